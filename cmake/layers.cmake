@@ -1,0 +1,47 @@
+# One library per layer of the source tree, and the program. Each layer takes every source file
+# below its folders, so a new module only needs its files.
+set(QUENLOR_WARNINGS -Wall -Wextra)
+
+function(quenlor_layer name)
+  cmake_parse_arguments(L "" "" "DIRS" ${ARGN})
+  set(sources)
+  foreach(dir ${L_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.c")
+    list(APPEND sources ${found})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX ".*/port/platform/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX ".*_test\\.cpp$")
+  if(NOT sources)
+    # A layer with no modules yet still takes part in the link.
+    set(sources "${PROJECT_SOURCE_DIR}/cmake/empty_layer.cpp")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${name} PRIVATE ${QUENLOR_WARNINGS})
+  target_compile_definitions(${name} PUBLIC QUENLOR_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+quenlor_layer(quenlor_lib DIRS libquenlor/src)
+quenlor_layer(quenlor_game DIRS src/game src/lib src/cutscene src/audio)
+quenlor_layer(quenlor_raw_layer DIRS generated)
+quenlor_layer(quenlor_online DIRS online/client/src)
+quenlor_layer(quenlor_port DIRS port)
+
+target_link_libraries(quenlor_lib PUBLIC PkgConfig::LUA PkgConfig::CJSON OpenSSL::Crypto Threads::Threads
+  PkgConfig::LIBDW ${CMAKE_DL_LIBS})
+target_link_libraries(quenlor_online PUBLIC quenlor_lib OpenSSL::SSL OpenSSL::Crypto PkgConfig::CJSON)
+# The layers call into each other (game code reaches the host, the host runs the game);
+# CMake repeats the static libraries on the link line for that.
+target_link_libraries(quenlor_game PUBLIC quenlor_raw_layer quenlor_port quenlor_lib)
+target_link_libraries(quenlor_raw_layer PUBLIC quenlor_game quenlor_lib)
+target_link_libraries(quenlor_port PUBLIC quenlor_game quenlor_raw_layer quenlor_online quenlor_lib
+  SDL3::SDL3 imgui volk vma Vulkan::Headers LibArchive::LibArchive ZLIB::ZLIB PkgConfig::ZSTD chdr
+  PkgConfig::CJSON Threads::Threads)
+set_target_properties(quenlor_game quenlor_raw_layer quenlor_port quenlor_lib PROPERTIES
+  LINK_INTERFACE_MULTIPLICITY 4)
+
+add_executable(quenlor1 port/platform/main.cpp)
+target_link_libraries(quenlor1 PRIVATE quenlor_port)
+target_compile_options(quenlor1 PRIVATE ${QUENLOR_WARNINGS})
+set_target_properties(quenlor1 PROPERTIES BUILD_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib"
+  INSTALL_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib")

@@ -1,0 +1,6 @@
+// port/platform/logcat.cpp: forwarding standard output to a system log where the platform needs it.
+#include "port/platform/logcat.h"
+
+namespace qv {
+bool logcat_start() { return true; }
+}  // namespace qv

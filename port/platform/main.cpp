@@ -1,0 +1,6 @@
+// port/platform/main.cpp: the process entry; SDL's application runner calls the main function.
+#define SDL_MAIN_HANDLED
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_main.h>
+
+int main(int argc, char* argv[]) { return SDL_RunApp(argc, argv, SDL_main, nullptr); }

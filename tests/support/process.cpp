@@ -1,0 +1,109 @@
+// tests/support/process.cpp: runs the real program as a child process and reads what it prints.
+#include "tests/support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace qvtest {
+using Clock = std::chrono::steady_clock;
+
+Child::Child(const std::string& program, const std::vector<std::string>& args,
+             const ProcessOptions& options) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  m_pid = fork();
+  if (m_pid < 0) throw std::runtime_error("fork failed");
+  if (m_pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    int null_in = open("/dev/null", O_RDONLY);
+    if (null_in >= 0) dup2(null_in, 0);
+    for (const std::string& name : options.unset) unsetenv(name.c_str());
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  m_out = out_pipe[0];
+  m_err = err_pipe[0];
+}
+
+Child::~Child() {
+  if (!m_done && m_pid > 0) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  if (m_out >= 0) close(m_out);
+  if (m_err >= 0) close(m_err);
+}
+
+void Child::pump(int timeout_ms) {
+  pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+  if (poll(fds, 2, timeout_ms) <= 0) return;
+  char buffer[4096];
+  if (fds[0].revents & (POLLIN | POLLHUP)) {
+    ssize_t n = read(m_out, buffer, sizeof buffer);
+    if (n > 0) m_result.out.append(buffer, static_cast<size_t>(n));
+    else { close(m_out); m_out = -1; }
+  }
+  if (fds[1].revents & (POLLIN | POLLHUP)) {
+    ssize_t n = read(m_err, buffer, sizeof buffer);
+    if (n > 0) m_result.err.append(buffer, static_cast<size_t>(n));
+    else { close(m_err); m_err = -1; }
+  }
+}
+
+bool Child::wait_for_output(const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (m_result.out.find(text) == std::string::npos) {
+    if (Clock::now() >= deadline || (m_out < 0 && m_err < 0)) return false;
+    pump(50);
+  }
+  return true;
+}
+
+void Child::signal(int number) { kill(m_pid, number); }
+
+ProcessResult Child::finish(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while ((m_out >= 0 || m_err >= 0) && Clock::now() < deadline) pump(50);
+  int status = 0;
+  while (waitpid(m_pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, &status, 0);
+      break;
+    }
+    usleep(10'000);
+  }
+  m_done = true;
+  if (WIFEXITED(status)) m_result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) m_result.signal = WTERMSIG(status);
+  return m_result;
+}
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const ProcessOptions& options) {
+  Child child(program, args, options);
+  return child.finish(options.limit);
+}
+
+ProcessResult run_quenlor(const std::vector<std::string>& args, const ProcessOptions& options) {
+  return run_process(QUENLOR_PROGRAM, args, options);
+}
+}  // namespace qvtest

@@ -1,0 +1,51 @@
+// tests/support/process.h: runs the real program as a child process and reads what it prints.
+#pragma once
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+struct ProcessResult {
+  int exit_code = -1;  // -1 when the child did not exit by itself
+  int signal = 0;      // the signal that ended it, if one did
+  std::string out, err;
+};
+
+struct ProcessOptions {
+  std::map<std::string, std::string> env;  // set on top of the test's own environment
+  std::vector<std::string> unset;          // removed from the environment
+  std::string working_directory;
+  std::chrono::milliseconds limit{60'000};
+};
+
+// Runs `program` with `args` to its end (killed after the limit).
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const ProcessOptions& options = {});
+// The program under test.
+ProcessResult run_quenlor(const std::vector<std::string>& args, const ProcessOptions& options = {});
+
+// A child that keeps running while the test watches its output.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args,
+        const ProcessOptions& options = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Reads output until standard output holds `text` or the deadline passes.
+  bool wait_for_output(const std::string& text, std::chrono::milliseconds limit);
+  void signal(int number);
+  ProcessResult finish(std::chrono::milliseconds limit);  // waits, then kills after the limit
+  const std::string& out() const { return m_result.out; }
+  const std::string& err() const { return m_result.err; }
+
+ private:
+  void pump(int timeout_ms);
+  int m_pid = -1;
+  int m_out = -1, m_err = -1;
+  bool m_done = false;
+  ProcessResult m_result;
+};
+}  // namespace qvtest

@@ -1,0 +1,22 @@
+// tests/support/temp_dir.h: a fresh folder per test, removed afterwards.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace qvtest {
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return m_path; }
+  std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+}  // namespace qvtest
