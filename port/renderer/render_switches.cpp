@@ -10,7 +10,5 @@ bool render_dynamic_lights = false;
 bool render_light_occlusion = true;
 std::int32_t render_supersample = 1;
 bool render_smoothing = false;
-std::int32_t render_frame_limit = 0;
 std::int32_t player_pitch_limit = 191;
-bool classic_mode = false;
 }  // namespace qv

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+// The frame-rate limit and classic mode live with the extensions' switches.
 namespace qv {
 extern bool render_subpixel;        // fractional screen positions
 extern bool render_perspective;     // corners get perspective weights
@@ -11,7 +12,5 @@ extern bool render_dynamic_lights;
 extern bool render_light_occlusion;  // always true
 extern std::int32_t render_supersample;
 extern bool render_smoothing;
-extern std::int32_t render_frame_limit;
 extern std::int32_t player_pitch_limit;  // 12-bit angle units
-extern bool classic_mode;
 }  // namespace qv
