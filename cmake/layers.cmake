@@ -29,6 +29,8 @@ quenlor_layer(quenlor_port DIRS port)
 
 target_link_libraries(quenlor_lib PUBLIC PkgConfig::LUA PkgConfig::CJSON OpenSSL::Crypto Threads::Threads
   PkgConfig::LIBDW ${CMAKE_DL_LIBS})
+# The disc image reader of the makers' library opens CHD files.
+target_link_libraries(quenlor_lib PUBLIC chdr)
 target_link_libraries(quenlor_online PUBLIC quenlor_lib OpenSSL::SSL OpenSSL::Crypto PkgConfig::CJSON)
 # The layers call into each other (game code reaches the host, the host runs the game);
 # CMake repeats the static libraries on the link line for that.

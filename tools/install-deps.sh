@@ -26,6 +26,7 @@ SYSTEM_PACKAGES=(
   xvfb xauth curl libdw-dev
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
   libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
+  xorriso mame-tools zip
 )
 missing=()
 for p in "${SYSTEM_PACKAGES[@]}"; do

@@ -2,16 +2,140 @@
 #include "port/platform/disc_tree.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "libquenlor/src/disc_image.h"
+#include "port/platform/disc_cue.h"
+#include "port/platform/disc_import.h"
+#include "port/platform/english_patch.h"
+#include "port/platform/resource_tree.h"
 
 namespace qv {
-// For now: disc images cannot be read.
-bool disc_extract(const std::string& image, const std::string&, Language) {
-  std::fprintf(stderr, "Cannot read the disc image %s.\n", image.c_str());
+namespace {
+constexpr std::uint64_t MAX_DISC = 0x8000000;
+constexpr std::uint64_t MAX_CUE = 65536;
+
+bool is_cue(const std::string& path) {
+  if (path.size() < 4) return false;
+  const char* tail = path.c_str() + path.size() - 4;
+  return tail[0] == '.' && (tail[1] | 0x20) == 'c' && (tail[2] | 0x20) == 'u' &&
+         (tail[3] | 0x20) == 'e';
+}
+
+// The BIN file a CUE sheet names, beside the sheet; empty when the sheet is unusable.
+std::string bin_of_cue(const std::string& cue) {
+  std::uint64_t size = 0;
+  FileHandle file = open_image(cue.c_str(), size);
+  if (!file || size > MAX_CUE) return {};
+  std::string text(size, '\0');
+  const bool whole = std::fread(text.data(), 1, text.size(), file.get()) == text.size() &&
+                     std::fgetc(file.get()) == EOF;
+  const bool closed = std::fclose(file.release()) == 0;
+  char name[1024];
+  if (!whole || !closed || text.find('\0') != std::string::npos ||
+      !disc_cue_image(text.c_str(), name)) {
+    std::fprintf(stderr, "CUE must describe one MODE2/2352 track with INDEX 01 at 00:00:00.\n");
+    return {};
+  }
+  const std::size_t slash = cue.find_last_of("/\\");
+  std::string image = slash == std::string::npos ? std::string() : cue.substr(0, slash + 1);
+  image += name;
+  if (image.size() > 4095) return {};
+  return image;
+}
+}  // namespace
+
+bool import_image(const std::string& image, Language language, bool any_release, AssetList& list) {
+  const std::string path = is_cue(image) ? bin_of_cue(image) : image;
+  std::unique_ptr<quenlor::DiscImage> disc;
+  if (!path.empty()) {
+    quenlor::DiscImageOpened opened = quenlor::open_disc_image(path, MAX_DISC);
+    if (!opened.image) std::fprintf(stderr, "%s\n", opened.error.c_str());
+    disc = std::move(opened.image);
+  }
+  if (!disc) {
+    std::fprintf(stderr, "Cannot open disc image: %s\n", image.c_str());
+    return false;
+  }
+  const auto importer = std::make_unique<DiscImporter>();
+  disc_import_start(*importer, disc->size_bytes(), language);
+  importer->any_release = any_release;
+  std::vector<std::uint8_t> buffer;
+  while (disc_import_waiting(*importer)) {
+    try {
+      buffer.resize(importer->request_length);
+    } catch (const std::bad_alloc&) {
+      disc_import_fail(*importer, "Cannot allocate disc read buffer.");
+      break;
+    }
+    if (!disc->read(importer->request_offset, buffer)) {
+      disc_import_fail(*importer, "Cannot read the selected disc image.");
+      break;
+    }
+    disc_import_supply(*importer, buffer);
+  }
+  if (importer->state != QV_DISC_IMPORT_DONE) {
+    std::fprintf(stderr, "%s\n", importer->message);
+    return false;
+  }
+  list = std::move(importer->assets);
+  return true;
+}
+
+bool disc_import_image(const std::string& image, AssetList& list, DiscMatch& match) {
+  if (!import_image(image, Language::Japanese, true, list)) return false;
+  match = assets_classify(list);
+  return true;
+}
+
+bool disc_extract(const std::string& image, const std::string& folder, Language language) {
+  AssetList list;
+  if (!import_image(image, language, false, list) || !resource_tree_write(list, folder)) return false;
+  std::printf("Extracted %zu verified %s files to %s\n", list.size(), language_name(language),
+              folder.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+bool disc_verify_directory(const std::string& folder, Language wanted, Language* detected) {
+  AssetList list;
+  if (resource_tree_read(folder, list)) {
+    if (assets_match_language(list, wanted)) {
+      if (detected != nullptr) *detected = wanted;
+      return true;
+    }
+    const DiscMatch match = assets_classify(list);
+    if (match == DiscMatch::Different) {
+      if (detected != nullptr) *detected = wanted;
+      return true;
+    }
+    if (wanted == Language::English && detected != nullptr && match == DiscMatch::Japanese) {
+      *detected = Language::Japanese;
+      return true;
+    }
+  }
+  std::fprintf(stderr, "Resource tree does not match supported %s SQXT-09412 files: %s\n",
+               language_name(wanted), folder.c_str());
   return false;
 }
-// For now: trees cannot be verified.
-bool disc_prepare_directory(const std::string& source, const std::string&, Language) {
-  std::fprintf(stderr, "Cannot verify the game files in %s.\n", source.c_str());
-  return false;
+
+bool disc_prepare_directory(const std::string& source, const std::string& target, Language language) {
+  AssetList list;
+  if (!resource_tree_read(source, list)) {
+    std::fprintf(stderr, "Cannot read resource tree: %s\n", source.c_str());
+    return false;
+  }
+  if (const std::optional<std::string> refusal = assets_prepare_language(list, language)) {
+    std::fprintf(stderr, "%s\n", refusal->c_str());
+    return false;
+  }
+  if (!resource_tree_write(list, target)) return false;
+  std::printf("Extracted %zu verified %s files to %s\n", list.size(), language_name(language),
+              target.c_str());
+  std::fflush(stdout);
+  return true;
 }
 }  // namespace qv

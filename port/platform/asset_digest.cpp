@@ -1,0 +1,103 @@
+// port/platform/asset_digest.cpp: SHA-256, the file-set digests and which release a file set is.
+#include "port/platform/asset_digest.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "port/platform/build_data_disc.h"
+
+// The one-shot SHA-256 calls are marked deprecated in OpenSSL 3; the digest needs a context that
+// can be copied and finished while feeding goes on, which is what they offer.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace qv {
+namespace {
+constexpr std::uint64_t MAX_SET_BYTES = 0x8000000;
+
+void add_asset(Sha256& state, const Asset& asset) {
+  const std::uint32_t name_length = static_cast<std::uint32_t>(std::strlen(asset.name));
+  const std::uint32_t data_size = static_cast<std::uint32_t>(asset.data.size());
+  std::uint8_t header[8];
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<std::uint8_t>(name_length >> (8 * i));
+    header[4 + i] = static_cast<std::uint8_t>(data_size >> (8 * i));
+  }
+  sha256_update(state, header);
+  sha256_update(state, {reinterpret_cast<const std::uint8_t*>(asset.name), name_length});
+  sha256_update(state, asset.data);
+}
+}  // namespace
+
+void sha256_init(Sha256& state) { SHA256_Init(&state.context); }
+
+void sha256_update(Sha256& state, std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) SHA256_Update(&state.context, bytes.data(), bytes.size());
+}
+
+void sha256_finish(const Sha256& state, char (&out)[65]) {
+  SHA256_CTX copy = state.context;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256_Final(digest, &copy);
+  static const char HEX[] = "0123456789abcdef";
+  for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
+    out[2 * i] = HEX[digest[i] >> 4];
+    out[2 * i + 1] = HEX[digest[i] & 15];
+  }
+  out[64] = '\0';
+}
+
+bool assets_digests(AssetList& list, char (&full)[65], char (&without_game_exe)[65]) {
+  if (list.size() != sqxt09412_layout.size()) return false;
+  std::sort(list.begin(), list.end(),
+            [](const Asset& a, const Asset& b) { return std::strcmp(a.name, b.name) < 0; });
+  Sha256 all, partial;
+  sha256_init(all);
+  sha256_init(partial);
+  std::uint64_t added = 0;
+  for (const Asset& asset : list) {
+    if (asset.data.size() > MAX_SET_BYTES - added) return false;
+    added += asset.data.size();
+    add_asset(all, asset);
+    if (std::strcmp(asset.name, "GAME.EXE") != 0) add_asset(partial, asset);
+  }
+  sha256_finish(all, full);
+  sha256_finish(partial, without_game_exe);
+  return true;
+}
+
+bool assets_match_language(AssetList& list, Language language) {
+  char full[65], partial[65];
+  if (!assets_digests(list, full, partial)) return false;
+  if (language == Language::English) {
+    return std::strcmp(full, release_digests.english_full) == 0 ||
+           std::strcmp(partial, release_digests.english_without_game_exe) == 0;
+  }
+  return std::strcmp(full, release_digests.japanese_full) == 0;
+}
+
+void assets_report_different(const char (&full)[65]) {
+  std::printf(
+      "Disc files differ from the Japanese release and the English translation v1.0; using them "
+      "as they are.\nFiles digest: %s\n",
+      full);
+  std::fflush(stdout);
+}
+
+DiscMatch assets_classify(AssetList& list) {
+  char full[65], partial[65];
+  if (!assets_digests(list, full, partial)) return DiscMatch::Unreadable;
+  if (std::strcmp(full, release_digests.japanese_full) == 0) return DiscMatch::Japanese;
+  if (std::strcmp(full, release_digests.english_full) == 0 ||
+      std::strcmp(partial, release_digests.english_without_game_exe) == 0) {
+    return DiscMatch::EnglishV1;
+  }
+  assets_report_different(full);
+  return DiscMatch::Different;
+}
+
+const char* assets_language_hash(Language language) {
+  return language == Language::English ? release_digests.english_full
+                                       : release_digests.japanese_full;
+}
+}  // namespace qv
