@@ -1,0 +1,8 @@
+// generated/trampolines_animation_cache.cpp: trampolines of the animation cache's hookable functions.
+#include "generated/hook_list.h"
+#include "src/game/animation_cache.h"
+
+QV_TRAMPOLINE(void, animation_cache_mark_stale, (), ())
+QV_TRAMPOLINE(void, animation_cache_release_stale, (), ())
+QV_TRAMPOLINE(void, animation_cache_reset, (), ())
+QV_TRAMPOLINE(void, animation_cache_release_all, (), ())

@@ -1,0 +1,7 @@
+// generated/trampolines_display.cpp: trampolines of the display module's hookable functions.
+#include "generated/hook_list.h"
+#include "src/game/display.h"
+
+QV_TRAMPOLINE(void, display_initialize, (), ())
+QV_TRAMPOLINE(void, display_show_system_screen, (QvSystemScreen screen), (screen))
+QV_TRAMPOLINE(void, display_present_system_screen, (std::int32_t brightness), (brightness))

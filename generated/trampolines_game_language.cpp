@@ -1,0 +1,5 @@
+// generated/trampolines_game_language.cpp: trampolines of the game-language functions.
+#include "generated/hook_list.h"
+#include "src/game/game_language.h"
+
+QV_TRAMPOLINE(void, game_update_language_comparison, (), ())

@@ -1,0 +1,6 @@
+// generated/trampolines_geometry_render.cpp: trampolines of the weapon, HUD and notification functions.
+#include "generated/hook_list.h"
+#include "src/game/geometry_render.h"
+
+QV_TRAMPOLINE(void, render_weapon, (), ())
+QV_TRAMPOLINE(void, notify_effect_update, (), ())

@@ -1,0 +1,87 @@
+// src/game/display.cpp: game frames begun and presented, the display set-up and the system screens.
+#include "src/game/display.h"
+
+#include "port/platform/clock.h"
+#include "port/platform/data_files.h"
+#include "port/platform/frame_handover.h"
+#include "port/platform/host.h"
+#include "port/platform/pad_word.h"
+#include "src/game/lighting.h"
+#include "src/game/tim_upload.h"
+
+void display_begin_frame(QvDisplayState* display) {
+  display->buffer_index =
+      display->buffer_index == QV_DISPLAY_BUFFER_FIRST ? QV_DISPLAY_BUFFER_SECOND : QV_DISPLAY_BUFFER_FIRST;
+  qv::host_begin_frame();
+}
+
+void display_present_frame(QvDisplayState* display) {
+  qv::host_wait_frame();
+  qv::host_present_frame(display->frame_style);
+}
+
+void qv_game_display_initialize() {
+  QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  QvRenderState& rs = g.render_state;
+  qv::FrameStyle& style = g.display_state.frame_style;
+  style = qv::FrameStyle{};
+  style.keep = 0;
+  style.blend = 1;
+  style.area_w = 320;
+  style.area_h = 240;
+  rs.projection.center_x = 160;
+  rs.projection.center_y = 120;
+  rs.projection.distance = 200;
+  rs.projection.fog_near = 11000;
+  rs.lighting.back_r = rs.lighting.back_g = rs.lighting.back_b = 60;
+  lighting_set_active_color_matrix(QV_GAME_COLOR_DEFAULT);
+  rs.lighting.far_r = rs.lighting.far_g = rs.lighting.far_b = 0;
+  rs.fog_near_distance = 11000;
+  rs.projection.fog_near = 11000;
+  render_initialize();
+}
+
+void qv_game_display_show_system_screen(QvSystemScreen screen) {
+  QvDisplayState& display = game_graphics_runtime.display_state;
+  // Mods may pass any number; only one decimal digit names a screen file.
+  const char name[4] = {'E', static_cast<char>('0' + (static_cast<std::uint32_t>(screen) % 10)), '.', '\0'};
+  std::uint64_t size = 0;
+  if (display.asset_load_buffer == nullptr ||
+      qv::data_file_read_into(name, display.asset_load_buffer, display.asset_load_capacity, &size) !=
+          qv::FileResult::Ok) {
+    qv::host_fail("Cannot load system screen.");
+  }
+  tim_upload_images(display.asset_load_buffer, size);
+  const qv::InputContext previous = qv::host_set_input_context(qv::InputContext::Menu);
+  display_present_system_screen(96);
+  if (screen == QV_SYSTEM_SCREEN_PAUSE) qv::host_wait_buttons_released(0xFFFFFFFFu);
+  qv::host_wait_button_press();
+  qv::host_wait_buttons_released(0xFFFFFFFFu);
+  qv::host_set_input_context(previous);
+}
+
+void qv_game_display_present_system_screen(std::int32_t brightness) {
+  qv::DrawFace face{};
+  const float b = static_cast<float>(brightness) * 0.0078125f;
+  static constexpr float SCREEN[4][2] = {{32, 112}, {288, 112}, {32, 240}, {288, 240}};
+  static constexpr float UV[4][2] = {{0, 0}, {0.99609375f, 0}, {0, 0.5f}, {0.99609375f, 0.5f}};
+  for (int i = 0; i < 4; ++i) {
+    qv::FaceVertex& v = face.vertices[i];
+    v.screen_x = SCREEN[i][0];
+    v.screen_y = SCREEN[i][1];
+    v.u = UV[i][0];
+    v.v = UV[i][1];
+    v.color[0] = v.color[1] = v.color[2] = b;
+    v.color[3] = 1.0f;
+  }
+  face.vertex_count = 4;
+  face.enhanced = 1;
+  face.material = render_material(960, 256, 0, 501, 1);
+  qv::FaceList list{};
+  list.faces = std::span<const qv::DrawFace>(&face, 1);
+  list.style.keep = 1;
+  list.style.blend = 1;
+  list.style.area_w = 320;
+  list.style.area_h = 240;
+  qv::host_present_faces(&list);
+}

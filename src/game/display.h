@@ -1,0 +1,24 @@
+// src/game/display.h: game frames begun and presented, the display set-up and the system screens.
+#pragma once
+#include <cstdint>
+
+#include "src/game/render.h"
+
+enum QvSystemScreen : std::int32_t {
+  QV_SYSTEM_SCREEN_CD_SEARCH_FAILED = 0,
+  QV_SYSTEM_SCREEN_CD_READ_FAILED = 1,
+  QV_SYSTEM_SCREEN_NO_MEMORY_CARD = 2,
+  QV_SYSTEM_SCREEN_PAUSE = 3,
+};
+
+// Flips the buffer index, then begins a host frame.
+void display_begin_frame(QvDisplayState* display);
+// Waits for the next 60 Hz tick, then presents the collected faces with the display's style.
+void display_present_frame(QvDisplayState* display);
+
+void display_initialize();  // trampoline
+void qv_game_display_initialize();
+void display_show_system_screen(QvSystemScreen screen);  // trampoline
+void qv_game_display_show_system_screen(QvSystemScreen screen);
+void display_present_system_screen(std::int32_t brightness);  // trampoline; 128 = full
+void qv_game_display_present_system_screen(std::int32_t brightness);

@@ -1,0 +1,52 @@
+// src/game/geometry_render.h: the camera-fixed layer of play: weapon, HUD and notification plaques.
+#pragma once
+#include <cstdint>
+
+#include "src/game/render_enqueuers.h"
+#include "src/lib/console_types.h"
+
+enum QvSpriteState : std::uint8_t {
+  QV_SPRITE_HIDDEN = 0,
+  QV_SPRITE_VISIBLE = 1,
+  QV_SPRITE_END = 255,  // ends a table
+};
+
+struct QvHudSprite {
+  std::uint8_t state;  // QvSpriteState
+  std::uint8_t unknown_01;
+  QvSpriteQuad sprite;
+};
+
+struct QvHudModel {
+  std::uint8_t state;
+  std::uint8_t animation_clip;
+  std::uint16_t animation_phase;
+  std::uint16_t scale;  // 4096 = 1.0
+  std::int16_t translation_x, translation_y, translation_z;
+  std::uint16_t unknown_0c;
+  SVECTOR rotation;
+  std::uint16_t unknown_16;
+  void* animation_record;
+};
+
+struct QvNotificationSprite {
+  std::uint8_t active;  // 1 = drawn
+  std::uint8_t unknown_01;
+  QvSpriteQuad sprite;
+};
+
+constexpr int QV_HUD_SPRITE_ROWS = 14;  // thirteen rows and the end row
+constexpr int QV_HUD_MODEL_ROWS = 2;
+constexpr int QV_NOTIFICATION_SPRITE_ROWS = 6;
+
+extern QvHudSprite hud_sprites[QV_HUD_SPRITE_ROWS];
+extern QvHudModel hud_models[QV_HUD_MODEL_ROWS];
+extern QvNotificationSprite notification_sprites[QV_NOTIFICATION_SPRITE_ROWS];
+
+void render_hud_models(const MATRIX* light);
+void render_hud_sprites(QvHudSprite* table);
+void render_weapon();  // trampoline
+void qv_game_render_weapon();
+void notify_effect_update();  // trampoline
+void qv_game_notify_effect_update();
+void geometry_render_reset_module_state();

@@ -1,0 +1,29 @@
+// src/game/lighting.cpp: the game's colour presets and the colour matrix of the render state.
+#include "src/game/lighting.h"
+
+MATRIX color_matrix_table[QV_GAME_COLOR_COUNT] = {
+    {{{2000, 700, 4000}, {2000, 700, 4000}, {2000, 700, 4000}}, {0, 0, 0}},
+    {{{3000, 1000, 4000}, {200, 70, 400}, {200, 70, 400}}, {0, 0, 0}},
+    {{{1000, 350, 2000}, {1000, 350, 2000}, {3000, 1000, 4000}}, {0, 0, 0}},
+    {{{4095, 4095, 4095}, {4095, 4095, 4095}, {4095, 4095, 4095}}, {0, 0, 0}},
+    {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}},
+    {{{0, 0, 0}, {4095, 4095, 4095}, {0, 0, 0}}, {0, 0, 0}},
+    {{{0, 0, 0}, {0, 0, 0}, {4095, 4095, 4095}}, {0, 0, 0}},
+};
+
+void qv_game_lighting_set_active_color_matrix(QvGameColorPreset preset) {
+  // Mods may pass any number; an unknown preset changes nothing.
+  if (preset >= QV_GAME_COLOR_COUNT) return;
+  MATRIX& color = game_graphics_runtime.render_state.lighting.color;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) color.m[r][c] = color_matrix_table[preset].m[r][c];
+}
+
+void lighting_set_color_matrix(QvRenderState* state, const MATRIX& a, const MATRIX& b, int t) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const int from = a.m[r][c], to = b.m[r][c];
+      state->lighting.color.m[r][c] = static_cast<std::int16_t>(from + (((to - from) * t) >> 12));
+    }
+  }
+}

@@ -1,0 +1,25 @@
+// src/game/lighting.h: the game's colour presets and the colour matrix of the render state.
+#pragma once
+#include <cstdint>
+
+#include "src/game/render.h"
+#include "src/lib/console_types.h"
+
+enum QvGameColorPreset : std::uint8_t {
+  QV_GAME_COLOR_DEFAULT = 0,
+  QV_GAME_COLOR_DAMAGE = 1,
+  QV_GAME_COLOR_DEFENSE_EFFECT = 2,
+  QV_GAME_COLOR_WHITE = 3,
+  QV_GAME_COLOR_BLACK = 4,
+  QV_GAME_COLOR_GREEN = 5,
+  QV_GAME_COLOR_BLUE = 6,
+  QV_GAME_COLOR_COUNT = 7,
+};
+
+// Rows are the red, green and blue outputs, columns the three lights; translations zero.
+extern MATRIX color_matrix_table[QV_GAME_COLOR_COUNT];
+
+void lighting_set_active_color_matrix(QvGameColorPreset preset);  // trampoline
+void qv_game_lighting_set_active_color_matrix(QvGameColorPreset preset);
+// The render state's colour matrix := a + ((b - a) * t >> 12), element by element.
+void lighting_set_color_matrix(QvRenderState* state, const MATRIX& a, const MATRIX& b, int t);

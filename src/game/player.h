@@ -1,0 +1,27 @@
+// src/game/player.h: the player's record.
+#pragma once
+#include <cstdint>
+
+enum QvPlayerStatus : std::uint32_t {
+  QV_PLAYER_STATUS_CURSE = 1,
+  QV_PLAYER_STATUS_DARKNESS = 2,
+  QV_PLAYER_STATUS_POISON = 4,
+  QV_PLAYER_STATUS_SLOWED = 8,
+  QV_PLAYER_STATUS_FIRE_DEFENSE_BOOST = 16,
+};
+
+struct QvPlayerVitals {
+  std::uint16_t maximum_hp, current_hp, maximum_mp, current_mp;
+};
+
+// For now: only the fields that the frame builder reads; the player's update fills the rest in.
+struct QvPlayerState {
+  QvPlayerVitals vitals;
+  std::int16_t attack_charge_state;
+  std::int16_t magic_charge;
+  std::uint32_t status_effect_flags;  // QvPlayerStatus bits
+  std::int32_t hud_gauges_enabled;
+  std::int32_t compass_enabled;       // its low byte counts
+};
+
+extern QvPlayerState player_state;

@@ -1,0 +1,93 @@
+// src/game/render.h: the one record of play drawing, its render set-up and the view transform.
+#pragma once
+#include <cstdint>
+
+#include "port/renderer/frame.h"
+#include "port/renderer/geometry.h"
+#include "src/lib/console_types.h"
+
+struct QvCellWindow;
+
+enum QvDisplayBuffer : std::uint8_t {
+  QV_DISPLAY_BUFFER_FIRST = 0,
+  QV_DISPLAY_BUFFER_SECOND = 1,
+  QV_DISPLAY_BUFFER_UNINITIALIZED = 255,
+};
+
+struct QvDisplayState {
+  qv::FrameStyle frame_style;  // handed to the host with each presented frame
+  QvDisplayBuffer buffer_index;
+  std::uint8_t unknown_01[7];
+  std::uint8_t* asset_load_buffer;    // the image buffer, from the game's memory arena
+  std::uint64_t asset_load_capacity;  // bytes
+};
+
+struct QvRenderState {
+  qv::LightingEnvironment lighting;
+  qv::Projection projection;
+  MATRIX view_matrix;
+  MATRIX pitch_matrix;
+  MATRIX light_matrix;
+  std::int32_t fog_near_distance;
+  VECTOR view_position;
+  SVECTOR view_rotation;  // pitch x, yaw y, roll z
+  std::int16_t view_cell[2];  // x / 2000, z / 2000
+  MATRIX quadrant_matrices[4];  // about y by 0, 1024, 2048, 3072
+};
+
+constexpr int QV_NOTIFICATION_CAPACITY = 8;
+
+struct QvNotificationControl {
+  std::uint8_t queue_tail;    // read index, 0..7
+  std::uint8_t queue_head;    // write index, 0..7
+  std::uint8_t effect_phase;  // QvNotificationPhase
+  std::uint8_t hold_frames;
+  std::int16_t effect_angle_x;  // tilt of the plaque
+};
+
+struct QvNotificationState {
+  std::uint16_t message_payloads[QV_NOTIFICATION_CAPACITY];
+  QvNotificationControl control;
+};
+
+// Everything play drawing shares. The model reading state, animation data and cache, projected
+// vertices and floor items join this record with the modules that fill them.
+struct QvGraphicsRuntimeGame {
+  QvDisplayState display_state;
+  std::uint8_t unknown_20108[8];
+  std::uint8_t asset_registry_tmds[48][16];
+  std::uint8_t unknown_201f4[64];
+  SVECTOR morph_scratch[1000];
+  qv::FaceMaterial actor_materials[3];
+  qv::FaceMaterial active_material;
+  CVECTOR active_render_color;  // 128 = full
+  qv::FaceMaterial hud_material;
+  std::uint8_t hud_brightness;
+  std::uint8_t unknown_241cd;
+  qv::FaceMaterial notification_materials[2];
+  std::uint8_t notification_message_ids[QV_NOTIFICATION_CAPACITY];  // 255 empty
+  QvNotificationState notification_state;
+  qv::FaceMaterial floor_item_material;
+  std::uint16_t floor_item_count;
+  std::uint8_t unknown_241fa[6];
+  QvRenderState render_state;
+  MATRIX map_event_light_matrix;
+  MATRIX hud_model_color_matrix;
+  MATRIX light_quadrant_matrices[4];
+  QvCellWindow* active_cell_window;
+};
+
+extern QvGraphicsRuntimeGame game_graphics_runtime;
+
+constexpr std::uint64_t QV_ASSET_LOAD_CAPACITY = 208000;
+
+void render_initialize();  // trampoline
+void qv_game_render_initialize();
+void render_prepare_actor_textures(std::int32_t floor);  // trampoline; QvFloorId
+void qv_game_render_prepare_actor_textures(std::int32_t floor);
+// Either pointer may be null: that part of the view stays.
+void render_set_view_transform(QvRenderState* state, const VECTOR* position, const SVECTOR* rotation);
+// A textured material: blend 1, not raw.
+qv::FaceMaterial render_material(std::uint16_t page_x, std::uint16_t page_y, std::uint16_t clut_x,
+                                 std::uint16_t clut_y, std::uint8_t depth);
+void render_reset_module_state();

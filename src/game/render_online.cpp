@@ -1,0 +1,6 @@
+// src/game/render_online.cpp: remote players as this peer draws them.
+#include "src/game/render_online.h"
+
+// For now: without online play there are no remote players to draw.
+void render_online_compass_dots() {}
+void render_watched_weapon() {}
