@@ -1,0 +1,240 @@
+// port/renderer/vulkan/shaders/world.frag: colours the batched faces the console's way: 15-bit colour
+// with its dither, texels modulated by shade, depth cue and the four semi-transparency modes, with
+// the PC's texture filters, per-pixel fog, lighting and ambient occlusion on top.
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#include "draw_constants.glsl"
+
+layout(set = 0, binding = 0) uniform sampler2DArray pages;
+layout(set = 0, binding = 2) uniform sampler2DArray smooth_pages;
+layout(set = 0, binding = 3, std430) readonly buffer LightSets { vec4 rows[]; } light_sets;
+layout(set = 1, binding = 0) uniform sampler2D occlusion;
+
+layout(location = 0) in vec2 in_uv;
+layout(location = 1) in vec3 in_shade;
+layout(location = 2) flat in uvec4 in_uv_bounds;
+layout(location = 3) flat in uvec4 in_flags;
+layout(location = 4) in vec3 in_camera;
+layout(location = 5) in vec3 in_clear;
+layout(location = 6) flat in float in_cue_scale;
+layout(location = 7) in vec4 in_normal;
+layout(location = 8) flat in uvec4 in_light;
+
+layout(location = 0) out vec4 out_color;
+
+const int DITHER[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
+
+float layer;
+bool plain;
+vec2 duv_x;
+vec2 duv_y;
+
+float page_size(int level) { return float(textureSize(pages, level).x); }
+
+// The face's texel rectangle at level 0: low, high (inclusive).
+ivec4 face_rect() {
+  ivec2 low = ivec2(in_uv_bounds.xy);
+  ivec2 high = max(low, ivec2(in_uv_bounds.zw) - 1);
+  return ivec4(low, high);
+}
+
+int square_levels(ivec4 rect) {
+  int spread = (rect.x ^ rect.z) | (rect.y ^ rect.w);
+  return spread == 0 ? 0 : findMSB(spread) + 1;
+}
+
+int mip_level() {
+  float size0 = page_size(0);
+  float footprint = max(length(duv_x * size0), length(duv_y * size0));
+  int level = int(floor(log2(max(footprint, 1e-6)) + 0.5));
+  return clamp(level, 0, square_levels(face_rect()));
+}
+
+vec4 uncovered(vec4 t, vec4 nearest) {
+  return t.a > 0.0 ? vec4(t.rgb / t.a, nearest.a) : nearest;
+}
+
+vec4 filtered(vec4 nearest, int level) {
+  float size = page_size(level);
+  vec2 position = in_uv * size - 0.5;
+  vec2 f = fract(position);
+  if (has_flag(FLAG_SHARP)) {
+    vec2 t = clamp((abs(duv_x) + abs(duv_y)) * size, vec2(1e-6), vec2(1.0));
+    f = clamp((f - 0.5) / t + 0.5, 0.0, 1.0);
+  }
+  ivec2 base = ivec2(floor(position));
+  ivec4 rect = face_rect() >> level;
+  int l = int(layer);
+  vec4 t00 = texelFetch(pages, ivec3(clamp(base, rect.xy, rect.zw), l), level);
+  vec4 t10 = texelFetch(pages, ivec3(clamp(base + ivec2(1, 0), rect.xy, rect.zw), l), level);
+  vec4 t01 = texelFetch(pages, ivec3(clamp(base + ivec2(0, 1), rect.xy, rect.zw), l), level);
+  vec4 t11 = texelFetch(pages, ivec3(clamp(base + ivec2(1, 1), rect.xy, rect.zw), l), level);
+  vec4 weights;
+  if (has_flag(FLAG_THREE_POINT)) {
+    weights = f.x + f.y < 1.0 ? vec4(1.0 - f.x - f.y, f.x, f.y, 0.0)
+                              : vec4(0.0, 1.0 - f.y, 1.0 - f.x, f.x + f.y - 1.0);
+  } else {
+    weights = vec4((1.0 - f.x) * (1.0 - f.y), f.x * (1.0 - f.y), (1.0 - f.x) * f.y, f.x * f.y);
+  }
+  vec4 sum = t00 * weights.x + t10 * weights.y + t01 * weights.z + t11 * weights.w;
+  return uncovered(sum, nearest);
+}
+
+float anisotropic_footprint() {
+  float size0 = page_size(0);
+  float x = length(duv_x * size0);
+  float y = length(duv_y * size0);
+  return max(min(x, y), max(x, y) / max(dc.anisotropy, 1.0));
+}
+
+vec4 trilinear(vec4 nearest) {
+  ivec4 rect = face_rect();
+  float size0 = page_size(0);
+  float fp = anisotropic_footprint();
+  float limit = exp2(float(square_levels(rect)));
+  float k = fp > limit ? limit / fp : 1.0;
+  float inset = 0.5 * exp2(ceil(max(log2(max(fp * k, 1e-6)), 0.0)));
+  vec2 centre = (vec2(rect.xy) + vec2(rect.zw) + 1.0) * 0.5;
+  vec2 lo = min(vec2(rect.xy) + inset, centre);
+  vec2 hi = max(vec2(rect.zw) + 1.0 - inset, centre);
+  vec2 uv = clamp(in_uv * size0, lo, hi) / size0;
+  vec4 t = textureGrad(smooth_pages, vec3(uv, layer), duv_x * k, duv_y * k);
+  return uncovered(t, nearest);
+}
+
+vec4 minified_nearest(vec4 nearest) {
+  float size0 = page_size(0);
+  float longest = max(length(duv_x * size0), length(duv_y * size0));
+  float fade = clamp(log2(max(longest, 1e-6)), 0.0, 1.0);
+  return fade > 0.0 ? mix(nearest, trilinear(nearest), fade) : nearest;
+}
+
+vec4 world_texel(vec4 nearest) {
+  bool mipmaps = has_flag(FLAG_MIPMAPS);
+  if (has_flag(FLAG_SHARP)) {
+    vec4 sharp = filtered(nearest, 0);
+    return mipmaps ? minified_nearest(sharp) : sharp;
+  }
+  if (!has_flag(FLAG_BILINEAR) && !has_flag(FLAG_THREE_POINT)) {
+    return mipmaps ? minified_nearest(nearest) : nearest;
+  }
+  if (mipmaps && has_flag(FLAG_BILINEAR)) return trilinear(nearest);
+  return filtered(nearest, mipmaps ? mip_level() : 0);
+}
+
+float occlusion_light() {
+  if (!has_flag(FLAG_OCCLUSION) || in_camera.z <= 0.0 || plain) return 1.0;
+  vec2 picture = vec2(2.0 * dc.view_columns.y, 240.0) * float(dc.pixel_scale);
+  ivec2 size = textureSize(occlusion, 0);
+  vec2 position = gl_FragCoord.xy / picture * vec2(size) - 0.5;
+  ivec2 base = ivec2(floor(position));
+  vec2 f = fract(position);
+  float sum = 0.0;
+  float total = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    ivec2 o = ivec2(i & 1, i >> 1);
+    vec2 az = texelFetch(occlusion, clamp(base + o, ivec2(0), size - 1), 0).rg;
+    if (abs(az.y - in_camera.z) > 0.05 * in_camera.z) continue;
+    float weight = max((o.x == 1 ? f.x : 1.0 - f.x) * (o.y == 1 ? f.y : 1.0 - f.y), 0.001);
+    sum += az.x * weight;
+    total += weight;
+  }
+  return total > 0.0 ? sum / total : 1.0;
+}
+
+vec3 lit_clear_color() {
+  uint r = (in_light.x - 1u) * 9u;
+  vec3 n = in_normal.xyz;
+  float len = length(n);
+  if (len > 0.0) n = n / len * in_normal.w;
+  vec3 dots = clamp(vec3(dot(light_sets.rows[r].xyz, n), dot(light_sets.rows[r + 1u].xyz, n),
+                         dot(light_sets.rows[r + 2u].xyz, n)),
+                    0.0, 32767.0);
+  vec4 c0 = light_sets.rows[r + 3u];
+  vec4 c1 = light_sets.rows[r + 4u];
+  vec4 c2 = light_sets.rows[r + 5u];
+  vec3 intensity = 16.0 * vec3(c0.w, c1.w, c2.w) + vec3(dot(c0.xyz, dots), dot(c1.xyz, dots),
+                                                        dot(c2.xyz, dots));
+  return min(vec3(in_light.yzw) * clamp(intensity, 0.0, 32767.0) / 4096.0, vec3(255.0));
+}
+
+float corner_cue(vec3 fog) {
+  vec3 toward = fog - in_clear;
+  float reach = dot(toward, toward);
+  if (reach < 1.0) return 0.0;
+  return clamp(dot(in_shade - in_clear, toward) / reach, 0.0, 1.0);
+}
+
+vec3 game_shade() {
+  vec3 fog = vec3(dc.fog_r, dc.fog_g, dc.fog_b);
+  bool lit = has_flag(FLAG_PIXEL_LIGHTING) && in_light.x != 0u && !plain;
+  vec3 clear = lit ? lit_clear_color() : in_clear;
+  if ((has_flag(FLAG_FOG_DEPTH) || has_flag(FLAG_FOG_DISTANCE)) && in_cue_scale != 0.0 &&
+      in_camera.z > 0.0 && !plain) {
+    float measured = has_flag(FLAG_FOG_DISTANCE) ? length(in_camera) : in_camera.z;
+    float cue = (16.0 * dc.cue_projection_distance * dc.cue_slope / measured + 5120.0) / 4096.0;
+    return clear + (fog - clear) * clamp(cue, 0.0, 1.0) * in_cue_scale;
+  }
+  if (!lit) return in_shade;
+  return in_shade + (clear - in_clear) * (1.0 - corner_cue(fog));
+}
+
+vec3 color_15bit(vec3 shade_in, vec4 texel, uint texturing, float light) {
+  ivec3 shade = clamp(ivec3(floor(shade_in)), 0, 255);
+  ivec3 t = ivec3(floor(texel.rgb * 31.0 + 0.5));
+  ivec3 fg = shade;
+  if (texturing == 1u) fg = (t * shade) >> 4;
+  if (texturing == 2u) fg = t << 3;
+  fg = ivec3(floor(vec3(fg) * light + 0.5));
+  if (in_flags.z != 0u) {
+    ivec2 p = ivec2(gl_FragCoord.xy) / int(max(dc.pixel_scale, 1u));
+    fg += DITHER[(p.y & 3) * 4 + (p.x & 3)];
+  }
+  return vec3(clamp(fg >> 3, 0, 31)) / 31.0;
+}
+
+vec3 color_true(vec3 shade_in, vec4 texel, uint texturing, float light) {
+  vec3 shade = vec3(clamp(ivec3(floor(shade_in)), 0, 255));
+  vec3 base = shade;
+  if (texturing == 1u) base = texel.rgb * 31.0 * shade / 16.0;
+  if (texturing == 2u) base = texel.rgb * 248.0;
+  return clamp(base * light, 0.0, 255.0) / 255.0;
+}
+
+vec3 quarter(vec3 colour) {
+  return has_flag(FLAG_TRUE_COLOR) ? colour * 0.25 : floor(colour * 31.0 / 4.0) / 31.0;
+}
+
+vec4 blend_output(vec3 colour, bool stp) {
+  switch (dc.blend) {
+    case 1u: return vec4(colour, stp ? 0.5 : 1.0);
+    case 2u: return vec4(colour, stp ? 1.0 : 0.0);
+    case 4u: return vec4(stp ? quarter(colour) : colour, stp ? 1.0 : 0.0);
+    case 3u:
+      if (has_flag(FLAG_SECOND_PASS)) return vec4(stp ? colour : vec3(0.0), 1.0);
+      return vec4(stp ? vec3(0.0) : colour, stp ? 1.0 : 0.0);
+    default: return vec4(colour, 1.0);
+  }
+}
+
+void main() {
+  layer = float(in_flags.x);
+  uint texturing = in_flags.y;
+  bool perspective = in_flags.w != 0u;
+  plain = dc.enhanced_depth > 0.0 && in_camera.z > dc.enhanced_depth;
+  duv_x = dFdx(in_uv);
+  duv_y = dFdy(in_uv);
+
+  vec4 texel = vec4(1.0);
+  if (texturing != 0u) {
+    texel = textureLod(pages, vec3(in_uv, layer), 0.0);
+    if (texel.a == 0.0) discard;
+    if (perspective && !plain) texel = world_texel(texel);
+  }
+  float light = occlusion_light();
+  vec3 shade = game_shade();
+  vec3 colour = has_flag(FLAG_TRUE_COLOR) ? color_true(shade, texel, texturing, light)
+                                          : color_15bit(shade, texel, texturing, light);
+  bool stp = texturing == 0u || texel.a < 0.998039186;
+  out_color = blend_output(colour, stp);
+}

@@ -1,0 +1,92 @@
+// port/renderer/vulkan/shaders/world.vert: places the batched faces' corners in the picture.
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#include "draw_constants.glsl"
+
+layout(location = 0) in vec3 in_screen;
+layout(location = 1) in vec3 in_camera;
+layout(location = 2) in vec2 in_uv;
+layout(location = 3) in uvec4 in_uv_bounds;
+layout(location = 4) in uvec4 in_color;
+layout(location = 5) in uvec4 in_flags;
+layout(location = 6) in uvec2 in_part;
+layout(location = 7) in vec3 in_local;
+layout(location = 8) in vec3 in_back;
+layout(location = 9) in uvec4 in_clear;
+layout(location = 10) in vec3 in_normal;
+layout(location = 11) in uvec2 in_light_set;
+layout(location = 12) in uvec4 in_tint;
+
+layout(set = 0, binding = 1, std430) readonly buffer Motions { vec4 rows[]; } motions;
+
+layout(location = 0) out vec2 out_uv;
+layout(location = 1) out vec3 out_shade;
+layout(location = 2) flat out uvec4 out_uv_bounds;
+layout(location = 3) flat out uvec4 out_flags;
+layout(location = 4) out vec3 out_camera;
+layout(location = 5) out vec3 out_clear;
+layout(location = 6) flat out float out_cue_scale;
+layout(location = 7) out vec4 out_normal;
+layout(location = 8) flat out uvec4 out_light;
+
+vec3 moved(vec3 p, uint m) {
+  vec4 q = vec4(p, 1.0);
+  return vec3(dot(motions.rows[3u * m], q), dot(motions.rows[3u * m + 1u], q),
+              dot(motions.rows[3u * m + 2u], q));
+}
+
+vec4 screen_clip(vec2 s, float w) {
+  vec2 n = vec2((s.x + dc.view_columns.x) / dc.view_columns.y - 1.0, s.y / 120.0 - 1.0);
+  if (w <= 0.0) return vec4(n, 0.0, 1.0);
+  return vec4(n * w, 16.0, w);
+}
+
+vec4 camera_clip(vec3 c) {
+  float pd = dc.projection_distance;
+  return vec4((c.x * pd + (dc.center.x + dc.view_columns.x) * c.z) / dc.view_columns.y - c.z,
+              (c.y * pd + dc.center.y * c.z) / 120.0 - c.z, 16.0, c.z);
+}
+
+void main() {
+  vec2 s = in_screen.xy;
+  float w = in_screen.z;
+  vec3 c = in_camera;
+  bool fixed_corner = in_camera.z == 0.0;
+  uint part = in_part.x;
+  bool reproject = has_flag(FLAG_REPROJECT);
+  bool snap = has_flag(FLAG_SNAP);
+
+  if (reproject && fixed_corner) {
+    s += in_back.xy * dc.carry;
+    if (part != 0u) s = moved(vec3(s, 0.0), part).xy;
+    if (snap) s = floor(s);
+  } else if (reproject) {
+    c = part != 0u ? moved(in_local + in_back * dc.carry, part) : moved(in_camera, 0u);
+    float d = max(c.z, 16.0);
+    s = c.xy * dc.projection_distance / d + dc.center;
+    if (snap) s = floor(s);
+    if (w > 0.0) w = d;
+  }
+  if (has_flag(FLAG_SURFACE) && c.z > 0.0) w = max(c.z, 16.0);
+
+  bool perspective = !fixed_corner && (in_screen.z > 0.0 || has_flag(FLAG_SURFACE));
+  // The console clamps projected coordinates; such a corner's screen position is wrong.
+  bool saturated = in_screen.x <= -1024.0 || in_screen.x >= 1023.0 || in_screen.y <= -1024.0 ||
+                   in_screen.y >= 1023.0;
+  if (perspective && ((reproject && !snap) || c.z < 16.0 || saturated)) {
+    gl_Position = camera_clip(c);
+  } else {
+    gl_Position = screen_clip(s, w);
+  }
+
+  out_camera = fixed_corner ? vec3(0.0) : c;
+  out_uv = in_uv;
+  out_shade = vec3(in_color.rgb);
+  out_clear = vec3(in_clear.rgb);
+  out_cue_scale = float(in_clear.a) / 4.0;
+  out_uv_bounds = in_uv_bounds;
+  out_normal = vec4(in_normal, length(in_normal));
+  out_light = uvec4(in_light_set.x, in_tint.rgb);
+  out_flags = uvec4(in_flags.x, in_flags.y, in_flags.z,
+                    (in_screen.z > 0.0 && !fixed_corner) ? 1u : 0u);
+}
