@@ -1,0 +1,241 @@
+// tests/audio/sound_voice_test.cpp: voice choice and stealing, pitch, gains, envelopes and samples.
+#include "src/audio/sound_voice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "src/audio/sound_engine.h"
+#include "tests/support/sound_harness.h"
+#include "tests/support/vab_builder.h"
+
+namespace {
+qv::SoundBank* load(const qvtest::VabSpec& spec) {
+  const qvtest::VabFile vab = qvtest::make_vab(spec);
+  return qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size());
+}
+
+qvtest::VabSpec one_tone(const qvtest::VabTone& tone, std::string sample) {
+  qvtest::VabSpec spec;
+  qvtest::VabProgram program;
+  program.tones.push_back(tone);
+  spec.programs.push_back(program);
+  spec.samples.push_back(std::move(sample));
+  return spec;
+}
+
+std::string looping() { return qvtest::adpcm_tone_sample(2, 3); }
+
+class SoundVoice : public testing::Test {
+ protected:
+  qvtest::SoundHarness harness;
+};
+
+TEST_F(SoundVoice, StealsTheOldestVoiceOfTheLowestPriority) {
+  qvtest::VabSpec spec = one_tone(qvtest::VabTone{}, looping());
+  spec.programs[0].priority = 5;
+  qvtest::VabProgram low;
+  low.number = 1;
+  low.priority = 3;
+  low.tones.push_back(qvtest::VabTone{});
+  spec.programs.push_back(low);
+  qv::SoundBank* bank = load(spec);
+  ASSERT_NE(bank, nullptr);
+  qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  for (int i = 2; i < 24; ++i) qv::sound_voice_play(bank, 1, 0, 60, 127, 127);
+  const std::uint32_t third = qv::sound.voices[2].handle;
+  const std::uint32_t handle = qv::sound_voice_play(bank, 0, 0, 72, 127, 127);
+  EXPECT_EQ(qv::sound.voices[2].handle, handle);
+  EXPECT_NE(handle, third);
+  EXPECT_EQ(qv::sound.voices[2].note, 72);
+  EXPECT_EQ(qv::sound.voices[2].priority, 5);
+  // The next steal takes the next priority-3 voice: the oldest one left.
+  qv::sound_voice_play(bank, 0, 0, 72, 127, 127);
+  EXPECT_EQ(qv::sound.voices[3].note, 72);
+}
+
+TEST_F(SoundVoice, HandlesWrapPastZero) {
+  qv::SoundBank* bank = load(one_tone(qvtest::VabTone{}, looping()));
+  qv::sound.next_handle = 0xFFFFFFFF;
+  EXPECT_EQ(qv::sound_voice_play(bank, 0, 0, 60, 127, 127), 1u);
+  EXPECT_EQ(qv::sound_voice_play(bank, 0, 0, 60, 127, 127), 2u);
+}
+
+TEST_F(SoundVoice, RefusesOutOfRangeStartsQuietly) {
+  qv::SoundBank* bank = load(one_tone(qvtest::VabTone{}, looping()));
+  EXPECT_EQ(qv::sound_voice_play(nullptr, 0, 0, 60, 127, 127), 0u);
+  EXPECT_EQ(qv::sound_voice_play(bank, -1, 0, 60, 127, 127), 0u);
+  EXPECT_EQ(qv::sound_voice_play(bank, 0, 1, 60, 127, 127), 0u);
+  EXPECT_EQ(qv::sound_voice_play(bank, 0, 0, 128, 127, 127), 0u);
+  EXPECT_EQ(qv::sound_voice_play(bank, 1, 0, 60, 127, 127), 0u);  // a program without tones
+}
+
+TEST_F(SoundVoice, PitchFollowsTheNoteAndIsClamped) {
+  qvtest::VabTone fine;
+  fine.fine = 64;
+  qvtest::VabSpec spec = one_tone(qvtest::VabTone{}, looping());
+  spec.programs[0].tones.push_back(fine);
+  qv::SoundBank* bank = load(spec);
+  struct Case {
+    int tone, note;
+    double step;
+  };
+  const Case cases[] = {{0, 60, 1.0}, {0, 72, 2.0}, {0, 96, 4.0}, {0, 48, 0.5},
+                        {1, 60, std::exp2(0.5 / 12.0)}};
+  for (const Case& c : cases) {
+    qv::sound_voice_play(bank, 0, static_cast<short>(c.tone), static_cast<short>(c.note), 127, 127);
+    for (const qv::Voice& voice : qv::sound.voices) {
+      if (voice.handle == qv::sound.next_handle) {
+        EXPECT_DOUBLE_EQ(voice.step, c.step) << c.note;
+      }
+    }
+  }
+}
+
+TEST_F(SoundVoice, PansByToneAndProgram) {
+  struct Case {
+    int tone_pan, program_pan;
+    float left, right;
+  };
+  const float centre = 63.0f / 64.0f;
+  const Case cases[] = {{0, 64, centre, 0.0f}, {127, 64, 0.0f, 1.0f}, {64, 64, centre * centre, 1.0f},
+                        {32, 64, centre, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tone_pan);
+    qvtest::VabTone tone;
+    tone.pan = static_cast<std::uint8_t>(c.tone_pan);
+    qvtest::VabSpec spec = one_tone(tone, looping());
+    spec.programs[0].pan = static_cast<std::uint8_t>(c.program_pan);
+    qv::SoundBank* bank = load(spec);
+    const std::uint32_t handle = qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+    for (const qv::Voice& voice : qv::sound.voices) {
+      if (voice.handle != handle) continue;
+      EXPECT_FLOAT_EQ(voice.gains[0], c.left);
+      EXPECT_FLOAT_EQ(voice.gains[1], c.right);
+    }
+    qv::sound_bank_release(bank);
+  }
+}
+
+TEST_F(SoundVoice, OutputIsLevelTimesSampleTimesGainSquared) {
+  qv::SoundBank* bank = load(one_tone(qvtest::VabTone{}, looping()));
+  qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  harness.device.samples.clear();
+  harness.advance_frames(1);
+  // The first attack step gives 14336; the sample is 16384 / 32768.
+  const float expected = 14336.0f / 32768.0f * 0.5f * 0.49996948f;
+  EXPECT_FLOAT_EQ(harness.device.samples[1], expected);
+  const float left_gain = (63.0f / 64.0f) * (63.0f / 64.0f);
+  EXPECT_FLOAT_EQ(harness.device.samples[0], expected * left_gain * left_gain);
+}
+
+TEST_F(SoundVoice, ALoopJumpsBackToTheBlockOfItsStart) {
+  std::string sample;
+  const int flags[4] = {0, 0, 4, 3};
+  for (int b = 0; b < 4; ++b) sample += qvtest::adpcm_block(0, 0, flags[b], std::vector<int>(28, b + 1));
+  qv::SoundBank* bank = load(one_tone(qvtest::VabTone{}, sample));
+  EXPECT_EQ(bank->sample_info[0].loop_start, 56u);
+  qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  qv::Voice& voice = qv::sound.voices[0];
+  float out = 0;
+  for (int i = 2; i < 112; ++i) ASSERT_TRUE(qv::read_sample(voice, out));
+  EXPECT_EQ(voice.block_offset, 64u);
+  EXPECT_FLOAT_EQ(out, 4 * 4096 / 32768.0f);
+  ASSERT_TRUE(qv::read_sample(voice, out));
+  EXPECT_EQ(voice.block_offset, 48u);  // decoded the block at byte 32
+  EXPECT_FLOAT_EQ(out, 3 * 4096 / 32768.0f);
+}
+
+TEST_F(SoundVoice, AOneShotSampleEndsWithoutARelease) {
+  qv::SoundBank* bank = load(one_tone(qvtest::VabTone{}, qvtest::adpcm_tone_sample(1, 1)));
+  qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  harness.advance_frames(28);
+  EXPECT_NE(qv::sound.voices[0].envelope_phase, 0);
+  EXPECT_FALSE(qv::sound.voices[0].previous_valid);
+  harness.advance_frames(1);
+  EXPECT_EQ(qv::sound.voices[0].envelope_phase, 0);
+}
+
+TEST_F(SoundVoice, AnAttackThatNeverStepsStaysSilentUntilReleased) {
+  qvtest::VabTone tone;
+  tone.adsr1 = 0x7FFF;  // attack shift 31, step 3
+  qv::SoundBank* bank = load(one_tone(tone, looping()));
+  const std::uint32_t handle = qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  harness.device.samples.clear();
+  harness.advance_frames(2000);
+  EXPECT_EQ(qv::sound.voices[0].envelope_phase, qv::SOUND_ENVELOPE_ATTACK);
+  EXPECT_EQ(qv::sound.voices[0].envelope_level, 0);
+  for (float s : harness.device.samples) ASSERT_EQ(s, 0.0f);
+  qv::sound_voice_release(handle);
+  EXPECT_EQ(qv::sound.voices[0].envelope_phase, qv::SOUND_ENVELOPE_RELEASE);
+  harness.advance_frames(1);
+  EXPECT_EQ(qv::sound.voices[0].envelope_phase, 0);
+}
+
+TEST_F(SoundVoice, EnvelopeRunsAttackDecaySustainAndRelease) {
+  qvtest::VabTone tone;
+  tone.adsr1 = 0x0003;  // linear attack, decay shift 0, sustain level 8192
+  tone.adsr2 = 0x1FC0;  // sustain held, linear release shift 0
+  qv::SoundBank* bank = load(one_tone(tone, looping()));
+  const std::uint32_t handle = qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  const qv::Voice& voice = qv::sound.voices[0];
+  const std::int32_t levels[] = {14336, 28672, 32767, 16383, 8191, 8191};
+  const std::uint8_t phases[] = {1, 1, 2, 2, 3, 3};
+  for (int i = 0; i < 6; ++i) {
+    harness.advance_frames(1);
+    EXPECT_EQ(voice.envelope_level, levels[i]) << i;
+    EXPECT_EQ(voice.envelope_phase, phases[i]) << i;
+  }
+  qv::sound_voice_release(handle);
+  harness.advance_frames(1);
+  EXPECT_EQ(voice.envelope_phase, 0);
+  EXPECT_EQ(voice.envelope_level, 0);
+}
+
+TEST_F(SoundVoice, ReleaseOfHandleZeroDoesNotPoll) {
+  harness.advance_ns(1'000'000'000);
+  const std::uint64_t mixed = qv::sound.mixed_frames;
+  qv::sound_voice_release(0);
+  EXPECT_EQ(qv::sound.mixed_frames, mixed);
+  qv::sound_voice_release(12345);
+  EXPECT_EQ(qv::sound.mixed_frames, mixed + 44100);
+}
+
+TEST_F(SoundVoice, NotesPlayEveryToneInRangeAndReleaseOnlyEffects) {
+  qvtest::VabTone low, high, all;
+  low.note_max = 59;
+  high.note_min = 60;
+  qvtest::VabSpec spec = one_tone(low, looping());
+  spec.programs[0].tones.push_back(high);
+  spec.programs[0].tones.push_back(all);
+  qv::SoundBank* bank = load(spec);
+  qv::sound_note_play(bank, 0, 64, 100, 100);
+  EXPECT_NE(qv::sound.voices[0].envelope_phase, 0);
+  EXPECT_NE(qv::sound.voices[1].envelope_phase, 0);
+  EXPECT_EQ(qv::sound.voices[2].envelope_phase, 0);
+  qv::sound_note_release(bank, 0, 63);
+  EXPECT_EQ(qv::sound.voices[0].envelope_phase, qv::SOUND_ENVELOPE_ATTACK);
+  qv::sound_note_release(bank, 0, 64);
+  EXPECT_EQ(qv::sound.voices[0].envelope_phase, qv::SOUND_ENVELOPE_RELEASE);
+  EXPECT_EQ(qv::sound.voices[1].envelope_phase, qv::SOUND_ENVELOPE_RELEASE);
+  qv::sound_note_play(bank, 0, 128, 100, 100);
+  EXPECT_EQ(qv::sound.voices[2].envelope_phase, 0);
+}
+
+TEST_F(SoundVoice, KeepMusicFreezesEffects) {
+  qv::SoundBank* bank = load(one_tone(qvtest::VabTone{}, looping()));
+  qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  harness.advance_frames(5);
+  const std::int32_t level = qv::sound.voices[0].envelope_level;
+  const std::uint32_t offset = qv::sound.voices[0].block_offset;
+  qv::sound_set_pause(qv::SoundPause::KeepMusic);
+  harness.advance_ns(500'000'000, true);
+  qv::sound_poll();
+  EXPECT_EQ(qv::sound.voices[0].envelope_level, level);
+  EXPECT_EQ(qv::sound.voices[0].block_offset, offset);
+  qv::sound_set_pause(qv::SoundPause::None);
+}
+}  // namespace
