@@ -47,6 +47,11 @@ std::string record(const std::string& identifier, std::uint32_t block, std::uint
   return r;
 }
 
+// A file identifier always holds a dot, even without an extension ("E0.").
+std::string file_identifier(const std::string& name) {
+  return name.find('.') == std::string::npos ? name + "." : name;
+}
+
 // The records of a directory packed into 2048-byte blocks without crossing a boundary.
 std::string directory_bytes(const Node& dir, const Node& parent, const IsoOptions& options,
                             std::uint32_t root_block, bool is_root) {
@@ -56,7 +61,7 @@ std::string directory_bytes(const Node& dir, const Node& parent, const IsoOption
   for (const auto& [name, child] : dir.children) {
     records.push_back(child->directory
                           ? record(name + options.directory_version, child->block, child->size, true)
-                          : record(name + options.file_version, child->block, child->size, false));
+                          : record(file_identifier(name) + options.file_version, child->block, child->size, false));
   }
   if (is_root && !options.loop_name.empty()) {
     records.push_back(record(options.loop_name, root_block, dir.size, true));
