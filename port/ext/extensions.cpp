@@ -1,15 +1,275 @@
-// port/ext/extensions.cpp: the PC extensions' entry points that the host calls.
+// port/ext/extensions.cpp: the PC extensions' entry points that the host calls: start and stop,
+// events, the per-pump poll with the delayed settings save, and the overlay's frame.
 #include "port/ext/extensions.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl3.h>
+
+#include "port/ext/file_pick.h"
+#include "port/ext/overlay.h"
+#include "port/ext/settings.h"
+#include "port/ext/settings_apply.h"
+#include "port/ext/settings_page.h"
+#include "port/renderer/renderer.h"
+
 namespace qv::ext {
-// For now: no settings, overlay or PC services start.
-void start(SDL_Window*, Overlay) {}
-// For now: nothing to stop.
-void shutdown() {}
-// For now: no overlay takes events.
-bool process_event(const SDL_Event&) { return false; }
-// For now: no per-pump work.
-void poll() {}
-// For now: there is no toast to show the message in.
-void show_message(const std::string&) {}
+namespace {
+constexpr float FONT_SIZE = 18.0f;
+constexpr std::uint64_t SAVE_DELAY_MS = 500;
+constexpr std::uint64_t TOAST_MS = 1800;
+constexpr std::uint64_t TOAST_FADE_MS = 400;
+
+bool s_running = false;
+bool s_open = false;
+std::string s_ini_path;  // Dear ImGui keeps a pointer to it
+int s_fps_frames = 0;
+std::uint64_t s_fps_started = 0;
+float s_fps_value = 0;
+std::string s_message_text;
+std::uint64_t s_message_started = 0;
+
+const char* const FONT_FILES[] = {
+    "C:/Windows/Fonts/segoeui.ttf",
+    "C:/Windows/Fonts/arial.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/liberation-sans-fonts/LiberationSans-Regular.ttf",
+    "/system/fonts/Roboto-Regular.ttf",
+};
+
+bool file_exists(const std::string& path) {
+  std::error_code ignored;
+  return !path.empty() && std::filesystem::is_regular_file(path, ignored);
+}
+
+void load_font() {
+  ImGuiIO& io = ImGui::GetIO();
+  const std::string& chosen = settings().font;
+  if (file_exists(chosen) && io.Fonts->AddFontFromFileTTF(chosen.c_str(), FONT_SIZE) != nullptr) {
+    return;
+  }
+  for (const char* path : FONT_FILES) {
+    if (file_exists(path) && io.Fonts->AddFontFromFileTTF(path, FONT_SIZE) != nullptr) return;
+  }
+  ImFontConfig config;
+  config.SizePixels = FONT_SIZE;
+  io.Fonts->AddFontDefault(&config);
+}
+
+void set_open(bool open) {
+  if (open == s_open) return;
+  s_open = open;
+  if (open && window() != nullptr) SDL_SetWindowRelativeMouseMode(window(), false);
+}
+
+bool surface_open() { return s_open || settings_panel_open(); }
+
+bool is_input_event(std::uint32_t type) {
+  switch (type) {
+    case SDL_EVENT_KEY_DOWN:
+    case SDL_EVENT_KEY_UP:
+    case SDL_EVENT_TEXT_EDITING:
+    case SDL_EVENT_TEXT_INPUT:
+    case SDL_EVENT_MOUSE_MOTION:
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+    case SDL_EVENT_MOUSE_WHEEL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void stop_imgui() {
+  ImGui_ImplSDL3_Shutdown();
+  ImGui::DestroyContext();
+}
+
+void draw_toast(int width, int height) {
+  if (s_message_text.empty()) return;
+  const std::uint64_t elapsed = SDL_GetTicks() - s_message_started;
+  if (elapsed >= TOAST_MS) return;
+  const float alpha = elapsed <= TOAST_MS - TOAST_FADE_MS
+                          ? 1.0f
+                          : float(TOAST_MS - elapsed) / float(TOAST_FADE_MS);
+  const float size = std::max(float(height) / 30.0f, FONT_SIZE);
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, 0.0f, s_message_text.c_str());
+  const ImVec2 at((float(width) - text.x) * 0.5f, float(height) * 0.2f);
+  const ImVec2 pad(0.6f * size, 0.3f * size);
+  ImDrawList* list = ImGui::GetForegroundDrawList();
+  list->AddRectFilled(ImVec2(at.x - pad.x, at.y - pad.y),
+                      ImVec2(at.x + text.x + pad.x, at.y + text.y + pad.y),
+                      IM_COL32(0, 0, 0, int(150 * alpha)), 0.3f * size);
+  list->AddText(font, size, at, IM_COL32(255, 235, 170, int(255 * alpha)),
+                s_message_text.c_str());
+}
+
+void draw_menu_bar() {
+  if (!ImGui::BeginMainMenuBar()) return;
+  if (ImGui::MenuItem("Close")) set_open(false);
+  char text[96];
+  std::snprintf(text, sizeof text, "%d mods running   F1 to close%s", 0,
+                settings().pause_when_open ? "   (paused)" : "");
+  const float text_width = ImGui::CalcTextSize(text).x;
+  ImGui::SameLine(ImGui::GetWindowWidth() - text_width - 16.0f);
+  ImGui::TextDisabled("%s", text);
+  ImGui::EndMainMenuBar();
+}
+}  // namespace
+
+bool start(SDL_Window* started_window, Overlay mode) {
+  overlay_remember_start(started_window, mode);
+  settings_load();
+  if (mode == Overlay::Off) {
+    s_running = true;
+    apply_audio_settings();
+    apply_control_settings();
+    apply_render_settings();
+    return true;
+  }
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  if (s_ini_path.empty()) s_ini_path = (user_dir() / "overlay.ini").string();
+  io.IniFilename = s_ini_path.c_str();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  load_font();
+  overlay_restyle();
+  if (!ImGui_ImplSDL3_InitForVulkan(started_window)) {
+    ImGui::DestroyContext();
+    std::printf("[overlay] cannot initialize Dear ImGui\n");
+    return false;
+  }
+  if (!renderer_overlay_start()) {
+    stop_imgui();
+    std::printf("[overlay] cannot initialize Dear ImGui\n");
+    return false;
+  }
+  s_running = true;
+  apply_display_settings();
+  apply_audio_settings();
+  apply_control_settings();
+  apply_render_settings();
+  std::printf("[overlay] ready - press F1 for settings, mods and console. User folder: %s\n",
+              user_dir().string().c_str());
+  std::printf("[overlay] %s %s (%s)\n", "Quenlor1", QUENLOR_VERSION, "local build");
+  s_fps_started = SDL_GetTicks();
+  return true;
+}
+
+void shutdown() {
+  if (!s_running) return;
+  settings_page_abandon();
+  settings_save();
+  s_running = false;
+  if (overlay_drawn()) {
+    renderer_overlay_stop();
+    stop_imgui();
+  }
+}
+
+bool process_event(const SDL_Event& event) {
+  if (event.type == SDL_EVENT_WILL_ENTER_BACKGROUND && s_running && !settings_page_holding()) {
+    settings_save();
+  }
+  if (!s_running || !overlay_drawn()) return false;
+  if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat) {
+    const SDL_Keycode key = event.key.key;
+    if (key == SDLK_F11 || (key == SDLK_RETURN && (event.key.mod & SDL_KMOD_ALT) != 0)) {
+      settings().fullscreen = !settings().fullscreen;
+      apply_display_settings();
+      settings_mark_dirty();
+      return true;
+    }
+    if (key == SDLK_F1) {
+      set_open(!s_open);
+      return true;
+    }
+    if (key == SDLK_ESCAPE && s_open && !ImGui::GetIO().WantTextInput) {
+      set_open(false);
+      return true;
+    }
+  } else if (event.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+    apply_render_settings();
+  } else if (event.type == SDL_EVENT_KEY_UP &&
+             (event.key.key == SDLK_F1 || event.key.key == SDLK_F11)) {
+    return true;
+  }
+  ImGui_ImplSDL3_ProcessEvent(&event);
+  if (surface_open()) return is_input_event(event.type);
+  if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_EDITING ||
+      event.type == SDL_EVENT_TEXT_INPUT) {
+    return ImGui::GetIO().WantTextInput;  // a text field may have the focus
+  }
+  return false;
+}
+
+void poll() {
+  if (!s_running) return;
+  options_poll();
+  settings_panel_poll();
+  settings_save_if_dirty();
+}
+
+void settings_save_if_dirty() {
+  if (!settings_dirty() || settings_page_holding()) return;
+  if (settings_now() - settings_dirty_since() < SAVE_DELAY_MS) return;
+  settings_save();
+}
+
+void show_message(const std::string& text) {
+  s_message_text = text;
+  s_message_started = SDL_GetTicks();
+}
+
+void overlay_set_open(bool open) { set_open(open); }
+
+bool overlay_open() { return surface_open(); }
+bool overlay_captures_input() { return surface_open(); }
+bool overlay_captures_keys() {
+  return surface_open() || (overlay_drawn() && s_running && ImGui::GetIO().WantTextInput);
+}
+bool wants_cursor() { return surface_open(); }
+bool pause_requested() { return settings_panel_open() || (s_open && settings().pause_when_open); }
+bool pause_keeps_music() { return !(settings_panel_open() || (s_open && settings().pause_when_open)); }
+bool redraw_while_paused() { return s_open; }
+
+ImDrawData* build_overlay(int width, int height) {
+  if (width <= 0 || height <= 0 || !s_running || !overlay_drawn()) return nullptr;
+  ++s_fps_frames;
+  const std::uint64_t now = SDL_GetTicks();
+  if (now - s_fps_started >= 1000) {
+    s_fps_value = float(s_fps_frames) * 1000.0f / float(now - s_fps_started);
+    s_fps_frames = 0;
+    s_fps_started = now;
+  }
+  ImGui_ImplSDL3_NewFrame();
+  ImGui::NewFrame();
+  draw_toast(width, height);
+  if (settings().show_fps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f fps", s_fps_value);
+    ImGui::GetForegroundDrawList()->AddText(ImVec2(8.0f, s_open ? 30.0f : 6.0f),
+                                            IM_COL32(255, 255, 120, 255), text);
+  }
+  if (s_open) draw_menu_bar();
+  ImGui::Render();
+  return ImGui::GetDrawData();
+}
+
+// For now: the mods do not run per game frame yet.
+void game_frame(InputContext) {}
+
+bool settings_panel_show() { return false; }
+bool settings_panel_open() { return false; }
+void settings_panel_poll() {}
 }  // namespace qv::ext

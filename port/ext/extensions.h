@@ -1,17 +1,41 @@
-// port/ext/extensions.h: the PC extensions' entry points that the host calls.
+// port/ext/extensions.h: the PC extensions' entry points that the host calls: start and stop,
+// events, the per-pump poll with the delayed settings save, and the overlay's frame.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "port/ext/settings_globals.h"
+#include "port/platform/input_context.h"
+
 struct SDL_Window;
 union SDL_Event;
+struct ImDrawData;
 
 namespace qv::ext {
 enum class Overlay : std::uint8_t { Off = 0, On = 1 };  // whether the extensions draw an overlay
 
-void start(SDL_Window* window, Overlay overlay);
+// False only when the Dear ImGui overlay could not start; the layer then stays off for good.
+bool start(SDL_Window* window, Overlay overlay);
 void shutdown();
 bool process_event(const SDL_Event& event);  // true when the overlay takes the event
-void poll();
-void show_message(const std::string& text);
+void poll();                                 // per event pump, after the queue is empty
+void show_message(const std::string& text);  // the toast
+void overlay_set_open(bool open);
+void settings_save_if_dirty();  // 500 ms after the first unsaved change
+
+// The overlay's state as the event pump reads it.
+bool overlay_open();
+bool overlay_captures_input();
+bool overlay_captures_keys();
+bool wants_cursor();
+bool pause_requested();
+bool pause_keeps_music();
+bool redraw_while_paused();
+ImDrawData* build_overlay(int width, int height);  // null: nothing to draw
+void game_frame(InputContext context);             // per presented game frame
+
+// This platform has no native settings panel; the overlay's own windows stand in for it.
+bool settings_panel_show();
+bool settings_panel_open();
+void settings_panel_poll();
 }  // namespace qv::ext

@@ -1,0 +1,40 @@
+// port/ext/overlay.cpp: the window the extension layer was started for, its start mode and the
+// overlay's style with its interface scale.
+#include "port/ext/overlay.h"
+
+#include <imgui.h>
+
+#include "port/ext/settings.h"
+
+namespace qv::ext {
+namespace {
+SDL_Window* s_main_window = nullptr;
+bool s_imgui = false;
+float s_applied_scale = 1.0f;
+}  // namespace
+
+SDL_Window* window() { return s_main_window; }
+bool overlay_drawn() { return s_imgui; }
+float overlay_applied_scale() { return s_applied_scale; }
+
+void overlay_remember_start(SDL_Window* started_window, Overlay mode) {
+  s_main_window = started_window;
+  s_imgui = mode == Overlay::On;
+}
+
+void overlay_restyle() {
+  if (!s_imgui || ImGui::GetCurrentContext() == nullptr) return;
+  ImGuiStyle& style = ImGui::GetStyle();
+  // Reset first, so that repeated calls do not compound the scale.
+  style = ImGuiStyle();
+  ImGui::StyleColorsDark(&style);
+  style.WindowRounding = 6.0f;
+  style.WindowBorderSize = 1.0f;
+  style.FrameRounding = 4.0f;
+  style.GrabRounding = 4.0f;
+  style.Colors[ImGuiCol_WindowBg].w = 0.94f;
+  s_applied_scale = settings().ui_scale;
+  style.ScaleAllSizes(s_applied_scale);
+  style.FontScaleMain = s_applied_scale;
+}
+}  // namespace qv::ext
