@@ -1,0 +1,10 @@
+// port/ext/mod_content.cpp: what the mods add to the game's data: items and their models.
+#include "port/ext/mod_content.h"
+
+namespace qv {
+// For now: no mod adds items, so 79 and every id of 160 or more give model 41.
+std::uint8_t extra_item_model(std::uint8_t item) {
+  if (item == 79 || item >= 160) return 41;
+  return item;
+}
+}  // namespace qv
