@@ -38,7 +38,7 @@ std::string build_archive(const std::string& format, const std::vector<ArchiveEn
     archive_write_free(writer);
     throw std::runtime_error("unknown archive format");
   }
-  std::vector<char> buffer(64 * 1024 * 1024);
+  std::vector<char> buffer(8 * 1024 * 1024);
   std::size_t used = 0;
   if (archive_write_open_memory(writer, buffer.data(), buffer.size(), &used) != ARCHIVE_OK) {
     archive_write_free(writer);
