@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/vulkan_window.h"
@@ -266,6 +267,30 @@ TEST_F(VulkanBackendTest, PipelineCacheIsKeptAtShutdownAndReadAtTheNextStart) {
   EXPECT_FALSE(qv::read_pipeline_cache(cache_path(), properties).empty());
   qv::VulkanBackendResult again = qv::make_vulkan_backend(m_window->window(), cache_path());
   EXPECT_TRUE(again.backend) << again.error;
+}
+
+TEST_F(VulkanBackendTest, OverlayStartsOnceAndDrawsOnTop) {
+  EXPECT_FALSE(m_backend->start_overlay());  // no overlay context yet
+  ImGui::CreateContext();
+  EXPECT_TRUE(m_backend->start_overlay());
+  EXPECT_TRUE(m_backend->start_overlay());
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(320, 240);
+  for (int frame = 0; frame < 2; ++frame) {  // a new window shows from its second frame
+    ImGui::NewFrame();
+    ImGui::Begin("overlay");
+    ImGui::TextUnformatted("text over the picture");
+    ImGui::End();
+    ImGui::Render();
+  }
+  ASSERT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
+  const std::uint64_t frames = m_backend->frame_count();
+  m_backend->present(qv::FrameView{}, {}, 320, 240, ImGui::GetDrawData());
+  EXPECT_EQ(m_backend->frame_count(), frames + 1);
+  m_backend->stop_overlay();
+  m_backend->present(qv::FrameView{}, {}, 320, 240, ImGui::GetDrawData());
+  EXPECT_EQ(m_backend->frame_count(), frames + 2);
+  ImGui::DestroyContext();
 }
 
 TEST_F(VulkanBackendTest, NamedDeviceThatIsNotThereFailsTheStart) {
