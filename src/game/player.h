@@ -14,12 +14,22 @@ struct QvPlayerVitals {
   std::uint16_t maximum_hp, current_hp, maximum_mp, current_mp;
 };
 
+struct QvPlayerProgressState {
+  std::uint8_t level;
+  std::uint8_t unknown_01;
+  std::int32_t current_floor;  // a QvFloorId
+  std::int32_t highest_floor;
+};
+
 // For now: only the fields that the frame builder reads; the player's update fills the rest in.
 struct QvPlayerState {
   QvPlayerVitals vitals;
   std::int16_t attack_charge_state;
   std::int16_t magic_charge;
   std::uint32_t status_effect_flags;  // QvPlayerStatus bits
+  QvPlayerProgressState progress_state;
+  std::int32_t audio_effects_enabled;  // the game's own sound options: 0 off, 1 on
+  std::int32_t audio_music_enabled;
   std::int32_t hud_gauges_enabled;
   std::int32_t compass_enabled;       // its low byte counts
 };
