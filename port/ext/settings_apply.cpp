@@ -9,6 +9,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "libquenlor/src/crash_writer.h"
 #include "port/ext/extensions.h"
 #include "port/ext/overlay.h"
 #include "port/ext/settings_globals.h"
@@ -175,6 +176,30 @@ void apply_control_settings() {
   Language language;
   if (language_parse(s.language, language)) language_preference = language;
   fix_spatial_panning = s.fix_spatial_panning;
+}
+
+void crash_write_settings(quenlor::CrashWriter& out) {
+  const Settings& s = settings();
+  out.line("classic mode", s.classic_mode);
+  out.line("tick rate", s.tick_rate);
+  out.line("frame rate", s.frame_rate);
+  out.line("enemy turn automatic", s.enemy_turn_auto);
+  const double percent = std::trunc(double(s.enemy_turn) * 100.0);
+  out.line("enemy turn percent", std::isfinite(percent) && std::fabs(percent) < 1e15
+                                     ? static_cast<std::int64_t>(percent)
+                                     : 0);
+  out.line("fix ceiling fall", s.fix_ceiling_fall);
+  out.line("auto keys", s.auto_use_keys);
+  out.line("reload on death", s.reload_on_death);
+  out.line("aspect", std::string_view(s.aspect));
+  out.line("resolution", s.resolution);
+  out.line("antialiasing", s.antialiasing);
+  out.line("depth buffer", s.depth_buffer);
+  out.line("pixel lighting", s.pixel_lighting);
+  out.line("ambient occlusion", s.ambient_occlusion);
+  out.line("fog", s.fog);
+  out.line("enhanced distance", s.enhanced_distance);
+  out.line("language", std::string_view(s.language));
 }
 
 void apply_audio_settings() {

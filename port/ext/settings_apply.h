@@ -33,6 +33,9 @@ void apply_render_settings();
 void apply_control_settings();
 void apply_audio_settings();
 
+// The settings section of crash reports, from the stored record; allocates nothing, any thread.
+void crash_write_settings(quenlor::CrashWriter& out);
+
 // The picture options that the settings in force ask for, with the given supersampling.
 PictureOptions picture_options_for(const Settings& in_force, int supersample);
 // The render target for a window of w by h pixels.

@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include "libquenlor/src/crash_writer.h"
 #include "port/ext/overlay.h"
 #include "port/ext/settings_choices.h"
 #include "port/ext/settings_globals.h"
@@ -274,5 +275,22 @@ TEST(SettingsChoices, CombinedChoicesReadAndWriteTheirFields) {
   qv::ext::set_wiggle(s, true);
   EXPECT_TRUE(qv::ext::wiggle(s));
   EXPECT_FALSE(s.subpixel);
+}
+}  // namespace
+
+namespace {
+TEST(SettingsCrashSection, WritesTheStoredRecord) {
+  qv::ext::settings_forget();
+  qv::ext::settings().classic_mode = true;
+  qv::ext::settings().language = "ja";
+  char buffer[1024];
+  quenlor::CrashWriter out(buffer);
+  qv::ext::crash_write_settings(out);
+  EXPECT_EQ(out.written(),
+            "classic mode: 1\ntick rate: 15\nframe rate: 0\nenemy turn automatic: 1\n"
+            "enemy turn percent: 150\nfix ceiling fall: 1\nauto keys: 1\nreload on death: 1\n"
+            "aspect: 4:3\nresolution: 0\nantialiasing: 1\ndepth buffer: 0\npixel lighting: 1\n"
+            "ambient occlusion: 1\nfog: 2\nenhanced distance: 0\nlanguage: ja\n");
+  qv::ext::settings_forget();
 }
 }  // namespace
