@@ -93,9 +93,9 @@ std::optional<std::vector<std::uint8_t>> patch_archive_download(const std::strin
       "-fsSL", "--retry", "2", "--connect-timeout", "20",
       "--max-time", std::to_string(patch_download_time_limit.count()),
       "-o", output.string(), "--url", address};
-  // The watchdog ends curl a little after its own time limit should have.
-  const std::optional<int> status = child_process_run(
-      patch_download_curl, args, patch_download_time_limit + std::chrono::seconds(10));
+  // curl's own limit ends one attempt; the watchdog bounds the attempts and retries together.
+  const std::optional<int> status =
+      child_process_run(patch_download_curl, args, patch_download_time_limit);
   if (status != 0) {
     error = CHECK_CONNECTION;
     return std::nullopt;
