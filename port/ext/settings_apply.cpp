@@ -13,6 +13,7 @@
 #include "port/ext/extensions.h"
 #include "port/ext/overlay.h"
 #include "port/ext/settings_globals.h"
+#include "port/platform/frame_handover.h"
 #include "port/platform/input_bindings.h"
 #include "port/platform/language.h"
 #include "port/platform/languages.h"

@@ -1,12 +1,10 @@
 // port/ext/settings_services.cpp: the host services that the settings push values into and that
-// the host does not offer yet: analog options, enemy turn speed, picture options, render target
-// the language tasks and the co-op room's tick rate.
+// the host does not offer yet: analog options, enemy turn speed, the language tasks and the
+// co-op room's tick rate.
 #include "port/ext/settings_services.h"
 
 #include <algorithm>
 
-#include "port/platform/host.h"
-#include "port/renderer/renderer.h"
 
 namespace qv {
 namespace {

@@ -1,14 +1,12 @@
 // port/ext/settings_services.h: the host services that the settings push values into and that
-// the host does not offer yet: analog options, enemy turn speed, picture options, render target
-// the language tasks and the co-op room's tick rate.
+// the host does not offer yet: analog options, enemy turn speed, the language tasks and the
+// co-op room's tick rate.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace qv {
-struct PictureOptions;
-
 // The analog stick options, in the order the settings keep them.
 struct AnalogOptions {
   bool enabled = true;
@@ -41,10 +39,6 @@ void host_set_analog_options(const AnalogOptions& options);  // takes a clamped 
 const AnalogOptions& host_analog_options();
 float stick_turn_reach(const AnalogOptions& options);
 void host_set_enemy_turn(const EnemyTurnOptions& options);
-// Keeps the options and hands them to the renderer; smoothing never when headless.
-void host_set_picture_options(const PictureOptions& options);
-// False when factor is outside 1..16, columns is below 320, or the renderer refuses.
-bool host_set_render_target(int columns, int factor);
 
 void language_task_download_english();
 void language_task_patch_file(const std::string& path);
