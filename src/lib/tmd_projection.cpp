@@ -1,0 +1,90 @@
+// src/lib/tmd_projection.cpp: turns a model's vertices into screen vertices the console's way and
+// hands them to the renderer for smoothing between game updates.
+#include <algorithm>
+#include <vector>
+
+#include "port/platform/frame_handover.h"
+#include "port/renderer/geometry.h"
+#include "port/renderer/render_switches.h"
+#include "src/game/render_frame.h"
+#include "src/lib/tmd.h"
+
+namespace {
+std::int16_t low16(std::int64_t value) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+}  // namespace
+
+void tmd_transform_vertices(QvTmdContext context, int count, const MATRIX& matrix) {
+  const std::span<const SVECTOR> vertices = tmd_vertices(context, count);
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const VECTOR view = qv::render_transform_point(matrix, vertices[i]);
+    const qv::ExactPoint exact = qv::render_transform_point_exact(matrix, vertices[i]);
+    QvScreenVertex& out = context.projected[i];
+    out.position = DVECTOR{low16(view.vx), low16(view.vy)};
+    out.sz = low16(view.vz);
+    out.p2 = low16(view.vz);
+    out.fx = static_cast<float>(exact.x);
+    out.fy = static_cast<float>(exact.y);
+    out.w = 0;
+    out.cx = out.cy = out.cz = 0;
+  }
+  tmd_carry_projected({context.projected, vertices.size()}, vertices, matrix);
+}
+
+void tmd_project_vertices_depth_shift(QvTmdContext context, int count, int depth_shift,
+                                      const MATRIX& matrix, const qv::Projection& projection) {
+  const std::span<const SVECTOR> vertices = tmd_vertices(context, count);
+  // A shift outside 0..31 would be undefined; the callers' shifts are small.
+  const int shift = std::clamp(depth_shift, 0, 31);
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const qv::ProjectedPoint point = qv::render_project_point(matrix, projection, vertices[i]);
+    QvScreenVertex& out = context.projected[i];
+    out.position = DVECTOR{point.sx, point.sy};
+    out.sz = low16(point.sz >> shift);
+    out.p2 = low16(2 * static_cast<std::int64_t>(point.p));
+    out.fx = point.fx;
+    out.fy = point.fy;
+    out.w = point.w;
+    out.cx = point.cx;
+    out.cy = point.cy;
+    out.cz = point.cz;
+  }
+  tmd_carry_projected({context.projected, vertices.size()}, vertices, matrix);
+}
+
+void tmd_carry_projected(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
+                         const MATRIX& matrix) {
+  tmd_last_projected_model = matrix;
+  for (QvScreenVertex& vertex : projected) {
+    vertex.bx = vertex.by = vertex.bz = 0;
+    vertex.part = 0;
+  }
+  if (qv::render_entity_tag == 0 || projected.empty() || source.size() < projected.size()) return;
+  if (!qv::render_camera_fixed && projected[0].w != 0) {
+    const qv::CarriedModel carried = qv::host_carry_model(matrix, source);
+    const std::size_t count = std::min(projected.size(), carried.back.size() / 3);
+    for (std::size_t i = 0; i < count; ++i) {
+      QvScreenVertex& vertex = projected[i];
+      vertex.part = carried.part;
+      vertex.lx = source[i].vx;
+      vertex.ly = source[i].vy;
+      vertex.lz = source[i].vz;
+      vertex.bx = carried.back[3 * i];
+      vertex.by = carried.back[3 * i + 1];
+      vertex.bz = carried.back[3 * i + 2];
+    }
+    return;
+  }
+  std::vector<float> points(projected.size() * 2);
+  for (std::size_t i = 0; i < projected.size(); ++i) {
+    points[2 * i] = qv::render_subpixel ? projected[i].fx : projected[i].position.vx;
+    points[2 * i + 1] = qv::render_subpixel ? projected[i].fy : projected[i].position.vy;
+  }
+  const std::span<const float> back = qv::host_carry_screen(points);
+  const std::size_t count = std::min(projected.size(), back.size() / 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    projected[i].bx = back[2 * i];
+    projected[i].by = back[2 * i + 1];
+  }
+}
