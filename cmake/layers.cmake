@@ -47,3 +47,9 @@ target_link_libraries(quenlor1 PRIVATE quenlor_port)
 target_compile_options(quenlor1 PRIVATE ${QUENLOR_WARNINGS})
 set_target_properties(quenlor1 PROPERTIES BUILD_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib"
   INSTALL_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib")
+
+# Developer tool: prints a disc image's file layout and digests for the build data.
+add_executable(quenlor_disc_layout tools/disc_layout.cpp)
+target_link_libraries(quenlor_disc_layout PRIVATE quenlor_port)
+target_compile_options(quenlor_disc_layout PRIVATE ${QUENLOR_WARNINGS})
+set_target_properties(quenlor_disc_layout PROPERTIES BUILD_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib")
