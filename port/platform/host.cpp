@@ -10,6 +10,7 @@
 #include "libquenlor/src/crash_report.h"
 #include "port/ext/extensions.h"
 #include "port/platform/agent.h"
+#include "port/platform/clock.h"
 #include "port/platform/input_bindings.h"
 #include "port/platform/languages.h"
 #include "port/platform/save_storage.h"
@@ -76,7 +77,7 @@ bool host_start() {
   }
   input_set_default_bindings();
   open_first_gamepad();
-  host.clock_start = SDL_GetTicksNS();
+  host.clock_start = platform_ticks_ns();
   host.focused = true;
   if (!sound_start()) {
     host_shutdown();

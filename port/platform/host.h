@@ -1,6 +1,11 @@
 // port/platform/host.h: the host record, its start, its shutdown and the orderly fatal stop.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "port/platform/input_bindings.h"
+#include "port/platform/input_context.h"
+#include "port/renderer/frame.h"
 
 struct SDL_Window;
 struct SDL_Gamepad;
@@ -21,8 +26,10 @@ struct ActionOverrides {
 struct Host {
   SDL_Window* window = nullptr;    // owned; null before the start and after the shutdown
   SDL_Gamepad* gamepad = nullptr;  // owned; the one open gamepad
-  std::uint8_t context = 0;        // input context: 0 opening, 1 gameplay, 2 menu, 3 scripted
-  std::uint32_t key_codes[512] = {};
+  std::vector<DrawFace> faces;     // the frame being built; keeps its capacity between frames
+  InputState input = {};
+  InputContext context = InputContext::Opening;
+  std::uint32_t key_codes[512] = {};  // per scancode, the key code its press was bound as
   std::uint64_t clock_start = 0;    // ns, platform tick counter at the start
   std::uint64_t paused_total = 0;   // ns spent paused
   std::uint64_t pause_started = 0;  // ns, tick counter when the running pause began
@@ -42,8 +49,10 @@ struct Host {
   std::uint32_t previous_force = 0;
   bool title_quick_load = false;
   bool back_toggle = false;
-  std::uint8_t pad_layout = 0;
+  PadLayout pad_layout = PadLayout::West;
+  GameLight lights[32] = {};
   std::int32_t light_count = 0;
+  std::vector<LightSet> light_sets;
   std::uint64_t frames_presented = 0;
   std::uint64_t turbo_clock = 0;  // ns; in turbo mode the furthest time waited for
   double speed = 1.0;

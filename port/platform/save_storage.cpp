@@ -15,4 +15,6 @@ bool save_storage_start(const char* folder) {
 }
 // For now: nothing to forget.
 void save_storage_shutdown() {}
+// For now: no card file exists yet.
+int save_card_read(SaveCard, std::uint8_t*) { return 1; }
 }  // namespace qv

@@ -1,0 +1,11 @@
+// port/ext/coop.cpp: the co-op session as the host and the game see it.
+#include "port/ext/coop.h"
+
+namespace qv {
+// For now: a single player's game, with no co-op work between updates.
+void coop_between_updates() {}
+// For now: a single player's game never backs out of a menu.
+bool coop_backs_out_of_menu() { return false; }
+// For now: without co-op play the local player is never down.
+bool coop_player_down() { return false; }
+}  // namespace qv

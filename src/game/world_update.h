@@ -1,0 +1,6 @@
+// src/game/world_update.h: one world update, and the updates that run while the game is held.
+#pragma once
+
+// In an online room, runs a world update once enough ticks passed while a menu holds the game.
+void game_world_update_while_held();  // trampoline
+void qv_game_game_world_update_while_held();
