@@ -1,14 +1,53 @@
-// port/ext/console.cpp: copies standard output and error into "qv.log" and the console store.
+// port/ext/console.cpp: the console store: the last 8000 captured lines with their serials.
 #include "port/ext/console.h"
 
 #include <cstdio>
-
-#include "port/platform/user_folder.h"
+#include <deque>
+#include <mutex>
 
 namespace qv::ext {
-// For now: output is not captured; only the user folder's note is printed once.
-void console_start() {
-  const std::string& note = user_folder_note();
-  if (!note.empty()) std::printf("%s\n", note.c_str());
+namespace {
+constexpr std::size_t STORE_LIMIT = 8000;
+
+struct Store {
+  std::mutex mutex;
+  std::deque<ConsoleLine> lines;
+  unsigned long long next_serial = 1;
+};
+
+Store& store() {
+  // Never destroyed: the reader thread may still store lines while the process exits.
+  static Store* s_store = new Store;
+  return *s_store;
 }
+}  // namespace
+
+void console_line(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+void console_store(std::string text) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  s.lines.push_back(ConsoleLine{std::move(text), s.next_serial++});
+  while (s.lines.size() > STORE_LIMIT) s.lines.pop_front();
+}
+
+unsigned long long console_copy(unsigned long long after, std::vector<ConsoleLine>& out) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  for (const ConsoleLine& line : s.lines) {
+    if (line.serial > after) out.push_back(line);
+  }
+  return s.next_serial - 1;
+}
+
+void console_clear() {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  s.lines.clear();
+}
+
+void console_pump() {}
 }  // namespace qv::ext
