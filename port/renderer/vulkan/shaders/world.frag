@@ -102,24 +102,28 @@ vec4 trilinear(vec4 nearest) {
   return uncovered(t, nearest);
 }
 
-vec4 minified_nearest(vec4 nearest) {
+// Fades from the nearest texel to the trilinear sample as the face shrinks below one texel a pixel.
+vec4 minified_nearest(vec4 nearest, vec4 smoothed) {
   float size0 = page_size(0);
   float longest = max(length(duv_x * size0), length(duv_y * size0));
   float fade = clamp(log2(max(longest, 1e-6)), 0.0, 1.0);
-  return fade > 0.0 ? mix(nearest, trilinear(nearest), fade) : nearest;
+  return fade > 0.0 ? mix(nearest, smoothed, fade) : nearest;
 }
 
+// Each filter is sampled once and the result chosen afterwards: the software driver runs every
+// branch of an if, so a second call site would cost a second set of fetches on every pixel.
 vec4 world_texel(vec4 nearest) {
   bool mipmaps = has_flag(FLAG_MIPMAPS);
-  if (has_flag(FLAG_SHARP)) {
-    vec4 sharp = filtered(nearest, 0);
-    return mipmaps ? minified_nearest(sharp) : sharp;
-  }
-  if (!has_flag(FLAG_BILINEAR) && !has_flag(FLAG_THREE_POINT)) {
-    return mipmaps ? minified_nearest(nearest) : nearest;
-  }
-  if (mipmaps && has_flag(FLAG_BILINEAR)) return trilinear(nearest);
-  return filtered(nearest, mipmaps ? mip_level() : 0);
+  bool sharp = has_flag(FLAG_SHARP);
+  bool bilinear = has_flag(FLAG_BILINEAR);
+  bool unfiltered = !sharp && !bilinear && !has_flag(FLAG_THREE_POINT);
+  bool smooth_only = !sharp && !unfiltered && mipmaps && bilinear;
+  vec4 filtered_texel = filtered(nearest, (sharp || !mipmaps) ? 0 : mip_level());
+  vec4 base = sharp ? filtered_texel : nearest;
+  vec4 smoothed = trilinear(base);
+  if (smooth_only) return smoothed;
+  if (sharp || unfiltered) return mipmaps ? minified_nearest(base, smoothed) : base;
+  return filtered_texel;
 }
 
 float occlusion_light() {

@@ -1,0 +1,126 @@
+// benchmarks/vulkan_frame_benchmark.cpp: pictures per second of the Vulkan backend drawing a
+// synthetic 4000-face frame, at scale 1 and 4, against a clear-only frame in the same run.
+// Run under xvfb-run; the driver is whatever Vulkan offers (Mesa's software driver in CI).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "port/renderer/vulkan/vulkan_backend.h"
+#include "tests/support/vulkan_window.h"
+
+namespace {
+constexpr int FACE_COUNT = 4000;
+constexpr int CLEAR_FRAMES = 30;
+
+struct Random {
+  std::uint32_t state = 1;
+  std::uint32_t next() {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+  }
+  float unit() { return float(next()) / 32767.0f; }
+};
+
+// Quads of 8 to 40 game pixels scattered over the screen: a third textured, a quarter
+// semi-transparent in the four blend modes, some dithered.
+void synthetic_frame(std::vector<qv::GpuVertex>& vertices, std::vector<qv::DrawRun>& runs) {
+  Random random;
+  for (int face = 0; face < FACE_COUNT; ++face) {
+    const float x = random.unit() * 300.0f;
+    const float y = random.unit() * 220.0f;
+    const float size = 8.0f + random.unit() * 32.0f;
+    const std::uint8_t textured = face % 3 == 0 ? 1 : 0;
+    const std::uint8_t blend = face % 4 == 0 ? std::uint8_t(1 + face / 4 % 4) : 0;
+    qv::GpuVertex corner{};
+    corner.in_color[0] = std::uint8_t(random.next());
+    corner.in_color[1] = std::uint8_t(random.next());
+    corner.in_color[2] = std::uint8_t(random.next());
+    corner.in_color[3] = 255;
+    corner.in_flags[0] = std::uint8_t(face % 8);
+    corner.in_flags[1] = textured;
+    corner.in_flags[2] = std::uint8_t(face % 2);
+    corner.in_uv_bounds[2] = 256;
+    corner.in_uv_bounds[3] = 256;
+    const float at[4][4] = {{x, y, 0, 0}, {x + size, y, 1, 0}, {x, y + size, 0, 1},
+                            {x + size, y + size, 1, 1}};
+    const std::uint32_t first = std::uint32_t(vertices.size());
+    for (int i : {0, 1, 2, 1, 3, 2}) {
+      corner.in_screen[0] = at[i][0];
+      corner.in_screen[1] = at[i][1];
+      corner.in_uv[0] = at[i][2];
+      corner.in_uv[1] = at[i][3];
+      vertices.push_back(corner);
+    }
+    if (!runs.empty() && runs.back().blend == blend) {
+      runs.back().count += 6;
+    } else {
+      runs.push_back({blend, 0, 0, first, 6});
+    }
+  }
+}
+
+void present_frames(qv::VulkanBackend& backend, int width, int height, int count,
+                    std::span<const qv::GpuVertex> vertices, std::span<const qv::DrawRun> runs) {
+  const qv::FrameStyle style{0, 1, 0.1f, 0.2f, 0.3f, 0, 0, 320, 240};
+  for (int i = 0; i < count; ++i) {
+    backend.upload_frame(vertices, runs, style, qv::DepthCue{});
+    backend.present(qv::FrameView{}, {}, width, height, nullptr);
+  }
+}
+
+void BM_VulkanFrame(benchmark::State& state) {
+  const int scale = int(state.range(0));
+  const int width = 320 * scale;
+  const int height = 240 * scale;
+  qvtest::VulkanWindow window(width, height);
+  if (!window.window()) {
+    state.SkipWithError(window.skip_reason().c_str());
+    return;
+  }
+  qv::VulkanBackendResult made = qv::make_vulkan_backend(window.window(), {});
+  if (!made.backend) {
+    state.SkipWithError(made.error.c_str());
+    return;
+  }
+  auto& backend = static_cast<qv::VulkanBackend&>(*made.backend);
+  qv::PictureOptions options;
+  options.paced = 0;
+  backend.set_options(backend.drawable(options));
+  if (!backend.set_target(320, scale)) {
+    state.SkipWithError("cannot make the render target");
+    return;
+  }
+  qv::Image page{256, 256, std::vector<std::uint8_t>(256 * 256 * 4, 200)};
+  for (std::uint8_t layer = 0; layer < 8; ++layer) backend.upload_layer(layer, page);
+
+  present_frames(backend, width, height, 3, {}, {});
+  const auto clear_start = std::chrono::steady_clock::now();
+  present_frames(backend, width, height, CLEAR_FRAMES, {}, {});
+  backend.capture();  // waits for the frames in flight
+  const double clear_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - clear_start).count();
+
+  std::vector<qv::GpuVertex> vertices;
+  std::vector<qv::DrawRun> runs;
+  synthetic_frame(vertices, runs);
+  present_frames(backend, width, height, 3, vertices, runs);
+  const auto faces_start = std::chrono::steady_clock::now();
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    present_frames(backend, width, height, 1, vertices, runs);
+    ++frames;
+  }
+  backend.capture();
+  const double faces_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - faces_start).count();
+  const double clear_fps = CLEAR_FRAMES / clear_seconds;
+  const double faces_fps = double(frames) / faces_seconds;
+  state.counters["fps"] = faces_fps;
+  state.counters["clear_fps"] = clear_fps;
+  state.counters["ratio_to_clear"] = faces_fps / clear_fps;
+}
+BENCHMARK(BM_VulkanFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
