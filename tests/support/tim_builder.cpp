@@ -13,13 +13,16 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put_u16(out, static_cast<std::uint16_t>(v >> 16));
 }
 
+// Blocks are padded to whole 4-byte words, as their length is read rounded down to one.
 void put_block(std::vector<std::uint8_t>& out, const TimBlock& block) {
-  put_u32(out, static_cast<std::uint32_t>(12 + block.words.size() * 2));
+  const bool pad = block.words.size() % 2 != 0;
+  put_u32(out, static_cast<std::uint32_t>(12 + (block.words.size() + (pad ? 1 : 0)) * 2));
   put_u16(out, static_cast<std::uint16_t>(block.x));
   put_u16(out, static_cast<std::uint16_t>(block.y));
   put_u16(out, static_cast<std::uint16_t>(block.width));
   put_u16(out, static_cast<std::uint16_t>(block.height));
   for (std::uint16_t word : block.words) put_u16(out, word);
+  if (pad) put_u16(out, 0);
 }
 }  // namespace
 

@@ -1,0 +1,107 @@
+// tests/game/display_test.cpp: display set-up, system-screen pictures and the colour presets.
+#include "src/game/display.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include "port/platform/host.h"
+#include "src/game/lighting.h"
+#include "src/game/render.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/frame_recorder.h"
+#include "tests/support/host_state.h"
+
+namespace {
+class Display : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
+    qvtest::reset_host_state();
+    qv::host.clock_start = fake.now();
+    recorder_slot.emplace();
+    render_reset_module_state();
+  }
+  void TearDown() override {
+    recorder_slot.reset();
+    qvtest::reset_host_state();
+    SDL_Quit();
+  }
+  qvtest::FakeClock fake;
+  std::optional<qvtest::FrameRecorder> recorder_slot;  // made after the host reset, which drops sinks
+  const qvtest::FrameRecorder& recorder() const { return *recorder_slot; }
+};
+
+TEST_F(Display, InitializeSetsTheSessionsDrawing) {
+  display_initialize();
+  const QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  EXPECT_EQ(g.display_state.buffer_index, QV_DISPLAY_BUFFER_UNINITIALIZED);
+  EXPECT_EQ(g.display_state.asset_load_capacity, 208000u);
+  EXPECT_NE(g.display_state.asset_load_buffer, nullptr);
+  EXPECT_EQ(g.render_state.lighting.back_g, 60);
+  EXPECT_EQ(g.render_state.lighting.color.m[1][2], 4000);
+  EXPECT_EQ(g.render_state.fog_near_distance, 11000);
+  EXPECT_EQ(g.render_state.quadrant_matrices[1].m[0][0], 0);  // a quarter turn about y
+  EXPECT_EQ(std::abs(g.render_state.quadrant_matrices[1].m[0][2]), 4096);
+  EXPECT_EQ(g.light_quadrant_matrices[0].m[1][1], -3600);
+  EXPECT_EQ(g.hud_material.source.clut_y, 500);
+  EXPECT_EQ(g.floor_item_material.source.depth, 1);
+  EXPECT_EQ(g.notification_message_ids[7], 255);
+
+  display_begin_frame(&game_graphics_runtime.display_state);
+  EXPECT_EQ(g.display_state.buffer_index, QV_DISPLAY_BUFFER_FIRST);
+  display_begin_frame(&game_graphics_runtime.display_state);
+  EXPECT_EQ(g.display_state.buffer_index, QV_DISPLAY_BUFFER_SECOND);
+}
+
+TEST_F(Display, ActorTexturesChangeOnlyOnFloorFive) {
+  for (int floor : {0, 4, 6}) {
+    render_prepare_actor_textures(floor);
+    EXPECT_EQ(game_graphics_runtime.actor_materials[2].textured, 0) << floor;
+  }
+  render_prepare_actor_textures(5);
+  EXPECT_EQ(game_graphics_runtime.actor_materials[2].source.page_x, 832);
+  EXPECT_EQ(game_graphics_runtime.actor_materials[1].source.clut_y, 491);
+}
+
+TEST_F(Display, SystemScreenPictureAtBrightness) {
+  display_present_system_screen(96);
+  ASSERT_EQ(recorder().frames().size(), 1u);
+  const qvtest::RecordedFrame& frame = recorder().frames()[0];
+  EXPECT_EQ(frame.style.keep, 1);
+  EXPECT_FALSE(frame.camera);
+  ASSERT_EQ(frame.faces.size(), 1u);
+  const qv::DrawFace& face = frame.faces[0];
+  EXPECT_EQ(face.vertex_count, 4);
+  EXPECT_EQ(face.material.source.page_x, 960);
+  EXPECT_EQ(face.vertices[3].screen_x, 288.0f);
+  EXPECT_EQ(face.vertices[3].v, 0.5f);
+  EXPECT_EQ(face.vertices[0].color[0], 0.75f);
+  EXPECT_EQ(face.vertices[0].color[3], 1.0f);
+}
+
+TEST_F(Display, MissingSystemScreenIsFatal) {
+  display_initialize();
+  EXPECT_DEATH(display_show_system_screen(QV_SYSTEM_SCREEN_PAUSE), "Cannot load system screen.");
+}
+
+TEST_F(Display, ColourPresetsAndBlends) {
+  lighting_set_active_color_matrix(QV_GAME_COLOR_DAMAGE);
+  const MATRIX& color = game_graphics_runtime.render_state.lighting.color;
+  EXPECT_EQ(color.m[0][1], 1000);
+  EXPECT_EQ(color.m[1][2], 400);
+  lighting_set_active_color_matrix(static_cast<QvGameColorPreset>(200));  // unknown: unchanged
+  EXPECT_EQ(color.m[0][0], 3000);
+
+  lighting_set_color_matrix(&game_graphics_runtime.render_state, color_matrix_table[QV_GAME_COLOR_DEFAULT],
+                            color_matrix_table[QV_GAME_COLOR_BLACK], 3996);
+  EXPECT_EQ(color.m[0][0], 2000 + ((-2000 * 3996) >> 12));
+  EXPECT_EQ(color.m[0][1], 700 + ((-700 * 3996) >> 12));
+
+  color_matrix_table[QV_GAME_COLOR_DAMAGE].m[0][0] = 1;
+  render_reset_module_state();
+  EXPECT_EQ(color_matrix_table[QV_GAME_COLOR_DAMAGE].m[0][0], 3000);
+}
+}  // namespace
