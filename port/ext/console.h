@@ -24,6 +24,8 @@ void console_store(std::string text);
 // Waits, at most a second, until what was printed so far has reached the earlier streams, the
 // log and the store; safe in a signal handler.
 void console_flush();
+// The log file capture opened (UTF-8); empty when it opened none.
+const std::string& console_log_path();
 // The streams in place before capture, for child processes; -1 when nothing is captured.
 int console_original_stdout();
 int console_original_stderr();

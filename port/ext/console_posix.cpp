@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "port/ext/console.h"
+#include "port/ext/settings.h"
 #include "port/platform/user_folder.h"
 
 namespace qv::ext {
@@ -29,6 +30,7 @@ struct Capture {
   std::atomic<bool> running{false};
 };
 Capture s_capture;
+std::string s_log_path;
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -118,10 +120,14 @@ void console_start() {
   if (s_capture.started) return;
   s_capture.started = true;
 
-  const std::filesystem::path folder = user_folder().empty() ? "user" : user_folder();
+  const std::filesystem::path folder = user_dir();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   s_capture.log_file = open_log(folder / "qv.log");
+  if (s_capture.log_file != nullptr) {
+    const std::u8string path = (folder / "qv.log").u8string();
+    s_log_path.assign(path.begin(), path.end());
+  }
 
   int pipes[2][2];
   if (pipe2(pipes[0], O_CLOEXEC) != 0) return;
@@ -157,6 +163,8 @@ void console_start() {
 void console_flush() {
   if (s_capture.running.load()) wait_for_reader(1000);
 }
+
+const std::string& console_log_path() { return s_log_path; }
 
 int console_original_stdout() { return s_capture.saved[0]; }
 int console_original_stderr() { return s_capture.saved[1]; }

@@ -9,8 +9,10 @@
 
 #include "libquenlor/src/crash_report.h"
 #include "port/ext/console.h"
-#include "port/platform/host.h"
+#include "port/ext/settings_apply.h"
+#include "port/platform/pad_word.h"
 #include "port/platform/user_folder.h"
+#include "src/game/player.h"
 
 #ifndef QUENLOR_REVISION
 #define QUENLOR_REVISION "unknown"
@@ -93,9 +95,6 @@ bool watch_background(void*, SDL_Event* event) {
   return true;
 }
 
-// For now: the settings store writes no report section of its own; the heading stays empty.
-void write_settings(quenlor::CrashWriter&) {}
-
 [[noreturn]] void hang_on_purpose() {
   volatile unsigned spins = 0;
   for (;;) spins = spins + 1;
@@ -159,7 +158,7 @@ void crash_start() {
       {"player", crash_write_player},
       {"actor being updated", crash_write_actor},
       {"last effect updated", crash_write_effect},
-      {"settings", write_settings},
+      {"settings", ext::crash_write_settings},
       {"environment", crash_write_environment},
   };
   config.flush_output = ext::console_flush;
@@ -169,9 +168,9 @@ void crash_start() {
     std::fprintf(stderr, "[crash] crash reports are off\n");
     return;
   }
-  // The log that capture really opened: "user" stands in when there is no user folder.
-  const std::filesystem::path log_folder = user.empty() ? std::filesystem::path("user") : user;
-  quenlor::crash_keep_file(utf8_of(log_folder / "qv.log"));
+  // The log that capture really opened ("user" stands in when there is no user folder).
+  const std::string& log = ext::console_log_path();
+  quenlor::crash_keep_file(!log.empty() ? log : utf8_of(user.empty() ? "qv.log" : user / "qv.log"));
 }
 
 void crash_tell_player() {
@@ -200,12 +199,22 @@ void crash_watch_hangs(int seconds) {
 
 void crash_poll() {
   quenlor::crash_hang_beat();
-  const unsigned context = static_cast<unsigned>(host.context);
+  const unsigned context = static_cast<unsigned>(host_input_context());
   if (context != watched.context) {
     watched.context = context;
     quenlor::crash_event(std::string("context: ") + crash_context_name(context));
   }
-  if (context == 0) return;
+  if (context == 0 || player_state.vitals.maximum_hp == 0) return;
+  const int floor = player_state.progress_state.current_floor;
+  if (floor != watched.floor) {
+    watched.floor = floor;
+    quenlor::crash_event("floor " + std::to_string(floor));
+  }
+  const bool alive = player_state.vitals.current_hp > 0;
+  if (alive != watched.alive) {
+    watched.alive = alive;
+    if (!alive) quenlor::crash_event("the player died");
+  }
   test_crash(context);
 }
 }  // namespace qv

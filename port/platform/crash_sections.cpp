@@ -4,6 +4,8 @@
 #include "port/platform/crash.h"
 #include "port/platform/host.h"
 #include "port/platform/language.h"
+#include "port/platform/pad_word.h"
+#include "src/game/player.h"
 
 extern char** environ;
 
@@ -48,14 +50,22 @@ const char* crash_context_name(unsigned context) {
 }
 
 void crash_write_game(quenlor::CrashWriter& out) {
-  out.line("context", crash_context_name(static_cast<unsigned>(host.context)));
+  out.line("context", crash_context_name(static_cast<unsigned>(host_input_context())));
   out.line("language", language_name(game_language()));
   out.line("frames presented", static_cast<std::int64_t>(host_frames_presented()));
   out.line("clock ms", static_cast<std::int64_t>(host_clock_ns() / 1'000'000));
 }
 
-// For now: the play session's player record is not built; the section says so.
-void crash_write_player(quenlor::CrashWriter& out) { out.text("(no player record)\n"); }
+// For now: the player record holds no gold, camera position or rotation yet; those lines wait.
+void crash_write_player(quenlor::CrashWriter& out) {
+  const QvPlayerState& p = player_state;
+  out.line("hp", p.vitals.current_hp);
+  out.line("max hp", p.vitals.maximum_hp);
+  out.line("mp", p.vitals.current_mp);
+  out.line("max mp", p.vitals.maximum_mp);
+  out.line("level", p.progress_state.level);
+  out.line("floor", p.progress_state.current_floor);
+}
 
 // For now: the actor pool is not built, so no actor is ever being updated.
 void crash_write_actor(quenlor::CrashWriter& out) {

@@ -1,0 +1,133 @@
+// tests/e2e/crash_test.cpp: the real program's log capture, crash reports, child modes and telling.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "port/platform/command_line.h"
+#include "tests/support/game_tree.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using namespace std::chrono_literals;
+
+// A message box could really show under a display server; without one it fails at once.
+qvtest::ProcessOptions isolated(const qvtest::TempDir& dir) {
+  qvtest::ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", (dir / "xdg").string()}, {"HOME", dir.path().string()}};
+  options.unset = {"QV_LANGUAGE", "APPIMAGE", "DISPLAY", "WAYLAND_DISPLAY", "QV_CRASH_WINDOW",
+                   "QV_HANG", "QV_TEST_CRASH"};
+  options.working_directory = dir.path().string();
+  return options;
+}
+
+fs::path user_folder(const qvtest::TempDir& dir) { return dir / "xdg" / "Quenlor" / "Quenlor1"; }
+
+std::vector<std::string> headless(const qvtest::TempDir& dir) {
+  return {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()};
+}
+
+std::vector<fs::path> reports(const qvtest::TempDir& dir) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(user_folder(dir) / "crashes", error)) {
+    found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST(Crash, OutputReachesTheStreamsAndTheLogRewrittenEachStart) {
+  qvtest::TempDir dir;
+  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  for (int run = 0; run < 2; ++run) {
+    qvtest::Child child(QUENLOR_PROGRAM, headless(dir), isolated(dir));
+    ASSERT_TRUE(child.wait_for_output("Starting Qerenvald (English v1.0).\n", 30s)) << child.err();
+    child.signal(SIGTERM);
+    const qvtest::ProcessResult result = child.finish(30s);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
+  const fs::path log = user_folder(dir) / "qv.log";
+  const std::string text = qvtest::read_file(log);
+  EXPECT_EQ(text.find("Starting Qerenvald (English v1.0).\n"),
+            text.rfind("Starting Qerenvald (English v1.0).\n"));
+  EXPECT_NE(text.find("Starting Qerenvald (English v1.0).\n"), std::string::npos) << text;
+  struct stat info = {};
+  ASSERT_EQ(stat(log.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Standard error still reaches its own stream after capture started.
+  const qvtest::ProcessResult usage = qvtest::run_quenlor({"--what"}, isolated(dir));
+  EXPECT_EQ(usage.err, qv::USAGE_TEXT);
+  EXPECT_EQ(qvtest::read_file(log), qv::USAGE_TEXT);
+}
+
+TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
+  qvtest::TempDir dir;
+  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::ProcessOptions options = isolated(dir);
+  options.env["QV_TEST_SECRET_TOKEN"] = "hidden";
+  options.env["QV_TEST_ADDRESS"] = "https://someone:pw@example.invalid/room";
+  qvtest::Child child(QUENLOR_PROGRAM, headless(dir), options);
+  ASSERT_TRUE(child.wait_for_output("Starting Qerenvald (English v1.0).\n", 30s)) << child.err();
+  child.signal(SIGSEGV);
+  const qvtest::ProcessResult result = child.finish(60s);
+  EXPECT_EQ(result.signal, SIGSEGV);
+  EXPECT_TRUE(std::regex_search(result.err, std::regex("QV1 crashed: report in .*/crashes/crash-")))
+      << result.err;
+
+  const std::vector<fs::path> found = reports(dir);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(fs::exists(found[0] / "unseen"));
+  const std::string report = qvtest::read_file(found[0] / "report.txt");
+  EXPECT_NE(report.find("\nfault: access violation (SIGSEGV) code: 0x0\n"), std::string::npos);
+  EXPECT_NE(report.find("== stack\n#0 "), std::string::npos) << report;
+  EXPECT_NE(report.find("\n== game\ncontext: opening\nlanguage: English v1.0\n"), std::string::npos);
+  EXPECT_NE(report.find("\n== files\nqv.log (copied)\n"), std::string::npos);
+  EXPECT_NE(report.find("QV_TEST_SECRET_TOKEN=***\n"), std::string::npos);
+  EXPECT_NE(report.find("QV_TEST_ADDRESS=https://***@example.invalid/room\n"), std::string::npos);
+  EXPECT_EQ(report.find("HOME="), std::string::npos);
+  EXPECT_NE(qvtest::read_file(found[0] / "qv.log").find("Starting Qerenvald"), std::string::npos);
+
+  // A start that leaves the window off and one that stops right after telling.
+  const std::vector<std::string> stops = {"--data", (dir / "missing").string()};
+  options.env["QV_CRASH_WINDOW"] = "0";
+  qvtest::ProcessResult quiet = qvtest::run_quenlor(stops, options);
+  EXPECT_EQ(quiet.err.find("[crash]"), std::string::npos) << quiet.err;
+  EXPECT_TRUE(fs::exists(found[0] / "unseen"));
+  options.env.erase("QV_CRASH_WINDOW");
+  qvtest::ProcessResult told = qvtest::run_quenlor(stops, options);
+  EXPECT_NE(told.err.find("[crash] cannot show the crash window: "), std::string::npos) << told.err;
+  EXPECT_FALSE(fs::exists(found[0] / "unseen"));
+}
+
+TEST(Crash, ChildModes) {
+  qvtest::TempDir dir;
+  fs::create_directories(dir / "crash-1");
+  qvtest::write_file(dir / "crash-1" / "unseen", "");
+  const qvtest::ProcessResult window = qvtest::run_quenlor(
+      {"--quenlor-crash-window", (dir / "crash-1").string(), "7"}, isolated(dir));
+  EXPECT_EQ(window.exit_code, 7);
+  EXPECT_NE(window.err.find("[crash] cannot show the crash window: "), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "crash-1" / "unseen"));  // not shown, so not seen
+
+  const qvtest::ProcessResult helper =
+      qvtest::run_quenlor({"--quenlor-crash-helper", "missing.txt"}, isolated(dir));
+  EXPECT_EQ(helper.exit_code, 1);
+  EXPECT_EQ(helper.err, "[crash] cannot read missing.txt\n");
+
+  // Not the children's argument lists: the ordinary command line refuses them.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--quenlor-crash-helper"},
+        std::vector<std::string>{"--quenlor-crash-window", "a", "1", "2"}}) {
+    const qvtest::ProcessResult normal = qvtest::run_quenlor(args, isolated(dir));
+    EXPECT_EQ(normal.exit_code, 1);
+    EXPECT_EQ(normal.err, qv::USAGE_TEXT);
+  }
+}
+}  // namespace
