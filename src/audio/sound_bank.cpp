@@ -28,7 +28,7 @@ struct AdpcmHeader {
 constexpr std::int32_t ADPCM_FILTERS[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
 
 AdpcmHeader adpcm_header(Bytes block) {
-  const std::uint8_t* p = slice(block, 0, 2).data;
+  const std::uint8_t* p = block.size >= 2 ? block.data : slice(block, 0, 2).data;
   const std::uint8_t filter = p[0] >> 4;
   const std::uint8_t shift = p[0] & 15;
   const std::uint8_t flags = p[1];
@@ -168,18 +168,23 @@ void qv_audio_decode_block(Bytes block, QvAudioPredictor& predictor, std::span<s
       predictor.before_last > 32767) {
     throw Error("invalid ADPCM predictor");
   }
-  const std::uint8_t* nibbles = slice(block, 2, 14).data;
+  // The block's 16 bytes were checked above; the samples run while the voices play, so the
+  // loop reads them in place.
+  const std::uint8_t* nibbles = block.data + 2;
+  const std::int32_t k0 = header.k0, k1 = header.k1;
+  const int shift = header.shift;
   std::int32_t last = predictor.last, before_last = predictor.before_last;
-  for (int i = 0; i < QV_ADPCM_BLOCK_SAMPLES; ++i) {
-    const std::uint8_t byte = nibbles[i / 2];
-    const std::int32_t nibble = (i & 1) != 0 ? byte >> 4 : byte & 15;
-    const std::int32_t value = ((nibble ^ 8) - 8) * 4096;  // signed 4-bit
-    const std::int32_t t = value >> header.shift;
-    std::int32_t s = t + ((header.k0 * last + header.k1 * before_last + 32) >> 6);
+  auto next = [&](std::int32_t code) {  // code: the signed 4-bit value times 16
+    std::int32_t s = ((code * 256) >> shift) + ((k0 * last + k1 * before_last + 32) >> 6);
     s = std::clamp(s, -32768, 32767);
-    out[i] = static_cast<std::int16_t>(s);
     before_last = last;
     last = s;
+    return static_cast<std::int16_t>(s);
+  };
+  for (int i = 0; i < QV_ADPCM_BLOCK_SAMPLES / 2; ++i) {
+    const std::uint8_t byte = nibbles[i];
+    out[2 * i] = next(static_cast<std::int8_t>(static_cast<std::uint8_t>(byte << 4)));
+    out[2 * i + 1] = next(static_cast<std::int8_t>(byte & 0xF0));
   }
   predictor.last = last;
   predictor.before_last = before_last;

@@ -94,22 +94,36 @@ std::uint64_t sound_now_frames(std::uint64_t ns) {
   return ns / NS_PER_SECOND * SOUND_OUTPUT_RATE + ns % NS_PER_SECOND * SOUND_OUTPUT_RATE / NS_PER_SECOND;
 }
 
-void sound_mix_frame(float& left, float& right) {
-  left = 0.0f;
-  right = 0.0f;
+void sound_mix_chunk(float* out, int frames) {
+  std::fill(out, out + 2 * frames, 0.0f);
   if (sound.failed || sound.device_paused) return;
-  sequence_frame_step();
-  float send_left = 0.0f, send_right = 0.0f;
-  for (Voice& voice : sound.voices) {
-    if (voice.envelope_phase != SOUND_ENVELOPE_OFF) {
-      voice_mix_frame(voice, left, right, send_left, send_right);
+  float send[SOUND_CHUNK_FRAMES * 2] = {};
+  // The sequences step frame by frame; between their events the voices mix whole spans, each
+  // voice adding to every frame in voice order as the frame-by-frame order does.
+  for (int frame = 0; frame < frames;) {
+    if (sound.failed) {
+      std::fill(out + 2 * frame, out + 2 * frames, 0.0f);
+      return;
     }
+    sequence_frame_step();
+    const int span = static_cast<int>(
+        std::min<std::uint64_t>(frames - frame, 1 + sequence_quiet_frames(frames)));
+    sequence_skip_frames(span - 1);
+    for (Voice& voice : sound.voices) {
+      if (voice.envelope_phase != SOUND_ENVELOPE_OFF) {
+        voice_mix_span(voice, out + 2 * frame, send + 2 * frame, span);
+      }
+    }
+    frame += span;
   }
-  left += sound.wet[0] * reverb_chain(send_left, &sound.combs[0], &sound.allpasses[0]);
-  right += sound.wet[1] * reverb_chain(send_right, &sound.combs[4], &sound.allpasses[2]);
-  if (extra_mix != nullptr) extra_mix(left, right);
-  left = std::clamp(left * sound.master_volume[0], -1.0f, 1.0f);
-  right = std::clamp(right * sound.master_volume[1], -1.0f, 1.0f);
+  for (int f = 0; f < frames; ++f) {
+    float left = out[2 * f], right = out[2 * f + 1];
+    left += sound.wet[0] * reverb_chain(send[2 * f], &sound.combs[0], &sound.allpasses[0]);
+    right += sound.wet[1] * reverb_chain(send[2 * f + 1], &sound.combs[4], &sound.allpasses[2]);
+    if (extra_mix != nullptr) extra_mix(left, right);
+    out[2 * f] = std::clamp(left * sound.master_volume[0], -1.0f, 1.0f);
+    out[2 * f + 1] = std::clamp(right * sound.master_volume[1], -1.0f, 1.0f);
+  }
 }
 
 bool sound_start() {
@@ -161,7 +175,7 @@ void sound_poll() {
   while (sound.mixed_frames < target) {
     const std::uint64_t chunk =
         std::min<std::uint64_t>(SOUND_CHUNK_FRAMES, target - sound.mixed_frames);
-    for (std::uint64_t i = 0; i < chunk; ++i) sound_mix_frame(buffer[2 * i], buffer[2 * i + 1]);
+    sound_mix_chunk(buffer, static_cast<int>(chunk));
     const std::uint64_t skip =
         floor > sound.mixed_frames ? std::min(chunk, floor - sound.mixed_frames) : 0;
     if (skip < chunk &&

@@ -66,5 +66,6 @@ void sound_set_extra_mix(SoundExtraMix hook);
 
 // Engine internals shared by the voice, bank and sequencer files.
 std::uint64_t sound_now_frames(std::uint64_t ns);
-void sound_mix_frame(float& left, float& right);
+// Mixes the next `frames` (at most SOUND_CHUNK_FRAMES) output frames, interleaved stereo.
+void sound_mix_chunk(float* out, int frames);
 }  // namespace qv

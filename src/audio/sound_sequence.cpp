@@ -2,6 +2,7 @@
 #include "src/audio/sound_sequence.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -105,6 +106,25 @@ double sequence_frames_for(std::uint32_t tempo, std::uint32_t ticks, std::uint32
 void sequence_frame_step() {
   for (MusicSequence* sequence = sound.sequences; sequence != nullptr; sequence = sequence->next) {
     if (sequence->playing) advance(*sequence);
+  }
+}
+
+std::uint64_t sequence_quiet_frames(std::uint64_t limit) {
+  double quiet = static_cast<double>(limit);
+  for (const MusicSequence* sequence = sound.sequences; sequence != nullptr;
+       sequence = sequence->next) {
+    if (!sequence->playing) continue;
+    // A countdown of c > 0 stays above 0 for ceil(c) more frames.
+    quiet = std::min(quiet, sequence->countdown > 0 ? std::ceil(sequence->countdown) : 0.0);
+  }
+  return static_cast<std::uint64_t>(quiet);
+}
+
+void sequence_skip_frames(std::uint64_t frames) {
+  if (frames == 0) return;
+  // Subtracting whole frames at once gives the same double as one at a time.
+  for (MusicSequence* sequence = sound.sequences; sequence != nullptr; sequence = sequence->next) {
+    if (sequence->playing) sequence->countdown -= static_cast<double>(frames);
   }
 }
 

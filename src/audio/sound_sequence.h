@@ -36,5 +36,9 @@ void sound_sequence_release(MusicSequence* sequence);
 // Engine use.
 void sequence_release(MusicSequence* sequence);  // without polling
 void sequence_frame_step();                      // every playing sequence, one output frame
+// Frames after this one in which no playing sequence handles an event (at most `limit`), and
+// passing that many of them at once.
+std::uint64_t sequence_quiet_frames(std::uint64_t limit);
+void sequence_skip_frames(std::uint64_t frames);
 double sequence_frames_for(std::uint32_t tempo, std::uint32_t ticks, std::uint32_t resolution);
 }  // namespace qv

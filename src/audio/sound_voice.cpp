@@ -40,11 +40,19 @@ void apply_pan(float& left, float& right, int pan) {
 
 float volume_gain(short volume) { return static_cast<float>(std::clamp<int>(volume, 0, 127)) / 127.0f; }
 
-void envelope_step(Voice& voice) {
-  const QvAudioTone& tone = *voice.tone;
+// The rate of one envelope phase, fixed while the phase lasts.
+struct EnvelopeRate {
+  std::int32_t step;        // level change per step, before the exponential adjustments
+  std::uint32_t increment;  // counter advance per frame
+  std::int32_t shift;
+  bool exponential, decreasing, never;
+};
+
+[[gnu::always_inline]] inline EnvelopeRate envelope_rate(const QvAudioTone& tone,
+                                                      std::uint8_t phase) {
   int shift = 0, step = 0;
   bool exponential = false, decreasing = false, never = false;
-  switch (voice.envelope_phase) {
+  switch (phase) {
     case SOUND_ENVELOPE_ATTACK:
       shift = tone.attack_shift;
       step = 7 - tone.attack_step;
@@ -72,44 +80,57 @@ void envelope_step(Voice& voice) {
       never = shift == 31;
       break;
   }
-  std::int32_t scaled = shift < 11 ? step * (1 << (11 - shift)) : step;
-  std::uint32_t increment = shift < 12 ? 0x8000u : 0x8000u >> (shift - 11);
+  EnvelopeRate rate;
+  rate.step = shift < 11 ? step * (1 << (11 - shift)) : step;
+  rate.increment = shift < 12 ? 0x8000u : 0x8000u >> (shift - 11);
+  rate.shift = shift;
+  rate.exponential = exponential;
+  rate.decreasing = decreasing;
+  rate.never = never;
+  return rate;
+}
+
+// One frame's envelope step; true when the phase changed.
+[[gnu::always_inline]] inline bool envelope_step(Voice& voice, const EnvelopeRate& rate) {
+  std::int32_t scaled = rate.step;
+  std::uint32_t increment = rate.increment;
   const std::int32_t level = voice.envelope_level;
-  if (exponential && !decreasing && level >= 0x6001) {
-    if (shift <= 9) {
-      scaled >>= 2;
-    } else if (shift == 10) {
-      scaled >>= 1;
-      increment = 0x4000;
-    } else {
-      increment >>= 2;
+  if (rate.exponential) {
+    if (rate.decreasing) {
+      scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(scaled) * level) >> 15);
+    } else if (level >= 0x6001) {
+      if (rate.shift <= 9) {
+        scaled >>= 2;
+      } else if (rate.shift == 10) {
+        scaled >>= 1;
+        increment = 0x4000;
+      } else {
+        increment >>= 2;
+      }
     }
-  } else if (exponential && decreasing) {
-    scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(scaled) * level) >> 15);
   }
-  voice.envelope_counter += increment != 0 ? increment : (never ? 0u : 1u);
-  if (voice.envelope_counter < 0x8000) return;
+  voice.envelope_counter += increment != 0 ? increment : (rate.never ? 0u : 1u);
+  if (voice.envelope_counter < 0x8000) return false;
   voice.envelope_counter &= 0x7FFF;
   const std::int32_t next = level + scaled;
   voice.envelope_level = std::clamp<std::int32_t>(next, 0, 0x7FFF);
   switch (voice.envelope_phase) {
     case SOUND_ENVELOPE_ATTACK:
-      if (next >= 0x7FFF) {
-        voice.envelope_phase = SOUND_ENVELOPE_DECAY;
-        voice.envelope_counter = 0;
-      }
-      break;
+      if (next < 0x7FFF) return false;
+      voice.envelope_phase = SOUND_ENVELOPE_DECAY;
+      voice.envelope_counter = 0;
+      return true;
     case SOUND_ENVELOPE_DECAY:
-      if (voice.envelope_level <= tone.sustain_level) {
-        voice.envelope_phase = SOUND_ENVELOPE_SUSTAIN;
-        voice.envelope_counter = 0;
-      }
-      break;
+      if (voice.envelope_level > voice.tone->sustain_level) return false;
+      voice.envelope_phase = SOUND_ENVELOPE_SUSTAIN;
+      voice.envelope_counter = 0;
+      return true;
     case SOUND_ENVELOPE_RELEASE:
-      if (next <= 0) voice.envelope_phase = SOUND_ENVELOPE_OFF;
-      break;
+      if (next > 0) return false;
+      voice.envelope_phase = SOUND_ENVELOPE_OFF;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 }  // namespace
@@ -154,7 +175,7 @@ std::uint32_t play_tone(SoundBank* bank, std::uint32_t program, std::uint32_t to
   return voice.handle;
 }
 
-bool read_sample(Voice& voice, float& out) {
+[[gnu::noinline]] bool read_sample(Voice& voice, float& out) {
   if (voice.block_index >= QV_ADPCM_BLOCK_SAMPLES) {
     const SoundBank& bank = *voice.bank;
     const std::uint16_t sample = voice.tone->sample;
@@ -183,39 +204,75 @@ bool read_sample(Voice& voice, float& out) {
   return true;
 }
 
-void voice_mix_frame(Voice& voice, float& left, float& right, float& send_left, float& send_right) {
+void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
   if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return;
   if (sound.pause == 1 && voice.sequence == nullptr) return;
-  if (!voice.previous_valid) {
-    voice.envelope_phase = SOUND_ENVELOPE_OFF;
-    return;
-  }
-  envelope_step(voice);
-  const float s = static_cast<float>(
-      voice.previous + static_cast<double>(voice.current - voice.previous) * voice.fraction);
+  // Nothing but the voice's own frames changes its gains or rate inside a span.
   float gain_left = voice.gains[0], gain_right = voice.gains[1];
   if (voice.sequence != nullptr) {
     const float velocity = static_cast<float>(voice.velocity) / 127.0f;
     gain_left *= velocity * voice.sequence->volume[0];
     gain_right *= velocity * voice.sequence->volume[1];
   }
-  const float base = static_cast<float>(voice.envelope_level) / 32768.0f * s;
-  const float out_left = base * gain_left * gain_left * 0.49996948f;
-  const float out_right = base * gain_right * gain_right * 0.49996948f;
-  left += out_left;
-  right += out_right;
-  if (voice.tone->reverb != 0) {
-    send_left += out_left;
-    send_right += out_right;
+  const float scale_left = gain_left * gain_left * 0.49996948f;
+  const float scale_right = gain_right * gain_right * 0.49996948f;
+  float* reverb = voice.tone->reverb != 0 ? send : nullptr;
+  EnvelopeRate rate = envelope_rate(*voice.tone, voice.envelope_phase);
+  // The sample state stays in locals for the span and goes back into the voice at the end.
+  float previous = voice.previous, current = voice.current;
+  bool previous_valid = voice.previous_valid, current_valid = voice.current_valid;
+  double fraction = voice.fraction;
+  const double step = voice.step;
+  int f = 0;
+  while (f < frames) {
+    // The frames that need no new block run without a call, so the state stays in registers.
+    for (; f < frames; ++f) {
+      if (voice.envelope_phase == SOUND_ENVELOPE_OFF) goto done;
+      if (!previous_valid) {
+        voice.envelope_phase = SOUND_ENVELOPE_OFF;
+        goto done;
+      }
+      if (envelope_step(voice, rate) && voice.envelope_phase != SOUND_ENVELOPE_OFF) {
+        rate = envelope_rate(*voice.tone, voice.envelope_phase);
+      }
+      const float s =
+          static_cast<float>(previous + static_cast<double>(current - previous) * fraction);
+      const float base = static_cast<float>(voice.envelope_level) / 32768.0f * s;
+      const float out_left = base * scale_left;
+      const float out_right = base * scale_right;
+      mix[2 * f] += out_left;
+      mix[2 * f + 1] += out_right;
+      if (reverb != nullptr) {
+        reverb[2 * f] += out_left;
+        reverb[2 * f + 1] += out_right;
+      }
+      fraction += step;
+      while (fraction >= 1.0) {
+        if (voice.block_index >= QV_ADPCM_BLOCK_SAMPLES) goto refill;
+        fraction -= 1.0;
+        previous_valid = current_valid;
+        previous = current;
+        current = static_cast<float>(voice.block[voice.block_index++]) / 32768.0f;
+        current_valid = true;
+      }
+    }
+    break;
+  refill:
+    while (fraction >= 1.0) {
+      fraction -= 1.0;
+      previous_valid = current_valid;
+      previous = current;
+      current = 0.0f;
+      current_valid = read_sample(voice, current);
+    }
+    ++f;
   }
-  voice.fraction += voice.step;
-  while (voice.fraction >= 1.0) {
-    voice.fraction -= 1.0;
-    voice.previous_valid = voice.current_valid;
-    voice.previous = voice.current;
-    voice.current = 0.0f;
-    voice.current_valid = read_sample(voice, voice.current);
-  }
+done:
+  voice.previous = previous;
+  voice.current = current;
+  voice.previous_valid = previous_valid;
+  voice.current_valid = current_valid;
+  voice.fraction = fraction;
 }
 
 std::uint32_t sound_voice_play(SoundBank* bank, short program, short tone, short note,

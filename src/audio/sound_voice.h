@@ -52,7 +52,8 @@ std::uint32_t play_tone(SoundBank* bank, std::uint32_t program, std::uint32_t to
                         std::uint32_t note, float gain_left, float gain_right,
                         MusicSequence* sequence, std::uint8_t velocity);
 bool read_sample(Voice& voice, float& out);
-// Adds one voice's frame to the output and the reverb send, then advances it.
-void voice_mix_frame(Voice& voice, float& left, float& right, float& send_left, float& send_right);
+// Adds `frames` frames of one voice to the output and the reverb send (interleaved stereo),
+// advancing it frame by frame; stops early when the voice turns off.
+void voice_mix_span(Voice& voice, float* mix, float* send, int frames);
 double voice_pitch_step(const QvAudioTone& tone, int note, double bend_semitones);
 }  // namespace qv

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "src/audio/sound_bank.h"
+#include "src/audio/sound_sequence.h"
+#include "tests/support/seq_builder.h"
 #include "tests/support/sound_harness.h"
 #include "tests/support/vab_builder.h"
 
@@ -153,6 +159,47 @@ TEST(SoundEngine, ReverbCombsFeedTheAllPassesInSeries) {
   EXPECT_FLOAT_EQ(harness.device.samples[8], 0.0f);
   EXPECT_FLOAT_EQ(harness.device.samples[10], 0.25f);
   EXPECT_FLOAT_EQ(harness.device.samples[11], 0.0f);
+}
+
+TEST(SoundEngine, OneLongMixEqualsFrameByFrameMixing) {
+  // Music whose events fall inside mixing chunks, an effect and the reverb, mixed twice.
+  const std::string music = qvtest::make_seq(
+      480, 500000,
+      std::string("\x00\x90\x3C\x64\x05\x90\x40\x50\x07\xE0\x10\x50\x03\x80\x3C\x00", 16) +
+          std::string("\x02\xB0\x07\x20\x00\x90\x43\x7F", 8) + qvtest::seq_end(9));
+  qvtest::VabSpec spec;
+  qvtest::VabProgram program;
+  qvtest::VabTone tone;
+  tone.mode = 4;
+  tone.adsr1 = 0x1A53;
+  tone.adsr2 = 0x5FC5;
+  program.tones.push_back(tone);
+  spec.programs.push_back(program);
+  spec.samples.push_back(qvtest::adpcm_tone_sample(3, 3));
+  const qvtest::VabFile vab = qvtest::make_vab(spec);
+  std::vector<float> runs[2];
+  for (int run = 0; run < 2; ++run) {
+    SoundHarness harness;
+    qv::sound_reset(qv::ReverbPreset::Small, 64, 64);
+    qv::SoundBank* bank =
+        qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size());
+    qv::MusicSequence* sequence = qv::sound_sequence_load(music.data(), music.size(), bank);
+    ASSERT_NE(sequence, nullptr);
+    qv::sound_sequence_play(sequence);
+    qv::sound_voice_play(bank, 0, 0, 55, 90, 40);
+    harness.device.samples.clear();
+    if (run == 0) {
+      for (int i = 0; i < 3000; ++i) harness.advance_frames(1);
+    } else {
+      harness.advance_frames(3000);
+    }
+    runs[run] = harness.device.samples;
+  }
+  ASSERT_EQ(runs[0].size(), 6000u);
+  EXPECT_TRUE(runs[0] == runs[1]);
+  float loudest = 0.0f;
+  for (float s : runs[0]) loudest = std::max(loudest, std::abs(s));
+  EXPECT_GT(loudest, 0.01f);
 }
 
 using SoundEngineDeathTest = testing::Test;
