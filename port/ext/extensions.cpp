@@ -95,11 +95,8 @@ void stop_imgui() {
 
 void draw_toast(int width, int height) {
   if (s_message_text.empty()) return;
-  const std::uint64_t elapsed = SDL_GetTicks() - s_message_started;
-  if (elapsed >= TOAST_MS) return;
-  const float alpha = elapsed <= TOAST_MS - TOAST_FADE_MS
-                          ? 1.0f
-                          : float(TOAST_MS - elapsed) / float(TOAST_FADE_MS);
+  const float alpha = toast_alpha(SDL_GetTicks() - s_message_started);
+  if (alpha <= 0.0f) return;
   const float size = std::max(float(height) / 30.0f, FONT_SIZE);
   ImFont* font = ImGui::GetFont();
   const ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, 0.0f, s_message_text.c_str());
@@ -226,6 +223,12 @@ void settings_save_if_dirty() {
   settings_save();
 }
 
+float toast_alpha(std::uint64_t elapsed_ms) {
+  if (elapsed_ms >= TOAST_MS) return 0.0f;
+  if (elapsed_ms <= TOAST_MS - TOAST_FADE_MS) return 1.0f;
+  return float(TOAST_MS - elapsed_ms) / float(TOAST_FADE_MS);
+}
+
 void show_message(const std::string& text) {
   s_message_text = text;
   s_message_started = SDL_GetTicks();
@@ -251,6 +254,13 @@ ImDrawData* build_overlay(int width, int height) {
     s_fps_value = float(s_fps_frames) * 1000.0f / float(now - s_fps_started);
     s_fps_frames = 0;
     s_fps_started = now;
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  // A renderer that does not take Dear ImGui's textures (the null one) needs a built atlas.
+  if ((io.BackendFlags & ImGuiBackendFlags_RendererHasTextures) == 0 && !io.Fonts->IsBuilt()) {
+    unsigned char* pixels = nullptr;
+    int atlas_width = 0, atlas_height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &atlas_width, &atlas_height);
   }
   ImGui_ImplSDL3_NewFrame();
   ImGui::NewFrame();

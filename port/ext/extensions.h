@@ -20,6 +20,7 @@ void shutdown();
 bool process_event(const SDL_Event& event);  // true when the overlay takes the event
 void poll();                                 // per event pump, after the queue is empty
 void show_message(const std::string& text);  // the toast
+float toast_alpha(std::uint64_t elapsed_ms);  // the toast's opacity; 0 once it is gone
 void overlay_set_open(bool open);
 void settings_save_if_dirty();  // 500 ms after the first unsaved change
 

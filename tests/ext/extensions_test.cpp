@@ -75,3 +75,15 @@ TEST(Extensions, HeadlessStartLoadsAppliesAndSavesAtTheSavePoints) {
   qv::ext::settings_forget();
 }
 }  // namespace
+
+namespace {
+TEST(Extensions, ToastIsFullUntil1400MsThenFadesOutBy1800) {
+  struct Case { std::uint64_t elapsed; float alpha; };
+  const Case cases[] = {{0, 1.0f}, {1400, 1.0f}, {1600, 0.5f}, {1700, 0.25f}, {1800, 0.0f},
+                        {90'000, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    EXPECT_FLOAT_EQ(qv::ext::toast_alpha(c.elapsed), c.alpha);
+  }
+}
+}  // namespace
