@@ -88,6 +88,26 @@ bool is_input_event(std::uint32_t type) {
   }
 }
 
+// The picture's rectangle in pixels and Dear ImGui's pixels per unit.
+struct PictureInWindow {
+  qv::PresentRect rect;
+  float scale_x, scale_y;
+};
+
+PictureInWindow picture_in_window() {
+  int width = 0, height = 0;
+  if (window() != nullptr) SDL_GetWindowSizeInPixels(window(), &width, &height);
+  PictureInWindow picture{renderer_present_rect(width, height), 1.0f, 1.0f};
+  if (overlay_drawn() && ImGui::GetCurrentContext() != nullptr) {
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    if (scale.x > 0 && scale.y > 0) {
+      picture.scale_x = scale.x;
+      picture.scale_y = scale.y;
+    }
+  }
+  return picture;
+}
+
 void stop_imgui() {
   ImGui_ImplSDL3_Shutdown();
   ImGui::DestroyContext();
@@ -274,6 +294,20 @@ ImDrawData* build_overlay(int width, int height) {
   if (s_open) draw_menu_bar();
   ImGui::Render();
   return ImGui::GetDrawData();
+}
+
+ViewRect game_view() {
+  const PictureInWindow p = picture_in_window();
+  return {float(p.rect.x) / p.scale_x, float(p.rect.y) / p.scale_y,
+          float(p.rect.width) / p.scale_x, float(p.rect.height) / p.scale_y};
+}
+
+ViewRect original_view() {
+  const PictureInWindow p = picture_in_window();
+  const float extra = float(renderer_extra_columns());
+  const float unit = float(p.rect.width) / p.scale_x / (320.0f + 2.0f * extra);
+  return {extra * unit + float(p.rect.x) / p.scale_x, float(p.rect.y) / p.scale_y, 320.0f * unit,
+          float(p.rect.height) / p.scale_y};
 }
 
 // For now: the mods do not run per game frame yet.

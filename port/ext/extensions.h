@@ -33,6 +33,13 @@ bool pause_requested();
 bool pause_keeps_music();
 bool redraw_while_paused();
 ImDrawData* build_overlay(int width, int height);  // null: nothing to draw
+
+// Rectangles of the picture in the window, in Dear ImGui's units.
+struct ViewRect {
+  float x, y, width, height;
+};
+ViewRect game_view();      // the whole letterboxed picture
+ViewRect original_view();  // the part that shows the original 320 columns
 void game_frame(InputContext context);             // per presented game frame
 
 // This platform has no native settings panel; the overlay's own windows stand in for it.

@@ -66,6 +66,23 @@ TEST_F(OverlayHost, StartsOnTheWindowAndSaysSo) {
   EXPECT_EQ(qv::ext::build_overlay(0, 480), nullptr);
 }
 
+TEST_F(OverlayHost, ViewsFollowThePictureInTheWindow) {
+  ASSERT_TRUE(started);
+  int width = 0, height = 0;
+  SDL_GetWindowSizeInPixels(shown, &width, &height);
+  ASSERT_TRUE(qv::renderer_set_target(428, 1));
+  const qv::PresentRect rect = qv::renderer_present_rect(width, height);
+  const qv::ext::ViewRect game = qv::ext::game_view();
+  EXPECT_FLOAT_EQ(game.x, float(rect.x));
+  EXPECT_FLOAT_EQ(game.height, float(rect.height));
+  const qv::ext::ViewRect original = qv::ext::original_view();
+  const float unit = float(rect.width) / 428.0f;
+  EXPECT_FLOAT_EQ(original.x, float(rect.x) + 54.0f * unit);
+  EXPECT_FLOAT_EQ(original.width, 320.0f * unit);
+  EXPECT_FLOAT_EQ(original.y, float(rect.y));
+  qv::renderer_set_target(320, 1);
+}
+
 TEST_F(OverlayHost, F1OpensAndClosesAndTheGameNeverSeesIt) {
   ASSERT_TRUE(started);
   EXPECT_FALSE(qv::ext::process_event(key(SDL_EVENT_KEY_DOWN, SDLK_A)));
