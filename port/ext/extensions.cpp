@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
@@ -17,6 +18,7 @@
 #include "port/ext/settings.h"
 #include "port/ext/settings_apply.h"
 #include "port/ext/settings_page.h"
+#include "port/ext/settings_services.h"
 #include "port/renderer/renderer.h"
 
 namespace qv::ext {
@@ -33,6 +35,7 @@ int s_fps_frames = 0;
 std::uint64_t s_fps_started = 0;
 float s_fps_value = 0;
 std::string s_message_text;
+bool s_test_switches_read = false;
 std::uint64_t s_message_started = 0;
 
 const char* const FONT_FILES[] = {
@@ -128,6 +131,16 @@ void draw_toast(int width, int height) {
                       IM_COL32(0, 0, 0, int(150 * alpha)), 0.3f * size);
   list->AddText(font, size, at, IM_COL32(255, 235, 170, int(255 * alpha)),
                 s_message_text.c_str());
+}
+
+// QV_TEST_SETTINGS opens the overlay at the first frame; with it, QV_TEST_LANGUAGE_TASK
+// "download" starts the English download.
+void read_test_switches() {
+  const char* page = std::getenv("QV_TEST_SETTINGS");
+  if (page == nullptr || *page == '\0') return;
+  if (!settings_panel_show()) set_open(true);
+  const char* task = std::getenv("QV_TEST_LANGUAGE_TASK");
+  if (task != nullptr && std::string_view(task) == "download") language_task_download_english();
 }
 
 void draw_menu_bar() {
@@ -263,7 +276,8 @@ bool overlay_captures_keys() {
 }
 bool wants_cursor() { return surface_open(); }
 bool pause_requested() { return settings_panel_open() || (s_open && settings().pause_when_open); }
-bool pause_keeps_music() { return !(settings_panel_open() || (s_open && settings().pause_when_open)); }
+// Only a mod's pause may keep the music, and no mods run yet.
+bool pause_keeps_music() { return false; }
 bool redraw_while_paused() { return s_open; }
 
 ImDrawData* build_overlay(int width, int height) {
@@ -284,6 +298,10 @@ ImDrawData* build_overlay(int width, int height) {
   }
   ImGui_ImplSDL3_NewFrame();
   ImGui::NewFrame();
+  if (!s_test_switches_read) {
+    s_test_switches_read = true;
+    read_test_switches();
+  }
   draw_toast(width, height);
   if (settings().show_fps) {
     char text[32];
