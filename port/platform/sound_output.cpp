@@ -3,7 +3,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/host.h"
+#include "port/platform/clock.h"
 
 namespace qv {
 namespace {
@@ -32,16 +32,10 @@ class SdlSoundDevice final : public SoundDevice {
   SDL_AudioStream* m_stream = nullptr;
 };
 
-// For now: the game clock is real time since the host start less the time spent paused.
-std::uint64_t host_game_ns() {
-  const std::uint64_t now = SDL_GetTicksNS();
-  std::uint64_t paused = host.paused_total;
-  if (host.paused) paused += now - host.pause_started;
-  const std::uint64_t since = now - host.clock_start;
-  return since > paused ? since - paused : 0;
-}
+std::uint64_t host_game_ns() { return host_clock_ns(); }
 
-std::uint64_t real_ns() { return SDL_GetTicksNS(); }
+// The platform's tick counter, which runs on through pauses.
+std::uint64_t real_ns() { return platform_ticks_ns(); }
 
 SdlSoundDevice s_sdl_device;
 SoundDevice* s_injected_device = nullptr;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/support/sound_tree.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvtest {
@@ -16,5 +17,6 @@ void make_game_tree(const std::filesystem::path& folder, TreeLanguage language) 
     exe[93183] = 0x34;
   }
   write_file(folder / "GAME.EXE", exe);
+  write_floor_music(folder);
 }
 }  // namespace qvtest
