@@ -4,6 +4,7 @@
 #include "src/game/animation_cache.h"
 #include "src/game/lighting.h"
 #include "src/lib/fixed_math.h"
+#include "src/lib/memory_arena.h"
 #include "src/lib/restore_initial_value.h"
 
 namespace {
@@ -18,9 +19,6 @@ QvGraphicsRuntimeGame make_default_runtime() {
   runtime.render_state.projection.fog_near = 11000;
   return runtime;
 }
-
-// For now: the image buffer lives here until the game's memory arena hands it out.
-std::uint8_t asset_load_storage[QV_ASSET_LOAD_CAPACITY];
 
 MATRIX rows(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t d, std::int16_t e,
             std::int16_t f, std::int16_t g, std::int16_t h, std::int16_t i) {
@@ -44,7 +42,7 @@ void qv_game_render_initialize() {
   QvGraphicsRuntimeGame& g = game_graphics_runtime;
   QvRenderState& rs = g.render_state;
   g.display_state.buffer_index = QV_DISPLAY_BUFFER_UNINITIALIZED;
-  g.display_state.asset_load_buffer = asset_load_storage;
+  g.display_state.asset_load_buffer = memory_allocate(&memory_arena, QV_ASSET_LOAD_CAPACITY);
   g.display_state.asset_load_capacity = QV_ASSET_LOAD_CAPACITY;
   g.floor_item_count = 0;
   for (int k = 0; k < 4; ++k) {
@@ -84,6 +82,16 @@ void render_set_view_transform(QvRenderState* state, const VECTOR* position, con
   if (rotation != nullptr) state->view_rotation = *rotation;
   qv::matrix_set_rotation_xyz(state->view_rotation, state->view_matrix);
   matrix_set_rotation_x(state->view_rotation.vx, state->pitch_matrix);
+}
+
+QvTmdContext render_tmd_context() {
+  QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  return {g.tmd_state.slots, QV_TMD_SLOT_COUNT, &g.tmd_state.current_tmd, &g.tmd_vertex_source,
+          g.tmd_projected_vertices};
+}
+
+void tmd_project_vertices(int count, const MATRIX& matrix, const qv::Projection& projection) {
+  tmd_project_vertices_depth_shift(render_tmd_context(), count, 0, matrix, projection);
 }
 
 void render_reset_module_state() {

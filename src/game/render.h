@@ -5,6 +5,7 @@
 #include "port/renderer/frame.h"
 #include "port/renderer/geometry.h"
 #include "src/lib/console_types.h"
+#include "src/lib/tmd.h"
 
 struct QvCellWindow;
 
@@ -50,13 +51,16 @@ struct QvNotificationState {
   QvNotificationControl control;
 };
 
-// Everything play drawing shares. The model reading state, animation data and cache, projected
-// vertices and floor items join this record with the modules that fill them.
+// Everything play drawing shares. The animation data and cache and the floor items join this
+// record with the modules that fill them.
 struct QvGraphicsRuntimeGame {
   QvDisplayState display_state;
   std::uint8_t unknown_20108[8];
+  QvTmdState tmd_state;
+  QvTmdVertexSource tmd_vertex_source;  // the selected object's vertices
   std::uint8_t asset_registry_tmds[48][16];
   std::uint8_t unknown_201f4[64];
+  QvScreenVertex tmd_projected_vertices[QV_TMD_PROJECTED_VERTEX_COUNT];
   SVECTOR morph_scratch[1000];
   qv::FaceMaterial actor_materials[3];
   qv::FaceMaterial active_material;
@@ -90,4 +94,9 @@ void render_set_view_transform(QvRenderState* state, const VECTOR* position, con
 // A textured material: blend 1, not raw.
 qv::FaceMaterial render_material(std::uint16_t page_x, std::uint16_t page_y, std::uint16_t clut_x,
                                  std::uint16_t clut_y, std::uint8_t depth);
+// The model reading context over the record's slots, vertex source and projected vertices.
+QvTmdContext render_tmd_context();
+// Projects the first `count` vertices of the selected object into `tmd_projected_vertices` and hands
+// them to the vertex carry.
+void tmd_project_vertices(int count, const MATRIX& matrix, const qv::Projection& projection);
 void render_reset_module_state();

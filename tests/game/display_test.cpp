@@ -10,6 +10,8 @@
 #include "port/platform/host.h"
 #include "src/game/lighting.h"
 #include "src/game/render.h"
+#include "src/lib/memory_arena.h"
+#include "tests/support/tmd_builder.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
@@ -23,8 +25,10 @@ class Display : public testing::Test {
     qv::host.clock_start = fake.now();
     recorder_slot.emplace();
     render_reset_module_state();
+    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
   }
   void TearDown() override {
+    memory_destroy_arena(&memory_arena);
     recorder_slot.reset();
     qvtest::reset_host_state();
     SDL_Quit();
@@ -103,5 +107,25 @@ TEST_F(Display, ColourPresetsAndBlends) {
   color_matrix_table[QV_GAME_COLOR_DAMAGE].m[0][0] = 1;
   render_reset_module_state();
   EXPECT_EQ(color_matrix_table[QV_GAME_COLOR_DAMAGE].m[0][0], 3000);
+}
+}  // namespace
+
+namespace {
+TEST_F(Display, ModelVerticesProjectIntoTheRuntimesBuffer) {
+  qvtest::TmdObjectSpec object;
+  object.vertices = {{0, 0, 0, 0}, {100, -50, 300, 0}};
+  const qvtest::AlignedBytes model(qvtest::make_tmd({object}));
+  const QvTmdContext context = render_tmd_context();
+  tmd_register(context, 0, model.data(), model.size());
+  tmd_select_object_vertices(context, 0);
+  const MATRIX matrix{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 30000}};
+  const qv::Projection projection{160, 120, 200, 11000};
+  tmd_project_vertices(2, matrix, projection);
+  const qv::ProjectedPoint expected = qv::render_project_point(matrix, projection, object.vertices[1]);
+  const QvScreenVertex& v = game_graphics_runtime.tmd_projected_vertices[1];
+  EXPECT_EQ(v.position.vx, expected.sx);
+  EXPECT_EQ(v.sz, expected.sz);
+  EXPECT_EQ(v.p2, 2 * expected.p);
+  EXPECT_EQ(v.w, expected.w);
 }
 }  // namespace
