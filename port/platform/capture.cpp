@@ -37,8 +37,8 @@ const CaptureRequest& request() {
     const char* path = std::getenv("QV_CAPTURE");
     s_request.path = path != nullptr ? path : "";
     const char* frame = std::getenv("QV_CAPTURE_FRAME");
-    s_request.target = frame != nullptr ? static_cast<std::uint64_t>(std::atol(frame))
-                                        : DEFAULT_CAPTURE_FRAME;
+    s_request.target =
+        frame != nullptr ? static_cast<std::uint64_t>(std::atol(frame)) : DEFAULT_CAPTURE_FRAME;
   }
   return s_request;
 }
@@ -95,8 +95,7 @@ void capture_picture_if_requested() {
     host_shutdown();
     host_exit(1);
   }
-  std::printf("[capture] saved %s (%ux%u)\n", wanted.path.c_str(), picture->width,
-              picture->height);
+  std::printf("[capture] saved %s (%ux%u)\n", wanted.path.c_str(), picture->width, picture->height);
   host_shutdown();
   host_exit(0);
 }

@@ -24,19 +24,19 @@ constexpr std::uint64_t tick_start_ns(std::uint64_t tick) {
   return tick / 60 * NS_PER_SECOND + (tick % 60 * NS_PER_SECOND + 56) / 60;
 }
 
-std::uint64_t host_clock_ns();    // ns since the start, less pauses, scaled by the game speed
-std::uint64_t host_clock_tick();  // the clock in 60 Hz ticks
+std::uint64_t host_clock_ns();          // ns since the start, less pauses, scaled by the game speed
+std::uint64_t host_clock_tick();        // the clock in 60 Hz ticks
 void host_set_game_speed(float speed);  // the clock goes on from where it is, at the new rate
 void host_wait_until_tick(std::uint64_t tick);
-void host_wait_frame();  // one world update while held, then the next tick
+void host_wait_frame();                  // one world update while held, then the next tick
 void wait_until_ns(std::uint64_t time);  // pumps at least every 8 ms; turbo mode never sleeps
 std::uint64_t host_frames_presented();
 
 // Fixed-frequency waits; owned by the caller.
 struct UpdatePacer {
-  std::uint64_t next;         // clock time of the next update
-  std::uint32_t frequency;    // Hz, 1 to 10^9
-  std::uint32_t remainder;    // carried remainder of 10^9 / frequency, in 1/frequency ns
+  std::uint64_t next;       // clock time of the next update
+  std::uint32_t frequency;  // Hz, 1 to 10^9
+  std::uint32_t remainder;  // carried remainder of 10^9 / frequency, in 1/frequency ns
 };
 UpdatePacer host_begin_update_pacer(std::uint32_t frequency);
 void host_wait_update(UpdatePacer& pacer);

@@ -180,8 +180,7 @@ void handle_event(const SDL_Event& event) {
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
     case SDL_EVENT_GAMEPAD_BUTTON_UP:
       if (host.focused && our_gamepad(event.gbutton.which)) {
-        input_button(&host.input, {InputDevice::Gamepad, event.gbutton.button},
-                     event.gbutton.down);
+        input_button(&host.input, {InputDevice::Gamepad, event.gbutton.button}, event.gbutton.down);
       }
       break;
     case SDL_EVENT_GAMEPAD_ADDED:
@@ -247,7 +246,7 @@ void after_queue() {
       set_relative_mode(true);
     }
   }
-  const TouchCover cover = overlay_open ? TouchCover::OverlayOpen
+  const TouchCover cover = overlay_open   ? TouchCover::OverlayOpen
                            : wants_cursor ? TouchCover::Cursor
                                           : TouchCover::None;
   const TouchLook look = host_touch_poll(host.window, cover);

@@ -12,7 +12,7 @@ void host_poll();
 
 // When relative mouse mode went off behind our back, the capture was lost: forgets it.
 void mouse_capture_check();
-bool host_relative_mouse();  // relative mouse mode is on for our window
+bool host_relative_mouse();             // relative mouse mode is on for our window
 bool host_set_relative_mouse(bool on);  // false when SDL refused
 
 constexpr std::int16_t STICK_THRESHOLD = 16000;  // a stick direction is held beyond this

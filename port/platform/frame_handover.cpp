@@ -167,8 +167,8 @@ void host_present_faces(const FaceList* list) {
   frame.faces = list->faces;
   frame.style = list->style;
   if (frame_camera.set) {
-    frame.camera = CameraPose{frame_camera.position, frame_camera.rotation,
-                              frame_camera.projection, frame_camera.light_color};
+    frame.camera = CameraPose{frame_camera.position, frame_camera.rotation, frame_camera.projection,
+                              frame_camera.light_color};
     frame.parts = vertex_carry.parts();
   }
   frame.lights = frontend_output.frame_lights;

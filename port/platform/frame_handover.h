@@ -26,10 +26,10 @@ extern FrameCamera frame_camera;
 
 // What the present step keeps between frames.
 struct FrontendOutput {
-  PictureOptions options;        // the last options given
-  bool drawing_between = false;  // the in-between pictures flag as in force
-  FrameCamera last_camera = {};  // the camera of the last frame submitted with one
-  bool world_frame = false;      // the last submitted frame had a camera
+  PictureOptions options;          // the last options given
+  bool drawing_between = false;    // the in-between pictures flag as in force
+  FrameCamera last_camera = {};    // the camera of the last frame submitted with one
+  bool world_frame = false;        // the last submitted frame had a camera
   std::uint64_t next_present = 0;  // clock ns of the next extra picture
   std::vector<GameLight> frame_lights;
 };

@@ -30,9 +30,9 @@ struct Host {
   InputState input = {};
   InputContext context = InputContext::Opening;
   std::uint32_t key_codes[512] = {};  // per scancode, the key code its press was bound as
-  std::uint64_t clock_start = 0;    // ns, platform tick counter at the start
-  std::uint64_t paused_total = 0;   // ns spent paused
-  std::uint64_t pause_started = 0;  // ns, tick counter when the running pause began
+  std::uint64_t clock_start = 0;      // ns, platform tick counter at the start
+  std::uint64_t paused_total = 0;     // ns spent paused
+  std::uint64_t pause_started = 0;    // ns, tick counter when the running pause began
   double look_carry[2] = {};
   bool focused = false;
   bool mouse_captured = false;

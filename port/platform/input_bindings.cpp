@@ -25,11 +25,10 @@ const FaceButton west_face_buttons[4] = {
 
 namespace {
 const char* const s_action_names[ACTION_COUNT] = {
-    "forward",   "backward",      "strafe_left", "strafe_right", "turn_left",
-    "turn_right", "look_up",      "look_down",   "attack",       "magic",
-    "interact",  "inventory",     "pause",       "pause_or_back", "confirm",
-    "back",      "run",           "quick_save",  "quick_load",   "compare_language",
-    "full_map",
+    "forward",    "backward",         "strafe_left", "strafe_right", "turn_left", "turn_right",
+    "look_up",    "look_down",        "attack",      "magic",        "interact",  "inventory",
+    "pause",      "pause_or_back",    "confirm",     "back",         "run",       "quick_save",
+    "quick_load", "compare_language", "full_map",
 };
 
 bool same_control(Control a, Control b) { return a.device == b.device && a.code == b.code; }
@@ -58,7 +57,8 @@ Control axis(int axis_number, bool positive) {
 }  // namespace
 
 const char* action_name(Action action) {
-  return static_cast<int>(action) < ACTION_COUNT ? s_action_names[static_cast<int>(action)] : nullptr;
+  return static_cast<int>(action) < ACTION_COUNT ? s_action_names[static_cast<int>(action)]
+                                                 : nullptr;
 }
 
 bool action_from_name(const char* name, Action& out) {
@@ -112,8 +112,8 @@ void input_clear(InputState* state) {
 }
 
 InputFrame input_take(InputState* state) {
-  const InputFrame frame = {state->held, state->pressed, state->released,
-                            {state->motion[0], state->motion[1]}};
+  const InputFrame frame = {
+      state->held, state->pressed, state->released, {state->motion[0], state->motion[1]}};
   state->pressed = state->released = 0;
   state->motion[0] = state->motion[1] = 0.0;
   return frame;

@@ -76,7 +76,7 @@ bool action_from_name(const char* name, Action& out);  // the names the mods use
 
 bool input_bind(InputState* state, Control control, Action action);  // false: full or bad action
 void input_button(InputState* state, Control control, bool down);
-void input_motion(InputState* state, double x, double y);  // non-finite values drop the call
+void input_motion(InputState* state, double x, double y);      // non-finite values drop the call
 void input_disconnect(InputState* state, InputDevice device);  // releases with edges
 void input_clear(InputState* state);                           // releases without edges
 InputFrame input_take(InputState* state);

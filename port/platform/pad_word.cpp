@@ -40,8 +40,8 @@ struct Switches {
   bool read = false;
   std::vector<TestStep> steps;  // QV_TEST_INPUT
   std::int32_t polls = -1;
-  std::string quick;  // QV_TEST_QUICK, "s@N" or "l@N"
-  std::string language;  // QV_TEST_LANGUAGE, "en@N"
+  std::string quick;        // QV_TEST_QUICK, "s@N" or "l@N"
+  std::string language;     // QV_TEST_LANGUAGE, "en@N"
   bool title_load = false;  // QV_TEST_TITLE_LOAD pending
   std::uint64_t quick_calls = 0, language_calls = 0;
 };
@@ -52,11 +52,9 @@ const struct {
   const char* name;
   Action action;
 } s_test_names[] = {
-    {"up", Action::Forward},          {"down", Action::Backward},
-    {"left", Action::TurnLeft},       {"right", Action::TurnRight},
-    {"confirm", Action::Confirm},     {"back", Action::Back},
-    {"inventory", Action::Inventory}, {"run", Action::Run},
-    {"map", Action::FullMap},
+    {"up", Action::Forward},          {"down", Action::Backward},   {"left", Action::TurnLeft},
+    {"right", Action::TurnRight},     {"confirm", Action::Confirm}, {"back", Action::Back},
+    {"inventory", Action::Inventory}, {"run", Action::Run},         {"map", Action::FullMap},
 };
 
 std::string env_text(const char* name) {
@@ -170,14 +168,13 @@ std::uint16_t host_read_buttons() {
   const std::uint32_t block = host.overrides.block;
   const std::uint32_t pressed = ((touch.pressed | host.input.pressed) & ~block) |
                                 (force & ~host.previous_force) | host.pressed_once;
-  const std::uint32_t held = ((touch.held | host.input.held | host.test_held) & ~block) | force |
-                             host.pressed_once;
+  const std::uint32_t held =
+      ((touch.held | host.input.held | host.test_held) & ~block) | force | host.pressed_once;
   host.previous_force = force;
   host.pressed_once = 0;
   host.input.pressed = host.input.released = 0;
 
-  const std::uint32_t quick_bits =
-      action_bit(Action::QuickSave) | action_bit(Action::QuickLoad);
+  const std::uint32_t quick_bits = action_bit(Action::QuickSave) | action_bit(Action::QuickLoad);
   if (host.context == InputContext::Gameplay) host.quick_requests |= pressed & quick_bits;
   if ((host.context == InputContext::Opening || title_is_open()) &&
       (pressed & action_bit(Action::QuickLoad)) != 0) {

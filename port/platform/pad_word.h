@@ -34,8 +34,8 @@ extern GameScreen game_screen;
 // The pad word of held actions in a context (no pointer, automation or co-op bits).
 std::uint16_t pad_bits_for_actions(std::uint32_t held, InputContext context);
 
-std::uint16_t host_read_buttons();  // pumps events first
-std::uint32_t host_actions_held();  // without the mods' overrides
+std::uint16_t host_read_buttons();     // pumps events first
+std::uint32_t host_actions_held();     // without the mods' overrides
 bool host_action_held(Action action);  // pumps events first; with the overrides
 void host_set_action_overrides(ActionOverrides overrides);
 std::uint32_t host_action_overrides_blocked();

@@ -9,8 +9,8 @@
 
 #include "port/platform/frame_handover.h"
 #include "tests/support/frame_recorder.h"
-#include "tests/support/recording_backend.h"
 #include "tests/support/host_state.h"
+#include "tests/support/recording_backend.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "port/platform/host.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
-#include "tests/support/recording_backend.h"
 #include "tests/support/host_state.h"
+#include "tests/support/recording_backend.h"
 
 namespace {
 constexpr std::uint64_t MS = 1'000'000;
@@ -44,7 +44,7 @@ TEST_F(Clock, TickStartsAreTheFirstNanosecondOfEachTick) {
                         {3, 50'000'000},
                         {60, 1'000'000'000},
                         {61, 1'016'666'667},
-                        {600'000'000'000, 10'000'000'000'000'000'000}};
+                        {600'000'000'000, 10'000'000'000'000'000'000ull}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tick " << c.tick);
     EXPECT_EQ(qv::tick_start_ns(c.tick), c.start);

@@ -180,7 +180,8 @@ TEST_F(EventPump, UnpluggedGamepadReleasesItsActions) {
   qv::host_poll();
   EXPECT_EQ(qv::host.gamepad, nullptr);
   EXPECT_EQ(held(), 0u);
-  EXPECT_EQ(qv::host.input.released, action_bit(Action::StrafeLeft) | action_bit(Action::TurnRight));
+  EXPECT_EQ(qv::host.input.released,
+            action_bit(Action::StrafeLeft) | action_bit(Action::TurnRight));
 }
 
 TEST_F(EventPump, FirstClickIntoAnUncapturedWindowOnlyCaptures) {
@@ -209,9 +210,9 @@ TEST_F(EventPump, TitleTextCharacters) {
     SDL_Keycode key;
     char character;
   };
-  const Case cases[] = {{SDLK_A, 'A'}, {SDLK_Z, 'Z'},         {SDLK_0, '0'},
-                        {SDLK_9, '9'}, {SDLK_KP_5, '5'},      {SDLK_KP_0, '0'},
-                        {SDLK_BACKSPACE, 8}, {SDLK_SPACE, 0}, {SDLK_F1, 0}};
+  const Case cases[] = {{SDLK_A, 'A'},       {SDLK_Z, 'Z'},    {SDLK_0, '0'},
+                        {SDLK_9, '9'},       {SDLK_KP_5, '5'}, {SDLK_KP_0, '0'},
+                        {SDLK_BACKSPACE, 8}, {SDLK_SPACE, 0},  {SDLK_F1, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(qv::title_character_for_key(c.key), c.character) << c.key;
   }

@@ -11,8 +11,8 @@
 #include "port/platform/pad_word.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
-#include "tests/support/recording_backend.h"
 #include "tests/support/host_state.h"
+#include "tests/support/recording_backend.h"
 
 namespace {
 class FrameHandover : public testing::Test {

@@ -102,9 +102,12 @@ TEST(InputBindings, DefaultsAndPadLayoutSwap) {
     Action action;
   };
   const Case cases[] = {
-      {key(SDLK_W), Action::Forward},         {key(SDLK_AC_BACK), Action::PauseOrBack},
-      {key(SDLK_F4), Action::QuickLoad},       {pad(SDL_GAMEPAD_BUTTON_EAST), Action::Back},
-      {pad(102), Action::Forward},             {pad(111), Action::LookDown},
+      {key(SDLK_W), Action::Forward},
+      {key(SDLK_AC_BACK), Action::PauseOrBack},
+      {key(SDLK_F4), Action::QuickLoad},
+      {pad(SDL_GAMEPAD_BUTTON_EAST), Action::Back},
+      {pad(102), Action::Forward},
+      {pad(111), Action::LookDown},
       {{InputDevice::Mouse, 3}, Action::Magic},
   };
   for (const Case& c : cases) {

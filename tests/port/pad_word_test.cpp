@@ -44,10 +44,10 @@ TEST_F(PadWord, KeysGiveTheConsoleBitsOfTheirContext) {
     std::uint16_t word;
   };
   const Case cases[] = {
-      {SDLK_TAB, InputContext::Gameplay, 0x0100}, {SDLK_TAB, InputContext::Menu, 0x0040},
-      {SDLK_ESCAPE, InputContext::Gameplay, 0x0800}, {SDLK_ESCAPE, InputContext::Menu, 0x0040},
-      {SDLK_W, InputContext::Gameplay, 0x1000},   {SDLK_LEFT, InputContext::Opening, 0x8000},
-      {SDLK_F, InputContext::Scripted, 0x0020},   {SDLK_RETURN, InputContext::Menu, 0x0020},
+      {SDLK_TAB, InputContext::Gameplay, 0x0100},      {SDLK_TAB, InputContext::Menu, 0x0040},
+      {SDLK_ESCAPE, InputContext::Gameplay, 0x0800},   {SDLK_ESCAPE, InputContext::Menu, 0x0040},
+      {SDLK_W, InputContext::Gameplay, 0x1000},        {SDLK_LEFT, InputContext::Opening, 0x8000},
+      {SDLK_F, InputContext::Scripted, 0x0020},        {SDLK_RETURN, InputContext::Menu, 0x0020},
       {SDLK_PAGEDOWN, InputContext::Gameplay, 0x0002}, {SDLK_LSHIFT, InputContext::Gameplay, 0},
   };
   for (const Case& c : cases) {
