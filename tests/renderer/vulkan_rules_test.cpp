@@ -1,5 +1,6 @@
 // tests/renderer/vulkan_rules_test.cpp: the Vulkan backend's rules that need no GPU: the pipeline
 // cache header check and size limit, scissors, the shown rectangle, present modes and switches.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,12 +25,13 @@ void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t val
 }
 
 std::vector<std::uint8_t> cache_bytes(std::size_t size, const VkPhysicalDeviceProperties& gpu) {
-  std::vector<std::uint8_t> bytes(size, 0xAB);
+  std::vector<std::uint8_t> bytes(std::max<std::size_t>(size, 32), 0xAB);
   put_u32(bytes, 0, 32);
   put_u32(bytes, 4, 1);
   put_u32(bytes, 8, gpu.vendorID);
   put_u32(bytes, 12, gpu.deviceID);
   std::memcpy(bytes.data() + 16, gpu.pipelineCacheUUID, VK_UUID_SIZE);
+  bytes.resize(size);
   return bytes;
 }
 
