@@ -234,6 +234,20 @@ TEST(SoundEngineDeathTest, ADeviceThatCannotPauseStopsTheProgram) {
       testing::ExitedWithCode(1), "Cannot pause or resume audio playback");
 }
 
+TEST(SoundEngineDeathTest, ABlockThatFailsWhilePlayingStopsTheProgramAtTheNextPoll) {
+  EXPECT_EXIT(
+      {
+        SoundHarness harness;
+        const qvtest::VabFile vab = qvtest::tiny_vab();
+        qv::SoundBank* bank = qv::sound_bank_load(vab.header.data(), vab.header.size(),
+                                                  vab.body.data(), vab.body.size());
+        bank->body[16] = 0x50;  // the second block's filter becomes 5
+        qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+        harness.advance_frames(100);
+      },
+      testing::ExitedWithCode(1), "invalid ADPCM filter\n(.|\n)*Audio playback failed");
+}
+
 TEST(SoundEngineDeathTest, AStreamThatCannotBePrimedAtResetStopsTheProgram) {
   EXPECT_EXIT(
       {

@@ -106,6 +106,21 @@ TEST_F(SoundSequence, LoadRefusesNoBankAndBadMusic) {
   EXPECT_EQ(bank->references, 1u);
 }
 
+TEST_F(SoundSequence, MusicPlaysOnThroughAPauseThatKeepsIt) {
+  qv::MusicSequence* music = load(qvtest::tiny_seq());
+  qv::sound_sequence_play(music);
+  harness.advance_frames(1);
+  const std::uint32_t first_note = qv::sound.voices[0].handle;
+  qv::sound_set_pause(qv::SoundPause::KeepMusic);
+  harness.advance_ns(1'000'000'000, true);  // the game clock stands still; 44100 frames pass
+  qv::sound_poll();
+  // Two beats later the loop has started the note again.
+  EXPECT_EQ(music->event_index, 1u);
+  EXPECT_NE(qv::sound.voices[0].handle, first_note);
+  EXPECT_EQ(qv::sound.voices[0].sequence, music);
+  qv::sound_set_pause(qv::SoundPause::None);
+}
+
 TEST_F(SoundSequence, ALoopShorterThanAFrameStopsOnlyThatMusic) {
   qv::MusicSequence* steady = load(qvtest::tiny_seq());
   qv::MusicSequence* stuck = load(make_seq(960, 1, bytes({0, 0x90, 60, 100}) + seq_end(1)));
