@@ -155,6 +155,59 @@ TEST_F(VulkanBackendTest, DitherFollowsGamePixelsAtScale) {
   }
 }
 
+TEST_F(VulkanBackendTest, DepthTestKeepsTheNearerFace) {
+  std::vector<qv::GpuVertex> vertices;
+  add_quad(vertices, 0, 0, 200, 200, {248, 0, 0});  // near, drawn first
+  add_quad(vertices, 100, 100, 300, 240, {0, 248, 0});  // far, drawn over it
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const float w = i < 6 ? 50.0f : 100.0f;
+    vertices[i].in_screen[2] = w;
+    vertices[i].in_camera[2] = w;
+  }
+  const qv::Image image = draw(vertices, {{0, 1, 1, 0, 12}}, style_clearing(0, 0, 0));
+  EXPECT_EQ(pixel_at(image, 150, 150), (Pixel{expand5(31), 0, 0, 255}));
+  EXPECT_EQ(pixel_at(image, 250, 220), (Pixel{0, expand5(31), 0, 255}));
+}
+
+TEST_F(VulkanBackendTest, CarriedPartsMoveWithTheirMotions) {
+  std::vector<qv::GpuVertex> vertices;
+  add_quad(vertices, 0, 0, 50, 50, {248, 248, 248});
+  for (qv::GpuVertex& vertex : vertices) vertex.in_part[0] = 1;
+  m_backend->upload_frame(vertices, std::vector<qv::DrawRun>{{0, 0, 0, 0, 6}},
+                          style_clearing(0, 0, 0), qv::DepthCue{});
+  const qv::Motion motions[2] = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}},
+                                 {{1, 0, 0, 100, 0, 1, 0, 20, 0, 0, 1, 0}}};
+  qv::FrameView view;
+  view.motions = motions;
+  view.carrying = 1;
+  m_backend->present(view, {}, 320, 240, nullptr);
+  const std::optional<qv::Image> image = m_backend->capture();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(pixel_at(*image, 125, 45), (Pixel{255, 255, 255, 255}));
+  EXPECT_EQ(pixel_at(*image, 25, 10), (Pixel{0, 0, 0, 255}));
+}
+
+TEST_F(VulkanBackendTest, PerPixelFogByDepth) {
+  qv::PictureOptions options;
+  options.fog = 1;
+  m_backend->set_options(m_backend->drawable(options));
+  std::vector<qv::GpuVertex> vertices;
+  add_quad(vertices, 0, 0, 320, 240, {0, 0, 0});
+  for (qv::GpuVertex& vertex : vertices) {
+    vertex.in_screen[2] = 100;
+    vertex.in_camera[2] = 100;
+    vertex.in_clear[3] = 4;  // the whole per-pixel fog amount
+  }
+  // (16 x 200 x -96 / 100 + 5120) / 4096 = 0.5: halfway from black to the fog's 248.
+  qv::DepthCue cue{1, -96.0f, 200.0f, 248.0f, 0.0f, 0.0f};
+  m_backend->upload_frame(vertices, std::vector<qv::DrawRun>{{0, 0, 0, 0, 6}},
+                          style_clearing(0, 0, 0), cue);
+  m_backend->present(qv::FrameView{}, {}, 320, 240, nullptr);
+  const std::optional<qv::Image> image = m_backend->capture();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(pixel_at(*image, 160, 120), (Pixel{expand5(15), 0, 0, 255}));
+}
+
 TEST_F(VulkanBackendTest, TrueColorKeepsEightBits) {
   qv::PictureOptions options;
   options.true_color = 1;
