@@ -1,14 +1,18 @@
 // Tests of the event pump: keys, mouse and gamepad events to held actions, focus and the pause.
 #include "port/platform/event_pump.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include "port/platform/host.h"
+#include "port/renderer/renderer.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/host_state.h"
+#include "tests/support/recording_backend.h"
 
 namespace {
 using qv::Action;
@@ -203,6 +207,37 @@ TEST_F(EventPump, FirstClickIntoAnUncapturedWindowOnlyCaptures) {
   EXPECT_FALSE(qv::host.mouse_captured);
   EXPECT_EQ(held(), 0u);
   EXPECT_EQ(qv::host.input.released, action_bit(Action::Attack));
+}
+
+TEST_F(EventPump, WindowEventsReachTheRenderer) {
+  auto recording = std::make_shared<qvtest::RenderRecording>();
+  ASSERT_TRUE(qv::renderer_start(qvtest::make_render_recorder(recording)));
+  SDL_Event exposed{};
+  exposed.type = SDL_EVENT_WINDOW_EXPOSED;
+  exposed.window.windowID = SDL_GetWindowID(qv::host.window) + 1;  // not ours
+  push(exposed);
+  qv::host_poll();
+  EXPECT_TRUE(recording->pictures.empty());
+  exposed.window.windowID = SDL_GetWindowID(qv::host.window);
+  push(exposed);
+  qv::host_poll();
+  EXPECT_EQ(recording->pictures.size(), 1u);
+
+  // QV_TEST_BACKGROUND sends the app to the background at the numbered pump.
+  setenv("QV_TEST_BACKGROUND", "3", 1);
+  qv::event_pump_reset_switches();
+  auto released = [&] {
+    return std::count(recording->calls.begin(), recording->calls.end(), "release_window");
+  };
+  qv::host_poll();
+  qv::host_poll();
+  EXPECT_EQ(released(), 0);
+  qv::host_poll();
+  EXPECT_EQ(released(), 1);
+  qv::host_poll();
+  EXPECT_EQ(released(), 1);
+  unsetenv("QV_TEST_BACKGROUND");
+  qv::renderer_stop();
 }
 
 TEST_F(EventPump, TitleTextCharacters) {
