@@ -44,8 +44,8 @@ void synthetic_frame(std::vector<qv::GpuVertex>& vertices, std::vector<qv::DrawR
     corner.in_flags[2] = std::uint8_t(face % 2);
     corner.in_uv_bounds[2] = 256;
     corner.in_uv_bounds[3] = 256;
-    const float at[4][4] = {{x, y, 0, 0}, {x + size, y, 1, 0}, {x, y + size, 0, 1},
-                            {x + size, y + size, 1, 1}};
+    const float at[4][4] = {
+        {x, y, 0, 0}, {x + size, y, 1, 0}, {x, y + size, 0, 1}, {x + size, y + size, 1, 1}};
     const std::uint32_t first = std::uint32_t(vertices.size());
     for (int i : {0, 1, 2, 1, 3, 2}) {
       corner.in_screen[0] = at[i][0];

@@ -96,23 +96,24 @@ TEST_F(VulkanBackendTest, BlendModesOverKnownBackground) {
     std::array<int, 3> expected5;
   };
   const Case cases[] = {
-      {0, {25, 13, 5}},    // opaque
-      {1, {20, 14, 10}},   // half background plus half face
-      {2, {31, 28, 20}},   // background plus face, saturating
-      {3, {0, 2, 10}},     // background minus face (two passes)
-      {4, {21, 18, 16}},   // background plus a quarter of the face
-      {5, {bg, bg, bg}},   // unknown mode: nothing drawn
+      {0, {25, 13, 5}},   // opaque
+      {1, {20, 14, 10}},  // half background plus half face
+      {2, {31, 28, 20}},  // background plus face, saturating
+      {3, {0, 2, 10}},    // background minus face (two passes)
+      {4, {21, 18, 16}},  // background plus a quarter of the face
+      {5, {bg, bg, bg}},  // unknown mode: nothing drawn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "blend " << int(c.blend));
     std::vector<qv::GpuVertex> vertices;
     add_quad(vertices, 80, 60, 240, 180, {200, 104, 40});
     const std::vector<qv::DrawRun> runs = {{c.blend, 0, 0, 0, 6}};
-    const qv::Image image = draw(vertices, runs, style_clearing(120 / 255.f, 120 / 255.f, 120 / 255.f));
+    const qv::Image image =
+        draw(vertices, runs, style_clearing(120 / 255.f, 120 / 255.f, 120 / 255.f));
     ASSERT_EQ(image.width, 320u);
     ASSERT_EQ(image.height, 240u);
-    EXPECT_EQ(pixel_at(image, 160, 120),
-              (Pixel{expand5(c.expected5[0]), expand5(c.expected5[1]), expand5(c.expected5[2]), 255}));
+    EXPECT_EQ(pixel_at(image, 160, 120), (Pixel{expand5(c.expected5[0]), expand5(c.expected5[1]),
+                                                expand5(c.expected5[2]), 255}));
     EXPECT_EQ(pixel_at(image, 10, 10), (Pixel{expand5(bg), expand5(bg), expand5(bg), 255}));
   }
 }
@@ -157,7 +158,7 @@ TEST_F(VulkanBackendTest, DitherFollowsGamePixelsAtScale) {
 
 TEST_F(VulkanBackendTest, DepthTestKeepsTheNearerFace) {
   std::vector<qv::GpuVertex> vertices;
-  add_quad(vertices, 0, 0, 200, 200, {248, 0, 0});  // near, drawn first
+  add_quad(vertices, 0, 0, 200, 200, {248, 0, 0});      // near, drawn first
   add_quad(vertices, 100, 100, 300, 240, {0, 248, 0});  // far, drawn over it
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const float w = i < 6 ? 50.0f : 100.0f;
@@ -250,7 +251,8 @@ TEST_F(VulkanBackendTest, KeptFrameIsDrawnOnceAndEmptyWindowDrawsNothing) {
   add_quad(vertices, 0, 0, 10, 10, {255, 255, 255});
   qv::FrameStyle keep = style_clearing(0, 0, 0);
   keep.keep = 1;
-  m_backend->upload_frame(vertices, std::vector<qv::DrawRun>{{0, 0, 0, 0, 6}}, keep, qv::DepthCue{});
+  m_backend->upload_frame(vertices, std::vector<qv::DrawRun>{{0, 0, 0, 0, 6}}, keep,
+                          qv::DepthCue{});
   const std::uint64_t frames = m_backend->frame_count();
   m_backend->present(qv::FrameView{}, {}, 0, 240, nullptr);
   EXPECT_EQ(m_backend->frame_count(), frames);

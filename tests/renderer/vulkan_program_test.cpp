@@ -32,10 +32,12 @@ TEST(VulkanProgram, DrawsInAWindowAndKeepsThePipelineCache) {
   if (!display || !*display) GTEST_SKIP() << "no X display (run the tests under xvfb-run)";
   qvtest::TempDir dir;
   qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
-  const std::filesystem::path cache = dir / "user" / "Quenlor" / "Quenlor1" / "vulkan-pipelines.bin";
+  const std::filesystem::path cache =
+      dir / "user" / "Quenlor" / "Quenlor1" / "vulkan-pipelines.bin";
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(testing::Message() << "run " << run);
-    qvtest::Child child(QUENLOR_PROGRAM, {"--turbo", "--skip-intro", "--data", (dir / "tree").string()},
+    qvtest::Child child(QUENLOR_PROGRAM,
+                        {"--turbo", "--skip-intro", "--data", (dir / "tree").string()},
                         windowed(dir));
     if (!child.wait_for_output("[vulkan] depth ", 60s)) {
       const qvtest::ProcessResult failed = child.finish(30s);

@@ -16,7 +16,8 @@ VkPhysicalDeviceProperties gpu_properties() {
   VkPhysicalDeviceProperties properties{};
   properties.vendorID = 0x10005;
   properties.deviceID = 0x1234;
-  for (std::uint32_t i = 0; i < VK_UUID_SIZE; ++i) properties.pipelineCacheUUID[i] = std::uint8_t(i * 7);
+  for (std::uint32_t i = 0; i < VK_UUID_SIZE; ++i)
+    properties.pipelineCacheUUID[i] = std::uint8_t(i * 7);
   return properties;
 }
 

@@ -1,5 +1,5 @@
-// tests/support/vulkan_window.h: an X11 window with SDL's video started, for tests that draw through
-// the real Vulkan backend (on Mesa's software driver under Xvfb).
+// tests/support/vulkan_window.h: an X11 window with SDL's video started, for tests that draw
+// through the real Vulkan backend (on Mesa's software driver under Xvfb).
 #pragma once
 #include <string>
 
@@ -8,7 +8,8 @@ struct SDL_Window;
 namespace qvtest {
 class VulkanWindow {
  public:
-  // Starts SDL's X11 video and opens a Vulkan window of that size; on failure `skip_reason` says why.
+  // Starts SDL's X11 video and opens a Vulkan window of that size; on failure `skip_reason` says
+  // why.
   VulkanWindow(int width, int height);
   ~VulkanWindow();
   VulkanWindow(const VulkanWindow&) = delete;

@@ -1,5 +1,5 @@
-// port/renderer/vulkan/extra_passes.cpp: the surface, ambient-occlusion and supersampling downsample
-// passes around the world pass.
+// port/renderer/vulkan/extra_passes.cpp: the surface, ambient-occlusion and supersampling
+// downsample passes around the world pass.
 #include "port/renderer/vulkan/extra_passes.h"
 
 #include "port/renderer/vulkan/vulkan_device.h"

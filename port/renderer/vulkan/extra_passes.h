@@ -23,7 +23,8 @@ class Downsample {
 // The camera-space depth and normals of the frame, drawn before the world.
 class SurfaceBuffer {
  public:
-  static std::unique_ptr<SurfaceBuffer> create(VulkanDevice& device, VkDescriptorSetLayout world_set,
+  static std::unique_ptr<SurfaceBuffer> create(VulkanDevice& device,
+                                               VkDescriptorSetLayout world_set,
                                                VkFormat depth_format);
   bool fit(std::uint32_t width, std::uint32_t height);
   const GpuImage& image() const { return m_image; }

@@ -35,8 +35,8 @@ GpuBuffer GpuBuffer::create(VmaAllocator allocator, VkDeviceSize size, VkBufferU
   VmaAllocationCreateInfo alloc{};
   alloc.usage = VMA_MEMORY_USAGE_AUTO;
   if (access == BufferAccess::Upload) {
-    alloc.flags = VMA_ALLOCATION_CREATE_MAPPED_BIT |
-                  VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT;
+    alloc.flags =
+        VMA_ALLOCATION_CREATE_MAPPED_BIT | VMA_ALLOCATION_CREATE_HOST_ACCESS_SEQUENTIAL_WRITE_BIT;
   } else if (access == BufferAccess::Readback) {
     alloc.flags = VMA_ALLOCATION_CREATE_MAPPED_BIT | VMA_ALLOCATION_CREATE_HOST_ACCESS_RANDOM_BIT;
   }
@@ -278,5 +278,28 @@ void begin_pass(VkCommandBuffer commands, const RenderPass& pass, const Framebuf
   vkCmdSetViewport(commands, 0, 1, &viewport);
   VkRect2D scissor{{0, 0}, extent};
   vkCmdSetScissor(commands, 0, 1, &scissor);
+}
+
+VkFence make_fence(VkDevice device) {
+  VkFenceCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+  info.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+  VkFence fence = VK_NULL_HANDLE;
+  if (vkCreateFence(device, &info, nullptr, &fence) != VK_SUCCESS) return VK_NULL_HANDLE;
+  return fence;
+}
+
+VkSemaphore make_semaphore(VkDevice device) {
+  VkSemaphoreCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  VkSemaphore semaphore = VK_NULL_HANDLE;
+  if (vkCreateSemaphore(device, &info, nullptr, &semaphore) != VK_SUCCESS) return VK_NULL_HANDLE;
+  return semaphore;
+}
+
+VkFormatFeatureFlags optimal_features(VkPhysicalDevice gpu, VkFormat format) {
+  VkFormatProperties properties{};
+  vkGetPhysicalDeviceFormatProperties(gpu, format, &properties);
+  return properties.optimalTilingFeatures;
 }
 }  // namespace qv

@@ -1,5 +1,5 @@
-// port/renderer/vulkan/gpu_resources.h: single-owner wrappers for GPU buffers, images, render passes
-// and framebuffers, the layout barrier and the start of a render pass.
+// port/renderer/vulkan/gpu_resources.h: single-owner wrappers for GPU buffers, images, render
+// passes and framebuffers, the layout barrier and the start of a render pass.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -135,6 +135,12 @@ void transition(VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspe
 // Depth is cleared to 0: the renderer's depth is reversed, larger is nearer.
 void begin_pass(VkCommandBuffer commands, const RenderPass& pass, const Framebuffer& framebuffer,
                 VkClearColorValue clear);
+
+// A fence made signalled, a semaphore, or VK_NULL_HANDLE when Vulkan refuses.
+VkFence make_fence(VkDevice device);
+VkSemaphore make_semaphore(VkDevice device);
+// The format's features for optimal tiling on the GPU.
+VkFormatFeatureFlags optimal_features(VkPhysicalDevice gpu, VkFormat format);
 
 // How many clear values begin_pass hands Vulkan for a pass of this shape.
 inline std::uint32_t pass_clear_count(const PassShape& shape) {

@@ -1,4 +1,5 @@
-// port/renderer/vulkan/vulkan_api.h: the Vulkan entry points (through volk) and the memory allocator.
+// port/renderer/vulkan/vulkan_api.h: the Vulkan entry points (through volk) and the memory
+// allocator.
 #pragma once
 #include <volk.h>
 

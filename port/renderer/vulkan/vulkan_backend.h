@@ -1,5 +1,5 @@
-// port/renderer/vulkan/vulkan_backend.h: the Vulkan render backend: draws each frame's faces into an
-// off-screen picture and shows it in the window with the overlay on top.
+// port/renderer/vulkan/vulkan_backend.h: the Vulkan render backend: draws each frame's faces into
+// an off-screen picture and shows it in the window with the overlay on top.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -21,6 +21,10 @@
 struct SDL_Window;
 
 namespace qv {
+constexpr std::size_t VERTEX_BYTES = 100;
+constexpr std::size_t MOTION_BYTES = 48;      // one 3 x 4 matrix
+constexpr std::size_t LIGHT_ROW_BYTES = 144;  // one light set as nine rows of four floats
+
 // The world pass's scissor for a draw area, in target pixels.
 VkRect2D world_scissor(const FrameStyle& style, int columns, int scale);
 // Where a picture of `columns` game columns lands in a window of width x height pixels.

@@ -82,8 +82,8 @@ bool VulkanBackend::restore(const Image& image) {
   if (narrow) {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* px = &image.pixels[i * 4];
-      const std::uint16_t p = std::uint16_t(0x8000 | (px[0] >> 3) << 10 | (px[1] >> 3) << 5 |
-                                            px[2] >> 3);
+      const std::uint16_t p =
+          std::uint16_t(0x8000 | (px[0] >> 3) << 10 | (px[1] >> 3) << 5 | px[2] >> 3);
       out[i * 2] = std::uint8_t(p & 0xFF);
       out[i * 2 + 1] = std::uint8_t(p >> 8);
     }

@@ -30,8 +30,9 @@ bool has_layer(const char* name) {
   if (vkEnumerateInstanceLayerProperties(&count, nullptr) != VK_SUCCESS) return false;
   std::vector<VkLayerProperties> layers(count);
   if (vkEnumerateInstanceLayerProperties(&count, layers.data()) != VK_SUCCESS) return false;
-  return std::any_of(layers.begin(), layers.end(),
-                     [&](const VkLayerProperties& l) { return std::strcmp(l.layerName, name) == 0; });
+  return std::any_of(layers.begin(), layers.end(), [&](const VkLayerProperties& l) {
+    return std::strcmp(l.layerName, name) == 0;
+  });
 }
 
 bool has_device_extension(VkPhysicalDevice gpu, const char* name) {
@@ -40,8 +41,7 @@ bool has_device_extension(VkPhysicalDevice gpu, const char* name) {
     return false;
   }
   std::vector<VkExtensionProperties> extensions(count);
-  if (vkEnumerateDeviceExtensionProperties(gpu, nullptr, &count, extensions.data()) !=
-      VK_SUCCESS) {
+  if (vkEnumerateDeviceExtensionProperties(gpu, nullptr, &count, extensions.data()) != VK_SUCCESS) {
     return false;
   }
   return std::any_of(extensions.begin(), extensions.end(), [&](const VkExtensionProperties& e) {
@@ -192,7 +192,8 @@ std::string VulkanDevice::start(SDL_Window* window, const std::filesystem::path&
   std::uint32_t gpu_count = 0;
   VkResult listed = vkEnumeratePhysicalDevices(m_instance, &gpu_count, nullptr);
   std::vector<VkPhysicalDevice> gpus(gpu_count);
-  if (listed == VK_SUCCESS) listed = vkEnumeratePhysicalDevices(m_instance, &gpu_count, gpus.data());
+  if (listed == VK_SUCCESS)
+    listed = vkEnumeratePhysicalDevices(m_instance, &gpu_count, gpus.data());
   if (listed != VK_SUCCESS && listed != VK_INCOMPLETE) return "GPU: " + result_text(listed);
   gpus.resize(gpu_count);
   std::erase_if(gpus, [&](VkPhysicalDevice gpu) { return !suitable(gpu, m_surface); });

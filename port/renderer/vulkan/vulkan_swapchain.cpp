@@ -118,10 +118,10 @@ bool VulkanSwapchain::fit(std::uint32_t width, std::uint32_t height, PresentPaci
 
   VkExtent2D extent = capabilities.currentExtent;
   if (extent.width == 0xFFFFFFFFu) {
-    extent.width = std::clamp(width, capabilities.minImageExtent.width,
-                              capabilities.maxImageExtent.width);
-    extent.height = std::clamp(height, capabilities.minImageExtent.height,
-                               capabilities.maxImageExtent.height);
+    extent.width =
+        std::clamp(width, capabilities.minImageExtent.width, capabilities.maxImageExtent.width);
+    extent.height =
+        std::clamp(height, capabilities.minImageExtent.height, capabilities.maxImageExtent.height);
   }
   const VkSurfaceTransformFlagBitsKHR transform =
       (capabilities.supportedTransforms & VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR)
@@ -185,19 +185,16 @@ bool VulkanSwapchain::fit(std::uint32_t width, std::uint32_t height, PresentPaci
 
   if (!get_images()) return false;
   if (!m_overlay_pass || m_overlay_pass.shape().color_format != m_format) {
-    m_overlay_pass = RenderPass::create(m_device.device(), PassShape{m_format, VK_FORMAT_UNDEFINED, 0});
+    m_overlay_pass =
+        RenderPass::create(m_device.device(), PassShape{m_format, VK_FORMAT_UNDEFINED, 0});
     if (!m_overlay_pass) return false;
   }
   for (VkImageView view : m_views) {
     m_framebuffers.push_back(Framebuffer::create(m_device.device(), m_overlay_pass,
                                                  std::span<const VkImageView>(&view, 1), m_extent));
     if (!m_framebuffers.back()) return false;
-    VkSemaphoreCreateInfo semaphore_info{};
-    semaphore_info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    VkSemaphore semaphore = VK_NULL_HANDLE;
-    if (vkCreateSemaphore(m_device.device(), &semaphore_info, nullptr, &semaphore) != VK_SUCCESS) {
-      return false;
-    }
+    VkSemaphore semaphore = make_semaphore(m_device.device());
+    if (!semaphore) return false;
     m_render_finished.push_back(semaphore);
   }
   m_stale = false;

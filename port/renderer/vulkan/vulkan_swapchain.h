@@ -27,7 +27,8 @@ struct SwapchainImage {
 };
 
 // The present mode for a pacing, from the modes the surface offers.
-VkPresentModeKHR choose_present_mode(PresentPacing pacing, const std::vector<VkPresentModeKHR>& offered);
+VkPresentModeKHR choose_present_mode(PresentPacing pacing,
+                                     const std::vector<VkPresentModeKHR>& offered);
 // The image count: one more than the minimum, within the maximum when it is not 0.
 std::uint32_t choose_image_count(const VkSurfaceCapabilitiesKHR& capabilities);
 

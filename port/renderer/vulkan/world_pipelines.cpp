@@ -32,12 +32,12 @@ VkShaderModule create_shader_module(VkDevice device, std::span<const std::uint32
 void face_vertex_input(FaceVertexInput& input) {
   input.binding = {0, VERTEX_STRIDE, VK_VERTEX_INPUT_RATE_VERTEX};
   const VkVertexInputAttributeDescription attributes[13] = {
-      {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},    {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
-      {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},      {3, 0, VK_FORMAT_R16G16B16A16_UINT, 32},
-      {4, 0, VK_FORMAT_R8G8B8A8_UINT, 40},      {5, 0, VK_FORMAT_R8G8B8A8_UINT, 44},
-      {6, 0, VK_FORMAT_R16G16_UINT, 48},        {7, 0, VK_FORMAT_R32G32B32_SFLOAT, 52},
-      {8, 0, VK_FORMAT_R32G32B32_SFLOAT, 64},   {9, 0, VK_FORMAT_R8G8B8A8_UINT, 76},
-      {10, 0, VK_FORMAT_R32G32B32_SFLOAT, 80},  {11, 0, VK_FORMAT_R16G16_UINT, 92},
+      {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},   {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
+      {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},     {3, 0, VK_FORMAT_R16G16B16A16_UINT, 32},
+      {4, 0, VK_FORMAT_R8G8B8A8_UINT, 40},     {5, 0, VK_FORMAT_R8G8B8A8_UINT, 44},
+      {6, 0, VK_FORMAT_R16G16_UINT, 48},       {7, 0, VK_FORMAT_R32G32B32_SFLOAT, 52},
+      {8, 0, VK_FORMAT_R32G32B32_SFLOAT, 64},  {9, 0, VK_FORMAT_R8G8B8A8_UINT, 76},
+      {10, 0, VK_FORMAT_R32G32B32_SFLOAT, 80}, {11, 0, VK_FORMAT_R16G16_UINT, 92},
       {12, 0, VK_FORMAT_R8G8B8A8_UINT, 96},
   };
   for (int i = 0; i < 13; ++i) input.attributes[i] = attributes[i];
@@ -171,7 +171,8 @@ std::unique_ptr<WorldPipelines> WorldPipelines::create(
   made->m_device = device.device();
   made->m_cache = device.pipeline_cache();
   // Colour kept: the world pass draws over the target's existing picture.
-  made->m_render_pass = RenderPass::create(made->m_device, PassShape{color_format, depth_format, 0});
+  made->m_render_pass =
+      RenderPass::create(made->m_device, PassShape{color_format, depth_format, 0});
   made->m_layout = create_face_pipeline_layout(made->m_device, set_layouts);
   made->m_vert = create_shader_module(made->m_device, world_vert_code());
   made->m_frag = create_shader_module(made->m_device, world_frag_code());

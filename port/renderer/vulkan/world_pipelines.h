@@ -1,5 +1,5 @@
-// port/renderer/vulkan/world_pipelines.h: the graphics pipelines that draw the batched faces, one per
-// blend and depth state, and the makers the full-screen passes share.
+// port/renderer/vulkan/world_pipelines.h: the graphics pipelines that draw the batched faces, one
+// per blend and depth state, and the makers the full-screen passes share.
 #pragma once
 #include <cstdint>
 #include <memory>
