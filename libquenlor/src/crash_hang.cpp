@@ -108,8 +108,10 @@ void watch_hangs() {
     if (hang_watch.stop.load()) break;
     const std::uint64_t beats = hang_watch.beats.load();
     if (beats != last) {
-      if (reported && written) report_hang_over(silent);
-      else if (reported) tell(" responding again", "");
+      if (reported && written)
+        report_hang_over(silent);
+      else if (reported)
+        tell(" responding again", "");
       last = beats;
       silent = 0;
       reported = false;

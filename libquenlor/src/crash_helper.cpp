@@ -1,4 +1,5 @@
-// libquenlor/src/crash_helper.cpp: the helper child that names a report's frames, and the window request.
+// libquenlor/src/crash_helper.cpp: the helper child that names a report's frames, and the window
+// request.
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -26,10 +27,14 @@ std::optional<std::uint64_t> parse_hex(std::string_view token) {
   std::uint64_t value = 0;
   for (const char c : token.substr(2)) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return std::nullopt;
     if (value >> 60 != 0) return std::nullopt;  // would not fit in 64 bits
     value = value << 4 | static_cast<std::uint64_t>(digit);
   }

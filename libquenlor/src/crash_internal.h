@@ -1,4 +1,5 @@
-// libquenlor/src/crash_internal.h: the crash reporter's fixed state, report writer and platform calls.
+// libquenlor/src/crash_internal.h: the crash reporter's fixed state, report writer and platform
+// calls.
 #pragma once
 #include <atomic>
 #include <cstddef>

@@ -1,9 +1,11 @@
-// libquenlor/src/crash_platform_posix.cpp: fault signals, thread capture, stack walking and children.
+// libquenlor/src/crash_platform_posix.cpp: fault signals, thread capture, stack walking and
+// children.
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -45,14 +47,22 @@ void sleep_ms(long ms) {
 void read_registers(const ucontext_t* context, MachineState& out) {
   const greg_t* r = context->uc_mcontext.gregs;
   const RegisterValue values[17] = {
-      {"rax", static_cast<std::uint64_t>(r[REG_RAX])}, {"rbx", static_cast<std::uint64_t>(r[REG_RBX])},
-      {"rcx", static_cast<std::uint64_t>(r[REG_RCX])}, {"rdx", static_cast<std::uint64_t>(r[REG_RDX])},
-      {"rsi", static_cast<std::uint64_t>(r[REG_RSI])}, {"rdi", static_cast<std::uint64_t>(r[REG_RDI])},
-      {"rbp", static_cast<std::uint64_t>(r[REG_RBP])}, {"rsp", static_cast<std::uint64_t>(r[REG_RSP])},
-      {"r8", static_cast<std::uint64_t>(r[REG_R8])},   {"r9", static_cast<std::uint64_t>(r[REG_R9])},
-      {"r10", static_cast<std::uint64_t>(r[REG_R10])}, {"r11", static_cast<std::uint64_t>(r[REG_R11])},
-      {"r12", static_cast<std::uint64_t>(r[REG_R12])}, {"r13", static_cast<std::uint64_t>(r[REG_R13])},
-      {"r14", static_cast<std::uint64_t>(r[REG_R14])}, {"r15", static_cast<std::uint64_t>(r[REG_R15])},
+      {"rax", static_cast<std::uint64_t>(r[REG_RAX])},
+      {"rbx", static_cast<std::uint64_t>(r[REG_RBX])},
+      {"rcx", static_cast<std::uint64_t>(r[REG_RCX])},
+      {"rdx", static_cast<std::uint64_t>(r[REG_RDX])},
+      {"rsi", static_cast<std::uint64_t>(r[REG_RSI])},
+      {"rdi", static_cast<std::uint64_t>(r[REG_RDI])},
+      {"rbp", static_cast<std::uint64_t>(r[REG_RBP])},
+      {"rsp", static_cast<std::uint64_t>(r[REG_RSP])},
+      {"r8", static_cast<std::uint64_t>(r[REG_R8])},
+      {"r9", static_cast<std::uint64_t>(r[REG_R9])},
+      {"r10", static_cast<std::uint64_t>(r[REG_R10])},
+      {"r11", static_cast<std::uint64_t>(r[REG_R11])},
+      {"r12", static_cast<std::uint64_t>(r[REG_R12])},
+      {"r13", static_cast<std::uint64_t>(r[REG_R13])},
+      {"r14", static_cast<std::uint64_t>(r[REG_R14])},
+      {"r15", static_cast<std::uint64_t>(r[REG_R15])},
       {"rip", static_cast<std::uint64_t>(r[REG_RIP])},
   };
   for (int i = 0; i < 17; ++i) out.registers[i] = values[i];
@@ -123,10 +133,14 @@ const char* signal_kind(int number, const siginfo_t* info, const ucontext_t* con
       if (at <= sp + 4096 && at + 65536 >= sp) return "stack overflow (SIGSEGV) ";
       return "access violation (SIGSEGV) ";
     }
-    case SIGBUS: return "exception (SIGBUS) ";
-    case SIGILL: return "exception (SIGILL) ";
-    case SIGFPE: return "exception (SIGFPE) ";
-    default: return "exception ";
+    case SIGBUS:
+      return "exception (SIGBUS) ";
+    case SIGILL:
+      return "exception (SIGILL) ";
+    case SIGFPE:
+      return "exception (SIGFPE) ";
+    default:
+      return "exception ";
   }
 }
 
@@ -336,7 +350,9 @@ int platform_start_self(std::string_view flag, std::string_view argument, std::s
                    extra.empty() ? nullptr : s_child_extra.data, nullptr};
   const int child_stdout = state().config.child_stdout;
   const int child_stderr = state().config.child_stderr;
-  const pid_t pid = vfork();
+  // The bare system call: the library's fork takes the allocator's locks, which a crashed thread
+  // may hold, and vfork would run the child on this handler's stack.
+  const pid_t pid = static_cast<pid_t>(syscall(SYS_fork));
   if (pid == 0) {
     if (child_stdout >= 0) dup2(child_stdout, 1);
     if (child_stderr >= 0) dup2(child_stderr, 2);

@@ -1,4 +1,5 @@
-// libquenlor/src/crash_report.cpp: installing the crash reporter, crash and soft reports, the trail.
+// libquenlor/src/crash_report.cpp: installing the crash reporter, crash and soft reports, the
+// trail.
 #include "libquenlor/src/crash_report.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// libquenlor/src/crash_report_file.cpp: report folders, the lines of "report.txt" and finding reports.
+// libquenlor/src/crash_report_file.cpp: report folders, the lines of "report.txt" and finding
+// reports.
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -34,7 +35,8 @@ CivilTime civil_time(std::int64_t epoch_seconds) {
   const std::int64_t day_of_era = days - era * 146097;
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t mp = (5 * day_of_year + 2) / 153;
   CivilTime t;
   t.day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
@@ -139,7 +141,8 @@ bool Report::open(const Fault& fault) {
   out.text(":");
   out.text(digits(t.seconds, 2, number));
   out.text(" UTC\n");
-  out.line("thread", fault.game_thread || platform_on_game_thread() ? "the game's" : "not the game's");
+  out.line("thread",
+           fault.game_thread || platform_on_game_thread() ? "the game's" : "not the game's");
   out.line("fault", fault.message);
   if (fault.has_address) out.hex("address", fault.address);
   if (s.terminate_length > 0) out.line("message", {s.terminate_message, s.terminate_length});
@@ -285,7 +288,7 @@ CrashReportKind crash_report_kind(std::string_view folder) {
   const std::size_t slash = folder.find_last_of("/\\");
   const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
   return name.size() >= 5 && name.starts_with(hang_prefix) ? CrashReportKind::Hang
-                                                            : CrashReportKind::Crash;
+                                                           : CrashReportKind::Crash;
 }
 
 std::string crash_file_url(std::string_view path) {
@@ -293,7 +296,8 @@ std::string crash_file_url(std::string_view path) {
   if (path.empty() || path.front() != '/') url += '/';
   for (const char c : path) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') ||
         std::string_view("/-.:_~").find(c) != std::string_view::npos) {
       url += c;
     } else if (c == '\\') {

@@ -15,8 +15,8 @@
 
 namespace quenlor::crash_detail {
 namespace {
-const Dwfl_Callbacks s_offline_callbacks = {
-    dwfl_build_id_find_elf, dwfl_standard_find_debuginfo, dwfl_offline_section_address, nullptr};
+const Dwfl_Callbacks s_offline_callbacks = {dwfl_build_id_find_elf, dwfl_standard_find_debuginfo,
+                                            dwfl_offline_section_address, nullptr};
 
 struct DwflCloser {
   void operator()(Dwfl* dwfl) const { dwfl_end(dwfl); }
@@ -173,7 +173,7 @@ __attribute__((noinline)) std::string named_stack_here(unsigned long long skip) 
       continue;
     }
     std::string path = (module == nullptr || module[0] == 0) ? std::string(state().binary.view())
-                                                              : std::string(module);
+                                                             : std::string(module);
     if (path.empty()) {
       PathText own;
       platform_binary_path(own);

@@ -15,8 +15,8 @@ void CrashWriter::text(std::string_view text) {
 
 void CrashWriter::number(std::int64_t value) {
   // The magnitude of the most negative value only fits unsigned.
-  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                      : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   if (value < 0) text("-");
   char digits[20];
   std::size_t at = sizeof digits;

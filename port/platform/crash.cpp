@@ -1,4 +1,5 @@
-// port/platform/crash.cpp: the program's side of crash reporting: set-up, telling, polls, hang watch.
+// port/platform/crash.cpp: the program's side of crash reporting: set-up, telling, polls, hang
+// watch.
 #include "port/platform/crash.h"
 
 #include <cstdio>
@@ -187,8 +188,9 @@ void crash_watch_hangs(int seconds) {
   if (const char* value = std::getenv("QV_HANG")) {
     char* end = nullptr;
     const long parsed = std::strtol(value, &end, 10);
-    seconds = (*value != 0 && *end == 0 && parsed > 0 && parsed < 2'000'000) ? static_cast<int>(parsed)
-                                                                              : 0;
+    seconds = (*value != 0 && *end == 0 && parsed > 0 && parsed < 2'000'000)
+                  ? static_cast<int>(parsed)
+                  : 0;
   }
   if (seconds <= 0 || !quenlor::crash_hang_watch_start(seconds * 1000)) return;
   if (!SDL_AddEventWatch(watch_background, nullptr)) {

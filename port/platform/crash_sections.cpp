@@ -1,4 +1,5 @@
-// port/platform/crash_sections.cpp: the game's report sections: host, player, actor, effect, environment.
+// port/platform/crash_sections.cpp: the game's report sections: host, player, actor, effect,
+// environment.
 #include "libquenlor/src/crash_writer.h"
 #include "port/platform/clock.h"
 #include "port/platform/crash.h"
@@ -23,7 +24,8 @@ void write_masked_addresses(quenlor::CrashWriter& out, std::string_view value) {
     if (scheme_end == std::string_view::npos) break;
     const std::size_t authority = scheme_end + 3;
     std::size_t end = authority;
-    while (end < value.size() && std::string_view("/?# ").find(value[end]) == std::string_view::npos) {
+    while (end < value.size() &&
+           std::string_view("/?# ").find(value[end]) == std::string_view::npos) {
       ++end;
     }
     const std::size_t user_end = value.substr(authority, end - authority).rfind('@');
@@ -41,11 +43,16 @@ void write_masked_addresses(quenlor::CrashWriter& out, std::string_view value) {
 
 const char* crash_context_name(unsigned context) {
   switch (context) {
-    case 0: return "opening";
-    case 1: return "gameplay";
-    case 2: return "menu";
-    case 3: return "scripted";
-    default: return "unknown";
+    case 0:
+      return "opening";
+    case 1:
+      return "gameplay";
+    case 2:
+      return "menu";
+    case 3:
+      return "scripted";
+    default:
+      return "unknown";
   }
 }
 

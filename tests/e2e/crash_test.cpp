@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 qvtest::ProcessOptions isolated(const qvtest::TempDir& dir) {
   qvtest::ProcessOptions options;
   options.env = {{"XDG_DATA_HOME", (dir / "xdg").string()}, {"HOME", dir.path().string()}};
-  options.unset = {"QV_LANGUAGE", "APPIMAGE", "DISPLAY", "WAYLAND_DISPLAY", "QV_CRASH_WINDOW",
-                   "QV_HANG", "QV_TEST_CRASH"};
+  options.unset = {"QV_LANGUAGE",     "APPIMAGE", "DISPLAY",      "WAYLAND_DISPLAY",
+                   "QV_CRASH_WINDOW", "QV_HANG",  "QV_TEST_CRASH"};
   options.working_directory = dir.path().string();
   return options;
 }
@@ -87,7 +87,8 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   const std::string report = qvtest::read_file(found[0] / "report.txt");
   EXPECT_NE(report.find("\nfault: access violation (SIGSEGV) code: 0x0\n"), std::string::npos);
   EXPECT_NE(report.find("== stack\n#0 "), std::string::npos) << report;
-  EXPECT_NE(report.find("\n== game\ncontext: opening\nlanguage: English v1.0\n"), std::string::npos);
+  EXPECT_NE(report.find("\n== game\ncontext: opening\nlanguage: English v1.0\n"),
+            std::string::npos);
   EXPECT_NE(report.find("\n== files\nqv.log (copied)\n"), std::string::npos);
   EXPECT_NE(report.find("QV_TEST_SECRET_TOKEN=***\n"), std::string::npos);
   EXPECT_NE(report.find("QV_TEST_ADDRESS=https://***@example.invalid/room\n"), std::string::npos);

@@ -1,4 +1,5 @@
-// tests/libquenlor/crash_helper_test.cpp: the helper child's naming of frames and the child modes' arguments.
+// tests/libquenlor/crash_helper_test.cpp: the helper child's naming of frames and the child modes'
+// arguments.
 #include <gtest/gtest.h>
 
 #include <filesystem>

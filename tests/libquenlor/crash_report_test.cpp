@@ -36,7 +36,8 @@ const bool s_child_mode = [] {
   if (args.size() < 2 || !args[1].starts_with("--quenlor-crash-")) return false;
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
-  if (std::optional<int> status = quenlor::crash_helper_run(static_cast<int>(argv.size()), argv.data())) {
+  if (std::optional<int> status =
+          quenlor::crash_helper_run(static_cast<int>(argv.size()), argv.data())) {
     std::_Exit(*status);
   }
   if (auto request = quenlor::crash_window_request(static_cast<int>(argv.size()), argv.data())) {
@@ -123,8 +124,8 @@ TEST(CrashReport, FaultsLeaveOneReportWithNamedFrames) {
     std::string fault_line, extra_line, function;
   };
   const Case cases[] = {
-      {"null write", crash_matrix_null_write, SIGSEGV, "fault: access violation (SIGSEGV) code: 0x1",
-       "address: 0x0", "crash_matrix_null_write"},
+      {"null write", crash_matrix_null_write, SIGSEGV,
+       "fault: access violation (SIGSEGV) code: 0x1", "address: 0x0", "crash_matrix_null_write"},
       {"abort", crash_matrix_abort, SIGABRT, "fault: abort", "", "crash_matrix_abort"},
       {"uncaught exception", [] { crash_matrix_uncaught(); }, SIGABRT, "fault: abort",
        "message: bad thing", "crash_matrix_uncaught"},
@@ -158,8 +159,8 @@ TEST(CrashReport, FaultsLeaveOneReportWithNamedFrames) {
     EXPECT_EQ(lines[6], c.fault_line);
     EXPECT_EQ(lines[7], c.extra_line.empty() ? "== stack" : c.extra_line);
     const std::vector<std::string> expected_headings = {
-        "== stack", "== registers", "== events (oldest first)", "== files",
-        "== probe", "== late",      "== frames"};
+        "== stack", "== registers", "== events (oldest first)", "== files", "== probe",
+        "== late",  "== frames"};
     EXPECT_EQ(headings(report), expected_headings);
     const std::string stack = section(report, "== stack");
     EXPECT_NE(stack.find(c.function), std::string::npos) << stack;
@@ -195,7 +196,8 @@ __attribute__((noinline)) std::optional<std::string> soft_from_here(const std::s
 
 TEST(CrashReport, SoftReportsKeepTheTrailAndStopAtEight) {
   qvtest::TempDir dir;
-  const std::string long_path = (dir / std::string(1023 - (dir.path().string().size() + 1), 'k')).string();
+  const std::string long_path =
+      (dir / std::string(1023 - (dir.path().string().size() + 1), 'k')).string();
   ASSERT_EQ(long_path.size(), 1023u);
   EXPECT_EXIT(
       {
@@ -262,7 +264,8 @@ TEST(CrashReport, InstallLimitsThePathAndPrunesOldReports) {
   }
   for (int i = 0; i < 30; ++i) fs::create_directories(crashes / ("other-" + std::to_string(i)));
   EXPECT_EXIT(std::_Exit(install(crashes) ? 0 : 1), testing::ExitedWithCode(0), "");
-  const std::size_t kept = report_folders(crashes, "crash-").size() + report_folders(crashes, "hang-").size();
+  const std::size_t kept =
+      report_folders(crashes, "crash-").size() + report_folders(crashes, "hang-").size();
   EXPECT_EQ(kept, 20u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(fs::exists(crashes / ((i % 2 ? "crash-" : "hang-") + std::to_string(100 + i))));
@@ -284,7 +287,9 @@ TEST(CrashReport, TakesTheNewestUnseenReportAndClearsEveryMarker) {
       {
         if (!install(crashes)) std::_Exit(3);
         const std::optional<std::string> taken = quenlor::crash_take_unseen_report();
-        std::_Exit(taken == (crashes / "hang-new").string() && !quenlor::crash_take_unseen_report() ? 0 : 1);
+        std::_Exit(taken == (crashes / "hang-new").string() && !quenlor::crash_take_unseen_report()
+                       ? 0
+                       : 1);
       },
       testing::ExitedWithCode(0), "");
   EXPECT_FALSE(fs::exists(crashes / "crash-old" / "unseen"));
@@ -342,11 +347,12 @@ TEST(CrashReport, HangWatchReportsASilenceAndItsRecovery) {
   const std::string report = qvtest::read_file(reports[0] / "report.txt");
   const std::vector<std::string> lines = lines_of(report);
   EXPECT_EQ(lines[5], "thread: the game's");
-  EXPECT_EQ(lines[6],
-            "fault: hang: no frame for 1 s (the window may only have been held, as when it is dragged)");
+  EXPECT_EQ(
+      lines[6],
+      "fault: hang: no frame for 1 s (the window may only have been held, as when it is dragged)");
   const std::vector<std::string> expected_headings = {
-      "== stack", "== registers", "== events (oldest first)", "== probe", "== late",
-      "== frames", "== files",    "== recovered"};
+      "== stack", "== registers", "== events (oldest first)", "== probe", "== late", "== frames",
+      "== files", "== recovered"};
   EXPECT_EQ(headings(report), expected_headings);
   EXPECT_NE(section(report, "== stack").find("wait_for_report"), std::string::npos) << report;
   EXPECT_TRUE(report.ends_with("== recovered\nframes came back after 1 s\n")) << report;

@@ -1,0 +1,97 @@
+// tests/port/crash_test.cpp: the game's trail of events, its test switch and the environment
+// section.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "libquenlor/src/crash_report.h"
+#include "port/platform/crash.h"
+#include "port/platform/host.h"
+#include "src/game/player.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string environment_entry(std::string_view entry) {
+  char buffer[256];
+  quenlor::CrashWriter out(buffer);
+  qv::crash_write_environment_entry(out, entry);
+  return std::string(out.written());
+}
+
+TEST(Crash, EnvironmentMasksSecretsAndAddressUsers) {
+  struct Case {
+    const char* entry;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"QV_HANG=2", "QV_HANG=2\n"},
+      {"QV_API_KEY=abc", "QV_API_KEY=***\n"},
+      {"QV_DISCORD_TOKEN=t", "QV_DISCORD_TOKEN=***\n"},
+      {"QV_SECRET_X=s", "QV_SECRET_X=***\n"},
+      {"QV_PASSWORD=", "QV_PASSWORD=\n"},
+      {"QV_ONLINE_SERVICE=wss://u:p@host:1/x", "QV_ONLINE_SERVICE=wss://***@host:1/x\n"},
+      {"QV_ONLINE_SERVICE=wss://host/a@b", "QV_ONLINE_SERVICE=wss://host/a@b\n"},
+      {"QV_A=x https://a@h y http://c:d@e", "QV_A=x https://***@h y http://***@e\n"},
+      {"QV_B=a=b", "QV_B=a=b\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(environment_entry(c.entry), c.shown) << c.entry;
+}
+
+// Runs in a child process: polls through a short game, then one more soft report.
+[[noreturn]] void poll_through_a_game(const fs::path& crashes) {
+  setenv("QV_TEST_CRASH", "soft@3", 1);
+  quenlor::CrashConfig config;
+  config.app = "QV1";
+  config.folder = crashes.string();
+  config.sections = {{"game", qv::crash_write_game}, {"player", qv::crash_write_player}};
+  if (!quenlor::crash_install(std::move(config))) std::_Exit(3);
+  qv::crash_poll();  // opening: nothing
+  qv::host.context = qv::InputContext::Menu;
+  qv::crash_poll();
+  qv::host.context = qv::InputContext::Gameplay;
+  qv::crash_poll();  // no game loaded yet: not counted
+  player_state.vitals.maximum_hp = 10;
+  player_state.vitals.current_hp = 10;
+  player_state.progress_state.current_floor = 1;
+  qv::crash_poll();
+  qv::crash_poll();
+  player_state.progress_state.current_floor = 2;
+  player_state.vitals.current_hp = 0;
+  qv::crash_poll();  // the third counted poll
+  qv::crash_poll();
+  player_state.vitals.current_hp = 5;
+  qv::crash_poll();
+  player_state.vitals.current_hp = 0;
+  qv::crash_poll();
+  std::_Exit(quenlor::crash_report_soft("last") ? 0 : 4);
+}
+
+TEST(Crash, PollsLeaveATrailAndTheTestSwitchWritesASoftReport) {
+  qvtest::TempDir dir;
+  const fs::path crashes = dir / "crashes";
+  EXPECT_EXIT(poll_through_a_game(crashes), testing::ExitedWithCode(0),
+              "QV1 soft fault: report in ");
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(crashes)) found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  ASSERT_EQ(found.size(), 2u);
+  const std::string report = qvtest::read_file(found[0] / "report.txt");
+  EXPECT_FALSE(fs::exists(found[0] / "unseen"));
+  EXPECT_NE(report.find("\nfault: soft: QV_TEST_CRASH\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("== events (oldest first)\ncontext: menu\ncontext: gameplay\nfloor 1\n"
+                        "floor 2\nthe player died\nsoft: QV_TEST_CRASH\n== files\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("qv::crash_poll"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n== player\nhp: 0\nmax hp: 10\n"), std::string::npos) << report;
+  const std::string last = qvtest::read_file(found[1] / "report.txt");
+  EXPECT_NE(last.find("the player died\nsoft: QV_TEST_CRASH\nthe player died\nsoft: last\n"),
+            std::string::npos)
+      << last;
+}
+}  // namespace
