@@ -54,7 +54,9 @@ TEST_F(RendererFrontend, SetTargetRoundsColumnsAndRefusesOutOfRange) {
   EXPECT_EQ(qv::renderer_extra_columns(), 54);
 
   // A backend that refuses keeps the old size.
-  auto log = start_recorder({.refuse_targets = true});
+  qvtest::RecordingBackendSetup refusing;
+  refusing.refuse_targets = true;
+  auto log = start_recorder(refusing);
   EXPECT_FALSE(qv::renderer_set_target(500, 1));
   EXPECT_EQ(qv::renderer_columns(), 428);
 }
@@ -106,11 +108,13 @@ TEST_F(RendererFrontend, StartHandsOverOptionsAndTarget) {
   options.depth_buffer = 1;
   options.fog = 2;
   qv::renderer_set_options(options);
-  auto log = start_recorder({.drawable = [](const qv::PictureOptions& o) {
+  qvtest::RecordingBackendSetup no_fog;
+  no_fog.drawable = [](const qv::PictureOptions& o) {
     qv::PictureOptions reduced = o;
     reduced.fog = 0;
     return reduced;
-  }});
+  };
+  auto log = start_recorder(no_fog);
   ASSERT_EQ(log->calls.size(), 2u);
   EXPECT_EQ(log->calls[0], "set_options");
   EXPECT_EQ(log->options[0].fog, 0);
@@ -165,5 +169,44 @@ TEST_F(RendererFrontend, UndecodablePagesAreReportedAndSkipped) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[renderer] cannot decode texture page 192,0\n");
   EXPECT_TRUE(log->layers.empty());
   EXPECT_EQ(log->batches.at(0).vertices.size(), 3u);  // the frame is still drawn
+}
+TEST_F(RendererFrontend, LightsLightSetsAndWorldPointsFollowTheOptions) {
+  auto log = start_recorder();
+  std::vector<qv::DrawFace> faces = {textured_face(0)};
+  faces[0].material.textured = 0;
+  faces[0].light_set = 1;
+  const qv::GameLight lights[2] = {{0, 0, 500, 100, 1, 1, 1, 0, 1}, {0, 0, 50, 100, 1, 0, 0, 0, 2}};
+  const qv::LightSet sets[1] = {{}};
+  qv::GameFrame frame;
+  frame.faces = faces;
+  frame.lights = lights;
+  frame.light_sets = sets;
+  frame.camera = qv::CameraPose{{0, 0, 0, 0}, {0, 0, 0, 0}, {160, 120, 200, 11000}, {}};
+
+  qv::renderer_submit(frame, 0);
+  qv::renderer_present(0, {}, 320, 240, nullptr);
+  EXPECT_TRUE(log->pictures.back().lights.empty());
+  EXPECT_TRUE(log->pictures.back().light_sets.empty());
+  EXPECT_EQ(log->batches.back().vertices[0].in_light_set[0], 0);  // no per-pixel lighting
+
+  qv::PictureOptions options;
+  options.dynamic_lights = 1;
+  options.pixel_lighting = 1;
+  options.light_strength = 2;
+  qv::renderer_set_options(options);
+  qv::renderer_submit(frame, 0);
+  qv::renderer_present(0, {}, 320, 240, nullptr);
+  ASSERT_EQ(log->pictures.back().lights.size(), 2u);
+  EXPECT_EQ(log->pictures.back().lights[0].position[2], 50.0f);  // nearest first
+  EXPECT_EQ(log->pictures.back().lights[0].r, 2.0f);
+  EXPECT_EQ(log->pictures.back().light_sets.size(), 1u);
+  EXPECT_EQ(log->batches.back().vertices[0].in_light_set[0], 1);
+
+  qv::renderer_begin_picture(0, {});
+  const auto ahead = qv::renderer_world_to_picture({100, 0, 1000});
+  ASSERT_TRUE(ahead);
+  EXPECT_NEAR((*ahead)[0], 180.0, 1e-4);
+  EXPECT_NEAR((*ahead)[1], 120.0, 1e-4);
+  EXPECT_FALSE(qv::renderer_world_to_picture({0, 0, -10}));  // behind the camera
 }
 }  // namespace
