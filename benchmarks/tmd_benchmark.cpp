@@ -50,8 +50,8 @@ void TmdProjectVertices(benchmark::State& state) {
     memcpy_time += Clock::now() - middle;
     project += middle - start;
   }
-  state.counters["vertices"] =
-      benchmark::Counter(static_cast<double>(count) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["vertices"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
   state.counters["over_memcpy"] = seconds(project) / seconds(memcpy_time);
 }
 BENCHMARK(TmdProjectVertices)->Arg(100)->Arg(1000);

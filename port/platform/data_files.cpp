@@ -67,8 +67,8 @@ bool data_file_path_valid(const char* relative) {
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = path.find('/', start);
-    const std::string_view segment =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view segment = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (segment.empty() || segment == "." || segment == "..") return false;
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
@@ -199,13 +199,18 @@ void data_file_close(DataFile* record) {
 
 const char* data_file_result_message(FileResult code) {
   switch (code) {
-    case FileResult::Ok: return "";
-    case FileResult::NotFound: return "not found";
+    case FileResult::Ok:
+      return "";
+    case FileResult::NotFound:
+      return "not found";
     case FileResult::InvalidPath:
       return "invalid relative path or unconfigured resource directory";
-    case FileResult::IoFailed: return "file I/O failed";
-    case FileResult::TooLarge: return "file exceeds destination capacity";
-    case FileResult::OutOfMemory: return "out of memory";
+    case FileResult::IoFailed:
+      return "file I/O failed";
+    case FileResult::TooLarge:
+      return "file exceeds destination capacity";
+    case FileResult::OutOfMemory:
+      return "out of memory";
   }
   return "unknown error";
 }

@@ -5,7 +5,7 @@
 
 namespace qv {
 bool file_status(std::FILE* file, FileStatus& out) {
-  struct stat status{};
+  struct stat status {};
   if (file == nullptr || fstat(fileno(file), &status) != 0) return false;
   out.regular = S_ISREG(status.st_mode);
   out.size = static_cast<std::int64_t>(status.st_size);

@@ -115,8 +115,8 @@ Language language_of_folder(const std::string& folder) {
                       std::fread(mark, 1, 4, file) == 4;
   std::fclose(file);
   if (!marked) return Language::Japanese;
-  const std::uint32_t word = mark[0] | (mark[1] << 8) | (mark[2] << 16) |
-                             (static_cast<std::uint32_t>(mark[3]) << 24);
+  const std::uint32_t word =
+      mark[0] | (mark[1] << 8) | (mark[2] << 16) | (static_cast<std::uint32_t>(mark[3]) << 24);
   return word == ENGLISH_MARK ? Language::English : Language::Japanese;
 }
 

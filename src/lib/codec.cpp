@@ -13,8 +13,8 @@ void Error::report() const {
 Bytes slice(Bytes bytes, std::uint64_t offset, std::uint64_t count, std::source_location where) {
   if (offset > bytes.size || count > bytes.size - offset) {
     const std::uint64_t available = offset > bytes.size ? 0 : bytes.size - offset;
-    throw Error("truncated input at " + std::to_string(offset) + ": need " +
-                    std::to_string(count) + " bytes, have " + std::to_string(available),
+    throw Error("truncated input at " + std::to_string(offset) + ": need " + std::to_string(count) +
+                    " bytes, have " + std::to_string(available),
                 where);
   }
   return Bytes{bytes.data == nullptr ? nullptr : bytes.data + offset, count};

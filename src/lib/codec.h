@@ -16,8 +16,7 @@ struct Error {
   std::string message;
   std::source_location location;
 
-  explicit Error(std::string text,
-                 std::source_location where = std::source_location::current())
+  explicit Error(std::string text, std::source_location where = std::source_location::current())
       : message(std::move(text)), location(where) {}
   // One line on standard error: "qv-codec: FILE:LINE:COLUMN: MESSAGE".
   void report() const;
@@ -29,7 +28,8 @@ struct Reader {
   std::uint64_t position;
 };
 
-// Bytes [offset, offset + count); throws Error at the caller's location when they are not all there.
+// Bytes [offset, offset + count); throws Error at the caller's location when they are not all
+// there.
 Bytes slice(Bytes bytes, std::uint64_t offset, std::uint64_t count,
             std::source_location where = std::source_location::current());
 

@@ -27,7 +27,8 @@ constexpr std::uint32_t integer_root(std::uint32_t value) {
 constexpr std::array<std::uint16_t, QV_SQUARE_ROOT_TABLE_COUNT> make_roots() {
   std::array<std::uint16_t, QV_SQUARE_ROOT_TABLE_COUNT> table{};
   for (int m = 64; m < 256; ++m) {
-    table[m - 64] = static_cast<std::uint16_t>(integer_root(262144u * static_cast<std::uint32_t>(m)));
+    table[m - 64] =
+        static_cast<std::uint16_t>(integer_root(262144u * static_cast<std::uint32_t>(m)));
   }
   return table;
 }
@@ -43,10 +44,14 @@ std::uint32_t magnitude(int angle) {
 int sine_of_magnitude(std::uint32_t m) {
   const std::uint32_t i = m & 1023;
   switch ((m >> 10) & 3) {
-    case 0: return qv::quarter_sine[i];
-    case 1: return qv::quarter_sine[1023 - i];
-    case 2: return -qv::quarter_sine[i];
-    default: return -qv::quarter_sine[1023 - i];
+    case 0:
+      return qv::quarter_sine[i];
+    case 1:
+      return qv::quarter_sine[1023 - i];
+    case 2:
+      return -qv::quarter_sine[i];
+    default:
+      return -qv::quarter_sine[1023 - i];
   }
 }
 
@@ -69,10 +74,14 @@ int angle_cosine(int angle) {
   const std::uint32_t m = magnitude(angle);
   const std::uint32_t i = m & 1023;
   switch ((m >> 10) & 3) {
-    case 0: return quarter_sine[1023 - i];
-    case 1: return -quarter_sine[i];
-    case 2: return -quarter_sine[1023 - i];
-    default: return quarter_sine[i];
+    case 0:
+      return quarter_sine[1023 - i];
+    case 1:
+      return -quarter_sine[i];
+    case 2:
+      return -quarter_sine[1023 - i];
+    default:
+      return quarter_sine[i];
   }
 }
 
@@ -250,8 +259,8 @@ int vector_xz_to_angle(int x, int z) {
 
 int fixed_vector2_length(int x, int z) {
   const std::int64_t sx = x >> 3, sz = z >> 3;
-  const std::uint32_t sum = static_cast<std::uint32_t>(wrap32(sx * sx)) +
-                            static_cast<std::uint32_t>(wrap32(sz * sz));
+  const std::uint32_t sum =
+      static_cast<std::uint32_t>(wrap32(sx * sx)) + static_cast<std::uint32_t>(wrap32(sz * sz));
   return qv::length_square_root(sum) << 3;
 }
 

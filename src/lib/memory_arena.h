@@ -18,8 +18,8 @@ struct QvMemoryAllocation {
 };
 
 struct QvMemoryArena {
-  std::uint8_t* block;   // owned 16 MiB block; null before the first fresh mode
-  std::uint8_t* base;    // the resident base a reset returns to
+  std::uint8_t* block;  // owned 16 MiB block; null before the first fresh mode
+  std::uint8_t* base;   // the resident base a reset returns to
   std::uint8_t* end;
   std::uint8_t* cursor;  // null: heap mode
   std::uint64_t count;   // live allocation records

@@ -21,9 +21,9 @@ struct FaceLayout {
 
 // Indexed by (mode & 0xFD) - 0x20, in steps of 4.
 constexpr FaceLayout FACE_LAYOUTS[8] = {
-    {3, false, false, 4, 8},   {3, false, true, 12, 8},  {4, false, false, 4, 10},
-    {4, false, true, 16, 10},  {3, true, false, 4, 12},  {3, true, true, 12, 12},
-    {4, true, false, 4, 16},   {4, true, true, 16, 16},
+    {3, false, false, 4, 8},  {3, false, true, 12, 8}, {4, false, false, 4, 10},
+    {4, false, true, 16, 10}, {3, true, false, 4, 12}, {3, true, true, 12, 12},
+    {4, true, false, 4, 16},  {4, true, true, 16, 16},
 };
 
 std::uint32_t object_count(const QvTmdResource& model) {
@@ -92,10 +92,10 @@ QvTmdObject tmd_read_object(QvTmdContext context, std::uint32_t index) {
   }
   const std::uint8_t* entry = model.data + QV_TMD_HEADER_BYTES + index * QV_TMD_OBJECT_BYTES;
   QvTmdObject object;
-  std::uint32_t* fields[7] = {&object.vertex_offset,    &object.vertex_count,
-                              &object.normal_offset,    &object.normal_count,
-                              &object.primitive_offset, &object.primitive_count,
-                              &object.scale};
+  std::uint32_t* fields[7] = {
+      &object.vertex_offset, &object.vertex_count,     &object.normal_offset,
+      &object.normal_count,  &object.primitive_offset, &object.primitive_count,
+      &object.scale};
   for (int i = 0; i < 7; ++i) *fields[i] = qv::codec::load_u32(entry + 4 * i);
   return object;
 }
@@ -155,8 +155,8 @@ QvTmdPrimitiveStream tmd_primitive_stream(QvTmdContext context, const QvTmdObjec
     qv::host_fail("TMD primitive count exceeds its resource");
   }
   const std::uint64_t area = model.size - QV_TMD_HEADER_BYTES - object.primitive_offset;
-  return QvTmdPrimitiveStream{
-      {model.data + QV_TMD_HEADER_BYTES + object.primitive_offset, area}, object.primitive_count};
+  return QvTmdPrimitiveStream{{model.data + QV_TMD_HEADER_BYTES + object.primitive_offset, area},
+                              object.primitive_count};
 }
 
 QvTmdPacket tmd_next_packet(QvTmdPrimitiveStream& stream) {

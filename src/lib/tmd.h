@@ -71,14 +71,14 @@ struct QvTmdVertexSource {
 
 // One projected (or only transformed) vertex of the model being drawn.
 struct QvScreenVertex {
-  DVECTOR position;   // screen x, y clamped to -1024..1023; or the view x, y
-  std::int16_t sz;    // depth >> depth shift; or the view z
-  std::int16_t p2;    // twice the depth cue; or the view z
-  float fx, fy;       // exact screen (or view) x, y
-  float w;            // max(16, view z); 0 when only transformed
-  float cx, cy, cz;   // exact view position; 0 when only transformed
-  float lx, ly, lz;   // the model-space vertex, when carried
-  float bx, by, bz;   // the carried position, when carried
+  DVECTOR position;    // screen x, y clamped to -1024..1023; or the view x, y
+  std::int16_t sz;     // depth >> depth shift; or the view z
+  std::int16_t p2;     // twice the depth cue; or the view z
+  float fx, fy;        // exact screen (or view) x, y
+  float w;             // max(16, view z); 0 when only transformed
+  float cx, cy, cz;    // exact view position; 0 when only transformed
+  float lx, ly, lz;    // the model-space vertex, when carried
+  float bx, by, bz;    // the carried position, when carried
   std::uint16_t part;  // the carried part's identifier, else 0
 };
 

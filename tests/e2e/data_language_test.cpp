@@ -23,7 +23,10 @@ TEST(DataLanguage, FoldersAreToldByTheirFiles) {
   qvtest::TempDir dir;
   qvtest::make_game_tree(dir / "ja", qvtest::TreeLanguage::Japanese);
   qvtest::make_game_tree(dir / "en", qvtest::TreeLanguage::English);
-  struct Case { std::vector<std::string> args; const char* line; };
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;
+  };
   const Case cases[] = {
       // Only Japanese files: English is asked for by default, Japanese starts.
       {{"--data", (dir / "ja").string()}, "Starting Qerenvald (Japanese).\n"},

@@ -39,7 +39,10 @@ TEST_F(ResourceFile, LoadsIntoTheArena) {
 }
 
 TEST_F(ResourceFile, OptionalFailuresReportAndLeaveTheArena) {
-  struct Case { const char* name; const char* line; };
+  struct Case {
+    const char* name;
+    const char* line;
+  };
   const std::string long_name(125, 'A');  // "QV/" + 125 = 128 characters
   const Case cases[] = {
       {"MISSING.DAT", "Resource MISSING.DAT: not found\n"},
@@ -83,8 +86,7 @@ TEST_F(ResourceFile, LoadIntoBuffer) {
 }
 
 TEST_F(ResourceFile, ChunksSplitInPlace) {
-  const std::string file =
-      qvtest::make_chunked_file({{"first"}, {""}, {std::string(1000, 'x')}});
+  const std::string file = qvtest::make_chunked_file({{"first"}, {""}, {std::string(1000, 'x')}});
   std::uint64_t offset = 0;
   const QvResourceChunk a = resource_chunk_read(view(file), offset);
   const QvResourceChunk b = resource_chunk_read(view(file), offset);

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const std::uint8_t SIXTEEN[16] = {0x01, 0x02, 0x03, 0x04, 0xFE, 0xFF, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const std::uint8_t SIXTEEN[16] = {0x01, 0x02, 0x03, 0x04, 0xFE, 0xFF, 7,  8,
+                                  9,    10,   11,   12,   13,   14,   15, 16};
 const Bytes INPUT{SIXTEEN, sizeof SIXTEEN};
 
 std::string slice_message(std::uint64_t offset, std::uint64_t count) {
@@ -23,8 +24,10 @@ std::string slice_message(std::uint64_t offset, std::uint64_t count) {
 TEST(Codec, SliceChecksBounds) {
   EXPECT_EQ(slice_message(14, 4), "truncated input at 14: need 4 bytes, have 2");
   EXPECT_EQ(slice_message(20, 1), "truncated input at 20: need 1 bytes, have 0");
-  EXPECT_EQ(slice_message(0, UINT64_MAX), "truncated input at 0: need 18446744073709551615 bytes, have 16");
-  EXPECT_EQ(slice_message(UINT64_MAX, 2), "truncated input at 18446744073709551615: need 2 bytes, have 0");
+  EXPECT_EQ(slice_message(0, UINT64_MAX),
+            "truncated input at 0: need 18446744073709551615 bytes, have 16");
+  EXPECT_EQ(slice_message(UINT64_MAX, 2),
+            "truncated input at 18446744073709551615: need 2 bytes, have 0");
   const Bytes empty = qv::codec::slice(INPUT, 16, 0);
   EXPECT_EQ(empty.size, 0u);
   const Bytes middle = qv::codec::slice(INPUT, 4, 2);
@@ -56,10 +59,9 @@ TEST(Codec, ErrorCarriesCallerLocationAndReports) {
     EXPECT_NE(std::string(error.location.file_name()).find("codec_test.cpp"), std::string::npos);
     testing::internal::CaptureStderr();
     error.report();
-    const std::string expected = "qv-codec: " + std::string(error.location.file_name()) + ":" +
-                                 std::to_string(line) + ":" +
-                                 std::to_string(error.location.column()) + ": " + error.message +
-                                 "\n";
+    const std::string expected =
+        "qv-codec: " + std::string(error.location.file_name()) + ":" + std::to_string(line) + ":" +
+        std::to_string(error.location.column()) + ": " + error.message + "\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
   }
   testing::internal::CaptureStderr();

@@ -31,11 +31,14 @@ TEST(FixedMath, QuarterSineTableIsRoundedSine) {
 }
 
 TEST(FixedMath, SineAndCosineEdges) {
-  struct Case { int angle, sine, cosine; };
+  struct Case {
+    int angle, sine, cosine;
+  };
   const Case cases[] = {
-      {0, 0, 4096},        {1023, 4096, 0},  {1024, 4096, 0},    {2047, 0, -4096},
-      {2048, 0, -4096},    {-1024, -4096, 0}, {5120, 4096, 0},   {3072, -4096, 0},
-      {4095, 0, 4096} /* the 1023 - i mirror */, {512, 2896, 2892}, {-512, -2896, 2892}, {INT_MIN, 0, 4096},
+      {0, 0, 4096},      {1023, 4096, 0},     {1024, 4096, 0},
+      {2047, 0, -4096},  {2048, 0, -4096},    {-1024, -4096, 0},
+      {5120, 4096, 0},   {3072, -4096, 0},    {4095, 0, 4096} /* the 1023 - i mirror */,
+      {512, 2896, 2892}, {-512, -2896, 2892}, {INT_MIN, 0, 4096},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.angle);
@@ -54,9 +57,11 @@ TEST(FixedMath, ArctangentAndAngleOfVector) {
   qv::fixed_arctangent(INT_MAX);
   qv::fixed_arctangent(INT_MIN);
 
-  struct Case { int x, z, angle; };
-  const Case cases[] = {{0, -5, 1}, {-5, 0, 1024}, {5, 0, 3072}, {0, 5, 2049}, {0, 0, 1024},
-                        {5, 5, 2048 + 511}, {5, -5, (-511) & 4095}};
+  struct Case {
+    int x, z, angle;
+  };
+  const Case cases[] = {{0, -5, 1},   {-5, 0, 1024},      {5, 0, 3072},          {0, 5, 2049},
+                        {0, 0, 1024}, {5, 5, 2048 + 511}, {5, -5, (-511) & 4095}};
   for (const Case& c : cases) EXPECT_EQ(vector_xz_to_angle(c.x, c.z), c.angle) << c.x << "," << c.z;
   // x * 4096 wraps in 32 bits; z = -1 is a negation, never a trapping division.
   vector_xz_to_angle(INT_MIN, -1);
@@ -64,9 +69,12 @@ TEST(FixedMath, ArctangentAndAngleOfVector) {
 }
 
 TEST(FixedMath, SquareRootAndLengths) {
-  struct Case { std::uint32_t value; int root; };
-  const Case cases[] = {{0, 0},       {1, 1},     {100, 10},     {65536, 256},
-                        {255, 15},    {256, 16},  {4096, 64},    {0xFFFFFFFFu, 65400}};
+  struct Case {
+    std::uint32_t value;
+    int root;
+  };
+  const Case cases[] = {{0, 0},    {1, 1},    {100, 10},  {65536, 256},
+                        {255, 15}, {256, 16}, {4096, 64}, {0xFFFFFFFFu, 65400}};
   for (const Case& c : cases) EXPECT_EQ(qv::length_square_root(c.value), c.root) << c.value;
   EXPECT_EQ(fixed_vector2_length(3000, 4000), 4984);  // the table's root of 390625 is 623
   EXPECT_EQ(fixed_vector3_length(0, 0, 4096), 4096);
@@ -159,7 +167,9 @@ TEST(FixedMath, Interpolations) {
 }
 
 TEST(FixedMath, AngleHelpers) {
-  struct Case { int current, target, step, result; };
+  struct Case {
+    int current, target, step, result;
+  };
   const Case cases[] = {{100, 4000, 200, 4000}, {100, 3000, 200, 3996}, {4000, 100, 200, 100},
                         {4000, 100, 50, 4050},  {100, 300, 150, 250},   {100, 300, 250, 300},
                         {300, 100, 150, 150},   {300, 100, 250, 100},   {7, 7, 100, 7}};

@@ -33,7 +33,8 @@ TmdObjectSpec cube_object(int vertex_count) {
     object.vertices.push_back(SVECTOR{static_cast<std::int16_t>(i * 10), -5, 300, 0});
   }
   object.normals = {SVECTOR{0, 0, -4096, 0}, SVECTOR{4096, 0, 0, 0}};
-  object.packets.push_back(qvtest::tmd_face_packet(TmdFaceSpec{0x20, {0, 1, 2}, {1}, {}, 0, 0, 0x20FF8040}));
+  object.packets.push_back(
+      qvtest::tmd_face_packet(TmdFaceSpec{0x20, {0, 1, 2}, {1}, {}, 0, 0, 0x20FF8040}));
   return object;
 }
 
@@ -93,7 +94,11 @@ TEST_F(Tmd, ObjectsVerticesAndNormals) {
 }
 
 TEST_F(Tmd, RefusesAreasPastTheModel) {
-  struct Case { TmdObjectSpec object; const char* message; int check; };
+  struct Case {
+    TmdObjectSpec object;
+    const char* message;
+    int check;
+  };
   TmdObjectSpec many_vertices = cube_object(3);
   many_vertices.vertex_count = 100;
   TmdObjectSpec far_vertices = cube_object(3);
@@ -151,8 +156,12 @@ TEST_F(Tmd, DecodesTheEightFaceLayouts) {
     SCOPED_TRACE(layout);
     const bool quad = layout & 8, textured = layout & 4, smooth = layout & 16;
     const TmdFaceSpec spec{static_cast<std::uint8_t>(layout | 2),  // semi-transparent
-                           {11, 12, 13, 14}, {21, 22, 23, 24}, {0x0102, 0x0304, 0x0506, 0x0708},
-                           0x1F, 0x7C00, 0x2C808080};
+                           {11, 12, 13, 14},
+                           {21, 22, 23, 24},
+                           {0x0102, 0x0304, 0x0506, 0x0708},
+                           0x1F,
+                           0x7C00,
+                           0x2C808080};
     const AlignedBytes bytes(qvtest::tmd_face_packet(spec));
     const QvTmdFace face = tmd_decode_face(packet_of(bytes), 15);
     EXPECT_EQ(face.layout, layout);

@@ -52,14 +52,28 @@ class DataFiles : public testing::Test {
 }  // namespace
 
 TEST_F(DataFiles, PathCheckRefusesBeforeReplacerOrDisk) {
-  struct Case { const char* path; bool valid; };
+  struct Case {
+    const char* path;
+    bool valid;
+  };
   const Case cases[] = {
-      {"QV/COM/STAT.DAT", true}, {"QV/.hidden", true},    {"QV/a..b", true},
-      {"/QV/COM", false},        {"QV/COM/", false},      {"QV//COM", false},
-      {"QV/./COM", false},       {"QV/../COM", false},    {".", false},
-      {"..", false},             {"C:/QV", false},        {"QV/GAME.EXE;1", false},
-      {"QV\\COM", false},        {"QV/\tX", false},       {"", false},
-      {nullptr, false},          {"QV/\xC3\xA9t\xC3\xA9", true},
+      {"QV/COM/STAT.DAT", true},
+      {"QV/.hidden", true},
+      {"QV/a..b", true},
+      {"/QV/COM", false},
+      {"QV/COM/", false},
+      {"QV//COM", false},
+      {"QV/./COM", false},
+      {"QV/../COM", false},
+      {".", false},
+      {"..", false},
+      {"C:/QV", false},
+      {"QV/GAME.EXE;1", false},
+      {"QV\\COM", false},
+      {"QV/\tX", false},
+      {"", false},
+      {nullptr, false},
+      {"QV/\xC3\xA9t\xC3\xA9", true},
   };
   qv::data_files_set_replacer(replace_patched);
   for (const Case& c : cases) {
@@ -74,11 +88,15 @@ TEST_F(DataFiles, PathCheckRefusesBeforeReplacerOrDisk) {
 }
 
 TEST_F(DataFiles, OpenAndReadResults) {
-  struct Case { const char* path; std::uint64_t capacity; FileResult result; };
+  struct Case {
+    const char* path;
+    std::uint64_t capacity;
+    FileResult result;
+  };
   const Case cases[] = {
-      {"QV/COM/STAT.DAT", 8, FileResult::Ok},    {"QV/COM/STAT.DAT", 7, FileResult::TooLarge},
+      {"QV/COM/STAT.DAT", 8, FileResult::Ok},      {"QV/COM/STAT.DAT", 7, FileResult::TooLarge},
       {"QV/MISSING.DAT", 8, FileResult::NotFound}, {"QV/FOLDER", 8, FileResult::IoFailed},
-      {"QV/EMPTY.DAT", 8, FileResult::IoFailed},  {"QV/.hidden", 1, FileResult::Ok},
+      {"QV/EMPTY.DAT", 8, FileResult::IoFailed},   {"QV/.hidden", 1, FileResult::Ok},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -123,7 +141,8 @@ TEST_F(DataFiles, ReplacerTakesPrecedenceButNotForDiscOpens) {
   qv::data_files_set_replacer(replace_patched);
   std::uint8_t buffer[4] = {};
   std::uint64_t size = 99;
-  EXPECT_EQ(qv::data_file_read_into("QV/PATCHED.DAT", buffer, sizeof buffer, &size), FileResult::Ok);
+  EXPECT_EQ(qv::data_file_read_into("QV/PATCHED.DAT", buffer, sizeof buffer, &size),
+            FileResult::Ok);
   EXPECT_EQ(size, 3u);
   EXPECT_EQ(buffer[2], 9);
   qv::DataFile record;

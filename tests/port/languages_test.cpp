@@ -58,7 +58,11 @@ class Languages : public testing::Test {
 }  // namespace
 
 TEST_F(Languages, FolderLanguageByGameExe) {
-  struct Case { std::size_t size; std::uint32_t word; Language language; };
+  struct Case {
+    std::size_t size;
+    std::uint32_t word;
+    Language language;
+  };
   const Case cases[] = {
       {93183, 0x34020000, Language::Japanese},  // one byte short of the word
       {93184, 0x34020000, Language::English},
@@ -108,8 +112,9 @@ TEST_F(Languages, RequestNeedsTheLanguageSetUp) {
   qv::languages_start(Language::Japanese);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(qv::language_request(Language::English));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "English game files are not set up. Add them in F1 > Settings > Language. (Japanese)\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout(),
+      "English game files are not set up. Add them in F1 > Settings > Language. (Japanese)\n");
   EXPECT_EQ(qv::language_requested(), Language::Japanese);
   // The running language: nothing pending, nothing printed.
   EXPECT_TRUE(qv::language_request(Language::Japanese));
@@ -192,7 +197,7 @@ TEST_F(Languages, TemporaryLibraryIsPrivateAndRemoved) {
   ASSERT_FALSE(english.empty());
   const std::filesystem::path root = std::filesystem::path(english).parent_path();
   EXPECT_NE(root.filename().string().find("quenlor1-language"), std::string::npos);
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(stat(root.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   qv::language_resources_stop();

@@ -49,7 +49,8 @@ std::string make_tmd(const std::vector<TmdObjectSpec>& objects, std::int64_t obj
   std::string table_bytes, data;
   for (const TmdObjectSpec& object : objects) {
     const auto pick = [](std::int64_t forced, std::uint64_t real) {
-      return le32(static_cast<std::uint32_t>(forced >= 0 ? static_cast<std::uint64_t>(forced) : real));
+      return le32(
+          static_cast<std::uint32_t>(forced >= 0 ? static_cast<std::uint64_t>(forced) : real));
     };
     const std::uint64_t vertex_offset = table + data.size();
     for (const SVECTOR& v : object.vertices) data += svector_bytes(v);
