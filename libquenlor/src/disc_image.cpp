@@ -1,12 +1,13 @@
 // libquenlor/src/disc_image.cpp: disc image files (plain BIN/ISO and CHD) read as one data track.
 #include "libquenlor/src/disc_image.h"
 
-#include <libchdr/chd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <vector>
+
+#include <libchdr/chd.h>
 
 namespace quenlor {
 namespace {

@@ -47,7 +47,9 @@ void sha256_finish(const Sha256& state, char (&out)[65]) {
   out[64] = '\0';
 }
 
-bool assets_digests(AssetList& list, char (&full)[65], char (&without_game_exe)[65]) {
+namespace {
+// The full digest, and the one without "GAME.EXE" when `without_game_exe` is given.
+bool digests(AssetList& list, char (&full)[65], char (*without_game_exe)[65]) {
   if (list.size() != sqxt09412_layout.size()) return false;
   std::sort(list.begin(), list.end(),
             [](const Asset& a, const Asset& b) { return std::strcmp(a.name, b.name) < 0; });
@@ -59,21 +61,38 @@ bool assets_digests(AssetList& list, char (&full)[65], char (&without_game_exe)[
     if (asset.data.size() > MAX_SET_BYTES - added) return false;
     added += asset.data.size();
     add_asset(all, asset);
-    if (std::strcmp(asset.name, "GAME.EXE") != 0) add_asset(partial, asset);
+    if (without_game_exe != nullptr && std::strcmp(asset.name, "GAME.EXE") != 0) {
+      add_asset(partial, asset);
+    }
   }
   sha256_finish(all, full);
-  sha256_finish(partial, without_game_exe);
+  if (without_game_exe != nullptr) sha256_finish(partial, *without_game_exe);
   return true;
 }
 
+bool is_english(const char (&full)[65]) {
+  return std::strcmp(full, release_digests.english_full) == 0;
+}
+bool is_japanese(const char (&full)[65]) {
+  return std::strcmp(full, release_digests.japanese_full) == 0;
+}
+bool is_english_without_game_exe(const char (&partial)[65]) {
+  return std::strcmp(partial, release_digests.english_without_game_exe) == 0;
+}
+}  // namespace
+
+bool assets_digests(AssetList& list, char (&full)[65], char (&without_game_exe)[65]) {
+  return digests(list, full, &without_game_exe);
+}
+
+// The second digest costs a second pass over the data, so the questions below take it only
+// when the full one does not already decide.
 bool assets_match_language(AssetList& list, Language language) {
   char full[65], partial[65];
-  if (!assets_digests(list, full, partial)) return false;
-  if (language == Language::English) {
-    return std::strcmp(full, release_digests.english_full) == 0 ||
-           std::strcmp(partial, release_digests.english_without_game_exe) == 0;
-  }
-  return std::strcmp(full, release_digests.japanese_full) == 0;
+  if (!digests(list, full, nullptr)) return false;
+  if (language != Language::English) return is_japanese(full);
+  if (is_english(full)) return true;
+  return digests(list, full, &partial) && is_english_without_game_exe(partial);
 }
 
 void assets_report_different(const char (&full)[65]) {
@@ -86,14 +105,22 @@ void assets_report_different(const char (&full)[65]) {
 
 DiscMatch assets_classify(AssetList& list) {
   char full[65], partial[65];
-  if (!assets_digests(list, full, partial)) return DiscMatch::Unreadable;
-  if (std::strcmp(full, release_digests.japanese_full) == 0) return DiscMatch::Japanese;
-  if (std::strcmp(full, release_digests.english_full) == 0 ||
-      std::strcmp(partial, release_digests.english_without_game_exe) == 0) {
-    return DiscMatch::EnglishV1;
-  }
+  if (!digests(list, full, nullptr)) return DiscMatch::Unreadable;
+  if (is_japanese(full)) return DiscMatch::Japanese;
+  if (is_english(full)) return DiscMatch::EnglishV1;
+  digests(list, full, &partial);
+  if (is_english_without_game_exe(partial)) return DiscMatch::EnglishV1;
   assets_report_different(full);
   return DiscMatch::Different;
+}
+
+bool assets_any_release(AssetList& list) {
+  char full[65], partial[65];
+  if (!digests(list, full, nullptr)) return false;
+  if (is_japanese(full) || is_english(full)) return true;
+  digests(list, full, &partial);
+  if (!is_english_without_game_exe(partial)) assets_report_different(full);
+  return true;
 }
 
 const char* assets_language_hash(Language language) {

@@ -1,9 +1,9 @@
 // port/platform/asset_digest.h: SHA-256, the file-set digests and which release a file set is.
 #pragma once
-#include <openssl/sha.h>
-
 #include <cstdint>
 #include <span>
+
+#include <openssl/sha.h>
 
 #include "port/platform/asset_list.h"
 #include "port/platform/language.h"
@@ -30,4 +30,7 @@ DiscMatch assets_classify(AssetList& list);
 const char* assets_language_hash(Language language);  // the language's expected full digest
 // The digest line of a set that is neither release.
 void assets_report_different(const char (&full)[65]);
+// False when the set has no digests (see assets_digests); prints the digest line of a set that is
+// neither release.
+bool assets_any_release(AssetList& list);
 }  // namespace qv

@@ -83,15 +83,9 @@ bool gather(const DiscImporter& importer, std::span<const std::uint8_t> bytes,
 
 void finish(DiscImporter& importer) {
   if (importer.any_release) {
-    char full[65], partial[65];
-    if (!assets_digests(importer.assets, full, partial)) {
+    if (!assets_any_release(importer.assets)) {
       fail(importer, "This disc image is not Qerenvald (Japan, SQXT-09412).");
       return;
-    }
-    if (std::strcmp(full, release_digests.japanese_full) != 0 &&
-        std::strcmp(full, release_digests.english_full) != 0 &&
-        std::strcmp(partial, release_digests.english_without_game_exe) != 0) {
-      assets_report_different(full);
     }
   } else if (const std::optional<std::string> refusal =
                  assets_prepare_language(importer.assets, importer.language)) {

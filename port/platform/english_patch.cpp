@@ -2,11 +2,11 @@
 // PPF 3.0 patch to the Japanese files, and whether a file set suits a language.
 #include "port/platform/english_patch.h"
 
-#include <SDL3/SDL.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+
+#include <SDL3/SDL.h>
 
 #include "port/platform/asset_digest.h"
 #include "port/platform/build_data_disc.h"
