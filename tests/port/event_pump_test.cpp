@@ -55,13 +55,16 @@ class EventPump : public testing::Test {
     event.button.down = down;
     push(event);
   }
-  void attach_gamepad() {
+  static SDL_JoystickID plug_in_gamepad() {
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
     desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
     desc.naxes = 6;
     desc.nbuttons = 15;
-    m_pad = SDL_AttachVirtualJoystick(&desc);
+    return SDL_AttachVirtualJoystick(&desc);
+  }
+  void attach_gamepad() {
+    m_pad = plug_in_gamepad();
     ASSERT_NE(m_pad, 0u);
     qv::host.gamepad = SDL_OpenGamepad(m_pad);
     ASSERT_NE(qv::host.gamepad, nullptr);
@@ -186,6 +189,13 @@ TEST_F(EventPump, UnpluggedGamepadReleasesItsActions) {
   EXPECT_EQ(held(), 0u);
   EXPECT_EQ(qv::host.input.released,
             action_bit(Action::StrafeLeft) | action_bit(Action::TurnRight));
+
+  // Plugged in again, it is opened by the pump.
+  m_pad = plug_in_gamepad();
+  ASSERT_NE(m_pad, 0u);
+  qv::host_poll();
+  ASSERT_NE(qv::host.gamepad, nullptr);
+  EXPECT_EQ(SDL_GetGamepadID(qv::host.gamepad), m_pad);
 }
 
 TEST_F(EventPump, FirstClickIntoAnUncapturedWindowOnlyCaptures) {
