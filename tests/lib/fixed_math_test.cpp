@@ -53,6 +53,13 @@ TEST(FixedMath, ArctangentAndAngleOfVector) {
   EXPECT_EQ(qv::fixed_arctangent(-4096), -511);
   EXPECT_EQ(qv::fixed_arctangent(2048), 301);
   EXPECT_NEAR(qv::fixed_arctangent(1 << 24), 1021, 2);
+  struct Golden {
+    int ratio, angle;
+  };
+  const Golden golden[] = {{1, 1},        {100, 17},       {1000, 155},
+                           {4095, 511},   {8192, 721},     {40960, 959},
+                           {-2048, -301}, {-100000, -995}, {1 << 20, 1019}};
+  for (const Golden& g : golden) EXPECT_EQ(qv::fixed_arctangent(g.ratio), g.angle) << g.ratio;
   // Extreme ratios wrap like the console's registers instead of trapping.
   qv::fixed_arctangent(INT_MAX);
   qv::fixed_arctangent(INT_MIN);
@@ -73,8 +80,10 @@ TEST(FixedMath, SquareRootAndLengths) {
     std::uint32_t value;
     int root;
   };
-  const Case cases[] = {{0, 0},    {1, 1},    {100, 10},  {65536, 256},
-                        {255, 15}, {256, 16}, {4096, 64}, {0xFFFFFFFFu, 65400}};
+  const Case cases[] = {{0, 0},     {1, 1},       {100, 10},        {65536, 256},
+                        {255, 15},  {256, 16},    {4096, 64},       {0xFFFFFFFFu, 65400},
+                        {2, 1},     {3, 1},       {15, 3},          {17, 4},
+                        {1000, 31}, {12345, 110}, {1u << 20, 1024}, {2147495993u, 46336}};
   for (const Case& c : cases) EXPECT_EQ(qv::length_square_root(c.value), c.root) << c.value;
   EXPECT_EQ(fixed_vector2_length(3000, 4000), 4984);  // the table's root of 390625 is 623
   EXPECT_EQ(fixed_vector3_length(0, 0, 4096), 4096);

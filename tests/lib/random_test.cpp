@@ -8,6 +8,7 @@ TEST(Random, SequenceFromSeedOne) {
   EXPECT_EQ(qv::random_next(), 16838);
   EXPECT_EQ(qv::random_next(), 5758);
   EXPECT_EQ(qv::random_next(), 10113);
+  for (int expected : {17515, 31051, 5627, 23010, 7419}) EXPECT_EQ(qv::random_next(), expected);
   const std::uint32_t state = qv::random_peek();
   const int next = qv::random_next();
   qv::random_seed(state);
