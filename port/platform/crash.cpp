@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <SDL3/SDL.h>
 
@@ -79,6 +81,13 @@ bool tell(const Telling& telling, const std::string& folder, const char* dismiss
     }
     if (answer != 1) return true;
     const std::string url = quenlor::crash_file_url(folder);
+    // Only a report's own folder is opened: one that exists and holds its "report.txt".
+    std::error_code error;
+    const std::filesystem::path path(std::u8string(folder.begin(), folder.end()));
+    if (!std::filesystem::is_regular_file(path / "report.txt", error)) {
+      std::fprintf(stderr, "[crash] cannot open %s: %s\n", url.c_str(), "not a report folder");
+      continue;
+    }
     if (!SDL_OpenURL(url.c_str())) {
       std::fprintf(stderr, "[crash] cannot open %s: %s\n", url.c_str(), SDL_GetError());
     }
