@@ -142,6 +142,20 @@ TEST(FixedMath, RotationBuildersAndApply) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(xyz.m[i][j], rx.m[i][j], 3) << i << j;
   EXPECT_EQ(xyz.m[0][2], qv::angle_sine(700));
+  struct Golden {
+    SVECTOR angles;
+    int entries[9];
+  };
+  const Golden golden[] = {
+      {{300, 700, 1500, 0}, {-1299, -1449, 3600, 1662, -3636, -865, 3502, 1185, 1743}},
+      {{-100, 3000, 4000, 0}, {-441, -65, -4071, 28, 4093, -69, 4068, -35, -440}},
+  };
+  for (const Golden& g : golden) {
+    MATRIX built{};
+    qv::matrix_set_rotation_xyz(g.angles, built);
+    for (int k = 0; k < 9; ++k)
+      EXPECT_EQ(built.m[k / 3][k % 3], g.entries[k]) << g.angles.vx << " " << k;
+  }
 
   MATRIX yxz{};
   matrix_set_rotation_yxz(SVECTOR{0, 1024, 0, 0}, yxz);
