@@ -108,6 +108,12 @@ __attribute__((noinline)) void crash_matrix_abort() { std::abort(); }
 __attribute__((noinline)) void crash_matrix_throw() { throw std::runtime_error("bad thing"); }
 __attribute__((noinline)) void crash_matrix_uncaught() noexcept { crash_matrix_throw(); }
 __attribute__((noinline)) void crash_matrix_terminate() { std::terminate(); }
+volatile bool s_keep_recursing = true;
+__attribute__((noinline)) int crash_matrix_recurse(int depth) {
+  volatile char frame[512];
+  frame[depth % 512] = static_cast<char>(depth);
+  return s_keep_recursing ? crash_matrix_recurse(depth + 1) + frame[0] : 0;
+}
 
 void prepare_child(const fs::path& root) {
   if (!install(root / "crashes")) std::_Exit(3);
@@ -121,14 +127,18 @@ TEST(CrashReport, FaultsLeaveOneReportWithNamedFrames) {
     const char* label;
     void (*fault)();
     int signal;
-    std::string fault_line, extra_line, function;
+    std::string fault_line;
+    std::string extra_line;  // a pattern for the line after the fault
+    std::string function;
   };
   const Case cases[] = {
       {"null write", crash_matrix_null_write, SIGSEGV,
        "fault: access violation (SIGSEGV) code: 0x1", "address: 0x0", "crash_matrix_null_write"},
-      {"abort", crash_matrix_abort, SIGABRT, "fault: abort", "", "crash_matrix_abort"},
+      {"abort", crash_matrix_abort, SIGABRT, "fault: abort", "== stack", "crash_matrix_abort"},
       {"uncaught exception", [] { crash_matrix_uncaught(); }, SIGABRT, "fault: abort",
        "message: bad thing", "crash_matrix_uncaught"},
+      {"stack overflow", [] { crash_matrix_recurse(0); }, SIGSEGV,
+       "fault: stack overflow (SIGSEGV) code: 0x1", "address: 0x[0-9a-f]+", "crash_matrix_recurse"},
       {"terminate", crash_matrix_terminate, SIGABRT, "fault: abort",
        "message: std::terminate without an exception", "crash_matrix_terminate"},
   };
@@ -157,7 +167,7 @@ TEST(CrashReport, FaultsLeaveOneReportWithNamedFrames) {
                                                       "[0-9]{2}:[0-9]{2}:[0-9]{2} UTC")));
     EXPECT_EQ(lines[5], "thread: the game's");
     EXPECT_EQ(lines[6], c.fault_line);
-    EXPECT_EQ(lines[7], c.extra_line.empty() ? "== stack" : c.extra_line);
+    EXPECT_TRUE(std::regex_match(lines[7], std::regex(c.extra_line))) << lines[7];
     const std::vector<std::string> expected_headings = {
         "== stack", "== registers", "== events (oldest first)", "== files", "== probe",
         "== late",  "== frames"};
