@@ -13,6 +13,7 @@
 #include "libquenlor/src/crash_report.h"
 #include "port/ext/console.h"
 #include "port/ext/settings_apply.h"
+#include "port/platform/host.h"
 #include "port/platform/pad_word.h"
 #include "port/platform/user_folder.h"
 #include "src/game/player.h"
@@ -194,6 +195,7 @@ void crash_tell_player() {
 }
 
 void crash_watch_hangs(int seconds) {
+  if (options.headless) return;  // a headless run has no watch, whatever QV_HANG says
   if (const char* value = std::getenv("QV_HANG")) {
     char* end = nullptr;
     const long parsed = std::strtol(value, &end, 10);

@@ -10,10 +10,11 @@ class CrashWriter;
 namespace qv {
 // Handles "--quenlor-crash-window FOLDER N"; returns N, or none for any other command line.
 std::optional<int> crash_window_run(int argc, char** argv);
-void crash_start();                   // configures and installs crash reporting
-void crash_tell_player();             // tells of the newest unseen report of the last run
-void crash_watch_hangs(int seconds);  // QV_HANG replaces the seconds; 0 leaves the watch off
-void crash_poll();                    // beat and trail, once per event pump
+void crash_start();        // configures and installs crash reporting
+void crash_tell_player();  // tells of the newest unseen report of the last run
+// QV_HANG replaces the seconds; 0, or a headless run, leaves the watch off.
+void crash_watch_hangs(int seconds);
+void crash_poll();  // beat and trail, once per event pump
 
 // The report sections; they read plain memory only (no locks, no allocation).
 void crash_write_game(quenlor::CrashWriter& out);
