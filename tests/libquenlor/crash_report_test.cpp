@@ -130,11 +130,14 @@ TEST(CrashReport, FaultsLeaveOneReportWithNamedFrames) {
     std::string fault_line;
     std::string extra_line;  // a pattern for the line after the fault
     std::string function;
+    std::string thread = "thread: the game's";
   };
   const Case cases[] = {
       {"null write", crash_matrix_null_write, SIGSEGV,
        "fault: access violation (SIGSEGV) code: 0x1", "address: 0x0", "crash_matrix_null_write"},
       {"abort", crash_matrix_abort, SIGABRT, "fault: abort", "== stack", "crash_matrix_abort"},
+      {"abort on another thread", [] { std::thread(crash_matrix_abort).join(); }, SIGABRT,
+       "fault: abort", "== stack", "crash_matrix_abort", "thread: not the game's"},
       {"uncaught exception", [] { crash_matrix_uncaught(); }, SIGABRT, "fault: abort",
        "message: bad thing", "crash_matrix_uncaught"},
       {"stack overflow", [] { crash_matrix_recurse(0); }, SIGSEGV,
@@ -165,7 +168,7 @@ TEST(CrashReport, FaultsLeaveOneReportWithNamedFrames) {
     EXPECT_TRUE(std::regex_match(lines[3], std::regex("pid: [0-9]+")));
     EXPECT_TRUE(std::regex_match(lines[4], std::regex("time: [0-9]{4}-[0-9]{2}-[0-9]{2} "
                                                       "[0-9]{2}:[0-9]{2}:[0-9]{2} UTC")));
-    EXPECT_EQ(lines[5], "thread: the game's");
+    EXPECT_EQ(lines[5], c.thread);
     EXPECT_EQ(lines[6], c.fault_line);
     EXPECT_TRUE(std::regex_match(lines[7], std::regex(c.extra_line))) << lines[7];
     const std::vector<std::string> expected_headings = {
