@@ -153,8 +153,8 @@ std::vector<NamedFrame> resolve_frames(const std::vector<ObjectFrame>& frames);
 // The lowest address an ELF file asks to be loaded at (0 when unreadable).
 std::uint64_t preferred_load_address(const std::string& path);
 
-// Platform calls (crash_platform_posix.cpp). All of these but the child starters' callers and
-// the listing helpers are safe in a signal handler.
+// Platform calls (crash_platform_posix.cpp). All but the installation and the debugger test are
+// safe in a signal handler: no allocation, no locks.
 bool platform_install_handlers();
 void platform_remember_game_thread();
 bool platform_on_game_thread();
