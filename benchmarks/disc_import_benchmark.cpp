@@ -2,44 +2,54 @@
 // sector and the SHA-256 digest of its files) against sha256sum of the same file.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "port/platform/asset_digest.h"
 #include "port/platform/build_data_disc.h"
 #include "port/platform/disc_tree.h"
-#include "tests/support/disc_release.h"
 #include "tests/support/iso_builder.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 struct BigDisc {
-  qvtest::TempDir dir;
+  std::filesystem::path dir;
   std::string image;
   qvtest::IsoImage iso;
   std::vector<qv::DiscLayoutRow> rows;
   std::string digest;
 
   BigDisc() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quenlor-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir = pattern;
     std::vector<qvtest::IsoFile> files;
+    qv::AssetList list;
     // 14 files of 6.2 MiB: about 87 MiB of data, 100 MiB as raw sectors.
     for (int i = 0; i < 14; ++i) {
       std::string data(6500000, '\0');
       for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>((k * 31 + i) >> 3);
-      files.push_back({"QV/DATA/F" + std::to_string(i) + ".DAT", std::move(data)});
+      const std::string name = "QV/DATA/F" + std::to_string(i) + ".DAT";
+      qv::assets_append(list, name, std::vector<std::uint8_t>(data.begin(), data.end()));
+      files.push_back({name, std::move(data)});
     }
     iso = qvtest::build_iso(files);
     image = (dir / "big.bin").string();
-    qvtest::write_file(image, qvtest::raw_sectors(iso.cooked));
+    const std::string raw = qvtest::raw_sectors(iso.cooked);
+    std::ofstream(image, std::ios::binary).write(raw.data(), static_cast<std::streamsize>(raw.size()));
     for (const qvtest::IsoExtent& e : iso.files) rows.push_back({e.name.c_str(), e.block, e.size});
     qv::sqxt09412_layout = rows;
-    qv::AssetList list = qvtest::SyntheticRelease::assets_of(files);
     char full[65], partial[65];
     qv::assets_digests(list, full, partial);
     digest = full;
     qv::release_digests.japanese_full = digest.c_str();
+  }
+  ~BigDisc() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
 };
 
