@@ -25,6 +25,10 @@ struct AdpcmHeader {
   bool end, repeat, loop_start;
 };
 
+[[gnu::cold, gnu::noinline]] std::int32_t saturate16(std::int32_t s) {
+  return std::clamp(s, -32768, 32767);
+}
+
 constexpr std::int32_t ADPCM_FILTERS[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
 
 AdpcmHeader adpcm_header(Bytes block) {
@@ -176,7 +180,9 @@ void qv_audio_decode_block(Bytes block, QvAudioPredictor& predictor, std::span<s
   std::int32_t last = predictor.last, before_last = predictor.before_last;
   auto next = [&](std::int32_t code) {  // code: the signed 4-bit value times 16
     std::int32_t s = ((code * 256) >> shift) + ((k0 * last + k1 * before_last + 32) >> 6);
-    s = std::clamp(s, -32768, 32767);
+    // A call rather than a select: clamping is rare, and this keeps it off the chain from one
+    // sample to the next.
+    if (static_cast<std::uint32_t>(s + 32768) > 0xFFFF) [[unlikely]] s = saturate16(s);
     before_last = last;
     last = s;
     return static_cast<std::int16_t>(s);

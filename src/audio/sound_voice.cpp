@@ -90,11 +90,19 @@ struct EnvelopeRate {
   return rate;
 }
 
+// The envelope's running state, kept in registers while a voice mixes a span.
+struct Envelope {
+  std::uint8_t phase;
+  std::int32_t level;
+  std::uint32_t counter;
+};
+
 // One frame's envelope step; true when the phase changed.
-[[gnu::always_inline]] inline bool envelope_step(Voice& voice, const EnvelopeRate& rate) {
+[[gnu::always_inline]] inline bool envelope_step(Envelope& envelope, const EnvelopeRate& rate,
+                                                 std::int32_t sustain_level) {
   std::int32_t scaled = rate.step;
   std::uint32_t increment = rate.increment;
-  const std::int32_t level = voice.envelope_level;
+  const std::int32_t level = envelope.level;
   if (rate.exponential) {
     if (rate.decreasing) {
       scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(scaled) * level) >> 15);
@@ -109,25 +117,25 @@ struct EnvelopeRate {
       }
     }
   }
-  voice.envelope_counter += increment != 0 ? increment : (rate.never ? 0u : 1u);
-  if (voice.envelope_counter < 0x8000) return false;
-  voice.envelope_counter &= 0x7FFF;
+  envelope.counter += increment != 0 ? increment : (rate.never ? 0u : 1u);
+  if (envelope.counter < 0x8000) return false;
+  envelope.counter &= 0x7FFF;
   const std::int32_t next = level + scaled;
-  voice.envelope_level = std::clamp<std::int32_t>(next, 0, 0x7FFF);
-  switch (voice.envelope_phase) {
+  envelope.level = std::clamp<std::int32_t>(next, 0, 0x7FFF);
+  switch (envelope.phase) {
     case SOUND_ENVELOPE_ATTACK:
       if (next < 0x7FFF) return false;
-      voice.envelope_phase = SOUND_ENVELOPE_DECAY;
-      voice.envelope_counter = 0;
+      envelope.phase = SOUND_ENVELOPE_DECAY;
+      envelope.counter = 0;
       return true;
     case SOUND_ENVELOPE_DECAY:
-      if (voice.envelope_level > voice.tone->sustain_level) return false;
-      voice.envelope_phase = SOUND_ENVELOPE_SUSTAIN;
-      voice.envelope_counter = 0;
+      if (envelope.level > sustain_level) return false;
+      envelope.phase = SOUND_ENVELOPE_SUSTAIN;
+      envelope.counter = 0;
       return true;
     case SOUND_ENVELOPE_RELEASE:
       if (next > 0) return false;
-      voice.envelope_phase = SOUND_ENVELOPE_OFF;
+      envelope.phase = SOUND_ENVELOPE_OFF;
       return true;
     default:
       return false;
@@ -217,8 +225,11 @@ void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
   const float scale_left = gain_left * gain_left * 0.49996948f;
   const float scale_right = gain_right * gain_right * 0.49996948f;
   float* reverb = voice.tone->reverb != 0 ? send : nullptr;
-  EnvelopeRate rate = envelope_rate(*voice.tone, voice.envelope_phase);
-  // The sample state stays in locals for the span and goes back into the voice at the end.
+  const QvAudioTone& tone = *voice.tone;
+  EnvelopeRate rate = envelope_rate(tone, voice.envelope_phase);
+  // The envelope and sample state stay in locals for the span and go back into the voice at the
+  // end.
+  Envelope envelope{voice.envelope_phase, voice.envelope_level, voice.envelope_counter};
   float previous = voice.previous, current = voice.current;
   bool previous_valid = voice.previous_valid, current_valid = voice.current_valid;
   double fraction = voice.fraction;
@@ -227,17 +238,18 @@ void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
   while (f < frames) {
     // The frames that need no new block run without a call, so the state stays in registers.
     for (; f < frames; ++f) {
-      if (voice.envelope_phase == SOUND_ENVELOPE_OFF) goto done;
+      if (envelope.phase == SOUND_ENVELOPE_OFF) goto done;
       if (!previous_valid) {
-        voice.envelope_phase = SOUND_ENVELOPE_OFF;
+        envelope.phase = SOUND_ENVELOPE_OFF;
         goto done;
       }
-      if (envelope_step(voice, rate) && voice.envelope_phase != SOUND_ENVELOPE_OFF) {
-        rate = envelope_rate(*voice.tone, voice.envelope_phase);
+      if (envelope_step(envelope, rate, tone.sustain_level) &&
+          envelope.phase != SOUND_ENVELOPE_OFF) {
+        rate = envelope_rate(tone, envelope.phase);
       }
       const float s =
           static_cast<float>(previous + static_cast<double>(current - previous) * fraction);
-      const float base = static_cast<float>(voice.envelope_level) / 32768.0f * s;
+      const float base = static_cast<float>(envelope.level) / 32768.0f * s;
       const float out_left = base * scale_left;
       const float out_right = base * scale_right;
       mix[2 * f] += out_left;
@@ -268,6 +280,9 @@ void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
     ++f;
   }
 done:
+  voice.envelope_phase = envelope.phase;
+  voice.envelope_level = envelope.level;
+  voice.envelope_counter = envelope.counter;
   voice.previous = previous;
   voice.current = current;
   voice.previous_valid = previous_valid;
