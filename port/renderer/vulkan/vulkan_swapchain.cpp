@@ -123,6 +123,8 @@ bool VulkanSwapchain::fit(std::uint32_t width, std::uint32_t height, PresentPaci
     extent.height =
         std::clamp(height, capabilities.minImageExtent.height, capabilities.maxImageExtent.height);
   }
+  // A minimised window's surface can report no area; there is nothing to present into.
+  if (extent.width == 0 || extent.height == 0) return false;
   const VkSurfaceTransformFlagBitsKHR transform =
       (capabilities.supportedTransforms & VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR)
           ? VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR
