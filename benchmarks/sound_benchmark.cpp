@@ -43,9 +43,9 @@ void make_bank(const std::string& sample, std::string& header) {
   put16(header, 22, 1);
   header[24] = 127;
   header[25] = 64;
-  header[32] = 1;     // tones
-  header[33] = 127;   // volume
-  header[36] = 64;    // pan
+  header[32] = 1;    // tones
+  header[33] = 127;  // volume
+  header[36] = 64;   // pan
   const std::size_t tone = 2080;
   header[tone + 1] = 4;  // reverb
   header[tone + 2] = 127;
@@ -84,8 +84,8 @@ void mixer_realtime(benchmark::State& state) {
       device.drain_all();
     }
   }
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   qv::sound_shutdown();
   qv::sound_output_inject(nullptr, nullptr);
 }

@@ -1,4 +1,5 @@
-// port/platform/sound_output.cpp: the SDL audio device stream behind the sound engine, and its clocks.
+// port/platform/sound_output.cpp: the SDL audio device stream behind the sound engine, and its
+// clocks.
 #include "port/platform/sound_output.h"
 
 #include <SDL3/SDL.h>
@@ -11,7 +12,8 @@ class SdlSoundDevice final : public SoundDevice {
  public:
   bool open() override {
     const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, SOUND_OUTPUT_RATE};
-    m_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+    m_stream =
+        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
     return m_stream != nullptr;
   }
   void close() override {

@@ -1,4 +1,5 @@
-// port/platform/sound_output_capture.cpp: a sound device that keeps what it is fed, for tests and tools.
+// port/platform/sound_output_capture.cpp: a sound device that keeps what it is fed, for tests and
+// tools.
 #include "port/platform/sound_output_capture.h"
 
 namespace qv {
@@ -46,5 +47,7 @@ bool CaptureSoundDevice::resume() {
   return true;
 }
 
-void CaptureSoundDevice::drain(std::uint64_t bytes) { m_queued = bytes >= m_queued ? 0 : m_queued - bytes; }
+void CaptureSoundDevice::drain(std::uint64_t bytes) {
+  m_queued = bytes >= m_queued ? 0 : m_queued - bytes;
+}
 }  // namespace qv

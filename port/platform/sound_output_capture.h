@@ -1,4 +1,5 @@
-// port/platform/sound_output_capture.h: a sound device that keeps what it is fed, for tests and tools.
+// port/platform/sound_output_capture.h: a sound device that keeps what it is fed, for tests and
+// tools.
 #pragma once
 #include <cstdint>
 #include <string>

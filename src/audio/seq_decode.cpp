@@ -4,8 +4,8 @@
 #include <cstring>
 
 using qv::codec::Error;
-using qv::codec::Reader;
 using qv::codec::read_u8;
+using qv::codec::Reader;
 
 namespace {
 constexpr std::uint64_t SEQ_EVENTS = 15;

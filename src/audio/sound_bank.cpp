@@ -81,7 +81,8 @@ void decode_tone(const std::uint8_t* entry, int program, int sample_count, QvAud
   tone.sustain_shift = (adsr2 >> 8) & 31;
   tone.sustain_step = (adsr2 >> 6) & 3;
   tone.release_shift = adsr2 & 31;
-  tone.sustain_level = (adsr1 & 15) == 15 ? 32767 : static_cast<std::uint16_t>(((adsr1 & 15) + 1) * 2048);
+  tone.sustain_level =
+      (adsr1 & 15) == 15 ? 32767 : static_cast<std::uint16_t>(((adsr1 & 15) + 1) * 2048);
   tone.attack_exponential = adsr1 >> 15;
   tone.sustain_exponential = adsr2 >> 15;
   tone.sustain_decreasing = (adsr2 >> 14) & 1;
@@ -128,7 +129,8 @@ void qv_audio_bank_decode(Bytes header, Bytes body, QvAudioBankData& out) {
     program.pan = entry[4];
     program.priority = entry[2];
     for (int t = 0; t < program.tone_count; ++t) {
-      const Bytes tone = slice(header, VAB_TONE_BLOCKS + VAB_TONE_BLOCK_BYTES * filled + 32 * t, 32);
+      const Bytes tone =
+          slice(header, VAB_TONE_BLOCKS + VAB_TONE_BLOCK_BYTES * filled + 32 * t, 32);
       decode_tone(tone.data, p, sample_count, program.tones[t]);
     }
     ++filled;
@@ -147,7 +149,8 @@ void qv_audio_bank_decode(Bytes header, Bytes body, QvAudioBankData& out) {
 }
 
 QvAudioSampleInfo qv_audio_sample_info(Bytes sample) {
-  if (sample.size == 0 || sample.size % QV_ADPCM_BLOCK_BYTES != 0 || sample.size > MAX_SAMPLE_BYTES) {
+  if (sample.size == 0 || sample.size % QV_ADPCM_BLOCK_BYTES != 0 ||
+      sample.size > MAX_SAMPLE_BYTES) {
     throw Error("invalid ADPCM size");
   }
   QvAudioSampleInfo info{};
@@ -182,7 +185,8 @@ void qv_audio_decode_block(Bytes block, QvAudioPredictor& predictor, std::span<s
     std::int32_t s = ((code * 256) >> shift) + ((k0 * last + k1 * before_last + 32) >> 6);
     // A call rather than a select: clamping is rare, and this keeps it off the chain from one
     // sample to the next.
-    if (static_cast<std::uint32_t>(s + 32768) > 0xFFFF) [[unlikely]] s = saturate16(s);
+    if (static_cast<std::uint32_t>(s + 32768) > 0xFFFF) [[unlikely]]
+      s = saturate16(s);
     before_last = last;
     last = s;
     return static_cast<std::int16_t>(s);

@@ -1,4 +1,5 @@
-// src/audio/sound_engine.cpp: the software sound engine: output, clock-driven mixing, pause and reverb.
+// src/audio/sound_engine.cpp: the software sound engine: output, clock-driven mixing, pause and
+// reverb.
 #include "src/audio/sound_engine.h"
 
 #include <algorithm>
@@ -91,7 +92,8 @@ float reverb_chain(float input, SoundComb* combs, SoundAllPass* allpasses) {
 }  // namespace
 
 std::uint64_t sound_now_frames(std::uint64_t ns) {
-  return ns / NS_PER_SECOND * SOUND_OUTPUT_RATE + ns % NS_PER_SECOND * SOUND_OUTPUT_RATE / NS_PER_SECOND;
+  return ns / NS_PER_SECOND * SOUND_OUTPUT_RATE +
+         ns % NS_PER_SECOND * SOUND_OUTPUT_RATE / NS_PER_SECOND;
 }
 
 void sound_mix_chunk(float* out, int frames) {
@@ -178,8 +180,7 @@ void sound_poll() {
     sound_mix_chunk(buffer, static_cast<int>(chunk));
     const std::uint64_t skip =
         floor > sound.mixed_frames ? std::min(chunk, floor - sound.mixed_frames) : 0;
-    if (skip < chunk &&
-        !sound.stream->put(buffer + 2 * skip, static_cast<int>(chunk - skip))) {
+    if (skip < chunk && !sound.stream->put(buffer + 2 * skip, static_cast<int>(chunk - skip))) {
       sound.failed = true;
       break;
     }
@@ -210,7 +211,9 @@ void sound_set_pause(SoundPause mode) {
   }
 }
 
-void sound_set_paused(bool paused) { sound_set_pause(paused ? SoundPause::Full : SoundPause::None); }
+void sound_set_paused(bool paused) {
+  sound_set_pause(paused ? SoundPause::Full : SoundPause::None);
+}
 
 void sound_set_output_gain(float gain) {
   if (sound.stream != nullptr) sound.stream->set_gain(gain);
@@ -219,8 +222,10 @@ void sound_set_output_gain(float gain) {
 void sound_reset(ReverbPreset preset, short depth_left, short depth_right) {
   sound_poll();
   clear_all();
-  if (preset == ReverbPreset::Large) setup_reverb(LARGE_COMBS, 0.82f);
-  else setup_reverb(SMALL_COMBS, 0.7f);
+  if (preset == ReverbPreset::Large)
+    setup_reverb(LARGE_COMBS, 0.82f);
+  else
+    setup_reverb(SMALL_COMBS, 0.7f);
   sound.wet[0] = static_cast<float>(std::clamp<int>(depth_left, 0, 127)) / 127.0f;
   sound.wet[1] = static_cast<float>(std::clamp<int>(depth_right, 0, 127)) / 127.0f;
   sound.master_volume[0] = sound.master_volume[1] = 1.0f;

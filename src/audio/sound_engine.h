@@ -1,4 +1,5 @@
-// src/audio/sound_engine.h: the software sound engine: output, clock-driven mixing, pause and reverb.
+// src/audio/sound_engine.h: the software sound engine: output, clock-driven mixing, pause and
+// reverb.
 #pragma once
 #include <cstdint>
 
@@ -30,8 +31,8 @@ struct SoundAllPass {
 
 // The engine's one state record.
 struct SoundEngine {
-  SoundDevice* stream;  // the open output; null when the engine is not started
-  SoundBank* banks;     // newest first
+  SoundDevice* stream;       // the open output; null when the engine is not started
+  SoundBank* banks;          // newest first
   MusicSequence* sequences;  // newest first
   Voice voices[SOUND_VOICE_COUNT];
   std::uint32_t next_handle;

@@ -1,4 +1,5 @@
-// src/audio/sound_sequence.cpp: the music sequencer: SEQ music played on a sound bank's instruments.
+// src/audio/sound_sequence.cpp: the music sequencer: SEQ music played on a sound bank's
+// instruments.
 #include "src/audio/sound_sequence.h"
 
 #include <algorithm>
@@ -56,7 +57,8 @@ void handle_event(MusicSequence& sequence, const QvMusicEvent& event) {
         if (voice.sequence != &sequence || voice.program != channel.program) continue;
         const QvAudioTone& tone = *voice.tone;
         const int range = event.value < 8192 ? tone.pitch_bend_min : tone.pitch_bend_max;
-        const double bend = static_cast<double>((static_cast<int>(event.value >> 7) - 64) * range) / 64.0;
+        const double bend =
+            static_cast<double>((static_cast<int>(event.value >> 7) - 64) * range) / 64.0;
         voice.step = voice_pitch_step(tone, voice.note, bend);
       }
       break;
@@ -88,8 +90,9 @@ void advance(MusicSequence& sequence) {
     const QvMusicEvent event = sequence.events[sequence.event_index++];
     handle_event(sequence, event);
     if (sequence.event_index >= sequence.events.size()) sequence.event_index = 0;
-    sequence.countdown += sequence_frames_for(
-        sequence.current_tempo, sequence.events[sequence.event_index].delta, sequence.info.resolution);
+    sequence.countdown +=
+        sequence_frames_for(sequence.current_tempo, sequence.events[sequence.event_index].delta,
+                            sequence.info.resolution);
     if (sequence.countdown > 0) {
       sequence.countdown -= 1;
       return;
@@ -154,11 +157,12 @@ void sound_sequence_play(MusicSequence* sequence) {
   if (sequence == nullptr) return;
   sound_poll();
   silence_voices_of(sequence);
-  for (int c = 0; c < 16; ++c) sequence->channels[c] = MusicChannel{static_cast<std::uint8_t>(c), 127};
+  for (int c = 0; c < 16; ++c)
+    sequence->channels[c] = MusicChannel{static_cast<std::uint8_t>(c), 127};
   sequence->current_tempo = sequence->info.tempo;
   sequence->event_index = 0;
-  sequence->countdown =
-      sequence_frames_for(sequence->current_tempo, sequence->events[0].delta, sequence->info.resolution);
+  sequence->countdown = sequence_frames_for(sequence->current_tempo, sequence->events[0].delta,
+                                            sequence->info.resolution);
   sequence->playing = true;
 }
 

@@ -16,8 +16,8 @@ struct MusicChannel {
 struct MusicSequence {
   QvMusicInfo info;
   std::vector<QvMusicEvent> events;  // the last one is always the end event
-  SoundBank* bank;                    // holds one reference
-  MusicSequence* next;                // the engine's list
+  SoundBank* bank;                   // holds one reference
+  MusicSequence* next;               // the engine's list
   MusicChannel channels[16];
   std::uint64_t event_index;  // the next event to handle
   double countdown;           // output frames until the next event is due

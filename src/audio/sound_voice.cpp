@@ -1,4 +1,5 @@
-// src/audio/sound_voice.cpp: the engine's 24 voices: tone playing, ADSR envelopes and sample fetching.
+// src/audio/sound_voice.cpp: the engine's 24 voices: tone playing, ADSR envelopes and sample
+// fetching.
 #include "src/audio/sound_voice.h"
 
 #include <algorithm>
@@ -34,11 +35,15 @@ Voice& choose_voice() {
 }
 
 void apply_pan(float& left, float& right, int pan) {
-  if (pan < 64) right *= static_cast<float>(pan) / 64.0f;
-  else left *= static_cast<float>(127 - pan) / 64.0f;
+  if (pan < 64)
+    right *= static_cast<float>(pan) / 64.0f;
+  else
+    left *= static_cast<float>(127 - pan) / 64.0f;
 }
 
-float volume_gain(short volume) { return static_cast<float>(std::clamp<int>(volume, 0, 127)) / 127.0f; }
+float volume_gain(short volume) {
+  return static_cast<float>(std::clamp<int>(volume, 0, 127)) / 127.0f;
+}
 
 // The rate of one envelope phase, fixed while the phase lasts.
 struct EnvelopeRate {
@@ -49,7 +54,7 @@ struct EnvelopeRate {
 };
 
 [[gnu::always_inline]] inline EnvelopeRate envelope_rate(const QvAudioTone& tone,
-                                                      std::uint8_t phase) {
+                                                         std::uint8_t phase) {
   int shift = 0, step = 0;
   bool exponential = false, decreasing = false, never = false;
   switch (phase) {
@@ -195,9 +200,9 @@ std::uint32_t play_tone(SoundBank* bank, std::uint32_t program, std::uint32_t to
     }
     try {
       const Bytes body{bank.body.get(), bank.body_size};
-      const Bytes block =
-          qv::codec::slice(body, std::uint64_t{bank.data.samples[sample].offset} + voice.block_offset,
-                           QV_ADPCM_BLOCK_BYTES);
+      const Bytes block = qv::codec::slice(
+          body, std::uint64_t{bank.data.samples[sample].offset} + voice.block_offset,
+          QV_ADPCM_BLOCK_BYTES);
       qv_audio_decode_block(block, voice.predictor, voice.block);
     } catch (const qv::codec::Error& error) {
       error.report();

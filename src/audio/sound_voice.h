@@ -1,4 +1,5 @@
-// src/audio/sound_voice.h: the engine's 24 voices: tone playing, ADSR envelopes and sample fetching.
+// src/audio/sound_voice.h: the engine's 24 voices: tone playing, ADSR envelopes and sample
+// fetching.
 #pragma once
 #include <cstdint>
 
@@ -24,8 +25,8 @@ struct Voice {
   MusicSequence* sequence;  // null for a sound effect
   const QvAudioTone* tone;
   std::uint8_t envelope_phase;
-  std::int32_t envelope_level;      // 0 to 32767
-  std::uint32_t envelope_counter;   // steps when it reaches 0x8000
+  std::int32_t envelope_level;     // 0 to 32767
+  std::uint32_t envelope_counter;  // steps when it reaches 0x8000
   QvAudioPredictor predictor;
   std::int16_t block[QV_ADPCM_BLOCK_SAMPLES];
   std::uint32_t block_index;   // 28: the block is used up

@@ -39,8 +39,8 @@ void qv_game_audio_initialize() {
 void audio_load_vab(QvAudioBankResource resource) {
   audio_stop_sequence_fade();
   audio_close_vab(&audio_state);
-  audio_state.bank = qv::sound_bank_load(resource.header, resource.header_size, resource.body,
-                                         resource.body_size);
+  audio_state.bank =
+      qv::sound_bank_load(resource.header, resource.header_size, resource.body, resource.body_size);
   if (audio_state.bank == nullptr) qv::host_fail("Cannot decode sound bank");
 }
 
@@ -56,7 +56,8 @@ void qv_game_audio_play_map_sequence(std::uint8_t sequence_index) {
                               &size)) {
     return;
   }
-  audio_state.sequence = qv::sound_sequence_load(audio_state.sequence_buffer, size, audio_state.bank);
+  audio_state.sequence =
+      qv::sound_sequence_load(audio_state.sequence_buffer, size, audio_state.bank);
   if (audio_state.sequence == nullptr) qv::host_fail("Cannot decode music sequence");
   qv::sound_sequence_volume(audio_state.sequence, MUSIC_VOLUME, MUSIC_VOLUME);
   qv::sound_sequence_play(audio_state.sequence);
@@ -102,9 +103,10 @@ QvAudioPlaybackResult audio_play_spatial(SoundRef ref, const VECTOR& position, s
   const int distance = fixed_vector3_length(position.vx - listener.vx, position.vy - listener.vy,
                                             position.vz - listener.vz);
   if (distance >= audible_range) return QV_AUDIO_NOT_PLAYED;
-  const int loudness = falloff_range > 0
-      ? static_cast<int>((std::int64_t{falloff_range} - distance) * 128 / falloff_range)
-      : 0;  // no fall-off range: nothing to hear rather than a division by zero
+  const int loudness =
+      falloff_range > 0
+          ? static_cast<int>((std::int64_t{falloff_range} - distance) * 128 / falloff_range)
+          : 0;  // no fall-off range: nothing to hear rather than a division by zero
   const int level =
       static_cast<int>(std::clamp<std::int64_t>((std::int64_t{volume} * loudness) >> 7, 0, 127));
   const int angle = vector_xz_to_angle(position.vx - listener.vx, listener.vz - position.vz);
@@ -190,8 +192,8 @@ std::uint32_t audio_play_voice(QvAudioPlayback playback, qv::SoundBank* bank, sh
 
 std::uint32_t sound_ref_play(QvAudioPlayback playback, SoundRef ref, short volume) {
   // Kept: the whole flags byte goes in as the tone, so a flagged reference plays nothing here.
-  return audio_play_voice(playback, playback.state->bank, ref.program, ref.tone_and_flags,
-                          ref.note, volume, volume);
+  return audio_play_voice(playback, playback.state->bank, ref.program, ref.tone_and_flags, ref.note,
+                          volume, volume);
 }
 
 void sound_ref_key_off_bank0(QvAudioState* state, SoundRef ref) {

@@ -30,9 +30,9 @@ struct QvAudioVoiceSlots {
 };
 
 struct QvAudioState {
-  qv::SoundBank* bank;             // the floor's bank, or null
-  std::uint8_t* sequence_buffer;   // 12288 arena bytes for the music file being loaded
-  qv::MusicSequence* sequence;     // the music, or null
+  qv::SoundBank* bank;            // the floor's bank, or null
+  std::uint8_t* sequence_buffer;  // 12288 arena bytes for the music file being loaded
+  qv::MusicSequence* sequence;    // the music, or null
   QvAudioSequenceState sequence_active;
   VECTOR listener_position;
   SVECTOR listener_rotation;  // vy is the facing angle

@@ -41,16 +41,15 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 TEST(SeqDecode, ReadsHeaderAndEveryEventKind) {
-  const std::string file = make_seq(
-      480, 500000,
-      bytes({0x00, 0x91, 60, 100,   // note on
-             0x00, 61, 0,           // running status, velocity 0: note off
-             0x05, 0x82, 62, 9,     // note off
-             0x00, 0xB3, 7, 90,     // volume
-             0x00, 0xC4, 12,        // program
-             0x00, 0xE5, 0x7F, 0x7F,  // pitch bend
-             0x00, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}) +
-          seq_end(480));
+  const std::string file = make_seq(480, 500000,
+                                    bytes({0x00, 0x91, 60,   100,  // note on
+                                           0x00, 61,   0,  // running status, velocity 0: note off
+                                           0x05, 0x82, 62,   9,     // note off
+                                           0x00, 0xB3, 7,    90,    // volume
+                                           0x00, 0xC4, 12,          // program
+                                           0x00, 0xE5, 0x7F, 0x7F,  // pitch bend
+                                           0x00, 0xFF, 0x51, 3,    0x07, 0xA1, 0x20}) +
+                                        seq_end(480));
   std::vector<QvMusicEvent> events;
   QvMusicInfo info{};
   qv_music_decode(bytes_of(file), events, info);
@@ -61,8 +60,8 @@ TEST(SeqDecode, ReadsHeaderAndEveryEventKind) {
     std::uint32_t delta, kind, value;
     int channel, key, velocity;
   };
-  const Want want[] = {{0, 1, 0, 1, 60, 100}, {0, 0, 0, 1, 61, 0}, {5, 0, 0, 2, 62, 9},
-                       {0, 2, 90, 3, 0, 0},   {0, 3, 12, 4, 0, 0}, {0, 4, 16383, 5, 0, 0},
+  const Want want[] = {{0, 1, 0, 1, 60, 100},   {0, 0, 0, 1, 61, 0}, {5, 0, 0, 2, 62, 9},
+                       {0, 2, 90, 3, 0, 0},     {0, 3, 12, 4, 0, 0}, {0, 4, 16383, 5, 0, 0},
                        {0, 5, 500000, 0, 0, 0}, {480, 6, 0, 0, 0, 0}};
   for (std::size_t i = 0; i < events.size(); ++i) {
     SCOPED_TRACE(i);
@@ -76,7 +75,8 @@ TEST(SeqDecode, ReadsHeaderAndEveryEventKind) {
 }
 
 TEST(SeqDecode, VariableLengthDeltasUpToFourBytes) {
-  const auto events = decode(make_seq(96, 1000, bytes({0x81, 0x80, 0x80, 0x00}) + bytes({0xFF, 0x2F, 0})));
+  const auto events =
+      decode(make_seq(96, 1000, bytes({0x81, 0x80, 0x80, 0x00}) + bytes({0xFF, 0x2F, 0})));
   EXPECT_EQ(events[0].delta, 2097152u);
   EXPECT_EQ(decode_error(make_seq(96, 1000, bytes({0x81, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0}))),
             "SEQ variable-length value exceeds four bytes");
@@ -96,25 +96,36 @@ TEST(SeqDecode, RefusesEveryFaultWithItsMessage) {
   const Case cases[] = {
       {"magic", bad_magic, "invalid SEQ magic"},
       {"short", "pQ", "truncated input at 0: need 4 bytes, have 2"},
-      {"short header", std::string("pQES\0\0\0\1", 8), "truncated input at 4: need 11 bytes, have 4"},
+      {"short header", std::string("pQES\0\0\0\1", 8),
+       "truncated input at 4: need 11 bytes, have 4"},
       {"version", version_2, "unsupported SEQ header"},
       {"resolution", make_seq(0, 1000, seq_end(1)), "unsupported SEQ header"},
       {"tempo", make_seq(96, 0, seq_end(1)), "unsupported SEQ header"},
       {"no end", make_seq(96, 1000, bytes({0, 0x90, 60, 64})), "SEQ is missing an end event"},
-      {"cut in an event", make_seq(96, 1000, bytes({0, 0x90, 60})), "truncated input at 18: need 1 bytes, have 0"},
+      {"cut in an event", make_seq(96, 1000, bytes({0, 0x90, 60})),
+       "truncated input at 18: need 1 bytes, have 0"},
       {"zero duration", make_seq(96, 1000, seq_end(0)), "zero SEQ duration"},
-      {"no running status", make_seq(96, 1000, bytes({0, 60, 64}) + seq_end(1)), "missing SEQ running status"},
-      {"data after meta", make_seq(96, 1000, bytes({0, 0xFF, 0x51, 3, 1, 0, 0, 0, 60, 64}) + seq_end(1)),
+      {"no running status", make_seq(96, 1000, bytes({0, 60, 64}) + seq_end(1)),
+       "missing SEQ running status"},
+      {"data after meta",
+       make_seq(96, 1000, bytes({0, 0xFF, 0x51, 3, 1, 0, 0, 0, 60, 64}) + seq_end(1)),
        "missing SEQ running status"},
       {"sysex", make_seq(96, 1000, bytes({0, 0xF0, 0}) + seq_end(1)), "unsupported SEQ event"},
-      {"other meta", make_seq(96, 1000, bytes({0, 0xFF, 0x01, 1, 65}) + seq_end(1)), "unsupported SEQ event"},
+      {"other meta", make_seq(96, 1000, bytes({0, 0xFF, 0x01, 1, 65}) + seq_end(1)),
+       "unsupported SEQ event"},
       {"long end", make_seq(96, 1000, bytes({1, 0xFF, 0x2F, 1, 0})), "unsupported SEQ event"},
-      {"zero tempo", make_seq(96, 1000, bytes({0, 0xFF, 0x51, 3, 0, 0, 0}) + seq_end(1)), "zero SEQ tempo"},
-      {"data byte", make_seq(96, 1000, bytes({0, 0x90, 0x80, 64}) + seq_end(1)), "invalid SEQ data byte"},
-      {"second data byte", make_seq(96, 1000, bytes({0, 0x90, 60, 0x90}) + seq_end(1)), "invalid SEQ data byte"},
-      {"pan", make_seq(96, 1000, bytes({0, 0xB0, 10, 64}) + seq_end(1)), "unsupported SEQ controller"},
-      {"aftertouch", make_seq(96, 1000, bytes({0, 0xA0, 60, 64}) + seq_end(1)), "unsupported SEQ channel message"},
-      {"channel pressure", make_seq(96, 1000, bytes({0, 0xD0, 60}) + seq_end(1)), "unsupported SEQ channel message"},
+      {"zero tempo", make_seq(96, 1000, bytes({0, 0xFF, 0x51, 3, 0, 0, 0}) + seq_end(1)),
+       "zero SEQ tempo"},
+      {"data byte", make_seq(96, 1000, bytes({0, 0x90, 0x80, 64}) + seq_end(1)),
+       "invalid SEQ data byte"},
+      {"second data byte", make_seq(96, 1000, bytes({0, 0x90, 60, 0x90}) + seq_end(1)),
+       "invalid SEQ data byte"},
+      {"pan", make_seq(96, 1000, bytes({0, 0xB0, 10, 64}) + seq_end(1)),
+       "unsupported SEQ controller"},
+      {"aftertouch", make_seq(96, 1000, bytes({0, 0xA0, 60, 64}) + seq_end(1)),
+       "unsupported SEQ channel message"},
+      {"channel pressure", make_seq(96, 1000, bytes({0, 0xD0, 60}) + seq_end(1)),
+       "unsupported SEQ channel message"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

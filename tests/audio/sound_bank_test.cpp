@@ -52,7 +52,7 @@ qvtest::VabSpec two_program_spec() {
   return spec;
 }
 
-constexpr std::size_t TONE0 = 2080;        // program 0, tone 0
+constexpr std::size_t TONE0 = 2080;          // program 0, tone 0
 constexpr std::size_t TONE_P3 = 2080 + 512;  // program 3's tone block
 constexpr std::size_t SIZES = 2080 + 1024;
 
@@ -114,7 +114,8 @@ TEST(SoundBank, RefusesEveryFaultWithItsMessage) {
       {"tones", [](VabFile& v) { qvtest::put_u16(v.header, 20, 33); }, "invalid VAB counts"},
       {"samples", [](VabFile& v) { qvtest::put_u16(v.header, 22, 256); }, "invalid VAB counts"},
       {"header size", [](VabFile& v) { v.header.push_back('\0'); }, "VAB header size mismatch"},
-      {"total size", [](VabFile& v) { qvtest::put_u32(v.header, 12, 100); }, "VAB file size mismatch"},
+      {"total size", [](VabFile& v) { qvtest::put_u32(v.header, 12, 100); },
+       "VAB file size mismatch"},
       {"body size", [](VabFile& v) { v.body.push_back('\0'); }, "VAB file size mismatch"},
       {"master volume", [](VabFile& v) { v.header[24] = '\x80'; }, "invalid VAB volume or pan"},
       {"master pan", [](VabFile& v) { v.header[25] = '\x80'; }, "invalid VAB volume or pan"},
@@ -123,16 +124,20 @@ TEST(SoundBank, RefusesEveryFaultWithItsMessage) {
       {"program pan", [](VabFile& v) { v.header[36] = '\x80'; }, "invalid VAB program"},
       {"extra program", [](VabFile& v) { v.header[32 + 16 * 5] = 1; }, "invalid VAB program"},
       {"tone mode", [](VabFile& v) { v.header[TONE0 + 1] = 2; }, "unknown VAB tone flags"},
-      {"tone program", [](VabFile& v) { qvtest::put_u16(v.header, TONE_P3 + 20, 0); }, "invalid VAB tone"},
-      {"sample 0", [](VabFile& v) { qvtest::put_u16(v.header, TONE0 + 22, 0); }, "invalid VAB tone"},
-      {"sample past", [](VabFile& v) { qvtest::put_u16(v.header, TONE0 + 22, 3); }, "invalid VAB tone"},
+      {"tone program", [](VabFile& v) { qvtest::put_u16(v.header, TONE_P3 + 20, 0); },
+       "invalid VAB tone"},
+      {"sample 0", [](VabFile& v) { qvtest::put_u16(v.header, TONE0 + 22, 0); },
+       "invalid VAB tone"},
+      {"sample past", [](VabFile& v) { qvtest::put_u16(v.header, TONE0 + 22, 3); },
+       "invalid VAB tone"},
       {"sample negative", [](VabFile& v) { qvtest::put_u16(v.header, TONE0 + 22, 0xFFFF); },
        "invalid VAB tone"},
       {"tone volume", [](VabFile& v) { v.header[TONE0 + 2] = '\x80'; }, "invalid VAB tone"},
       {"tone fine", [](VabFile& v) { v.header[TONE0 + 5] = '\x80'; }, "invalid VAB tone"},
       {"note max", [](VabFile& v) { v.header[TONE0 + 7] = '\x80'; }, "invalid VAB tone"},
       {"note range", [](VabFile& v) { v.header[TONE_P3 + 6] = 81; }, "invalid VAB tone"},
-      {"missing program", [](VabFile& v) { v.header[32 + 16 * 3] = 0; }, "VAB program count mismatch"},
+      {"missing program", [](VabFile& v) { v.header[32 + 16 * 3] = 0; },
+       "VAB program count mismatch"},
       {"first offset", [](VabFile& v) { qvtest::put_u16(v.header, SIZES, 1); },
        "invalid VAB first sample offset"},
       {"sample sizes", [](VabFile& v) { qvtest::put_u16(v.header, SIZES + 2, 3); },
@@ -143,8 +148,9 @@ TEST(SoundBank, RefusesEveryFaultWithItsMessage) {
     VabFile vab = qvtest::make_vab(two_program_spec());
     c.damage(vab);
     QvAudioBankData data;
-    EXPECT_EQ(error_of([&] { qv_audio_bank_decode(bytes_of(vab.header), bytes_of(vab.body), data); }),
-              c.message);
+    EXPECT_EQ(
+        error_of([&] { qv_audio_bank_decode(bytes_of(vab.header), bytes_of(vab.body), data); }),
+        c.message);
   }
 }
 
@@ -192,9 +198,13 @@ TEST(SoundBank, RefusesBadBlocksBeforeWritingAnything) {
             "invalid ADPCM block size");
   EXPECT_EQ(error_of([&] { qv_audio_decode_block(bytes_of(good), zero, std::span(out, 27)); }),
             "codec output is full");
-  EXPECT_EQ(error_of([&] { qv_audio_decode_block(bytes_of(qvtest::adpcm_block(0, 0, 8, {})), zero, out); }),
+  EXPECT_EQ(error_of([&] {
+              qv_audio_decode_block(bytes_of(qvtest::adpcm_block(0, 0, 8, {})), zero, out);
+            }),
             "unknown ADPCM flags");
-  EXPECT_EQ(error_of([&] { qv_audio_decode_block(bytes_of(qvtest::adpcm_block(5, 0, 0, {})), zero, out); }),
+  EXPECT_EQ(error_of([&] {
+              qv_audio_decode_block(bytes_of(qvtest::adpcm_block(5, 0, 0, {})), zero, out);
+            }),
             "invalid ADPCM filter");
 }
 
@@ -231,9 +241,11 @@ TEST(SoundBank, LoadRefusesAnUnscannableSampleAndKeepsNothing) {
   spec.samples[0] = std::string(24, '\0');
   const VabFile vab = qvtest::make_vab(spec);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size()),
-            nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(": invalid ADPCM size\n"), std::string::npos);
+  EXPECT_EQ(
+      qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size()),
+      nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(": invalid ADPCM size\n"),
+            std::string::npos);
   EXPECT_EQ(qv::sound.banks, nullptr);
 }
 

@@ -131,9 +131,9 @@ TEST(SoundEngine, MasterVolumeClampsAndExtraMixIsClipped) {
 TEST(SoundEngine, ResetPicksTheReverbPresetAndDropsTheBacklog) {
   SoundHarness harness;
   const qvtest::VabFile vab = qvtest::tiny_vab();
-  ASSERT_NE(qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(),
-                                vab.body.size()),
-            nullptr);
+  ASSERT_NE(
+      qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size()),
+      nullptr);
   qv::sound_reset(qv::ReverbPreset::Large, 48, 48);
   EXPECT_EQ(qv::sound.banks, nullptr);
   EXPECT_FLOAT_EQ(qv::sound.wet[0], 48.0f / 127.0f);

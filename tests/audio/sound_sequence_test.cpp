@@ -25,7 +25,8 @@ class SoundSequence : public testing::Test {
  protected:
   void SetUp() override {
     const qvtest::VabFile vab = qvtest::tiny_vab();
-    bank = qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size());
+    bank =
+        qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size());
     ASSERT_NE(bank, nullptr);
   }
   qv::MusicSequence* load(const std::string& file) {
@@ -56,7 +57,8 @@ TEST_F(SoundSequence, ABeatAt500000MicrosecondsLasts22050Frames) {
 
 TEST_F(SoundSequence, ChannelVolumeScalesVelocityOfLaterNotes) {
   qv::MusicSequence* music = load(make_seq(
-      480, 500000, bytes({0, 0xB2, 7, 64, 0, 0xC2, 0, 0, 0x92, 60, 100, 0, 0xB2, 7, 127}) + seq_end(480)));
+      480, 500000,
+      bytes({0, 0xB2, 7, 64, 0, 0xC2, 0, 0, 0x92, 60, 100, 0, 0xB2, 7, 127}) + seq_end(480)));
   qv::sound_sequence_play(music);
   harness.advance_frames(1);
   EXPECT_EQ(qv::sound.voices[0].velocity, 50);
@@ -102,7 +104,8 @@ TEST_F(SoundSequence, LoadRefusesNoBankAndBadMusic) {
   EXPECT_EQ(qv::sound_sequence_load(good.data(), good.size(), nullptr), nullptr);
   testing::internal::CaptureStderr();
   EXPECT_EQ(load(make_seq(480, 500000, seq_end(0))), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(": zero SEQ duration\n"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(": zero SEQ duration\n"),
+            std::string::npos);
   EXPECT_EQ(bank->references, 1u);
 }
 

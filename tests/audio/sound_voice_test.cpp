@@ -14,7 +14,8 @@
 namespace {
 qv::SoundBank* load(const qvtest::VabSpec& spec) {
   const qvtest::VabFile vab = qvtest::make_vab(spec);
-  return qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size());
+  return qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(),
+                             vab.body.size());
 }
 
 qvtest::VabSpec one_tone(const qvtest::VabTone& tone, std::string sample) {
@@ -83,8 +84,8 @@ TEST_F(SoundVoice, PitchFollowsTheNoteAndIsClamped) {
     int tone, note;
     double step;
   };
-  const Case cases[] = {{0, 60, 1.0}, {0, 72, 2.0}, {0, 96, 4.0}, {0, 48, 0.5},
-                        {1, 60, std::exp2(0.5 / 12.0)}};
+  const Case cases[] = {
+      {0, 60, 1.0}, {0, 72, 2.0}, {0, 96, 4.0}, {0, 48, 0.5}, {1, 60, std::exp2(0.5 / 12.0)}};
   for (const Case& c : cases) {
     qv::sound_voice_play(bank, 0, static_cast<short>(c.tone), static_cast<short>(c.note), 127, 127);
     for (const qv::Voice& voice : qv::sound.voices) {
@@ -101,7 +102,9 @@ TEST_F(SoundVoice, PansByToneAndProgram) {
     float left, right;
   };
   const float centre = 63.0f / 64.0f;
-  const Case cases[] = {{0, 64, centre, 0.0f}, {127, 64, 0.0f, 1.0f}, {64, 64, centre * centre, 1.0f},
+  const Case cases[] = {{0, 64, centre, 0.0f},
+                        {127, 64, 0.0f, 1.0f},
+                        {64, 64, centre * centre, 1.0f},
                         {32, 64, centre, 0.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tone_pan);
@@ -135,7 +138,8 @@ TEST_F(SoundVoice, OutputIsLevelTimesSampleTimesGainSquared) {
 TEST_F(SoundVoice, ALoopJumpsBackToTheBlockOfItsStart) {
   std::string sample;
   const int flags[4] = {0, 0, 4, 3};
-  for (int b = 0; b < 4; ++b) sample += qvtest::adpcm_block(0, 0, flags[b], std::vector<int>(28, b + 1));
+  for (int b = 0; b < 4; ++b)
+    sample += qvtest::adpcm_block(0, 0, flags[b], std::vector<int>(28, b + 1));
   qv::SoundBank* bank = load(one_tone(qvtest::VabTone{}, sample));
   EXPECT_EQ(bank->sample_info[0].loop_start, 56u);
   qv::sound_voice_play(bank, 0, 0, 60, 127, 127);

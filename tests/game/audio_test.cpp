@@ -1,4 +1,5 @@
-// tests/game/audio_test.cpp: the game's audio: bank hand-over, floor music, slots and spatial sound.
+// tests/game/audio_test.cpp: the game's audio: bank hand-over, floor music, slots and spatial
+// sound.
 #include "src/game/audio.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,8 @@ class Audio : public testing::Test {
       spec.samples.push_back(qvtest::adpcm_tone_sample(2, 3));
     }
     chunk = qvtest::vab_chunk(qvtest::make_vab(spec));
-    audio_load_vab(audio_bank_resource(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
+    audio_load_vab(
+        audio_bank_resource(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
   }
   const qv::Voice* voice_of(std::uint32_t handle) {
     for (const qv::Voice& voice : qv::sound.voices) {
@@ -230,6 +232,7 @@ TEST_F(AudioDeathTest, ShortChunksAndBadDataStopTheProgram) {
   std::filesystem::create_directories(tree.path() / "QV/B1");
   qvtest::write_file(tree.path() / "QV/B1/SND0.SEQ", qvtest::tiny_seq());
   player_state.progress_state.current_floor = 1;
-  EXPECT_EXIT(audio_play_map_sequence(0), testing::ExitedWithCode(1), "Cannot decode music sequence");
+  EXPECT_EXIT(audio_play_map_sequence(0), testing::ExitedWithCode(1),
+              "Cannot decode music sequence");
 }
 }  // namespace

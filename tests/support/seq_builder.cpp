@@ -25,7 +25,7 @@ std::string seq_end(std::uint32_t delta) { return seq_vlq(delta) + std::string("
 std::string tiny_seq() {
   // Note on 60 at once, note off after one beat, end after another.
   return make_seq(480, 500000,
-                  std::string("\x00\x90\x3C\x64", 4) + seq_vlq(480) + std::string("\x80\x3C\x00", 3) +
-                      seq_end(480));
+                  std::string("\x00\x90\x3C\x64", 4) + seq_vlq(480) +
+                      std::string("\x80\x3C\x00", 3) + seq_end(480));
 }
 }  // namespace qvtest

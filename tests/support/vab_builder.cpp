@@ -35,15 +35,16 @@ VabFile make_vab(const VabSpec& spec) {
     for (std::size_t t = 0; t < program.tones.size(); ++t) {
       const VabTone& tone = program.tones[t];
       const std::size_t at = 2080 + 512 * i + 32 * t;
-      const std::uint8_t bytes[14] = {tone.priority,   tone.mode,     tone.volume,   tone.pan,
-                                      tone.centre,     tone.fine,     tone.note_min, tone.note_max,
-                                      0,               0,             0,             0,
-                                      tone.pitch_bend_min, tone.pitch_bend_max};
+      const std::uint8_t bytes[14] = {
+          tone.priority,       tone.mode,          tone.volume, tone.pan, tone.centre, tone.fine,
+          tone.note_min,       tone.note_max,      0,           0,        0,           0,
+          tone.pitch_bend_min, tone.pitch_bend_max};
       for (int b = 0; b < 14; ++b) h[at + b] = static_cast<char>(bytes[b]);
       put_u16(h, at + 16, tone.adsr1);
       put_u16(h, at + 18, tone.adsr2);
-      put_u16(h, at + 20,
-              static_cast<std::uint16_t>(tone.program_index < 0 ? program.number : tone.program_index));
+      put_u16(
+          h, at + 20,
+          static_cast<std::uint16_t>(tone.program_index < 0 ? program.number : tone.program_index));
       put_u16(h, at + 22, static_cast<std::uint16_t>(tone.sample));
     }
   }
