@@ -65,8 +65,10 @@ bool request_extent(DiscImporter& importer, std::uint32_t block, std::uint32_t s
 bool gather(const DiscImporter& importer, std::span<const std::uint8_t> bytes,
             std::vector<std::uint8_t>& data) {
   const std::uint32_t sector = importer.sector_size;
-  data.resize(importer.current.size);
-  std::size_t done = 0;
+  const std::size_t size = importer.current.size;
+  // Reserved, not resized: filling the buffer with zeros first cost as much as the copy.
+  data.clear();
+  data.reserve(size);
   for (std::size_t at = 0; at + sector <= bytes.size(); at += sector) {
     const std::uint8_t* s = bytes.data() + at;
     std::size_t from = 0;
@@ -74,11 +76,10 @@ bool gather(const DiscImporter& importer, std::span<const std::uint8_t> bytes,
       if (s[15] != 2 || (s[18] & 0x20) != 0 || std::memcmp(s + 16, s + 20, 4) != 0) return false;
       from = 24;
     }
-    const std::size_t take = std::min<std::size_t>(BLOCK, data.size() - done);
-    std::memcpy(data.data() + done, s + from, take);
-    done += take;
+    const std::size_t take = std::min<std::size_t>(BLOCK, size - data.size());
+    data.insert(data.end(), s + from, s + from + take);
   }
-  return done == data.size();
+  return data.size() == size;
 }
 
 void finish(DiscImporter& importer) {
