@@ -31,6 +31,7 @@ struct Capture {
 };
 Capture s_capture;
 std::string s_log_path;
+thread_local bool t_reader = false;
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -45,6 +46,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 // Each stream keeps its own partial line and its own earlier destination.
 void reader() {
+  t_reader = true;
   ConsoleLineSplitter splitters[2];
   char buffer[4096];
   pollfd fds[2] = {{s_capture.read_end[0], POLLIN, 0}, {s_capture.read_end[1], POLLIN, 0}};
@@ -161,7 +163,8 @@ void console_start() {
 }
 
 void console_flush() {
-  if (s_capture.running.load()) wait_for_reader(1000);
+  // The reader cannot wait for itself (a fault on its own thread).
+  if (s_capture.running.load() && !t_reader) wait_for_reader(1000);
 }
 
 const std::string& console_log_path() { return s_log_path; }
