@@ -32,6 +32,28 @@ struct QvPlayerState {
   std::int32_t audio_music_enabled;
   std::int32_t hud_gauges_enabled;
   std::int32_t compass_enabled;       // its low byte counts
+  std::int32_t camera_position[3];    // x, eye height, z
 };
 
 extern QvPlayerState player_state;
+
+constexpr int QV_OTHER_PLAYER_CAPACITY = 3;
+
+// Another player of an online room on the current floor.
+struct QvOtherPlayer {
+  std::uint64_t id;
+  std::int32_t camera_position[3];  // x, foot - 1500, z
+  std::int32_t foot_height;
+};
+
+// The distance to the point, or -1 when it is out of reach.
+int player_distance_to_point(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t range,
+                             std::int32_t height);  // trampoline
+int qv_game_player_distance_to_point(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t range,
+                                     std::int32_t height);
+int player_other_distance_to_point(const QvOtherPlayer& other, std::int32_t x, std::int32_t y,
+                                   std::int32_t z, std::int32_t range, std::int32_t height);  // trampoline
+int qv_game_player_other_distance_to_point(const QvOtherPlayer& other, std::int32_t x, std::int32_t y,
+                                           std::int32_t z, std::int32_t range, std::int32_t height);
+// Writes up to `capacity` players; returns how many.
+int player_others_on_floor(QvOtherPlayer* out, int capacity);

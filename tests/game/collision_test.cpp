@@ -1,0 +1,100 @@
+// tests/game/collision_test.cpp: floor heights of step cells, occupancy counts and the world query.
+#include "src/game/collision.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "src/game/map_grids.h"
+
+namespace {
+class Collision : public testing::Test {
+ protected:
+  void SetUp() override {
+    collision_reset_module_state();
+    std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
+    std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
+    std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
+    std::memset(map_cell_attribute_grid, 1, sizeof map_cell_attribute_grid);  // ceiling 3000 above
+  }
+};
+
+TEST_F(Collision, QueryTable) {
+  map_collision_grid[1] = 0;                  // wall at cell (1, 0)
+  map_collision_grid[2] = 3;                  // another blocking kind at (2, 0)
+  map_cell_attribute_grid[3] = 255;           // no entry at (3, 0)
+  map_floor_height_grid[4] = 10;              // floor at -1000 at (4, 0)
+  map_collision_flag_grid[5] = 0x40 | 1;      // flag bit 6 at (5, 0)
+  struct Case {
+    std::int32_t x, y, z, height;
+    std::uint32_t flags, packed;
+  } cases[] = {
+      {200000, 0, 0, 0, 0x1, 1},
+      {0, 0, 200000, 0, 0, 1},
+      {2500, 0, 500, 0, 0, 1},
+      {4500, 0, 500, 0, 0, 196609},
+      {2500, 0, 500, 0, 0x1, 0},
+      {2500, 0xFFFF, 500, 0, 0, 1},           // the kind test stays without a height
+      {6500, 0, 500, 0, 0, 4},
+      {6500, 0xFFFF, 500, 0, 0, 0},
+      {8500, 0, 500, 0, 0, 2},                // floor -1000 lies above y 0
+      {8500, -1000, 500, 0, 0, 0},
+      {500, -2500, 500, 1000, 0, 3},          // head 1000 tall at -2500 meets the ceiling at -3000
+      {500, -1500, 500, 1000, 0, 0},
+      {10500, 0, 500, 0, 0x4000, 9 | (0x40u << 16)},
+      {10500, 0, 500, 0, 0x8000, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(collision_query_world(c.x, c.y, c.z, 100, c.height, c.flags), c.packed) << c.x << " " << c.y;
+  }
+}
+
+TEST_F(Collision, StepFloors) {
+  map_collision_grid[0] = QV_MAP_CELL_STEP;
+  map_floor_height_grid[0] = 5;
+  const struct {
+    std::uint8_t orientation;
+    std::int32_t x, z;
+    int floor;
+  } cases[] = {{1, 1000, 0, -500}, {1, 1001, 0, -200}, {1, 0, 1999, -500},
+               {2, 0, 1000, -500}, {2, 0, 999, -200}, {3, 1000, 0, -500},
+               {3, 999, 0, -200},  {4, 0, 1000, -500}, {4, 0, 1001, -200}};
+  for (const auto& c : cases) {
+    map_cell_orientation_grid[0] = c.orientation;
+    EXPECT_EQ(map_floor_height_for_cell_position(0, c.x, c.z), c.floor);
+  }
+  map_collision_grid[0] = QV_MAP_CELL_FLOOR;
+  EXPECT_EQ(map_floor_height_for_cell_position(0, 1999, 0), -500);
+  const VECTOR p{1500, 0, 500, 0};
+  EXPECT_EQ(map_floor_height_at_position(&p), -500);
+}
+
+TEST_F(Collision, OccupancyBlockAndWrap) {
+  map_collision_flag_grid[1 * 100 + 1] = 0xA0;
+  collision_adjust_cell_occupancy(0, 0, 1);
+  int marked = 0;
+  for (int i = 0; i < QV_MAP_GRID_CELLS; ++i) marked += (map_collision_flag_grid[i] & 31) != 0;
+  EXPECT_EQ(marked, 9);
+  EXPECT_EQ(map_collision_flag_grid[2 * 100 + 2], 1);
+  EXPECT_EQ(map_collision_flag_grid[1 * 100 + 1], 0xA1);
+  for (int i = 0; i < 31; ++i) collision_adjust_cell_occupancy(0, 0, 1);
+  EXPECT_EQ(map_collision_flag_grid[1 * 100 + 1], 0xA0);  // 32 adds wrap back, flags kept
+  collision_adjust_cell_occupancy(99, 99, -1);
+  EXPECT_EQ(map_collision_flag_grid[99 * 100 + 99], 31);
+  EXPECT_EQ(map_collision_flag_grid[96 * 100 + 99], 0);
+
+  // Occupied, but nothing dynamic is there: the pools answer nothing and the target stays.
+  collision_target = {{1, 2, 3, 0}, 7};
+  EXPECT_EQ(collision_query_world(199500, 0, 199500, 100, 0, 0x800), 0u);
+  EXPECT_EQ(collision_target.radius, 7);
+}
+
+TEST(CollisionTable, AttributeHeightsAtLoad) {
+  map_cell_attribute_height_table[0] = 1;
+  collision_reset_module_state();
+  const int expected[][2] = {{0, -25000}, {18, -3000}, {22, -5000}, {31, -2500}, {53, 0}, {71, 4},
+                             {73, 6}, {76, 1}, {93, -13000}, {95, 0}, {253, 0}, {254, -25000}};
+  for (const auto& e : expected) EXPECT_EQ(map_cell_attribute_height_table[e[0]], e[1]) << e[0];
+}
+}  // namespace
