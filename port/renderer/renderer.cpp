@@ -187,15 +187,14 @@ std::optional<std::array<double, 2>> renderer_world_to_picture(const std::array<
   if (!f.backend) return std::nullopt;
   const PictureOptions d = f.backend->drawable(f.options);
   const SmoothedView view = picture_view(f, d, f.picture_clock, f.picture_look);
-  if (!view.has_camera) return std::nullopt;
-  // The rotation is stored column after column; row r of it is (rot[r], rot[r + 3], rot[r + 6]).
-  const double dx = world[0] - view.eye[0], dy = world[1] - view.eye[1], dz = world[2] - view.eye[2];
-  const float* r = view.rotation;
-  const double depth = r[2] * dx + r[5] * dy + r[8] * dz;
-  if (depth <= 0) return std::nullopt;
-  const double k = view.projection_distance / depth;
-  return std::array<double, 2>{view.center[0] + k * (r[0] * dx + r[3] * dy + r[6] * dz),
-                               view.center[1] + k * (r[1] * dx + r[4] * dy + r[7] * dz)};
+  PictureCamera camera;
+  camera.present = view.has_camera;
+  for (int i = 0; i < 9; ++i) camera.rotation[i] = view.rotation[i];
+  for (int i = 0; i < 3; ++i) camera.eye[i] = view.eye[i];
+  camera.projection_distance = view.projection_distance;
+  camera.center[0] = view.center[0];
+  camera.center[1] = view.center[1];
+  return world_to_picture(camera, world);
 }
 
 std::optional<Image> renderer_capture() {
