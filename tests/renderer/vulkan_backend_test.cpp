@@ -142,6 +142,26 @@ TEST_F(VulkanBackendTest, FifteenBitClearTexelAndDither) {
   }
 }
 
+TEST_F(VulkanBackendTest, TexturedFacesBlendOnlyWhereTheTexelIsSemiTransparent) {
+  ASSERT_FALSE(m_backend->true_color_target());
+  // Texel colour 80 is 10 in five bits; the right half of the page carries the console's
+  // semi-transparency bit (alpha below full).
+  qv::Image page{256, 256, {}};
+  for (std::uint32_t y = 0; y < 256; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      page.pixels.insert(page.pixels.end(), {80, 80, 80, std::uint8_t(x < 128 ? 255 : 254)});
+    }
+  }
+  m_backend->upload_layer(3, page);
+  std::vector<qv::GpuVertex> vertices;
+  add_quad(vertices, 0, 0, 320, 240, {128, 128, 128}, 2);
+  for (qv::GpuVertex& vertex : vertices) vertex.in_flags[0] = 3;
+  const qv::Image image =
+      draw(vertices, {{2, 0, 0, 0, 6}}, style_clearing(120 / 255.f, 120 / 255.f, 120 / 255.f));
+  EXPECT_EQ(pixel_at(image, 80, 120), (Pixel{expand5(10), expand5(10), expand5(10), 255}));
+  EXPECT_EQ(pixel_at(image, 240, 120), (Pixel{expand5(25), expand5(25), expand5(25), 255}));
+}
+
 TEST_F(VulkanBackendTest, DitherFollowsGamePixelsAtScale) {
   ASSERT_TRUE(m_backend->set_target(320, 2));
   std::vector<qv::GpuVertex> vertices;
