@@ -1,8 +1,162 @@
-// src/game/animation_cache.cpp: the twelve cached morphs of animated models.
+// src/game/animation_cache.cpp: the twelve cached morphs of animated models: an instance's clip and
+// phase turned into the vertices the model projection draws.
 #include "src/game/animation_cache.h"
 
-// For now: no model is animated, so the cache holds no record to mark, free or clear.
-void qv_game_animation_cache_mark_stale() {}
-void qv_game_animation_cache_release_stale() {}
-void qv_game_animation_cache_reset() {}
-void qv_game_animation_cache_release_all() {}
+#include <algorithm>
+#include <new>
+
+#include "port/platform/host.h"
+#include "src/game/asset_registry.h"
+#include "src/game/render.h"
+#include "src/lib/tmd.h"
+
+QvAnimationCacheRecord animation_cache_records[QV_ANIMATION_CACHE_RECORD_COUNT];
+
+namespace {
+void resize_vertices(QvAnimationCacheRecord& record, int count) {
+  try {
+    record.vertices.resize(static_cast<std::size_t>(count));
+    return;
+  } catch (const std::bad_alloc&) {
+  }
+  animation_cache_release_all();
+  try {
+    record.vertices.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    qv::host_fail("Cannot allocate animation vertices.");
+  }
+}
+
+void bind_record(QvAnimationCacheRecord& record, QvAnimationCacheRecord** owner, int slot, int count) {
+  record.asset_index = static_cast<std::int16_t>(slot);
+  record.owner_slot = owner;
+  record.state = QV_ANIMATION_CACHE_LIVE;  // taken: a release of all records during the resize frees it
+  resize_vertices(record, count);
+  record.state = QV_ANIMATION_CACHE_LIVE;
+  record.owner_slot = owner;
+  *owner = &record;
+}
+
+std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(a + b)); }
+}  // namespace
+
+bool render_bind_instance_vertices(QvAnimationCacheRecord** owner, int slot, std::uint8_t clip,
+                                   std::uint16_t phase, int count) {
+  if (count > QV_MORPH_VERTEX_CAPACITY) qv::host_fail("Animated model exceeds vertex capacity.");
+  asset_registry_select(slot);
+  QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  const QvAnimationData& animation = asset_animations[slot];
+  if (animation.clips.empty() || clip == QV_ANIMATION_CLIP_NONE) {
+    if (*owner != nullptr) animation_cache_release(*owner);
+    tmd_select_object_vertices(render_tmd_context(), 0);
+    return true;
+  }
+  if (static_cast<std::uint32_t>(count) != animation.vertex_count) {
+    qv::host_fail("Animation vertex count differs from its model.");
+  }
+  if (clip >= animation.clips.size()) qv::host_fail("Animation clip index exceeds its resource.");
+
+  QvAnimationCacheRecord* record = *owner;
+  if (record == nullptr) {
+    for (QvAnimationCacheRecord& r : animation_cache_records) {
+      if (r.state == QV_ANIMATION_CACHE_FREE) {
+        record = &r;
+        break;
+      }
+    }
+    if (record == nullptr) return false;
+    record->clip_index = QV_ANIMATION_CLIP_NONE;
+    bind_record(*record, owner, slot, count);
+  } else if (record->asset_index != slot) {
+    record->vertices.clear();
+    record->vertices.shrink_to_fit();
+    record->clip_index = QV_ANIMATION_CLIP_NONE;
+    bind_record(*record, owner, slot, count);
+  }
+
+  const QvAnimationClipData& clip_data = animation.clips[clip];
+  std::uint32_t keyframe = clip_data.keyframe_count - 1;
+  std::uint32_t f = 4096;
+  std::uint32_t start = 0;
+  for (std::uint32_t k = 0; k < clip_data.keyframe_count; ++k) {
+    const QvAnimationKeyframe& key = animation.keyframes[clip_data.first_keyframe + k];
+    if (phase < start + key.duration) {
+      const std::uint32_t m = (phase - start) * 4096u / key.duration;
+      keyframe = k;
+      f = key.reverse != 0 ? 4096 - m : m;
+      break;
+    }
+    start += key.duration;
+  }
+  const QvAnimationKeyframe& key = animation.keyframes[clip_data.first_keyframe + keyframe];
+
+  if (record->clip_index != clip || record->keyframe_index != keyframe) {
+    tmd_select_object_vertices(render_tmd_context(), 0);
+    const std::span<const SVECTOR> pose = tmd_vertices(render_tmd_context(), count);
+    std::copy(pose.begin(), pose.end(), record->vertices.begin());
+    for (std::uint32_t i = 0; i < key.morph_count; ++i) {
+      const std::uint16_t index = animation.morph_indices[key.first_morph_index + i];
+      const QvAnimationMorph& morph = animation.morphs[index];
+      for (std::uint32_t d = 0; d < morph.delta_count; ++d) {
+        const QvAnimationDelta& delta = animation.deltas[morph.first_delta + d];
+        SVECTOR& v = record->vertices[morph.first_vertex + d];
+        v.vx = add16(v.vx, delta.x);
+        v.vy = add16(v.vy, delta.y);
+        v.vz = add16(v.vz, delta.z);
+      }
+    }
+    record->rest_morph = key.rest_morph;
+  }
+  record->clip_index = clip;
+  record->keyframe_index = static_cast<std::uint16_t>(keyframe);
+
+  std::copy(record->vertices.begin(), record->vertices.begin() + count, g.morph_scratch);
+  const QvAnimationMorph& rest = animation.morphs[record->rest_morph];
+  const auto scaled = [f](std::int16_t delta) {
+    const std::int32_t value = static_cast<std::int32_t>(f) * delta >> 12;
+    return std::clamp(value, -32768, 32767);
+  };
+  for (std::uint32_t d = 0; d < rest.delta_count; ++d) {
+    const QvAnimationDelta& delta = animation.deltas[rest.first_delta + d];
+    SVECTOR& v = g.morph_scratch[rest.first_vertex + d];
+    v.vx = add16(v.vx, scaled(delta.x));
+    v.vy = add16(v.vy, scaled(delta.y));
+    v.vz = add16(v.vz, scaled(delta.z));
+  }
+  g.tmd_vertex_source = {g.morph_scratch, static_cast<std::uint32_t>(count)};
+  record->state = QV_ANIMATION_CACHE_LIVE;
+  return true;
+}
+
+void animation_cache_release(QvAnimationCacheRecord* record) {
+  record->state = QV_ANIMATION_CACHE_FREE;
+  if (record->owner_slot != nullptr) *record->owner_slot = nullptr;
+  record->owner_slot = nullptr;
+  record->vertices.clear();
+  record->vertices.shrink_to_fit();
+}
+
+void qv_game_animation_cache_mark_stale() {
+  for (QvAnimationCacheRecord& r : animation_cache_records) {
+    if (r.state != QV_ANIMATION_CACHE_FREE) r.state = QV_ANIMATION_CACHE_STALE;
+  }
+}
+
+void qv_game_animation_cache_release_stale() {
+  for (QvAnimationCacheRecord& r : animation_cache_records) {
+    if (r.state == QV_ANIMATION_CACHE_STALE) animation_cache_release(&r);
+  }
+}
+
+void qv_game_animation_cache_release_all() {
+  for (QvAnimationCacheRecord& r : animation_cache_records) {
+    if (r.state != QV_ANIMATION_CACHE_FREE) animation_cache_release(&r);
+  }
+}
+
+void qv_game_animation_cache_reset() {
+  for (QvAnimationCacheRecord& r : animation_cache_records) {
+    r.state = QV_ANIMATION_CACHE_FREE;
+    r.vertices.clear();
+  }
+}

@@ -1,5 +1,40 @@
-// src/game/animation_cache.h: the twelve cached morphs of animated models.
+// src/game/animation_cache.h: the twelve cached morphs of animated models: an instance's clip and
+// phase turned into the vertices the model projection draws.
 #pragma once
+#include <cstdint>
+#include <vector>
+
+#include "src/lib/console_types.h"
+
+constexpr int QV_ANIMATION_CACHE_RECORD_COUNT = 12;
+
+enum QvAnimationCacheState : std::uint16_t {
+  QV_ANIMATION_CACHE_FREE = 0,
+  QV_ANIMATION_CACHE_STALE = 1,
+  QV_ANIMATION_CACHE_LIVE = 2,
+};
+
+enum QvAnimationClip : std::uint8_t {
+  QV_ANIMATION_CLIP_NONE = 255,
+};
+
+struct QvAnimationCacheRecord {
+  QvAnimationCacheState state;
+  std::int16_t asset_index;
+  std::uint16_t clip_index;  // 255: none
+  std::uint16_t keyframe_index;
+  std::uint16_t rest_morph;
+  std::vector<SVECTOR> vertices;  // the keyframe's pose
+  QvAnimationCacheRecord** owner_slot;  // the instance's field that points at this record
+};
+
+extern QvAnimationCacheRecord animation_cache_records[QV_ANIMATION_CACHE_RECORD_COUNT];
+
+// Makes the slot's model current with the instance's vertices as the source; false when all 12
+// records are taken (the instance is not drawn this time). `owner` is the instance's record field.
+bool render_bind_instance_vertices(QvAnimationCacheRecord** owner, int slot, std::uint8_t clip,
+                                   std::uint16_t phase, int count);
+void animation_cache_release(QvAnimationCacheRecord* record);
 
 void animation_cache_mark_stale();  // trampoline
 void qv_game_animation_cache_mark_stale();

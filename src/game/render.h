@@ -58,7 +58,7 @@ struct QvGraphicsRuntimeGame {
   std::uint8_t unknown_20108[8];
   QvTmdState tmd_state;
   QvTmdVertexSource tmd_vertex_source;  // the selected object's vertices
-  std::uint8_t asset_registry_tmds[48][16];
+  QvTmdResource asset_registry_tmds[48];  // the asset slots' models; null data: empty
   std::uint8_t unknown_201f4[64];
   QvScreenVertex tmd_projected_vertices[QV_TMD_PROJECTED_VERTEX_COUNT];
   SVECTOR morph_scratch[1000];
