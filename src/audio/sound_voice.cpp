@@ -217,9 +217,10 @@ std::uint32_t play_tone(SoundBank* bank, std::uint32_t program, std::uint32_t to
   return true;
 }
 
-void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
-  if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return;
-  if (sound.pause == 1 && voice.sequence == nullptr) return;
+namespace {
+// The span loop, made once with and once without the reverb send.
+template <bool REVERB>
+void mix_span(Voice& voice, float* mix, float* send, int frames) {
   // Nothing but the voice's own frames changes its gains or rate inside a span.
   float gain_left = voice.gains[0], gain_right = voice.gains[1];
   if (voice.sequence != nullptr) {
@@ -229,7 +230,6 @@ void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
   }
   const float scale_left = gain_left * gain_left * 0.49996948f;
   const float scale_right = gain_right * gain_right * 0.49996948f;
-  float* reverb = voice.tone->reverb != 0 ? send : nullptr;
   const QvAudioTone& tone = *voice.tone;
   EnvelopeRate rate = envelope_rate(tone, voice.envelope_phase);
   // The envelope and sample state stay in locals for the span and go back into the voice at the
@@ -259,9 +259,9 @@ void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
       const float out_right = base * scale_right;
       mix[2 * f] += out_left;
       mix[2 * f + 1] += out_right;
-      if (reverb != nullptr) {
-        reverb[2 * f] += out_left;
-        reverb[2 * f + 1] += out_right;
+      if constexpr (REVERB) {
+        send[2 * f] += out_left;
+        send[2 * f + 1] += out_right;
       }
       fraction += step;
       while (fraction >= 1.0) {
@@ -293,6 +293,17 @@ done:
   voice.previous_valid = previous_valid;
   voice.current_valid = current_valid;
   voice.fraction = fraction;
+}
+}  // namespace
+
+void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
+  if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return;
+  if (sound.pause == 1 && voice.sequence == nullptr) return;
+  if (voice.tone->reverb != 0) {
+    mix_span<true>(voice, mix, send, frames);
+  } else {
+    mix_span<false>(voice, mix, send, frames);
+  }
 }
 
 std::uint32_t sound_voice_play(SoundBank* bank, short program, short tone, short note,
