@@ -1,0 +1,67 @@
+// libquenlor/src/agent_socket_posix.cpp: the agent server's socket calls over POSIX sockets.
+#include "libquenlor/src/agent_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quenlor {
+bool agent_socket_startup() { return true; }
+
+AgentSocket agent_socket_listen_loopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return AGENT_NO_SOCKET;
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return AGENT_NO_SOCKET;
+  }
+  return fd;
+}
+
+int agent_socket_wait_readable(AgentSocket socket, int timeout_ms) {
+  pollfd entry{static_cast<int>(socket), POLLIN, 0};
+  const int result = ::poll(&entry, 1, timeout_ms);
+  if (result < 0) return errno == EINTR ? 0 : -1;
+  if (result == 0) return 0;
+  return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : -1;
+}
+
+AgentSocket agent_socket_accept(AgentSocket listener) {
+  const int fd = ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+  return fd < 0 ? AGENT_NO_SOCKET : fd;
+}
+
+long agent_socket_receive(AgentSocket socket, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t count = ::recv(static_cast<int>(socket), data, size, 0);
+    if (count < 0 && errno == EINTR) continue;
+    return count < 0 ? -1 : static_cast<long>(count);
+  }
+}
+
+bool agent_socket_send_all(AgentSocket socket, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t sent = ::send(static_cast<int>(socket), data, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+void agent_socket_close(AgentSocket socket) {
+  if (socket != AGENT_NO_SOCKET) ::close(static_cast<int>(socket));
+}
+}  // namespace quenlor

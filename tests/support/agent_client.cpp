@@ -1,0 +1,103 @@
+// tests/support/agent_client.cpp: the agent shell's line client over POSIX sockets.
+#include "tests/support/agent_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace qvtest {
+namespace {
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+}  // namespace
+
+int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = loopback(0);
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+AgentClient::~AgentClient() { close(); }
+
+void AgentClient::close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_buffer.clear();
+  m_eof = false;
+}
+
+bool AgentClient::connect(int port, std::chrono::milliseconds limit) {
+  close();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const sockaddr_in address = loopback(port);
+  for (;;) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    ::close(m_fd);
+    m_fd = -1;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool AgentClient::send_text(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t sent = ::send(m_fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    done += static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+std::optional<std::string> AgentClient::read_line(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const std::size_t end = m_buffer.find('\n');
+    if (end != std::string::npos) {
+      std::string line = m_buffer.substr(0, end);
+      m_buffer.erase(0, end + 1);
+      return line;
+    }
+    if (m_eof || m_fd < 0) return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd entry{m_fd, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+    char data[4096];
+    const ssize_t count = ::recv(m_fd, data, sizeof data, 0);
+    if (count <= 0) {
+      m_eof = true;
+    } else {
+      m_buffer.append(data, static_cast<std::size_t>(count));
+    }
+  }
+}
+
+std::string AgentClient::command(const std::string& line, std::chrono::milliseconds limit) {
+  if (!send_line(line)) return "";
+  return read_line(limit).value_or("");
+}
+
+bool AgentClient::closed_by_peer(std::chrono::milliseconds limit) {
+  while (read_line(limit)) {
+  }
+  return m_eof;
+}
+}  // namespace qvtest

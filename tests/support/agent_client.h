@@ -1,0 +1,34 @@
+// tests/support/agent_client.h: a small line client for the agent shell on the loopback port.
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace qvtest {
+// A port on 127.0.0.1 that was free a moment ago.
+int free_loopback_port();
+
+class AgentClient {
+ public:
+  AgentClient() = default;
+  ~AgentClient();
+  AgentClient(const AgentClient&) = delete;
+  AgentClient& operator=(const AgentClient&) = delete;
+
+  // Tries to connect until the deadline passes (the server may still be starting).
+  bool connect(int port, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  bool send_text(const std::string& text);  // the bytes as they are
+  bool send_line(const std::string& line) { return send_text(line + "\n"); }
+  // The next line without its line end; nothing when none arrives in time or the server closed.
+  std::optional<std::string> read_line(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Sends a line and reads its reply; an empty text when none came.
+  std::string command(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool closed_by_peer(std::chrono::milliseconds limit);  // true when the server hangs up in time
+  void close();
+
+ private:
+  int m_fd = -1;
+  std::string m_buffer;
+  bool m_eof = false;
+};
+}  // namespace qvtest
