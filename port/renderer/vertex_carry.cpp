@@ -1,38 +1,117 @@
 // port/renderer/vertex_carry.cpp: remembers what each drawing looked like at the previous game update.
 #include "port/renderer/vertex_carry.h"
 
+#include <cmath>
+
+#include "port/renderer/view_smoothing.h"
+
 namespace qv {
-// For now: records the pose and dials but carries no model or screen drawing (part 0, no displacement).
+namespace {
+constexpr std::size_t MAX_PARTS_BEFORE_ADD = 65534;
+constexpr double LARGEST_CARRIED_MOVE = 2000;
+constexpr double LARGEST_CARRIED_TURN = 1.1780972450961724;  // 67.5 degrees
+
+std::uint32_t owner_number(PartOwner owner) { return static_cast<std::uint32_t>(owner & 0xFFFF); }
+std::uint32_t owner_value(PartOwner owner) { return static_cast<std::uint32_t>(owner >> 32); }
+
+// The model's placement with the game's camera undone: world space.
+std::array<double, 12> world_placement(const CameraPose& pose, const MATRIX& m) {
+  const Matrix3 g = game_view_inverse(pose.rotation);
+  const double c[3] = {double(pose.position.vx), double(pose.position.vy), double(pose.position.vz)};
+  std::array<double, 12> w{};
+  for (int r = 0; r < 3; ++r) {
+    for (int col = 0; col < 3; ++col) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) sum += g[r * 3 + k] * (m.m[k][col] / 4096.0);
+      w[r * 4 + col] = sum;
+    }
+    w[r * 4 + 3] = g[r * 3] * m.t[0] + g[r * 3 + 1] * m.t[1] + g[r * 3 + 2] * m.t[2] + c[r];
+  }
+  return w;
+}
+}  // namespace
+
 void VertexCarry::begin_update() {
-  m_pose.reset();
-  m_parts.clear();
-  m_counters.clear();
+  if (m_current.pose) m_previous = std::move(m_current);
+  m_current = Update{};
 }
 
 void VertexCarry::seen_from(const CameraPose& pose) {
-  m_pose = pose;
-  m_pose->fog = {};
+  m_current.pose = pose;
+  m_current.pose->fog = {};
 }
 
 std::uint32_t VertexCarry::next_key(std::uint16_t owner) {
-  if (m_counters.size() <= owner) m_counters.resize(owner + 1u, 0);
-  const std::uint32_t count = m_counters[owner]++;
-  return (static_cast<std::uint32_t>(owner) << 16) | (count & 0xFFFF);
+  const std::uint16_t count = m_current.counters[owner]++;
+  return (static_cast<std::uint32_t>(owner) << 16) | count;
 }
 
-CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX&, std::span<const SVECTOR>) {
-  if ((owner & 0xFFFF) != 0 && m_pose) next_key(static_cast<std::uint16_t>(owner));
-  return {};
+const VertexCarry::Drawing* VertexCarry::drawn_before(std::uint32_t key, std::uint32_t value) const {
+  const auto found = m_previous.drawings.find(key);
+  if (found == m_previous.drawings.end() || found->second.owner_value != value) return nullptr;
+  return &found->second;
 }
 
-std::span<const float> VertexCarry::carry_screen(PartOwner owner, std::span<const float>) {
-  if ((owner & 0xFFFF) != 0 && m_pose) next_key(static_cast<std::uint16_t>(owner));
-  return {};
+CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
+                                      std::span<const SVECTOR> vertices) {
+  if (owner_number(owner) == 0 || !m_current.pose) return {};
+  const std::uint32_t key = next_key(static_cast<std::uint16_t>(owner_number(owner)));
+  Drawing drawing;
+  drawing.owner_value = owner_value(owner);
+  drawing.placement = world_placement(*m_current.pose, placement);
+  drawing.vertices.assign(vertices.begin(), vertices.end());
+
+  CarriedModel result;
+  const Drawing* before = drawn_before(key, drawing.owner_value);
+  bool match = before != nullptr && !vertices.empty() && before->vertices.size() == vertices.size() &&
+               m_current.parts.size() <= MAX_PARTS_BEFORE_ADD;
+  for (int r = 0; match && r < 3; ++r) {
+    match = std::abs(before->placement[r * 4 + 3] - drawing.placement[r * 4 + 3]) <= LARGEST_CARRIED_MOVE;
+  }
+  if (match) {
+    match = turn_between(split_transform(before->placement), split_transform(drawing.placement)) <=
+            LARGEST_CARRIED_TURN;
+  }
+  if (match) {
+    m_back.resize(vertices.size() * 3);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      m_back[i * 3] = static_cast<float>(before->vertices[i].vx - vertices[i].vx);
+      m_back[i * 3 + 1] = static_cast<float>(before->vertices[i].vy - vertices[i].vy);
+      m_back[i * 3 + 2] = static_cast<float>(before->vertices[i].vz - vertices[i].vz);
+    }
+    ModelMove move{};
+    for (int i = 0; i < 12; ++i) {
+      move.previous[i] = static_cast<float>(before->placement[i]);
+      move.current[i] = static_cast<float>(drawing.placement[i]);
+    }
+    m_current.parts.emplace_back(move);
+    result.part = static_cast<std::uint16_t>(m_current.parts.size());
+    result.back = m_back;
+  }
+  m_current.drawings[key] = std::move(drawing);
+  return result;
+}
+
+std::span<const float> VertexCarry::carry_screen(PartOwner owner, std::span<const float> points) {
+  if (owner_number(owner) == 0 || !m_current.pose) return {};
+  const std::uint32_t key = next_key(static_cast<std::uint16_t>(owner_number(owner)));
+  Drawing drawing;
+  drawing.owner_value = owner_value(owner);
+  drawing.points.assign(points.begin(), points.end());
+  std::span<const float> result;
+  const Drawing* before = drawn_before(key, drawing.owner_value);
+  if (before != nullptr && !points.empty() && before->points.size() == points.size()) {
+    m_back.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) m_back[i] = before->points[i] - points[i];
+    result = m_back;
+  }
+  m_current.drawings[key] = std::move(drawing);
+  return result;
 }
 
 std::uint16_t VertexCarry::add_dial(float x, float y) {
-  if (!m_pose || m_parts.size() > 65534) return 0;
-  m_parts.emplace_back(DialTurn{x, y});
-  return static_cast<std::uint16_t>(m_parts.size());
+  if (!m_current.pose || m_current.parts.size() > MAX_PARTS_BEFORE_ADD) return 0;
+  m_current.parts.emplace_back(DialTurn{x, y});
+  return static_cast<std::uint16_t>(m_current.parts.size());
 }
 }  // namespace qv

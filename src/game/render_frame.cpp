@@ -1,6 +1,8 @@
 // src/game/render_frame.cpp: builds, presents and paces one frame of play.
 #include "src/game/render_frame.h"
 
+#include <cstring>
+
 #include "port/ext/coop.h"
 #include "port/platform/frame_handover.h"
 #include "port/renderer/render_switches.h"
@@ -53,6 +55,15 @@ enum HudRow : int {
   HUD_COMPASS = 12,
 };
 
+// A player field read as its first unsigned 16-bit value, as the game reads the charges.
+template <class Field>
+std::uint16_t read_u16(const Field& field) {
+  static_assert(sizeof(Field) >= sizeof(std::uint16_t));
+  std::uint16_t value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 void set_rows(int first, int last, std::uint8_t state) {
   for (int row = first; row <= last; ++row) hud_sprites[row].state = state;
 }
@@ -72,9 +83,9 @@ void set_hud_state(std::int16_t yaw) {
     hud_sprites[HUD_HP].sprite.w = gauge_width(p.vitals.current_hp, p.vitals.maximum_hp);
     hud_sprites[HUD_MP].sprite.w = gauge_width(p.vitals.current_mp, p.vitals.maximum_mp);
     hud_sprites[HUD_ATTACK_CHARGE].sprite.w =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(p.attack_charge_state) / 100);
+        static_cast<std::int16_t>(read_u16(p.attack_charge_state) / 100);
     hud_sprites[HUD_MAGIC_CHARGE].sprite.w =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(p.magic_charge) / 100);
+        static_cast<std::int16_t>(read_u16(p.magic_charge) / 100);
     const std::uint32_t flags = p.status_effect_flags;
     if (flags & QV_PLAYER_STATUS_CURSE) {
       hud_sprites[HUD_CURSE].state = QV_SPRITE_VISIBLE;

@@ -107,8 +107,9 @@ TEST_F(RenderFrame, GaugeWidthsAndStatusIcons) {
     SCOPED_TRACE(testing::Message() << "hp " << c.hp << "/" << c.max_hp);
     player_state.hud_gauges_enabled = 1;
     player_state.vitals = {c.max_hp, c.hp, c.max_mp, c.mp};
-    player_state.attack_charge_state = c.attack;
-    player_state.magic_charge = c.magic;
+    // The charges are read as their first unsigned 16-bit value.
+    std::memcpy(&player_state.attack_charge_state, &c.attack, sizeof c.attack);
+    std::memcpy(&player_state.magic_charge, &c.magic, sizeof c.magic);
     player_state.status_effect_flags = c.flags;
     render_frame(nullptr, nullptr);
     for (int row = 0; row < 4; ++row) EXPECT_EQ(hud_sprites[row].sprite.w, c.widths[row]) << row;
