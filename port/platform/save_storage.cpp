@@ -1,20 +1,304 @@
 // port/platform/save_storage.cpp: the save folder and atomic save files on disk.
 #include "port/platform/save_storage.h"
 
-#include <filesystem>
+#include <SDL3/SDL.h>
+
+#include <cstdio>
 #include <system_error>
 
+#include "libquenlor/src/crash_report.h"
+#include "port/platform/save_file.h"
 #include "port/platform/user_folder.h"
 
 namespace qv {
-// For now: only checks that the save folder exists.
-bool save_storage_start(const char* folder) {
-  const std::filesystem::path path = folder != nullptr ? std::filesystem::path(folder) : user_folder();
+std::optional<std::filesystem::path> save_directory;
+std::uint32_t pending_serial = 0;
+
+namespace fs = std::filesystem;
+
+static bool slot_valid(SaveSlot slot) { return slot >= 1 && slot <= 5; }
+
+// Removes temporary files an interrupted write left behind; they are never read.
+static void sweep_temporary_files(const fs::path& folder) {
   std::error_code error;
-  return !path.empty() && std::filesystem::is_directory(path, error);
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 10 && name.starts_with(".save.") && name.ends_with(".tmp") &&
+        it->is_regular_file(error)) {
+      stale.push_back(it->path());
+    }
+  }
+  for (const fs::path& path : stale) fs::remove(path, error);
 }
-// For now: nothing to forget.
-void save_storage_shutdown() {}
-// For now: no card file exists yet.
-int save_card_read(SaveCard, std::uint8_t*) { return 1; }
+
+bool save_storage_start(const char* folder) {
+  const fs::path path = folder != nullptr ? fs::path(folder) : user_folder();
+  std::error_code error;
+  if (path.empty() || !fs::is_directory(path, error)) {
+    std::fprintf(stderr, "Cannot open save directory: %s\n",
+                 folder != nullptr ? folder : path.empty() ? "default user storage" : path.c_str());
+    return false;
+  }
+  save_directory = path;
+  sweep_temporary_files(path);
+  for (SaveCard card : {SaveCard::Main, SaveCard::Quick, SaveCard::Aside}) {
+    quenlor::crash_keep_file((path / save_card_name(card)).string());
+  }
+  return true;
+}
+
+void save_storage_shutdown() { save_directory.reset(); }
+
+void note_save(std::string_view verb, std::string_view name) {
+  std::string text(verb);
+  text += " save file ";
+  text += name;
+  quenlor::crash_event(text);
+}
+
+int read_named(std::string_view name, std::uint8_t* buffer, std::size_t capacity, std::size_t& size) {
+  size = 0;
+  note_save("reading", name);
+  if (!save_directory) return SAVE_NOT_OPEN;
+  const fs::path path = *save_directory / fs::path(name);
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) return SAVE_MISSING;
+  if (error) return SAVE_IO_FAILED;
+  if (status.type() != fs::file_type::regular) return SAVE_REFUSED;
+  const std::uintmax_t length = fs::file_size(path, error);
+  if (error) return SAVE_IO_FAILED;
+  if (length == 0 || length > capacity) return SAVE_REFUSED;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return SAVE_IO_FAILED;
+  const std::size_t got = std::fread(buffer, 1, length, file);
+  std::uint8_t spare = 0;
+  const std::size_t beyond = std::fread(&spare, 1, 1, file);
+  const bool failed = std::ferror(file) != 0;
+  const bool closed = std::fclose(file) == 0;
+  if (got != length || beyond != 0 || failed || !closed) return SAVE_IO_FAILED;
+  size = length;
+  return SAVE_DONE;
+}
+
+int write_named(std::string_view name, const std::uint8_t* bytes, std::size_t size, Previous previous) {
+  note_save("writing", name);
+  if (!save_directory) return SAVE_NOT_OPEN;
+  const fs::path target = *save_directory / fs::path(name);
+  char temporary_name[64];
+  std::snprintf(temporary_name, sizeof temporary_name, ".save.%llx.%u.tmp",
+                static_cast<unsigned long long>(SDL_GetTicksNS()), ++pending_serial);
+  const fs::path temporary = *save_directory / temporary_name;
+  if (previous == Previous::Keep) {
+    fs::path backup = target;
+    backup += ".bak";
+    save_file_copy(target, backup);  // there may be no target yet
+  }
+  std::FILE* file = save_file_create(temporary);
+  if (file == nullptr) return SAVE_IO_FAILED;
+  bool good = save_file_write(file, bytes, size);
+  if (!good) {
+    std::fclose(file);
+  } else {
+    good = save_file_close_durable(file) && save_file_replace(temporary, target, true);
+  }
+  if (good) return SAVE_DONE;
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return save_file_disk_full() ? SAVE_DISK_FULL : SAVE_IO_FAILED;
+}
+
+int remove_named(std::string_view name) {
+  if (!save_directory) return SAVE_NOT_OPEN;
+  std::error_code error;
+  fs::remove(*save_directory / fs::path(name), error);
+  return error ? SAVE_IO_FAILED : SAVE_DONE;
+}
+
+std::string save_card_name(SaveCard card) {
+  switch (card) {
+    case SaveCard::Main: return "BISQXT-09412QV";
+    case SaveCard::Quick: return "BISQXT-09412QV.quick";
+    case SaveCard::Aside: return "BISQXT-09412QV.aside";
+  }
+  return "BISQXT-09412QV.unknown";
+}
+
+int save_card_read(SaveCard card, std::uint8_t* buffer) {
+  std::size_t size = 0;
+  const int result = read_named(save_card_name(card), buffer, SAVE_CARD_BYTES, size);
+  if (result != SAVE_DONE) return result;
+  return size == static_cast<std::size_t>(SAVE_CARD_BYTES) ? SAVE_DONE : SAVE_REFUSED;
+}
+
+int save_card_write(SaveCard card, const std::uint8_t* image) {
+  return write_named(save_card_name(card), image, SAVE_CARD_BYTES,
+                     card == SaveCard::Quick ? Previous::Keep : Previous::None);
+}
+
+int save_card_remove(SaveCard card) { return remove_named(save_card_name(card)); }
+
+bool coop_room_valid(std::string_view room) {
+  if (room.empty() || room.size() > 64) return false;
+  for (char c : room) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string coop_world_name(std::string_view room) {
+  return "coop-" + std::string(room) + ".qvcoop";
+}
+
+// Reads a named file of at most `limit` bytes into a vector holding exactly the bytes read.
+static int read_vector(std::string_view name, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+  bytes.resize(limit);
+  std::size_t size = 0;
+  const int result = read_named(name, bytes.data(), limit, size);
+  bytes.resize(size);
+  bytes.shrink_to_fit();
+  return result;
+}
+
+int coop_world_read(std::string_view room, std::vector<std::uint8_t>& bytes) {
+  if (!coop_room_valid(room)) {
+    bytes.clear();
+    return SAVE_REFUSED;
+  }
+  return read_vector(coop_world_name(room), SAVE_WORLD_LIMIT, bytes);
+}
+
+int coop_world_write(std::string_view room, const std::vector<std::uint8_t>& bytes) {
+  if (!coop_room_valid(room) || bytes.empty() || bytes.size() > SAVE_WORLD_LIMIT) return SAVE_REFUSED;
+  return write_named(coop_world_name(room), bytes.data(), bytes.size(), Previous::Keep);
+}
+
+int coop_world_remove(std::string_view room) {
+  if (!coop_room_valid(room)) return SAVE_REFUSED;
+  const std::string name = coop_world_name(room);
+  const int result = remove_named(name + ".bak");
+  if (result != SAVE_DONE) return result;
+  return remove_named(name);
+}
+
+std::vector<std::string> coop_world_rooms() {
+  std::vector<std::string> rooms;
+  if (!save_directory) return rooms;
+  std::error_code error;
+  for (fs::directory_iterator it(*save_directory, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with("coop-") || !name.ends_with(".qvcoop")) continue;
+    const std::string room = name.substr(5, name.size() - 5 - 7);
+    std::error_code kind;
+    if (name.size() > 12 && coop_room_valid(room) && it->is_regular_file(kind)) rooms.push_back(room);
+  }
+  return rooms;
+}
+
+std::string earlier_name(SaveSlot slot) {
+  if (slot == SAVE_SLOT_QUICK) return "quicksave.qvs";
+  return "slot" + std::to_string(slot) + ".qvs";
+}
+
+int save_earlier_read(SaveSlot slot, std::vector<std::uint8_t>& bytes) {
+  if (!slot_valid(slot)) {
+    bytes.clear();
+    return SAVE_REFUSED;
+  }
+  return read_vector(earlier_name(slot), SAVE_EARLIER_LIMIT, bytes);
+}
+
+fs::path side_path(SaveSlot slot, std::string_view suffix) {
+  const fs::path folder = save_directory ? *save_directory : fs::path();
+  return folder / (earlier_name(slot) + std::string(suffix));
+}
+
+int save_side_read(SaveSlot slot, std::string_view suffix, std::uint8_t* buffer, std::size_t capacity,
+                   std::size_t& size) {
+  size = 0;
+  if (!slot_valid(slot) || !save_directory) return SAVE_NOT_OPEN;
+  std::FILE* file = std::fopen(side_path(slot, suffix).c_str(), "rb");
+  if (file == nullptr) return SAVE_MISSING;
+  size = std::fread(buffer, 1, capacity, file);
+  std::fclose(file);
+  return SAVE_DONE;
+}
+
+int save_side_write(SaveSlot slot, std::string_view suffix, const std::uint8_t* bytes, std::size_t size) {
+  if (!slot_valid(slot) || !save_directory) return SAVE_NOT_OPEN;
+  const fs::path target = side_path(slot, suffix);
+  fs::path temporary = target;
+  temporary += ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return SAVE_IO_FAILED;
+  bool good = save_file_write(file, bytes, size);
+  if (!good) {
+    std::fclose(file);
+  } else {
+    good = save_file_close_durable(file) && save_file_replace(temporary, target, false);
+  }
+  if (good) return SAVE_DONE;
+  std::error_code ignored;
+  fs::remove(temporary, ignored);  // a failed write leaves nothing behind
+  return SAVE_IO_FAILED;
+}
+
+std::string mods_name(SaveSlot slot) {
+  if (slot >= 1 && slot <= 3) return "slot" + std::to_string(slot) + ".mods.json";
+  if (slot == SAVE_SLOT_QUICK) return "quick.mods.json";
+  if (slot == SAVE_SLOT_ASIDE) return "aside.mods.json";
+  return {};
+}
+
+static std::string renamed_mods(SaveSlot slot, std::string_view ending) {
+  std::string name = mods_name(slot);
+  if (name.empty()) return name;
+  return name.substr(0, name.size() - 10) + std::string(ending);
+}
+
+std::string mod_list_name(SaveSlot slot) { return renamed_mods(slot, ".modlist.json"); }
+std::string content_name(SaveSlot slot) { return renamed_mods(slot, ".content"); }
+
+static int read_text(const std::string& name, SaveSlot slot, std::string& text) {
+  text.clear();
+  if (!slot_valid(slot)) return SAVE_REFUSED;
+  std::vector<std::uint8_t> bytes;
+  const int result = read_vector(name, SAVE_WORLD_LIMIT, bytes);
+  if (result == SAVE_DONE) text.assign(bytes.begin(), bytes.end());
+  return result;
+}
+
+static int write_text(const std::string& name, SaveSlot slot, std::string_view text) {
+  if (!slot_valid(slot) || text.empty() || text.size() > SAVE_WORLD_LIMIT) return SAVE_REFUSED;
+  return write_named(name, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                     Previous::None);
+}
+
+int save_mods_read(SaveSlot slot, std::string& text) { return read_text(mods_name(slot), slot, text); }
+int save_mod_list_read(SaveSlot slot, std::string& text) {
+  return read_text(mod_list_name(slot), slot, text);
+}
+int save_mods_write(SaveSlot slot, std::string_view text) {
+  return write_text(mods_name(slot), slot, text);
+}
+int save_mod_list_write(SaveSlot slot, std::string_view text) {
+  return write_text(mod_list_name(slot), slot, text);
+}
+
+int save_content_read(SaveSlot slot, std::vector<std::uint8_t>& bytes) {
+  if (!slot_valid(slot)) {
+    bytes.clear();
+    return SAVE_REFUSED;
+  }
+  return read_vector(content_name(slot), SAVE_CONTENT_LIMIT, bytes);
+}
+
+int save_content_write(SaveSlot slot, const std::vector<std::uint8_t>& bytes) {
+  if (!slot_valid(slot) || bytes.empty() || bytes.size() > SAVE_CONTENT_LIMIT) return SAVE_REFUSED;
+  return write_named(content_name(slot), bytes.data(), bytes.size(), Previous::None);
+}
 }  // namespace qv
