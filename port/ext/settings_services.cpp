@@ -37,10 +37,6 @@ float stick_turn_reach(const AnalogOptions& options) {
 // For now: keeps the options; the enemies' turn speed does not follow them yet.
 void host_set_enemy_turn(const EnemyTurnOptions& options) { s_enemy_turn = options; }
 
-// For now: there is no language task to start.
-void language_task_download_english() {}
-void language_task_patch_file(const std::string&) {}
-void language_task_add_disc(const std::string&) {}
 }  // namespace qv
 
 namespace qv::ext {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "port/platform/language_tasks.h"
+
 namespace qv {
 // The analog stick options, in the order the settings keep them.
 struct AnalogOptions {
@@ -40,9 +42,6 @@ const AnalogOptions& host_analog_options();
 float stick_turn_reach(const AnalogOptions& options);
 void host_set_enemy_turn(const EnemyTurnOptions& options);
 
-void language_task_download_english();
-void language_task_patch_file(const std::string& path);
-void language_task_add_disc(const std::string& path);
 }  // namespace qv
 
 namespace qv::ext {

@@ -12,6 +12,7 @@
 #include "port/platform/agent.h"
 #include "port/platform/clock.h"
 #include "port/platform/input_bindings.h"
+#include "port/platform/language_tasks.h"
 #include "port/platform/languages.h"
 #include "port/platform/save_storage.h"
 #include "port/platform/user_folder.h"
@@ -94,6 +95,9 @@ bool host_start() {
 
 void host_shutdown() {
   ext::shutdown();
+  // A running language task is given a moment to end; its half-written tree is removed at the
+  // next start.
+  language_task_wait(std::chrono::seconds(2));
   language_resources_stop();
   sound_shutdown();
   save_storage_shutdown();

@@ -81,6 +81,11 @@ void language_mark_verified_locked(Language language, const std::string& folder)
   if (s_folders[index_of(language)] == folder) s_verified[index_of(language)] = true;
 }
 
+void language_set_folder_locked(Language language, const std::string& folder) {
+  s_folders[index_of(language)] = folder;
+  s_verified[index_of(language)] = false;
+}
+
 std::string language_library_folder_locked(Language language) {
   if (!s_library.empty()) {
     return (std::filesystem::path(s_library) / language_code(language)).string();

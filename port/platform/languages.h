@@ -49,6 +49,8 @@ bool language_resources_start(const std::string& folder, Language language,
 void language_resources_stop();
 // Null puts back the disc's release check; tests inject their own.
 void languages_set_verifier(LanguageVerifier verifier);
+// Makes `folder` the language's folder, not verified yet. The caller holds languages_lock().
+void language_set_folder_locked(Language language, const std::string& folder);
 // Marks a language verified when its folder is still `folder` (a tree made from verified files).
 void language_mark_verified_locked(Language language, const std::string& folder);
 }  // namespace qv
