@@ -2,4 +2,5 @@
 #include "generated/hook_list.h"
 #include "src/game/game_language.h"
 
-QV_TRAMPOLINE(void, game_update_language_comparison, (), ())
+QV_TRAMPOLINE(bool, game_update_language_comparison, (), ())
+QV_TRAMPOLINE(bool, game_apply_language, (), ())

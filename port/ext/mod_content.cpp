@@ -7,4 +7,7 @@ std::uint8_t extra_item_model(std::uint8_t item) {
   if (item == 79 || item >= 160) return 41;
   return item;
 }
+
+// For now: no mod has rules for the game's tables.
+void mods_rules_reapply(int) {}
 }  // namespace qv

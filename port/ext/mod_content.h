@@ -5,4 +5,8 @@
 namespace qv {
 // The item model file an item is drawn with (mods' items borrow one of the game's).
 std::uint8_t extra_item_model(std::uint8_t item);
+
+enum ModRuleTable : int { MOD_RULES_PRICES = 0, MOD_RULES_LEVEL_GROWTH = 1 };
+// Lays the mods' rules for one of the game's tables again, after the game reloaded it.
+void mods_rules_reapply(int table);
 }  // namespace qv

@@ -40,11 +40,14 @@ constexpr AttributeHeights build_attribute_heights() {
 constexpr AttributeHeights ATTRIBUTE_HEIGHTS = build_attribute_heights();
 static_assert(ATTRIBUTE_HEIGHTS.values[93] == -13000 && ATTRIBUTE_HEIGHTS.values[254] == -25000);
 
-void record_target(std::uint32_t flags, std::int32_t x, std::int32_t y, std::int32_t z, std::int16_t radius) {
+void record_target(std::uint32_t flags, const VECTOR& position, std::int16_t radius) {
   if ((flags & QV_COLLISION_RECORD_TARGET) == 0) return;
-  collision_target.position = VECTOR{x, y, z, 0};
+  collision_target.position = position;
   collision_target.radius = radius;
 }
+
+[[maybe_unused]] VECTOR point_of(const VECTOR& p) { return p; }
+[[maybe_unused]] VECTOR point_of(const std::int32_t (&p)[3]) { return VECTOR{p[0], p[1], p[2], 0}; }
 }  // namespace
 
 std::int16_t map_cell_attribute_height_table[QV_MAP_ATTRIBUTE_HEIGHT_COUNT] = {};
@@ -116,16 +119,14 @@ std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std:
 
   if ((flags & QV_COLLISION_SKIP_PLAYERS) == 0) {
     if (player_distance_to_point(x, y, z, radius + 800, height) != -1) {
-      const std::int32_t* eye = player_state.camera_position;
-      record_target(flags, eye[0], eye[1], eye[2], 800);
+      record_target(flags, point_of(player_state.camera_position), 800);
       return collision_pack(QV_COLLISION_PLAYER, 0);
     }
     QvOtherPlayer others[QV_OTHER_PLAYER_CAPACITY];
     const int count = player_others_on_floor(others, QV_OTHER_PLAYER_CAPACITY);
     for (int i = 0; i < count; ++i) {
       if (player_other_distance_to_point(others[i], x, y, z, radius + 800, height) == -1) continue;
-      const std::int32_t* eye = others[i].camera_position;
-      record_target(flags, eye[0], eye[1], eye[2], 800);
+      record_target(flags, point_of(others[i].camera_position), 800);
       return collision_pack(QV_COLLISION_OTHER_PLAYER, static_cast<std::uint16_t>(i));
     }
   }

@@ -1,6 +1,27 @@
-// src/game/game_language.h: the language in which game text is shown while playing.
+// src/game/game_language.h: the language whose text graphics (menu letters, title, latin font) sit
+// in video memory, switched by rewriting only the pixels that differ between the languages.
 #pragma once
+#include <cstdint>
 
-// While the compare action is held, shows the other language's text and graphics.
-void game_update_language_comparison();  // trampoline
-void qv_game_game_update_language_comparison();
+#include "port/platform/language.h"
+#include "src/game/menu_resources.h"
+
+struct QvDisplayedLanguage {
+  qv::Language language;
+  std::uint8_t set;  // clear: the game language's graphics are shown
+};
+
+extern QvDisplayedLanguage displayed_language;
+
+qv::Language game_text_language();
+// The shown graphics are the game language's (the common texture file was just uploaded).
+void game_show_language_as_game();
+// While the compare action is held, shows the other language's text graphics.
+bool game_update_language_comparison();  // trampoline
+bool qv_game_game_update_language_comparison();
+// Applies a requested language change; false when none is pending or it failed.
+bool game_apply_language();  // trampoline
+bool qv_game_game_apply_language();
+// The English glyph atlas sprite usable in any language; null when it cannot be had now.
+const MenuSpriteDef* menu_latin_font();
+void game_language_reset_module_state();

@@ -1,0 +1,8 @@
+// generated/trampolines_floor_resources.cpp: trampolines of the floor resources' hookable functions.
+#include "generated/hook_list.h"
+#include "src/game/floor_resources.h"
+
+QV_TRAMPOLINE(void, map_resources_load, (std::int32_t floor, std::int32_t variant), (floor, variant))
+QV_TRAMPOLINE(void, map_resource_path_set_floor, (std::int32_t floor), (floor))
+QV_TRAMPOLINE(void, map_variant_assets_load, (), ())
+QV_TRAMPOLINE(void, audio_play_current_map_sequence, (), ())

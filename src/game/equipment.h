@@ -1,0 +1,66 @@
+// src/game/equipment.h: the weapon and armour tables and the floor's items.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "src/lib/console_types.h"
+
+struct QvWeaponRecord {
+  std::uint8_t unknown_00;
+  std::uint8_t charge_rate;
+  std::uint16_t attack_components[5];  // cutting, striking, piercing, holy, fire
+  std::uint16_t hp_regen_interval;
+  std::uint16_t mp_regen_interval;
+  std::uint16_t projection_distance;
+  std::uint16_t attack_z_offset;
+  std::uint8_t unknown_14[8];
+  QvVec3s render_translation;
+  std::uint16_t unknown_22;
+  SVECTOR render_rotation;
+};
+static_assert(sizeof(QvWeaponRecord) == 44);
+static_assert(offsetof(QvWeaponRecord, render_translation) == 28);
+static_assert(offsetof(QvWeaponRecord, render_rotation) == 36);
+
+struct QvArmorRecord {
+  std::uint16_t unknown_00;
+  std::uint16_t cutting_defense;
+  std::uint16_t striking_defense;
+  std::uint16_t piercing_defense;
+  std::uint16_t poison_resistance;
+  std::uint16_t magic_defense;
+  std::uint16_t fire_defense;
+  std::uint16_t hp_regen_interval;
+  std::uint16_t hp_drain_interval;
+  std::uint8_t unknown_12[10];
+};
+static_assert(sizeof(QvArmorRecord) == 28);
+
+constexpr int QV_WEAPON_RECORD_COUNT = 16;
+constexpr int QV_ARMOR_RECORD_COUNT = 42;
+constexpr std::uint8_t QV_ITEM_IRON_MASK = 13;  // the first armour item
+struct QvWeaponTable {
+  QvWeaponRecord records[QV_WEAPON_RECORD_COUNT];
+};
+struct QvArmorTable {
+  QvArmorRecord records[QV_ARMOR_RECORD_COUNT];
+};
+static_assert(sizeof(QvWeaponTable) == 704);
+static_assert(sizeof(QvArmorTable) == 1176);
+
+extern QvWeaponTable weapon_records;
+extern QvArmorTable armor_records;
+
+void equipment_reset_module_state();
+// `data` holds at least the table's bytes (704 and 1176).
+void weapon_records_load_and_mirror_angles(const std::uint8_t* data);
+void armor_records_load(const std::uint8_t* data);
+// The weapon record of an id, or null outside the table.
+QvWeaponRecord* equipment_weapon_record(std::uint8_t id);
+// The armour record of an armour item id, or null when the id is no armour.
+QvArmorRecord* equipment_armor_record(std::uint8_t item);
+// a * 64 / (b + 1) + 1, the step of the charge meters.
+int fixed6_ratio_step(int a, int b);  // trampoline
+int qv_game_fixed6_ratio_step(int a, int b);
+// The floor's item placements; heights come from the floor height grid.
+void item_load_floor_placements(const std::uint8_t* data, std::uint64_t size);

@@ -1,0 +1,39 @@
+// tests/support/world_builder.h: a complete minimal game world for the real loaders: the common
+// files (COM.DAT, STAT.DAT per language, MIX.TIM) and floors with a flat walkable area, walls and a
+// step; the pieces are open so tests can break one of them.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/chunk_builder.h"
+#include "tests/support/game_tree.h"
+
+namespace qvtest {
+constexpr std::uint64_t WORLD_GAME_EXE_BYTES = 288768;
+
+// Where the synthetic floors have their features.
+constexpr int WORLD_STEP_X = 50, WORLD_STEP_Z = 52;  // a step cell of orientation 1, floor byte 3
+constexpr int WORLD_WALL_Z = 60;                    // row 60 is a wall from x 40 to 60
+
+// The seven chunks of "COM/COM.DAT": common model, cell windows, weapons, armour, magic, map-object
+// definitions and the level growth table, each of its least valid size.
+std::vector<Chunk> world_com_dat_chunks();
+// A valid "COM/STAT.DAT" (5708 bytes); English and Japanese differ in their glyph codes.
+std::string world_stat_dat(TreeLanguage language);
+// A TIM file of one 15-bit block (64 by 16 at x 512 for the common file, 640 for floors) of `fill`.
+std::string world_mix_tim(std::uint16_t x, std::uint16_t fill);
+// The floor's five 100 by 100 grids in file order: attribute, height, orientation, flags, kinds.
+std::string world_map_grids();
+// The chunks of "MIXA.DAT" after the two sound-bank chunks: grids, items, objects, actors,
+// creature definitions, events.
+std::vector<Chunk> world_mixa_chunks();
+std::string world_mixa_dat();
+// "MIXB.DAT": two TMD models and the three model archives (banks 10, 30 and 0).
+std::vector<Chunk> world_mixb_chunks();
+
+// Writes GAME.EXE (of the disc's size and language marker), QV/COM/COM.DAT, STAT.DAT and MIX.TIM,
+// and for each floor 0 to floors - 1 QV/B<f>/MIX.TIM, MIXA.DAT and MIXB.DAT, plus the floor music.
+void make_world_tree(const std::filesystem::path& folder, TreeLanguage language, int floors = 2);
+}  // namespace qvtest
