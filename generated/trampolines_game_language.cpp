@@ -4,3 +4,4 @@
 
 QV_TRAMPOLINE(bool, game_update_language_comparison, (), ())
 QV_TRAMPOLINE(bool, game_apply_language, (), ())
+QV_TRAMPOLINE(bool, menu_title_prepare, (), ())

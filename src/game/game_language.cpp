@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "port/ext/online_players.h"
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
 #include "port/platform/input_bindings.h"
@@ -72,6 +73,16 @@ bool qv_game_game_apply_language() {
   menu_resources_reload();
   qv::host_language_status("Language changed.");
   return true;
+}
+
+bool qv_game_menu_title_prepare() {
+  const qv::Language shown = game_text_language();
+  if (!image_ready(shown) || !menu_prepare_language(shown)) return false;
+  const std::vector<std::uint8_t>& image = s_images[index_of(shown)];
+  const qv::TextureArea areas[] = {{704, 256, 320, 256}, {0, 497, 16, 15}};
+  if (!qv::texture_store_upload_tim_within(&qv::host_textures(), image.data(), image.size(), areas)) return false;
+  return qv::texture_store_upload_tim_moved(&qv::host_textures(), image.data(), image.size(),
+                                            qv::online_player_title_texture_moves());
 }
 
 const MenuSpriteDef* menu_latin_font() {

@@ -22,6 +22,9 @@ bool qv_game_game_update_language_comparison();
 // Applies a requested language change; false when none is pending or it failed.
 bool game_apply_language();  // trampoline
 bool qv_game_game_apply_language();
+// Uploads the title's areas of the shown language's image; false when they cannot be had.
+bool menu_title_prepare();  // trampoline
+bool qv_game_menu_title_prepare();
 // The English glyph atlas sprite usable in any language; null when it cannot be had now.
 const MenuSpriteDef* menu_latin_font();
 void game_language_reset_module_state();
