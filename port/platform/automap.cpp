@@ -1,0 +1,96 @@
+// port/platform/automap.cpp: the game's published floor snapshot and the explored cells of each floor.
+#include "port/platform/automap.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+AutomapSnapshot snapshot;
+std::uint8_t seen[AUTOMAP_FLOORS * AUTOMAP_BITMAP_BYTES];
+
+AutomapSnapshot* automap_snapshot() { return &snapshot; }
+
+static bool on_map(int x, int z) { return x >= 0 && x < AUTOMAP_SIZE && z >= 0 && z < AUTOMAP_SIZE; }
+
+static void mark(int floor, int x, int z) {
+  const int bit = x + z * AUTOMAP_SIZE;
+  seen[(floor - 1) * AUTOMAP_BITMAP_BYTES + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+}
+
+static bool blocks(std::uint8_t cell_class) { return cell_class == 0 || cell_class == 1 || cell_class == 7; }
+
+// Walks the grid from the player toward the centre of (tx, tz); true when it gets there.
+static bool ray_reaches(float px, float pz, int tx, int tz) {
+  const float dx = tx + 0.5f - px, dz = tz + 0.5f - pz;
+  int x = static_cast<int>(std::floor(px)), z = static_cast<int>(std::floor(pz));
+  const int step_x = dx > 0 ? 1 : -1, step_z = dz > 0 ? 1 : -1;
+  const float delta_x = dx != 0 ? std::fabs(1.0f / dx) : INFINITY;
+  const float delta_z = dz != 0 ? std::fabs(1.0f / dz) : INFINITY;
+  float next_x = dx != 0 ? (dx > 0 ? (x + 1 - px) : (px - x)) * delta_x : INFINITY;
+  float next_z = dz != 0 ? (dz > 0 ? (z + 1 - pz) : (pz - z)) * delta_z : INFINITY;
+  for (int steps = 0; steps < 63; ++steps) {
+    if (next_z <= next_x) {
+      z += step_z;
+      next_z += delta_z;
+    } else {
+      x += step_x;
+      next_x += delta_x;
+    }
+    if (x == tx && z == tz) return true;  // reached, whatever its class
+    if (!on_map(x, z) || blocks(snapshot.cells[x + z * AUTOMAP_SIZE])) return false;
+  }
+  return false;
+}
+
+void automap_published() {
+  const int floor = snapshot.floor;
+  if (floor < 1 || floor > AUTOMAP_FLOORS) return;
+  if (snapshot.all_seen) {
+    std::memset(seen + (floor - 1) * AUTOMAP_BITMAP_BYTES, 0xFF, AUTOMAP_BITMAP_BYTES);
+    return;
+  }
+  const float px = snapshot.player_x, pz = snapshot.player_z;
+  const int cx = static_cast<int>(std::floor(px)), cz = static_cast<int>(std::floor(pz));
+  for (int z = cz - 9; z <= cz + 9; ++z) {
+    for (int x = cx - 9; x <= cx + 9; ++x) {
+      if (!on_map(x, z)) continue;
+      const float ox = x + 0.5f - px, oz = z + 0.5f - pz;
+      if (ox * ox + oz * oz > 90.25f) continue;
+      const bool near = std::abs(x - cx) <= 1 && std::abs(z - cz) <= 1;
+      if (near || ray_reaches(px, pz, x, z)) mark(floor, x, z);
+    }
+  }
+}
+
+void automap_reset() { std::memset(seen, 0, sizeof seen); }
+
+bool automap_seen(int floor, int x, int z) {
+  if (floor < 1 || floor > AUTOMAP_FLOORS || !on_map(x, z)) return false;
+  const int bit = x + z * AUTOMAP_SIZE;
+  return (seen[(floor - 1) * AUTOMAP_BITMAP_BYTES + bit / 8] >> (bit % 8)) & 1;
+}
+
+void automap_save(SaveSlot slot) {
+  static std::uint8_t file[AUTOMAP_FILE_BYTES];
+  std::memcpy(file, "QVAM", 4);
+  file[4] = 1;
+  std::memcpy(file + 5, seen, sizeof seen);
+  const int result = save_side_write(slot, ".map", file, sizeof file);
+  if (result != SAVE_DONE && result != SAVE_NOT_OPEN) {
+    std::fprintf(stderr, "[automap] cannot save explored map (%d)\n", result);
+  }
+}
+
+void automap_load(SaveSlot slot) {
+  automap_reset();
+  static std::uint8_t file[AUTOMAP_FILE_BYTES + 1];  // one spare byte tells a longer file
+  std::size_t size = 0;
+  if (save_side_read(slot, ".map", file, sizeof file, size) != SAVE_DONE) return;
+  if (size != AUTOMAP_FILE_BYTES || std::memcmp(file, "QVAM", 4) != 0 || file[4] != 1) {
+    std::printf("[automap] explored map file is not valid; starting unexplored\n");
+    return;
+  }
+  std::memcpy(seen, file + 5, sizeof seen);
+}
+}  // namespace qv

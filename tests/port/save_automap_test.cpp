@@ -1,0 +1,76 @@
+// tests/port/save_automap_test.cpp: explored cells by line of sight, and their side file beside a save slot.
+#include "port/platform/automap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+// A floor of open cells (class 2) with the player standing at the centre of (50, 50).
+void open_floor() {
+  qv::automap_reset();
+  qv::AutomapSnapshot& s = *qv::automap_snapshot();
+  std::memset(&s, 0, sizeof s);
+  std::memset(s.cells, 2, sizeof s.cells);
+  s.floor = 2;
+  s.player_x = 50.5f;
+  s.player_z = 50.5f;
+}
+
+TEST(SaveAutomap, LineOfSightOverTheGrid) {
+  open_floor();
+  qv::AutomapSnapshot& s = *qv::automap_snapshot();
+  for (int z = 40; z <= 60; ++z) s.cells[52 + z * 100] = 1;  // a wall two cells east
+  s.cells[51 + 51 * 100] = 7;                                 // a blocking cell next to the player
+  qv::automap_published();
+  EXPECT_TRUE(qv::automap_seen(2, 51, 51));   // next to the player: always seen
+  EXPECT_TRUE(qv::automap_seen(2, 52, 50));   // the wall's face
+  EXPECT_FALSE(qv::automap_seen(2, 53, 50));  // behind the wall
+  EXPECT_FALSE(qv::automap_seen(2, 58, 50));
+  EXPECT_TRUE(qv::automap_seen(2, 41, 50));   // 9 cells west, centre at 9.0
+  EXPECT_FALSE(qv::automap_seen(2, 40, 50));  // 10 cells away
+  EXPECT_FALSE(qv::automap_seen(3, 50, 50));  // another floor
+  for (auto [floor, x, z] : {std::tuple{0, 50, 50}, {6, 50, 50}, {2, 100, 50}, {2, 50, -1}}) {
+    EXPECT_FALSE(qv::automap_seen(floor, x, z));
+  }
+}
+
+TEST(SaveAutomap, TheRadiusIsNineAndAHalfCells) {
+  open_floor();
+  qv::AutomapSnapshot& s = *qv::automap_snapshot();
+  s.player_x = 50.0f;  // on a cell edge: the centre of (59, 50) lies 9.5 cells east
+  s.player_z = 50.5f;
+  qv::automap_published();
+  EXPECT_TRUE(qv::automap_seen(2, 59, 50));   // squared distance 90.25 exactly
+  EXPECT_FALSE(qv::automap_seen(2, 59, 52));  // 9.5 and 2 cells: outside
+  s.all_seen = true;
+  qv::automap_published();
+  EXPECT_TRUE(qv::automap_seen(2, 0, 99));
+}
+
+TEST(SaveAutomap, ExploredCellsTravelWithTheSlot) {
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
+  open_floor();
+  qv::automap_published();
+  qv::automap_save(2);
+  EXPECT_EQ(std::filesystem::file_size(dir / "slot2.qvs.map"), 6255u);
+  qv::automap_reset();
+  qv::automap_load(2);
+  EXPECT_TRUE(qv::automap_seen(2, 50, 50));
+
+  for (std::size_t size : {6254u, 6256u}) {
+    qvtest::write_file(dir / "slot3.qvs.map", "QVAM\1" + std::string(size - 5, '\xFF'));
+    testing::internal::CaptureStdout();
+    qv::automap_load(3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[automap] explored map file is not valid; starting unexplored\n");
+    EXPECT_FALSE(qv::automap_seen(2, 50, 50));
+  }
+  qv::automap_load(1);  // no file: unexplored, silently
+  EXPECT_FALSE(qv::automap_seen(2, 50, 50));
+  qv::save_storage_shutdown();
+}
+}  // namespace
