@@ -1,0 +1,46 @@
+// tests/e2e/first_run_test.cpp: the real program started without a data folder: the packaged
+// build's trees move into the user folder, and with nothing to play and no display it stops.
+#include <csignal>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/game_tree.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+qvtest::ProcessOptions packaged(const qvtest::TempDir& dir) {
+  qvtest::ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
+                 {"HOME", dir.path().string()},
+                 {"APPIMAGE", (dir / "app" / "Quenlor1.AppImage").string()},
+                 {"SDL_VIDEO_DRIVER", "dummy"}};
+  options.unset = {"QV_LANGUAGE"};
+  options.working_directory = dir.path().string();
+  return options;
+}
+}  // namespace
+
+TEST(FirstRun, PackagedTreesMoveIntoTheUserFolder) {
+  qvtest::TempDir dir;
+  qvtest::make_game_tree(dir / "app/data/ja", qvtest::TreeLanguage::Japanese);
+  qvtest::Child child(QUENLOR_PROGRAM, {"--headless", "--turbo", "--skip-intro", "--language", "ja"},
+                      packaged(dir));
+  ASSERT_TRUE(child.wait_for_output("Starting Qerenvald (Japanese).\n", 30s)) << child.err();
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.finish(30s).exit_code, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "user/Quenlor/Quenlor1/data/ja/GAME.EXE"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "app/data"));
+}
+
+TEST(FirstRun, NothingToPlayWithoutADisplayEndsWithStatusOne) {
+  qvtest::TempDir dir;
+  std::filesystem::create_directories(dir / "app");
+  const qvtest::ProcessResult result =
+      qvtest::run_quenlor({"--headless", "--skip-intro"}, packaged(dir));
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_EQ(result.out.find("Starting Qerenvald"), std::string::npos);
+}
