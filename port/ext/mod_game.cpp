@@ -1,0 +1,15 @@
+// port/ext/mod_game.cpp: what the game tells the mods about the player, and the mods' play overrides.
+#include "port/ext/mod_game.h"
+
+namespace qv {
+// For now: no mod overrides play: walls block, nobody flies and blows cost HP.
+PlayOverrides host_play_overrides() { return {true, false, true}; }
+// For now: no mod changes a blow's loss.
+int mods_player_damaged(int loss) { return loss; }
+// For now: no mod hears of level-ups.
+void mods_level_up(int) {}
+// For now: no mod hears of the player's death.
+void mods_player_died() {}
+// For now: no mod hears of a new game.
+void mods_new_game() {}
+}  // namespace qv

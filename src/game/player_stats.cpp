@@ -1,0 +1,233 @@
+// src/game/player_stats.cpp: the player's effective values, training, experience, blows, HP and MP,
+// the selected spell, death and a new game's player.
+#include <algorithm>
+
+#include "port/ext/coop.h"
+#include "port/ext/mod_game.h"
+#include "src/game/equipment.h"
+#include "src/game/player.h"
+#include "src/game/weapon.h"
+#include "src/lib/random.h"
+#include "src/lib/restore_initial_value.h"
+
+QvPlayerLevelGrowth player_level_growth_table[QV_PLAYER_LEVEL_GROWTH_ROWS];
+
+void player_death_reset_module_state() {}
+
+void player_compute_combat_stats(QvPlayerState& s) {
+  s.cutting_attack = s.striking_attack = s.piercing_attack = s.holy_attack = s.fire_attack = 0;
+  s.cutting_defense = s.striking_defense = s.piercing_defense = 0;
+  s.poison_resistance = s.magic_defense = s.fire_defense = 0;
+  s.physical_power = s.base_physical_power;
+  s.magic = s.base_magic;
+  if (s.status_effect_flags & QV_PLAYER_STATUS_CURSE)
+    s.physical_power = static_cast<std::uint16_t>(std::max(0, s.physical_power - 20));
+  if (const QvWeaponRecord* w = equipment_weapon_record(s.equipped_weapon_id)) {
+    s.cutting_attack = w->attack_components[0];
+    s.striking_attack = w->attack_components[1];
+    s.piercing_attack = w->attack_components[2];
+    s.holy_attack = w->attack_components[3];
+    s.fire_attack = w->attack_components[4];
+  }
+  // The worn ids are looked up again, so an id from a save or a mod never reaches past the table.
+  for (std::uint8_t id : {s.equipped_head_armor_id, s.equipped_body_armor_id, s.equipped_arm_armor_id,
+                          s.equipped_leg_armor_id, s.equipped_shield_id}) {
+    const QvArmorRecord* a = equipment_armor_record(id);
+    if (a == nullptr) continue;
+    s.cutting_defense = static_cast<std::uint16_t>(s.cutting_defense + a->cutting_defense * 2);
+    s.striking_defense = static_cast<std::uint16_t>(s.striking_defense + a->striking_defense);
+    s.piercing_defense = static_cast<std::uint16_t>(s.piercing_defense + a->piercing_defense);
+    s.poison_resistance = static_cast<std::uint16_t>(s.poison_resistance + a->poison_resistance);
+    s.magic_defense = static_cast<std::uint16_t>(s.magic_defense + a->magic_defense);
+    s.fire_defense = static_cast<std::uint16_t>(s.fire_defense + a->fire_defense);
+  }
+  switch (s.equipped_accessory_id) {
+    case QV_ITEM_QUENLOR: s.magic = static_cast<std::uint16_t>(s.magic + 1); break;
+    case QV_ITEM_LIGHT_RING: s.holy_attack = static_cast<std::uint16_t>(s.holy_attack + 5); break;
+    case QV_ITEM_MOON_AMULET: s.magic_defense = static_cast<std::uint16_t>(s.magic_defense + 7); break;
+    case QV_ITEM_WIND_BLADE_BRACELET: s.fire_defense = static_cast<std::uint16_t>(s.fire_defense + 7); break;
+    case QV_ITEM_TWO_HEADED_DRAGON_RING: s.magic = static_cast<std::uint16_t>(s.magic + 8); break;
+    case QV_ITEM_GOLD_CROSS: s.holy_attack = static_cast<std::uint16_t>(s.holy_attack + 3); break;
+    default: break;
+  }
+  if (s.equipped_head_armor_id == QV_ITEM_BLACK_MASK)
+    s.physical_power = static_cast<std::uint16_t>(std::max(0, s.physical_power - 8));
+  if (s.status_effect_flags & QV_PLAYER_STATUS_FIRE_DEFENSE_BOOST)
+    s.fire_defense = static_cast<std::uint16_t>(s.fire_defense + 10);
+  s.physical_power = std::min<std::uint16_t>(s.physical_power, 999);
+  s.magic = std::min<std::uint16_t>(s.magic, 999);
+}
+
+// The spells that base magic teaches come with the magic table and its learned flags.
+void qv_game_player_recalculate_combat_stats() { player_compute_combat_stats(player_state); }
+
+namespace {
+void train(std::uint16_t& counter, std::uint16_t& base) {
+  counter = static_cast<std::uint16_t>(counter + 1);
+  if (counter < 100) return;
+  counter = 0;
+  base = static_cast<std::uint16_t>(base + 1);
+  if (base >= 1000) base = 999;
+  player_recalculate_combat_stats();
+}
+
+std::uint16_t capped(int value, int cap) { return static_cast<std::uint16_t>(std::min(value, cap)); }
+}  // namespace
+
+void qv_game_player_increment_physical_power_training() {
+  train(player_state.physical_power_training, player_state.base_physical_power);
+}
+
+void qv_game_player_increment_magic_training() { train(player_state.magic_training, player_state.base_magic); }
+
+void qv_game_player_add_experience(std::int16_t amount) {
+  QvPlayerState& p = player_state;
+  p.experience = std::min(p.experience + amount, 99999);
+  while (p.experience >= p.next_level_experience && p.progress_state.level != 255) {
+    const int old = p.progress_state.level;
+    p.progress_state.level = static_cast<std::uint8_t>(old + 1);
+    if (old < QV_PLAYER_LEVEL_GROWTH_ROWS) {
+      const QvPlayerLevelGrowth& row = player_level_growth_table[old];
+      p.next_level_experience = static_cast<std::int32_t>(row.experience_threshold);
+      p.vitals.maximum_hp = capped(row.maximum_hp, 9999);
+      p.vitals.maximum_mp = capped(row.maximum_mp, 9999);
+      p.base_physical_power = capped(static_cast<std::uint16_t>(p.base_physical_power + row.physical_power_step), 999);
+      p.base_magic = capped(static_cast<std::uint16_t>(p.base_magic + row.magic_step), 999);
+    } else {
+      const QvPlayerLevelGrowth& last = player_level_growth_table[39];
+      const QvPlayerLevelGrowth& before = player_level_growth_table[38];
+      p.vitals.maximum_hp = capped(p.vitals.maximum_hp + (last.maximum_hp - before.maximum_hp), 9999);
+      p.vitals.maximum_mp = capped(p.vitals.maximum_mp + (last.maximum_mp - before.maximum_mp), 9999);
+      p.base_physical_power = capped(static_cast<std::uint16_t>(p.base_physical_power + last.physical_power_step), 999);
+      p.base_magic = capped(static_cast<std::uint16_t>(p.base_magic + last.magic_step), 999);
+      p.next_level_experience += static_cast<std::int32_t>(last.experience_threshold - before.experience_threshold);
+    }
+    player_recalculate_combat_stats();
+    qv::mods_level_up(p.progress_state.level);
+  }
+}
+
+std::int32_t qv_game_player_calculate_damage_component(std::int32_t power, std::int32_t defense,
+                                                       std::int32_t attack) {
+  if (attack == 0) return 0;
+  const int s = defense + power / 5;
+  return std::max(attack - s, 0) + attack * attack / (2 * (s == 0 ? 1 : s));
+}
+
+void qv_game_player_apply_damage(std::uint16_t cutting, std::uint16_t striking, std::uint16_t piercing,
+                                 QvPlayerStatusFlags status, std::uint16_t magic, std::uint16_t fire,
+                                 std::uint16_t scale, std::uint16_t multiplier) {
+  QvPlayerState& p = player_state;
+  if (qv::coop_player_down()) return;
+  if (status & QV_PLAYER_STATUS_CURSE) {
+    p.curse_timer = 600;
+    p.status_effect_flags |= QV_PLAYER_STATUS_CURSE;
+  }
+  if ((status & QV_PLAYER_STATUS_DARKNESS) && p.equipped_accessory_id != QV_ITEM_MOON_AMULET) {
+    p.darkness_timer = p.darkness_timer == -1 ? 1000 : std::max<std::int16_t>(p.darkness_timer, 970);
+    p.status_effect_flags |= QV_PLAYER_STATUS_DARKNESS;
+  }
+  if ((status & QV_PLAYER_STATUS_POISON) && ((qv::random_next() * 100) >> 15) > p.poison_resistance) {
+    p.poison_timer = 600;
+    p.status_effect_flags |= QV_PLAYER_STATUS_POISON;
+  }
+  if (status & QV_PLAYER_STATUS_SLOWED) {
+    p.slowed_timer = 300;
+    p.status_effect_flags |= QV_PLAYER_STATUS_SLOWED;
+  }
+  const int power = p.physical_power * 10;
+  const int sum = player_calculate_damage_component(power, p.cutting_defense * 10, cutting * 10) +
+                  player_calculate_damage_component(power, p.striking_defense * 10, striking * 10) +
+                  player_calculate_damage_component(power, p.piercing_defense * 10, piercing * 10) +
+                  player_calculate_damage_component(power, p.magic_defense * 10, magic * 10) +
+                  player_calculate_damage_component(power, p.fire_defense * 10, fire * 10);
+  const int total = ((sum + 5) / 10 * scale >> 12) * multiplier;
+  if (total >= -9 && total <= 9) return;
+  const int loss = qv::mods_player_damaged(total / 10);
+  if (loss == 0 || !qv::host_play_overrides().hp_loss) return;
+  p.vitals.current_hp = static_cast<std::uint16_t>(std::max(0, p.vitals.current_hp - loss));
+  if (p.update_state != QV_PLAYER_UPDATE_DYING) p.update_state = QV_PLAYER_DAMAGE_FRAME_FIRST;
+}
+
+void player_apply_radial_damage(const VECTOR* centre, std::uint32_t radius, std::uint16_t falloff,
+                                std::uint16_t cutting, std::uint16_t striking, std::uint16_t piercing,
+                                std::uint16_t magic, std::uint16_t fire, std::uint16_t scale,
+                                std::uint16_t multiplier) {
+  const int r = static_cast<int>(radius);
+  const int d = player_distance_to_point(centre->vx, centre->vy, centre->vz, r, r);
+  if (d == -1) return;
+  if (falloff != 4096 && r > 0) {
+    const std::uint16_t ratio = static_cast<std::uint16_t>(d * 4096 / r);
+    const std::uint16_t f = static_cast<std::uint16_t>(4096 - ((ratio * (4096 - falloff)) >> 12));
+    scale = static_cast<std::uint16_t>(scale * f >> 12);
+  }
+  player_apply_damage(cutting, striking, piercing, 0, magic, fire, scale, multiplier);
+}
+
+void qv_game_player_adjust_hp(std::int32_t delta) {
+  QvPlayerState& p = player_state;
+  if (delta < 0 && !qv::host_play_overrides().hp_loss) return;
+  if (p.vitals.current_hp + delta <= 0) {
+    p.vitals.current_hp = 0;
+    player_death_begin();
+  } else {
+    p.vitals.current_hp = static_cast<std::uint16_t>(std::min(p.vitals.current_hp + delta, +p.vitals.maximum_hp));
+  }
+}
+
+void qv_game_player_adjust_mp(std::int32_t delta) {
+  QvPlayerState& p = player_state;
+  p.vitals.current_mp = p.vitals.current_mp + delta <= 0
+                            ? 0
+                            : static_cast<std::uint16_t>(std::min(p.vitals.current_mp + delta, +p.vitals.maximum_mp));
+}
+
+// The spell's record in the effect pool comes with the magic table; until then none is kept.
+void qv_game_player_select_magic(std::uint8_t kind) {
+  player_state.magic_charge = 0;
+  player_state.selected_magic_id = kind;
+  player_state.selected_magic_record = nullptr;
+}
+
+void qv_game_player_apply_fire_defense_boost() {
+  player_state.fire_defense_timer = 500;
+  player_state.status_effect_flags |= QV_PLAYER_STATUS_FIRE_DEFENSE_BOOST;
+}
+
+void qv_game_player_death_begin() {
+  QvPlayerState& p = player_state;
+  p.update_state = QV_PLAYER_UPDATE_DYING;
+  p.death_camera_pitch_step = 0;
+  p.death_visual_blend = 0;
+  qv::mods_player_died();
+}
+
+void qv_game_game_state_initialize() {
+  QvPlayerState& p = player_state;
+  qv::mods_new_game();
+  p.experience = 0;
+  p.progress_state.level = 1;
+  p.progress_state.current_floor = p.progress_state.highest_floor = 1;
+  p.gold = 150;
+  p.attack_charge_state = {0, 0};
+  p.magic_charge = 0;
+  p.weapon_charge_delay = 0;
+  p.view_bob_offset = 0;
+  p.view_bob_phase = 0;
+  p.vertical_state = QV_PLAYER_VERTICAL_GROUNDED;
+  p.vertical_velocity = 0;
+  const QvPlayerLevelGrowth& first = player_level_growth_table[0];
+  p.vitals = {first.maximum_hp, first.maximum_hp, first.maximum_mp, first.maximum_mp};
+  p.base_physical_power = first.physical_power_step;
+  p.base_magic = first.magic_step;
+  p.next_level_experience = static_cast<std::int32_t>(first.experience_threshold);
+  p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = QV_OBJECT_NONE;
+  p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = QV_OBJECT_NONE;
+  p.equipped_head_armor_record = p.equipped_body_armor_record = p.equipped_shield_record = nullptr;
+  p.equipped_arm_armor_record = p.equipped_leg_armor_record = nullptr;
+  player_equip_weapon(0);
+  player_select_magic(QV_MAGIC_LIGHT_NEEDLE);
+  p.curse_timer = p.darkness_timer = p.poison_timer = -1;
+  p.slowed_timer = p.fire_defense_timer = p.illusion_staff_timer = -1;
+  player_recalculate_combat_stats();
+}

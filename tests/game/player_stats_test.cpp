@@ -1,0 +1,145 @@
+// tests/game/player_stats_test.cpp: damage, status effects, experience with level-ups, HP and combat
+// values from synthetic weapon, armour and growth tables.
+#include <gtest/gtest.h>
+
+#include "src/game/equipment.h"
+#include "src/game/player.h"
+#include "src/lib/random.h"
+
+namespace {
+class PlayerStats : public testing::Test {
+ protected:
+  void SetUp() override {
+    player_core_reset_module_state();
+    equipment_reset_module_state();
+    for (int i = 0; i < QV_PLAYER_LEVEL_GROWTH_ROWS; ++i)
+      player_level_growth_table[i] = {static_cast<std::uint16_t>(100 + 10 * i), static_cast<std::uint16_t>(20 + i),
+                                      2, 1, static_cast<std::uint32_t>(100 * (i + 1))};
+    weapon_records.records[0].attack_components[0] = 12;
+    game_state_initialize();
+  }
+};
+
+TEST_F(PlayerStats, ANewGameStartsFromTheFirstGrowthRow) {
+  const QvPlayerState& p = player_state;
+  EXPECT_EQ(p.progress_state.level, 1);
+  EXPECT_EQ(p.vitals.maximum_hp, 100);
+  EXPECT_EQ(p.vitals.current_mp, 20);
+  EXPECT_EQ(p.next_level_experience, 100);
+  EXPECT_EQ(p.gold, 150u);
+  EXPECT_EQ(p.equipped_weapon_id, 0);
+  EXPECT_EQ(p.cutting_attack, 12);
+  EXPECT_EQ(p.selected_magic_id, QV_MAGIC_LIGHT_NEEDLE);
+  EXPECT_EQ(p.poison_timer, -1);
+}
+
+TEST_F(PlayerStats, DamageComponent) {
+  struct Case {
+    int power, defense, attack, expected;
+  } cases[] = {{0, 0, 10, 10 + 50}, {500, 0, 0, 0}, {50, 20, 100, 70 + 10000 / 60}, {0, 500, 10, 0 + 100 / 1000}};
+  for (const Case& c : cases)
+    EXPECT_EQ(player_calculate_damage_component(c.power, c.defense, c.attack), c.expected) << c.attack;
+}
+
+TEST_F(PlayerStats, SmallBlowsCostNothingAndLargerOnesStartTheDamageFrames) {
+  player_state.physical_power = 0;
+  player_apply_damage(1, 0, 0, 0, 0, 0, 4096, 1);  // component 10 + 50 = 60: total 6
+  EXPECT_EQ(player_state.vitals.current_hp, 100);
+  EXPECT_EQ(player_state.update_state, QV_PLAYER_UPDATE_NORMAL);
+  player_apply_damage(5, 0, 0, 0, 0, 0, 4096, 1);  // 50 + 1250 = 1300: total 130, loss 13
+  EXPECT_EQ(player_state.vitals.current_hp, 87);
+  EXPECT_EQ(player_state.update_state, QV_PLAYER_DAMAGE_FRAME_FIRST);
+}
+
+TEST_F(PlayerStats, StatusEffectsFromABlow) {
+  player_state.darkness_timer = 990;
+  player_apply_damage(0, 0, 0, QV_PLAYER_STATUS_CURSE | QV_PLAYER_STATUS_DARKNESS | QV_PLAYER_STATUS_SLOWED, 0, 0,
+                      4096, 1);
+  EXPECT_EQ(player_state.curse_timer, 600);
+  EXPECT_EQ(player_state.darkness_timer, 990);
+  EXPECT_EQ(player_state.slowed_timer, 300);
+  player_state.darkness_timer = 10;
+  player_apply_damage(0, 0, 0, QV_PLAYER_STATUS_DARKNESS, 0, 0, 4096, 1);
+  EXPECT_EQ(player_state.darkness_timer, 970);
+
+  player_state = QvPlayerState{};
+  player_state.darkness_timer = -1;
+  player_state.equipped_accessory_id = QV_ITEM_MOON_AMULET;
+  player_apply_damage(0, 0, 0, QV_PLAYER_STATUS_DARKNESS, 0, 0, 4096, 1);
+  EXPECT_EQ(player_state.darkness_timer, -1);
+
+  player_state.poison_resistance = 99;
+  for (int i = 0; i < 50; ++i) player_apply_damage(0, 0, 0, QV_PLAYER_STATUS_POISON, 0, 0, 4096, 1);
+  EXPECT_EQ(player_state.status_effect_flags & QV_PLAYER_STATUS_POISON, 0);
+}
+
+TEST_F(PlayerStats, ExperienceCrossesSeveralLevelsInOneCall) {
+  player_add_experience(350);  // thresholds 100, 200, 300
+  EXPECT_EQ(player_state.progress_state.level, 4);
+  EXPECT_EQ(player_state.next_level_experience, 400);
+  EXPECT_EQ(player_state.vitals.maximum_hp, 130);
+  EXPECT_EQ(player_state.vitals.current_hp, 100);  // not raised by a level-up
+  EXPECT_EQ(player_state.base_physical_power, 2 + 3 * 2);
+}
+
+TEST_F(PlayerStats, BeyondLevelFortyTheLastTwoRowsExtrapolate) {
+  player_state.progress_state.level = 40;
+  player_state.vitals.maximum_hp = 490;
+  player_state.next_level_experience = 4000;
+  player_state.experience = 3999;
+  player_add_experience(1);
+  EXPECT_EQ(player_state.progress_state.level, 41);
+  EXPECT_EQ(player_state.vitals.maximum_hp, 500);
+  EXPECT_EQ(player_state.next_level_experience, 4100);
+  player_add_experience(32767);
+  player_add_experience(32767);
+  player_add_experience(32767);
+  player_add_experience(32767);
+  EXPECT_EQ(player_state.experience, 99999);
+}
+
+TEST_F(PlayerStats, HpChangesAndDeath) {
+  player_state.vitals.current_hp = 3;
+  player_adjust_hp(-5);
+  EXPECT_EQ(player_state.vitals.current_hp, 0);
+  EXPECT_EQ(player_state.update_state, QV_PLAYER_UPDATE_DYING);
+  player_state.vitals.current_hp = 100;
+  player_adjust_hp(5);
+  EXPECT_EQ(player_state.vitals.current_hp, 100);
+  player_adjust_mp(-500);
+  EXPECT_EQ(player_state.vitals.current_mp, 0);
+}
+
+TEST_F(PlayerStats, CurseAndBlackMaskNeverWrapPower) {
+  player_state.base_physical_power = 15;
+  player_state.status_effect_flags = QV_PLAYER_STATUS_CURSE;
+  player_state.equipped_head_armor_id = QV_ITEM_BLACK_MASK;
+  player_recalculate_combat_stats();
+  EXPECT_EQ(player_state.physical_power, 0);
+}
+
+TEST_F(PlayerStats, ArmourCountsCuttingTwiceAndIgnoresIdsOutsideTheTable) {
+  armor_records.records[0].cutting_defense = 3;
+  armor_records.records[0].fire_defense = 4;
+  player_state.equipped_head_armor_id = QV_ITEM_IRON_MASK;
+  player_state.equipped_body_armor_id = 200;  // from a damaged save
+  player_state.equipped_accessory_id = QV_ITEM_WIND_BLADE_BRACELET;
+  player_recalculate_combat_stats();
+  EXPECT_EQ(player_state.cutting_defense, 6);
+  EXPECT_EQ(player_state.fire_defense, 11);
+}
+
+TEST(Equipment, WeaponTableMirrorsItsRotationOnEveryLoad) {
+  QvWeaponTable file{};
+  file.records[3].render_rotation.vy = 300;
+  weapon_records_load_and_mirror_angles(reinterpret_cast<const std::uint8_t*>(&file));
+  weapon_records_load_and_mirror_angles(reinterpret_cast<const std::uint8_t*>(&file));
+  EXPECT_EQ(weapon_records.records[3].render_rotation.vy, -300);
+  EXPECT_EQ(fixed6_ratio_step(100, 63), 101);
+  EXPECT_EQ(equipment_weapon_record(16), nullptr);
+  EXPECT_EQ(equipment_armor_record(12), nullptr);
+  EXPECT_NE(equipment_armor_record(54), nullptr);
+  EXPECT_EQ(equipment_armor_record(55), nullptr);
+  equipment_reset_module_state();
+}
+}  // namespace
