@@ -10,6 +10,7 @@ struct QvDisplayedLanguage {
   qv::Language language;
   std::uint8_t set;  // clear: the game language's graphics are shown
 };
+static_assert(sizeof(QvDisplayedLanguage) == 2);
 
 extern QvDisplayedLanguage displayed_language;
 

@@ -12,9 +12,12 @@
 #include "src/game/asset_registry.h"
 #include "src/game/floor_resources.h"
 #include "src/game/map_grids.h"
+#include "src/game/player.h"
 #include "src/game/render.h"
 #include "src/lib/memory_arena.h"
+#include "tests/support/asset_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmd_builder.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -148,5 +151,26 @@ TEST_F(Resources, FloorFilesLoad) {
   EXPECT_EQ(map_resource_path[1], 'P');
   map_resource_path_set_floor(5);
   EXPECT_EQ(map_resource_path[1], '5');
+}
+
+TEST_F(Resources, VariantModelsComeFromTheirOwnFile) {
+  // With a variant the fifth chunk of "MIXB.DAT" is never read.
+  auto mixb = qvtest::world_mixb_chunks();
+  mixb.pop_back();
+  qvtest::write_file(dir / "QV/BA/MIXB.DAT", qvtest::make_chunked_file(mixb));
+  qvtest::TmdObjectSpec object;
+  object.vertices = {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0}};
+  qvtest::write_file(dir / "QV/BA/CHR2.MIM",
+                     qvtest::make_model_archive({qvtest::make_asset(qvtest::make_tmd({object}), {}, {})}));
+  common_resources_load();
+  memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
+  player_state.map_variant = 2;
+  map_resources_load(6, 2);
+  EXPECT_STREQ(map_resource_path, "BA/CHR2.MIM");
+  EXPECT_NE(map_variant_model_buffer, nullptr);
+  EXPECT_EQ(game_graphics_runtime.asset_registry_tmds[0].data, map_variant_model_buffer + 4 + 20);
+  player_state.map_variant = 3;
+  EXPECT_DEATH(map_resources_load(6, 3), "Cannot load required resource QV/BA/CHR3.MIM.");
+  player_state.map_variant = 0;
 }
 }  // namespace
