@@ -1,34 +1,184 @@
-// port/platform/agent.cpp: the automation's entry points: agent shell, fuzzer and state traces.
+// port/platform/agent.cpp: the game side of the agent shell: its command table, held presses, the state view and quitting.
 #include "port/platform/agent.h"
 
-#include <cstdio>
+#include <SDL3/SDL.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "libquenlor/src/agent_server.h"
+#include "libquenlor/src/crash_report.h"
+#include "port/platform/clock.h"
+#include "port/platform/host.h"
+#include "port/platform/pad_word.h"
+#include "src/game/player.h"
+#include "src/lib/console_types.h"
 
 namespace qv {
-// For now: the agent shell does not start.
-void agent_start() {}
-// For now: no queued agent commands.
-void agent_poll() {}
-// For now: the fuzzer and tracer do not start.
-void fuzz_start() {}
-// For now: no fuzzer status.
-void fuzz_poll() {}
-// For now: traces cannot be read, so every comparison is unreadable.
-int fuzz_compare_traces(const char*, const char*) {
-  std::printf("{\"equal\":false,\"error\":\"trace comparison is not available\"}\n");
-  return 2;
+namespace {
+using Args = std::span<const std::string>;
+
+struct ButtonName {
+  const char* name;
+  std::uint32_t bits;
+};
+constexpr ButtonName button_names[14] = {
+    {"up", 0x1000},          {"down", 0x4000},         {"left", 0x8000},    {"right", 0x2000},
+    {"strafe_left", 0x0004}, {"strafe_right", 0x0008}, {"look_up", 0x0001}, {"look_down", 0x0002},
+    {"attack", 0x0010},      {"magic", 0x0080},        {"confirm", 0x0020}, {"back", 0x0040},
+    {"start", 0x0100},       {"select", 0x0800},
+};
+
+struct Press {
+  std::uint32_t buttons = 0;
+  std::uint64_t deadline = 0;  // game-clock ns
+};
+Press press;
+bool quit_requested = false;
+
+// An optional sign and decimal digits with nothing after them; a magnitude beyond 32 bits reads
+// as the nearest end.
+bool whole_number(const std::string& word, std::int32_t& value) {
+  const char* p = word.c_str();
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p == '\0') return false;
+  long long magnitude = 0;
+  for (; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    if (magnitude <= 0x80000000ll) magnitude = magnitude * 10 + (*p - '0');
+  }
+  long long signed_value = negative ? -magnitude : magnitude;
+  if (signed_value > 0x7FFFFFFFll) signed_value = 0x7FFFFFFFll;
+  if (signed_value < -0x80000000ll) signed_value = -0x80000000ll;
+  value = static_cast<std::int32_t>(signed_value);
+  return true;
 }
-// For now: the agent presses nothing.
-std::uint32_t agent_buttons() { return 0; }
-// For now: the fuzzer presses nothing.
-std::uint32_t fuzz_buttons() { return 0; }
-// For now: without a fuzzer every frame may be reached.
-void fuzz_frame_reached() {}
-// For now: the fuzzer asks for no quick save or load.
-std::uint8_t fuzz_quick_request() { return 0; }
-// For now: without a fuzzer the game may power off.
-bool fuzz_allows_power_off() { return true; }
-// For now: no queued agent actions.
+
+// The player's position as a JSON list, whichever form the record gives it in.
+std::string position_text(const VECTOR& v) {
+  return "[" + std::to_string(v.vx) + "," + std::to_string(v.vy) + "," + std::to_string(v.vz) + "]";
+}
+[[maybe_unused]] std::string position_text(const std::int32_t (&p)[3]) {
+  return "[" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "]";
+}
+
+std::string snapshot() {
+  const InputContext context = host_input_context();
+  const auto context_value = static_cast<unsigned>(context);
+  const char* names[] = {"opening", "gameplay", "menu", "scripted"};
+  const QvPlayerState& p = player_state;
+  const bool in_game = context != InputContext::Opening && p.vitals.maximum_hp != 0;
+  std::string out = "{\"context\":\"";
+  out += context_value < 4 ? names[context_value] : "unknown";
+  out += "\",\"inGame\":";
+  out += in_game ? "true" : "false";
+  out += ",\"clockMs\":" + std::to_string(host_clock_ns() / 1'000'000);
+  out += ",\"frames\":" + std::to_string(host_frames_presented());
+  if (in_game) {
+    // For now: gold, experience, pitch and yaw read 0 until the player's record holds them.
+    const std::uint32_t gold = 0;
+    const std::int32_t experience = 0, pitch = 0, yaw = 0;
+    out += ",\"hp\":" + std::to_string(p.vitals.current_hp);
+    out += ",\"maxHp\":" + std::to_string(p.vitals.maximum_hp);
+    out += ",\"mp\":" + std::to_string(p.vitals.current_mp);
+    out += ",\"maxMp\":" + std::to_string(p.vitals.maximum_mp);
+    out += ",\"area\":" + std::to_string(p.progress_state.current_floor);
+    out += ",\"level\":" + std::to_string(p.progress_state.level);
+    out += ",\"gold\":" + std::to_string(gold);
+    out += ",\"experience\":" + std::to_string(experience);
+    out += ",\"pos\":" + position_text(p.camera_position);
+    out += ",\"pitch\":" + std::to_string(pitch);
+    out += ",\"yaw\":" + std::to_string(yaw);
+  }
+  out += "}";
+  return out;
+}
+
+std::string do_state(Args) { return quenlor::json_ok("state", ",\"state\":" + snapshot()); }
+
+std::string do_press(Args args) {
+  if (args.empty()) return quenlor::json_error("press <button>[+<button>...] [holdMs=150]");
+  std::uint32_t buttons = 0;
+  const std::string& list = args[0];
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t plus = list.find('+', start);
+    const std::string part = list.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    bool found = false;
+    for (const ButtonName& button : button_names) {
+      if (part == button.name) {
+        buttons |= button.bits;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return quenlor::json_error("no such button '" + part + "'; try help");
+    if (plus == std::string::npos) break;
+    start = plus + 1;
+  }
+  std::int32_t hold = 150;
+  if (args.size() >= 2 && (!whole_number(args[1], hold) || hold < 1 || hold > 600000)) {
+    return quenlor::json_error("holdMs must be 1..600000");
+  }
+  press = {buttons, host_clock_ns() + static_cast<std::uint64_t>(hold) * 1'000'000ull};
+  quenlor::crash_event("agent: press " + list + " " + std::to_string(hold) + " ms");
+  return quenlor::json_ok("press",
+                          ",\"button\":" + quenlor::json_quote(list) + ",\"holdMs\":" + std::to_string(hold));
+}
+
+std::string do_release(Args) {
+  press = {};
+  return quenlor::json_ok("release", "");
+}
+
+std::string do_quit(Args) {
+  quit_requested = true;
+  return quenlor::json_ok("quit", "");
+}
+
+std::string press_help() {
+  std::string help =
+      "press <button>[+<button>...] [holdMs=150] - hold game buttons for game-clock ms, replacing the last "
+      "press:";
+  for (const ButtonName& button : button_names) help += std::string(" ") + button.name;
+  return help;
+}
+}  // namespace
+
+// The commands whose game records exist; "move", "actors", "effects", "warp", "give", "hurt" and
+// the rest join the table with the world they act on, and until then get the unknown-command reply.
+void agent_start() {
+  quenlor::AgentConfig config;
+  config.tag = "QV1";
+  config.port = quenlor::agent_port_from(std::getenv("QV_SHELL"), 27901);
+  config.beacon = quenlor::agent_switch_from(std::getenv("QV_AGENT"));
+  config.snapshot = snapshot;
+  std::vector<quenlor::AgentCommand> commands = {
+      {"state", "state - the player and phase as JSON", do_state},
+      {"press", press_help(), do_press},
+      {"release", "release - let go of the pressed buttons", do_release},
+      {"quit", "quit - exit the game", do_quit},
+  };
+  quenlor::agent_start(std::move(config), std::move(commands));
+}
+
+void agent_poll() {
+  quenlor::agent_poll();
+  if (!quit_requested) return;
+  SDL_Delay(100);
+  host_shutdown();
+  host_exit(0);
+}
+
+std::uint32_t agent_buttons() {
+  if (press.buttons == 0) return 0;
+  return host_clock_ns() < press.deadline ? press.buttons : 0;
+}
+
+// For now: no world actions are queued, so there is nothing to carry out between updates.
 void agent_between_updates() {}
-// For now: no queued fuzzer actions.
-void fuzz_between_updates() {}
 }  // namespace qv

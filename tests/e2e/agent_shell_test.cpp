@@ -1,0 +1,125 @@
+// tests/e2e/agent_shell_test.cpp: the real program driven headless through its agent shell, its beacon, state traces and their comparison.
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/agent_client.h"
+#include "tests/support/game_tree.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+qvtest::ProcessOptions program_options(const qvtest::TempDir& dir) {
+  qvtest::ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", (dir / "user").string()}, {"HOME", dir.path().string()}};
+  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_SHELL", "QV_AGENT", "QV_TRACE"};
+  options.working_directory = dir.path().string();
+  return options;
+}
+
+std::string program() { return QUENLOR_PROGRAM; }
+
+TEST(AgentShell, DrivesTheHeadlessGameAndQuits) {
+  qvtest::TempDir dir;
+  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = program_options(dir);
+  options.env["QV_SHELL"] = std::to_string(port);
+  options.env["QV_AGENT"] = "yes";
+  qvtest::Child child(program(), {"--headless", "--skip-intro", "--data", (dir / "tree").string()}, options);
+  ASSERT_TRUE(child.wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
+      << child.err();
+  EXPECT_NE(child.out().find("[QV1-AGENT] beacon on\n"), std::string::npos);
+
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port));
+  const std::string help = client.command("HELP");
+  EXPECT_EQ(help.rfind(R"({"ok":true,"cmd":"help","commands":["state - the player and phase as JSON",)", 0), 0u)
+      << help;
+  EXPECT_NE(help.find("strafe_left strafe_right look_up look_down attack magic confirm back start select\""),
+            std::string::npos);
+  EXPECT_NE(help.find(R"("quit - exit the game","help - this list"]})"), std::string::npos);
+
+  const std::regex state_reply(
+      R"re(\{"ok":true,"cmd":"state","state":\{"context":"(opening|gameplay|menu|scripted)","inGame":(true|false),"clockMs":(\d+),"frames":(\d+).*\}\})re");
+  std::smatch first;
+  const std::string first_state = client.command("state");
+  ASSERT_TRUE(std::regex_match(first_state, first, state_reply)) << first_state;
+
+  EXPECT_EQ(client.command("press up+attack 300"), R"({"ok":true,"cmd":"press","button":"up+attack","holdMs":300})");
+  EXPECT_EQ(client.command("press UP"), R"({"ok":false,"error":"no such button 'UP'; try help"})");
+  EXPECT_EQ(client.command("press up 0"), R"({"ok":false,"error":"holdMs must be 1..600000"})");
+  EXPECT_EQ(client.command("release"), R"({"ok":true,"cmd":"release"})");
+
+  // The game thread keeps polling: frames are presented and the clock runs between two views.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::smatch later;
+  std::string later_state;
+  do {
+    later_state = client.command("state");
+    ASSERT_TRUE(std::regex_match(later_state, later, state_reply)) << later_state;
+  } while (std::stoull(later[4]) <= std::stoull(first[4]) && std::chrono::steady_clock::now() < deadline);
+  EXPECT_GT(std::stoull(later[4]), std::stoull(first[4]));
+  EXPECT_GE(std::stoull(later[3]), std::stoull(first[3]));
+
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(20s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("[QV1-AGENT] {\"context\":"), std::string::npos);
+}
+
+TEST(AgentShell, ComparesTraces) {
+  qvtest::TempDir dir;
+  const std::string header = "# quenlor-trace 1\nregions random player\n";
+  qvtest::write_file(dir / "a", header + "1 2 00000000000000aa 00000000000000bb\n2 4 00000000000000aa 00000000000000bb\n");
+  qvtest::write_file(dir / "b", header + "1 2 00000000000000aa 00000000000000bb\n2 4 00000000000000aa 00000000000000bc\n");
+  qvtest::write_file(dir / "c", "# quenlor-trace 1\nregions random\n");
+  const struct {
+    const char* a;
+    const char* b;
+    int status;
+    const char* line;
+  } cases[] = {
+      {"a", "a", 0, "{\"ok\":true,\"equal\":true,\"updates\":2}\n"},
+      {"a", "b", 1,
+       "{\"ok\":true,\"equal\":false,\"updates\":2,\"update\":2,\"tickA\":4,\"tickB\":4,\"region\":\"player\"}\n"},
+      {"a", "c", 2, "{\"ok\":false,\"error\":\"cannot read both traces, or their regions differ\"}\n"},
+      {"a", "missing", 2, "{\"ok\":false,\"error\":\"cannot read both traces, or their regions differ\"}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    const qvtest::ProcessResult result =
+        qvtest::run_quenlor({"--compare-traces", (dir / c.a).string(), (dir / c.b).string()}, program_options(dir));
+    EXPECT_EQ(result.exit_code, c.status) << result.err;
+    EXPECT_EQ(result.out, c.line);
+  }
+}
+
+TEST(AgentShell, TraceOfAHeadlessRun) {
+  qvtest::TempDir dir;
+  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::ProcessOptions options = program_options(dir);
+  options.env["QV_CAPTURE"] = (dir / "play.bmp").string();
+  options.env["QV_CAPTURE_FRAME"] = "5";
+  const std::vector<std::string> args = {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()};
+  for (const char* name : {"one.trace", "two.trace"}) {
+    options.env["QV_TRACE"] = (dir / name).string();
+    const qvtest::ProcessResult run = qvtest::run_quenlor(args, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(qvtest::read_file(dir / name).rfind("# quenlor-trace 1\nregions random player", 0), 0u);
+  }
+  const qvtest::ProcessResult compared = qvtest::run_quenlor(
+      {"--compare-traces", (dir / "one.trace").string(), (dir / "two.trace").string()}, program_options(dir));
+  EXPECT_EQ(compared.exit_code, 0) << compared.out;
+
+  options.env["QV_TRACE"] = (dir / "missing" / "t.trace").string();
+  const qvtest::ProcessResult untraced = qvtest::run_quenlor(args, options);
+  EXPECT_EQ(untraced.exit_code, 0);
+  EXPECT_NE(untraced.err.find("[QV1] trace: cannot write " + (dir / "missing" / "t.trace").string() + "\n"),
+            std::string::npos);
+}
+}  // namespace
