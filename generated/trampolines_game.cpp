@@ -3,3 +3,5 @@
 #include "src/game/game.h"
 
 QV_TRAMPOLINE(GameResult, game_play, (), ())
+QV_TRAMPOLINE(void, game_main_loop, (), ())
+QV_TRAMPOLINE(void, game_shutdown, (), ())

@@ -3,3 +3,4 @@
 #include "src/game/world_update.h"
 
 QV_TRAMPOLINE(void, game_world_update_while_held, (), ())
+QV_TRAMPOLINE(void, game_world_update, (), ())

@@ -1,21 +1,80 @@
-// src/game/game.cpp: the play session and its result.
+// src/game/game.cpp: the play session, its main loop and its result.
 #include "src/game/game.h"
 
+#include "port/ext/title.h"
+#include "port/platform/clock.h"
+#include "port/platform/host.h"
+#include "port/platform/input_context.h"
+#include "port/platform/pad_word.h"
+#include "src/game/animation_cache.h"
+#include "src/game/audio.h"
+#include "src/game/collision.h"
 #include "src/game/display.h"
+#include "src/game/equipment.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
+#include "src/game/player.h"
 #include "src/game/render.h"
 #include "src/game/render_frame.h"
+#include "src/game/world_update.h"
+#include "src/lib/memory_arena.h"
+#include "src/lib/restore_initial_value.h"
 
-// For now: a session without a world: the display is set up and a frame of play is drawn from the
-// floor's start each world update until the program is quit.
-GameResult qv_game_game_play() {
-  render_reset_module_state();
-  render_frame_reset_module_state();
-  geometry_render_reset_module_state();
-  frame_pacer_reset_module_state();
-  display_initialize();
-  const VECTOR camera{3000, -1000, 3000, 0};
-  const SVECTOR rotation{0, 0, 0, 0};
-  for (;;) render_frame(&camera, &rotation);
+GameResult game_result = Running;
+bool world_in_play = false;
+std::uint8_t effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+
+void game_reset_module_state() {
+  qv::restore_initial_value(game_result);
+  qv::restore_initial_value(world_in_play);
+  qv::restore_initial_value(effect_spawn_source);
+  world_update_reset_module_state();
 }
+
+GameResult qv_game_game_play() {
+  qv::host_set_input_context(qv::InputContext::Gameplay);
+  game_reset_module_state();
+  equipment_reset_module_state();
+  player_death_reset_module_state();
+  player_core_reset_module_state();
+  collision_reset_module_state();
+  memory_destroy_arena(&memory_arena);
+  render_reset_module_state();
+  geometry_render_reset_module_state();
+  render_frame_reset_module_state();
+  frame_pacer_reset_module_state();
+  game_main_loop();
+  animation_cache_release_all();
+  memory_destroy_arena(&memory_arena);
+  if (game_result == Running) qv::host_fail("Game returned without completing or returning to the intro.");
+  return game_result;
+}
+
+// For now: the floor is not loaded and the player does not yet read the pad; each pass runs the
+// services between updates, the title-return check, the world update and a frame from the player's eye.
+void qv_game_game_main_loop() {
+  player_state = QvPlayerState{};
+  memory_set_allocation_mode(&memory_arena, 0);
+  display_initialize();
+  game_initialize_session();
+  memory_set_allocation_mode(&memory_arena, 1);
+  player_sync_position_to_map();
+  frame_pacer_mark = qv::host_clock_tick();
+  game_result = Running;
+  world_in_play = true;
+  for (;;) {
+    qv::host_between_updates();
+    if (qv::title_return_requested()) {
+      game_result = ReturnToTitle;
+      break;
+    }
+    player_update_transform_snapshot(&player_position_snapshot, &player_rotation_snapshot);
+    game_world_update();
+    render_frame(&player_position_snapshot, &player_rotation_snapshot);
+    player_state.allow_near_actor_spawn = 0;
+  }
+  world_in_play = false;
+  game_shutdown();
+}
+
+void qv_game_game_shutdown() { audio_close_vab(&audio_state); }

@@ -1,4 +1,4 @@
-// src/game/game.h: the play session and its result.
+// src/game/game.h: the play session, its main loop and its result.
 #pragma once
 #include <cstdint>
 
@@ -9,5 +9,20 @@ enum GameResult : std::int32_t {
   ReturnToTitle = 3,
 };
 
+enum QvEffectSource : std::uint8_t {
+  QV_EFFECT_SOURCE_OTHER = 0,
+  QV_EFFECT_SOURCE_ACTOR = 1,
+  QV_EFFECT_SOURCE_PLAYER = 2,
+};
+
+extern GameResult game_result;  // 0 during play
+extern bool world_in_play;      // true while a session's main loop runs
+extern std::uint8_t effect_spawn_source;  // QvEffectSource
+
+void game_reset_module_state();
 GameResult game_play();  // trampoline
 GameResult qv_game_game_play();
+void game_main_loop();  // trampoline
+void qv_game_game_main_loop();
+void game_shutdown();  // trampoline
+void qv_game_game_shutdown();

@@ -1,5 +1,44 @@
 // src/game/world_update.cpp: one world update, and the updates that run while the game is held.
 #include "src/game/world_update.h"
 
+#include "port/platform/clock.h"
+#include "port/platform/host.h"
+#include "src/game/actor_pool.h"
+#include "src/game/collision.h"
+#include "src/game/game.h"
+#include "src/game/player.h"
+#include "src/lib/restore_initial_value.h"
+
+bool world_update_running = false;
+std::uint64_t world_update_last_tick = 0;
+
+void world_update_reset_module_state() {
+  qv::restore_initial_value(world_update_running);
+  qv::restore_initial_value(world_update_last_tick);
+}
+
+// For now: a single player's update: the other players' cells and the creatures; map objects,
+// effects and talking characters join when their pools update.
+void qv_game_game_world_update() {
+  if (world_update_running) return;
+  world_update_running = true;
+  const std::uint8_t kept_source = effect_spawn_source;
+  effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+  world_update_last_tick = qv::host_clock_tick();
+  QvOtherPlayer others[QV_OTHER_PLAYER_CAPACITY];
+  const int count = player_others_on_floor(others, QV_OTHER_PLAYER_CAPACITY);
+  for (int i = 0; i < count; ++i)
+    collision_adjust_cell_occupancy(static_cast<std::uint16_t>(others[i].camera_position.vx / 2000),
+                                    static_cast<std::uint16_t>(others[i].camera_position.vz / 2000), 1);
+  effect_spawn_source = QV_EFFECT_SOURCE_ACTOR;
+  actor_pool_update();
+  effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+  for (int i = 0; i < count; ++i)
+    collision_adjust_cell_occupancy(static_cast<std::uint16_t>(others[i].camera_position.vx / 2000),
+                                    static_cast<std::uint16_t>(others[i].camera_position.vz / 2000), -1);
+  effect_spawn_source = kept_source;
+  world_update_running = false;
+}
+
 // For now: no online room exists, so a held game never updates the world.
 void qv_game_game_world_update_while_held() {}
