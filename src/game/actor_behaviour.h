@@ -1,0 +1,48 @@
+// src/game/actor_behaviour.h: what the current creature does each update: awareness, choosing the
+// next action, moving with collision and running the action.
+#pragma once
+#include <cstdint>
+
+#include "src/game/actor_pool.h"
+
+namespace qv {
+extern float enemy_turn_scale;     // turn-rate factor while pursuing or retreating
+extern bool enemy_tracks_player;   // pursuers keep turning toward the player
+}  // namespace qv
+
+// The target's XZ distance within the square of the half size, or -1 outside it.
+int actor_distance_to_target(int half_size);
+
+void actor_update_awareness();  // trampoline
+void qv_game_actor_update_awareness();
+void actor_select_next_action(std::int32_t distance);  // trampoline
+void qv_game_actor_select_next_action(std::int32_t distance);
+std::uint8_t actor_choose_movement_action(QvActor* actor, const QvActorDefinition* definition, std::uint8_t action,
+                                          int distance, int retreat_distance, int pursuit_distance);
+std::uint8_t actor_try_select_action_distance_facing(std::uint8_t action, std::int32_t distance,
+                                                     std::uint16_t chance, std::uint16_t range);  // trampoline
+std::uint8_t qv_game_actor_try_select_action_distance_facing(std::uint8_t action, std::int32_t distance,
+                                                             std::uint16_t chance, std::uint16_t range);
+std::uint8_t actor_try_select_ground_action(std::uint8_t action, std::int32_t distance,
+                                            std::uint16_t chance);  // trampoline
+std::uint8_t qv_game_actor_try_select_ground_action(std::uint8_t action, std::int32_t distance,
+                                                    std::uint16_t chance);
+std::uint8_t actor_try_select_multi_hit_action(std::uint8_t action, std::int32_t distance,
+                                               std::uint16_t chance);  // trampoline
+std::uint8_t qv_game_actor_try_select_multi_hit_action(std::uint8_t action, std::int32_t distance,
+                                                       std::uint16_t chance);
+std::uint8_t actor_try_select_profiled_action(std::uint8_t action, std::int32_t distance, std::uint8_t code,
+                                              std::uint16_t chance);  // trampoline
+std::uint8_t qv_game_actor_try_select_profiled_action(std::uint8_t action, std::int32_t distance,
+                                                      std::uint8_t code, std::uint16_t chance);
+
+int actor_move_along_heading(int direction, int policy);  // trampoline; QvActorMoveDirection, QvActorCollisionPolicy
+int qv_game_actor_move_along_heading(int direction, int policy);
+int actor_move_xz_with_collision(QvVecXZs step, int policy);  // trampoline; QvActorMoveResult
+int qv_game_actor_move_xz_with_collision(QvVecXZs step, int policy);
+void actor_handle_blocked_movement(QvActor* actor, const QvActorDefinition* definition, QvVecXZs step,
+                                   const VECTOR& target, int policy);
+
+// The running action's update (actor_actions.cpp).
+void actor_update_current_action();  // trampoline
+void qv_game_actor_update_current_action();

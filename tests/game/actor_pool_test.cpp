@@ -1,0 +1,234 @@
+// tests/game/actor_pool_test.cpp: creature records, loading, spawning, awareness, choices, movement,
+// hits and the determinism of the pool pass.
+#include "src/game/actor_pool.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "src/game/actor_behaviour.h"
+#include "src/game/collision.h"
+#include "src/game/map_grids.h"
+#include "src/game/player.h"
+#include "src/lib/random.h"
+#include "tests/support/actor_builder.h"
+
+namespace {
+const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+class Actors : public testing::Test {
+ protected:
+  void SetUp() override {
+    collision_reset_module_state();
+    actor_reset_module_state();
+    std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
+    std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
+    std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
+    std::memset(map_cell_attribute_grid, 1, sizeof map_cell_attribute_grid);
+    player_state.progress_state.current_floor = 1;
+    player_state.allow_near_actor_spawn = QV_ACTOR_NEAR_SPAWN_FORBIDDEN;
+    qv::random_seed(1234);
+    load({qvtest::walking_actor_definition()}, {});
+  }
+
+  static void load(const std::vector<QvActorDefinition>& definitions,
+                   const std::vector<qvtest::ActorPlacement>& placements) {
+    const std::string d = qvtest::actor_definitions_chunk(definitions);
+    actor_definitions_load(bytes(d), d.size());
+    const std::string p = qvtest::actor_placements_chunk(placements);
+    actor_pool_load_placements(bytes(p), p.size());
+  }
+
+  static void place_player(int x, int z) {
+    VECTOR p{x, -1500, z, 0};
+    actor_set_player_transform(&p, nullptr);
+  }
+
+  static int update_slot(int slot) {
+    QvActor* a = &actor_state.actors[slot];
+    actor_bind_current(a);
+    actor_update_awareness();
+    actor_bind_current(nullptr);
+    return a->lifecycle;
+  }
+};
+
+TEST_F(Actors, PlacementsLoadAsDormantAtTheirCellPoint) {
+  load({}, {{QV_ACTOR_SLOT_RESPAWNING, 3, 1, 2, 10, 20, 77, 9, 500, -300}});
+  const QvActor& a = actor_state.actors[0];
+  EXPECT_EQ(a.slot_state, QV_ACTOR_SLOT_RESPAWNING);
+  EXPECT_EQ(a.definition_id, 3);
+  EXPECT_EQ(a.culling_mode, 1);
+  EXPECT_EQ(a.lifecycle, QV_ACTOR_LIFECYCLE_DORMANT);
+  EXPECT_EQ(a.position.vx, 20 * 2000 - 300);
+  EXPECT_EQ(a.position.vz, 10 * 2000 + 500);
+  EXPECT_EQ(a.cell_x, 20);
+  EXPECT_EQ(a.cell_z, 10);
+  EXPECT_EQ(actor_state.actors[1].slot_state, QV_ACTOR_SLOT_FREE);
+}
+
+TEST_F(Actors, BadChunksStopTheProgram) {
+  const std::string placements = qvtest::actor_placements_chunk({{7}});  // slot state 7
+  EXPECT_DEATH(actor_pool_load_placements(bytes(placements), placements.size()), "Invalid actor placements.");
+  const std::string definitions = qvtest::actor_definitions_chunk({}, 11);
+  EXPECT_DEATH(actor_definitions_load(bytes(definitions), definitions.size()), "Truncated actor definitions.");
+}
+
+TEST_F(Actors, ModFloorsLoadAtMostThirtyTwoDefinitions) {
+  player_state.progress_state.current_floor = 6;
+  QvActorDefinition marked = qvtest::walking_actor_definition();
+  marked.initial_health = 999;
+  std::vector<QvActorDefinition> forty(40, marked);
+  const std::string d = qvtest::actor_definitions_chunk(forty, 40);
+  actor_definitions_load(bytes(d), d.size());
+  EXPECT_EQ(actor_state.definitions.entries[31].initial_health, 999);
+}
+
+TEST_F(Actors, SpawnRefusesOffMapAndFullPool) {
+  actor_pool_spawn(0, VECTOR{200000, 0, 1000, 0}, SVECTOR{});
+  EXPECT_EQ(actor_state.actors[0].slot_state, QV_ACTOR_SLOT_FREE);
+  actor_pool_spawn(0, VECTOR{199999, 0, 1000, 0}, SVECTOR{5, 100, 7, 0});
+  const QvActor& a = actor_state.actors[0];
+  EXPECT_EQ(a.slot_state, QV_ACTOR_SLOT_DYNAMIC);
+  EXPECT_EQ(a.action, QV_ACTOR_ACTION_PURSUE);
+  EXPECT_EQ(a.action_progress, 0);
+  EXPECT_EQ(a.tile_x, 255);
+  EXPECT_EQ(a.rotation.vx, 5);
+  EXPECT_EQ(a.health, 40);
+  for (int i = 1; i < QV_ACTOR_POOL_SIZE; ++i) actor_pool_spawn(0, VECTOR{1000, 0, 1000, 0}, SVECTOR{});
+  const QvActorState before = actor_state;
+  actor_pool_spawn(0, VECTOR{1000, 0, 1000, 0}, SVECTOR{});
+  EXPECT_EQ(std::memcmp(&before, &actor_state, sizeof before), 0);
+}
+
+TEST_F(Actors, AnimationStepsClampAndCross) {
+  QvActor a{};
+  a.animation_phase = 4000;
+  actor_advance_animation_clamped(&a, 200);
+  EXPECT_EQ(a.animation_phase, 4095);
+  a.animation_phase = 100;
+  actor_advance_animation_clamped(&a, -200);
+  EXPECT_EQ(a.animation_phase, 0);
+  EXPECT_EQ(a.animation_step, 200);
+  a.animation_phase = 4000;
+  actor_advance_animation_wrapped(&a, 200);
+  EXPECT_EQ(a.animation_phase, 104);
+  a.animation_phase = 1024;
+  a.animation_step = 0;
+  EXPECT_FALSE(actor_animation_crossed_phase(&a, 1024));
+  a.animation_step = 100;
+  EXPECT_TRUE(actor_animation_crossed_phase(&a, 924));
+  EXPECT_FALSE(actor_animation_crossed_phase(&a, 923));
+}
+
+TEST_F(Actors, NearSpawnRuleWaitsForTheTargetToLeave) {
+  load({qvtest::walking_actor_definition()}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});
+  const int home_x = 50 * 2000 + 1000, home_z = 50 * 2000 + 1000;
+  place_player(home_x + 20000, home_z);
+  EXPECT_EQ(update_slot(0), QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT);
+  place_player(home_x + 27000, home_z);  // still inside the 32000 square
+  EXPECT_EQ(update_slot(0), QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT);
+  place_player(home_x + 33000, home_z);
+  EXPECT_EQ(update_slot(0), QV_ACTOR_LIFECYCLE_DORMANT);
+  place_player(home_x + 27000, home_z);
+  const std::uint32_t before = qv::random_peek();
+  EXPECT_EQ(update_slot(0), QV_ACTOR_LIFECYCLE_ACTIVE);
+  EXPECT_NE(qv::random_peek(), before);
+}
+
+TEST_F(Actors, RespawnChanceDecidesAppearance) {
+  struct Case {
+    std::uint8_t chance;
+    bool appears;
+  };
+  for (const Case c : {Case{0, false}, Case{255, true}}) {
+    load({qvtest::walking_actor_definition()}, {{QV_ACTOR_SLOT_RESPAWNING, 0, 0, 0, 50, 50, c.chance}});
+    place_player(50 * 2000 + 1000 + 5000, 50 * 2000 + 1000);
+    for (int i = 0; i < 50; ++i) update_slot(0);
+    const QvActor& a = actor_state.actors[0];
+    EXPECT_EQ(a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE, c.appears) << int(c.chance);
+    if (c.appears) {
+      EXPECT_EQ(a.action, QV_ACTOR_ACTION_EXIT_BLOCKED_PLACEMENT);
+    }
+  }
+}
+
+TEST_F(Actors, DamageFollowsTheComponentFormula) {
+  load({qvtest::walking_actor_definition()}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});
+  actor_initialize_slot(0);
+  QvActor& a = actor_state.actors[0];
+  actor_apply_damage(0, 0, 0, 0, 0, 0, 0, 5000, 16);  // S = 5, G = 0: nothing
+  EXPECT_EQ(a.health, 40);
+  EXPECT_EQ(a.action, QV_ACTOR_ACTION_NONE);
+  // c2 = 10, power 10: X = 120, D = 50: 70 + 14400 / 100 = 214; S = 219; G = 5000 * 21 / 5000 = 21.
+  actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  EXPECT_EQ(a.health, 19);
+  EXPECT_EQ(a.action, QV_ACTOR_ACTION_HIT_REACTION);
+  actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  EXPECT_EQ(a.health, 0);
+  EXPECT_EQ(a.action, QV_ACTOR_ACTION_DYING);
+  a.animation_phase = 1548;
+  a.action_progress = 1;
+  actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  EXPECT_EQ(a.action_progress, 1);  // too far into dying to be hit again
+  actor_apply_damage(500, 10, 0, 10, 0, 0, 0, 5000, 16);  // out-of-range slot: ignored
+  EXPECT_EQ(combat_calculate_damage_component(10, 0, 5), 0);
+  EXPECT_EQ(combat_calculate_damage_component(10, 10, 5), 7 + 144 / 10);
+}
+
+TEST_F(Actors, RadialDamageFallsOffToTheEdge) {
+  load({qvtest::walking_actor_definition()}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});
+  actor_initialize_slot(0);
+  QvActor& a = actor_state.actors[0];
+  VECTOR at_edge{a.position.vx + 3000, a.position.vy, a.position.vz, 0};
+  actor_pool_apply_radial_damage(&at_edge, 3000, 0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  EXPECT_EQ(a.health, 40);
+  VECTOR centre{a.position.vx, a.position.vy, a.position.vz, 0};
+  actor_pool_apply_radial_damage(&centre, 3000, 0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  EXPECT_EQ(a.health, 19);
+}
+
+TEST_F(Actors, StepsUpToOneThousandUnits) {
+  load({qvtest::walking_actor_definition()}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});
+  actor_initialize_slot(0);
+  QvActor* a = &actor_state.actors[0];
+  actor_bind_current(a);
+  for (const int rise : {1000, 1001}) {
+    a->position.vy = rise;  // the floor is at 0, so the ground ahead is `rise` higher
+    a->vertical_state = QV_ACTOR_VERTICAL_NONE;
+    const int x = a->position.vx;
+    const int result = actor_move_xz_with_collision(QvVecXZs{100, 0}, QV_ACTOR_COLLISION_STOP);
+    EXPECT_EQ(result, rise == 1000 ? QV_ACTOR_MOVE_SUCCEEDED : QV_ACTOR_MOVE_BLOCKED) << rise;
+    EXPECT_EQ(a->position.vx, rise == 1000 ? x + 100 : x);
+  }
+  actor_bind_current(nullptr);
+}
+
+TEST_F(Actors, PoolPassIsDeterministic) {
+  auto run = [] {
+    qv::random_seed(99);
+    actor_reset_module_state();
+    std::vector<qvtest::ActorPlacement> placements;
+    for (int i = 0; i < 20; ++i) {
+      placements.push_back({static_cast<std::uint8_t>(i % 4), 0, 0, static_cast<std::uint8_t>(i % 4),
+                            static_cast<std::uint8_t>(40 + i % 5), static_cast<std::uint8_t>(40 + i / 5), 200});
+    }
+    load({qvtest::walking_actor_definition()}, placements);
+    player_state.allow_near_actor_spawn = QV_ACTOR_NEAR_SPAWN_ALLOWED;
+    for (int step = 0; step < 1000; ++step) {
+      place_player(80000 + (step % 200) * 50, 85000);
+      actor_pool_update();
+    }
+    return actor_state;
+  };
+  const QvActorState first = run();
+  collision_reset_module_state();
+  const QvActorState second = run();
+  EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+  int active = 0;
+  for (const QvActor& a : first.actors) active += a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE;
+  EXPECT_GT(active, 0);
+}
+}  // namespace

@@ -1,0 +1,68 @@
+// tests/support/actor_builder.cpp: creature placements and definitions of a synthetic floor.
+#include "tests/support/actor_builder.h"
+
+#include <cstring>
+
+#include "tests/support/chunk_builder.h"
+
+namespace qvtest {
+std::string actor_placements_chunk(const std::vector<ActorPlacement>& placements) {
+  std::string out;
+  for (const ActorPlacement& p : placements) {
+    std::string record(16, '\0');
+    record[0] = static_cast<char>(p.slot_state);
+    record[1] = static_cast<char>((p.definition_id & 31) | (p.culling_mode << 5));
+    record[2] = static_cast<char>(p.heading_quadrant);
+    record[3] = static_cast<char>(p.tile_z);
+    record[4] = static_cast<char>(p.tile_x);
+    record[5] = static_cast<char>(p.spawn_chance);
+    record[6] = static_cast<char>(p.death_drop_object_id);
+    record.replace(10, 2, le16(static_cast<std::uint16_t>(p.local_z)));
+    record.replace(12, 2, le16(static_cast<std::uint16_t>(p.local_x)));
+    out += record;
+  }
+  return out + std::string(4, '\xFF');
+}
+
+QvActorDefinition walking_actor_definition() {
+  QvActorDefinition d{};
+  std::memset(d.action_animations, QV_ANIMATION_CLIP_NONE, sizeof d.action_animations);
+  std::memset(d.action_parameters.effect_codes, 0, sizeof d.action_parameters.effect_codes);
+  d.pursuit_distance_scale = 40;  // 10240 units
+  d.melee_attack_chance = 200;
+  d.move_speed = 100;
+  d.turn_rate = 64;
+  d.action_animations[QV_ACTOR_ANIM_IDLE] = 0;
+  d.action_animations[QV_ACTOR_ANIM_WALK] = 1;
+  d.action_animations[QV_ACTOR_ANIM_MELEE] = 2;
+  d.action_animations[QV_ACTOR_ANIM_HIT] = 3;
+  d.action_animations[QV_ACTOR_ANIM_DYING] = 3;
+  for (int k = 0; k < QV_ACTOR_ANIMATION_COUNT; ++k) {
+    d.action_animation_steps[k] = 256;
+    d.action_animation_phases[k] = 1024;
+  }
+  d.collision_radius = 400;
+  d.collision_height = 1500;
+  d.awareness_distance = 1500;
+  d.initial_health = 40;
+  d.experience_reward = 12;
+  d.attack_components[1] = 10;
+  d.defenses[0] = 5;
+  d.defenses[1] = 5;
+  d.defenses[2] = 5;
+  d.defenses[3] = 5;
+  d.defenses[4] = 5;
+  d.gold_drop_limit = 20;
+  return d;
+}
+
+std::string actor_definitions_chunk(const std::vector<QvActorDefinition>& definitions, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const QvActorDefinition d =
+        static_cast<std::size_t>(i) < definitions.size() ? definitions[i] : walking_actor_definition();
+    out.append(reinterpret_cast<const char*>(&d), sizeof d);
+  }
+  return out;
+}
+}  // namespace qvtest
