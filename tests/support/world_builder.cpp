@@ -110,7 +110,7 @@ std::string world_map_grids() {
 
 std::vector<Chunk> world_mixa_chunks() {
   const std::string end(4, '\xFF');
-  return {{world_map_grids()}, {end}, {end}, {end}, {std::string(64, '\0')}, {end}};
+  return {{world_map_grids()}, {end}, {end}, {end}, {std::string(32 * 152, '\0')}, {end}};
 }
 
 std::string world_mixa_dat() { return floor_sound_bank_chunk() + make_chunked_file(world_mixa_chunks()); }
