@@ -19,6 +19,7 @@
 #include "port/ext/settings_apply.h"
 #include "port/ext/settings_page.h"
 #include "port/ext/settings_services.h"
+#include "port/ext/touch_overlay.h"
 #include "port/renderer/renderer.h"
 
 namespace qv::ext {
@@ -247,6 +248,7 @@ void poll() {
   if (!s_running) return;
   options_poll();
   settings_panel_poll();
+  touch_commands_poll();
   settings_save_if_dirty();
 }
 
@@ -303,6 +305,7 @@ ImDrawData* build_overlay(int width, int height) {
     read_test_switches();
   }
   draw_toast(width, height);
+  touch_controls_draw();
   if (settings().show_fps) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f fps", s_fps_value);
