@@ -1,0 +1,58 @@
+// src/game/save_codec.h: a saved game to bytes and back, in the card record and the compact layout.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "src/game/map_saved_world.h"
+#include "src/game/player.h"
+
+constexpr int QV_ITEM_STOCK_BANKS = 3;           // the player, the first shop, the second shop
+constexpr int QV_ITEM_STOCK_BANK_ENTRIES = 255;
+constexpr int QV_SAVE_STOCK_CARRIED = 80;        // entries of each bank a saved game carries
+constexpr int QV_SAVE_LEARNED_MAGIC = 24;
+constexpr int QV_SAVE_CARD_RECORD_BYTES = 9600;
+constexpr int QV_SAVE_COMPACT_RECORD_BYTES = 8944;
+constexpr int QV_SAVE_CARD_PLAYER_BYTES = 224;
+constexpr int QV_SAVE_COMPACT_PLAYER_BYTES = 180;
+constexpr int QV_SAVE_WORLD_BYTES = 8500;
+
+// The decoded game: the player record, the saved world, the item stock and the learned magic.
+struct SavedGameState {
+  QvPlayerState player;
+  QvMapSavedWorld world;
+  std::uint8_t stock[QV_ITEM_STOCK_BANKS][QV_ITEM_STOCK_BANK_ENTRIES];
+  std::uint8_t learned_magic[QV_SAVE_LEARNED_MAGIC];
+};
+static_assert(offsetof(SavedGameState, world) == 296);
+static_assert(offsetof(SavedGameState, stock) == 296 + 8459);
+static_assert(sizeof(SavedGameState) == 9544);
+
+enum QvSaveDirection : std::uint32_t { QV_SAVE_DIRECTION_READ = 0, QV_SAVE_DIRECTION_WRITE = 1 };
+enum QvSaveLayout : std::uint32_t { QV_SAVE_LAYOUT_COMPACT = 0, QV_SAVE_LAYOUT_CARD = 1 };
+
+// A cursor over a caller's bytes; `ok` falls for good once an operation runs out of room.
+struct SaveCodec {
+  std::uint8_t* buffer;
+  std::uint64_t end;
+  std::uint64_t position;
+  std::uint32_t direction;  // QvSaveDirection
+  bool ok;
+  std::uint32_t layout;  // QvSaveLayout
+};
+
+SaveCodec save_codec_make(std::uint8_t* buffer, std::uint64_t start, std::uint64_t end,
+                          QvSaveDirection direction, QvSaveLayout layout);
+void save_byte(SaveCodec& codec, std::uint8_t& value);
+void save_u16(SaveCodec& codec, std::uint16_t& value);
+void save_s16(SaveCodec& codec, std::int16_t& value);
+void save_u32(SaveCodec& codec, std::uint32_t& value);
+void save_s32(SaveCodec& codec, std::int32_t& value);
+void save_enum_byte(SaveCodec& codec, std::int32_t& value);  // a 32-bit enumeration as one byte
+void save_gap(SaveCodec& codec, int count);                  // card layout only
+void save_zeros(SaveCodec& codec, int count);                // both layouts, skipped on reading
+void save_card_pointer(SaveCodec& codec, std::uint32_t value);
+void save_cell(SaveCodec& codec, QvMapCellCoordinates& cell);
+
+void save_player_fields(SaveCodec& codec, QvPlayerState& player);
+void save_world_fields(SaveCodec& codec, QvMapSavedWorld& world);
+void save_state_fields(SaveCodec& codec, SavedGameState& state);

@@ -1,0 +1,179 @@
+// tests/game/save_card_test.cpp: card image header, record directory sequences, summaries and validity.
+#include "src/game/save_card.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+SavedGameState valid_state(std::int32_t experience = 100) {
+  SavedGameState state;
+  std::memset(&state, 0, sizeof state);
+  QvPlayerState& p = state.player;
+  p.experience = experience;
+  p.progress_state.current_floor = 2;
+  p.progress_state.highest_floor = 2;
+  p.vitals = {50, 40, 20, 10};
+  p.selected_magic_id = 255;
+  p.equipped_weapon_id = 255;
+  p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = 255;
+  p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = 255;
+  return state;
+}
+
+std::vector<std::uint8_t> fresh_card() {
+  std::vector<std::uint8_t> image(QV_CARD_BYTES, 0xFF);
+  card_initialize(image.data());  // no data files: the icons stay zero
+  return image;
+}
+
+std::vector<int> directory(const std::vector<std::uint8_t>& image) {
+  return {image[512], image[513], image[514], image[515]};
+}
+
+TEST(SaveCard, FreshImageHeaderAndFirstStore) {
+  testing::internal::CaptureStderr();
+  std::vector<std::uint8_t> image = fresh_card();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(image[0], 'S');
+  EXPECT_EQ(image[1], 'C');
+  EXPECT_EQ(image[2], 0x13);
+  EXPECT_EQ(image[3], 5);
+  EXPECT_EQ(std::memcmp(image.data() + 4, card_title, QV_CARD_TITLE_BYTES), 0);
+  EXPECT_EQ(card_title[20], 0x82);  // full-width 'Q'
+  EXPECT_EQ(card_title[21], 0x70);
+  EXPECT_EQ(card_title[50], 0x81);  // the last '>'
+  EXPECT_EQ(card_title[51], 0x84);
+  EXPECT_EQ(card_title[52], 0);
+  for (int i = 57; i < QV_CARD_BYTES; ++i) ASSERT_EQ(image[i], 0) << i;
+
+  SavedGameState state = valid_state(1234);
+  ASSERT_TRUE(card_store(image.data(), 1, state));
+  EXPECT_EQ(directory(image), (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(image[544], 1234 & 0xFF);
+  EXPECT_EQ(image[544 + 4], 2);   // floor
+  EXPECT_EQ(image[544 + 8], 40);  // current hit points
+  EXPECT_EQ(image[544 + 12], 50);
+}
+
+TEST(SaveCard, DirectorySequences) {
+  std::vector<std::uint8_t> image(QV_CARD_BYTES, 0);
+  SavedGameState state = valid_state();
+  for (int slot : {1, 2, 3, 1}) ASSERT_TRUE(card_store(image.data(), slot, state));
+  EXPECT_EQ(directory(image), (std::vector<int>{4, 2, 3, 1}));
+  ASSERT_TRUE(card_store(image.data(), 2, state));
+  EXPECT_EQ(directory(image), (std::vector<int>{2, 4, 3, 1}));
+
+  // Two records holding one slot: the lower one is read and only it is superseded.
+  std::memcpy(image.data() + 512, "\1\1\0\0", 4);
+  EXPECT_EQ(card_find_record(image.data(), 1), 0);
+  ASSERT_TRUE(card_store(image.data(), 1, state));
+  EXPECT_EQ(directory(image), (std::vector<int>{4, 1, 1, 0}));
+  std::memcpy(image.data() + 512, "\1\2\3\1", 4);
+  EXPECT_FALSE(card_store(image.data(), 2, state));  // no free record
+}
+
+TEST(SaveCard, CatalogShowsStatusesAndSummaries) {
+  std::vector<std::uint8_t> image(QV_CARD_BYTES, 0);
+  SavedGameState good = valid_state(777), bad = valid_state();
+  bad.player.vitals.maximum_hp = 0;
+  ASSERT_TRUE(card_store(image.data(), 1, good));
+  ASSERT_TRUE(card_store(image.data(), 3, bad));
+  QvSaveSlotSummary summaries[QV_SAVE_SLOTS] = {};
+  testing::internal::CaptureStderr();
+  card_catalog(image.data(), summaries);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Save slot 3 cannot be read; other slots remain available\n");
+  EXPECT_EQ(summaries[0].status, QV_SAVE_SLOT_PRESENT);
+  EXPECT_EQ(summaries[0].experience, 777u);
+  EXPECT_EQ(summaries[0].floor, 2u);
+  EXPECT_EQ(summaries[0].maximum_mp, 20u);
+  EXPECT_EQ(summaries[1].status, QV_SAVE_SLOT_EMPTY);
+  EXPECT_EQ(summaries[2].status, QV_SAVE_SLOT_UNREADABLE);
+}
+
+TEST(SaveCard, ValidityBoundaries) {
+  using Change = std::function<void(QvPlayerState&)>;
+  struct Case {
+    const char* what;
+    Change change;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"maximum hp 0", [](QvPlayerState& p) { p.vitals.maximum_hp = 0; }, false},
+      {"maximum mp 0", [](QvPlayerState& p) { p.vitals.maximum_mp = 0; }, false},
+      {"floor 0", [](QvPlayerState& p) { p.progress_state.current_floor = 0; }, false},
+      {"highest floor 6", [](QvPlayerState& p) { p.progress_state.highest_floor = 6; }, false},
+      {"camera x 199999", [](QvPlayerState& p) { p.camera_position.vx = 199999; }, true},
+      {"camera x 200000", [](QvPlayerState& p) { p.camera_position.vx = 200000; }, false},
+      {"camera z negative", [](QvPlayerState& p) { p.camera_position.vz = -1; }, false},
+      {"weapon 15", [](QvPlayerState& p) { p.equipped_weapon_id = 15; }, true},
+      {"weapon 16", [](QvPlayerState& p) { p.equipped_weapon_id = 16; }, false},
+      {"magic 8", [](QvPlayerState& p) { p.selected_magic_id = 8; }, true},
+      {"magic 9", [](QvPlayerState& p) { p.selected_magic_id = 9; }, false},
+      {"head 12", [](QvPlayerState& p) { p.equipped_head_armor_id = 12; }, false},
+      {"head 13", [](QvPlayerState& p) { p.equipped_head_armor_id = 13; }, true},
+      {"leg 54", [](QvPlayerState& p) { p.equipped_leg_armor_id = 54; }, true},
+      {"shield 55", [](QvPlayerState& p) { p.equipped_shield_id = 55; }, false},
+      {"accessory 79", [](QvPlayerState& p) { p.equipped_accessory_id = 79; }, true},
+      {"accessory 80", [](QvPlayerState& p) { p.equipped_accessory_id = 80; }, false},
+      {"cell x 100", [](QvPlayerState& p) { p.motion_state.map_cell.x = 100; }, false},
+      {"variant 3 on floor 4",
+       [](QvPlayerState& p) {
+         p.progress_state.current_floor = 4;
+         p.map_variant = 3;
+       },
+       false},
+      {"variant 3 on floor 5",
+       [](QvPlayerState& p) {
+         p.progress_state.current_floor = 5;
+         p.map_variant = 3;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SavedGameState state = valid_state();
+    c.change(state.player);
+    EXPECT_EQ(save_state_valid(state), c.valid);
+  }
+  SavedGameState state = valid_state();
+  state.learned_magic[5] = 2;
+  EXPECT_FALSE(save_state_valid(state));
+}
+
+TEST(SaveCard, FloorRecordChecks) {
+  QvMapSavedFloor record;
+  std::memset(&record, 0xFF, sizeof record);
+  record.bytes[0] = 0;
+  EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));  // never visited
+  record.bytes[0] = 2;
+  EXPECT_FALSE(save_system_floor_record_valid(record, nullptr));
+
+  std::memset(&record, 0, sizeof record);
+  record.bytes[0] = 1;
+  for (int talker = 0; talker < 8; ++talker) record.bytes[1 + 7 * talker] = 255;
+  std::uint8_t* objects = record.bytes + 58;
+  for (int slot = 160; slot < 170; ++slot) objects[slot] = 39;
+  EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));
+  objects[165] = 40;
+  EXPECT_FALSE(save_system_floor_record_valid(record, nullptr));
+  objects[165] = 255;
+  objects[175] = 100;  // neither an item below 80 nor 160 and above
+  EXPECT_FALSE(save_system_floor_record_valid(record, nullptr));
+  objects[175] = 160;
+  objects[190] = 1;  // one link, from object slot 3
+  objects[191] = 3;
+  EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));
+  objects[3] = 255;  // the linked slot holds no object
+  EXPECT_FALSE(save_system_floor_record_valid(record, nullptr));
+  objects[3] = 0;
+  objects[191 + 9] = 100;  // a tail cell outside the map
+  EXPECT_FALSE(save_system_floor_record_valid(record, nullptr));
+  objects[191 + 9] = 99;
+  objects[190] = 161;
+  EXPECT_FALSE(save_system_floor_record_valid(record, nullptr));
+}
+}  // namespace
