@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include <SDL3/SDL.h>
+
 #include "port/platform/asset_list.h"
 #include "port/platform/build_data_disc.h"
 #include "port/platform/disc_tree.h"
@@ -77,6 +79,7 @@ void language_task_start(LanguageWork work) {
   std::thread([work = std::move(work)]() {
     std::string message;
     const bool done = work(message);
+    SDL_CleanupTLS();  // SDL's per-thread error text of this thread, which SDL did not start
     std::lock_guard<std::mutex> hold(languages_lock());
     task().state = done ? LANGUAGE_TASK_DONE : LANGUAGE_TASK_FAILED;
     task().message = std::move(message);
