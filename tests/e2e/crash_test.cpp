@@ -87,8 +87,10 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   const std::string report = qvtest::read_file(found[0] / "report.txt");
   EXPECT_NE(report.find("\nfault: access violation (SIGSEGV) code: 0x0\n"), std::string::npos);
   EXPECT_NE(report.find("== stack\n#0 "), std::string::npos) << report;
-  EXPECT_NE(report.find("\n== game\ncontext: opening\nlanguage: English v1.0\n"),
-            std::string::npos);
+  // The fault may land before or after the play session takes the input context.
+  EXPECT_TRUE(std::regex_search(
+      report, std::regex("\n== game\ncontext: (opening|gameplay)\nlanguage: English v1.0\n")))
+      << report;
   EXPECT_NE(report.find("\n== files\nqv.log (copied)\n"), std::string::npos);
   EXPECT_NE(report.find("QV_TEST_SECRET_TOKEN=***\n"), std::string::npos);
   EXPECT_NE(report.find("QV_TEST_ADDRESS=https://***@example.invalid/room\n"), std::string::npos);
