@@ -210,6 +210,7 @@ TEST_F(Actors, PoolPassIsDeterministic) {
   auto run = [] {
     qv::random_seed(99);
     actor_reset_module_state();
+    std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
     std::vector<qvtest::ActorPlacement> placements;
     for (int i = 0; i < 20; ++i) {
       placements.push_back({static_cast<std::uint8_t>(i % 4), 0, 0, static_cast<std::uint8_t>(i % 4),
