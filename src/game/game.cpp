@@ -14,6 +14,7 @@
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
 #include "src/game/player.h"
+#include "src/game/player_update.h"
 #include "src/game/render.h"
 #include "src/game/render_frame.h"
 #include "src/game/world_update.h"
@@ -37,6 +38,7 @@ GameResult qv_game_game_play() {
   equipment_reset_module_state();
   player_death_reset_module_state();
   player_core_reset_module_state();
+  player_update_reset_module_state();
   collision_reset_module_state();
   memory_destroy_arena(&memory_arena);
   render_reset_module_state();
@@ -50,8 +52,8 @@ GameResult qv_game_game_play() {
   return game_result;
 }
 
-// For now: the floor is not loaded and the player does not yet read the pad; each pass runs the
-// services between updates, the title-return check, the world update and a frame from the player's eye.
+// For now: the floor is not loaded and no warp cell is checked; each pass runs the services between
+// updates, the title-return check, the player update, the world update and a frame from the player's eye.
 void qv_game_game_main_loop() {
   player_state = QvPlayerState{};
   memory_set_allocation_mode(&memory_arena, 0);
@@ -68,6 +70,10 @@ void qv_game_game_main_loop() {
       game_result = ReturnToTitle;
       break;
     }
+    effect_spawn_source = QV_EFFECT_SOURCE_PLAYER;
+    player_update();
+    effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+    if (game_result != Running) break;
     player_update_transform_snapshot(&player_position_snapshot, &player_rotation_snapshot);
     game_world_update();
     render_frame(&player_position_snapshot, &player_rotation_snapshot);
