@@ -12,13 +12,7 @@
 namespace {
 using namespace std::chrono_literals;
 
-qvtest::ProcessOptions isolated(const qvtest::TempDir& dir) {
-  qvtest::ProcessOptions options;
-  options.env = {{"XDG_DATA_HOME", (dir / "user").string()}, {"HOME", dir.path().string()}};
-  options.unset = {"QV_LANGUAGE", "APPIMAGE"};
-  options.working_directory = dir.path().string();
-  return options;
-}
+qvtest::ProcessOptions isolated(const qvtest::TempDir& dir) { return qvtest::isolated_options(dir); }
 
 TEST(Startup, CommandLineTable) {
   const std::string usage = qv::USAGE_TEXT;

@@ -7,20 +7,11 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/save_card_builder.h"
+
 namespace {
 SavedGameState valid_state(std::int32_t experience = 100) {
-  SavedGameState state;
-  std::memset(&state, 0, sizeof state);
-  QvPlayerState& p = state.player;
-  p.experience = experience;
-  p.progress_state.current_floor = 2;
-  p.progress_state.highest_floor = 2;
-  p.vitals = {50, 40, 20, 10};
-  p.selected_magic_id = 255;
-  p.equipped_weapon_id = 255;
-  p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = 255;
-  p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = 255;
-  return state;
+  return qvtest::valid_saved_game(experience);
 }
 
 std::vector<std::uint8_t> fresh_card() {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/temp_dir.h"
+
 namespace qvtest {
 using Clock = std::chrono::steady_clock;
 
@@ -101,6 +103,14 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                           const ProcessOptions& options) {
   Child child(program, args, options);
   return child.finish(options.limit);
+}
+
+ProcessOptions isolated_options(const TempDir& dir) {
+  ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", (dir / "user").string()}, {"HOME", dir.path().string()}};
+  options.unset = {"QV_LANGUAGE", "APPIMAGE"};
+  options.working_directory = dir.path().string();
+  return options;
 }
 
 ProcessResult run_quenlor(const std::vector<std::string>& args, const ProcessOptions& options) {

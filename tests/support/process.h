@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace qvtest {
+class TempDir;
+
 struct ProcessResult {
   int exit_code = -1;  // -1 when the child did not exit by itself
   int signal = 0;      // the signal that ended it, if one did
@@ -18,6 +20,9 @@ struct ProcessOptions {
   std::string working_directory;
   std::chrono::milliseconds limit{60'000};
 };
+
+// Options for a run in its own user folder and working directory, with no language chosen.
+ProcessOptions isolated_options(const TempDir& dir);
 
 // Runs `program` with `args` to its end (killed after the limit).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
