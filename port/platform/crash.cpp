@@ -46,7 +46,7 @@ Watched watched;
 
 struct TestCrash {
   bool read = false;
-  std::string spec;  // empty: unset
+  std::string request;  // empty: unset
   bool set = false;
   long polls = 0;
 };
@@ -121,18 +121,18 @@ void test_crash(unsigned context) {
   if (!t.read) {
     t.read = true;
     if (const char* value = std::getenv("QV_TEST_CRASH")) {
-      t.spec = value;
+      t.request = value;
       t.set = true;
     }
   }
   if (!t.set || context != 1) return;
   ++t.polls;
-  std::string kind = t.spec;
-  const std::size_t at = t.spec.find('@');
+  std::string kind = t.request;
+  const std::size_t at = t.request.find('@');
   if (at != std::string::npos) {
-    kind = t.spec.substr(0, at);
+    kind = t.request.substr(0, at);
     char* end = nullptr;
-    const std::string count = t.spec.substr(at + 1);
+    const std::string count = t.request.substr(at + 1);
     const long wanted = std::strtol(count.c_str(), &end, 10);
     if (count.empty() || *end != 0 || wanted != t.polls) return;
   } else if (t.polls != 1) {

@@ -11,9 +11,9 @@ namespace {
 class SdlSoundDevice final : public SoundDevice {
  public:
   bool open() override {
-    const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, SOUND_OUTPUT_RATE};
+    const SDL_AudioSpec format{SDL_AUDIO_F32LE, 2, SOUND_OUTPUT_RATE};
     m_stream =
-        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
     return m_stream != nullptr;
   }
   void close() override {

@@ -17,14 +17,7 @@ const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const 
 class ActorActions : public testing::Test {
  protected:
   void SetUp() override {
-    collision_reset_module_state();
-    actor_reset_module_state();
-    std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
-    std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
-    std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
-    std::memset(map_cell_attribute_grid, 1, sizeof map_cell_attribute_grid);
-    player_state.progress_state.current_floor = 1;
+    qvtest::reset_open_floor();
     qv::random_seed(7);
     const std::string d = qvtest::actor_definitions_chunk({qvtest::walking_actor_definition()});
     actor_definitions_load(bytes(d), d.size());

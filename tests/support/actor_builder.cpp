@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "src/game/collision.h"
+#include "src/game/map_grids.h"
+#include "src/game/player.h"
 #include "tests/support/chunk_builder.h"
 
 namespace qvtest {
@@ -64,5 +67,16 @@ std::string actor_definitions_chunk(const std::vector<QvActorDefinition>& defini
     out.append(reinterpret_cast<const char*>(&d), sizeof d);
   }
   return out;
+}
+
+void reset_open_floor() {
+  collision_reset_module_state();
+  actor_reset_module_state();
+  std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+  std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
+  std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
+  std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
+  std::memset(map_cell_attribute_grid, 1, sizeof map_cell_attribute_grid);
+  player_state.progress_state.current_floor = 1;
 }
 }  // namespace qvtest

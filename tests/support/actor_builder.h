@@ -25,4 +25,6 @@ std::string actor_placements_chunk(const std::vector<ActorPlacement>& placements
 QvActorDefinition walking_actor_definition();
 // `count` definitions of 152 bytes (the first `given` from `definitions`, the rest walking ones).
 std::string actor_definitions_chunk(const std::vector<QvActorDefinition>& definitions, int count = 12);
+// Resets the collision and creature modules and lays floor 1 as one open, flat, walkable map.
+void reset_open_floor();
 }  // namespace qvtest
