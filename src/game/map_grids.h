@@ -7,6 +7,7 @@ constexpr int QV_MAP_GRID_CELLS = QV_MAP_GRID_SIZE * QV_MAP_GRID_SIZE;
 
 enum QvMapCellKind : std::uint8_t {
   QV_MAP_CELL_WALL = 0,
+  QV_MAP_CELL_BLOCKED = 0,
   QV_MAP_CELL_FLOOR = 1,
   QV_MAP_CELL_STEP = 6,
 };
