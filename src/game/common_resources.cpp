@@ -108,7 +108,7 @@ void qv_game_common_resources_load() {
   const QvResourceChunk magic = resource_chunk_read(file, offset);
   if (magic.size < 480) fail_truncated("resource record", 480, magic.size);
   require_even("resource record", magic.data);
-  magic_load_records(magic.data, magic.size);
+  magic_load_records(reinterpret_cast<const QvMagicTable*>(magic.data));
 
   const QvResourceChunk objects = resource_chunk_read(file, offset);
   if (to_end(objects) < 1280) fail_truncated("COM/COM.DAT map-object table", 1280, to_end(objects));

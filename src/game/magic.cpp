@@ -1,5 +1,10 @@
-// src/game/magic.cpp: the magic table and casting.
+// src/game/magic.cpp: the magic table of the common file and the casting of the player's spells.
 #include "src/game/magic.h"
 
-// For now: the magic table is not kept yet.
-void magic_load_records(const std::uint8_t*, std::uint64_t) {}
+#include <cstring>
+
+#include "src/game/effect_pool.h"
+
+void magic_load_records(const QvMagicTable* table) {
+  std::memcpy(&effect_state.magic, table, sizeof(QvMagicTable));
+}

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/game/magic.h"
 #include "src/lib/console_types.h"
 
 struct QvWeaponRecord;
 struct QvArmorRecord;
-struct QvMagicRecord;
 struct QvAnimationCacheRecord;
 
 enum QvPlayerStatus : std::uint16_t {
@@ -48,8 +48,6 @@ enum QvPlayerVerticalState : std::uint8_t {
 };
 
 constexpr std::uint8_t QV_OBJECT_NONE = 255;
-constexpr std::uint8_t QV_MAGIC_NONE = 255;
-constexpr std::uint8_t QV_MAGIC_LIGHT_NEEDLE = 8;
 constexpr std::uint8_t QV_ITEM_BLACK_MASK = 16;
 constexpr std::uint8_t QV_ITEM_FEATHER_BOOTS = 38;
 constexpr std::uint8_t QV_ITEM_QUENLOR = 42;
