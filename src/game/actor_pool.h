@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/game/animation_cache.h"
 #include "src/game/audio.h"
 #include "src/lib/console_types.h"
 
@@ -110,13 +111,6 @@ enum QvActorSpawnPermission : std::uint8_t {
   QV_ACTOR_NEAR_SPAWN_ALLOWED = 1,
 };
 
-enum QvAnimationClip : std::uint8_t {
-  QV_ANIMATION_CLIP_FIRST = 0,
-  QV_ANIMATION_CLIP_SECOND = 1,
-  QV_ANIMATION_CLIP_THIRD = 2,
-  QV_ANIMATION_CLIP_FOURTH = 3,
-  QV_ANIMATION_CLIP_NONE = 255,
-};
 
 // Animation indices of a definition's clip, step and phase tables.
 enum QvActorAnimationIndex : int {

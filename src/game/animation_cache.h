@@ -15,6 +15,10 @@ enum QvAnimationCacheState : std::uint16_t {
 };
 
 enum QvAnimationClip : std::uint8_t {
+  QV_ANIMATION_CLIP_FIRST = 0,
+  QV_ANIMATION_CLIP_SECOND = 1,
+  QV_ANIMATION_CLIP_THIRD = 2,
+  QV_ANIMATION_CLIP_FOURTH = 3,
   QV_ANIMATION_CLIP_NONE = 255,
 };
 
