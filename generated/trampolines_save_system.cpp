@@ -3,3 +3,7 @@
 #include "src/game/save_system.h"
 
 QV_TRAMPOLINE(void, save_system_import_earlier, (), ())
+QV_TRAMPOLINE(bool, save_system_quick_write, (), ())
+QV_TRAMPOLINE(bool, save_system_quick_read, (), ())
+QV_TRAMPOLINE(bool, save_system_aside_write, (), ())
+QV_TRAMPOLINE(bool, save_system_aside_read, (), ())

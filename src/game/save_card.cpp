@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "port/ext/mod_floors.h"
 #include "port/platform/data_files.h"
 #include "src/game/resource_file.h"
 
@@ -111,9 +112,6 @@ void card_catalog(std::uint8_t* image, QvSaveSlotSummary (&summaries)[QV_SAVE_SL
   }
 }
 
-// For now: no mod floors can be loaded, so a saved floor of 6 or more is refused.
-static bool save_mod_floor_loadable(std::int32_t) { return false; }
-
 static bool armour_id_valid(std::uint8_t id) { return (id >= 13 && id <= 54) || id == 255; }
 
 bool save_state_valid(const SavedGameState& state) {
@@ -121,7 +119,7 @@ bool save_state_valid(const SavedGameState& state) {
   const std::int32_t floor = p.progress_state.current_floor;
   if (p.vitals.maximum_hp == 0 || floor == 0 || p.vitals.maximum_mp == 0) return false;
   if (p.progress_state.highest_floor < 1 || p.progress_state.highest_floor > 5) return false;
-  if ((floor < 0 || floor >= 6) && !save_mod_floor_loadable(floor)) return false;
+  if ((floor < 0 || floor >= 6) && !qv::mod_floor_loadable(floor)) return false;
   if (p.equipped_weapon_id > 15 && p.equipped_weapon_id != 255) return false;
   if (p.selected_magic_id > 8 && p.selected_magic_id != 255) return false;
   if (static_cast<std::uint32_t>(p.camera_position.vx) > 199999 ||

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "src/game/equipment.h"
+
 SaveCodec save_codec_make(std::uint8_t* buffer, std::uint64_t start, std::uint64_t end,
                           QvSaveDirection direction, QvSaveLayout layout) {
   return SaveCodec{buffer, end, start, direction, true, layout};
@@ -207,4 +209,29 @@ void save_state_fields(SaveCodec& codec, SavedGameState& state) {
     }
     if (codec.position - start != QV_SAVE_CARD_RECORD_BYTES) codec.ok = false;
   }
+}
+
+// For now: the magic records and the floors' saved world are not kept yet; a saved game carries
+// them as zero and a load leaves them out.
+void save_state_from_game(SavedGameState& state) {
+  state.player = player_state;
+  std::memset(&state.world, 0, sizeof state.world);
+  std::memcpy(state.stock, item_stock, sizeof state.stock);
+  std::memset(state.learned_magic, 0, sizeof state.learned_magic);
+}
+
+void save_state_apply(const SavedGameState& state) {
+  std::uint8_t* const model_buffer = player_state.weapon_model_buffer;
+  QvAnimationCacheRecord* const animation_cache = player_state.weapon_animation_cache;
+  player_state = state.player;
+  player_state.weapon_model_buffer = model_buffer;
+  player_state.weapon_animation_cache = animation_cache;
+  player_state.selected_magic_record = nullptr;
+  player_state.equipped_weapon_record = equipment_weapon_record(player_state.equipped_weapon_id);
+  player_state.equipped_head_armor_record = equipment_armor_record(player_state.equipped_head_armor_id);
+  player_state.equipped_body_armor_record = equipment_armor_record(player_state.equipped_body_armor_id);
+  player_state.equipped_shield_record = equipment_armor_record(player_state.equipped_shield_id);
+  player_state.equipped_arm_armor_record = equipment_armor_record(player_state.equipped_arm_armor_id);
+  player_state.equipped_leg_armor_record = equipment_armor_record(player_state.equipped_leg_armor_id);
+  std::memcpy(item_stock, state.stock, sizeof item_stock);
 }

@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/game/item_stock.h"
 #include "src/game/map_saved_world.h"
 #include "src/game/player.h"
 
-constexpr int QV_ITEM_STOCK_BANKS = 3;           // the player, the first shop, the second shop
-constexpr int QV_ITEM_STOCK_BANK_ENTRIES = 255;
 constexpr int QV_SAVE_STOCK_CARRIED = 80;        // entries of each bank a saved game carries
 constexpr int QV_SAVE_LEARNED_MAGIC = 24;
 constexpr int QV_SAVE_CARD_RECORD_BYTES = 9600;
@@ -56,3 +55,10 @@ void save_cell(SaveCodec& codec, QvMapCellCoordinates& cell);
 void save_player_fields(SaveCodec& codec, QvPlayerState& player);
 void save_world_fields(SaveCodec& codec, QvMapSavedWorld& world);
 void save_state_fields(SaveCodec& codec, SavedGameState& state);
+
+// The running game as a saved game: the player record, the saved world, the whole item stock and
+// the learned flags of the magic records.
+void save_state_from_game(SavedGameState& state);
+// Puts a decoded and validated game into the running game, rebuilding the player's record pointers
+// from their ids; reloading the floor and telling others is the caller's.
+void save_state_apply(const SavedGameState& state);
