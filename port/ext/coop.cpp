@@ -8,4 +8,16 @@ void coop_between_updates() {}
 bool coop_backs_out_of_menu() { return false; }
 // For now: without co-op play the local player is never down.
 bool coop_player_down() { return false; }
+// For now: a single player runs every floor.
+bool coop_runs_floor() { return true; }
+// For now: without co-op play no party fight timer runs.
+void coop_player_fought() {}
+// For now: never called, since this peer runs every floor.
+void coop_hit_actor_elsewhere(const CoopActorHitArgs&) {}
+// For now: there is no party to tell of a kill.
+void coop_actor_killed(std::uint16_t) {}
+// For now: there are no other players to swing at.
+void coop_swing_at_other(std::uint32_t, const CoopSwingArgs&) {}
+// For now: there are no other players to hit.
+void coop_hit_other_player(std::uint32_t, const CoopPlayerHitArgs&) {}
 }  // namespace qv

@@ -1,8 +1,39 @@
 // port/ext/coop.h: the co-op session as the host and the game see it.
 #pragma once
+#include <cstdint>
 
 namespace qv {
+// A hit on a creature of a floor that another peer runs, sent to that peer.
+struct CoopActorHitArgs {
+  std::uint16_t slot;
+  std::uint8_t definition_id;
+  std::uint16_t power;
+  std::uint16_t components[5];
+  std::uint16_t multiplier;
+  bool by_player;
+};
+// A creature's swing at another peer's player, checked by that peer.
+struct CoopSwingArgs {
+  std::uint16_t slot;
+  std::uint8_t definition_id;
+  std::uint16_t least_distance;
+  std::uint16_t reach;
+  std::int16_t yaw_offset;
+  std::int16_t tolerance;
+  std::uint8_t status;
+};
+// A hit on another peer's player: the damage values of a blow on the player.
+struct CoopPlayerHitArgs {
+  std::uint16_t cutting, striking, piercing, status, magic, fire, scale, multiplier;
+};
+
 void coop_between_updates();
 bool coop_backs_out_of_menu();  // true while co-op wants the open game menu closed
 bool coop_player_down();        // true while the local player is down in co-op play
+bool coop_runs_floor();         // whether this peer runs the current floor's creatures and objects
+void coop_player_fought();      // the local player hit or was hit
+void coop_hit_actor_elsewhere(const CoopActorHitArgs& hit);
+void coop_actor_killed(std::uint16_t experience);
+void coop_swing_at_other(std::uint32_t player_id, const CoopSwingArgs& swing);
+void coop_hit_other_player(std::uint32_t player_id, const CoopPlayerHitArgs& hit);
 }  // namespace qv

@@ -12,4 +12,12 @@ void mods_level_up(int) {}
 void mods_player_died() {}
 // For now: no mod hears of a new game.
 void mods_new_game() {}
+// For now: no mod changes a blow on a creature.
+std::uint16_t mods_actor_damaged(const ActorHit& hit) {
+  return static_cast<std::uint16_t>(hit.loss > 65535 ? 65535 : hit.loss);
+}
+// For now: no mod changes the experience of a kill.
+std::int16_t mods_actor_killed(const ActorHit&, std::int16_t experience) { return experience; }
+// For now: no mod changes a creature's drops.
+ActorDrop mods_actor_drops(const ActorDrop& drop) { return drop; }
 }  // namespace qv

@@ -8,6 +8,23 @@ struct PlayOverrides {
   bool walls;
   bool fly;
   bool hp_loss;
+  bool enemies_attack = true;  // off for a peaceful game
+};
+
+// A blow on a creature as the mods see it.
+struct ActorHit {
+  std::uint16_t slot;
+  std::uint16_t definition_id;
+  std::int32_t loss;  // hit points lost
+  bool by_player;
+};
+
+// A dying creature's drops as the mods see them; item -1 is none.
+struct ActorDrop {
+  std::uint16_t slot;
+  std::uint16_t definition_id;
+  std::int32_t gold;
+  std::int32_t item;
 };
 
 PlayOverrides host_play_overrides();
@@ -16,4 +33,10 @@ int mods_player_damaged(int loss);
 void mods_level_up(int level);
 void mods_player_died();
 void mods_new_game();
+// The loss the mods leave of a blow on a creature; 0 cancels the blow.
+std::uint16_t mods_actor_damaged(const ActorHit& hit);
+// The experience the mods leave for a kill.
+std::int16_t mods_actor_killed(const ActorHit& hit, std::int16_t experience);
+// The gold and item the mods leave of a creature's drops.
+ActorDrop mods_actor_drops(const ActorDrop& drop);
 }  // namespace qv
