@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include "port/ext/extensions.h"
+#include "port/platform/analog_look.h"
 #include "port/platform/capture.h"
 #include "port/platform/event_pump.h"
 #include "port/platform/frame_handover.h"
@@ -30,6 +31,7 @@ void reset_host_state() {
   qv::classic_mode = false;
   qv::event_pump_reset_switches();
   qv::pad_word_reset_switches();
+  qv::analog_reset();
   qv::capture_reset_switches();
 }
 }  // namespace qvtest
