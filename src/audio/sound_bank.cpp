@@ -200,6 +200,11 @@ void qv_audio_decode_block(Bytes block, QvAudioPredictor& predictor, std::span<s
   predictor.before_last = before_last;
 }
 
+bool qv_audio_block_history_free(Bytes block) {
+  const AdpcmHeader header = adpcm_header(block);
+  return header.k0 == 0 && header.k1 == 0;
+}
+
 namespace qv {
 SoundBank* sound_bank_load(const void* header, std::uint64_t header_size, const void* body,
                            std::uint64_t body_size) {

@@ -55,13 +55,25 @@ constexpr int QV_ADPCM_BLOCK_SAMPLES = 28;
 void qv_audio_bank_decode(Bytes header, Bytes body, QvAudioBankData& out);
 QvAudioSampleInfo qv_audio_sample_info(Bytes sample);
 void qv_audio_decode_block(Bytes block, QvAudioPredictor& predictor, std::span<std::int16_t> out);
+// True when the block's filter uses no history, so its samples do not depend on the predictor.
+bool qv_audio_block_history_free(Bytes block);
 
 namespace qv {
+// One decoded block of a bank's body with the history it was decoded from; a voice that reaches
+// the block with the same history (or any history, for a block whose filter ignores it) copies
+// the samples instead of decoding them again. Voices playing one instrument share them.
+struct DecodedBlock {
+  QvAudioPredictor before, after;
+  std::int16_t samples[QV_ADPCM_BLOCK_SAMPLES];
+  bool valid, history_free;
+};
+
 struct SoundBank {
   QvAudioBankData data;
   QvAudioSampleInfo sample_info[256];
   std::unique_ptr<std::uint8_t[]> body;
   std::uint64_t body_size;
+  std::unique_ptr<DecodedBlock[]> decoded;  // one per 16 body bytes, made on first use
   std::uint32_t references;
   SoundBank* next;  // the engine's list of banks
 };

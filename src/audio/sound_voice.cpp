@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "src/audio/sound_engine.h"
 #include "src/audio/sound_sequence.h"
@@ -45,13 +46,18 @@ float volume_gain(short volume) {
   return static_cast<float>(std::clamp<int>(volume, 0, 127)) / 127.0f;
 }
 
-// The rate of one envelope phase, fixed while the phase lasts.
+// The rate of one envelope phase, fixed while the phase lasts: the level change and counter
+// advance per frame below and from 0x6001 up (where an exponential rise slows), with a zero
+// advance already turned into the step of 1 (or 0 for a phase that never moves).
 struct EnvelopeRate {
-  std::int32_t step;        // level change per step, before the exponential adjustments
-  std::uint32_t increment;  // counter advance per frame
-  std::int32_t shift;
-  bool exponential, decreasing, never;
+  std::int32_t step, step_high;
+  std::uint32_t increment, increment_high;
+  bool scaled_by_level;  // an exponential fall: the change is scaled by the level
 };
+
+std::uint32_t counter_advance(std::uint32_t increment, bool never) {
+  return increment != 0 ? increment : (never ? 0u : 1u);
+}
 
 [[gnu::always_inline]] inline EnvelopeRate envelope_rate(const QvAudioTone& tone,
                                                          std::uint8_t phase) {
@@ -87,11 +93,21 @@ struct EnvelopeRate {
   }
   EnvelopeRate rate;
   rate.step = shift < 11 ? step * (1 << (11 - shift)) : step;
-  rate.increment = shift < 12 ? 0x8000u : 0x8000u >> (shift - 11);
-  rate.shift = shift;
-  rate.exponential = exponential;
-  rate.decreasing = decreasing;
-  rate.never = never;
+  const std::uint32_t increment = shift < 12 ? 0x8000u : 0x8000u >> (shift - 11);
+  rate.increment = counter_advance(increment, never);
+  rate.scaled_by_level = exponential && decreasing;
+  rate.step_high = rate.step;
+  rate.increment_high = rate.increment;
+  if (exponential && !decreasing) {
+    if (shift <= 9) {
+      rate.step_high = rate.step >> 2;
+    } else if (shift == 10) {
+      rate.step_high = rate.step >> 1;
+      rate.increment_high = 0x4000;
+    } else {
+      rate.increment_high = counter_advance(increment >> 2, never);
+    }
+  }
   return rate;
 }
 
@@ -105,24 +121,20 @@ struct Envelope {
 // One frame's envelope step; true when the phase changed.
 [[gnu::always_inline]] inline bool envelope_step(Envelope& envelope, const EnvelopeRate& rate,
                                                  std::int32_t sustain_level) {
-  std::int32_t scaled = rate.step;
-  std::uint32_t increment = rate.increment;
   const std::int32_t level = envelope.level;
-  if (rate.exponential) {
-    if (rate.decreasing) {
-      scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(scaled) * level) >> 15);
-    } else if (level >= 0x6001) {
-      if (rate.shift <= 9) {
-        scaled >>= 2;
-      } else if (rate.shift == 10) {
-        scaled >>= 1;
-        increment = 0x4000;
-      } else {
-        increment >>= 2;
-      }
-    }
+  std::int32_t scaled;
+  std::uint32_t increment;
+  if (rate.scaled_by_level) {
+    scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(rate.step) * level) >> 15);
+    increment = rate.increment;
+  } else if (level >= 0x6001) {
+    scaled = rate.step_high;
+    increment = rate.increment_high;
+  } else {
+    scaled = rate.step;
+    increment = rate.increment;
   }
-  envelope.counter += increment != 0 ? increment : (rate.never ? 0u : 1u);
+  envelope.counter += increment;
   if (envelope.counter < 0x8000) return false;
   envelope.counter &= 0x7FFF;
   const std::int32_t next = level + scaled;
@@ -188,6 +200,36 @@ std::uint32_t play_tone(SoundBank* bank, std::uint32_t program, std::uint32_t to
   return voice.handle;
 }
 
+namespace {
+// Decodes one block, or copies it from the bank's decoded blocks when they hold it for this
+// history. The mixer runs on one thread, so the bank's blocks need no lock.
+void decode_shared(SoundBank& bank, Bytes block, std::uint64_t at, QvAudioPredictor& predictor,
+                   std::int16_t (&out)[QV_ADPCM_BLOCK_SAMPLES]) {
+  if (at % QV_ADPCM_BLOCK_BYTES != 0) {
+    qv_audio_decode_block(block, predictor, out);
+    return;
+  }
+  if (!bank.decoded) {
+    bank.decoded = std::make_unique<DecodedBlock[]>(bank.body_size / QV_ADPCM_BLOCK_BYTES);
+  }
+  DecodedBlock& shared = bank.decoded[at / QV_ADPCM_BLOCK_BYTES];
+  if (shared.valid &&
+      (shared.history_free || (shared.before.last == predictor.last &&
+                               shared.before.before_last == predictor.before_last))) {
+    std::memcpy(out, shared.samples, sizeof out);
+    predictor = shared.after;
+    return;
+  }
+  const QvAudioPredictor before = predictor;
+  qv_audio_decode_block(block, predictor, out);
+  shared.before = before;
+  shared.after = predictor;
+  std::memcpy(shared.samples, out, sizeof out);
+  shared.history_free = qv_audio_block_history_free(block);
+  shared.valid = true;
+}
+}  // namespace
+
 [[gnu::noinline]] bool read_sample(Voice& voice, float& out) {
   if (voice.block_index >= QV_ADPCM_BLOCK_SAMPLES) {
     const SoundBank& bank = *voice.bank;
@@ -200,10 +242,9 @@ std::uint32_t play_tone(SoundBank* bank, std::uint32_t program, std::uint32_t to
     }
     try {
       const Bytes body{bank.body.get(), bank.body_size};
-      const Bytes block = qv::codec::slice(
-          body, std::uint64_t{bank.data.samples[sample].offset} + voice.block_offset,
-          QV_ADPCM_BLOCK_BYTES);
-      qv_audio_decode_block(block, voice.predictor, voice.block);
+      const std::uint64_t at = std::uint64_t{bank.data.samples[sample].offset} + voice.block_offset;
+      const Bytes block = qv::codec::slice(body, at, QV_ADPCM_BLOCK_BYTES);
+      decode_shared(*voice.bank, block, at, voice.predictor, voice.block);
     } catch (const qv::codec::Error& error) {
       error.report();
       sound.failed = true;
@@ -220,7 +261,7 @@ std::uint32_t play_tone(SoundBank* bank, std::uint32_t program, std::uint32_t to
 namespace {
 // The span loop, made once with and once without the reverb send.
 template <bool REVERB>
-void mix_span(Voice& voice, float* mix, float* send, int frames) {
+void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int frames) {
   // Nothing but the voice's own frames changes its gains or rate inside a span.
   float gain_left = voice.gains[0], gain_right = voice.gains[1];
   if (voice.sequence != nullptr) {
@@ -239,6 +280,8 @@ void mix_span(Voice& voice, float* mix, float* send, int frames) {
   bool previous_valid = voice.previous_valid, current_valid = voice.current_valid;
   double fraction = voice.fraction;
   const double step = voice.step;
+  std::uint32_t block_index = voice.block_index;
+  float voiced[SOUND_CHUNK_FRAMES];  // the voice's mono frames before panning
   int f = 0;
   while (f < frames) {
     // The frames that need no new block run without a call, so the state stays in registers.
@@ -252,29 +295,21 @@ void mix_span(Voice& voice, float* mix, float* send, int frames) {
           envelope.phase != SOUND_ENVELOPE_OFF) {
         rate = envelope_rate(tone, envelope.phase);
       }
-      const float s =
-          static_cast<float>(previous + static_cast<double>(current - previous) * fraction);
-      const float base = static_cast<float>(envelope.level) / 32768.0f * s;
-      const float out_left = base * scale_left;
-      const float out_right = base * scale_right;
-      mix[2 * f] += out_left;
-      mix[2 * f + 1] += out_right;
-      if constexpr (REVERB) {
-        send[2 * f] += out_left;
-        send[2 * f + 1] += out_right;
-      }
+      const float s = previous + (current - previous) * static_cast<float>(fraction);
+      voiced[f] = static_cast<float>(envelope.level) / 32768.0f * s;
       fraction += step;
       while (fraction >= 1.0) {
-        if (voice.block_index >= QV_ADPCM_BLOCK_SAMPLES) goto refill;
+        if (block_index >= QV_ADPCM_BLOCK_SAMPLES) goto refill;
         fraction -= 1.0;
         previous_valid = current_valid;
         previous = current;
-        current = static_cast<float>(voice.block[voice.block_index++]) / 32768.0f;
+        current = static_cast<float>(voice.block[block_index++]) / 32768.0f;
         current_valid = true;
       }
     }
     break;
   refill:
+    voice.block_index = block_index;
     while (fraction >= 1.0) {
       fraction -= 1.0;
       previous_valid = current_valid;
@@ -282,9 +317,22 @@ void mix_span(Voice& voice, float* mix, float* send, int frames) {
       current = 0.0f;
       current_valid = read_sample(voice, current);
     }
+    block_index = voice.block_index;
     ++f;
   }
 done:
+  voice.block_index = block_index;
+  // The frames made go into the output in a second pass, which the compiler vectorises.
+  for (int i = 0; i < f; ++i) {
+    const float out_left = voiced[i] * scale_left;
+    const float out_right = voiced[i] * scale_right;
+    mix[2 * i] += out_left;
+    mix[2 * i + 1] += out_right;
+    if constexpr (REVERB) {
+      send[2 * i] += out_left;
+      send[2 * i + 1] += out_right;
+    }
+  }
   voice.envelope_phase = envelope.phase;
   voice.envelope_level = envelope.level;
   voice.envelope_counter = envelope.counter;
@@ -299,10 +347,14 @@ done:
 void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
   if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return;
   if (sound.pause == 1 && voice.sequence == nullptr) return;
-  if (voice.tone->reverb != 0) {
-    mix_span<true>(voice, mix, send, frames);
-  } else {
-    mix_span<false>(voice, mix, send, frames);
+  for (int at = 0; at < frames && voice.envelope_phase != SOUND_ENVELOPE_OFF;
+       at += SOUND_CHUNK_FRAMES) {
+    const int span = std::min(frames - at, SOUND_CHUNK_FRAMES);
+    if (voice.tone->reverb != 0) {
+      mix_span<true>(voice, mix + 2 * at, send + 2 * at, span);
+    } else {
+      mix_span<false>(voice, mix + 2 * at, send + 2 * at, span);
+    }
   }
 }
 

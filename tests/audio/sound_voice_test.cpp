@@ -153,6 +153,29 @@ TEST_F(SoundVoice, ALoopJumpsBackToTheBlockOfItsStart) {
   EXPECT_FLOAT_EQ(out, 3 * 4096 / 32768.0f);
 }
 
+TEST_F(SoundVoice, VoicesSharingASampleGetTheSamplesOfTheirOwnHistory) {
+  // Filter 1 carries the last sample into the next, so each pass of the loop decodes to other
+  // values; a second voice must still hear the first pass as the first voice did.
+  std::string sample = qvtest::adpcm_block(1, 0, 4, std::vector<int>(28, 1));
+  sample += qvtest::adpcm_block(1, 0, 3, std::vector<int>(28, -1));
+  qv::SoundBank* bank = load(one_tone(qvtest::VabTone{}, sample));
+  auto three_passes = [](qv::Voice& voice) {
+    std::vector<float> heard;
+    float out = 0;
+    for (int i = 2; i < 3 * 56; ++i) {
+      EXPECT_TRUE(qv::read_sample(voice, out));
+      heard.push_back(out);
+    }
+    return heard;
+  };
+  qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  const std::vector<float> first = three_passes(qv::sound.voices[0]);
+  qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
+  const std::vector<float> second = three_passes(qv::sound.voices[1]);
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first[0], first[56]);  // the second pass really differs from the first
+}
+
 TEST_F(SoundVoice, AOneShotSampleEndsWithoutARelease) {
   qv::SoundBank* bank = load(one_tone(qvtest::VabTone{}, qvtest::adpcm_tone_sample(1, 1)));
   qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
