@@ -90,10 +90,6 @@ QvTmdContext render_tmd_context() {
           g.tmd_projected_vertices};
 }
 
-void tmd_project_vertices(int count, const MATRIX& matrix, const qv::Projection& projection) {
-  tmd_project_vertices_depth_shift(render_tmd_context(), count, 0, matrix, projection);
-}
-
 void render_reset_module_state() {
   qv::restore_initial_value(color_matrix_table);
   qv::restore_initial_value(game_graphics_runtime);

@@ -96,7 +96,17 @@ qv::FaceMaterial render_material(std::uint16_t page_x, std::uint16_t page_y, std
                                  std::uint16_t clut_y, std::uint8_t depth);
 // The model reading context over the record's slots, vertex source and projected vertices.
 QvTmdContext render_tmd_context();
-// Projects the first `count` vertices of the selected object into `tmd_projected_vertices` and hands
-// them to the vertex carry.
+// The exact placement of the map cell being drawn: vertex projection recomputes the cell's vertices
+// from it in double precision so that neighbouring cells meet exactly.
+struct QvPreciseMap {
+  const MATRIX* view_matrix;
+  const MATRIX* quadrant_matrix;
+  SVECTOR offset;  // the cell's offset from the camera, each axis wrapped to 16 bits
+};
+// Published by the map-cell drawing while a cell is enqueued; null otherwise.
+extern const QvPreciseMap* render_precise_map;
+
+// Projects the first `count` vertices of the selected object into `tmd_projected_vertices` (exactly
+// from `render_precise_map` with subpixel drawing) and hands them to the vertex carry.
 void tmd_project_vertices(int count, const MATRIX& matrix, const qv::Projection& projection);
 void render_reset_module_state();

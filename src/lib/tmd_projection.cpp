@@ -6,6 +6,7 @@
 #include "port/platform/frame_handover.h"
 #include "port/renderer/geometry.h"
 #include "port/renderer/render_switches.h"
+#include "src/game/render.h"
 #include "src/game/render_frame.h"
 #include "src/lib/tmd.h"
 
@@ -32,8 +33,10 @@ void tmd_transform_vertices(QvTmdContext context, int count, const MATRIX& matri
   tmd_carry_projected({context.projected, vertices.size()}, vertices, matrix);
 }
 
-void tmd_project_vertices_depth_shift(QvTmdContext context, int count, int depth_shift,
-                                      const MATRIX& matrix, const qv::Projection& projection) {
+namespace {
+// The console's projection of the first `count` source vertices, without the carry.
+std::span<const SVECTOR> project_points(QvTmdContext context, int count, int depth_shift,
+                                        const MATRIX& matrix, const qv::Projection& projection) {
   const std::span<const SVECTOR> vertices = tmd_vertices(context, count);
   // A shift outside 0..31 would be undefined; the callers' shifts are small.
   const int shift = std::clamp(depth_shift, 0, 31);
@@ -50,7 +53,59 @@ void tmd_project_vertices_depth_shift(QvTmdContext context, int count, int depth
     out.cy = point.cy;
     out.cz = point.cz;
   }
+  return vertices;
+}
+
+// row i of m times v, in double precision, over 4096.
+double rotate_row(const MATRIX& m, int i, double x, double y, double z) {
+  return (m.m[i][0] * x + m.m[i][1] * y + m.m[i][2] * z) / 4096.0;
+}
+
+// The map cell's vertices again from its own matrices, so that the shared edges of neighbouring
+// cells land on the same exact screen positions.
+void project_precisely(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
+                       const QvPreciseMap& map, const qv::Projection& projection) {
+  const MATRIX& q = *map.quadrant_matrix;
+  const MATRIX& view = *map.view_matrix;
+  for (std::size_t i = 0; i < projected.size(); ++i) {
+    const SVECTOR& v = source[i];
+    const double px = rotate_row(q, 0, v.vx, v.vy, v.vz) + map.offset.vx;
+    const double py = rotate_row(q, 1, v.vx, v.vy, v.vz) + map.offset.vy;
+    const double pz = rotate_row(q, 2, v.vx, v.vy, v.vz) + map.offset.vz;
+    const double cx = rotate_row(view, 0, px, py, pz);
+    const double cy = rotate_row(view, 1, px, py, pz);
+    const double cz = rotate_row(view, 2, px, py, pz);
+    const double w = std::max(cz, 16.0);
+    QvScreenVertex& out = projected[i];
+    out.fx = static_cast<float>(
+        std::clamp(cx * projection.distance / w + projection.center_x, -1024.0, 1023.0));
+    out.fy = static_cast<float>(
+        std::clamp(cy * projection.distance / w + projection.center_y, -1024.0, 1023.0));
+    out.w = static_cast<float>(w);
+    out.cx = static_cast<float>(cx);
+    out.cy = static_cast<float>(cy);
+    out.cz = static_cast<float>(cz);
+  }
+}
+}  // namespace
+
+const QvPreciseMap* render_precise_map = nullptr;
+
+void tmd_project_vertices_depth_shift(QvTmdContext context, int count, int depth_shift,
+                                      const MATRIX& matrix, const qv::Projection& projection) {
+  const std::span<const SVECTOR> vertices =
+      project_points(context, count, depth_shift, matrix, projection);
   tmd_carry_projected({context.projected, vertices.size()}, vertices, matrix);
+}
+
+void tmd_project_vertices(int count, const MATRIX& matrix, const qv::Projection& projection) {
+  const QvTmdContext context = render_tmd_context();
+  const std::span<const SVECTOR> vertices = project_points(context, count, 0, matrix, projection);
+  const std::span<QvScreenVertex> projected{context.projected, vertices.size()};
+  if (render_precise_map != nullptr && qv::render_subpixel) {
+    project_precisely(projected, vertices, *render_precise_map, projection);
+  }
+  tmd_carry_projected(projected, vertices, matrix);
 }
 
 void tmd_carry_projected(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
