@@ -1,4 +1,5 @@
-// src/game/save_card.cpp: the memory-card image of saved games: header, record directory, summaries, checks.
+// src/game/save_card.cpp: the memory-card image of saved games: header, record directory,
+// summaries, checks.
 #include "src/game/save_card.h"
 
 #include <cstdio>
@@ -40,7 +41,8 @@ void card_initialize(std::uint8_t* image) {
     qv::DataFile file;
     qv::FileResult result = resource_file_open(&file, name);
     if (result == qv::FileResult::Ok) {
-      result = file.size < 192 ? qv::FileResult::IoFailed : qv::data_file_read(&file, picture, sizeof picture);
+      result = file.size < 192 ? qv::FileResult::IoFailed
+                               : qv::data_file_read(&file, picture, sizeof picture);
       qv::data_file_close(&file);
     }
     if (result != qv::FileResult::Ok) {

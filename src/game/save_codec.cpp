@@ -1,9 +1,11 @@
-// src/game/save_codec.cpp: a saved game to bytes and back, in the card record and the compact layout.
+// src/game/save_codec.cpp: a saved game to bytes and back, in the card record and the compact
+// layout.
 #include "src/game/save_codec.h"
 
 #include <cstring>
 #include <initializer_list>
 
+#include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
 
 SaveCodec save_codec_make(std::uint8_t* buffer, std::uint64_t start, std::uint64_t end,
@@ -45,7 +47,8 @@ void save_enum_byte(SaveCodec& codec, std::int32_t& value) {
 
 void save_zeros(SaveCodec& codec, int count) {
   if (!save_room(codec, count)) return;
-  if (codec.direction == QV_SAVE_DIRECTION_WRITE) std::memset(codec.buffer + codec.position, 0, count);
+  if (codec.direction == QV_SAVE_DIRECTION_WRITE)
+    std::memset(codec.buffer + codec.position, 0, count);
   codec.position += count;
 }
 
@@ -97,8 +100,9 @@ void save_player_fields(SaveCodec& codec, QvPlayerState& p) {
   save_u16(codec, p.vitals.current_mp);
   save_u16(codec, p.attack_charge_state.current);
   save_u16(codec, p.attack_charge_state.committed);
-  for (std::uint16_t* value : {&p.magic_charge, &p.physical_power_training, &p.magic_training,
-                               &p.base_physical_power, &p.base_magic, &p.physical_power, &p.magic}) {
+  for (std::uint16_t* value :
+       {&p.magic_charge, &p.physical_power_training, &p.magic_training, &p.base_physical_power,
+        &p.base_magic, &p.physical_power, &p.magic}) {
     save_u16(codec, *value);
   }
   static_assert(sizeof(p.status_effect_flags) == 2);
@@ -133,9 +137,11 @@ void save_player_fields(SaveCodec& codec, QvPlayerState& p) {
   save_byte(codec, p.weapon_magic_delay);
   save_byte(codec, p.weapon_attack_fully_charged);
   save_byte(codec, p.unknown_7b);
-  std::uint8_t* armour[] = {&p.equipped_head_armor_id, &p.equipped_body_armor_id, &p.equipped_shield_id,
-                            &p.equipped_arm_armor_id, &p.equipped_leg_armor_id};
-  for (std::uint8_t* id : armour) save_card_pointer(codec, save_table_pointer(*id, 0x800A00DCu, 28));
+  std::uint8_t* armour[] = {&p.equipped_head_armor_id, &p.equipped_body_armor_id,
+                            &p.equipped_shield_id, &p.equipped_arm_armor_id,
+                            &p.equipped_leg_armor_id};
+  for (std::uint8_t* id : armour)
+    save_card_pointer(codec, save_table_pointer(*id, 0x800A00DCu, 28));
   for (std::uint8_t* id : armour) save_byte(codec, *id);
   save_byte(codec, p.equipped_accessory_id);
   save_enum_byte(codec, p.audio_effects_enabled);
@@ -211,13 +217,17 @@ void save_state_fields(SaveCodec& codec, SavedGameState& state) {
   }
 }
 
-// For now: the magic records and the floors' saved world are not kept yet; a saved game carries
-// them as zero and a load leaves them out.
+static_assert(QV_SAVE_LEARNED_MAGIC == QV_MAGIC_RECORD_COUNT);
+
+// For now: the floors' saved world is not kept yet; a saved game carries it as zero and a load
+// leaves it out.
 void save_state_from_game(SavedGameState& state) {
   state.player = player_state;
   std::memset(&state.world, 0, sizeof state.world);
   std::memcpy(state.stock, item_stock, sizeof state.stock);
-  std::memset(state.learned_magic, 0, sizeof state.learned_magic);
+  for (int magic = 0; magic < QV_SAVE_LEARNED_MAGIC; ++magic) {
+    state.learned_magic[magic] = effect_state.magic.entries[magic].learned;
+  }
 }
 
 void save_state_apply(const SavedGameState& state) {
@@ -226,12 +236,22 @@ void save_state_apply(const SavedGameState& state) {
   player_state = state.player;
   player_state.weapon_model_buffer = model_buffer;
   player_state.weapon_animation_cache = animation_cache;
-  player_state.selected_magic_record = nullptr;
+  player_state.selected_magic_record =
+      player_state.selected_magic_id < QV_MAGIC_RECORD_COUNT
+          ? &effect_state.magic.entries[player_state.selected_magic_id]
+          : nullptr;
   player_state.equipped_weapon_record = equipment_weapon_record(player_state.equipped_weapon_id);
-  player_state.equipped_head_armor_record = equipment_armor_record(player_state.equipped_head_armor_id);
-  player_state.equipped_body_armor_record = equipment_armor_record(player_state.equipped_body_armor_id);
+  player_state.equipped_head_armor_record =
+      equipment_armor_record(player_state.equipped_head_armor_id);
+  player_state.equipped_body_armor_record =
+      equipment_armor_record(player_state.equipped_body_armor_id);
   player_state.equipped_shield_record = equipment_armor_record(player_state.equipped_shield_id);
-  player_state.equipped_arm_armor_record = equipment_armor_record(player_state.equipped_arm_armor_id);
-  player_state.equipped_leg_armor_record = equipment_armor_record(player_state.equipped_leg_armor_id);
+  player_state.equipped_arm_armor_record =
+      equipment_armor_record(player_state.equipped_arm_armor_id);
+  player_state.equipped_leg_armor_record =
+      equipment_armor_record(player_state.equipped_leg_armor_id);
   std::memcpy(item_stock, state.stock, sizeof item_stock);
+  for (int magic = 0; magic < QV_SAVE_LEARNED_MAGIC; ++magic) {
+    effect_state.magic.entries[magic].learned = state.learned_magic[magic];
+  }
 }

@@ -7,7 +7,7 @@
 #include "src/game/map_saved_world.h"
 #include "src/game/player.h"
 
-constexpr int QV_SAVE_STOCK_CARRIED = 80;        // entries of each bank a saved game carries
+constexpr int QV_SAVE_STOCK_CARRIED = 80;  // entries of each bank a saved game carries
 constexpr int QV_SAVE_LEARNED_MAGIC = 24;
 constexpr int QV_SAVE_CARD_RECORD_BYTES = 9600;
 constexpr int QV_SAVE_COMPACT_RECORD_BYTES = 8944;

@@ -41,7 +41,8 @@ bool save_system_read_catalog(QvSaveSlotSummary (&summaries)[QV_SAVE_SLOTS]) {
   if (result == qv::SAVE_MISSING) return true;
   if (result != qv::SAVE_DONE) {
     for (QvSaveSlotSummary& entry : summaries) {
-      entry.status = result == qv::SAVE_REFUSED ? QV_SAVE_SLOT_UNREADABLE : QV_SAVE_SLOT_FILE_UNREADABLE;
+      entry.status =
+          result == qv::SAVE_REFUSED ? QV_SAVE_SLOT_UNREADABLE : QV_SAVE_SLOT_FILE_UNREADABLE;
     }
     std::fprintf(stderr, "The save file cannot be read (%d)\n", result);
     return true;
@@ -67,7 +68,8 @@ int save_write_state(qv::SaveCard card, int slot) {
 
 // Reads the record filed under `slot` of a card into `state`: 0, or the failure code (1 for no
 // file or no record, 2 for a record that does not decode or fails the checks).
-static int save_read_card_state(qv::SaveCard card, std::uint8_t* image, int slot, SavedGameState& state) {
+static int save_read_card_state(qv::SaveCard card, std::uint8_t* image, int slot,
+                                SavedGameState& state) {
   std::memset(&state, 0, sizeof state);
   const int read = qv::save_card_read(card, image);
   if (read != qv::SAVE_DONE) return read;
@@ -83,8 +85,9 @@ int save_system_read_slot(int slot) {
     SavedGameState state;
     failure = save_read_card_state(qv::SaveCard::Main, slot_read_image, slot, state);
     if (failure == qv::SAVE_DONE) {
-      if (!save_catalog_read || std::memcmp(save_catalog_directory, slot_read_image + QV_CARD_DIRECTORY,
-                                            QV_CARD_CATALOG_BYTES) != 0) {
+      if (!save_catalog_read ||
+          std::memcmp(save_catalog_directory, slot_read_image + QV_CARD_DIRECTORY,
+                      QV_CARD_CATALOG_BYTES) != 0) {
         menu_load_message_image(103);  // the save file changed since the menu showed it
         return 0;
       }
@@ -184,7 +187,8 @@ static void coop_character_fields(SaveCodec& codec, SavedGameState& state) {
 
 static void coop_world_fields(SaveCodec& codec, SavedGameState& state) {
   save_world_fields(codec, state.world);
-  for (int i = 0; i < QV_SAVE_STOCK_CARRIED; ++i) save_byte(codec, state.stock[QV_ITEM_STOCK_FIRST_SHOP][i]);
+  for (int i = 0; i < QV_SAVE_STOCK_CARRIED; ++i)
+    save_byte(codec, state.stock[QV_ITEM_STOCK_FIRST_SHOP][i]);
   for (std::uint8_t& count : state.stock[QV_ITEM_STOCK_SECOND_SHOP]) save_byte(codec, count);
 }
 
@@ -192,15 +196,17 @@ static std::vector<std::uint8_t> coop_encode(void (*fields)(SaveCodec&, SavedGam
   SavedGameState state;
   save_state_from_game(state);
   std::vector<std::uint8_t> bytes(16384, 0);
-  SaveCodec codec =
-      save_codec_make(bytes.data(), 0, bytes.size(), QV_SAVE_DIRECTION_WRITE, QV_SAVE_LAYOUT_COMPACT);
+  SaveCodec codec = save_codec_make(bytes.data(), 0, bytes.size(), QV_SAVE_DIRECTION_WRITE,
+                                    QV_SAVE_LAYOUT_COMPACT);
   fields(codec, state);
   if (!codec.ok) return {};
   bytes.resize(codec.position);
   return bytes;
 }
 
-std::vector<std::uint8_t> save_system_coop_character() { return coop_encode(coop_character_fields); }
+std::vector<std::uint8_t> save_system_coop_character() {
+  return coop_encode(coop_character_fields);
+}
 std::vector<std::uint8_t> save_system_coop_world() { return coop_encode(coop_world_fields); }
 
 // Decodes `bytes` over `state`; true when the codec stayed ok and used every byte.
@@ -219,7 +225,8 @@ bool save_system_coop_character_valid(std::span<const std::uint8_t> character) {
   return coop_decode(character, state, coop_character_fields) && save_state_valid(state);
 }
 
-bool save_system_coop_apply(std::span<const std::uint8_t> character, std::span<const std::uint8_t> world,
+bool save_system_coop_apply(std::span<const std::uint8_t> character,
+                            std::span<const std::uint8_t> world,
                             const std::uint8_t (&pack)[QV_COOP_PACK_BYTES], std::uint32_t gold) {
   SavedGameState state;
   save_state_from_game(state);

@@ -49,8 +49,10 @@ std::vector<std::uint8_t> save_system_coop_character();
 std::vector<std::uint8_t> save_system_coop_world();
 // Whether a character encoding, put into the running game, gives a valid game.
 bool save_system_coop_character_valid(std::span<const std::uint8_t> character);
-// Replaces the player, learned magic, world, shops, pack and gold in one step; false changes nothing.
-bool save_system_coop_apply(std::span<const std::uint8_t> character, std::span<const std::uint8_t> world,
+// Replaces the player, learned magic, world, shops, pack and gold in one step; false changes
+// nothing.
+bool save_system_coop_apply(std::span<const std::uint8_t> character,
+                            std::span<const std::uint8_t> world,
                             const std::uint8_t (&pack)[QV_COOP_PACK_BYTES], std::uint32_t gold);
 
 void save_system_import_earlier();  // trampoline
