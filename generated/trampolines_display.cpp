@@ -5,3 +5,4 @@
 QV_TRAMPOLINE(void, display_initialize, (), ())
 QV_TRAMPOLINE(void, display_show_system_screen, (QvSystemScreen screen), (screen))
 QV_TRAMPOLINE(void, display_present_system_screen, (std::int32_t brightness), (brightness))
+QV_TRAMPOLINE(void, player_restore_vitals_with_color_cycle, (), ())

@@ -8,6 +8,12 @@ void coop_between_updates() {}
 bool coop_backs_out_of_menu() { return false; }
 // For now: without co-op play the local player is never down.
 bool coop_player_down() { return false; }
+// For now: no co-op world is ever in play.
+bool coop_world_in_play() { return false; }
+// For now: a single player's highest floor is their own.
+std::uint8_t coop_highest_floor(std::uint8_t floor) { return floor; }
+// For now: without co-op play the game opens its own save menu.
+bool coop_save_point() { return false; }
 // For now: a single player runs every floor.
 bool coop_runs_floor() { return true; }
 // For now: without co-op play no party fight timer runs.

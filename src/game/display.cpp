@@ -7,6 +7,7 @@
 #include "port/platform/host.h"
 #include "port/platform/pad_word.h"
 #include "src/game/lighting.h"
+#include "src/game/player.h"
 #include "src/game/tim_upload.h"
 
 void display_begin_frame(QvDisplayState* display) {
@@ -84,4 +85,12 @@ void qv_game_display_present_system_screen(std::int32_t brightness) {
   list.style.area_w = 320;
   list.style.area_h = 240;
   qv::host_present_faces(&list);
+}
+
+// For now: the vitals are restored without the colour flash.
+void qv_game_player_restore_vitals_with_color_cycle() {
+  QvPlayerVitals& v = player_state.vitals;
+  v.current_hp = v.maximum_hp;
+  v.current_mp = v.maximum_mp;
+  player_state.status_effect_flags &= static_cast<QvPlayerStatusFlags>(~0xF);
 }

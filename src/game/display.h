@@ -22,3 +22,7 @@ void display_show_system_screen(QvSystemScreen screen);  // trampoline
 void qv_game_display_show_system_screen(QvSystemScreen screen);
 void display_present_system_screen(std::int32_t brightness);  // trampoline; 128 = full
 void qv_game_display_present_system_screen(std::int32_t brightness);
+// Plays the colour flash, then restores the player's hit and magic points and clears curse,
+// darkness, poison and slowness.
+void player_restore_vitals_with_color_cycle();  // trampoline
+void qv_game_player_restore_vitals_with_color_cycle();
