@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "port/ext/coop_world.h"
+#include "port/ext/coop.h"
 #include "port/ext/death_reload.h"
 #include "port/ext/mod_saves.h"
 #include "port/platform/automap.h"
