@@ -16,14 +16,14 @@ struct HeightRun {
 };
 
 constexpr HeightRun HEIGHT_RUNS[] = {
-    {0, 0, -25000},   {1, 18, -3000},  {19, 22, -5000}, {23, 31, -2500}, {32, 34, -5000},
-    {35, 36, -2500},  {37, 40, -3000}, {41, 44, -5000}, {45, 47, -3000}, {48, 49, -5000},
-    {50, 52, -3000},  {53, 53, 0},     {54, 56, -5000}, {57, 58, -3000}, {59, 59, -5000},
-    {60, 60, -3000},  {61, 61, -5000}, {62, 63, -3000}, {64, 64, -5000}, {65, 70, -3000},
-    {71, 71, 4},      {72, 72, 5},     {73, 73, 6},     {74, 74, -25000}, {75, 75, -5000},
-    {76, 76, 1},      {77, 77, 2},     {78, 78, 3},     {79, 81, -3000}, {82, 82, -25000},
-    {83, 89, -3000},  {90, 91, -5000}, {92, 92, -3000}, {93, 93, -13000}, {94, 94, -3000},
-    {95, 253, 0},     {254, 254, -25000},
+    {0, 0, -25000},  {1, 18, -3000},     {19, 22, -5000}, {23, 31, -2500},  {32, 34, -5000},
+    {35, 36, -2500}, {37, 40, -3000},    {41, 44, -5000}, {45, 47, -3000},  {48, 49, -5000},
+    {50, 52, -3000}, {53, 53, 0},        {54, 56, -5000}, {57, 58, -3000},  {59, 59, -5000},
+    {60, 60, -3000}, {61, 61, -5000},    {62, 63, -3000}, {64, 64, -5000},  {65, 70, -3000},
+    {71, 71, 4},     {72, 72, 5},        {73, 73, 6},     {74, 74, -25000}, {75, 75, -5000},
+    {76, 76, 1},     {77, 77, 2},        {78, 78, 3},     {79, 81, -3000},  {82, 82, -25000},
+    {83, 89, -3000}, {90, 91, -5000},    {92, 92, -3000}, {93, 93, -13000}, {94, 94, -3000},
+    {95, 253, 0},    {254, 254, -25000},
 };
 
 struct AttributeHeights {
@@ -56,7 +56,8 @@ QvCollisionTarget collision_target;
 namespace {
 // The table's values at load, laid in before main so that a reset can restore them.
 const bool heights_laid = [] {
-  for (int a = 0; a < QV_MAP_ATTRIBUTE_HEIGHT_COUNT; ++a) map_cell_attribute_height_table[a] = ATTRIBUTE_HEIGHTS.values[a];
+  for (int a = 0; a < QV_MAP_ATTRIBUTE_HEIGHT_COUNT; ++a)
+    map_cell_attribute_height_table[a] = ATTRIBUTE_HEIGHTS.values[a];
   return true;
 }();
 }  // namespace
@@ -69,11 +70,20 @@ int qv_game_map_floor_height_for_cell_position(std::uint16_t cell, std::int32_t 
   const int lz = z % 2000;
   bool high = true;
   switch (map_cell_orientation_grid[cell]) {
-    case 1: high = lx <= 1000; break;
-    case 2: high = lz >= 1000; break;
-    case 3: high = lx >= 1000; break;
-    case 4: high = lz <= 1000; break;
-    default: return h;
+    case 1:
+      high = lx <= 1000;
+      break;
+    case 2:
+      high = lz >= 1000;
+      break;
+    case 3:
+      high = lx >= 1000;
+      break;
+    case 4:
+      high = lz <= 1000;
+      break;
+    default:
+      return h;
   }
   return high ? h : h + 300;
 }
@@ -94,15 +104,17 @@ void qv_game_collision_adjust_cell_occupancy(std::uint16_t x, std::uint16_t z, i
   }
 }
 
-std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius,
-                                            std::int32_t height, std::uint32_t flags) {
+std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std::int32_t z,
+                                            std::int32_t radius, std::int32_t height,
+                                            std::uint32_t flags) {
   if (static_cast<std::uint32_t>(x) > 199999 || static_cast<std::uint32_t>(z) > 199999) {
     return collision_pack(QV_COLLISION_BLOCKED, 0);
   }
   const int cell = x / 2000 + (z / 2000) * QV_MAP_GRID_SIZE;
   if ((flags & QV_COLLISION_SKIP_CELLS) == 0) {
     const std::uint8_t kind = map_collision_grid[cell];
-    if (kind != QV_MAP_CELL_FLOOR && kind != QV_MAP_CELL_STEP) return collision_pack(QV_COLLISION_BLOCKED, kind);
+    if (kind != QV_MAP_CELL_FLOOR && kind != QV_MAP_CELL_STEP)
+      return collision_pack(QV_COLLISION_BLOCKED, kind);
     if (y != QV_COLLISION_NO_HEIGHT) {
       const int floor = map_floor_height_for_cell_position(static_cast<std::uint16_t>(cell), x, z);
       if (floor < y) return collision_pack(QV_COLLISION_FLOOR, 0);
@@ -130,24 +142,39 @@ std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std:
       return collision_pack(QV_COLLISION_OTHER_PLAYER, static_cast<std::uint16_t>(i));
     }
   }
-  // Creatures, objects and characters have no records yet; when their pools hold them, their
-  // positions and radii are recorded here the same way.
   if ((flags & QV_COLLISION_SKIP_ACTORS) == 0) {
     const int slot = actor_pool_find_overlap(x, y, z, radius, height);
-    if (slot >= 0) return collision_pack(QV_COLLISION_ACTOR, static_cast<std::uint16_t>(slot));
+    if (slot >= 0) {
+      // A hooked query may answer any number; only a slot of the pool has a record to read.
+      if (slot < QV_ACTOR_POOL_SIZE) {
+        const QvActor& actor = actor_state.actors[slot];
+        const QvActorDefinition& definition =
+            actor_state.definitions.entries[actor.definition_id % QV_ACTOR_DEFINITION_COUNT];
+        record_target(flags, actor.position,
+                      static_cast<std::int16_t>(definition.collision_radius));
+      }
+      return collision_pack(QV_COLLISION_ACTOR, static_cast<std::uint16_t>(slot));
+    }
   }
   if ((flags & QV_COLLISION_SKIP_OBJECTS) == 0) {
     const int slot = map_object_pool_find_near_point(x, z, radius);
-    if (slot >= 0) return collision_pack(QV_COLLISION_MAP_OBJECT, static_cast<std::uint16_t>(slot));
+    if (slot >= 0) {
+      // For now: the map objects' records are not kept yet, so their hits are not recorded.
+      return collision_pack(QV_COLLISION_MAP_OBJECT, static_cast<std::uint16_t>(slot));
+    }
   }
   if ((flags & QV_COLLISION_SKIP_EVENTS) == 0) {
     const int slot = map_event_pool_find_overlap(x, z, radius);
-    if (slot >= 0) return collision_pack(QV_COLLISION_MAP_EVENT, static_cast<std::uint16_t>(slot));
+    if (slot >= 0) {
+      // For now: the talking characters' records are not laid out yet, so their hits are not recorded.
+      return collision_pack(QV_COLLISION_MAP_EVENT, static_cast<std::uint16_t>(slot));
+    }
   }
   return collision_pack(QV_COLLISION_NONE, 0);
 }
 
 void collision_reset_module_state() {
-  for (int a = 0; a < QV_MAP_ATTRIBUTE_HEIGHT_COUNT; ++a) map_cell_attribute_height_table[a] = ATTRIBUTE_HEIGHTS.values[a];
+  for (int a = 0; a < QV_MAP_ATTRIBUTE_HEIGHT_COUNT; ++a)
+    map_cell_attribute_height_table[a] = ATTRIBUTE_HEIGHTS.values[a];
   qv::restore_initial_value(collision_target);
 }

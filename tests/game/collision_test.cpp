@@ -1,11 +1,15 @@
-// tests/game/collision_test.cpp: floor heights of step cells, occupancy counts and the world query.
+// tests/game/collision_test.cpp: floor heights of step cells, occupancy counts, the world query and
+// the things it hits.
 #include "src/game/collision.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "src/game/actor_pool.h"
 #include "src/game/map_grids.h"
+#include "src/game/player.h"
+#include "tests/support/actor_builder.h"
 
 namespace {
 class Collision : public testing::Test {
@@ -21,11 +25,11 @@ class Collision : public testing::Test {
 };
 
 TEST_F(Collision, QueryTable) {
-  map_collision_grid[1] = 0;                  // wall at cell (1, 0)
-  map_collision_grid[2] = 3;                  // another blocking kind at (2, 0)
-  map_cell_attribute_grid[3] = 255;           // no entry at (3, 0)
-  map_floor_height_grid[4] = 10;              // floor at -1000 at (4, 0)
-  map_collision_flag_grid[5] = 0x40 | 1;      // flag bit 6 at (5, 0)
+  map_collision_grid[1] = 0;              // wall at cell (1, 0)
+  map_collision_grid[2] = 3;              // another blocking kind at (2, 0)
+  map_cell_attribute_grid[3] = 255;       // no entry at (3, 0)
+  map_floor_height_grid[4] = 10;          // floor at -1000 at (4, 0)
+  map_collision_flag_grid[5] = 0x40 | 1;  // flag bit 6 at (5, 0)
   struct Case {
     std::int32_t x, y, z, height;
     std::uint32_t flags, packed;
@@ -35,18 +39,19 @@ TEST_F(Collision, QueryTable) {
       {2500, 0, 500, 0, 0, 1},
       {4500, 0, 500, 0, 0, 196609},
       {2500, 0, 500, 0, 0x1, 0},
-      {2500, 0xFFFF, 500, 0, 0, 1},           // the kind test stays without a height
+      {2500, 0xFFFF, 500, 0, 0, 1},  // the kind test stays without a height
       {6500, 0, 500, 0, 0, 4},
       {6500, 0xFFFF, 500, 0, 0, 0},
-      {8500, 0, 500, 0, 0, 2},                // floor -1000 lies above y 0
+      {8500, 0, 500, 0, 0, 2},  // floor -1000 lies above y 0
       {8500, -1000, 500, 0, 0, 0},
-      {500, -2500, 500, 1000, 0, 3},          // head 1000 tall at -2500 meets the ceiling at -3000
+      {500, -2500, 500, 1000, 0, 3},  // head 1000 tall at -2500 meets the ceiling at -3000
       {500, -1500, 500, 1000, 0, 0},
       {10500, 0, 500, 0, 0x4000, 9 | (0x40u << 16)},
       {10500, 0, 500, 0, 0x8000, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(collision_query_world(c.x, c.y, c.z, 100, c.height, c.flags), c.packed) << c.x << " " << c.y;
+    EXPECT_EQ(collision_query_world(c.x, c.y, c.z, 100, c.height, c.flags), c.packed)
+        << c.x << " " << c.y;
   }
 }
 
@@ -58,7 +63,7 @@ TEST_F(Collision, StepFloors) {
     std::int32_t x, z;
     int floor;
   } cases[] = {{1, 1000, 0, -500}, {1, 1001, 0, -200}, {1, 0, 1999, -500},
-               {2, 0, 1000, -500}, {2, 0, 999, -200}, {3, 1000, 0, -500},
+               {2, 0, 1000, -500}, {2, 0, 999, -200},  {3, 1000, 0, -500},
                {3, 999, 0, -200},  {4, 0, 1000, -500}, {4, 0, 1001, -200}};
   for (const auto& c : cases) {
     map_cell_orientation_grid[0] = c.orientation;
@@ -93,8 +98,61 @@ TEST_F(Collision, OccupancyBlockAndWrap) {
 TEST(CollisionTable, AttributeHeightsAtLoad) {
   map_cell_attribute_height_table[0] = 1;
   collision_reset_module_state();
-  const int expected[][2] = {{0, -25000}, {18, -3000}, {22, -5000}, {31, -2500}, {53, 0}, {71, 4},
-                             {73, 6}, {76, 1}, {93, -13000}, {95, 0}, {253, 0}, {254, -25000}};
+  const int expected[][2] = {{0, -25000},  {18, -3000}, {22, -5000}, {31, -2500},
+                             {53, 0},      {71, 4},     {73, 6},     {76, 1},
+                             {93, -13000}, {95, 0},     {253, 0},    {254, -25000}};
   for (const auto& e : expected) EXPECT_EQ(map_cell_attribute_height_table[e[0]], e[1]) << e[0];
+}
+}  // namespace
+
+namespace {
+// One creature of definition 3 standing at (51000, 0, 51000), counted in the cells around it.
+class CollisionTargets : public testing::Test {
+ protected:
+  void SetUp() override {
+    qvtest::reset_open_floor();
+    player_state.camera_position = {1000, -1500, 1000, 0};
+    player_state.foot_height = 0;
+    QvActorDefinition& definition = actor_state.definitions.entries[3];
+    definition.collision_radius = 600;
+    definition.collision_height = 1000;
+    QvActor& actor = actor_state.actors[5];
+    actor.lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
+    actor.action = QV_ACTOR_ACTION_NONE;
+    actor.definition_id = 3;
+    actor.position = {51000, 0, 51000, 0};
+    collision_adjust_cell_occupancy(25, 25, 1);
+  }
+  void TearDown() override { qvtest::reset_open_floor(); }
+};
+
+TEST_F(CollisionTargets, CreatureHitsAreRecordedOnlyWhenAsked) {
+  collision_target = {{1, 2, 3, 0}, 7};
+  EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0),
+            collision_pack(QV_COLLISION_ACTOR, 5));
+  EXPECT_EQ(collision_target.radius, 7);  // not asked: left as it was
+  EXPECT_EQ(collision_target.position.vx, 1);
+
+  EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x800),
+            collision_pack(QV_COLLISION_ACTOR, 5));
+  EXPECT_EQ(collision_target.position.vx, 51000);
+  EXPECT_EQ(collision_target.position.vz, 51000);
+  EXPECT_EQ(collision_target.radius, 600);  // the definition's collision radius
+
+  EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x810), 0u);  // creatures skipped
+  EXPECT_EQ(collision_query_world(51800, 0, 51000, 100, 0, 0x800), 0u);  // out of its reach
+}
+
+TEST_F(CollisionTargets, ThePlayerComesBeforeCreatures) {
+  player_state.camera_position = {51200, -1500, 51000, 0};
+  collision_target = {};
+  EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x800),
+            collision_pack(QV_COLLISION_PLAYER, 0));
+  EXPECT_EQ(collision_target.position.vx, 51200);
+  EXPECT_EQ(collision_target.position.vy, -1500);
+  EXPECT_EQ(collision_target.radius, 800);
+  EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x880),
+            collision_pack(QV_COLLISION_ACTOR, 5));
+  EXPECT_EQ(collision_target.radius, 600);
 }
 }  // namespace
