@@ -9,7 +9,9 @@
 #include "port/ext/mod_saves.h"
 #include "port/platform/automap.h"
 #include "src/game/menu_runtime.h"
+#include "src/game/play_picture.h"
 #include "src/game/save_import.h"
+#include "src/lib/restore_initial_value.h"
 
 bool save_catalog_read = false;
 std::uint8_t save_catalog_directory[QV_CARD_CATALOG_BYTES];
@@ -249,4 +251,4 @@ void qv_game_save_system_import_earlier() {
 
 // The catalog copy is left as it is: it describes the card on disk, which outlives a play
 // session, so a load chosen on the title screen after a save in an earlier session matches it.
-void save_system_reset_module_state() {}
+void save_system_reset_module_state() { qv::restore_initial_value(talk_image_path_template); }
