@@ -4,3 +4,4 @@
 
 QV_TRAMPOLINE(void, render_weapon, (), ())
 QV_TRAMPOLINE(void, notify_effect_update, (), ())
+QV_TRAMPOLINE(std::int32_t, render_hud_edge_shift, (std::int32_t x), (x))

@@ -1,16 +1,71 @@
-// src/game/geometry_render.cpp: the camera-fixed layer of play: weapon, HUD and notification plaques.
+// src/game/geometry_render.cpp: the camera-fixed layer of play: weapon, HUD and notification
+// plaques.
 #include "src/game/geometry_render.h"
 
+#include "port/platform/frame_handover.h"
+#include "port/platform/input_bindings.h"
+#include "port/platform/pad_word.h"
+#include "port/renderer/render_switches.h"
+#include "src/game/notify.h"
+#include "src/game/render.h"
 #include "src/lib/restore_initial_value.h"
 
+namespace {
+constexpr std::uint16_t TAG_HUD_ROW = 0x520;
+constexpr int RING_MASK = QV_NOTIFICATION_CAPACITY - 1;
+
+void set_notification_rows(int first, int last, std::uint8_t active) {
+  for (int row = first; row <= last; ++row) notification_sprites[row].active = active;
+}
+
+// The gold label and the amount's last four digits, leading zeros blank.
+void show_gold(std::uint16_t amount) {
+  notification_sprites[0].active = 0;
+  notification_sprites[1].active = 1;
+  notification_sprites[1].sprite.u = 128;
+  notification_sprites[1].sprite.v = 48;
+  int rest = amount;
+  for (int place = 0; place < 4; ++place) {  // rows 2 to 5: ones, tens, hundreds, thousands
+    QvNotificationSprite& row = notification_sprites[2 + place];
+    row.active = 1;
+    const bool blank = place > 0 && rest == 0;
+    notification_digit_set_v(&row.sprite, blank ? 10 : rest % 10);
+    rest /= 10;
+  }
+}
+
+void show_message(std::uint8_t id) {
+  QvSpriteQuad& picture = notification_sprites[0].sprite;
+  notification_sprites[0].active = 1;
+  picture.u = (id & 16) != 0 ? 128 : 0;
+  picture.v = static_cast<std::uint8_t>(id * 16);
+  set_notification_rows(1, 5, 0);
+}
+
+// Takes the shown group off the ring: a gold entry alone, any other id with the same ids posted
+// right after it, at most the whole ring.
+void retire_notification() {
+  QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  QvNotificationControl& control = g.notification_state.control;
+  int tail = control.queue_tail & RING_MASK;
+  const std::uint8_t id = g.notification_message_ids[tail];
+  for (int freed = 0; freed < QV_NOTIFICATION_CAPACITY; ++freed) {
+    g.notification_message_ids[tail] = QV_NOTIFICATION_NONE;
+    tail = (tail + 1) & RING_MASK;
+    if (id == QV_NOTIFICATION_GOLD || g.notification_message_ids[tail] != id) break;
+  }
+  control.queue_tail = static_cast<std::uint8_t>(tail);
+}
+}  // namespace
+
 QvHudSprite hud_sprites[QV_HUD_SPRITE_ROWS] = {
-    {1, 0, {80, 3, 1, 5, 31, 21, 50, 5}},       {1, 0, {80, 3, 1, 5, 31, 35, 50, 5}},
-    {1, 0, {80, 21, 1, 2, 129, 22, 50, 2}},     {1, 0, {80, 21, 1, 2, 129, 36, 50, 2}},
-    {0, 0, {0, 80, 56, 16, 199, 22, 56, 16}},   {0, 0, {0, 96, 56, 16, 199, 22, 56, 16}},
-    {0, 0, {0, 64, 56, 16, 199, 22, 56, 16}},   {0, 0, {0, 112, 56, 16, 199, 22, 56, 16}},
-    {1, 0, {0, 0, 74, 11, 10, 18, 74, 11}},     {1, 0, {0, 16, 74, 11, 10, 32, 74, 11}},
-    {1, 0, {0, 32, 92, 8, 94, 19, 92, 8}},      {1, 0, {0, 48, 92, 8, 94, 33, 92, 8}},
-    {1, 0, {0, 128, 33, 32, 269, 18, 33, 32}},  {255, 255, {255, 255, 255, 255, -1, -1, -1, -1}},
+    {1, 0, {80, 3, 1, 5, 31, 21, 50, 5}},      {1, 0, {80, 3, 1, 5, 31, 35, 50, 5}},
+    {1, 0, {80, 21, 1, 2, 129, 22, 50, 2}},    {1, 0, {80, 21, 1, 2, 129, 36, 50, 2}},
+    {0, 0, {0, 80, 56, 16, 199, 22, 56, 16}},  {0, 0, {0, 96, 56, 16, 199, 22, 56, 16}},
+    {0, 0, {0, 64, 56, 16, 199, 22, 56, 16}},  {0, 0, {0, 112, 56, 16, 199, 22, 56, 16}},
+    {1, 0, {0, 0, 74, 11, 10, 18, 74, 11}},    {1, 0, {0, 16, 74, 11, 10, 32, 74, 11}},
+    {1, 0, {0, 32, 92, 8, 94, 19, 92, 8}},     {1, 0, {0, 48, 92, 8, 94, 33, 92, 8}},
+    {1, 0, {0, 128, 33, 32, 269, 18, 33, 32}}, {255, 255, {255, 255, 255, 255, -1, -1, -1, -1}},
 };
 
 QvHudModel hud_models[QV_HUD_MODEL_ROWS] = {
@@ -26,12 +81,67 @@ QvNotificationSprite notification_sprites[QV_NOTIFICATION_SPRITE_ROWS] = {
 
 // For now: the compass needle model is not drawn yet.
 void render_hud_models(const MATRIX*) {}
-// For now: the HUD rows are not drawn yet.
-void render_hud_sprites(QvHudSprite*) {}
+std::int32_t qv_game_render_hud_edge_shift(std::int32_t x) {
+  if (!qv::render_hud_at_edges) return 0;
+  const std::int32_t columns = qv::host_extra_columns();
+  return x < 160 ? -columns : columns;
+}
+
+void render_hud_sprites(QvHudSprite* table) {
+  if (table[0].state == QV_SPRITE_END) return;
+  // Mods may overwrite the end row; the walk stops at the table's size all the same.
+  for (int row = 0; row < QV_HUD_SPRITE_ROWS && table[row].state != QV_SPRITE_END; ++row) {
+    if (table[row].state != QV_SPRITE_VISIBLE) continue;
+    qv::render_entity_tag = static_cast<std::uint16_t>(TAG_HUD_ROW + row);
+    qv::render_entity_identity = 0;
+    QvSpriteQuad quad = table[row].sprite;
+    quad.x = static_cast<std::int16_t>(quad.x + render_hud_edge_shift(quad.x));
+    render_screen_sprite(&quad);
+  }
+  qv::render_entity_tag = 0;
+}
+
 // For now: the weapon is not drawn yet.
 void qv_game_render_weapon() {}
-// For now: the notification queue does not advance yet.
-void qv_game_notify_effect_update() {}
+void notification_digit_set_v(QvSpriteQuad* quad, int digit) {
+  quad->v = static_cast<std::uint8_t>(digit * 11);
+}
+
+void qv_game_notify_effect_update() {
+  QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  QvNotificationControl& control = g.notification_state.control;
+  // Mods can write the read index; only its ring position names the entry.
+  const int tail = control.queue_tail & RING_MASK;
+  switch (control.effect_phase) {
+    case QV_NOTIFICATION_IDLE: {
+      const std::uint8_t id = g.notification_message_ids[tail];
+      if (id == QV_NOTIFICATION_NONE) return;
+      control.effect_phase = QV_NOTIFICATION_HOLD;
+      control.hold_frames = 15;
+      control.effect_angle_x = 0;
+      if (id == QV_NOTIFICATION_GOLD) {
+        show_gold(g.notification_state.message_payloads[tail]);
+      } else {
+        show_message(id);
+      }
+      return;
+    }
+    case QV_NOTIFICATION_HOLD:
+      if (qv::host_action_held(qv::Action::CompareLanguage)) return;
+      if (--control.hold_frames == 0) control.effect_phase = QV_NOTIFICATION_ROTATE_OUT;
+      return;
+    case QV_NOTIFICATION_ROTATE_OUT:
+      control.effect_angle_x = static_cast<std::int16_t>(control.effect_angle_x + 128);
+      if (control.effect_angle_x < 512) return;
+      control.effect_angle_x = 512;
+      set_notification_rows(0, 5, 0);
+      retire_notification();
+      control.effect_phase = QV_NOTIFICATION_IDLE;
+      return;
+    default:
+      return;
+  }
+}
 
 void geometry_render_reset_module_state() {
   qv::restore_initial_value(hud_sprites);

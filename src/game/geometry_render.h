@@ -43,10 +43,22 @@ extern QvHudSprite hud_sprites[QV_HUD_SPRITE_ROWS];
 extern QvHudModel hud_models[QV_HUD_MODEL_ROWS];
 extern QvNotificationSprite notification_sprites[QV_NOTIFICATION_SPRITE_ROWS];
 
+enum QvNotificationPhase : std::uint8_t {
+  QV_NOTIFICATION_IDLE = 0,
+  QV_NOTIFICATION_HOLD = 2,
+  QV_NOTIFICATION_ROTATE_OUT = 3,
+};
+
+// The shift that pushes a HUD element at screen x to its side of a picture wider than 320.
+std::int32_t render_hud_edge_shift(std::int32_t x);  // trampoline
+std::int32_t qv_game_render_hud_edge_shift(std::int32_t x);
 void render_hud_models(const MATRIX* light);
 void render_hud_sprites(QvHudSprite* table);
 void render_weapon();  // trampoline
 void qv_game_render_weapon();
+// The digit's picture in the digit column: v = digit x 11.
+void notification_digit_set_v(QvSpriteQuad* quad, int digit);
+// Shows, holds and tilts away the notification at the ring's read index, one step a frame.
 void notify_effect_update();  // trampoline
 void qv_game_notify_effect_update();
 void geometry_render_reset_module_state();
