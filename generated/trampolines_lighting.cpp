@@ -3,3 +3,5 @@
 #include "src/game/lighting.h"
 
 QV_TRAMPOLINE(void, lighting_set_active_color_matrix, (QvGameColorPreset preset), (preset))
+QV_TRAMPOLINE(void, lighting_apply_shadow_blade_environment, (), ())
+QV_TRAMPOLINE(void, lighting_apply_illusion_staff_effect, (), ())

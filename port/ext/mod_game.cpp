@@ -6,6 +6,10 @@ namespace qv {
 PlayOverrides host_play_overrides() { return {true, false, true}; }
 // For now: no mod changes a blow's loss.
 int mods_player_damaged(int loss) { return loss; }
+// For now: no mod changes a drain's loss.
+int mods_player_drained(HpDrain, int amount) { return amount; }
+// For now: no mod holds a quick load back.
+bool mods_quick_load_confirmed() { return true; }
 // For now: no mod hears of level-ups.
 void mods_level_up(int) {}
 // For now: no mod hears of the player's death.

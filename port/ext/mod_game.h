@@ -9,7 +9,13 @@ struct PlayOverrides {
   bool fly;
   bool hp_loss;
   bool enemies_attack = true;  // off for a peaceful game
+  std::int32_t move_speed = 1000;  // per mille of the walking step
+  std::int32_t turn_speed = 1000;  // per mille of the turning step
+  std::int32_t top_speed = 1000;   // per mille of the walking speed limit
 };
+
+// What drains the player's HP without a blow.
+enum class HpDrain : std::uint8_t { Poison = 0, Equipment = 1 };
 
 // A blow on a creature as the mods see it.
 struct ActorHit {
@@ -30,6 +36,9 @@ struct ActorDrop {
 PlayOverrides host_play_overrides();
 // The loss of a blow as the mods see it; they may change it.
 int mods_player_damaged(int loss);
+// The loss of a drain as the mods see it; they may change it.
+int mods_player_drained(HpDrain kind, int amount);
+bool mods_quick_load_confirmed();  // false when a mod holds a quick load back
 void mods_level_up(int level);
 void mods_player_died();
 void mods_new_game();

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "port/ext/mod_content.h"
+#include "port/platform/host.h"
+#include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"
 
 QvWeaponTable weapon_records;
@@ -37,5 +39,31 @@ QvArmorRecord* equipment_armor_record(std::uint8_t item) {
 
 int qv_game_fixed6_ratio_step(int a, int b) { return a * 64 / (b + 1) + 1; }
 
-// For now: no floor item is placed yet.
-void item_load_floor_placements(const std::uint8_t*, std::uint64_t) {}
+void item_load_floor_placements(QvFloorItemStorage storage, const std::uint8_t* heights, const std::uint8_t* data,
+                                std::uint64_t size) {
+  *storage.count = 0;
+  std::uint64_t at = 0;
+  while (size - at >= 2) {
+    const std::uint8_t* entry = data + at;
+    const std::uint16_t base = static_cast<std::uint16_t>(entry[0] | entry[1] << 8);
+    if (base == 0xFFFF) return;
+    if (size - at < QV_FLOOR_ITEM_PLACEMENT_BYTES || *storage.count >= QV_FLOOR_ITEM_CAPACITY)
+      qv::host_fail("Truncated or oversized floor-item placement list");
+    const int frames = entry[2] & 0x0F;
+    const int row = entry[4];
+    const int column = entry[5];
+    if (base > QV_FLOOR_ITEM_SPRITE_LAST || frames > QV_FLOOR_ITEM_SPRITE_LAST + 1 - base || row > 99 || column > 99)
+      qv::host_fail("Invalid floor-item sprite range or position");
+    const auto word = [&](int offset) { return static_cast<std::int16_t>(entry[offset] | entry[offset + 1] << 8); };
+    QvFloorItem& item = storage.items[(*storage.count)++];
+    item.base_sprite_index = base;
+    item.facing = static_cast<std::uint8_t>(entry[2] & 0xF0);
+    item.frame_count = static_cast<std::uint8_t>(frames);
+    item.position_x = column * 2000 + word(8);
+    item.position_z = row * 2000 + word(6);
+    item.position_y = word(10) - heights[row * 100 + column] * 100;
+    item.animation_frame = static_cast<std::uint8_t>((frames * qv::random_next()) >> 15);
+    at += QV_FLOOR_ITEM_PLACEMENT_BYTES;
+  }
+  qv::host_fail("Floor-item placement list has no terminator");
+}

@@ -62,5 +62,37 @@ QvArmorRecord* equipment_armor_record(std::uint8_t item);
 // a * 64 / (b + 1) + 1, the step of the charge meters.
 int fixed6_ratio_step(int a, int b);  // trampoline
 int qv_game_fixed6_ratio_step(int a, int b);
-// The floor's item placements; heights come from the floor height grid.
-void item_load_floor_placements(const std::uint8_t* data, std::uint64_t size);
+constexpr int QV_FLOOR_ITEM_CAPACITY = 64;
+constexpr int QV_FLOOR_ITEM_PLACEMENT_BYTES = 12;
+
+enum QvFloorItemSpriteId : std::uint16_t {
+  QV_FLOOR_ITEM_SPRITE_0 = 0,
+  QV_FLOOR_ITEM_SPRITE_LAST = 6,
+};
+// The placement byte's high nibble, kept in place.
+enum QvFloorItemFacing : std::uint8_t {
+  QV_FLOOR_ITEM_FACING_BILLBOARD = 0x00,
+  QV_FLOOR_ITEM_FACING_ZERO_YAW = 0x10,
+  QV_FLOOR_ITEM_FACING_QUARTER_TURN = 0x20,
+  QV_FLOOR_ITEM_FACING_HALF_TURN = 0x30,
+  QV_FLOOR_ITEM_FACING_THREE_QUARTER_TURN = 0x40,
+};
+
+// An item lying on the floor, drawn as an animated sprite.
+struct QvFloorItem {
+  std::uint16_t base_sprite_index;  // QvFloorItemSpriteId
+  std::uint8_t facing;              // QvFloorItemFacing
+  std::uint8_t frame_count;
+  std::int32_t position_x, position_y, position_z;
+  std::uint8_t animation_frame;
+};
+
+struct QvFloorItemStorage {
+  std::uint16_t* count;
+  QvFloorItem* items;  // QV_FLOOR_ITEM_CAPACITY of them
+};
+
+// Reads a floor's item placement list (12-byte entries, then 0xFFFF) into the storage; `heights` is
+// the floor's 100 by 100 height grid. A malformed list stops the program.
+void item_load_floor_placements(QvFloorItemStorage storage, const std::uint8_t* heights, const std::uint8_t* data,
+                                std::uint64_t size);

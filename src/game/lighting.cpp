@@ -27,3 +27,16 @@ void lighting_set_color_matrix(QvRenderState* state, const MATRIX& a, const MATR
     }
   }
 }
+
+void qv_game_lighting_apply_shadow_blade_environment() {
+  QvRenderState& r = game_graphics_runtime.render_state;
+  const MATRIX current = r.lighting.color;
+  lighting_set_color_matrix(&r, current, color_matrix_table[QV_GAME_COLOR_BLACK], 2500);
+  r.projection.fog_near = r.fog_near_distance - (r.fog_near_distance >> 1);
+}
+
+void qv_game_lighting_apply_illusion_staff_effect() {
+  QvRenderState& r = game_graphics_runtime.render_state;
+  const MATRIX current = r.lighting.color;
+  lighting_set_color_matrix(&r, current, color_matrix_table[QV_GAME_COLOR_GREEN], 3072);
+}

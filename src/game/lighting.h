@@ -23,3 +23,8 @@ void lighting_set_active_color_matrix(QvGameColorPreset preset);  // trampoline
 void qv_game_lighting_set_active_color_matrix(QvGameColorPreset preset);
 // The render state's colour matrix := a + ((b - a) * t >> 12), element by element.
 void lighting_set_color_matrix(QvRenderState* state, const MATRIX& a, const MATRIX& b, int t);
+// The Shadow Blade's dark picture and near fog, and the Illusion Staff's green, for one frame.
+void lighting_apply_shadow_blade_environment();  // trampoline
+void qv_game_lighting_apply_shadow_blade_environment();
+void lighting_apply_illusion_staff_effect();  // trampoline
+void qv_game_lighting_apply_illusion_staff_effect();

@@ -4,6 +4,7 @@
 
 #include "port/renderer/frame.h"
 #include "port/renderer/geometry.h"
+#include "src/game/equipment.h"
 #include "src/lib/console_types.h"
 #include "src/lib/tmd.h"
 
@@ -74,6 +75,7 @@ struct QvGraphicsRuntimeGame {
   qv::FaceMaterial floor_item_material;
   std::uint16_t floor_item_count;
   std::uint8_t unknown_241fa[6];
+  QvFloorItem floor_items[QV_FLOOR_ITEM_CAPACITY];
   QvRenderState render_state;
   MATRIX map_event_light_matrix;
   MATRIX hud_model_color_matrix;

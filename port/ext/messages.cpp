@@ -1,0 +1,14 @@
+// port/ext/messages.cpp: what the game asks of the online message board: the reach of a message from
+// the player's place and the box that reads it.
+#include "port/ext/messages.h"
+
+namespace qv {
+// For now: a single player's game has no board, so the box is never open.
+bool messages_box_open() { return false; }
+// For now: there is no box to close.
+void messages_box_close() {}
+// For now: no message lies anywhere, so none is in reach.
+bool messages_reach(int, float, float, float, PlayerFront) { return false; }
+// For now: nothing is reached, so nothing opens.
+void messages_open_reached() {}
+}  // namespace qv

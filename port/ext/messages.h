@@ -1,0 +1,15 @@
+// port/ext/messages.h: what the game asks of the online message board: the reach of a message from
+// the player's place and the box that reads it.
+#pragma once
+#include <cstdint>
+
+namespace qv {
+// What lies in front of the player at the reach test.
+enum class PlayerFront : std::uint8_t { Clear = 0, Wall = 1, World = 2 };
+
+bool messages_box_open();
+void messages_box_close();  // also drops the reached cell
+// Whether a message lies within reach; x and z in cells, the angle in radians.
+bool messages_reach(int floor, float x, float z, float angle, PlayerFront front);
+void messages_open_reached();
+}  // namespace qv
