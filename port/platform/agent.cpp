@@ -79,9 +79,8 @@ std::string snapshot() {
   out += ",\"clockMs\":" + std::to_string(host_clock_ns() / 1'000'000);
   out += ",\"frames\":" + std::to_string(host_frames_presented());
   if (in_game) {
-    // For now: gold, experience, pitch and yaw read 0 until the player's record holds them.
-    const std::uint32_t gold = 0;
-    const std::int32_t experience = 0, pitch = 0, yaw = 0;
+    const std::uint32_t gold = p.gold;
+    const std::int32_t experience = p.experience, pitch = p.camera_rotation.vx, yaw = p.camera_rotation.vy;
     out += ",\"hp\":" + std::to_string(p.vitals.current_hp);
     out += ",\"maxHp\":" + std::to_string(p.vitals.maximum_hp);
     out += ",\"mp\":" + std::to_string(p.vitals.current_mp);

@@ -63,7 +63,6 @@ void crash_write_game(quenlor::CrashWriter& out) {
   out.line("clock ms", static_cast<std::int64_t>(host_clock_ns() / 1'000'000));
 }
 
-// For now: the player record holds no gold, camera position or rotation yet; those lines wait.
 void crash_write_player(quenlor::CrashWriter& out) {
   const QvPlayerState& p = player_state;
   out.line("hp", p.vitals.current_hp);
@@ -71,7 +70,10 @@ void crash_write_player(quenlor::CrashWriter& out) {
   out.line("mp", p.vitals.current_mp);
   out.line("max mp", p.vitals.maximum_mp);
   out.line("level", p.progress_state.level);
+  out.line("gold", static_cast<std::int64_t>(p.gold));
   out.line("floor", p.progress_state.current_floor);
+  out.triple("position", p.camera_position.vx, p.camera_position.vy, p.camera_position.vz);
+  out.triple("rotation", p.camera_rotation.vx, p.camera_rotation.vy, p.camera_rotation.vz);
 }
 
 // For now: the actor pool is not built, so no actor is ever being updated.
