@@ -5,6 +5,9 @@
 
 #include "port/ext/mod_content.h"
 #include "port/platform/host.h"
+#include "src/game/render.h"
+#include "src/game/render_enqueuers.h"
+#include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"
 
@@ -66,4 +69,26 @@ void item_load_floor_placements(QvFloorItemStorage storage, const std::uint8_t* 
     at += QV_FLOOR_ITEM_PLACEMENT_BYTES;
   }
   qv::host_fail("Floor-item placement list has no terminator");
+}
+
+void render_floor_item(const QvRenderState& state, const QvSpriteQuad* quads, QvSpriteCallback callback,
+                       QvFloorItem& item, const MATRIX* matrix) {
+  const SVECTOR offset{static_cast<std::int16_t>(item.position_x - state.view_position.vx),
+                       static_cast<std::int16_t>(item.position_y - state.view_position.vy),
+                       static_cast<std::int16_t>(item.position_z - state.view_position.vz), 0};
+  MATRIX model{};
+  qv::render_place_model(model, state.view_matrix, offset);
+  std::int16_t size = 200;
+  if (item.facing != QV_FLOOR_ITEM_FACING_BILLBOARD) {
+    matrix_set_rotation_y(static_cast<std::int16_t>(item.facing * 64 - 1024), model);
+    qv::matrix_multiply_rotation(state.view_matrix, model, model);
+    size = 150;
+  } else {
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) model.m[r][c] = state.pitch_matrix.m[r][c];
+  }
+  callback(&quads[item.base_sprite_index + item.animation_frame], size, QV_SPRITE_DEPTH_CUE_STRONG, matrix, &model,
+           &state.projection);
+  item.animation_frame = static_cast<std::uint8_t>(item.animation_frame + 1 >= item.frame_count ? 0
+                                                                                               : item.animation_frame + 1);
 }

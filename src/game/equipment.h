@@ -96,3 +96,16 @@ struct QvFloorItemStorage {
 // the floor's 100 by 100 height grid. A malformed list stops the program.
 void item_load_floor_placements(QvFloorItemStorage storage, const std::uint8_t* heights, const std::uint8_t* data,
                                 std::uint64_t size);
+
+struct QvRenderState;
+struct QvSpriteQuad;
+enum QvSpriteDepthCueMode : std::int32_t;
+namespace qv {
+struct Projection;
+}
+// Builds and enqueues one sprite face: quad, size, depth cue, caller's matrix, model matrix, projection.
+using QvSpriteCallback = void (*)(const QvSpriteQuad* quad, std::int16_t size, QvSpriteDepthCueMode mode,
+                                  const MATRIX* light, const MATRIX* matrix, const qv::Projection* projection);
+// Draws a floor item as a sprite facing the viewer or a fixed way, then advances its frame.
+void render_floor_item(const QvRenderState& state, const QvSpriteQuad* quads, QvSpriteCallback callback,
+                       QvFloorItem& item, const MATRIX* matrix);

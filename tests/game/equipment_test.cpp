@@ -1,10 +1,13 @@
-// tests/game/equipment_test.cpp: a floor's item placements, their checks and their start frames.
+// tests/game/equipment_test.cpp: a floor's item placements, their checks and start frames, and the
+// drawing of an item.
 #include "src/game/equipment.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "src/game/render.h"
+#include "src/game/render_enqueuers.h"
 #include "src/lib/random.h"
 
 namespace {
@@ -71,5 +74,42 @@ TEST_F(FloorItems, BrokenListsStopTheProgram) {
   EXPECT_DEATH(load(placements(over)), "Truncated or oversized floor-item placement list");
   EXPECT_DEATH(load(placements({{1, 1, 0, 0, 0, 0, 0}}).substr(0, 8)),
                "Truncated or oversized floor-item placement list");
+}
+struct Drawn {
+  const QvSpriteQuad* quad;
+  std::int16_t size;
+  QvSpriteDepthCueMode mode;
+  MATRIX model;
+};
+std::vector<Drawn> drawn;
+void record(const QvSpriteQuad* quad, std::int16_t size, QvSpriteDepthCueMode mode, const MATRIX*,
+            const MATRIX* model, const qv::Projection*) {
+  drawn.push_back({quad, size, mode, *model});
+}
+
+TEST(FloorItemDrawing, BillboardsFaceTheViewerAndFixedItemsTurnWithTheView) {
+  QvRenderState state{};
+  for (int i = 0; i < 3; ++i) state.view_matrix.m[i][i] = state.pitch_matrix.m[i][i] = 4096;
+  state.pitch_matrix.m[1][2] = 77;  // marks the pitch matrix's rotation
+  state.view_position = {1000, -500, 2000, 0};
+  const QvSpriteQuad quads[8] = {};
+  QvFloorItem billboard{2, QV_FLOOR_ITEM_FACING_BILLBOARD, 3, 1100, -400, 2300, 2};
+  QvFloorItem fixed{5, QV_FLOOR_ITEM_FACING_ZERO_YAW, 0, 1000, -500, 2000, 0};
+  drawn.clear();
+  render_floor_item(state, quads, record, billboard, nullptr);
+  render_floor_item(state, quads, record, billboard, nullptr);
+  render_floor_item(state, quads, record, fixed, nullptr);
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[0].quad, &quads[4]);
+  EXPECT_EQ(drawn[0].size, 200);
+  EXPECT_EQ(drawn[0].mode, QV_SPRITE_DEPTH_CUE_STRONG);
+  EXPECT_EQ(drawn[0].model.m[1][2], 77);
+  EXPECT_EQ(drawn[0].model.t[0], 100);
+  EXPECT_EQ(drawn[0].model.t[2], 300);
+  EXPECT_EQ(drawn[1].quad, &quads[2]);  // the third frame wrapped to the first
+  EXPECT_EQ(billboard.animation_frame, 1);
+  EXPECT_EQ(drawn[2].size, 150);
+  EXPECT_EQ(drawn[2].model.m[0][0], 4096);  // facing 0x10 is angle 0
+  EXPECT_EQ(fixed.animation_frame, 0);      // no frames: it never advances
 }
 }  // namespace
