@@ -13,6 +13,8 @@
 #include "src/game/equipment.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
+#include "src/game/map_event_pool.h"
+#include "src/game/map_script.h"
 #include "src/game/player.h"
 #include "src/game/player_update.h"
 #include "src/game/render.h"
@@ -45,6 +47,8 @@ GameResult qv_game_game_play() {
   geometry_render_reset_module_state();
   render_frame_reset_module_state();
   frame_pacer_reset_module_state();
+  map_scripts_reset_module_state();
+  map_events_reset_module_state();
   game_main_loop();
   animation_cache_release_all();
   memory_destroy_arena(&memory_arena);
@@ -58,6 +62,8 @@ void qv_game_game_main_loop() {
   player_state = QvPlayerState{};
   memory_set_allocation_mode(&memory_arena, 0);
   display_initialize();
+  for (QvMapEvent& event : map_runtime_state.events) event = QvMapEvent{};
+  map_event_timers_reset();
   game_initialize_session();
   memory_set_allocation_mode(&memory_arena, 1);
   player_sync_position_to_map();

@@ -104,13 +104,31 @@ std::string world_map_grids() {
   }
   for (int x = 40; x <= 60; ++x) kinds[WORLD_WALL_Z * 100 + x] = 0;
   kinds[WORLD_STEP_Z * 100 + WORLD_STEP_X] = 6;
+  for (int z = WORLD_PASSAGE_Z; z < WORLD_PASSAGE_Z + 3; ++z)
+    for (int x = WORLD_PASSAGE_X; x < WORLD_PASSAGE_X + 3; ++x) kinds[z * 100 + x] = 0;
   height[WORLD_STEP_Z * 100 + WORLD_STEP_X] = 3;
   return attribute + height + orientation + flags + kinds;
 }
 
+std::string world_event_placements() {
+  std::string record(24, '\0');
+  record[0] = 1;  // active
+  record[1] = WORLD_EVENT_CHARACTER;
+  record[3] = WORLD_EVENT_Z;
+  record[4] = WORLD_EVENT_X;
+  record[5] = 3;   // pages of stage 1
+  record[6] = 2;   // and of stage 2
+  record[10] = 2;  // stage limit
+  record[13] = 2;  // looping in place
+  record.replace(14, 2, le16(1000));
+  record.replace(16, 2, le16(1000));
+  record.replace(20, 2, le16(400));  // radius
+  return record + "\xFF";
+}
+
 std::vector<Chunk> world_mixa_chunks() {
   const std::string end(4, '\xFF');
-  return {{world_map_grids()}, {end}, {end}, {end}, {std::string(32 * 152, '\0')}, {end}};
+  return {{world_map_grids()}, {end}, {end}, {end}, {std::string(32 * 152, '\0')}, {world_event_placements()}};
 }
 
 std::string world_mixa_dat() { return floor_sound_bank_chunk() + make_chunked_file(world_mixa_chunks()); }

@@ -16,6 +16,12 @@ constexpr std::uint64_t WORLD_GAME_EXE_BYTES = 288768;
 // Where the synthetic floors have their features.
 constexpr int WORLD_STEP_X = 50, WORLD_STEP_Z = 52;  // a step cell of orientation 1, floor byte 3
 constexpr int WORLD_WALL_Z = 60;                    // row 60 is a wall from x 40 to 60
+// A talking character (id 2, looping in place, model 0) with two dialogue stages of 3 and 2 pages.
+constexpr int WORLD_EVENT_X = 20, WORLD_EVENT_Z = 10;
+constexpr int WORLD_EVENT_CHARACTER = 2;
+// Floor 1's passage script (the dragon chalice carried at an interaction) copies open floor over
+// these walled cells, columns 30 to 32 of rows 20 to 22.
+constexpr int WORLD_PASSAGE_X = 30, WORLD_PASSAGE_Z = 20;
 
 // The seven chunks of "COM/COM.DAT": common model, cell windows, weapons, armour, magic, map-object
 // definitions and the level growth table, each of its least valid size.
@@ -26,6 +32,8 @@ std::string world_stat_dat(TreeLanguage language);
 std::string world_mix_tim(std::uint16_t x, std::uint16_t fill);
 // The floor's five 100 by 100 grids in file order: attribute, height, orientation, flags, kinds.
 std::string world_map_grids();
+// The talking-character placements (24 bytes each) and the end marker.
+std::string world_event_placements();
 // The chunks of "MIXA.DAT" after the two sound-bank chunks: grids, items, objects, actors,
 // creature definitions, events.
 std::vector<Chunk> world_mixa_chunks();
