@@ -5,3 +5,4 @@
 
 QV_TRAMPOLINE(void, render_map_cells, (), ())
 QV_TRAMPOLINE(void, render_entities, (), ())
+QV_TRAMPOLINE(void, player_warp_shimmer_at_player, (QvWarpShimmerMode mode), (mode))

@@ -12,6 +12,8 @@ bool coop_player_down() { return false; }
 bool coop_world_in_play() { return false; }
 // For now: a single player's highest floor is their own.
 std::uint8_t coop_highest_floor(std::uint8_t floor) { return floor; }
+// For now: without co-op play no floor is shared, so leaving one tells nobody.
+void coop_floor_unloading() {}
 // For now: without co-op play the game opens its own save menu.
 bool coop_save_point() { return false; }
 // For now: a single player runs every floor.

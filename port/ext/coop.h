@@ -33,6 +33,7 @@ bool coop_player_down();        // true while the local player is down in co-op 
 bool coop_world_in_play();      // whether a co-op room's world is being played
 // Outside a co-op world the floor given; in one, the larger of it and the party's highest floor.
 std::uint8_t coop_highest_floor(std::uint8_t floor);
+void coop_floor_unloading();    // the floor sharing hears that the current floor is being left
 bool coop_save_point();         // true when co-op handled a save point's save for the party
 bool coop_runs_floor();         // whether this peer runs the current floor's creatures and objects
 void coop_player_fought();      // the local player hit or was hit

@@ -8,6 +8,12 @@ std::uint8_t extra_item_model(std::uint8_t item) {
   return item;
 }
 
+// For now: only the message stone; no mod adds items.
+bool extra_item_is(std::uint8_t item) { return item == 79; }
+
+// For now: no mod adds floors, so none has an entry cell.
+std::uint16_t mod_floor_entry(std::int32_t) { return 0; }
+
 // For now: no mod has rules for the game's tables.
 void mods_rules_reapply(int) {}
 }  // namespace qv

@@ -5,6 +5,10 @@
 namespace qv {
 // The item model file an item is drawn with (mods' items borrow one of the game's).
 std::uint8_t extra_item_model(std::uint8_t item);
+// Whether the item is the message stone (79) or an item a mod added, used through the mods.
+bool extra_item_is(std::uint8_t item);
+// A mod floor's entry cell (column in the low byte, row in the high byte); 0 for other floors.
+std::uint16_t mod_floor_entry(std::int32_t floor);
 
 enum ModRuleTable : int { MOD_RULES_PRICES = 0, MOD_RULES_LEVEL_GROWTH = 1 };
 // Lays the mods' rules for one of the game's tables again, after the game reloaded it.

@@ -5,3 +5,16 @@
 namespace qv::ext {
 void online_join_at_start(std::string_view room);
 }  // namespace qv::ext
+
+namespace qv {
+enum OnlineSound : int {
+  ONLINE_SOUND_SWING = 0,
+  ONLINE_SOUND_DEATH = 1,
+  ONLINE_SOUND_UNLOCK = 2,
+  ONLINE_SOUND_GRAVESTONE = 3,
+  ONLINE_SOUND_HARP = 4,
+  ONLINE_SOUND_SHIMMER = 5,
+};
+// Tells the other peers that the local player made a sound.
+void online_sound_made(OnlineSound sound);
+}  // namespace qv

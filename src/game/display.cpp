@@ -94,3 +94,12 @@ void qv_game_player_restore_vitals_with_color_cycle() {
   v.current_mp = v.maximum_mp;
   player_state.status_effect_flags &= static_cast<QvPlayerStatusFlags>(~0xF);
 }
+
+void qv_game_display_flip_buffer_index() {
+  QvDisplayState& display = game_graphics_runtime.display_state;
+  display.buffer_index =
+      display.buffer_index == QV_DISPLAY_BUFFER_FIRST ? QV_DISPLAY_BUFFER_SECOND : QV_DISPLAY_BUFFER_FIRST;
+}
+
+// For now: the completion picture is not loaded or faded in; the game goes straight on.
+void qv_game_display_play_transition() {}

@@ -22,6 +22,12 @@ void display_show_system_screen(QvSystemScreen screen);  // trampoline
 void qv_game_display_show_system_screen(QvSystemScreen screen);
 void display_present_system_screen(std::int32_t brightness);  // trampoline; 128 = full
 void qv_game_display_present_system_screen(std::int32_t brightness);
+// Switches the frame builder's buffer index between 0 and 1.
+void display_flip_buffer_index();  // trampoline
+void qv_game_display_flip_buffer_index();
+// The picture that follows a completed game, faded in.
+void display_play_transition();  // trampoline
+void qv_game_display_play_transition();
 // Plays the colour flash, then restores the player's hit and magic points and clears curse,
 // darkness, poison and slowness.
 void player_restore_vitals_with_color_cycle();  // trampoline

@@ -1,6 +1,7 @@
 // src/game/game.cpp: the play session, its main loop and its result.
 #include "src/game/game.h"
 
+#include "port/ext/coop.h"
 #include "port/ext/title.h"
 #include "port/platform/clock.h"
 #include "port/platform/host.h"
@@ -9,15 +10,19 @@
 #include "src/game/animation_cache.h"
 #include "src/game/audio.h"
 #include "src/game/collision.h"
+#include "src/game/common_resources.h"
 #include "src/game/display.h"
 #include "src/game/equipment.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
+#include "src/game/item_use.h"
+#include "src/game/map_load.h"
 #include "src/game/map_event_pool.h"
 #include "src/game/map_script.h"
 #include "src/game/player.h"
 #include "src/game/player_update.h"
 #include "src/game/render.h"
+#include "src/game/render_entities.h"
 #include "src/game/render_frame.h"
 #include "src/game/world_update.h"
 #include "src/lib/memory_arena.h"
@@ -34,12 +39,33 @@ void game_reset_module_state() {
   world_update_reset_module_state();
 }
 
+// The warp-cell check after each pass: true when a warp cell completed the game.
+static bool game_check_warp_cell() {
+  QvPlayerState& p = player_state;
+  if (qv::coop_player_down() || player_current_map_attribute() != QV_MAP_ATTRIBUTE_WARP) {
+    p.previous_map_cell = {255, 255};
+    return false;
+  }
+  const QvMapCellCoordinates cell = p.motion_state.map_cell;
+  if (cell.x == p.previous_map_cell.x && cell.z == p.previous_map_cell.z) return false;
+  if (player_warp_trigger_update()) {
+    game_result = Completed;
+    player_warp_shimmer_at_player(QV_WARP_SHIMMER_GROW_KEEP);
+    display_play_transition();
+    audio_stop_sequence_master_fade(128);
+    return true;
+  }
+  p.previous_map_cell = p.motion_state.map_cell;
+  return false;
+}
+
 GameResult qv_game_game_play() {
   qv::host_set_input_context(qv::InputContext::Gameplay);
   game_reset_module_state();
   equipment_reset_module_state();
   player_death_reset_module_state();
   player_core_reset_module_state();
+  player_use_item_reset_module_state();
   player_update_reset_module_state();
   collision_reset_module_state();
   memory_destroy_arena(&memory_arena);
@@ -49,6 +75,7 @@ GameResult qv_game_game_play() {
   frame_pacer_reset_module_state();
   map_scripts_reset_module_state();
   map_events_reset_module_state();
+  player_warp_reset_module_state();
   game_main_loop();
   animation_cache_release_all();
   memory_destroy_arena(&memory_arena);
@@ -56,18 +83,20 @@ GameResult qv_game_game_play() {
   return game_result;
 }
 
-// For now: the floor is not loaded and no warp cell is checked; each pass runs the services between
-// updates, the title-return check, the player update, the world update and a frame from the player's eye.
+// For now: the set-up starts no audio and reads no item database, and no pass applies a language
+// change or publishes the automap.
 void qv_game_game_main_loop() {
   player_state = QvPlayerState{};
   memory_set_allocation_mode(&memory_arena, 0);
   display_initialize();
   for (QvMapEvent& event : map_runtime_state.events) event = QvMapEvent{};
   map_event_timers_reset();
+  common_resources_load();
   game_initialize_session();
   memory_set_allocation_mode(&memory_arena, 1);
-  player_sync_position_to_map();
+  map_load_floor_wrapper();
   frame_pacer_mark = qv::host_clock_tick();
+  player_warp_shimmer_at_player(QV_WARP_SHIMMER_SHRINK_REMOVE);
   game_result = Running;
   world_in_play = true;
   for (;;) {
@@ -84,6 +113,7 @@ void qv_game_game_main_loop() {
     game_world_update();
     render_frame(&player_position_snapshot, &player_rotation_snapshot);
     player_state.allow_near_actor_spawn = 0;
+    if (game_check_warp_cell()) break;
   }
   world_in_play = false;
   game_shutdown();

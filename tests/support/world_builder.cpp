@@ -133,6 +133,25 @@ std::vector<Chunk> world_mixa_chunks() {
 
 std::string world_mixa_dat() { return floor_sound_bank_chunk() + make_chunked_file(world_mixa_chunks()); }
 
+std::string world_mixa_dat(const std::string& grids) {
+  std::vector<Chunk> chunks = world_mixa_chunks();
+  chunks[0].payload = grids;
+  return floor_sound_bank_chunk() + make_chunked_file(chunks);
+}
+
+std::string world_warp_corridor_grids() {
+  std::string grids = world_map_grids();
+  char* attribute = grids.data();
+  char* kinds = grids.data() + 40000;
+  for (int i = 0; i < 10000; ++i) kinds[i] = 0;
+  for (int z = 2; z <= 4; ++z)
+    for (int x = 15; x <= WORLD_WARP_X; ++x) kinds[z * 100 + x] = 1;
+  for (int z = 2; z <= WORLD_WARP_Z; ++z)
+    for (int x = WORLD_WARP_X - 2; x <= WORLD_WARP_X; ++x) kinds[z * 100 + x] = 1;
+  attribute[WORLD_WARP_Z * 100 + WORLD_WARP_X] = 0x40;
+  return grids;
+}
+
 std::vector<Chunk> world_mixb_chunks() {
   const std::string model = make_asset(small_tmd(200), {}, {});
   return {{small_tmd(300)}, {small_tmd(400)}, {make_model_archive({model})}, {make_model_archive({})},

@@ -38,6 +38,13 @@ std::string world_event_placements();
 // creature definitions, events.
 std::vector<Chunk> world_mixa_chunks();
 std::string world_mixa_dat();
+// "MIXA.DAT" with other grids in place of the open floor's.
+std::string world_mixa_dat(const std::string& grids);
+// A floor of walls but for an L-shaped corridor from the new game's start: rows 2 to 4 from column 15
+// to column 25, then columns 23 to 25 down to row 11, whose cell (25, 11) is a warp cell (floor 1's
+// warp to floor 3, and floor 3's back).
+constexpr int WORLD_WARP_X = 25, WORLD_WARP_Z = 11;
+std::string world_warp_corridor_grids();
 // "MIXB.DAT": two TMD models and the three model archives (banks 10, 30 and 0).
 std::vector<Chunk> world_mixb_chunks();
 
