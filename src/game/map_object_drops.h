@@ -5,6 +5,8 @@
 #include "src/game/map_object_pool.h"
 #include "src/lib/console_types.h"
 
+constexpr std::uint8_t QV_MAP_OBJECT_GOLD_DROP_ID = 39;  // the gold coin
+
 // The first free slot of the count slots from first_index; when all are taken, the one whose
 // spawn_sequence lies furthest behind sequence (modulo 65536), else first_index.
 QvMapObject* map_object_effect_pool_acquire(unsigned short first_index, unsigned short count,

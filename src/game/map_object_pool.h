@@ -57,7 +57,6 @@ enum QvMapObjectDropSource : std::uint8_t {
 
 // Object ids (QvObjectId) the pool and its operations treat specially.
 enum QvMapObjectId : std::uint8_t {
-  QV_MAP_OBJECT_ITEM_GOLD_COIN = 39,
   QV_MAP_OBJECT_DRY_FOUNTAIN = 111,
   QV_MAP_OBJECT_BOSS_PROJECTILE_EMITTER = 115,
   QV_MAP_OBJECT_HINGED_DOOR = 119,

@@ -12,6 +12,7 @@
 #include "port/ext/settings_globals.h"
 #include "port/platform/host.h"
 #include "port/platform/pad_word.h"
+#include "src/game/actor_pool.h"
 #include "src/game/display.h"
 #include "src/game/effect_pool.h"
 #include "src/game/frame_pacer.h"
@@ -239,6 +240,31 @@ TEST_F(MapScripts, TheChaliceOpensTheSyntheticWorldsPassage) {
   EXPECT_EQ(map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_PASSAGE_OPENED], 1);
 }
 
+TEST_F(MapScripts, FloorOnesAreaTriggersWakeTheCreatureAndBreakTheCross) {
+  player_state.progress_state.current_floor = 1;
+  actor_state.actors[5].slot_state = QV_ACTOR_SLOT_PERSISTENT;
+  actor_state.actors[5].tile_x = 7;
+  actor_state.actors[5].tile_z = 40;
+  map_object_state.definitions.entries[91] = {0, 0, 300, 0, {0, 0}};
+  QvMapObject& cross = map_object_state.objects[3];
+  cross.object_id = 91;
+  cross.position = {21000, 0, 67000, 0};
+  std::uint8_t& stage = map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE];
+  struct Step {
+    std::uint8_t column, row, stage;
+  };
+  const Step steps[] = {{20, 20, QV_MAP_TRIGGER_AWAIT_ENTRY}, {9, 35, QV_MAP_TRIGGER_AWAIT_EXIT},
+                        {12, 44, QV_MAP_TRIGGER_AWAIT_EXIT}, {20, 20, QV_MAP_TRIGGER_COMPLETE},
+                        {9, 35, QV_MAP_TRIGGER_COMPLETE}};
+  for (const Step& step : steps) {
+    player_state.motion_state.map_cell = {step.row, step.column};
+    map_ambient_script_floor1();
+    EXPECT_EQ(stage, step.stage) << int(step.column) << "," << int(step.row);
+  }
+  EXPECT_EQ(actor_pool_find_at_tile(7, 40), 5);
+  EXPECT_EQ(cross.object_id, 92);
+}
+
 TEST_F(MapScripts, FrontProbeTellsWhatLiesAhead) {
   const VECTOR position{PLAYER_X, -1500, PLAYER_Z, 0};
   const SVECTOR rotation{0, 0, 0, 0};
@@ -287,6 +313,22 @@ TEST_F(MapScriptScenes, ALoopingCharacterBowsThenTalks) {
   EXPECT_EQ(e.animation_clip, 0);
   EXPECT_EQ(map_event_in_conversation, nullptr);
   EXPECT_EQ(qv::host_input_context(), qv::InputContext::Gameplay);
+}
+
+TEST_F(MapScriptScenes, TheBossArrivesOnlyWhenThePlayerLooksAtIt) {
+  player_state.progress_state.current_floor = 5;
+  player_state.motion_state.map_cell = {7, 39};
+  std::uint8_t& started = map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED];
+  for (const std::int16_t yaw : {1807, 2289, 0}) {
+    player_state.camera_rotation.vy = yaw;
+    map_ambient_script_floor5();
+    EXPECT_EQ(started, 0) << yaw;
+  }
+  player_state.camera_rotation.vy = 2288;
+  map_ambient_script_floor5();
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(actor_state.definitions.entries[QV_BOSS_DEFINITION].action_animations[11], 1);
+  EXPECT_EQ(recorder->frames().size(), 2u);
 }
 
 TEST_F(MapScriptScenes, FloorTwosCharacterLeavesForFloorFive) {

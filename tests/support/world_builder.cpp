@@ -42,7 +42,7 @@ std::vector<Chunk> world_com_dat_chunks() {
       {std::string(704, '\0')},
       {std::string(1176, '\0')},
       {std::string(480, '\0')},
-      {std::string(1280, '\0')},
+      {object_definitions_chunk(world_object_definitions())},
       {std::string(480, '\x01')},
   };
 }
@@ -126,9 +126,21 @@ std::string world_event_placements() {
   return record + "\xFF";
 }
 
+std::vector<ObjectPlacement> world_object_placements() {
+  ObjectPlacement lever{WORLD_SWITCH_ID, WORLD_SWITCH_X / 2000, WORLD_SWITCH_Z / 2000};
+  lever.local_x = WORLD_SWITCH_X % 2000;
+  lever.local_z = WORLD_SWITCH_Z % 2000;
+  lever.link.link_id = WORLD_DOOR_LINK;
+  ObjectPlacement door{WORLD_DOOR_ID, WORLD_DOOR_CELL_X, WORLD_DOOR_CELL_Z, 1024};
+  door.link.link_id = WORLD_DOOR_LINK;
+  ObjectPlacement container{WORLD_CONTAINER_ID, WORLD_CONTAINER_CELL_X, WORLD_CONTAINER_CELL_Z};
+  container.link = {43, 255, 0xFFFF, 0x00FF, 255, 255};  // one medicinal herb
+  return {lever, door, container};
+}
+
 std::vector<Chunk> world_mixa_chunks() {
   const std::string end(4, '\xFF');
-  return {{world_map_grids()}, {end}, {end}, {end}, {std::string(32 * 152, '\0')}, {world_event_placements()}};
+  return {{world_map_grids()}, {end}, {object_placements_chunk(world_object_placements())}, {end}, {std::string(32 * 152, '\0')}, {world_event_placements()}};
 }
 
 std::string world_mixa_dat() { return floor_sound_bank_chunk() + make_chunked_file(world_mixa_chunks()); }

@@ -9,6 +9,7 @@
 
 #include "tests/support/chunk_builder.h"
 #include "tests/support/game_tree.h"
+#include "tests/support/map_object_builder.h"
 
 namespace qvtest {
 constexpr std::uint64_t WORLD_GAME_EXE_BYTES = 288768;
@@ -16,6 +17,13 @@ constexpr std::uint64_t WORLD_GAME_EXE_BYTES = 288768;
 // Where the synthetic floors have their features.
 constexpr int WORLD_STEP_X = 50, WORLD_STEP_Z = 52;  // a step cell of orientation 1, floor byte 3
 constexpr int WORLD_WALL_Z = 60;                    // row 60 is a wall from x 40 to 60
+// Map objects: a switch within reach of the start and of the wall ahead of it, a hinged door
+// answering to it whose closed edge blocks cells (15, 8) and (16, 8) behind the start, and a
+// container holding a medicinal herb.
+constexpr int WORLD_SWITCH_X = 31000, WORLD_SWITCH_Z = 2400;
+constexpr int WORLD_DOOR_CELL_X = 15, WORLD_DOOR_CELL_Z = 7;
+constexpr int WORLD_CONTAINER_CELL_X = 12, WORLD_CONTAINER_CELL_Z = 10;
+constexpr std::uint8_t WORLD_DOOR_LINK = 0x85;
 // A talking character (id 2, looping in place, model 0) with two dialogue stages of 3 and 2 pages.
 constexpr int WORLD_EVENT_X = 20, WORLD_EVENT_Z = 10;
 constexpr int WORLD_EVENT_CHARACTER = 2;
@@ -32,6 +40,8 @@ std::string world_stat_dat(TreeLanguage language);
 std::string world_mix_tim(std::uint16_t x, std::uint16_t fill);
 // The floor's five 100 by 100 grids in file order: attribute, height, orientation, flags, kinds.
 std::string world_map_grids();
+// The floors' map objects, in slot order: the switch, the door and the container.
+std::vector<ObjectPlacement> world_object_placements();
 // The talking-character placements (24 bytes each) and the end marker.
 std::string world_event_placements();
 // The chunks of "MIXA.DAT" after the two sound-bank chunks: grids, items, objects, actors,

@@ -1,0 +1,31 @@
+// tests/support/map_object_builder.h: map-object placements and definitions of a synthetic floor,
+// as the floor and common files store them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/game/map_object_pool.h"
+
+namespace qvtest {
+struct ObjectPlacement {
+  std::uint8_t object_id = 0;
+  std::uint8_t cell_x = 0, cell_z = 0;
+  std::uint16_t yaw = 0;
+  std::int16_t local_x = 1000, local_z = 1000;
+  std::int16_t height = 0;  // above the cell's floor
+  QvMapObjectLink link{QV_MAP_OBJECT_LINK_NONE, QV_MAP_OBJECT_NO_PARTNER, 0, 0, 255, 255};
+};
+
+// Object ids of the synthetic definitions below.
+constexpr std::uint8_t WORLD_DOOR_ID = 119;       // a hinged door
+constexpr std::uint8_t WORLD_SWITCH_ID = 135;     // an effect switch
+constexpr std::uint8_t WORLD_CONTAINER_ID = 80;   // an item container
+constexpr std::uint8_t WORLD_LIFT_DOOR_ID = 117;  // a lifting gate
+
+// The 20-byte placement records followed by the 0xFF end marker.
+std::string object_placements_chunk(const std::vector<ObjectPlacement>& placements);
+// The common file's 160 definitions: the ids above with their behaviour and radii; others zero.
+std::vector<QvMapObjectDefinition> world_object_definitions();
+std::string object_definitions_chunk(const std::vector<QvMapObjectDefinition>& definitions);
+}  // namespace qvtest
