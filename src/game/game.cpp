@@ -15,6 +15,7 @@
 #include "src/game/equipment.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
+#include "src/game/map_object_actions.h"
 #include "src/game/item_use.h"
 #include "src/game/map_load.h"
 #include "src/game/map_event_pool.h"
@@ -73,6 +74,8 @@ GameResult qv_game_game_play() {
   geometry_render_reset_module_state();
   render_frame_reset_module_state();
   frame_pacer_reset_module_state();
+  map_object_pool_reset_module_state();
+  map_object_reset_module_state();
   map_scripts_reset_module_state();
   map_events_reset_module_state();
   player_warp_reset_module_state();
@@ -89,6 +92,7 @@ void qv_game_game_main_loop() {
   player_state = QvPlayerState{};
   memory_set_allocation_mode(&memory_arena, 0);
   display_initialize();
+  map_object_pool_clear();
   for (QvMapEvent& event : map_runtime_state.events) event = QvMapEvent{};
   map_event_timers_reset();
   common_resources_load();
