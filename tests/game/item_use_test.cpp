@@ -11,6 +11,7 @@
 #include "port/platform/clock.h"
 #include "port/platform/data_files.h"
 #include "port/platform/host.h"
+#include "port/platform/pad_word.h"
 #include "src/game/actor_pool.h"
 #include "src/game/animation_cache.h"
 #include "src/game/asset_registry.h"
@@ -21,6 +22,7 @@
 #include "src/game/floor_resources.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
+#include "src/game/lighting.h"
 #include "src/game/item_stock.h"
 #include "src/game/map_event_pool.h"
 #include "src/game/map_load.h"
@@ -292,6 +294,41 @@ TEST_F(Warps, GreenDragonStaffLeadsToTheFloorEntry) {
   player_warp_to_floor_entry();
   EXPECT_EQ(player_state.map_variant, 1);
   EXPECT_EQ(player_state.motion_state.map_cell.x, 39);
+}
+
+TEST_F(Warps, ShimmerGrowsFourRecordsAndFreesThemUnlessKept) {
+  enter_floor(1, 0, 20, 20);
+  const auto shimmers = [] {
+    std::vector<std::uint16_t> scales;
+    for (const QvEffectRecord& r : effect_state.records)
+      if (r.type != QV_EFFECT_SLOT_FREE && r.kind == QV_EFFECT_KIND_WARP_SHIMMER) scales.push_back(r.scale_y);
+    return scales;
+  };
+  VECTOR point{41000, 0, 41000, 0};
+  qv::host_set_input_context(qv::InputContext::Gameplay);
+  player_warp_shimmer(QV_WARP_SHIMMER_GROW_REMOVE, &point);
+  EXPECT_TRUE(shimmers().empty());
+  player_warp_shimmer(QV_WARP_SHIMMER_GROW_KEEP, &point);
+  // Shimmer k grows from step 1 + 8k by 256 a step while at most full (8192) before the step.
+  EXPECT_EQ(shimmers(), (std::vector<std::uint16_t>{8192 + 256, 8192 + 256, 7936, 5888}));
+  EXPECT_EQ(qv::host_input_context(), qv::InputContext::Gameplay);
+}
+
+TEST_F(Warps, TransformationSceneLeavesTheCreatureHigherAndTurned) {
+  enter_floor(1, 0, 20, 20);
+  QvActor creature{};
+  creature.definition_id = 5;
+  creature.position = {10000, -300, 10000, 0};
+  creature.rotation = {0, 1000, 0, 0};
+  map_runtime_state.events[1].state = QV_MAP_EVENT_ACTIVE;
+  actor_transform_definition5_to6(&creature);
+  EXPECT_EQ(creature.definition_id, 6);
+  EXPECT_EQ(creature.position.vy, -340);
+  EXPECT_EQ(creature.rotation.vy, 936);
+  EXPECT_EQ(map_runtime_state.events[1].state, QV_MAP_EVENT_DISABLED);
+  EXPECT_EQ(std::memcmp(&game_graphics_runtime.render_state.lighting.color, &color_matrix_table[QV_GAME_COLOR_DEFAULT],
+                        sizeof(MATRIX)),
+            0);
 }
 
 }  // namespace

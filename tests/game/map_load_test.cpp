@@ -216,7 +216,9 @@ TEST_F(FloorRecord, BadOutsideRecordsAreRefusedNotFatal) {
     record().bytes[c.offset] = c.value;
     load_fresh_floor();
     map_restore_floor_state();
-    if (c.offset != 0) EXPECT_EQ(map_refused_floor_records, ++refused);
+    if (c.offset != 0) {
+      EXPECT_EQ(map_refused_floor_records, ++refused);
+    }
     EXPECT_EQ(map_object_state.objects[0].link.link_id, 7);  // nothing of the record was applied
     EXPECT_EQ(map_object_state.objects[4].object_id, QV_MAP_OBJECT_DRY_FOUNTAIN);
     EXPECT_EQ(actor_state.actors[3].lifecycle, QV_ACTOR_LIFECYCLE_ACTIVE);
