@@ -13,6 +13,7 @@
 #include "libquenlor/src/crash_report.h"
 #include "port/platform/clock.h"
 #include "port/platform/host.h"
+#include "port/platform/agent_world.h"
 #include "port/platform/pad_word.h"
 #include "src/game/player.h"
 #include "src/lib/console_types.h"
@@ -38,25 +39,6 @@ struct Press {
 };
 Press press;
 bool quit_requested = false;
-
-// An optional sign and decimal digits with nothing after them; a magnitude beyond 32 bits reads
-// as the nearest end.
-bool whole_number(const std::string& word, std::int32_t& value) {
-  const char* p = word.c_str();
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (*p == '\0') return false;
-  long long magnitude = 0;
-  for (; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    if (magnitude <= 0x80000000ll) magnitude = magnitude * 10 + (*p - '0');
-  }
-  long long signed_value = negative ? -magnitude : magnitude;
-  if (signed_value > 0x7FFFFFFFll) signed_value = 0x7FFFFFFFll;
-  if (signed_value < -0x80000000ll) signed_value = -0x80000000ll;
-  value = static_cast<std::int32_t>(signed_value);
-  return true;
-}
 
 // The player's position as a JSON list, whichever form the record gives it in.
 std::string position_text(const VECTOR& v) {
@@ -120,7 +102,7 @@ std::string do_press(Args args) {
     start = plus + 1;
   }
   std::int32_t hold = 150;
-  if (args.size() >= 2 && (!whole_number(args[1], hold) || hold < 1 || hold > 600000)) {
+  if (args.size() >= 2 && (!agent_whole_number(args[1], hold) || hold < 1 || hold > 600000)) {
     return quenlor::json_error("holdMs must be 1..600000");
   }
   press = {buttons, host_clock_ns() + static_cast<std::uint64_t>(hold) * 1'000'000ull};
@@ -148,8 +130,8 @@ std::string press_help() {
 }
 }  // namespace
 
-// The commands whose game records exist; "move", "actors", "effects", "warp", "give", "hurt" and
-// the rest join the table with the world they act on, and until then get the unknown-command reply.
+// The commands whose subsystems exist; the others join the table with the subsystems they look at,
+// and until then get the unknown-command reply.
 void agent_start() {
   quenlor::AgentConfig config;
   config.tag = "QV1";
@@ -160,6 +142,32 @@ void agent_start() {
       {"state", "state - the player and phase as JSON", do_state},
       {"press", press_help(), do_press},
       {"release", "release - let go of the pressed buttons", do_release},
+      {"move", "move <cell_x> <cell_z> - put the player on a cell of this floor at the next update",
+       do_move},
+      {"actors", "actors - the awake actors on this floor and the player each goes after", do_actors},
+      {"effects",
+       "effects - the effects in flight on this floor: this machine's (from an actor, this player "
+       "or other), the owner's it draws and the other players' spells",
+       do_effects},
+      {"cast",
+       "cast [lightning] - launch a Fire Ball or Lightning Bolt at the next update as the magic "
+       "button does, without its cost",
+       do_cast},
+      {"warp", "warp <floor> - change floor as a warp does, onto the first open cell, at the next update",
+       do_warp},
+      {"object",
+       "object <slot> [take] - an object slot's id on this floor (255 none); take empties it as a "
+       "pickup does",
+       do_object},
+      {"hit",
+       "hit <slot> [aim] - strike an actor at the next update as the sword does at full charge, or "
+       "aim a spell at it",
+       do_hit},
+      {"give",
+       "give <item> <count> - change the pack (item 255: the purse) at the next update, as a pickup "
+       "or use would",
+       do_give},
+      {"hurt", "hurt <hp> - lose hp at the next update as poison takes it, dying at 0", do_hurt},
       {"quit", "quit - exit the game", do_quit},
   };
   quenlor::agent_start(std::move(config), std::move(commands));
@@ -178,6 +186,4 @@ std::uint32_t agent_buttons() {
   return host_clock_ns() < press.deadline ? press.buttons : 0;
 }
 
-// For now: no world actions are queued, so there is nothing to carry out between updates.
-void agent_between_updates() {}
 }  // namespace qv
