@@ -31,7 +31,6 @@ int effect_pool_index_of(const QvEffectRecord* record) {
 void effect_pool_reset_module_state() {
   (void)shown_records_marked_free;
   qv::restore_initial_value(effect_state);
-  qv::restore_initial_value(effect_sources);
   qv::restore_initial_value(effect_shown_records);
   qv::restore_initial_value(effect_player_shown_records);
 }

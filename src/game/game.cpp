@@ -12,6 +12,7 @@
 #include "src/game/collision.h"
 #include "src/game/common_resources.h"
 #include "src/game/display.h"
+#include "src/game/effect_update.h"
 #include "src/game/equipment.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
@@ -74,6 +75,10 @@ GameResult qv_game_game_play() {
   geometry_render_reset_module_state();
   render_frame_reset_module_state();
   frame_pacer_reset_module_state();
+  effect_pool_reset_module_state();
+  effect_map_collision_reset_module_state();
+  effect_update_reset_module_state();
+  effect_dispatch_reset_module_state();
   map_object_pool_reset_module_state();
   map_object_reset_module_state();
   map_scripts_reset_module_state();
@@ -92,6 +97,8 @@ void qv_game_game_main_loop() {
   player_state = QvPlayerState{};
   memory_set_allocation_mode(&memory_arena, 0);
   display_initialize();
+  effect_state = QvEffectState{};
+  effect_pool_reset();
   map_object_pool_clear();
   for (QvMapEvent& event : map_runtime_state.events) event = QvMapEvent{};
   map_event_timers_reset();

@@ -5,6 +5,7 @@
 #include "port/platform/host.h"
 #include "src/game/actor_pool.h"
 #include "src/game/collision.h"
+#include "src/game/effect_pool.h"
 #include "src/game/game.h"
 #include "src/game/map_object_actions.h"
 #include "src/game/map_event_pool.h"
@@ -36,6 +37,7 @@ void qv_game_game_world_update() {
   actor_pool_update();
   effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
   map_object_pool_update();
+  effect_pool_update();
   map_event_pool_update();
   for (int i = 0; i < count; ++i)
     collision_adjust_cell_occupancy(static_cast<std::uint16_t>(others[i].camera_position.vx / 2000),
