@@ -7,6 +7,8 @@
 
 #include "port/ext/mod_floors.h"
 #include "port/platform/data_files.h"
+#include "src/game/map_load.h"
+#include "src/game/map_object_pool.h"
 #include "src/game/resource_file.h"
 
 // Full-width Shift-JIS: spaces, "<<", the game's title (padded to twelve characters), ">>".
@@ -138,11 +140,11 @@ bool save_state_valid(const SavedGameState& state) {
   for (std::uint8_t flag : state.learned_magic) {
     if (flag > 1) return false;
   }
-  // For now: the map-object definitions of the floor in use are not loaded yet.
-  return save_world_valid(state.world, nullptr);
+  return save_world_valid(state.world, &map_object_state.definitions);
 }
 
-static bool floor_record_valid(const std::uint8_t* r, const QvMapObjectDefinitionTable*) {
+static bool floor_record_valid(const std::uint8_t* r,
+                               const QvMapObjectDefinitionTable* definitions) {
   if (r[0] == 0) return true;
   if (r[0] != 1) return false;
   for (int talker = 0; talker < 8; ++talker) {
@@ -166,7 +168,12 @@ static bool floor_record_valid(const std::uint8_t* r, const QvMapObjectDefinitio
   for (int i = 0; i < m; ++i) {
     const std::uint8_t slot = links[9 * i];
     if (slot > 159 || objects[slot] == 255) return false;
-    // For now: a link's operation bytes are checked once the floor's definitions are at hand.
+    if (definitions == nullptr) continue;
+    QvMapObjectLink link;
+    std::memcpy(&link, links + 9 * i + 1, sizeof link);
+    const auto operation =
+        static_cast<QvMapObjectOperation>(definitions->entries[objects[slot]].behavior_type);
+    if (!map_saved_link_valid(operation, link)) return false;
   }
   const std::uint8_t* tail = links + 9 * m;
   for (int i = 0; i < 10; ++i) {

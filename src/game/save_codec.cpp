@@ -7,6 +7,7 @@
 
 #include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
+#include "src/game/map_event_pool.h"
 
 SaveCodec save_codec_make(std::uint8_t* buffer, std::uint64_t start, std::uint64_t end,
                           QvSaveDirection direction, QvSaveLayout layout) {
@@ -219,11 +220,9 @@ void save_state_fields(SaveCodec& codec, SavedGameState& state) {
 
 static_assert(QV_SAVE_LEARNED_MAGIC == QV_MAGIC_RECORD_COUNT);
 
-// For now: the floors' saved world is not kept yet; a saved game carries it as zero and a load
-// leaves it out.
 void save_state_from_game(SavedGameState& state) {
   state.player = player_state;
-  std::memset(&state.world, 0, sizeof state.world);
+  state.world = map_runtime_state.world_state;
   std::memcpy(state.stock, item_stock, sizeof state.stock);
   for (int magic = 0; magic < QV_SAVE_LEARNED_MAGIC; ++magic) {
     state.learned_magic[magic] = effect_state.magic.entries[magic].learned;
@@ -250,6 +249,7 @@ void save_state_apply(const SavedGameState& state) {
       equipment_armor_record(player_state.equipped_arm_armor_id);
   player_state.equipped_leg_armor_record =
       equipment_armor_record(player_state.equipped_leg_armor_id);
+  map_runtime_state.world_state = state.world;
   std::memcpy(item_stock, state.stock, sizeof item_stock);
   for (int magic = 0; magic < QV_SAVE_LEARNED_MAGIC; ++magic) {
     effect_state.magic.entries[magic].learned = state.learned_magic[magic];

@@ -1,4 +1,5 @@
-// tests/game/save_card_test.cpp: card image header, record directory sequences, summaries and validity.
+// tests/game/save_card_test.cpp: card image header, record directory sequences, summaries and
+// validity.
 #include "src/game/save_card.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "src/game/map_object_pool.h"
 #include "tests/support/save_card_builder.h"
 
 namespace {
@@ -166,5 +168,33 @@ TEST(SaveCard, FloorRecordChecks) {
   objects[191 + 9] = 99;
   objects[190] = 161;
   EXPECT_FALSE(save_system_floor_record_valid(record, nullptr));
+}
+
+// With the floor's definitions, a link's bytes must suit the operation its object is built for.
+TEST(SaveCard, LinksCheckedAgainstTheDefinitions) {
+  QvMapSavedFloor record = qvtest::visited_floor_record();
+  std::uint8_t* objects = record.bytes + 58;
+  objects[3] = 7;  // slot 3 holds object 7
+  objects[190] = 1;
+  std::uint8_t* link = objects + 191;
+  link[0] = 3;
+  QvMapObjectDefinitionTable definitions;
+  std::memset(&definitions, 0, sizeof definitions);
+  struct Case {
+    std::uint8_t operation, action_parameter;
+    bool valid;
+  };
+  const Case cases[] = {
+      {QV_MAP_OBJECT_OP_HINGED_DOOR, 189, true}, {QV_MAP_OBJECT_OP_HINGED_DOOR, 190, false},
+      {QV_MAP_OBJECT_OP_HINGED_DOOR, 255, true}, {QV_MAP_OBJECT_OP_COPY_REGION, 4, true},
+      {QV_MAP_OBJECT_OP_COPY_REGION, 5, false},  {QV_MAP_OBJECT_OP_LIFT_DOOR, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.operation) << " " << int(c.action_parameter));
+    definitions.entries[7].behavior_type = c.operation;
+    link[2] = c.action_parameter;  // after the slot: link_id, then action_parameter
+    EXPECT_EQ(save_system_floor_record_valid(record, &definitions), c.valid);
+    EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));
+  }
 }
 }  // namespace

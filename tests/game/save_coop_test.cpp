@@ -10,6 +10,7 @@
 #include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
 #include "src/game/item_stock.h"
+#include "src/game/map_event_pool.h"
 #include "src/game/player.h"
 #include "tests/support/save_card_builder.h"
 
@@ -29,6 +30,7 @@ class SaveCoop : public ::testing::Test {
   void SetUp() override {
     std::memset(item_stock, 0, sizeof item_stock);
     std::memset(&effect_state.magic, 0, sizeof effect_state.magic);
+    std::memset(&map_runtime_state.world_state, 0, sizeof map_runtime_state.world_state);
     player_state = QvPlayerState{};
     save_state_apply(qvtest::valid_saved_game(100));
   }
@@ -62,6 +64,8 @@ TEST_F(SaveCoop, ApplyTakesCharacterWorldPackAndGold) {
   effect_state.magic.entries[3].learned = 1;
   item_stock[QV_ITEM_STOCK_FIRST_SHOP][5] = 4;
   item_stock[QV_ITEM_STOCK_SECOND_SHOP][200] = 6;
+  map_runtime_state.world_state.floor3[0] = 3;
+  map_runtime_state.world_state.floors[4] = qvtest::visited_floor_record();
   const std::vector<std::uint8_t> character = save_system_coop_character();
   const std::vector<std::uint8_t> world = save_system_coop_world();
 
@@ -76,6 +80,8 @@ TEST_F(SaveCoop, ApplyTakesCharacterWorldPackAndGold) {
   EXPECT_EQ(player_state.gold, 5555u);
   EXPECT_EQ(player_state.equipped_weapon_record, equipment_weapon_record(2));
   EXPECT_EQ(effect_state.magic.entries[3].learned, 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor3[0], 3);
+  EXPECT_EQ(map_runtime_state.world_state.floors[4].bytes[0], 1);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_FIRST_SHOP][5], 4);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_SECOND_SHOP][200], 6);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][42], 3);

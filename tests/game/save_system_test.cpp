@@ -55,6 +55,10 @@ SavedGameState game(std::int32_t experience) {
     }
   }
   state.learned_magic[0] = state.learned_magic[experience % 9] = 1;
+  state.world.floor1[3] = 1;
+  state.world.floor5[0] = static_cast<std::uint8_t>(experience);
+  state.world.floors[1] = qvtest::visited_floor_record();
+  state.world.floors[1].bytes[1689] = static_cast<std::uint8_t>(experience >> 2);
   return state;
 }
 

@@ -62,7 +62,9 @@ TEST(SaveStorageKill, AKilledWriterLeavesAWholeCard) {
     EXPECT_EQ(bytes.find_first_not_of(bytes[0]), std::string::npos) << "a torn card";
     // The writer may finish more saves between the last report and the kill, so only a card
     // that was never written (0) would be wrong once a save was reported.
-    if (saves > 0) EXPECT_NE(static_cast<std::uint8_t>(bytes[0]), 0) << "after " << int(last);
+    if (saves > 0) {
+      EXPECT_NE(static_cast<std::uint8_t>(bytes[0]), 0) << "after " << int(last);
+    }
   }
 }
 }  // namespace

@@ -1,4 +1,5 @@
-// tests/support/save_card_builder.cpp: synthetic saved games, card images and earlier save files for tests.
+// tests/support/save_card_builder.cpp: synthetic saved games, card images and earlier save files
+// for tests.
 #include "tests/support/save_card_builder.h"
 
 #include <zlib.h>
@@ -19,6 +20,16 @@ SavedGameState valid_saved_game(std::int32_t experience) {
   p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = 255;
   p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = 255;
   return state;
+}
+
+QvMapSavedFloor visited_floor_record() {
+  QvMapSavedFloor record;
+  std::memset(&record, 0, sizeof record);
+  record.bytes[0] = 1;
+  for (int talker = 0; talker < 8; ++talker) record.bytes[1 + 7 * talker] = 255;
+  std::uint8_t* objects = record.bytes + 58;
+  for (int slot = 160; slot < 190; ++slot) objects[slot] = 255;
+  return record;
 }
 
 std::vector<std::uint8_t> card_image(std::vector<std::pair<int, SavedGameState>> games) {
