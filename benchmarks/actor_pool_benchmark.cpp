@@ -1,4 +1,5 @@
-// benchmarks/actor_pool_benchmark.cpp: pool passes per second with 128 active creatures on an open floor.
+// benchmarks/actor_pool_benchmark.cpp: pool passes per second with 128 active creatures on an open
+// floor.
 #include <cstring>
 #include <initializer_list>
 
@@ -22,7 +23,8 @@ void open_floor() {
 QvActorDefinition walker() {
   QvActorDefinition d{};
   std::memset(d.action_animations, QV_ANIMATION_CLIP_NONE, sizeof d.action_animations);
-  for (int k : {QV_ACTOR_ANIM_IDLE, QV_ACTOR_ANIM_WALK, QV_ACTOR_ANIM_MELEE, QV_ACTOR_ANIM_HIT, QV_ACTOR_ANIM_DYING}) {
+  for (int k : {QV_ACTOR_ANIM_IDLE, QV_ACTOR_ANIM_WALK, QV_ACTOR_ANIM_MELEE, QV_ACTOR_ANIM_HIT,
+                QV_ACTOR_ANIM_DYING}) {
     d.action_animations[k] = 0;
   }
   for (auto& s : d.action_animation_steps) s = 256;

@@ -1,6 +1,7 @@
 // src/game/actor_awareness.cpp: whether the current creature enters play, sleeps or acts, and which
 // action it chooses next, by distance, facing and the game's random draws.
 #include "src/game/actor_behaviour.h"
+#include "src/game/effect_pool.h"
 #include "src/game/map_grids.h"
 #include "src/game/player.h"
 #include "src/lib/fixed_math.h"
@@ -30,18 +31,23 @@ bool keeps_running(std::uint8_t action) {
 bool chance_passes(std::uint16_t chance) { return (qv::random_next() >> 4) < chance; }
 
 bool facing_within(std::int16_t tolerance) {
-  return angle_within_tolerance(current().rotation.vy, actor_bearing_to_player(&current()), tolerance);
+  return angle_within_tolerance(current().rotation.vy, actor_bearing_to_player(&current()),
+                                tolerance);
 }
 
 bool home_taken(const QvActor& a, const QvActorDefinition& d) {
-  return actor_pool_find_overlap(a.tile_x * 2000 + a.local_x, ANY_HEIGHT, a.tile_z * 2000 + a.local_z,
-                                 d.collision_radius, 0) != -1;
+  return actor_pool_find_overlap(a.tile_x * 2000 + a.local_x, ANY_HEIGHT,
+                                 a.tile_z * 2000 + a.local_z, d.collision_radius, 0) != -1;
 }
 
+// Active creatures plus actor spawners in flight.
 int live_actor_count() {
   int count = 0;
   for (const QvActor& a : actor_state.actors) {
     if (a.slot_state != QV_ACTOR_SLOT_FREE && a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE) ++count;
+  }
+  for (const QvEffectRecord& e : effect_state.records) {
+    if (e.type != QV_EFFECT_SLOT_FREE && e.kind == QV_EFFECT_KIND_ACTOR_SPAWNER) ++count;
   }
   return count;
 }
@@ -49,7 +55,8 @@ int live_actor_count() {
 
 int actor_distance_to_target(int half_size) {
   const VECTOR& p = actor_state.player_position;
-  return actor_distance_to_point(actor_state.current_actor, p.vx, ANY_HEIGHT, p.vz, half_size, 0, 0);
+  return actor_distance_to_point(actor_state.current_actor, p.vx, ANY_HEIGHT, p.vz, half_size, 0,
+                                 0);
 }
 
 void qv_game_actor_update_awareness() {
@@ -87,12 +94,14 @@ void qv_game_actor_update_awareness() {
     }
     return;
   }
-  if (distance <= NEAR_SPAWN_LIMIT && player_state.allow_near_actor_spawn == QV_ACTOR_NEAR_SPAWN_FORBIDDEN) {
+  if (distance <= NEAR_SPAWN_LIMIT &&
+      player_state.allow_near_actor_spawn == QV_ACTOR_NEAR_SPAWN_FORBIDDEN) {
     a.lifecycle = QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT;
     return;
   }
   const int r = qv::random_next();
-  const bool always = a.slot_state == QV_ACTOR_SLOT_PERSISTENT || a.slot_state == QV_ACTOR_SLOT_HOMEBOUND;
+  const bool always =
+      a.slot_state == QV_ACTOR_SLOT_PERSISTENT || a.slot_state == QV_ACTOR_SLOT_HOMEBOUND;
   if ((!always && a.spawn_chance * 128 <= r) || home_taken(a, d)) {
     a.lifecycle = QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT;
     return;
@@ -101,8 +110,10 @@ void qv_game_actor_update_awareness() {
   actor_select_next_action(distance);
 }
 
-std::uint8_t qv_game_actor_try_select_action_distance_facing(std::uint8_t action, std::int32_t distance,
-                                                             std::uint16_t chance, std::uint16_t range) {
+std::uint8_t qv_game_actor_try_select_action_distance_facing(std::uint8_t action,
+                                                             std::int32_t distance,
+                                                             std::uint16_t chance,
+                                                             std::uint16_t range) {
   if (keeps_running(action)) return action;
   int c = chance;
   if (range * 4 < distance) {
@@ -126,7 +137,8 @@ std::uint8_t qv_game_actor_try_select_ground_action(std::uint8_t action, std::in
   if (keeps_running(action)) return action;
   const QvActor& a = current();
   const int cell = a.cell_x + a.cell_z * QV_MAP_GRID_SIZE;
-  if (cell < 0 || cell >= QV_MAP_GRID_CELLS || a.position.vy != map_floor_height_grid[cell] * -100) {
+  if (cell < 0 || cell >= QV_MAP_GRID_CELLS ||
+      a.position.vy != map_floor_height_grid[cell] * -100) {
     return NO_ACTION;
   }
   if (actor_state.player_magic_target == &a) {
@@ -164,9 +176,11 @@ std::uint8_t qv_game_actor_try_select_multi_hit_action(std::uint8_t action, std:
 std::uint8_t qv_game_actor_try_select_profiled_action(std::uint8_t action, std::int32_t distance,
                                                       std::uint8_t code, std::uint16_t chance) {
   if (keeps_running(action)) return action;
-  const QvActorActionProfile& p = actor_action_profiles[(code & QV_ACTOR_EFFECT_KIND_MASK) % QV_ACTOR_PROFILE_COUNT];
-  const int weight = distance < p.far_distance ? (distance < p.near_distance ? p.near_weight : p.middle_weight)
-                                               : p.far_weight;
+  const QvActorActionProfile& p =
+      actor_action_profiles[(code & QV_ACTOR_EFFECT_KIND_MASK) % QV_ACTOR_PROFILE_COUNT];
+  const int weight = distance < p.far_distance
+                         ? (distance < p.near_distance ? p.near_weight : p.middle_weight)
+                         : p.far_weight;
   const auto c = static_cast<std::uint16_t>((chance * weight) >> 8);
   if (!chance_passes(c)) return NO_ACTION;
   if (!facing_within(341) && qv::random_next() > 818) return NO_ACTION;
@@ -174,8 +188,9 @@ std::uint8_t qv_game_actor_try_select_profiled_action(std::uint8_t action, std::
   return action;
 }
 
-std::uint8_t actor_choose_movement_action(QvActor* actor, const QvActorDefinition* d, std::uint8_t action,
-                                          int distance, int retreat_distance, int pursuit_distance) {
+std::uint8_t actor_choose_movement_action(QvActor* actor, const QvActorDefinition* d,
+                                          std::uint8_t action, int distance, int retreat_distance,
+                                          int pursuit_distance) {
   const bool walks = actor_definition_has_clip(*d, QV_ACTOR_ANIM_WALK);
   const bool idles = actor_definition_has_clip(*d, QV_ACTOR_ANIM_IDLE);
   const std::uint8_t walking = actor->slot_state == QV_ACTOR_SLOT_HOMEBOUND
@@ -187,13 +202,15 @@ std::uint8_t actor_choose_movement_action(QvActor* actor, const QvActorDefinitio
     idle_decision = true;
   }
   if (!idle_decision) {
-    const bool attacking = action == QV_ACTOR_ACTION_RETREAT || action == QV_ACTOR_ACTION_MELEE_ATTACK ||
-                           action == QV_ACTOR_ACTION_JUMP_ATTACK || action == QV_ACTOR_ACTION_SPECIAL_ATTACK ||
-                           action == QV_ACTOR_ACTION_EFFECT0 || action == QV_ACTOR_ACTION_EFFECT1 ||
-                           action == QV_ACTOR_ACTION_EFFECT2;
+    const bool attacking =
+        action == QV_ACTOR_ACTION_RETREAT || action == QV_ACTOR_ACTION_MELEE_ATTACK ||
+        action == QV_ACTOR_ACTION_JUMP_ATTACK || action == QV_ACTOR_ACTION_SPECIAL_ATTACK ||
+        action == QV_ACTOR_ACTION_EFFECT0 || action == QV_ACTOR_ACTION_EFFECT1 ||
+        action == QV_ACTOR_ACTION_EFFECT2;
     const bool far = distance > 2 * retreat_distance || (distance > retreat_distance && !attacking);
     if (!far && qv::random_next() > 5461) return QV_ACTOR_ACTION_RETREAT;
-    const bool engaged = attacking || action == QV_ACTOR_ACTION_PURSUE || action == QV_ACTOR_ACTION_HIT_REACTION;
+    const bool engaged =
+        attacking || action == QV_ACTOR_ACTION_PURSUE || action == QV_ACTOR_ACTION_HIT_REACTION;
     const int reach = engaged ? 6 * pursuit_distance : pursuit_distance;
     if (distance <= reach) return QV_ACTOR_ACTION_PURSUE;
     if (!idles) return walking;
@@ -212,7 +229,8 @@ void qv_game_actor_select_next_action(std::int32_t distance) {
   if (a.action_progress == UNINTERRUPTIBLE) return;
   if (a.action_progress != FINISHED &&
       (a.action == QV_ACTOR_ACTION_HIT_REACTION || a.action == QV_ACTOR_ACTION_DYING ||
-       a.action == QV_ACTOR_ACTION_EXIT_BLOCKED_PLACEMENT || a.action == QV_ACTOR_ACTION_POST_DEATH)) {
+       a.action == QV_ACTOR_ACTION_EXIT_BLOCKED_PLACEMENT ||
+       a.action == QV_ACTOR_ACTION_POST_DEATH)) {
     return;
   }
   const QvActorActionParameters& p = d.action_parameters;
@@ -225,19 +243,21 @@ void qv_game_actor_select_next_action(std::int32_t distance) {
                                             static_cast<std::uint16_t>(d.special_attack.chance));
   }
   if (result == NO_ACTION && actor_definition_has_clip(d, QV_ACTOR_ANIM_SPECIAL)) {
-    result = actor_try_select_action_distance_facing(QV_ACTOR_ACTION_SPECIAL_ATTACK, distance,
-                                                     static_cast<std::uint16_t>(d.special_attack.chance),
-                                                     static_cast<std::uint16_t>(d.special_attack.range));
+    result =
+        actor_try_select_action_distance_facing(QV_ACTOR_ACTION_SPECIAL_ATTACK, distance,
+                                                static_cast<std::uint16_t>(d.special_attack.chance),
+                                                static_cast<std::uint16_t>(d.special_attack.range));
   }
   for (int k = 0; k < 3 && result == NO_ACTION; ++k) {
     if (actor_definition_has_clip(d, QV_ACTOR_ANIM_EFFECT0 + k)) {
-      result = actor_try_select_profiled_action(static_cast<std::uint8_t>(QV_ACTOR_ACTION_EFFECT0 + k), distance,
-                                                p.effect_codes[k], p.effect_chances[k]);
+      result =
+          actor_try_select_profiled_action(static_cast<std::uint8_t>(QV_ACTOR_ACTION_EFFECT0 + k),
+                                           distance, p.effect_codes[k], p.effect_chances[k]);
     }
   }
   if (result == NO_ACTION && actor_definition_has_clip(d, QV_ACTOR_ANIM_MELEE)) {
-    result = actor_try_select_action_distance_facing(QV_ACTOR_ACTION_MELEE_ATTACK, distance, d.melee_attack_chance,
-                                                     d.awareness_distance);
+    result = actor_try_select_action_distance_facing(QV_ACTOR_ACTION_MELEE_ATTACK, distance,
+                                                     d.melee_attack_chance, d.awareness_distance);
   }
   if (result == NO_ACTION) {
     result = actor_definition_has_clip(d, QV_ACTOR_ANIM_DRIFT)

@@ -19,8 +19,8 @@ bool blocked_at(const QvActorDefinition& d, std::int32_t x, std::int32_t y, std:
 }
 }  // namespace
 
-void actor_handle_blocked_movement(QvActor* actor, const QvActorDefinition* definition, QvVecXZs step,
-                                   const VECTOR& target, int policy) {
+void actor_handle_blocked_movement(QvActor* actor, const QvActorDefinition* definition,
+                                   QvVecXZs step, const VECTOR& target, int policy) {
   if (policy == QV_ACTOR_COLLISION_STOP) return;
   if (actor->collision_state == QV_ACTOR_COLLISION_BLOCKED) {
     if (actor->movement_yaw == actor->rotation.vy) {
@@ -50,15 +50,16 @@ int qv_game_actor_move_xz_with_collision(QvVecXZs step, int policy) {
   VECTOR target = a->position;
   target.vx += step.x;
   target.vz += step.z;
-  const std::uint32_t hit = collision_query_world(target.vx, target.vy, target.vz, d->collision_radius,
-                                                  d->collision_height, ACTOR_MOVE_FLAGS);
+  const std::uint32_t hit = collision_query_world(
+      target.vx, target.vy, target.vz, d->collision_radius, d->collision_height, ACTOR_MOVE_FLAGS);
   const auto kind = static_cast<std::uint16_t>(hit & 0xFFFF);
   if (kind != QV_COLLISION_NONE &&
       !(kind == QV_COLLISION_FLOOR && a->vertical_state != QV_ACTOR_VERTICAL_LONG_DROP)) {
     actor_handle_blocked_movement(a, d, step, target, policy);
     return QV_ACTOR_MOVE_BLOCKED;
   }
-  if (static_cast<std::uint32_t>(target.vx) > 199999 || static_cast<std::uint32_t>(target.vz) > 199999) {
+  if (static_cast<std::uint32_t>(target.vx) > 199999 ||
+      static_cast<std::uint32_t>(target.vz) > 199999) {
     actor_handle_blocked_movement(a, d, step, target, policy);
     return QV_ACTOR_MOVE_BLOCKED;
   }
@@ -97,7 +98,8 @@ int qv_game_actor_move_along_heading(int direction, int policy) {
   const QvActorDefinition* d = actor_state.current_definition;
   int turn = d->turn_rate;
   if (a->action == QV_ACTOR_ACTION_PURSUE || a->action == QV_ACTOR_ACTION_RETREAT) {
-    const int scaled = static_cast<int>(std::lround(static_cast<float>(turn) * qv::enemy_turn_scale));
+    const int scaled =
+        static_cast<int>(std::lround(static_cast<float>(turn) * qv::enemy_turn_scale));
     turn = scaled < 1024 ? scaled : 1024;
   }
   if (a->collision_state == QV_ACTOR_COLLISION_SLIDING) turn = turn + turn / 2;

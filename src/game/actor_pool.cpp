@@ -6,6 +6,7 @@
 #include <span>
 
 #include "port/ext/coop.h"
+#include "port/ext/mod_content.h"
 #include "port/platform/host.h"
 #include "src/game/actor_behaviour.h"
 #include "src/game/collision.h"
@@ -30,13 +31,13 @@ QvActorActionProfile actor_action_profiles[QV_ACTOR_PROFILE_COUNT] = {
     {12000, 256, 5500, 768, 32},  // 4
     {9000, 256, 4000, 768, 48},   // 5
     {},
-    {9000, 256, 4000, 768, 48},    // 7
-    {9000, 256, 4000, 768, 48},    // 8
-    {10000, 256, 1000, 768, 32},   // 9
-    {6000, 64, 3000, 768, 48},     // 10
-    {20000, 64, 5000, 768, 48},    // 11
-    {6000, 64, 2000, 768, 48},     // 12
-    {9000, 256, 4000, 768, 48},    // 13
+    {9000, 256, 4000, 768, 48},   // 7
+    {9000, 256, 4000, 768, 48},   // 8
+    {10000, 256, 1000, 768, 32},  // 9
+    {6000, 64, 3000, 768, 48},    // 10
+    {20000, 64, 5000, 768, 48},   // 11
+    {6000, 64, 2000, 768, 48},    // 12
+    {9000, 256, 4000, 768, 48},   // 13
     {},
     {},
     {},
@@ -60,9 +61,11 @@ constexpr std::int32_t MAP_EXTENT_LAST = 199999;
 constexpr std::uint64_t GAME_FLOOR_DEFINITION_BYTES = 12 * sizeof(QvActorDefinition);
 constexpr int FIRST_MOD_FLOOR = 6;
 constexpr int LAST_MOD_FLOOR = 21;
+constexpr int MOD_RULES_ACTOR_DEFINITIONS = 0;  // the mods' rule table of creature definitions
 
 bool off_map(std::int32_t x, std::int32_t z) {
-  return static_cast<std::uint32_t>(x) > MAP_EXTENT_LAST || static_cast<std::uint32_t>(z) > MAP_EXTENT_LAST;
+  return static_cast<std::uint32_t>(x) > MAP_EXTENT_LAST ||
+         static_cast<std::uint32_t>(z) > MAP_EXTENT_LAST;
 }
 }  // namespace
 
@@ -141,7 +144,8 @@ void qv_game_actor_initialize(QvActor* actor) {
   actor->action_progress = 255;
   actor->collision_state = QV_ACTOR_COLLISION_CLEAR;
   actor->health = actor_state.definitions.entries[actor->definition_id & 31].initial_health;
-  if (actor->slot_state >= QV_ACTOR_SLOT_PERSISTENT && actor->slot_state <= QV_ACTOR_SLOT_HOMEBOUND) {
+  if (actor->slot_state >= QV_ACTOR_SLOT_PERSISTENT &&
+      actor->slot_state <= QV_ACTOR_SLOT_HOMEBOUND) {
     actor->rotation.vy = static_cast<std::int16_t>(actor->heading_quadrant * 1024);
   } else {
     actor->rotation.vy = static_cast<std::int16_t>(qv::random_next() >> 3);
@@ -186,7 +190,8 @@ void qv_game_actor_pool_begin_death_by_definition(std::uint16_t definition_id) {
   for (QvActor& a : actor_state.actors) {
     if (a.slot_state == QV_ACTOR_SLOT_FREE || a.definition_id != definition_id) continue;
     const QvActorDefinition& d = actor_state.definitions.entries[a.definition_id & 31];
-    if (a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE && actor_definition_has_clip(d, QV_ACTOR_ANIM_DYING)) {
+    if (a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE &&
+        actor_definition_has_clip(d, QV_ACTOR_ANIM_DYING)) {
       actor_set_action(&a, QV_ACTOR_ACTION_DYING);
     } else {
       a.lifecycle = QV_ACTOR_LIFECYCLE_DISABLED;
@@ -214,7 +219,8 @@ void qv_game_actor_advance_animation_wrapped(QvActor* actor, std::int16_t step) 
 
 void qv_game_actor_advance_animation_clamped(QvActor* actor, std::int16_t step) {
   actor->animation_step = static_cast<std::int16_t>(step < 0 ? -step : step);
-  const auto sum = static_cast<std::int16_t>(static_cast<std::uint16_t>(actor->animation_phase + step));
+  const auto sum =
+      static_cast<std::int16_t>(static_cast<std::uint16_t>(actor->animation_phase + step));
   actor->animation_phase = sum <= 0 ? 0 : sum > 4095 ? 4095 : static_cast<std::uint16_t>(sum);
 }
 
@@ -292,7 +298,8 @@ void actor_pool_load_placements(const std::uint8_t* data, std::uint64_t size) {
   QvActorPlacementData placements[QV_ACTOR_POOL_SIZE];
   std::size_t count = 0;
   try {
-    count = qv_actor_placements_decode(Bytes{data, size}, QvPlacementLimits{100, QV_ACTOR_DEFINITION_COUNT, 2000},
+    count = qv_actor_placements_decode(Bytes{data, size},
+                                       QvPlacementLimits{100, QV_ACTOR_DEFINITION_COUNT, 2000},
                                        std::span<QvActorPlacementData>(placements));
   } catch (const qv::codec::Error& error) {
     error.report();
@@ -336,6 +343,7 @@ void actor_definitions_load(const std::uint8_t* data, std::uint64_t size) {
   if (size < count) qv::host_fail("Truncated actor definitions.");
   std::memset(&actor_state.definitions, 0, sizeof actor_state.definitions);
   if (count) std::memcpy(&actor_state.definitions, data, count);
+  qv::mods_rules_reapply(MOD_RULES_ACTOR_DEFINITIONS);
 }
 
 void actor_pool_reset_module_state() { qv::restore_initial_value(actor_state); }

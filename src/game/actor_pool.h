@@ -111,7 +111,6 @@ enum QvActorSpawnPermission : std::uint8_t {
   QV_ACTOR_NEAR_SPAWN_ALLOWED = 1,
 };
 
-
 // Animation indices of a definition's clip, step and phase tables.
 enum QvActorAnimationIndex : int {
   QV_ACTOR_ANIM_IDLE = 0,
@@ -326,36 +325,41 @@ void actor_pool_reset_module_state();
 // Spatial queries and combat (actor_combat.cpp).
 int actor_distance_to_point(QvActor* actor, int x, int y, int z, int half_size, int actor_height,
                             int point_height);  // trampoline
-int qv_game_actor_distance_to_point(QvActor* actor, int x, int y, int z, int half_size, int actor_height,
-                                    int point_height);
+int qv_game_actor_distance_to_point(QvActor* actor, int x, int y, int z, int half_size,
+                                    int actor_height, int point_height);
 // The first slot whose record overlaps the point, or -1.
 int actor_pool_find_overlap(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius,
                             std::int32_t height);  // trampoline
-int qv_game_actor_pool_find_overlap(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius,
-                                    std::int32_t height);
+int qv_game_actor_pool_find_overlap(std::int32_t x, std::int32_t y, std::int32_t z,
+                                    std::int32_t radius, std::int32_t height);
 QvActor* actor_pool_find_target_in_cone(const VECTOR& origin, std::int16_t yaw, std::uint32_t range,
                                         int tolerance, int* distance);
 int combat_calculate_damage_component(int power, int component, int defense);
 void actor_apply_damage(std::uint16_t slot, std::uint16_t power, std::uint16_t c1, std::uint16_t c2,
-                        std::uint16_t c3, std::uint16_t c4, std::uint16_t c5, std::uint16_t multiplier,
+                        std::uint16_t c3, std::uint16_t c4, std::uint16_t c5,
+                        std::uint16_t multiplier,
                         std::uint8_t type);  // trampoline
-void qv_game_actor_apply_damage(std::uint16_t slot, std::uint16_t power, std::uint16_t c1, std::uint16_t c2,
-                                std::uint16_t c3, std::uint16_t c4, std::uint16_t c5, std::uint16_t multiplier,
-                                std::uint8_t type);
+void qv_game_actor_apply_damage(std::uint16_t slot, std::uint16_t power, std::uint16_t c1,
+                                std::uint16_t c2, std::uint16_t c3, std::uint16_t c4,
+                                std::uint16_t c5, std::uint16_t multiplier, std::uint8_t type);
 void actor_pool_apply_radial_damage(const VECTOR* centre, std::uint32_t radius, std::uint16_t edge,
-                                    std::uint16_t power, std::uint16_t c1, std::uint16_t c2, std::uint16_t c3,
-                                    std::uint16_t c4, std::uint16_t c5, std::uint16_t multiplier,
+                                    std::uint16_t power, std::uint16_t c1, std::uint16_t c2,
+                                    std::uint16_t c3, std::uint16_t c4, std::uint16_t c5,
+                                    std::uint16_t multiplier,
                                     std::uint8_t type);  // trampoline
-void qv_game_actor_pool_apply_radial_damage(const VECTOR* centre, std::uint32_t radius, std::uint16_t edge,
-                                            std::uint16_t power, std::uint16_t c1, std::uint16_t c2,
-                                            std::uint16_t c3, std::uint16_t c4, std::uint16_t c5,
+void qv_game_actor_pool_apply_radial_damage(const VECTOR* centre, std::uint32_t radius,
+                                            std::uint16_t edge, std::uint16_t power,
+                                            std::uint16_t c1, std::uint16_t c2, std::uint16_t c3,
+                                            std::uint16_t c4, std::uint16_t c5,
                                             std::uint16_t multiplier, std::uint8_t type);
-void actor_try_attack_player(std::uint16_t least_distance, std::uint16_t reach, std::int16_t yaw_offset,
+void actor_try_attack_player(std::uint16_t least_distance, std::uint16_t reach,
+                             std::int16_t yaw_offset,
                              std::int16_t tolerance);  // trampoline
-void qv_game_actor_try_attack_player(std::uint16_t least_distance, std::uint16_t reach, std::int16_t yaw_offset,
-                                     std::int16_t tolerance);
-bool actor_swing_reaches_player(std::uint16_t slot, std::uint8_t definition_id, std::uint16_t least_distance,
-                                std::uint16_t reach, std::int16_t yaw_offset, std::int16_t tolerance);
+void qv_game_actor_try_attack_player(std::uint16_t least_distance, std::uint16_t reach,
+                                     std::int16_t yaw_offset, std::int16_t tolerance);
+bool actor_swing_reaches_player(std::uint16_t slot, std::uint8_t definition_id,
+                                std::uint16_t least_distance, std::uint16_t reach,
+                                std::int16_t yaw_offset, std::int16_t tolerance);
 
 constexpr std::uint8_t QV_ACTOR_DAMAGE_CREDIT_MASK = 0xF0;
 constexpr std::uint8_t QV_ACTOR_DAMAGE_CREDIT_PLAYER = 16;

@@ -1,25 +1,34 @@
-// tests/game/actor_pool_test.cpp: creature records, loading, spawning, awareness, choices, movement,
-// hits and the determinism of the pool pass.
+// tests/game/actor_pool_test.cpp: creature records, loading, spawning, awareness, choices,
+// movement, hits and the determinism of the pool pass.
 #include "src/game/actor_pool.h"
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "src/game/actor_behaviour.h"
 #include "src/game/collision.h"
+#include "src/game/effect_pool.h"
+#include "src/game/map_event_pool.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_object_pool.h"
 #include "src/game/player.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
 
 namespace {
-const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+const std::uint8_t* bytes(const std::string& s) {
+  return reinterpret_cast<const std::uint8_t*>(s.data());
+}
 
 class Actors : public testing::Test {
  protected:
+  void TearDown() override { qvtest::leave_open_floor(); }
+
   void SetUp() override {
+    qvtest::leave_open_floor();
     qvtest::reset_open_floor();
     player_state.allow_near_actor_spawn = QV_ACTOR_NEAR_SPAWN_FORBIDDEN;
     qv::random_seed(1234);
@@ -64,9 +73,11 @@ TEST_F(Actors, PlacementsLoadAsDormantAtTheirCellPoint) {
 
 TEST_F(Actors, BadChunksStopTheProgram) {
   const std::string placements = qvtest::actor_placements_chunk({{7}});  // slot state 7
-  EXPECT_DEATH(actor_pool_load_placements(bytes(placements), placements.size()), "Invalid actor placements.");
+  EXPECT_DEATH(actor_pool_load_placements(bytes(placements), placements.size()),
+               "Invalid actor placements.");
   const std::string definitions = qvtest::actor_definitions_chunk({}, 11);
-  EXPECT_DEATH(actor_definitions_load(bytes(definitions), definitions.size()), "Truncated actor definitions.");
+  EXPECT_DEATH(actor_definitions_load(bytes(definitions), definitions.size()),
+               "Truncated actor definitions.");
 }
 
 TEST_F(Actors, ModFloorsLoadAtMostThirtyTwoDefinitions) {
@@ -90,7 +101,8 @@ TEST_F(Actors, SpawnRefusesOffMapAndFullPool) {
   EXPECT_EQ(a.tile_x, 255);
   EXPECT_EQ(a.rotation.vx, 5);
   EXPECT_EQ(a.health, 40);
-  for (int i = 1; i < QV_ACTOR_POOL_SIZE; ++i) actor_pool_spawn(0, VECTOR{1000, 0, 1000, 0}, SVECTOR{});
+  for (int i = 1; i < QV_ACTOR_POOL_SIZE; ++i)
+    actor_pool_spawn(0, VECTOR{1000, 0, 1000, 0}, SVECTOR{});
   const QvActorState before = actor_state;
   actor_pool_spawn(0, VECTOR{1000, 0, 1000, 0}, SVECTOR{});
   EXPECT_EQ(std::memcmp(&before, &actor_state, sizeof before), 0);
@@ -137,7 +149,8 @@ TEST_F(Actors, RespawnChanceDecidesAppearance) {
     bool appears;
   };
   for (const Case c : {Case{0, false}, Case{255, true}}) {
-    load({qvtest::walking_actor_definition()}, {{QV_ACTOR_SLOT_RESPAWNING, 0, 0, 0, 50, 50, c.chance}});
+    load({qvtest::walking_actor_definition()},
+         {{QV_ACTOR_SLOT_RESPAWNING, 0, 0, 0, 50, 50, c.chance}});
     place_player(50 * 2000 + 1000 + 5000, 50 * 2000 + 1000);
     for (int i = 0; i < 50; ++i) update_slot(0);
     const QvActor& a = actor_state.actors[0];
@@ -165,7 +178,7 @@ TEST_F(Actors, DamageFollowsTheComponentFormula) {
   a.animation_phase = 1548;
   a.action_progress = 1;
   actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, 16);
-  EXPECT_EQ(a.action_progress, 1);  // too far into dying to be hit again
+  EXPECT_EQ(a.action_progress, 1);                        // too far into dying to be hit again
   actor_apply_damage(500, 10, 0, 10, 0, 0, 0, 5000, 16);  // out-of-range slot: ignored
   EXPECT_EQ(combat_calculate_damage_component(10, 0, 5), 0);
   EXPECT_EQ(combat_calculate_damage_component(10, 10, 5), 7 + 144 / 10);
@@ -199,30 +212,64 @@ TEST_F(Actors, StepsUpToOneThousandUnits) {
   actor_bind_current(nullptr);
 }
 
+TEST_F(Actors, BossIgnoresHitsBeforeItsEncounter) {
+  player_state.progress_state.current_floor = QV_BOSS_FLOOR;
+  std::memset(&map_runtime_state.world_state, 0, sizeof map_runtime_state.world_state);
+  std::vector<QvActorDefinition> definitions(8, qvtest::walking_actor_definition());
+  load(definitions, {{QV_ACTOR_SLOT_PERSISTENT, QV_BOSS_DEFINITION, 0, 0, 50, 50}});
+  actor_initialize_slot(0);
+  QvActor& boss = actor_state.actors[0];
+  VECTOR centre{boss.position.vx, boss.position.vy, boss.position.vz, 0};
+  actor_pool_apply_radial_damage(&centre, 3000, 4096, 10, 0, 10, 0, 0, 0, 5000, 16);
+  EXPECT_EQ(boss.health, 40);
+  reinterpret_cast<std::uint8_t*>(&map_runtime_state.world_state.floor5)[2] =
+      1;  // boss_encounter_started
+  actor_pool_apply_radial_damage(&centre, 3000, 4096, 10, 0, 10, 0, 0, 0, 5000, 16);
+  EXPECT_EQ(boss.health, 19);
+}
+
 TEST_F(Actors, PoolPassIsDeterministic) {
-  auto run = [] {
+  QvActorDefinition jumper = qvtest::walking_actor_definition();
+  jumper.action_animations[QV_ACTOR_ANIM_JUMP] = 1;
+  jumper.special_attack.chance = 400;
+  jumper.special_attack.range = 1500;
+  jumper.action_parameters.drop_object = 7;
+  jumper.action_parameters.drop_chance = 128;
+  auto run = [&] {
     qv::random_seed(99);
     actor_reset_module_state();
+    map_object_pool_clear();
+    effect_pool_reset();
     std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
     std::vector<qvtest::ActorPlacement> placements;
     for (int i = 0; i < 20; ++i) {
-      placements.push_back({static_cast<std::uint8_t>(i % 4), 0, 0, static_cast<std::uint8_t>(i % 4),
-                            static_cast<std::uint8_t>(40 + i % 5), static_cast<std::uint8_t>(40 + i / 5), 200});
+      placements.push_back({static_cast<std::uint8_t>(i % 4), static_cast<std::uint8_t>(i % 2), 0,
+                            static_cast<std::uint8_t>(i % 4), static_cast<std::uint8_t>(40 + i % 5),
+                            static_cast<std::uint8_t>(40 + i / 5), 200});
     }
-    load({qvtest::walking_actor_definition()}, placements);
+    load({qvtest::walking_actor_definition(), jumper}, placements);
     player_state.allow_near_actor_spawn = QV_ACTOR_NEAR_SPAWN_ALLOWED;
     for (int step = 0; step < 1000; ++step) {
       place_player(80000 + (step % 200) * 50, 85000);
       actor_pool_update();
+      if (step % 40 == 39) {  // the player's blast: hits, deaths, drops and returns
+        VECTOR centre{80000 + (step % 200) * 50, 0, 85000, 0};
+        actor_pool_apply_radial_damage(&centre, 8000, 2048, 20, 0, 20, 0, 0, 0, 5000, 16);
+      }
     }
-    return actor_state;
+    return std::make_pair(actor_state, map_object_state);
   };
-  const QvActorState first = run();
+  const auto first = run();
   collision_reset_module_state();
-  const QvActorState second = run();
-  EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
-  int active = 0;
-  for (const QvActor& a : first.actors) active += a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE;
+  const auto second = run();
+  EXPECT_EQ(std::memcmp(&first.first, &second.first, sizeof first.first), 0);
+  EXPECT_EQ(std::memcmp(&first.second, &second.second, sizeof first.second), 0);
+  int active = 0, dead = 0;
+  for (const QvActor& a : first.first.actors) {
+    active += a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE;
+    dead += a.lifecycle == QV_ACTOR_LIFECYCLE_DISABLED;
+  }
   EXPECT_GT(active, 0);
+  EXPECT_GT(dead, 0);
 }
 }  // namespace

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "src/game/collision.h"
+#include "src/game/effect_pool.h"
+#include "src/game/map_event_pool.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_object_pool.h"
 #include "src/game/player.h"
 #include "tests/support/chunk_builder.h"
 
@@ -62,11 +65,21 @@ QvActorDefinition walking_actor_definition() {
 std::string actor_definitions_chunk(const std::vector<QvActorDefinition>& definitions, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) {
-    const QvActorDefinition d =
-        static_cast<std::size_t>(i) < definitions.size() ? definitions[i] : walking_actor_definition();
+    const QvActorDefinition d = static_cast<std::size_t>(i) < definitions.size()
+                                    ? definitions[i]
+                                    : walking_actor_definition();
     out.append(reinterpret_cast<const char*>(&d), sizeof d);
   }
   return out;
+}
+
+void leave_open_floor() {
+  actor_reset_module_state();
+  collision_reset_module_state();
+  effect_pool_reset_module_state();
+  map_events_reset_module_state();
+  map_object_pool_reset_module_state();
+  player_core_reset_module_state();
 }
 
 void reset_open_floor() {

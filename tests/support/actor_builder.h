@@ -24,7 +24,10 @@ std::string actor_placements_chunk(const std::vector<ActorPlacement>& placements
 // A creature that idles, walks, bites, reacts and dies; no jump, special, drift or effects.
 QvActorDefinition walking_actor_definition();
 // `count` definitions of 152 bytes (the first `given` from `definitions`, the rest walking ones).
-std::string actor_definitions_chunk(const std::vector<QvActorDefinition>& definitions, int count = 12);
+std::string actor_definitions_chunk(const std::vector<QvActorDefinition>& definitions,
+                                    int count = 12);
 // Resets the collision and creature modules and lays floor 1 as one open, flat, walkable map.
 void reset_open_floor();
+// Puts back the game modules a creature test touches, so later tests start from the load state.
+void leave_open_floor();
 }  // namespace qvtest
