@@ -25,12 +25,10 @@ PlayState read_state(qvtest::AgentClient& client) {
   const std::string reply = client.command("state");
   PlayState state;
   std::smatch m;
+  if (!std::regex_search(reply, m, position)) return state;  // not in play yet
+  state.x = std::stoi(m[1]);
+  state.z = std::stoi(m[3]);
   if (std::regex_search(reply, m, clock)) state.clock_ms = std::stoll(m[1]);
-  if (!std::regex_search(reply, m, position)) state.clock_ms = -1;  // not in play yet
-  else {
-    state.x = std::stoi(m[1]);
-    state.z = std::stoi(m[3]);
-  }
   return state;
 }
 
