@@ -159,14 +159,21 @@ std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std:
   if ((flags & QV_COLLISION_SKIP_OBJECTS) == 0) {
     const int slot = map_object_pool_find_near_point(x, z, radius);
     if (slot >= 0) {
-      // For now: the map objects' records are not kept yet, so their hits are not recorded.
+      if (slot < QV_MAP_OBJECT_POOL_SIZE) {
+        const QvMapObject& object = map_object_state.objects[slot];
+        record_target(flags, object.position,
+                      static_cast<std::int16_t>(map_object_definition(object).collision_radius));
+      }
       return collision_pack(QV_COLLISION_MAP_OBJECT, static_cast<std::uint16_t>(slot));
     }
   }
   if ((flags & QV_COLLISION_SKIP_EVENTS) == 0) {
     const int slot = map_event_pool_find_overlap(x, z, radius);
     if (slot >= 0) {
-      // For now: the talking characters' records are not laid out yet, so their hits are not recorded.
+      if (slot < QV_MAP_EVENT_COUNT) {
+        const QvMapEvent& event = map_runtime_state.events[slot];
+        record_target(flags, event.reference_position, static_cast<std::int16_t>(event.radius));
+      }
       return collision_pack(QV_COLLISION_MAP_EVENT, static_cast<std::uint16_t>(slot));
     }
   }

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "src/game/actor_pool.h"
+#include "src/game/map_event_pool.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_object_pool.h"
 #include "src/game/player.h"
 #include "tests/support/actor_builder.h"
 
@@ -154,5 +156,34 @@ TEST_F(CollisionTargets, ThePlayerComesBeforeCreatures) {
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x880),
             collision_pack(QV_COLLISION_ACTOR, 5));
   EXPECT_EQ(collision_target.radius, 600);
+}
+
+TEST_F(CollisionTargets, ObjectsAndCharactersAreRecordedWithTheirRadii) {
+  map_object_pool_clear();
+  map_object_state.definitions.entries[40].collision_radius = 500;
+  QvMapObject& object = map_object_state.objects[7];
+  object.object_id = 40;
+  object.position = {61000, -200, 61000, 0};
+  collision_adjust_cell_occupancy(30, 30, 1);
+  QvMapEvent& event = map_runtime_state.events[2];
+  event.state = QV_MAP_EVENT_ACTIVE;
+  event.radius = 450;
+  event.reference_position = {71000, 0, 71000, 0};
+  collision_adjust_cell_occupancy(35, 35, 1);
+
+  EXPECT_EQ(collision_query_world(61300, 0, 61000, 100, 0, 0x800),
+            collision_pack(QV_COLLISION_MAP_OBJECT, 7));
+  EXPECT_EQ(collision_target.position.vy, -200);
+  EXPECT_EQ(collision_target.radius, 500);
+  EXPECT_EQ(collision_query_world(61300, 0, 61000, 100, 0, 0x820), 0u);
+
+  EXPECT_EQ(collision_query_world(71000, 0, 71400, 100, 0, 0x800),
+            collision_pack(QV_COLLISION_MAP_EVENT, 2));
+  EXPECT_EQ(collision_target.position.vz, 71000);
+  EXPECT_EQ(collision_target.radius, 450);
+  EXPECT_EQ(collision_query_world(71000, 0, 71400, 100, 0, 0x840), 0u);
+
+  map_object_pool_clear();
+  map_runtime_state.events[2] = QvMapEvent{};
 }
 }  // namespace
