@@ -6,6 +6,8 @@
 #include "port/platform/host.h"
 #include "port/platform/language.h"
 #include "port/platform/pad_word.h"
+#include "src/game/actor_pool.h"
+#include "src/game/effect_pool.h"
 #include "src/game/player.h"
 
 extern char** environ;
@@ -76,13 +78,94 @@ void crash_write_player(quenlor::CrashWriter& out) {
   out.triple("rotation", p.camera_rotation.vx, p.camera_rotation.vy, p.camera_rotation.vz);
 }
 
-// For now: the actor pool is not built, so no actor is ever being updated.
-void crash_write_actor(quenlor::CrashWriter& out) {
-  out.text("(none: no actor was being updated)\n");
+namespace {
+const char* actor_action_name(std::uint8_t action) {
+  switch (action) {
+    case QV_ACTOR_ACTION_IDLE: return "idle";
+    case QV_ACTOR_ACTION_WANDER: return "wander";
+    case QV_ACTOR_ACTION_PURSUE: return "pursue";
+    case QV_ACTOR_ACTION_RETREAT: return "retreat";
+    case QV_ACTOR_ACTION_MELEE_ATTACK: return "melee attack";
+    case QV_ACTOR_ACTION_HIT_REACTION: return "hit reaction";
+    case QV_ACTOR_ACTION_DYING: return "dying";
+    case QV_ACTOR_ACTION_JUMP_ATTACK: return "jump attack";
+    case QV_ACTOR_ACTION_SPECIAL_ATTACK: return "special attack";
+    case QV_ACTOR_ACTION_DRIFT: return "drift";
+    case QV_ACTOR_ACTION_EFFECT0: return "effect 0";
+    case QV_ACTOR_ACTION_EFFECT1: return "effect 1";
+    case QV_ACTOR_ACTION_EFFECT2: return "effect 2";
+    case QV_ACTOR_ACTION_MULTI_HIT_ATTACK: return "multi-hit attack";
+    case QV_ACTOR_ACTION_EXIT_BLOCKED_PLACEMENT: return "exit blocked placement";
+    case QV_ACTOR_ACTION_RETURN_HOME: return "return home";
+    case QV_ACTOR_ACTION_POST_DEATH: return "post death";
+    case QV_ACTOR_ACTION_NONE: return "none";
+    default: return nullptr;
+  }
 }
 
-// For now: the effect pool is not built, so no effect was updated yet.
-void crash_write_effect(quenlor::CrashWriter& out) { out.text("(none yet)\n"); }
+// The slot a record pointer starts, or -1 when it points anywhere else (it is not followed then).
+template <typename Record, std::size_t N>
+int crash_slot_of(const Record* record, const Record (&table)[N]) {
+  const auto at = reinterpret_cast<std::uintptr_t>(record);
+  const auto first = reinterpret_cast<std::uintptr_t>(table);
+  if (at < first || at - first >= N * sizeof(Record) || (at - first) % sizeof(Record) != 0) return -1;
+  return static_cast<int>((at - first) / sizeof(Record));
+}
+}  // namespace
+
+void crash_write_actor(quenlor::CrashWriter& out) {
+  const QvActor* current = actor_state.current_actor;
+  if (current == nullptr) {
+    out.text("(none: no actor was being updated)\n");
+    return;
+  }
+  const int slot = crash_slot_of(current, actor_state.actors);
+  if (slot < 0) {
+    out.hex("damaged pointer", reinterpret_cast<std::uintptr_t>(current));
+    return;
+  }
+  const QvActor& a = actor_state.actors[slot];
+  out.line("slot", slot);
+  out.line("definition", a.definition_id);
+  out.line("slot state", a.slot_state);
+  out.line("lifecycle", a.lifecycle);
+  if (const char* name = actor_action_name(a.action)) {
+    out.line("action", name);
+  } else {
+    out.line("action", a.action);
+  }
+  out.line("action progress", a.action_progress);
+  out.line("health", a.health);
+  out.triple("position", a.position.vx, a.position.vy, a.position.vz);
+  out.triple("rotation", a.rotation.vx, a.rotation.vy, a.rotation.vz);
+  out.line("cell x", a.cell_x);
+  out.line("cell z", a.cell_z);
+  out.line("animation clip", a.animation_clip);
+  out.line("animation phase", a.animation_phase);
+  out.line("vertical state", a.vertical_state);
+}
+
+void crash_write_effect(quenlor::CrashWriter& out) {
+  const QvEffectRecord* current = effect_state.current_record;
+  if (current == nullptr) {
+    out.text("(none yet)\n");
+    return;
+  }
+  const int slot = crash_slot_of(current, effect_state.records);
+  if (slot < 0) {
+    out.hex("damaged pointer", reinterpret_cast<std::uintptr_t>(current));
+    return;
+  }
+  const QvEffectRecord& e = effect_state.records[slot];
+  out.line("slot", slot);
+  out.hex("type", e.type);
+  out.line("kind", e.kind);
+  out.line("id", e.id);
+  out.line("phase", e.phase);
+  out.line("animation phase", e.animation_phase);
+  out.line("frames remaining", e.frames_remaining);
+  out.triple("position", e.position.vx, e.position.vy, e.position.vz);
+}
 
 void crash_write_environment_entry(quenlor::CrashWriter& out, std::string_view entry) {
   const std::size_t equals = entry.find('=');

@@ -1,4 +1,5 @@
-// port/platform/fuzz_trace.cpp: the game's state trace: its regions, opening QV_TRACE, a line per world update, and the comparison entry.
+// port/platform/fuzz_trace.cpp: the game's state traces (QV_TRACE, QV_FLOOR_TRACE), the floor dump
+// (QV_FLOOR_DUMP), a line per world update, and the comparison entry.
 #include "port/platform/fuzz_trace.h"
 
 #include <cstdio>
@@ -9,58 +10,63 @@
 #include "libquenlor/src/agent_server.h"
 #include "port/platform/agent.h"
 #include "port/platform/clock.h"
-#include "src/game/player.h"
-#include "src/lib/random.h"
+#include "port/platform/trace_regions.h"
 
 namespace qv {
 namespace {
 std::optional<quenlor::StateTrace> trace;
+std::optional<quenlor::StateTrace> floor_trace;
+std::uint64_t floor_dump = 0;      // the update whose floor regions are written to files; 0 none
+std::string floor_base = "floor";  // the dump files' base name
 
-using quenlor::trace_append;
-using Bytes = std::vector<std::uint8_t>;
-
-void append_random(Bytes& out) {
-  const std::uint32_t state = random_peek();
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(state >> shift));
+const char* set_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// Field by field, so that the record's alignment gaps never reach the hash.
-void append_player(Bytes& out) {
-  const QvPlayerState& p = player_state;
-  trace_append(out, p.vitals.maximum_hp);
-  trace_append(out, p.vitals.current_hp);
-  trace_append(out, p.vitals.maximum_mp);
-  trace_append(out, p.vitals.current_mp);
-  trace_append(out, p.attack_charge_state);
-  trace_append(out, p.magic_charge);
-  trace_append(out, p.status_effect_flags);
-  trace_append(out, p.progress_state.level);
-  trace_append(out, p.progress_state.unknown_01);
-  trace_append(out, p.progress_state.current_floor);
-  trace_append(out, p.progress_state.highest_floor);
-  trace_append(out, p.audio_effects_enabled);
-  trace_append(out, p.audio_music_enabled);
-  trace_append(out, p.hud_gauges_enabled);
-  trace_append(out, p.compass_enabled);
-  trace_append(out, p.camera_position);
+// A whole decimal number of at least 1, else 0.
+std::uint64_t update_number(const char* name) {
+  const char* value = set_value(name);
+  if (value == nullptr || *value < '0' || *value > '9') return 0;
+  char* end = nullptr;
+  const unsigned long long number = std::strtoull(value, &end, 10);
+  return *end == '\0' ? number : 0;
+}
+
+void write_floor_dump(std::uint64_t update) {
+  std::vector<std::uint8_t> bytes;
+  for (const quenlor::TraceRegion& region : floor_trace_regions()) {
+    const std::string name = floor_base + "." + std::to_string(update) + "." + region.name;
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (file == nullptr) continue;
+    bytes.clear();
+    region.append(bytes);
+    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    const bool closed = std::fclose(file) == 0;
+    if (written < bytes.size() || !closed) std::fprintf(stderr, "[QV1] floor dump: cannot write %s\n", name.c_str());
+  }
 }
 }  // namespace
 
-// For now: the records built so far; "actors", "effects", "map_events", "map_objects" and "items"
-// join with their records.
-std::vector<quenlor::TraceRegion> trace_regions() {
-  return {{"random", append_random}, {"player", append_player}};
-}
-
 void fuzz_trace_start() {
-  const char* path = std::getenv("QV_TRACE");
-  if (path == nullptr || *path == '\0') return;
-  trace = quenlor::StateTrace::create(path, trace_regions());
-  if (!trace) std::fprintf(stderr, "[QV1] trace: cannot write %s\n", path);
+  if (const char* path = set_value("QV_FLOOR_TRACE")) {
+    floor_base = path;
+    floor_trace = quenlor::StateTrace::create(path, floor_trace_regions());
+    if (!floor_trace) std::fprintf(stderr, "[QV1] floor trace: cannot write %s\n", path);
+  }
+  floor_dump = update_number("QV_FLOOR_DUMP");
+  if (const char* path = set_value("QV_TRACE")) {
+    trace = quenlor::StateTrace::create(path, trace_regions());
+    if (!trace) std::fprintf(stderr, "[QV1] trace: cannot write %s\n", path);
+  }
 }
 
+// For now: QV_FLOOR_HANDOVER is not read and no hand-over test runs; it needs the co-op floor capture
+// and restore.
 void fuzz_trace_record(std::uint64_t update) {
   if (trace) trace->record(update, host_clock_tick());
+  if (floor_trace) floor_trace->record(update, host_clock_tick());
+  if (update == floor_dump) write_floor_dump(update);
 }
 
 int fuzz_compare_traces(const char* a, const char* b) {

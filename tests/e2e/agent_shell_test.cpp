@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_client.h"
-#include "tests/support/game_tree.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 qvtest::ProcessOptions program_options(const qvtest::TempDir& dir) {
   qvtest::ProcessOptions options;
   options.env = {{"XDG_DATA_HOME", (dir / "user").string()}, {"HOME", dir.path().string()}};
-  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_SHELL", "QV_AGENT", "QV_TRACE"};
+  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_SHELL", "QV_AGENT", "QV_TRACE", "QV_FLOOR_TRACE", "QV_FLOOR_DUMP",
+                   "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK", "QV_TEST_SPIN", "QV_TEST_TILT"};
   options.working_directory = dir.path().string();
   return options;
 }
@@ -25,7 +26,7 @@ std::string program() { return QUENLOR_PROGRAM; }
 
 TEST(AgentShell, DrivesTheHeadlessGameAndQuits) {
   qvtest::TempDir dir;
-  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   const int port = qvtest::free_loopback_port();
   qvtest::ProcessOptions options = program_options(dir);
   options.env["QV_SHELL"] = std::to_string(port);
@@ -66,6 +67,25 @@ TEST(AgentShell, DrivesTheHeadlessGameAndQuits) {
   EXPECT_GT(std::stoull(later[4]), std::stoull(first[4]));
   EXPECT_GE(std::stoull(later[3]), std::stoull(first[3]));
 
+  // Held forward through the shell once the opening scene has ended, the new game's player walks
+  // along z and keeps x.
+  const std::regex playing(R"re("context":"gameplay","inGame":true.*"pos":\[(-?\d+),(-?\d+),(-?\d+)\])re");
+  std::smatch before, after;
+  std::string start, reply;
+  const auto play_deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    start = client.command("state");
+  } while (!std::regex_search(start, before, playing) && std::chrono::steady_clock::now() < play_deadline);
+  ASSERT_TRUE(std::regex_search(start, before, playing)) << start;
+  EXPECT_EQ(client.command("press up 400"), R"({"ok":true,"cmd":"press","button":"up","holdMs":400})");
+  const auto walk_deadline = std::chrono::steady_clock::now() + 20s;
+  do {
+    reply = client.command("state");
+    ASSERT_TRUE(std::regex_search(reply, after, playing)) << reply;
+  } while (std::stoi(after[3]) < std::stoi(before[3]) + 1000 && std::chrono::steady_clock::now() < walk_deadline);
+  EXPECT_GE(std::stoi(after[3]), std::stoi(before[3]) + 1000) << reply;
+  EXPECT_EQ(after[1], before[1]) << reply;
+
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = child.finish(20s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -99,26 +119,45 @@ TEST(AgentShell, ComparesTraces) {
   }
 }
 
+// Two runs with the same scripted input write the same trace, and other input parts them at the
+// player; the first run also dumps the floor's regions at its third update into the working folder.
 TEST(AgentShell, TraceOfAHeadlessRun) {
   qvtest::TempDir dir;
-  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   qvtest::ProcessOptions options = program_options(dir);
   options.env["QV_CAPTURE"] = (dir / "play.bmp").string();
-  options.env["QV_CAPTURE_FRAME"] = "5";
+  options.env["QV_CAPTURE_FRAME"] = "150";
+  options.env["QV_TEST_INPUT"] = "40:up:30,60:left:20,70:attack:5";
   const std::vector<std::string> args = {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()};
-  for (const char* name : {"one.trace", "two.trace"}) {
+  for (const char* name : {"one.trace", "two.trace", "other.trace"}) {
     options.env["QV_TRACE"] = (dir / name).string();
+    if (name == std::string("other.trace")) options.env["QV_TEST_INPUT"] = "40:down:30";
+    if (name == std::string("one.trace")) options.env["QV_FLOOR_DUMP"] = "3";
+    else options.env.erase("QV_FLOOR_DUMP");
     const qvtest::ProcessResult run = qvtest::run_quenlor(args, options);
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(qvtest::read_file(dir / name).rfind("# quenlor-trace 1\nregions random player", 0), 0u);
+    const std::string trace = qvtest::read_file(dir / name);
+    EXPECT_EQ(trace.rfind("# quenlor-trace 1\nregions random player actors effects map_events map_objects items\n", 0), 0u);
+    EXPECT_NE(trace.find("\n90 "), std::string::npos) << "too few updates traced";
   }
   const qvtest::ProcessResult compared = qvtest::run_quenlor(
       {"--compare-traces", (dir / "one.trace").string(), (dir / "two.trace").string()}, program_options(dir));
   EXPECT_EQ(compared.exit_code, 0) << compared.out;
+  EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
+  const qvtest::ProcessResult other = qvtest::run_quenlor(
+      {"--compare-traces", (dir / "one.trace").string(), (dir / "other.trace").string()}, program_options(dir));
+  EXPECT_EQ(other.exit_code, 1) << other.out;
+  EXPECT_NE(other.out.find("\"region\":\"player\"}"), std::string::npos) << other.out;
+  for (const char* region : {"random", "player", "actors", "effects", "map_events", "map_objects", "grids", "items"})
+    EXPECT_TRUE(std::filesystem::exists(dir / (std::string("floor.3.") + region))) << region;
+  EXPECT_EQ(std::filesystem::file_size(dir / "floor.3.grids"), 50030u);
 
   options.env["QV_TRACE"] = (dir / "missing" / "t.trace").string();
+  options.env["QV_FLOOR_TRACE"] = (dir / "missing" / "f.trace").string();
   const qvtest::ProcessResult untraced = qvtest::run_quenlor(args, options);
   EXPECT_EQ(untraced.exit_code, 0);
+  EXPECT_NE(untraced.err.find("[QV1] floor trace: cannot write " + (dir / "missing" / "f.trace").string() + "\n"),
+            std::string::npos);
   EXPECT_NE(untraced.err.find("[QV1] trace: cannot write " + (dir / "missing" / "t.trace").string() + "\n"),
             std::string::npos);
 }

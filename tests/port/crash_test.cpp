@@ -10,6 +10,8 @@
 #include "libquenlor/src/crash_report.h"
 #include "port/platform/crash.h"
 #include "port/platform/host.h"
+#include "src/game/actor_pool.h"
+#include "src/game/effect_pool.h"
 #include "src/game/player.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,6 +42,53 @@ TEST(Crash, EnvironmentMasksSecretsAndAddressUsers) {
       {"QV_B=a=b", "QV_B=a=b\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(environment_entry(c.entry), c.shown) << c.entry;
+}
+
+template <typename Writer>
+std::string section(Writer write) {
+  char buffer[1024];
+  quenlor::CrashWriter out(buffer);
+  write(out);
+  return std::string(out.written());
+}
+
+// The current actor and effect are read only when they point at the start of a record of their pools.
+TEST(Crash, ActorAndEffectSectionsReadTheCurrentRecords) {
+  actor_state.current_actor = nullptr;
+  effect_state.current_record = nullptr;
+  EXPECT_EQ(section(qv::crash_write_actor), "(none: no actor was being updated)\n");
+  EXPECT_EQ(section(qv::crash_write_effect), "(none yet)\n");
+
+  actor_state.current_actor = reinterpret_cast<QvActor*>(reinterpret_cast<char*>(&actor_state.actors[3]) + 1);
+  effect_state.current_record = effect_state.records + QV_EFFECT_CAPACITY;
+  EXPECT_EQ(section(qv::crash_write_actor).rfind("damaged pointer: ", 0), 0u);
+  EXPECT_EQ(section(qv::crash_write_effect).rfind("damaged pointer: ", 0), 0u);
+
+  QvActor& actor = actor_state.actors[3];
+  actor = QvActor{};
+  actor.definition_id = 2;
+  actor.action = QV_ACTOR_ACTION_MULTI_HIT_ATTACK;
+  actor.health = 40;
+  actor.position = {100, -200, 300, 0};
+  actor_state.current_actor = &actor;
+  const std::string shown = section(qv::crash_write_actor);
+  EXPECT_EQ(shown.rfind("slot: 3\ndefinition: 2\nslot state: 0\nlifecycle: 0\naction: multi-hit attack\n", 0), 0u)
+      << shown;
+  EXPECT_NE(shown.find("health: 40\nposition: 100, -200, 300\n"), std::string::npos) << shown;
+  actor.action = 7;
+  EXPECT_NE(section(qv::crash_write_actor).find("action: 7\n"), std::string::npos);
+
+  QvEffectRecord& effect = effect_state.records[47];
+  effect = QvEffectRecord{};
+  effect.kind = 5;
+  effect.frames_remaining = 9;
+  effect_state.current_record = &effect;
+  const std::string effect_shown = section(qv::crash_write_effect);
+  EXPECT_EQ(effect_shown.rfind("slot: 47\ntype: ", 0), 0u) << effect_shown;
+  EXPECT_NE(effect_shown.find("kind: 5\n"), std::string::npos) << effect_shown;
+  EXPECT_NE(effect_shown.find("frames remaining: 9\nposition: 0, 0, 0\n"), std::string::npos) << effect_shown;
+  actor_state.current_actor = nullptr;
+  effect_state.current_record = nullptr;
 }
 
 // Runs in a child process: polls through a short game, then one more soft report.
