@@ -2,4 +2,8 @@
 #include "generated/hook_list.h"
 #include "src/game/weapon.h"
 
+QV_TRAMPOLINE(void, player_set_equipment_slot, (std::uint8_t id, QvEquipmentSlot slot), (id, slot))
 QV_TRAMPOLINE(void, player_equip_weapon, (std::uint8_t id), (id))
+QV_TRAMPOLINE(bool, player_item_is_equipped, (std::uint8_t id), (id))
+QV_TRAMPOLINE(void, player_begin_weapon_attack, (), ())
+QV_TRAMPOLINE(void, player_update_weapon_attack, (), ())

@@ -1,6 +1,9 @@
 // port/ext/online.cpp: the online room the player asked to join at start.
 #include "port/ext/online.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace qv::ext {
 // For now: online play does not exist, so the room is ignored.
 void online_join_at_start(std::string_view) {}
@@ -9,4 +12,14 @@ void online_join_at_start(std::string_view) {}
 namespace qv {
 // For now: without online play there are no peers to hear a sound.
 void online_sound_made(OnlineSound) {}
+
+// For now: there are no online rooms, so only the test switch QV_TEST_WORLD_RUNS_WHILE_HELD (exactly
+// "1", read once) keeps the world running while the game is held.
+bool online_world_runs_while_held() {
+  static const bool test_switch = [] {
+    const char* value = std::getenv("QV_TEST_WORLD_RUNS_WHILE_HELD");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+  }();
+  return test_switch;
+}
 }  // namespace qv

@@ -17,4 +17,6 @@ enum OnlineSound : int {
 };
 // Tells the other peers that the local player made a sound.
 void online_sound_made(OnlineSound sound);
+// Whether the world keeps updating while a menu, message or scripted wait holds the game.
+bool online_world_runs_while_held();
 }  // namespace qv

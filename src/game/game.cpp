@@ -15,6 +15,7 @@
 #include "src/game/effect_update.h"
 #include "src/game/equipment.h"
 #include "src/game/frame_pacer.h"
+#include "src/game/game_test_switches.h"
 #include "src/game/geometry_render.h"
 #include "src/game/map_object_actions.h"
 #include "src/game/item_use.h"
@@ -104,6 +105,7 @@ void qv_game_game_main_loop() {
   map_event_timers_reset();
   common_resources_load();
   game_initialize_session();
+  game_apply_test_give();
   memory_set_allocation_mode(&memory_arena, 1);
   map_load_floor_wrapper();
   frame_pacer_mark = qv::host_clock_tick();

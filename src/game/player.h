@@ -169,6 +169,17 @@ static_assert(offsetof(QvPlayerState, motion_state) == 264);
 static_assert(sizeof(QvPlayerState) == 296);
 
 extern QvPlayerState player_state;
+
+enum QvPlayerSound : std::uint8_t {
+  QV_PLAYER_SOUND_SWING = 0,
+  QV_PLAYER_SOUND_DEATH = 1,
+  QV_PLAYER_SOUND_LEVEL_UP = 2,
+  QV_PLAYER_SOUND_COUNT = 3,
+};
+extern SoundRef player_sound_refs[QV_PLAYER_SOUND_COUNT];
+// The picture's colours and fog when the player died, for the death's fade.
+extern MATRIX player_death_saved_color_matrix;
+extern std::int32_t player_death_saved_fog_near;
 extern VECTOR player_position_snapshot;
 extern SVECTOR player_rotation_snapshot;
 
@@ -265,5 +276,14 @@ void player_apply_fire_defense_boost();  // trampoline
 void qv_game_player_apply_fire_defense_boost();
 void player_death_begin();  // trampoline
 void qv_game_player_death_begin();
+void player_death_restart();  // trampoline; at the end of the dying sequence
+void qv_game_player_death_restart();
+// The dying sequence and the fade back, one step per player update.
+void player_death_update();  // trampoline
+void qv_game_player_death_update();
+void player_death_update_reverse_fade();  // trampoline
+void qv_game_player_death_update_reverse_fade();
+// The death's darkening at a level from 0 (the given colours) to 4096 (dark).
+void player_death_apply_visual_fade(const MATRIX* color_matrix, std::int32_t level);
 void game_state_initialize();  // trampoline
 void qv_game_game_state_initialize();

@@ -1,10 +1,19 @@
 // src/game/player_stats.cpp: the player's effective values, training, experience, blows, HP and MP,
 // the selected spell, death and a new game's player.
 #include <algorithm>
+#include <cstring>
 
 #include "port/ext/coop.h"
+#include "port/ext/death_reload.h"
+#include "port/ext/messages.h"
 #include "port/ext/mod_game.h"
+#include "port/platform/automap.h"
+#include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
+#include "src/game/item_stock.h"
+#include "src/game/map_event_pool.h"
+#include "src/game/notify.h"
+#include "src/game/map_load.h"
 #include "src/game/player.h"
 #include "src/game/weapon.h"
 #include "src/lib/random.h"
@@ -12,7 +21,12 @@
 
 QvPlayerLevelGrowth player_level_growth_table[QV_PLAYER_LEVEL_GROWTH_ROWS];
 
-void player_death_reset_module_state() {}
+namespace {
+// What a new game's pack holds and the two shops sell.
+constexpr std::uint8_t NEW_GAME_PACK[] = {0, 43};
+constexpr std::uint8_t NEW_GAME_FIRST_SHOP[] = {0, 1, 2, 13, 14, 20, 26, 27, 32, 35, 43, 44, 45, 47};
+constexpr std::uint8_t NEW_GAME_SECOND_SHOP[] = {2, 3, 6, 14, 15, 19, 21, 22, 28, 37, 43, 44, 45, 46, 47, 48, 52};
+}  // namespace
 
 void player_compute_combat_stats(QvPlayerState& s) {
   s.cutting_attack = s.striking_attack = s.piercing_attack = s.holy_attack = s.fire_attack = 0;
@@ -58,16 +72,33 @@ void player_compute_combat_stats(QvPlayerState& s) {
   s.magic = std::min<std::uint16_t>(s.magic, 999);
 }
 
-// The spells that base magic teaches come with the magic table and its learned flags.
-void qv_game_player_recalculate_combat_stats() { player_compute_combat_stats(player_state); }
+namespace {
+void learn(std::uint8_t spell) {
+  effect_state.magic.entries[spell].learned = QV_MAGIC_LEARNED;
+  notify_enqueue(QV_NOTIFICATION_MAGIC_LEARNED, 0);
+}
+
+bool learned(std::uint8_t spell) { return effect_state.magic.entries[spell].learned == QV_MAGIC_LEARNED; }
+}  // namespace
+
+void qv_game_player_recalculate_combat_stats() {
+  player_compute_combat_stats(player_state);
+  const int magic = player_state.base_magic;
+  if (learned(QV_MAGIC_HEALING) && magic >= 37 && !learned(QV_MAGIC_DISPOISON)) learn(QV_MAGIC_DISPOISON);
+  if (magic >= 70 && !learned(QV_MAGIC_FIRE_WALL)) learn(QV_MAGIC_FIRE_WALL);
+  if (magic >= 75 && !learned(QV_MAGIC_LIGHTNING_BOLT)) learn(QV_MAGIC_LIGHTNING_BOLT);
+}
 
 namespace {
-void train(std::uint16_t& counter, std::uint16_t& base) {
+void train(std::uint16_t& counter, std::uint16_t& base, std::uint8_t gained) {
   counter = static_cast<std::uint16_t>(counter + 1);
   if (counter < 100) return;
   counter = 0;
   base = static_cast<std::uint16_t>(base + 1);
-  if (base >= 1000) base = 999;
+  if (base >= 1000)
+    base = 999;
+  else
+    notify_enqueue(gained, 0);
   player_recalculate_combat_stats();
 }
 
@@ -75,10 +106,12 @@ std::uint16_t capped(int value, int cap) { return static_cast<std::uint16_t>(std
 }  // namespace
 
 void qv_game_player_increment_physical_power_training() {
-  train(player_state.physical_power_training, player_state.base_physical_power);
+  train(player_state.physical_power_training, player_state.base_physical_power,
+        QV_NOTIFICATION_PHYSICAL_POWER_INCREASED);
 }
 
-void qv_game_player_increment_magic_training() { train(player_state.magic_training, player_state.base_magic); }
+void qv_game_player_increment_magic_training() { train(player_state.magic_training, player_state.base_magic, QV_NOTIFICATION_MAGIC_POWER_INCREASED);
+}
 
 void qv_game_player_add_experience(std::int16_t amount) {
   QvPlayerState& p = player_state;
@@ -103,7 +136,9 @@ void qv_game_player_add_experience(std::int16_t amount) {
       p.next_level_experience += static_cast<std::int32_t>(last.experience_threshold - before.experience_threshold);
     }
     player_recalculate_combat_stats();
+    notify_enqueue(QV_NOTIFICATION_LEVEL_UP, 0);
     qv::mods_level_up(p.progress_state.level);
+    sound_ref_play(audio_playback(), player_sound_refs[QV_PLAYER_SOUND_LEVEL_UP], 127);
   }
 }
 
@@ -119,6 +154,8 @@ void qv_game_player_apply_damage(std::uint16_t cutting, std::uint16_t striking, 
                                  std::uint16_t scale, std::uint16_t multiplier) {
   QvPlayerState& p = player_state;
   if (qv::coop_player_down()) return;
+  qv::coop_player_fought();
+  qv::messages_box_close();
   if (status & QV_PLAYER_STATUS_CURSE) {
     p.curse_timer = 600;
     p.status_effect_flags |= QV_PLAYER_STATUS_CURSE;
@@ -154,14 +191,25 @@ void player_apply_radial_damage(const VECTOR* centre, std::uint32_t radius, std:
                                 std::uint16_t magic, std::uint16_t fire, std::uint16_t scale,
                                 std::uint16_t multiplier) {
   const int r = static_cast<int>(radius);
+  const auto scaled = [&](int d) {
+    if (falloff == 4096 || r <= 0) return scale;
+    const std::uint16_t ratio = static_cast<std::uint16_t>(static_cast<std::int64_t>(d) * 4096 / r);
+    const std::uint16_t f = static_cast<std::uint16_t>(4096 - ((ratio * (4096 - falloff)) >> 12));
+    return static_cast<std::uint16_t>(scale * f >> 12);
+  };
+  if (qv::coop_runs_floor()) {
+    QvOtherPlayer others[QV_OTHER_PLAYER_CAPACITY];
+    const int count = player_others_on_floor(others, QV_OTHER_PLAYER_CAPACITY);
+    for (int i = 0; i < count; ++i) {
+      const int d = player_other_distance_to_point(others[i], centre->vx, centre->vy, centre->vz, r, r);
+      if (d == -1) continue;
+      qv::coop_hit_other_player(static_cast<std::uint32_t>(others[i].id),
+                                {cutting, striking, piercing, 0, magic, fire, scaled(d), multiplier});
+    }
+  }
   const int d = player_distance_to_point(centre->vx, centre->vy, centre->vz, r, r);
   if (d == -1) return;
-  if (falloff != 4096 && r > 0) {
-    const std::uint16_t ratio = static_cast<std::uint16_t>(d * 4096 / r);
-    const std::uint16_t f = static_cast<std::uint16_t>(4096 - ((ratio * (4096 - falloff)) >> 12));
-    scale = static_cast<std::uint16_t>(scale * f >> 12);
-  }
-  player_apply_damage(cutting, striking, piercing, 0, magic, fire, scale, multiplier);
+  player_apply_damage(cutting, striking, piercing, 0, magic, fire, scaled(d), multiplier);
 }
 
 void qv_game_player_adjust_hp(std::int32_t delta) {
@@ -182,11 +230,11 @@ void qv_game_player_adjust_mp(std::int32_t delta) {
                             : static_cast<std::uint16_t>(std::min(p.vitals.current_mp + delta, +p.vitals.maximum_mp));
 }
 
-// The spell's record in the effect pool comes with the magic table; until then none is kept.
 void qv_game_player_select_magic(std::uint8_t kind) {
   player_state.magic_charge = 0;
   player_state.selected_magic_id = kind;
-  player_state.selected_magic_record = nullptr;
+  // A kind past the table (from a save or a mod) selects no record.
+  player_state.selected_magic_record = kind < QV_MAGIC_RECORD_COUNT ? &effect_state.magic.entries[kind] : nullptr;
 }
 
 void qv_game_player_apply_fire_defense_boost() {
@@ -194,16 +242,10 @@ void qv_game_player_apply_fire_defense_boost() {
   player_state.status_effect_flags |= QV_PLAYER_STATUS_FIRE_DEFENSE_BOOST;
 }
 
-void qv_game_player_death_begin() {
-  QvPlayerState& p = player_state;
-  p.update_state = QV_PLAYER_UPDATE_DYING;
-  p.death_camera_pitch_step = 0;
-  p.death_visual_blend = 0;
-  qv::mods_player_died();
-}
-
 void qv_game_game_state_initialize() {
   QvPlayerState& p = player_state;
+  qv::automap_reset();
+  qv::death_reload_new_game();
   qv::mods_new_game();
   p.experience = 0;
   p.progress_state.level = 1;
@@ -223,11 +265,15 @@ void qv_game_game_state_initialize() {
   p.next_level_experience = static_cast<std::int32_t>(first.experience_threshold);
   p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = QV_OBJECT_NONE;
   p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = QV_OBJECT_NONE;
-  p.equipped_head_armor_record = p.equipped_body_armor_record = p.equipped_shield_record = nullptr;
-  p.equipped_arm_armor_record = p.equipped_leg_armor_record = nullptr;
   player_equip_weapon(0);
+  player_set_equipment_slot(0, QV_EQUIPMENT_SLOT_REFRESH_ONLY);
   player_select_magic(QV_MAGIC_LIGHT_NEEDLE);
   p.curse_timer = p.darkness_timer = p.poison_timer = -1;
   p.slowed_timer = p.fire_defense_timer = p.illusion_staff_timer = -1;
-  player_recalculate_combat_stats();
+  std::memset(&map_runtime_state.world_state, 0, sizeof map_runtime_state.world_state);
+  std::memset(map_mod_floor_records, 0, sizeof map_mod_floor_records);
+  std::memset(item_stock, 0, sizeof item_stock);
+  for (std::uint8_t item : NEW_GAME_PACK) item_stock[QV_ITEM_STOCK_PLAYER][item] = 1;
+  for (std::uint8_t item : NEW_GAME_FIRST_SHOP) item_stock[QV_ITEM_STOCK_FIRST_SHOP][item] = 1;
+  for (std::uint8_t item : NEW_GAME_SECOND_SHOP) item_stock[QV_ITEM_STOCK_SECOND_SHOP][item] = 1;
 }

@@ -1,6 +1,8 @@
 // src/game/world_update.cpp: one world update, and the updates that run while the game is held.
 #include "src/game/world_update.h"
 
+#include "port/ext/online.h"
+#include "port/ext/settings_globals.h"
 #include "port/platform/clock.h"
 #include "port/platform/host.h"
 #include "src/game/actor_pool.h"
@@ -46,5 +48,8 @@ void qv_game_game_world_update() {
   world_update_running = false;
 }
 
-// For now: no online room exists, so a held game never updates the world.
-void qv_game_game_world_update_while_held() {}
+void qv_game_game_world_update_while_held() {
+  if (!world_in_play || world_update_running || !qv::online_world_runs_while_held()) return;
+  if (qv::host_clock_tick() - world_update_last_tick < qv::world_update_vblanks) return;
+  game_world_update();
+}

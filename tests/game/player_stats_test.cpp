@@ -4,7 +4,10 @@
 
 #include "src/game/equipment.h"
 #include "src/game/player.h"
+#include "port/platform/data_files.h"
 #include "src/lib/random.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/weapon_models.h"
 
 namespace {
 class PlayerStats : public testing::Test {
@@ -12,12 +15,17 @@ class PlayerStats : public testing::Test {
   void SetUp() override {
     player_core_reset_module_state();
     equipment_reset_module_state();
+    qvtest::write_weapon_models(dir.path());
+    ASSERT_TRUE(qv::data_files_set_root(dir.path().c_str()));
+    player_state.weapon_model_buffer = qvtest::weapon_model_buffer();
     for (int i = 0; i < QV_PLAYER_LEVEL_GROWTH_ROWS; ++i)
       player_level_growth_table[i] = {static_cast<std::uint16_t>(100 + 10 * i), static_cast<std::uint16_t>(20 + i),
                                       2, 1, static_cast<std::uint32_t>(100 * (i + 1))};
     weapon_records.records[0].attack_components[0] = 12;
     game_state_initialize();
   }
+
+  qvtest::TempDir dir;
 };
 
 TEST_F(PlayerStats, ANewGameStartsFromTheFirstGrowthRow) {

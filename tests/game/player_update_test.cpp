@@ -1,8 +1,23 @@
-// tests/game/player_update_test.cpp: the walking axes' ramp, limit and release.
+// tests/game/player_update_test.cpp: the walking axes' ramp, limit and release; quick saves refused
+// while hurt, poison, the look's limits, spell charging and a weapon's magic.
 #include "src/game/player_update.h"
 
+#include <string>
+
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include "port/platform/data_files.h"
+#include "port/platform/host.h"
+#include "port/platform/pad_word.h"
+#include "src/game/effect_pool.h"
+#include "src/game/equipment.h"
+#include "src/game/player.h"
+#include "src/game/weapon.h"
+#include "tests/support/actor_builder.h"
+#include "tests/support/host_state.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/weapon_models.h"
 
 namespace {
 TEST(PlayerAxis, ForwardRampsToTheLimitAndReleasesByAnEighth) {
@@ -23,4 +38,97 @@ TEST(PlayerAxis, ForwardRampsToTheLimitAndReleasesByAnEighth) {
   EXPECT_EQ(v, -8);
 }
 
+}  // namespace
+
+namespace {
+class PlayerUpdate : public testing::Test {
+ protected:
+  void SetUp() override {
+    qvtest::reset_host_state();
+    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
+    qv::input_set_default_bindings();
+    qv::host.context = qv::InputContext::Gameplay;
+    qvtest::reset_open_floor();
+    qvtest::write_weapon_models(dir.path());
+    ASSERT_TRUE(qv::data_files_set_root(dir.path().c_str()));
+    equipment_reset_module_state();
+    player_update_reset_module_state();
+    effect_pool_reset();
+    for (int i = 0; i < QV_PLAYER_LEVEL_GROWTH_ROWS; ++i) player_level_growth_table[i] = {100, 100, 10, 10, 1000};
+    player_state.weapon_model_buffer = qvtest::weapon_model_buffer();
+    game_state_initialize();
+    player_state.camera_position = {101000, 0, 101000, 0};
+    player_sync_position_to_map();
+  }
+  void TearDown() override {
+    qvtest::reset_host_state();
+    SDL_Quit();
+    equipment_reset_module_state();
+  }
+  static int effects_running() {
+    int n = 0;
+    for (const QvEffectRecord& r : effect_state.records) n += r.type != 255;
+    return n;
+  }
+
+  qvtest::TempDir dir;
+};
+
+TEST_F(PlayerUpdate, QuickSaveIsRefusedDuringTheDamageFrames) {
+  player_state.update_state = 3;
+  qv::host.quick_requests = qv::action_bit(qv::Action::QuickSave);
+  testing::internal::CaptureStdout();
+  player_update();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("[quicksave] Cannot quick save right now\n"),
+            std::string::npos);
+  EXPECT_EQ(player_state.update_state, 4);
+}
+
+TEST_F(PlayerUpdate, PoisonCostsOneHitPointEveryTwentyUpdates) {
+  player_state.status_effect_flags = QV_PLAYER_STATUS_POISON;
+  player_state.poison_timer = 600;
+  for (int i = 0; i < 19; ++i) player_update();
+  EXPECT_EQ(player_state.vitals.current_hp, 100);
+  player_update();  // the timer reaches 580
+  EXPECT_EQ(player_state.vitals.current_hp, 99);
+  for (int i = 0; i < 580; ++i) player_update();
+  EXPECT_EQ(player_state.vitals.current_hp, 70);
+  player_update();
+  EXPECT_EQ(player_state.poison_timer, -1);
+  EXPECT_EQ(player_state.status_effect_flags & QV_PLAYER_STATUS_POISON, 0);
+}
+
+TEST_F(PlayerUpdate, LookStepsStayWithinThePitchLimit) {
+  qv::host.input.motion[1] = 100000;
+  player_update();
+  EXPECT_EQ(player_state.camera_rotation.vx, 191);
+  qv::host.input.motion[1] = -200000;
+  player_update();
+  EXPECT_EQ(player_state.camera_rotation.vx, -191);
+}
+
+TEST_F(PlayerUpdate, TheSkullArmorKeepsTheSpellFromCharging) {
+  effect_state.magic.entries[QV_MAGIC_LIGHT_NEEDLE].charge_rate = 9;
+  player_state.equipped_body_armor_id = 23;
+  player_update();
+  EXPECT_EQ(player_state.magic_charge, 0);
+  player_state.equipped_body_armor_id = QV_OBJECT_NONE;
+  player_update();
+  EXPECT_EQ(player_state.magic_charge, 2 * (10 * 64 / 10 + 1));
+}
+
+TEST_F(PlayerUpdate, AFullyChargedTripleFangSwingFiresThreeProjectilesForOneCost) {
+  player_equip_weapon(7);
+  player_state.physical_power = player_state.magic = 80;
+  player_state.vitals.current_mp = 50;
+  effect_state.magic.entries[20].mp_cost = 10;
+  player_state.weapon_attack_fully_charged = QV_WEAPON_ATTACK_FULL_CHARGE;
+  player_state.weapon_attack_phase = 3000;
+  qv::host_press_actions(qv::action_bit(qv::Action::Magic));
+  player_update();
+  player_update();
+  EXPECT_EQ(effects_running(), 3);
+  EXPECT_EQ(player_state.vitals.current_mp, 40);
+  EXPECT_EQ(player_state.weapon_magic_shots_remaining, 0);
+}
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "tests/support/sound_tree.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/weapon_models.h"
 
 namespace qvtest {
 void make_game_tree(const std::filesystem::path& folder, TreeLanguage language) {
@@ -18,5 +19,6 @@ void make_game_tree(const std::filesystem::path& folder, TreeLanguage language) 
   }
   write_file(folder / "GAME.EXE", exe);
   write_floor_music(folder);
+  write_weapon_models(folder);
 }
 }  // namespace qvtest

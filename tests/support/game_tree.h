@@ -5,7 +5,8 @@
 namespace qvtest {
 enum class TreeLanguage { Japanese, English };
 
-// Writes the least tree the program starts from: "GAME.EXE" marked with the tree's language.
+// Writes the least tree the program starts from: "GAME.EXE" marked with the tree's language, the
+// floor music and the weapons' models.
 // Later fixtures add the game's data files to it.
 void make_game_tree(const std::filesystem::path& folder, TreeLanguage language);
 }  // namespace qvtest
