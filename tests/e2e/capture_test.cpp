@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/game_tree.h"
+#include "tests/support/world_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,7 +21,7 @@ TEST(CaptureProgram, ExitStatusTellsWhetherThePictureWasSaved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     qvtest::TempDir dir;
-    qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::Japanese);
+    qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::Japanese);
     const std::string path = (dir / c.file).string();
     qvtest::ProcessOptions options;
     options.env = {{"XDG_DATA_HOME", (dir / "user").string()},

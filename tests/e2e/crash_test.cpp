@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "port/platform/command_line.h"
-#include "tests/support/game_tree.h"
+#include "tests/support/world_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,7 +44,7 @@ std::vector<fs::path> reports(const qvtest::TempDir& dir) {
 
 TEST(Crash, OutputReachesTheStreamsAndTheLogRewrittenEachStart) {
   qvtest::TempDir dir;
-  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   for (int run = 0; run < 2; ++run) {
     qvtest::Child child(QUENLOR_PROGRAM, headless(dir), isolated(dir));
     ASSERT_TRUE(child.wait_for_output("Starting Qerenvald (English v1.0).\n", 30s)) << child.err();
@@ -69,7 +69,7 @@ TEST(Crash, OutputReachesTheStreamsAndTheLogRewrittenEachStart) {
 
 TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   qvtest::TempDir dir;
-  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   qvtest::ProcessOptions options = isolated(dir);
   options.env["QV_TEST_SECRET_TOKEN"] = "hidden";
   options.env["QV_TEST_ADDRESS"] = "https://someone:pw@example.invalid/room";

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/game_tree.h"
+#include "tests/support/world_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,7 +26,7 @@ qvtest::ProcessOptions packaged(const qvtest::TempDir& dir) {
 
 TEST(FirstRun, PackagedTreesMoveIntoTheUserFolder) {
   qvtest::TempDir dir;
-  qvtest::make_game_tree(dir / "app/data/ja", qvtest::TreeLanguage::Japanese);
+  qvtest::make_world_tree(dir / "app/data/ja", qvtest::TreeLanguage::Japanese);
   qvtest::Child child(QUENLOR_PROGRAM, {"--headless", "--turbo", "--skip-intro", "--language", "ja"},
                       packaged(dir));
   ASSERT_TRUE(child.wait_for_output("Starting Qerenvald (Japanese).\n", 30s)) << child.err();

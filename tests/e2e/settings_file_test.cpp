@@ -6,7 +6,7 @@
 
 #include <cJSON.h>
 
-#include "tests/support/game_tree.h"
+#include "tests/support/world_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(SettingsFile, HeadlessRunKeepsUnknownSectionsAndWritesEveryKeyAtQuit) {
   qvtest::TempDir dir;
-  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   const std::filesystem::path file = dir / "user" / "Quenlor" / "Quenlor1" / "settings.json";
   qvtest::write_file(file, R"({"custom": {"kept": true}, "gameplay": {"tick_rate": 20}})");
   qvtest::ProcessOptions options;

@@ -5,7 +5,7 @@
 
 #include "port/platform/command_line.h"
 #include "port/platform/host.h"
-#include "tests/support/game_tree.h"
+#include "tests/support/world_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,7 +50,7 @@ TEST(Startup, CommandLineTable) {
 
 TEST(Startup, HeadlessStartAndQuitExitsZero) {
   qvtest::TempDir dir;
-  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   qvtest::Child child(QUENLOR_PROGRAM,
                       {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
                       isolated(dir));
@@ -63,7 +63,7 @@ TEST(Startup, HeadlessStartAndQuitExitsZero) {
 
 TEST(Startup, FailuresBeforeAndAfterHostStartExitOne) {
   qvtest::TempDir dir;
-  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   const qvtest::ProcessResult no_root =
       qvtest::run_quenlor({"--headless", "--data", (dir / "missing").string()}, isolated(dir));
   EXPECT_EQ(no_root.exit_code, 1);
