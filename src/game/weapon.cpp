@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "port/ext/online.h"
 #include "src/game/actor_pool.h"
 #include "src/game/asset_registry.h"
 #include "src/game/audio.h"
@@ -97,7 +98,8 @@ void qv_game_player_begin_weapon_attack() {
   QvPlayerState& p = player_state;
   if (p.weapon_attack_phase != QV_WEAPON_ATTACK_IDLE || p.equipped_weapon_id == QV_OBJECT_NONE) return;
   p.weapon_attack_phase = 0;
-  sound_ref_play(audio_playback(), player_sound_refs[0], 127);
+  sound_ref_play(audio_playback(), player_sound_refs[QV_PLAYER_SOUND_SWING], 127);
+  qv::online_sound_made(qv::ONLINE_SOUND_SWING);
   p.attack_charge_state.committed = p.attack_charge_state.current;
   p.weapon_attack_fully_charged =
       p.attack_charge_state.current == QV_ATTACK_CHARGE_FULL ? QV_WEAPON_ATTACK_FULL_CHARGE : QV_WEAPON_ATTACK_NORMAL_CHARGE;
