@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/game_tree.h"
+#include "tests/support/world_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,7 +31,7 @@ TEST(VulkanProgram, DrawsInAWindowAndKeepsThePipelineCache) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X display (run the tests under xvfb-run)";
   qvtest::TempDir dir;
-  qvtest::make_game_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   const std::filesystem::path cache =
       dir / "user" / "Quenlor" / "Quenlor1" / "vulkan-pipelines.bin";
   for (int run = 0; run < 2; ++run) {
