@@ -22,4 +22,7 @@ bool online_world_runs_while_held() {
   }();
   return test_switch;
 }
+
+// For now: without online play no other player is on any floor.
+int online_players_on_floor(int, OnlinePlayerOnFloor*, int) { return 0; }
 }  // namespace qv

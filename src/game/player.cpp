@@ -1,8 +1,11 @@
 // src/game/player.cpp: the player's record, movement on the cell map and position.
 #include "src/game/player.h"
 
+#include <algorithm>
+
 #include "port/ext/coop.h"
 #include "port/ext/mod_game.h"
+#include "port/ext/online.h"
 #include "src/game/collision.h"
 #include "src/game/map_grids.h"
 #include "src/game/render.h"
@@ -285,8 +288,28 @@ int player_distance_to_point_in_cone(const VECTOR* point, int facing, int range,
   return a > half_angle ? -1 : d;
 }
 
-// For now: outside online play the list is empty.
-int player_others_on_floor(QvOtherPlayer*, int) { return 0; }
+int player_others_from_room(const qv::OnlinePlayerOnFloor* room, int count, QvOtherPlayer* out, int capacity) {
+  // A position from a peer may be anything: one that is no number or lies off the map is left out.
+  const auto units = [](float cells, std::int32_t& result) {
+    const double u = static_cast<double>(cells) * 2000.0;
+    if (!(u > -1.0 && u < 200000.0)) return false;
+    result = static_cast<std::int32_t>(u);
+    return true;
+  };
+  int written = 0;
+  for (int i = 0; i < count && written < capacity; ++i) {
+    std::int32_t x = 0, z = 0;
+    if (!units(room[i].x, x) || !units(room[i].z, z)) continue;
+    out[written++] = {room[i].id, {x, room[i].foot_height - 1500, z, 0}, room[i].foot_height};
+  }
+  return written;
+}
+
+int player_others_on_floor(QvOtherPlayer* out, int capacity) {
+  qv::OnlinePlayerOnFloor room[QV_OTHER_PLAYER_CAPACITY];
+  const int count = qv::online_players_on_floor(player_state.progress_state.current_floor, room, QV_OTHER_PLAYER_CAPACITY);
+  return player_others_from_room(room, std::clamp(count, 0, QV_OTHER_PLAYER_CAPACITY), out, capacity);
+}
 
 std::uint64_t qv_game_player_other_id(int index) {
   QvOtherPlayer others[QV_OTHER_PLAYER_CAPACITY];

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+
+#include "port/ext/online.h"
 
 #include "src/game/collision.h"
 #include "src/game/map_grids.h"
@@ -126,5 +129,23 @@ TEST_F(PlayerMove, SyncTakesAPositionFromOutsideOntoTheMap) {
   player_sync_position_to_map();
   EXPECT_EQ(player_state.motion_state.map_cell.x, 99);
   EXPECT_EQ(player_state.motion_state.map_cell.z, 0);
+}
+}  // namespace
+
+namespace {
+TEST(OtherPlayers, RoomPositionsBecomeWorldUnitsAndThoseOffTheMapAreLeftOut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const qv::OnlinePlayerOnFloor room[] = {
+      {7, 99.9995f, 10.5f, -300}, {8, 100.0f, 10.0f, 0}, {9, 5.0f, -1.0f, 0}, {10, nan, 1.0f, 0}, {11, 0.0f, 0.0f, 0}};
+  QvOtherPlayer out[3] = {};
+  ASSERT_EQ(player_others_from_room(room, 5, out, 3), 2);
+  EXPECT_EQ(out[0].id, 7u);
+  EXPECT_GE(out[0].camera_position.vx, 199998);  // 99.9995 as a float lies just below it
+  EXPECT_LE(out[0].camera_position.vx, 199999);
+  EXPECT_EQ(out[0].camera_position.vy, -1800);
+  EXPECT_EQ(out[0].camera_position.vz, 21000);
+  EXPECT_EQ(out[0].foot_height, -300);
+  EXPECT_EQ(out[1].id, 11u);
+  EXPECT_EQ(player_others_from_room(room, 5, out, 1), 1);
 }
 }  // namespace
