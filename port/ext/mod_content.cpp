@@ -11,6 +11,9 @@ std::uint8_t extra_item_model(std::uint8_t item) {
 // For now: only the message stone; no mod adds items.
 bool extra_item_is(std::uint8_t item) { return item == 79; }
 
+// For now: no mod adds items, so none is stocked.
+std::vector<std::uint8_t> extra_items_stocked(std::span<const std::uint8_t>) { return {}; }
+
 // For now: no mod adds floors, so none has an entry cell.
 std::uint16_t mod_floor_entry(std::int32_t) { return 0; }
 

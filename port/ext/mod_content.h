@@ -1,12 +1,16 @@
 // port/ext/mod_content.h: what the mods add to the game's data: items and their models.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace qv {
 // The item model file an item is drawn with (mods' items borrow one of the game's).
 std::uint8_t extra_item_model(std::uint8_t item);
 // Whether the item is the message stone (79) or an item a mod added, used through the mods.
 bool extra_item_is(std::uint8_t item);
+// The mods' live items (160 and above) with a non-zero count in the stock counts, in id order.
+std::vector<std::uint8_t> extra_items_stocked(std::span<const std::uint8_t> counts);
 // A mod floor's entry cell (column in the low byte, row in the high byte); 0 for other floors.
 std::uint16_t mod_floor_entry(std::int32_t floor);
 

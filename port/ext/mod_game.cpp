@@ -24,4 +24,10 @@ std::uint16_t mods_actor_damaged(const ActorHit& hit) {
 std::int16_t mods_actor_killed(const ActorHit&, std::int16_t experience) { return experience; }
 // For now: no mod changes a creature's drops.
 ActorDrop mods_actor_drops(const ActorDrop& drop) { return drop; }
+// For now: no mod cancels a pickup.
+bool mods_item_picked_up(std::uint16_t) { return true; }
+// For now: no mod keeps a shop closed.
+bool mods_shop_opened(std::uint8_t) { return true; }
+// For now: no mod hears of dialogue pages.
+void mods_dialogue(int, int, int, int) {}
 }  // namespace qv

@@ -48,4 +48,10 @@ std::uint16_t mods_actor_damaged(const ActorHit& hit);
 std::int16_t mods_actor_killed(const ActorHit& hit, std::int16_t experience);
 // The gold and item the mods leave of a creature's drops.
 ActorDrop mods_actor_drops(const ActorDrop& drop);
+// The player takes an item from the world; false when a mod cancels the pickup.
+bool mods_item_picked_up(std::uint16_t item);
+// A shop of the stock bank is opening; false when a mod keeps it closed.
+bool mods_shop_opened(std::uint8_t bank);
+// A talking character's dialogue page is shown.
+void mods_dialogue(int floor, int character_id, int stage, int page);
 }  // namespace qv

@@ -2,19 +2,32 @@
 // save menu of a save point.
 #include "src/game/menu_prompts.h"
 
-#include "src/game/item_stock.h"
+#include "port/ext/mod_game.h"
+#include "port/platform/input_context.h"
+#include "port/platform/pad_word.h"
+#include "src/game/animation_cache.h"
+#include "src/game/player.h"
+#include "src/game/shop.h"
 
-// For now: takes the item without asking: one more in the player's bank, or STACK_FULL at 99.
 QvMenuResult qv_game_menu_confirm_pickup(std::uint8_t item) {
-  if (item >= QV_ITEM_STOCK_BANK_ENTRIES) return QV_MENU_RESULT_DECLINED;
-  std::uint8_t& count = item_stock[QV_ITEM_STOCK_PLAYER][item];
-  if (count >= 99) return QV_MENU_RESULT_STACK_FULL;
-  ++count;
-  return QV_MENU_RESULT_ACCEPTED;
+  const qv::InputContext previous = qv::host_set_input_context(qv::InputContext::Menu);
+  animation_cache_release_all();
+  const QvMenuResult result = item_pickup_confirm(item);
+  player_clear_motion();
+  qv::host_set_input_context(previous);
+  return result;
 }
 
-// For now: the shop stays closed, as when a mod keeps it closed.
-void qv_game_menu_open_shop(std::uint8_t) {}
+void qv_game_menu_open_shop(std::uint8_t bank) {
+  if (!qv::mods_shop_opened(bank)) return;
+  const qv::InputContext previous = qv::host_set_input_context(qv::InputContext::Menu);
+  animation_cache_release_all();
+  const qv::GameScreen screen = qv::host_set_screen(qv::GameScreen::Shop);
+  shop_menu_root(bank);
+  qv::host_set_screen(screen);
+  player_clear_motion();
+  qv::host_set_input_context(previous);
+}
 
 // For now: no save menu opens; the save point has already filed the floor.
 void qv_game_menu_save_confirm() {}

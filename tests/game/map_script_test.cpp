@@ -158,7 +158,13 @@ TEST_F(MapScripts, KeyOfTheDeadExchangeMovesTheOtherCharacterOn) {
 TEST_F(MapScripts, ContainersGiveTheirItemsOrTheirNotice) {
   QvMapObject& box = place(0, BOX, {5, 255, 0xFF07, 0, 0, 30});  // items 5 and 7 in bytes 0 and 2
   carried(7) = 99;
+  // Each prompt reads the pad once waiting for release, then takes the confirm press.
+  qvtest::reset_host_state();
+  setenv("QV_TEST_INPUT", "1:confirm:1,4:confirm:1", 1);
+  qv::pad_word_reset_switches();
   press();
+  unsetenv("QV_TEST_INPUT");
+  qv::pad_word_reset_switches();
   EXPECT_EQ(carried(5), 1);
   EXPECT_EQ(box.link.link_id, 255);
   EXPECT_EQ(box.link.spawn_sequence & 0xFF, 7);  // refused: the player carries 99

@@ -1,0 +1,88 @@
+// src/game/menu_list.h: the game menus' shared services: frames begun and presented, windows,
+// scrolling item lists with their yes/no question, two-option prompts and the item previews.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "src/game/menu_resources.h"
+
+enum QvMenuWindowKind : std::int32_t {
+  QV_MENU_WINDOW_ROOT = 0,
+  QV_MENU_WINDOW_EQUIPMENT = 1,
+  QV_MENU_WINDOW_SYSTEM = 2,
+  QV_MENU_WINDOW_SAVE_LOAD = 3,
+  QV_MENU_WINDOW_SAVE = 4,
+  QV_MENU_WINDOW_LOAD = 5,
+  QV_MENU_WINDOW_CONFIG = 6,
+  QV_MENU_WINDOW_SHOP = 7,
+};
+
+enum QvMenuConfirmState : std::int32_t {
+  QV_MENU_CONFIRM_IDLE = 0,
+  QV_MENU_CONFIRM_REQUESTED = 1,  // the row or option was confirmed; drawn highlighted
+};
+
+enum QvTradeMode : std::int32_t {
+  QV_TRADE_NONE = -1,
+  QV_TRADE_BUY = 0,
+  QV_TRADE_SELL = 1,
+};
+
+// The widgets whose rows the mouse and touch pointer can pick.
+constexpr std::uint32_t QV_MENU_WIDGET_WINDOW = 0;
+constexpr std::uint32_t QV_MENU_WIDGET_LIST = 1;
+constexpr std::uint32_t QV_MENU_WIDGET_TWO_OPTION = 2;
+
+struct MenuLabel {
+  std::int16_t id;
+  std::int16_t unused;
+};
+
+struct MenuChoiceLabel {
+  MenuPoint position;  // where the option's label starts
+  MenuLabel label;
+};
+static_assert(sizeof(MenuChoiceLabel) == 8);
+
+struct QvMenuList {
+  MenuPoint title_position;  // x 0: no title
+  std::int32_t title_window;  // QvMenuWindowKind
+  std::int32_t title_row;
+  std::uint8_t list_x, list_y;
+  std::uint8_t entry_count;
+  std::uint8_t visible_rows;
+  std::uint8_t scroll_offset;
+  std::uint8_t selected_index;  // scroll_offset + cursor_row
+  std::uint8_t cursor_row;
+  std::span<const std::uint8_t> entries;  // QvObjectId, owned by the caller
+  std::span<const std::uint8_t> counts;   // one per entry; drawn when not empty
+};
+
+void menu_frame_begin();  // trampoline
+void qv_game_menu_frame_begin();
+void menu_present_frame();  // trampoline; waits for the next tick
+void qv_game_menu_present_frame();
+// Rows 0 to 10; a selected row outside them selects none.
+void menu_draw_window(std::int32_t kind, std::int32_t rows, std::int32_t selected,
+                      std::int32_t confirm);  // trampoline
+void qv_game_menu_draw_window(std::int32_t kind, std::int32_t rows, std::int32_t selected, std::int32_t confirm);
+void menu_draw_two_option(const MenuChoiceLabel* first, const MenuChoiceLabel* second, std::int32_t choice,
+                          std::int32_t confirm);
+// 0 when the item's model was loaded for the previews.
+std::int32_t menu_load_item_model(std::uint8_t item);  // trampoline; QvResourceLoadResult
+std::int32_t qv_game_menu_load_item_model(std::uint8_t item);
+void menu_release_item_model();  // trampoline
+void qv_game_menu_release_item_model();
+void menu_draw_item_detail(std::uint8_t item, std::uint8_t bank, std::int32_t trade);  // trampoline
+void qv_game_menu_draw_item_detail(std::uint8_t item, std::uint8_t bank, std::int32_t trade);
+void menu_draw_pickup_preview(std::uint8_t item);  // trampoline
+void qv_game_menu_draw_pickup_preview(std::uint8_t item);
+
+// Title (12, 19) from the window's row, box at (22, 38), 11 rows, empty and at the top.
+void menu_list_init(QvMenuList* list, std::int32_t kind, std::int32_t row);
+void menu_list_render(const QvMenuList* list);
+// One pad read's up, down or pointed row, with the cursor sound; true when the selection moved.
+bool menu_list_handle_navigation(QvMenuList* list, std::uint32_t buttons, std::uint32_t previous);
+// Asks the kind's question over the selected item; 0 for the first answer, -1 for the second or back.
+std::int32_t menu_list_confirm(QvMenuList* list, std::int32_t kind, std::int32_t preview, std::uint8_t item,
+                               std::uint8_t bank, std::int32_t trade);

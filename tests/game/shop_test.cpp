@@ -1,0 +1,161 @@
+// tests/game/shop_test.cpp: shop sessions buying and selling against gold, and the pickup prompt,
+// driven by scripted pad presses.
+#include "src/game/shop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include "port/platform/host.h"
+#include "port/platform/pad_word.h"
+#include "src/game/item_stock.h"
+#include "src/game/menu_prompts.h"
+#include "src/game/menu_resources.h"
+#include "src/game/player.h"
+#include "src/game/render.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/frame_recorder.h"
+#include "tests/support/host_state.h"
+
+namespace {
+constexpr std::uint8_t BANK_1 = QV_ITEM_STOCK_FIRST_SHOP, BANK_2 = QV_ITEM_STOCK_SECOND_SHOP;
+
+class Shops : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
+    qvtest::reset_host_state();
+    qv::host.clock_start = fake.now();
+    // A menu that misses its presses would wait for ever: stop the run instead.
+    fake.on_sleep([](int sleeps) {
+      if (sleeps > 20000) {
+        std::fprintf(stderr, "the menu is still waiting for a press\n");
+        std::abort();
+      }
+    });
+    recorder_slot.emplace();
+    render_reset_module_state();
+    std::memset(item_stock, 0, sizeof item_stock);
+    std::memset(item_buy_prices, 0, sizeof(std::uint32_t) * QV_ITEM_PRICE_COUNT);
+    std::memset(item_sell_prices, 0, sizeof(std::uint32_t) * QV_ITEM_PRICE_COUNT);
+    player_state.gold = 0;
+    QvPlayerState& p = player_state;
+    for (std::uint8_t* worn : {&p.equipped_weapon_id, &p.equipped_head_armor_id, &p.equipped_body_armor_id,
+                               &p.equipped_shield_id, &p.equipped_arm_armor_id, &p.equipped_leg_armor_id,
+                               &p.equipped_accessory_id}) {
+      *worn = QV_OBJECT_NONE;
+    }
+  }
+  void TearDown() override {
+    unsetenv("QV_TEST_INPUT");
+    recorder_slot.reset();
+    qvtest::reset_host_state();
+    SDL_Quit();
+  }
+  // The pad reads numbered from 0: "N:button:1" presses a button for read N only.
+  static void script(const char* input) {
+    setenv("QV_TEST_INPUT", input, 1);
+    qv::pad_word_reset_switches();
+  }
+  static std::uint8_t& carried(int item) { return item_stock[QV_ITEM_STOCK_PLAYER][item]; }
+
+  qvtest::FakeClock fake;
+  std::optional<qvtest::FrameRecorder> recorder_slot;
+};
+
+// Root: read 0 waits, read 1 confirms "buy"; the list waits at 2 and 3, read 4 confirms the first
+// entry, the question waits at 5 and takes read 6; the list ends at 8; read 9 backs out of the shop.
+constexpr const char* BUY_FIRST_ENTRY = "1:confirm:1,4:confirm:1,6:confirm:1,9:back:1";
+
+TEST_F(Shops, BuyingTakesThePriceOfItsBankOnlyWhenTheGoldIsThere) {
+  struct Case {
+    std::uint8_t bank;
+    std::uint32_t gold;
+    bool bought;
+  };
+  const Case cases[] = {{BANK_1, 120, true}, {BANK_1, 119, false}, {BANK_2, 300, true}, {BANK_2, 299, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bank " << int{c.bank} << " gold " << c.gold);
+    std::memset(item_stock, 0, sizeof item_stock);
+    item_stock[c.bank][43] = 5;
+    item_buy_prices[43] = 120u | (300u << 16);
+    player_state.gold = c.gold;
+    // Refused: the confirm at read 4 asks nothing, read 5 leaves the list, read 7 the shop.
+    script(c.bought ? BUY_FIRST_ENTRY : "1:confirm:1,4:confirm:1,5:back:1,7:back:1");
+    menu_open_shop(c.bank);
+    EXPECT_EQ(player_state.gold, c.bought ? 0u : c.gold);
+    EXPECT_EQ(carried(43), c.bought ? 1 : 0);
+    EXPECT_EQ(item_stock[c.bank][43], 5);  // only the gold cross is used up
+    EXPECT_EQ(qv::host_screen(), qv::GameScreen::World);
+    EXPECT_EQ(qv::host_input_context(), qv::InputContext::Opening);
+  }
+}
+
+TEST_F(Shops, TheGoldCrossIsUsedUpAndItemsCarriedNinetyNineTimesAreNotOffered) {
+  item_stock[BANK_1][43] = 1;
+  carried(43) = 99;  // would be the first entry
+  item_stock[BANK_1][QV_ITEM_GOLD_CROSS] = 1;
+  item_buy_prices[QV_ITEM_GOLD_CROSS] = 500;
+  player_state.gold = 800;
+  // Then a second visit of the buy list (confirm at 10) finds it empty: read 13 leaves it, 15 the shop.
+  script("1:confirm:1,4:confirm:1,6:confirm:1,10:confirm:1,13:back:1,15:back:1");
+  menu_open_shop(BANK_1);
+  EXPECT_EQ(carried(QV_ITEM_GOLD_CROSS), 1);
+  EXPECT_EQ(item_stock[BANK_1][QV_ITEM_GOLD_CROSS], 0);
+  EXPECT_EQ(carried(43), 99);
+  EXPECT_EQ(player_state.gold, 300u);
+}
+
+TEST_F(Shops, SellingKeepsTheOnlyCopyOfWhatIsWorn) {
+  carried(3) = 1;
+  carried(10) = 2;
+  player_state.equipped_weapon_id = 3;
+  player_state.equipped_shield_id = 10;
+  item_sell_prices[3] = 70u | (75u << 16);
+  item_sell_prices[10] = 40u | (45u << 16);
+  player_state.gold = 5;
+  // Down to "sell" at 1, confirm at 2; the list's first entry is sold (confirm at 5, yes at 7 after the
+  // waits); "sell" again at 10: with only worn copies left the list is empty and read 13 leaves it;
+  // read 15 leaves the shop.
+  script("1:down:1,2:confirm:1,5:confirm:1,7:confirm:1,10:confirm:1,13:back:1,15:back:1");
+  menu_open_shop(BANK_2);
+  EXPECT_EQ(carried(10), 1);
+  EXPECT_EQ(carried(3), 1);
+  EXPECT_EQ(player_state.gold, 50u);
+}
+
+TEST_F(Shops, PickupAsksBeforeTakingAndRefusesTheHundredth) {
+  struct Case {
+    const char* input;
+    std::uint8_t before;
+    QvMenuResult result;
+    std::uint8_t after;
+  };
+  const Case cases[] = {
+      {"1:confirm:1", 0, QV_MENU_RESULT_ACCEPTED, 1},
+      {"1:confirm:1", 98, QV_MENU_RESULT_ACCEPTED, 99},
+      {"1:confirm:1", 99, QV_MENU_RESULT_STACK_FULL, 99},
+      {"1:down:1,3:confirm:1", 4, QV_MENU_RESULT_DECLINED, 4},
+      {"1:up:1,2:down:1,3:confirm:1", 4, QV_MENU_RESULT_ACCEPTED, 5},
+      {"1:back:1", 4, QV_MENU_RESULT_DECLINED, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    carried(20) = c.before;
+    script(c.input);
+    EXPECT_EQ(menu_confirm_pickup(20), c.result);
+    EXPECT_EQ(carried(20), c.after);
+    EXPECT_EQ(qv::host_input_context(), qv::InputContext::Opening);
+  }
+}
+
+TEST_F(Shops, PricesOfTheTwoBanks) {
+  item_buy_prices[7] = 0x1234u | (0xABCDu << 16);
+  EXPECT_EQ(shop_item_price(item_buy_prices, 7, BANK_1), 0x1234);
+  EXPECT_EQ(shop_item_price(item_buy_prices, 7, BANK_2), 0xABCD);
+}
+}  // namespace
