@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -84,6 +85,28 @@ TEST_F(PlayPictures, AButtonHeldAsThePictureComesUpDoesNotEndIt) {
   EXPECT_FLOAT_EQ(brightness(0), 33.0f);
   EXPECT_FLOAT_EQ(brightness(8), 41.0f);
   EXPECT_EQ(qv::host_input_context(), qv::InputContext::Opening);
+}
+
+TEST_F(PlayPictures, ComparingWithoutTheOtherLanguageWarnsOnceAndNeverEndsThePicture) {
+  // Compare is held (with back pressed too for a while), let go, held again, let go; only then
+  // does a press of back end the picture.
+  const std::uint32_t compare = qv::action_bit(qv::Action::CompareLanguage);
+  const std::uint32_t back = qv::action_bit(qv::Action::Back);
+  fake.on_sleep([compare, back](int sleeps) {
+    std::uint32_t force = 0;
+    if (sleeps < 30) force = sleeps >= 10 && sleeps < 20 ? compare | back : compare;
+    else if (sleeps >= 45 && sleeps < 60) force = compare;
+    else if (sleeps >= 90 && sleeps < 100) force = back;
+    qv::host_set_action_overrides({force, 0});
+  });
+  qv::host_set_action_overrides({compare, 0});
+  testing::internal::CaptureStdout();
+  screen_show_image_until_input("TALK/C07/T12073.TIM");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GT(fake.sleeps(), 90);
+  const std::string line = "The other language is unavailable for this page.";
+  ASSERT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_EQ(out.find(line, out.find(line) + 1), std::string::npos) << out;
 }
 
 TEST_F(PlayPictures, AMissingPictureShowsNothing) {
