@@ -2,8 +2,10 @@
 // a folder, so the program can be run on it by hand: quenlor_world_tree FOLDER [ja|en] [FLOORS].
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +28,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "FLOORS must be 1 to 22.\n");
     return 1;
   }
-  qvtest::make_world_tree(argv[1], language, floors);
-  std::printf("Wrote a synthetic game tree to %s.\n", argv[1]);
+  const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
+  qvtest::make_world_tree(folder, language, floors);
+  const std::string layout = folder.string() + ".disc-data";
+  qvtest::write_file(layout, qvtest::world_disc_data());
+  std::printf("Wrote a synthetic game tree to %s.\nRun it with: QV_TEST_DISC_DATA=%s quenlor1 --data %s\n",
+              folder.c_str(), layout.c_str(), folder.c_str());
   return 0;
 }

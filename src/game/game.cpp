@@ -6,8 +6,11 @@
 #include "port/platform/clock.h"
 #include "port/platform/host.h"
 #include "port/platform/input_context.h"
+#include "port/platform/languages.h"
 #include "port/platform/pad_word.h"
+#include "src/game/actor_pool.h"
 #include "src/game/animation_cache.h"
+#include "src/game/automap_publish.h"
 #include "src/game/audio.h"
 #include "src/game/collision.h"
 #include "src/game/common_resources.h"
@@ -15,18 +18,24 @@
 #include "src/game/effect_update.h"
 #include "src/game/equipment.h"
 #include "src/game/frame_pacer.h"
+#include "src/game/game_language.h"
 #include "src/game/game_test_switches.h"
 #include "src/game/geometry_render.h"
-#include "src/game/map_object_actions.h"
 #include "src/game/item_use.h"
 #include "src/game/map_load.h"
 #include "src/game/map_event_pool.h"
 #include "src/game/map_script.h"
+#include "src/game/map_object_actions.h"
+#include "src/game/map_object_pool.h"
+#include "src/game/menu_resources.h"
+#include "src/game/menu_runtime.h"
 #include "src/game/player.h"
 #include "src/game/player_update.h"
 #include "src/game/render.h"
 #include "src/game/render_entities.h"
 #include "src/game/render_frame.h"
+#include "src/game/resource_file.h"
+#include "src/game/save_system.h"
 #include "src/game/world_update.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/restore_initial_value.h"
@@ -72,19 +81,27 @@ GameResult qv_game_game_play() {
   player_update_reset_module_state();
   collision_reset_module_state();
   memory_destroy_arena(&memory_arena);
+  resource_file_reset_module_state();
+  resources_reset_module_state();
   render_reset_module_state();
   geometry_render_reset_module_state();
   render_frame_reset_module_state();
   frame_pacer_reset_module_state();
+  item_reset_module_state();
+  menu_runtime_reset_module_state();
+  save_system_reset_module_state();
+  actor_reset_module_state();
+  actor_pool_reset_module_state();
+  map_object_pool_reset_module_state();
+  map_object_reset_module_state();
+  audio_reset_module_state();
+  map_scripts_reset_module_state();
+  map_events_reset_module_state();
+  player_warp_reset_module_state();
   effect_pool_reset_module_state();
   effect_map_collision_reset_module_state();
   effect_update_reset_module_state();
   effect_dispatch_reset_module_state();
-  map_object_pool_reset_module_state();
-  map_object_reset_module_state();
-  map_scripts_reset_module_state();
-  map_events_reset_module_state();
-  player_warp_reset_module_state();
   game_main_loop();
   animation_cache_release_all();
   memory_destroy_arena(&memory_arena);
@@ -92,18 +109,24 @@ GameResult qv_game_game_play() {
   return game_result;
 }
 
-// For now: the set-up starts no audio and reads no item database, and no pass applies a language
-// change or publishes the automap.
 void qv_game_game_main_loop() {
+  qv::language_apply_pending();
+  qv::restore_initial_value(game_graphics_runtime);
+  actor_state = QvActorState{};
+  map_object_state = QvMapObjectState{};
+  effect_state = QvEffectState{};
+  for (QvMapEvent& event : map_runtime_state.events) event = QvMapEvent{};
   player_state = QvPlayerState{};
   memory_set_allocation_mode(&memory_arena, 0);
+  audio_initialize();
   display_initialize();
-  effect_state = QvEffectState{};
-  effect_pool_reset();
+  item_load_database();
+  actor_pool_clear();
   map_object_pool_clear();
-  for (QvMapEvent& event : map_runtime_state.events) event = QvMapEvent{};
+  effect_pool_reset();
   map_event_timers_reset();
   common_resources_load();
+  qv::host_language_status("Language ready.");
   game_initialize_session();
   game_apply_test_give();
   memory_set_allocation_mode(&memory_arena, 1);
@@ -113,6 +136,7 @@ void qv_game_game_main_loop() {
   game_result = Running;
   world_in_play = true;
   for (;;) {
+    game_apply_language();
     qv::host_between_updates();
     if (qv::title_return_requested()) {
       game_result = ReturnToTitle;
@@ -123,8 +147,11 @@ void qv_game_game_main_loop() {
     effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
     if (game_result != Running) break;
     player_update_transform_snapshot(&player_position_snapshot, &player_rotation_snapshot);
+    audio_set_listener_transform(&audio_state, &player_position_snapshot, &player_rotation_snapshot);
+    actor_set_player_transform(&player_position_snapshot, &player_rotation_snapshot);
     game_world_update();
     render_frame(&player_position_snapshot, &player_rotation_snapshot);
+    automap_publish();
     player_state.allow_near_actor_spawn = 0;
     if (game_check_warp_cell()) break;
   }

@@ -9,8 +9,8 @@
 #include "src/game/collision.h"
 #include "src/game/effect_pool.h"
 #include "src/game/game.h"
-#include "src/game/map_object_actions.h"
 #include "src/game/map_event_pool.h"
+#include "src/game/map_object_actions.h"
 #include "src/game/player.h"
 #include "src/lib/restore_initial_value.h"
 
@@ -22,8 +22,8 @@ void world_update_reset_module_state() {
   qv::restore_initial_value(world_update_last_tick);
 }
 
-// For now: a single player's update: the other players' cells and the creatures; map objects,
-// effects and talking characters join when their pools update.
+// One world update: the other players take their cells, then the creatures, map objects, effects
+// and talking characters move, and the cells are freed again.
 void qv_game_game_world_update() {
   if (world_update_running) return;
   world_update_running = true;

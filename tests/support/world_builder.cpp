@@ -170,6 +170,10 @@ std::vector<Chunk> world_mixb_chunks() {
           {make_model_archive({model, model})}};
 }
 
+std::string world_disc_data() {
+  return "row GAME.EXE 40 " + std::to_string(WORLD_GAME_EXE_BYTES) + "\n";
+}
+
 void make_world_tree(const std::filesystem::path& folder, TreeLanguage language, int floors) {
   make_game_tree(folder, language);
   std::string exe = read_file(folder / "GAME.EXE");
