@@ -278,8 +278,11 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
   Envelope envelope{voice.envelope_phase, voice.envelope_level, voice.envelope_counter};
   float previous = voice.previous, current = voice.current;
   bool previous_valid = voice.previous_valid, current_valid = voice.current_valid;
-  double fraction = voice.fraction;
-  const double step = voice.step;
+  // The position between the two samples runs in 32.32 fixed point inside the span.
+  constexpr double ONE = 4294967296.0;
+  constexpr std::uint64_t WHOLE = 1ull << 32;
+  std::uint64_t fraction = static_cast<std::uint64_t>(voice.fraction * ONE);
+  const std::uint64_t step = static_cast<std::uint64_t>(voice.step * ONE);
   std::uint32_t block_index = voice.block_index;
   float voiced[SOUND_CHUNK_FRAMES];  // the voice's mono frames before panning
   int f = 0;
@@ -295,12 +298,14 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
           envelope.phase != SOUND_ENVELOPE_OFF) {
         rate = envelope_rate(tone, envelope.phase);
       }
-      const float s = previous + (current - previous) * static_cast<float>(fraction);
+      const float s = previous + (current - previous) *
+                                     (static_cast<float>(static_cast<std::uint32_t>(fraction)) *
+                                      (1.0f / 4294967296.0f));
       voiced[f] = static_cast<float>(envelope.level) / 32768.0f * s;
       fraction += step;
-      while (fraction >= 1.0) {
+      while (fraction >= WHOLE) {
         if (block_index >= QV_ADPCM_BLOCK_SAMPLES) goto refill;
-        fraction -= 1.0;
+        fraction -= WHOLE;
         previous_valid = current_valid;
         previous = current;
         current = static_cast<float>(voice.block[block_index++]) / 32768.0f;
@@ -310,8 +315,8 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
     break;
   refill:
     voice.block_index = block_index;
-    while (fraction >= 1.0) {
-      fraction -= 1.0;
+    while (fraction >= WHOLE) {
+      fraction -= WHOLE;
       previous_valid = current_valid;
       previous = current;
       current = 0.0f;
@@ -340,7 +345,7 @@ done:
   voice.current = current;
   voice.previous_valid = previous_valid;
   voice.current_valid = current_valid;
-  voice.fraction = fraction;
+  voice.fraction = static_cast<double>(fraction) / ONE;
 }
 }  // namespace
 
