@@ -303,13 +303,22 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
                                       (1.0f / 4294967296.0f));
       voiced[f] = static_cast<float>(envelope.level) / 32768.0f * s;
       fraction += step;
-      while (fraction >= WHOLE) {
-        if (block_index >= QV_ADPCM_BLOCK_SAMPLES) goto refill;
-        fraction -= WHOLE;
-        previous_valid = current_valid;
-        previous = current;
-        current = static_cast<float>(voice.block[block_index++]) / 32768.0f;
+      if (fraction >= WHOLE) {
+        // Moves on by whole samples within the decoded block; past its end the refill takes
+        // them one by one.
+        const std::uint32_t advance = static_cast<std::uint32_t>(fraction >> 32);
+        if (block_index + advance > QV_ADPCM_BLOCK_SAMPLES) goto refill;
+        fraction &= WHOLE - 1;
+        if (advance == 1) {
+          previous_valid = current_valid;
+          previous = current;
+        } else {
+          previous_valid = true;
+          previous = static_cast<float>(voice.block[block_index + advance - 2]) / 32768.0f;
+        }
+        current = static_cast<float>(voice.block[block_index + advance - 1]) / 32768.0f;
         current_valid = true;
+        block_index += advance;
       }
     }
     break;
