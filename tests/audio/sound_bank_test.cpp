@@ -28,8 +28,8 @@ std::string error_of(F&& call) {
   return "";
 }
 
-qvtest::VabSpec two_program_spec() {
-  qvtest::VabSpec spec;
+qvtest::VabSpec two_program_shape() {
+  qvtest::VabSpec shape;
   qvtest::VabProgram first;
   first.number = 0;
   first.tones.resize(2);
@@ -47,9 +47,9 @@ qvtest::VabSpec two_program_spec() {
   second.tones[0].note_max = 80;
   second.tones[0].fine = 12;
   second.tones[0].sample = 2;
-  spec.programs = {first, second};
-  spec.samples = {qvtest::adpcm_tone_sample(1, 1), qvtest::adpcm_tone_sample(2, 3)};
-  return spec;
+  shape.programs = {first, second};
+  shape.samples = {qvtest::adpcm_tone_sample(1, 1), qvtest::adpcm_tone_sample(2, 3)};
+  return shape;
 }
 
 constexpr std::size_t TONE0 = 2080;          // program 0, tone 0
@@ -57,7 +57,7 @@ constexpr std::size_t TONE_P3 = 2080 + 512;  // program 3's tone block
 constexpr std::size_t SIZES = 2080 + 1024;
 
 TEST(SoundBank, DecodesProgramsTonesAndSamples) {
-  const VabFile vab = qvtest::make_vab(two_program_spec());
+  const VabFile vab = qvtest::make_vab(two_program_shape());
   QvAudioBankData data;
   qv_audio_bank_decode(bytes_of(vab.header), bytes_of(vab.body), data);
   EXPECT_EQ(data.sample_count, 2);
@@ -145,7 +145,7 @@ TEST(SoundBank, RefusesEveryFaultWithItsMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    VabFile vab = qvtest::make_vab(two_program_spec());
+    VabFile vab = qvtest::make_vab(two_program_shape());
     c.damage(vab);
     QvAudioBankData data;
     EXPECT_EQ(
@@ -237,9 +237,9 @@ TEST(SoundBank, ScansSampleLengthAndLoop) {
 
 TEST(SoundBank, LoadRefusesAnUnscannableSampleAndKeepsNothing) {
   qvtest::SoundHarness harness;
-  qvtest::VabSpec spec = two_program_spec();
-  spec.samples[0] = std::string(24, '\0');
-  const VabFile vab = qvtest::make_vab(spec);
+  qvtest::VabSpec shape = two_program_shape();
+  shape.samples[0] = std::string(24, '\0');
+  const VabFile vab = qvtest::make_vab(shape);
   testing::internal::CaptureStderr();
   EXPECT_EQ(
       qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size()),
@@ -251,7 +251,7 @@ TEST(SoundBank, LoadRefusesAnUnscannableSampleAndKeepsNothing) {
 
 TEST(SoundBank, ReleaseCountsReferencesAndSilencesVoices) {
   qvtest::SoundHarness harness;
-  const VabFile vab = qvtest::make_vab(two_program_spec());
+  const VabFile vab = qvtest::make_vab(two_program_shape());
   qv::SoundBank* bank =
       qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size());
   ASSERT_NE(bank, nullptr);

@@ -167,16 +167,16 @@ TEST(SoundEngine, OneLongMixEqualsFrameByFrameMixing) {
       480, 500000,
       std::string("\x00\x90\x3C\x64\x05\x90\x40\x50\x07\xE0\x10\x50\x03\x80\x3C\x00", 16) +
           std::string("\x02\xB0\x07\x20\x00\x90\x43\x7F", 8) + qvtest::seq_end(9));
-  qvtest::VabSpec spec;
+  qvtest::VabSpec shape;
   qvtest::VabProgram program;
   qvtest::VabTone tone;
   tone.mode = 4;
   tone.adsr1 = 0x1A53;
   tone.adsr2 = 0x5FC5;
   program.tones.push_back(tone);
-  spec.programs.push_back(program);
-  spec.samples.push_back(qvtest::adpcm_tone_sample(3, 3));
-  const qvtest::VabFile vab = qvtest::make_vab(spec);
+  shape.programs.push_back(program);
+  shape.samples.push_back(qvtest::adpcm_tone_sample(3, 3));
+  const qvtest::VabFile vab = qvtest::make_vab(shape);
   std::vector<float> runs[2];
   for (int run = 0; run < 2; ++run) {
     SoundHarness harness;

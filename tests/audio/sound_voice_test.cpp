@@ -12,19 +12,19 @@
 #include "tests/support/vab_builder.h"
 
 namespace {
-qv::SoundBank* load(const qvtest::VabSpec& spec) {
-  const qvtest::VabFile vab = qvtest::make_vab(spec);
+qv::SoundBank* load(const qvtest::VabSpec& shape) {
+  const qvtest::VabFile vab = qvtest::make_vab(shape);
   return qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(),
                              vab.body.size());
 }
 
 qvtest::VabSpec one_tone(const qvtest::VabTone& tone, std::string sample) {
-  qvtest::VabSpec spec;
+  qvtest::VabSpec shape;
   qvtest::VabProgram program;
   program.tones.push_back(tone);
-  spec.programs.push_back(program);
-  spec.samples.push_back(std::move(sample));
-  return spec;
+  shape.programs.push_back(program);
+  shape.samples.push_back(std::move(sample));
+  return shape;
 }
 
 std::string looping() { return qvtest::adpcm_tone_sample(2, 3); }
@@ -35,14 +35,14 @@ class SoundVoice : public testing::Test {
 };
 
 TEST_F(SoundVoice, StealsTheOldestVoiceOfTheLowestPriority) {
-  qvtest::VabSpec spec = one_tone(qvtest::VabTone{}, looping());
-  spec.programs[0].priority = 5;
+  qvtest::VabSpec shape = one_tone(qvtest::VabTone{}, looping());
+  shape.programs[0].priority = 5;
   qvtest::VabProgram low;
   low.number = 1;
   low.priority = 3;
   low.tones.push_back(qvtest::VabTone{});
-  spec.programs.push_back(low);
-  qv::SoundBank* bank = load(spec);
+  shape.programs.push_back(low);
+  qv::SoundBank* bank = load(shape);
   ASSERT_NE(bank, nullptr);
   qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
   qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
@@ -77,9 +77,9 @@ TEST_F(SoundVoice, RefusesOutOfRangeStartsQuietly) {
 TEST_F(SoundVoice, PitchFollowsTheNoteAndIsClamped) {
   qvtest::VabTone fine;
   fine.fine = 64;
-  qvtest::VabSpec spec = one_tone(qvtest::VabTone{}, looping());
-  spec.programs[0].tones.push_back(fine);
-  qv::SoundBank* bank = load(spec);
+  qvtest::VabSpec shape = one_tone(qvtest::VabTone{}, looping());
+  shape.programs[0].tones.push_back(fine);
+  qv::SoundBank* bank = load(shape);
   struct Case {
     int tone, note;
     double step;
@@ -110,9 +110,9 @@ TEST_F(SoundVoice, PansByToneAndProgram) {
     SCOPED_TRACE(c.tone_pan);
     qvtest::VabTone tone;
     tone.pan = static_cast<std::uint8_t>(c.tone_pan);
-    qvtest::VabSpec spec = one_tone(tone, looping());
-    spec.programs[0].pan = static_cast<std::uint8_t>(c.program_pan);
-    qv::SoundBank* bank = load(spec);
+    qvtest::VabSpec shape = one_tone(tone, looping());
+    shape.programs[0].pan = static_cast<std::uint8_t>(c.program_pan);
+    qv::SoundBank* bank = load(shape);
     const std::uint32_t handle = qv::sound_voice_play(bank, 0, 0, 60, 127, 127);
     for (const qv::Voice& voice : qv::sound.voices) {
       if (voice.handle != handle) continue;
@@ -235,10 +235,10 @@ TEST_F(SoundVoice, NotesPlayEveryToneInRangeAndReleaseOnlyEffects) {
   qvtest::VabTone low, high, all;
   low.note_max = 59;
   high.note_min = 60;
-  qvtest::VabSpec spec = one_tone(low, looping());
-  spec.programs[0].tones.push_back(high);
-  spec.programs[0].tones.push_back(all);
-  qv::SoundBank* bank = load(spec);
+  qvtest::VabSpec shape = one_tone(low, looping());
+  shape.programs[0].tones.push_back(high);
+  shape.programs[0].tones.push_back(all);
+  qv::SoundBank* bank = load(shape);
   qv::sound_note_play(bank, 0, 64, 100, 100);
   EXPECT_NE(qv::sound.voices[0].envelope_phase, 0);
   EXPECT_NE(qv::sound.voices[1].envelope_phase, 0);

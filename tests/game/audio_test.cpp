@@ -36,14 +36,14 @@ class Audio : public testing::Test {
     audio_close_vab(&audio_state);
     memory_allocation_reset(&memory_arena);
   }
-  void load_bank(qvtest::VabSpec spec = {}) {
-    if (spec.programs.empty()) {
+  void load_bank(qvtest::VabSpec shape = {}) {
+    if (shape.programs.empty()) {
       qvtest::VabProgram program;
       program.tones.resize(2);
-      spec.programs.push_back(program);
-      spec.samples.push_back(qvtest::adpcm_tone_sample(2, 3));
+      shape.programs.push_back(program);
+      shape.samples.push_back(qvtest::adpcm_tone_sample(2, 3));
     }
-    chunk = qvtest::vab_chunk(qvtest::make_vab(spec));
+    chunk = qvtest::vab_chunk(qvtest::make_vab(shape));
     audio_load_vab(
         audio_bank_resource(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()));
   }

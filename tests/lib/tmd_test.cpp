@@ -155,14 +155,14 @@ TEST_F(Tmd, DecodesTheEightFaceLayouts) {
   for (int layout = 0x20; layout <= 0x3C; layout += 4) {
     SCOPED_TRACE(layout);
     const bool quad = layout & 8, textured = layout & 4, smooth = layout & 16;
-    const TmdFaceSpec spec{static_cast<std::uint8_t>(layout | 2),  // semi-transparent
+    const TmdFaceSpec shape{static_cast<std::uint8_t>(layout | 2),  // semi-transparent
                            {11, 12, 13, 14},
                            {21, 22, 23, 24},
                            {0x0102, 0x0304, 0x0506, 0x0708},
                            0x1F,
                            0x7C00,
                            0x2C808080};
-    const AlignedBytes bytes(qvtest::tmd_face_packet(spec));
+    const AlignedBytes bytes(qvtest::tmd_face_packet(shape));
     const QvTmdFace face = tmd_decode_face(packet_of(bytes), 15);
     EXPECT_EQ(face.layout, layout);
     EXPECT_EQ(face.vertex_count, quad ? 4 : 3);

@@ -11,22 +11,22 @@ void put_u32(std::string& out, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-VabFile make_vab(const VabSpec& spec) {
-  const std::size_t ps = spec.programs.size();
+VabFile make_vab(const VabSpec& shape) {
+  const std::size_t ps = shape.programs.size();
   VabFile vab;
   vab.header.assign(2592 + 512 * ps, '\0');
   std::string& h = vab.header;
   h.replace(0, 4, "pBAV");
   put_u32(h, 4, 7);
   std::size_t tone_total = 0;
-  for (const VabProgram& program : spec.programs) tone_total += program.tones.size();
+  for (const VabProgram& program : shape.programs) tone_total += program.tones.size();
   put_u16(h, 18, static_cast<std::uint16_t>(ps));
   put_u16(h, 20, static_cast<std::uint16_t>(tone_total));
-  put_u16(h, 22, static_cast<std::uint16_t>(spec.samples.size()));
-  h[24] = static_cast<char>(spec.volume);
-  h[25] = static_cast<char>(spec.pan);
+  put_u16(h, 22, static_cast<std::uint16_t>(shape.samples.size()));
+  h[24] = static_cast<char>(shape.volume);
+  h[25] = static_cast<char>(shape.pan);
   for (std::size_t i = 0; i < ps; ++i) {
-    const VabProgram& program = spec.programs[i];
+    const VabProgram& program = shape.programs[i];
     const std::size_t entry = 32 + 16 * program.number;
     h[entry] = static_cast<char>(program.tones.size());
     h[entry + 1] = static_cast<char>(program.volume);
@@ -49,9 +49,9 @@ VabFile make_vab(const VabSpec& spec) {
     }
   }
   const std::size_t sizes = 2080 + 512 * ps;
-  for (std::size_t k = 0; k < spec.samples.size(); ++k) {
-    put_u16(h, sizes + 2 * (k + 1), static_cast<std::uint16_t>(spec.samples[k].size() / 8));
-    vab.body += spec.samples[k];
+  for (std::size_t k = 0; k < shape.samples.size(); ++k) {
+    put_u16(h, sizes + 2 * (k + 1), static_cast<std::uint16_t>(shape.samples[k].size() / 8));
+    vab.body += shape.samples[k];
   }
   put_u32(h, 12, static_cast<std::uint32_t>(h.size() + vab.body.size()));
   return vab;
@@ -86,11 +86,11 @@ std::string adpcm_tone_sample(int blocks, int end_flags) {
 }
 
 VabFile tiny_vab() {
-  VabSpec spec;
+  VabSpec shape;
   VabProgram program;
   program.tones.push_back(VabTone{});
-  spec.programs.push_back(program);
-  spec.samples.push_back(adpcm_tone_sample(2, 3));
-  return make_vab(spec);
+  shape.programs.push_back(program);
+  shape.samples.push_back(adpcm_tone_sample(2, 3));
+  return make_vab(shape);
 }
 }  // namespace qvtest

@@ -34,8 +34,8 @@ struct VabFile {
   std::string header, body;
 };
 
-// A header and body that decode as `spec` says (tests then break single bytes).
-VabFile make_vab(const VabSpec& spec);
+// A header and body that decode as `shape` says (tests then break single bytes).
+VabFile make_vab(const VabSpec& shape);
 // A floor's sound-bank chunk: header size, header, body size, body (little-endian sizes).
 std::string vab_chunk(const VabFile& vab);
 
