@@ -1,0 +1,193 @@
+// tests/e2e/floor_life_test.cpp: the real program, headless on the synthetic world, picks up a key,
+// unlocks a gate with it, leaves the floor and on coming back finds the floor as it was left: the key
+// is gone from its place and the gate opens without it.
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/game/map_script.h"
+#include "tests/support/agent_client.h"
+#include "tests/support/process.h"
+#include "tests/support/sound_tree.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr int KEY = QV_ITEM_KEY_OF_THE_DEAD;
+constexpr int KEY_SLOT = 0, GATE_SLOT = 1;
+// The new game starts at (31000, 4000) facing +z, in column 15. The key lies just ahead of the start;
+// the gate stands across the column at rows 8 and 9.
+constexpr int GATE_CELL_X = 15, GATE_CELL_Z = 8;
+constexpr int GATE_FAR_EDGE = (GATE_CELL_Z + 2) * 2000;
+
+struct PlayerView {
+  std::string context;
+  int area = 0;
+  int x = 0, z = 0, yaw = 0;
+  long long clock_ms = -1;
+  bool playing() const { return context == "gameplay" && area != 0; }
+};
+
+PlayerView view(qvtest::AgentClient& client) {
+  static const std::regex context(R"re("context":"(\w+)".*"clockMs":(\d+))re");
+  static const std::regex fields(R"re("area":(\d+).*"pos":\[(-?\d+),(-?\d+),(-?\d+)\].*"yaw":(-?\d+))re");
+  const std::string reply = client.command("state");
+  PlayerView v;
+  std::smatch m;
+  if (std::regex_search(reply, m, context)) {
+    v.context = m[1];
+    v.clock_ms = std::stoll(m[2]);
+  }
+  if (std::regex_search(reply, m, fields)) {
+    v.area = std::stoi(m[1]);
+    v.x = std::stoi(m[2]);
+    v.z = std::stoi(m[4]);
+    v.yaw = std::stoi(m[5]);
+  }
+  return v;
+}
+
+// Polls until the view satisfies `done` or the deadline passes; the last view.
+template <class Done>
+PlayerView wait_for(qvtest::AgentClient& client, Done done) {
+  PlayerView now = view(client);
+  const auto deadline = std::chrono::steady_clock::now() + 40s;
+  while (!done(now) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    now = view(client);
+  }
+  return now;
+}
+
+// Holds the buttons until the player has stood still in play for a while; the last view.
+PlayerView hold_until_still(qvtest::AgentClient& client, const std::string& buttons) {
+  client.command("press " + buttons + " 600000");
+  PlayerView last = view(client);
+  int still = 0;
+  const PlayerView end = wait_for(client, [&](const PlayerView& now) {
+    still = now.playing() && now.x == last.x && now.z == last.z ? still + 1 : 0;
+    last = now;
+    return still >= 25;
+  });
+  client.command("release");
+  return end;
+}
+
+// Holds "up" until the player is past the gate (or the deadline passes); the last view.
+PlayerView walk_through_gate(qvtest::AgentClient& client) {
+  client.command("press up 600000");
+  const PlayerView end = wait_for(client, [](const PlayerView& v) { return v.z > GATE_FAR_EDGE + 500; });
+  client.command("release");
+  return end;
+}
+
+// One short press of a button, let go again before this returns (the hold runs on the game clock).
+void tap(qvtest::AgentClient& client, const std::string& button) {
+  const long long before = view(client).clock_ms;
+  client.command("press " + button + " 100");
+  wait_for(client, [&](const PlayerView& v) { return v.clock_ms > before + 400; });
+}
+
+int object_id(qvtest::AgentClient& client, int slot) {
+  static const std::regex id(R"re("id":(\d+))re");
+  const std::string reply = client.command("object " + std::to_string(slot));
+  std::smatch m;
+  return std::regex_search(reply, m, id) ? std::stoi(m[1]) : -1;
+}
+
+// Floor 1: a key of the dead to pick up ahead of the start and a gate locked by that key.
+void write_floor(const std::filesystem::path& tree) {
+  qvtest::ObjectPlacement key{static_cast<std::uint8_t>(KEY), 15, 2};
+  key.local_z = 1500;
+  qvtest::ObjectPlacement gate{qvtest::WORLD_LIFT_DOOR_ID, GATE_CELL_X, GATE_CELL_Z, 0};
+  gate.link.link_id = static_cast<std::uint8_t>(KEY);
+  std::vector<qvtest::Chunk> floor = qvtest::world_mixa_chunks();
+  floor[2].payload = qvtest::object_placements_chunk({key, gate});
+  qvtest::write_file(tree / "QV/B1/MIXA.DAT", qvtest::floor_sound_bank_chunk() + qvtest::make_chunked_file(floor));
+
+  // The key is a pickup, in reach from the wall behind the start; a first level with hit points.
+  std::vector<QvMapObjectDefinition> definitions = qvtest::world_object_definitions();
+  definitions[KEY] = {QV_MAP_OBJECT_OP_ITEM_PICKUP, 0, 0, 2000, {0, 0}};
+  std::vector<qvtest::Chunk> common = qvtest::world_com_dat_chunks();
+  common[5].payload = qvtest::object_definitions_chunk(definitions);
+  common[6].payload.replace(0, 4, qvtest::le16(100) + qvtest::le16(10));
+  qvtest::write_file(tree / "QV/COM/COM.DAT", qvtest::make_chunked_file(common));
+}
+
+TEST(FloorLife, KeyUnlocksAGateAndTheFloorIsFoundAsItWasLeft) {
+  qvtest::TempDir dir;
+  const auto tree = dir / "tree";
+  qvtest::make_world_tree(tree, qvtest::TreeLanguage::English, 3);
+  write_floor(tree);
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = qvtest::isolated_options(dir);
+  options.env["QV_SHELL"] = std::to_string(port);
+  options.unset.insert(options.unset.end(), {"QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_TEST_GIVE"});
+  qvtest::Child child(QUENLOR_PROGRAM, {"--headless", "--turbo", "--skip-intro", "--data", tree.string()}, options);
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  const PlayerView start = wait_for(client, [](const PlayerView& v) { return v.playing(); });
+  ASSERT_EQ(start.area, 1) << client.command("state") << "\n" << child.err();
+  ASSERT_EQ(object_id(client, KEY_SLOT), KEY);
+  ASSERT_EQ(object_id(client, GATE_SLOT), qvtest::WORLD_LIFT_DOOR_ID);
+
+  // Walking on, the locked gate stops the player; without the key, interacting leaves it shut.
+  PlayerView at = hold_until_still(client, "up");
+  ASSERT_LT(at.z, GATE_CELL_Z * 2000) << at.x << "," << at.z;
+  EXPECT_GT(at.z, GATE_CELL_Z * 2000 - 1500);
+  tap(client, "confirm");
+  at = hold_until_still(client, "up");
+  EXPECT_LT(at.z, GATE_CELL_Z * 2000);
+
+  // Back at the wall behind the start the key is in reach: the pickup asks, and confirming takes it.
+  at = hold_until_still(client, "down");
+  EXPECT_LT(at.z, start.z);
+  client.command("press confirm 100");
+  at = wait_for(client, [](const PlayerView& v) { return v.context == "menu"; });
+  ASSERT_EQ(at.context, "menu") << child.err();
+  const long long asked = at.clock_ms;  // the prompt waits for the first press to be let go
+  wait_for(client, [&](const PlayerView& v) { return v.clock_ms > asked + 400; });
+  tap(client, "confirm");
+  at = wait_for(client, [](const PlayerView& v) { return v.playing(); });
+  ASSERT_TRUE(at.playing()) << at.context;
+  EXPECT_EQ(object_id(client, KEY_SLOT), 255);
+
+  // At the gate the first press unlocks it with the key, the next lifts it, and the way is free.
+  at = hold_until_still(client, "up");
+  ASSERT_LT(at.z, GATE_CELL_Z * 2000);
+  tap(client, "confirm");
+  tap(client, "confirm");
+  at = walk_through_gate(client);
+  EXPECT_GT(at.z, GATE_FAR_EDGE + 500) << at.x << "," << at.z;
+
+  // The key is let go of, the floor is left and entered again.
+  client.command("give " + std::to_string(KEY) + " -99");
+  client.command("warp 2");
+  EXPECT_EQ(wait_for(client, [](const PlayerView& v) { return v.playing() && v.area == 2; }).area, 2);
+  client.command("warp 1");
+  EXPECT_EQ(wait_for(client, [](const PlayerView& v) { return v.playing() && v.area == 1; }).area, 1);
+  client.command("move 15 2");
+  at = wait_for(client, [](const PlayerView& v) { return v.playing() && v.z == 5000 && v.x == 31000; });
+  ASSERT_EQ(at.z, 5000) << at.x << "," << at.z;
+  ASSERT_EQ(at.yaw, 0);
+
+  // The key stays taken, and the gate, shut again, remembers being unlocked: it lifts without the key.
+  EXPECT_EQ(object_id(client, KEY_SLOT), 255);
+  EXPECT_EQ(object_id(client, GATE_SLOT), qvtest::WORLD_LIFT_DOOR_ID);
+  at = hold_until_still(client, "up");
+  ASSERT_LT(at.z, GATE_CELL_Z * 2000);
+  tap(client, "confirm");
+  at = walk_through_gate(client);
+  EXPECT_GT(at.z, GATE_FAR_EDGE + 500) << at.x << "," << at.z;
+
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(20s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+}  // namespace
