@@ -4,13 +4,13 @@
 #include <chrono>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "src/game/map_script.h"
 #include "tests/support/agent_client.h"
+#include "tests/support/player_view.h"
 #include "tests/support/process.h"
 #include "tests/support/sound_tree.h"
 #include "tests/support/temp_dir.h"
@@ -26,72 +26,18 @@ constexpr int KEY_SLOT = 0, GATE_SLOT = 1;
 constexpr int GATE_CELL_X = 15, GATE_CELL_Z = 8;
 constexpr int GATE_FAR_EDGE = (GATE_CELL_Z + 2) * 2000;
 
-struct PlayerView {
-  std::string context;
-  int area = 0;
-  int x = 0, z = 0, yaw = 0;
-  long long clock_ms = -1;
-  bool playing() const { return context == "gameplay" && area != 0; }
-};
-
-PlayerView view(qvtest::AgentClient& client) {
-  static const std::regex context(R"re("context":"(\w+)".*"clockMs":(\d+))re");
-  static const std::regex fields(R"re("area":(\d+).*"pos":\[(-?\d+),(-?\d+),(-?\d+)\].*"yaw":(-?\d+))re");
-  const std::string reply = client.command("state");
-  PlayerView v;
-  std::smatch m;
-  if (std::regex_search(reply, m, context)) {
-    v.context = m[1];
-    v.clock_ms = std::stoll(m[2]);
-  }
-  if (std::regex_search(reply, m, fields)) {
-    v.area = std::stoi(m[1]);
-    v.x = std::stoi(m[2]);
-    v.z = std::stoi(m[4]);
-    v.yaw = std::stoi(m[5]);
-  }
-  return v;
-}
-
-// Polls until the view satisfies `done` or the deadline passes; the last view.
-template <class Done>
-PlayerView wait_for(qvtest::AgentClient& client, Done done) {
-  PlayerView now = view(client);
-  const auto deadline = std::chrono::steady_clock::now() + 40s;
-  while (!done(now) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-    now = view(client);
-  }
-  return now;
-}
-
-// Holds the buttons until the player has stood still in play for a while; the last view.
-PlayerView hold_until_still(qvtest::AgentClient& client, const std::string& buttons) {
-  client.command("press " + buttons + " 600000");
-  PlayerView last = view(client);
-  int still = 0;
-  const PlayerView end = wait_for(client, [&](const PlayerView& now) {
-    still = now.playing() && now.x == last.x && now.z == last.z ? still + 1 : 0;
-    last = now;
-    return still >= 25;
-  });
-  client.command("release");
-  return end;
-}
-
-// Holds "up" until the player is past the gate (or the deadline passes); the last view.
-PlayerView walk_through_gate(qvtest::AgentClient& client) {
+qvtest::PlayerView walk_through_gate(qvtest::AgentClient& client) {
   client.command("press up 600000");
-  const PlayerView end = wait_for(client, [](const PlayerView& v) { return v.z > GATE_FAR_EDGE + 500; });
+  const qvtest::PlayerView end = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.z > GATE_FAR_EDGE + 500; });
   client.command("release");
   return end;
 }
 
 // One short press of a button, let go again before this returns (the hold runs on the game clock).
 void tap(qvtest::AgentClient& client, const std::string& button) {
-  const long long before = view(client).clock_ms;
+  const long long before = qvtest::player_view(client).clock_ms;
   client.command("press " + button + " 100");
-  wait_for(client, [&](const PlayerView& v) { return v.clock_ms > before + 400; });
+  qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) { return v.clock_ms > before + 400; });
 }
 
 int object_id(qvtest::AgentClient& client, int slot) {
@@ -132,34 +78,34 @@ TEST(FloorLife, KeyUnlocksAGateAndTheFloorIsFoundAsItWasLeft) {
   qvtest::Child child(QUENLOR_PROGRAM, {"--headless", "--turbo", "--skip-intro", "--data", tree.string()}, options);
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port, 30s)) << child.err();
-  const PlayerView start = wait_for(client, [](const PlayerView& v) { return v.playing(); });
+  const qvtest::PlayerView start = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
   ASSERT_EQ(start.area, 1) << client.command("state") << "\n" << child.err();
   ASSERT_EQ(object_id(client, KEY_SLOT), KEY);
   ASSERT_EQ(object_id(client, GATE_SLOT), qvtest::WORLD_LIFT_DOOR_ID);
 
   // Walking on, the locked gate stops the player; without the key, interacting leaves it shut.
-  PlayerView at = hold_until_still(client, "up");
+  qvtest::PlayerView at = hold_until_still(client, "up", 25, 20ms);
   ASSERT_LT(at.z, GATE_CELL_Z * 2000) << at.x << "," << at.z;
   EXPECT_GT(at.z, GATE_CELL_Z * 2000 - 1500);
   tap(client, "confirm");
-  at = hold_until_still(client, "up");
+  at = hold_until_still(client, "up", 25, 20ms);
   EXPECT_LT(at.z, GATE_CELL_Z * 2000);
 
   // Back at the wall behind the start the key is in reach: the pickup asks, and confirming takes it.
-  at = hold_until_still(client, "down");
+  at = hold_until_still(client, "down", 25, 20ms);
   EXPECT_LT(at.z, start.z);
   client.command("press confirm 100");
-  at = wait_for(client, [](const PlayerView& v) { return v.context == "menu"; });
+  at = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.context == "menu"; });
   ASSERT_EQ(at.context, "menu") << child.err();
   const long long asked = at.clock_ms;  // the prompt waits for the first press to be let go
-  wait_for(client, [&](const PlayerView& v) { return v.clock_ms > asked + 400; });
+  qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) { return v.clock_ms > asked + 400; });
   tap(client, "confirm");
-  at = wait_for(client, [](const PlayerView& v) { return v.playing(); });
+  at = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
   ASSERT_TRUE(at.playing()) << at.context;
   EXPECT_EQ(object_id(client, KEY_SLOT), 255);
 
   // At the gate the first press unlocks it with the key, the next lifts it, and the way is free.
-  at = hold_until_still(client, "up");
+  at = hold_until_still(client, "up", 25, 20ms);
   ASSERT_LT(at.z, GATE_CELL_Z * 2000);
   tap(client, "confirm");
   tap(client, "confirm");
@@ -169,18 +115,18 @@ TEST(FloorLife, KeyUnlocksAGateAndTheFloorIsFoundAsItWasLeft) {
   // The key is let go of, the floor is left and entered again.
   client.command("give " + std::to_string(KEY) + " -99");
   client.command("warp 2");
-  EXPECT_EQ(wait_for(client, [](const PlayerView& v) { return v.playing() && v.area == 2; }).area, 2);
+  EXPECT_EQ(qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing() && v.area == 2; }).area, 2);
   client.command("warp 1");
-  EXPECT_EQ(wait_for(client, [](const PlayerView& v) { return v.playing() && v.area == 1; }).area, 1);
+  EXPECT_EQ(qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing() && v.area == 1; }).area, 1);
   client.command("move 15 2");
-  at = wait_for(client, [](const PlayerView& v) { return v.playing() && v.z == 5000 && v.x == 31000; });
+  at = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing() && v.z == 5000 && v.x == 31000; });
   ASSERT_EQ(at.z, 5000) << at.x << "," << at.z;
   ASSERT_EQ(at.yaw, 0);
 
   // The key stays taken, and the gate, shut again, remembers being unlocked: it lifts without the key.
   EXPECT_EQ(object_id(client, KEY_SLOT), 255);
   EXPECT_EQ(object_id(client, GATE_SLOT), qvtest::WORLD_LIFT_DOOR_ID);
-  at = hold_until_still(client, "up");
+  at = hold_until_still(client, "up", 25, 20ms);
   ASSERT_LT(at.z, GATE_CELL_Z * 2000);
   tap(client, "confirm");
   at = walk_through_gate(client);
