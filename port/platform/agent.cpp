@@ -40,14 +40,6 @@ struct Press {
 Press press;
 bool quit_requested = false;
 
-// The player's position as a JSON list, whichever form the record gives it in.
-std::string position_text(const VECTOR& v) {
-  return "[" + std::to_string(v.vx) + "," + std::to_string(v.vy) + "," + std::to_string(v.vz) + "]";
-}
-[[maybe_unused]] std::string position_text(const std::int32_t (&p)[3]) {
-  return "[" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "]";
-}
-
 std::string snapshot() {
   const InputContext context = host_input_context();
   const auto context_value = static_cast<unsigned>(context);
@@ -71,7 +63,7 @@ std::string snapshot() {
     out += ",\"level\":" + std::to_string(p.progress_state.level);
     out += ",\"gold\":" + std::to_string(gold);
     out += ",\"experience\":" + std::to_string(experience);
-    out += ",\"pos\":" + position_text(p.camera_position);
+    out += ",\"pos\":" + agent_position_text(p.camera_position);
     out += ",\"pitch\":" + std::to_string(pitch);
     out += ",\"yaw\":" + std::to_string(yaw);
   }

@@ -37,10 +37,6 @@ std::optional<Cell> move_request;
 bool cast_request = false;
 std::uint8_t cast_kind = QV_MAGIC_FIRE_BALL;
 
-std::string position_text(const VECTOR& v) {
-  return "[" + std::to_string(v.vx) + "," + std::to_string(v.vy) + "," + std::to_string(v.vz) + "]";
-}
-
 bool whole_in(const std::string& word, std::int32_t low, std::int32_t high, std::int32_t& value) {
   return agent_whole_number(word, value) && value >= low && value <= high;
 }
@@ -50,6 +46,10 @@ std::string effect_entry(int slot, const QvEffectRecord& record, const char* fro
          ",\"from\":\"" + from + "\"}";
 }
 }  // namespace
+
+std::string agent_position_text(const VECTOR& v) {
+  return "[" + std::to_string(v.vx) + "," + std::to_string(v.vy) + "," + std::to_string(v.vz) + "]";
+}
 
 bool agent_whole_number(const std::string& word, std::int32_t& value) {
   const char* p = word.c_str();
@@ -78,7 +78,7 @@ std::string do_actors(AgentArgs) {
     list += "{\"slot\":" + std::to_string(slot) +
             ",\"definition\":" + std::to_string(actor.definition_id) +
             ",\"action\":" + std::to_string(actor.action) +
-            ",\"hp\":" + std::to_string(actor.health) + ",\"pos\":" + position_text(actor.position) +
+            ",\"hp\":" + std::to_string(actor.health) + ",\"pos\":" + agent_position_text(actor.position) +
             ",\"target\":" + std::to_string(actor_target_players[slot]) + "}";
   }
   return quenlor::json_ok("actors", ",\"actors\":[" + list + "]");

@@ -5,12 +5,16 @@
 #include <span>
 #include <string>
 
+#include "src/lib/console_types.h"
+
 namespace qv {
 using AgentArgs = std::span<const std::string>;
 
 // An optional sign and decimal digits with nothing after them; a magnitude beyond 32 bits reads
 // as the nearest end.
 bool agent_whole_number(const std::string& word, std::int32_t& value);
+// A position as the JSON list [x,y,z].
+std::string agent_position_text(const VECTOR& v);
 
 std::string do_actors(AgentArgs args);
 std::string do_effects(AgentArgs args);
