@@ -43,16 +43,22 @@ const char* map_resource_path_with(const char* name) {
 }
 
 void map_grids_load(QvResourceChunk chunk) {
+  std::uint8_t* const grids[5] = {map_cell_attribute_grid, map_floor_height_grid, map_cell_orientation_grid,
+                                  map_collision_flag_grid, map_collision_grid};
+  map_grids_load_into(chunk, grids);
+}
+
+void map_grids_load_into(QvResourceChunk chunk, std::uint8_t* const (&grids)[5]) {
   if (chunk.size < 5ull * QV_MAP_GRID_CELLS) qv::host_fail("Truncated map grids");
-  std::uint8_t* grids[] = {map_cell_attribute_grid, map_floor_height_grid, map_cell_orientation_grid,
-                           map_collision_flag_grid, map_collision_grid};
   for (int i = 0; i < 5; ++i) std::memcpy(grids[i], chunk.data + i * QV_MAP_GRID_CELLS, QV_MAP_GRID_CELLS);
-  for (std::uint8_t orientation : map_cell_orientation_grid) {
-    if (orientation < 1 || orientation > 4) qv::host_fail("Invalid map cell orientation");
+  for (int i = 0; i < QV_MAP_GRID_CELLS; ++i) {
+    if (grids[2][i] < 1 || grids[2][i] > 4) qv::host_fail("Invalid map cell orientation");
   }
 }
 
-void cell_windows_load(QvResourceChunk chunk) {
+void cell_windows_load(QvResourceChunk chunk) { cell_windows_load_into(chunk, render_cell_windows); }
+
+void cell_windows_load_into(QvResourceChunk chunk, QvCellWindow (&out)[QV_CELL_WINDOW_YAW_COUNT]) {
   QvCellWindow windows[QV_CELL_WINDOW_YAW_COUNT];
   try {
     qv::codec::Reader in = qv::codec::reader_of(Bytes{chunk.data, chunk.size});
@@ -75,7 +81,7 @@ void cell_windows_load(QvResourceChunk chunk) {
     error.report();
     qv::host_fail("Invalid cell-window resource");
   }
-  std::memcpy(render_cell_windows, windows, sizeof windows);
+  std::memcpy(out, windows, sizeof windows);
 }
 
 void qv_game_common_resources_load() {

@@ -35,6 +35,9 @@ void qv_game_common_resources_load();
 // The five grids, 10000 bytes each: attribute, floor height, orientation, collision flags, kinds.
 void map_grids_load(QvResourceChunk chunk);
 void cell_windows_load(QvResourceChunk chunk);
+// The same into other grids and windows (the cutscenes keep their own).
+void map_grids_load_into(QvResourceChunk chunk, std::uint8_t* const (&grids)[5]);
+void cell_windows_load_into(QvResourceChunk chunk, QvCellWindow (&windows)[QV_CELL_WINDOW_YAW_COUNT]);
 // Writes the file name after the floor's folder; returns map_resource_path.
 const char* map_resource_path_with(const char* name);
 void resources_reset_module_state();

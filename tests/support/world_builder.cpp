@@ -4,6 +4,7 @@
 #include "tests/support/world_builder.h"
 
 #include "tests/support/asset_builder.h"
+#include "tests/support/cutscene_world.h"
 #include "tests/support/sound_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tim_builder.h"
@@ -183,6 +184,7 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
   write_file(qv / "COM" / "COM.DAT", make_chunked_file(world_com_dat_chunks()));
   write_file(qv / "COM" / "STAT.DAT", world_stat_dat(language));
   write_file(qv / "COM" / "MIX.TIM", world_mix_tim(512, language == TreeLanguage::English ? 0x7FFF : 0x001F));
+  write_cutscene_files(qv);
   for (int floor = 0; floor < floors; ++floor) {
     const char f = static_cast<char>(floor < 6 ? '0' + floor : 'A' + (floor - 6));
     const std::filesystem::path dir = qv / (std::string("B") + f);

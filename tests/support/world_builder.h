@@ -59,7 +59,7 @@ std::string world_warp_corridor_grids();
 std::vector<Chunk> world_mixb_chunks();
 
 // Writes GAME.EXE (of the disc's size and language marker), QV/COM/COM.DAT, STAT.DAT and MIX.TIM,
-// and for each floor 0 to floors - 1 QV/B<f>/MIX.TIM, MIXA.DAT and MIXB.DAT, plus the floor music.
+// the cutscene files of QV/B0, and for each floor 0 to floors - 1 QV/B<f>/MIX.TIM, MIXA.DAT and MIXB.DAT, plus the floor music.
 void make_world_tree(const std::filesystem::path& folder, TreeLanguage language, int floors = 2);
 // The disc layout (QV_TEST_DISC_DATA's format) under which the program takes a world tree as a
 // modified release: GAME.EXE is its one row and the digests are unknown.
