@@ -3,6 +3,7 @@
 #include "src/cutscene/cutscene.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -252,5 +253,22 @@ TEST_F(Cutscenes, TheIntroPicksItsCellWindowByYaw) {
     opening_render_map_cells();
     EXPECT_EQ(open_graphics_runtime.active_cell_window, &opening_scene_cells.windows[c.window]) << c.yaw;
   }
+}
+
+// Stops the ending after a budget of frames, saying whether its panels had started to scroll.
+void stop_the_ending(const qv::GameFrame&, std::uint64_t) {
+  static int frames = 0;
+  if (++frames < 4000) return;
+  std::fprintf(stderr, "%s\n", opening_ending_scroll_panels[0].y < 256 ? "the panels scroll" : "no scroll");
+  std::_Exit(0);
+}
+
+TEST_F(Cutscenes, TheEndingRunsUntilTheFrameBudgetStopsIt) {
+  EXPECT_EXIT(
+      {
+        qv::frame_handover_set_sink(stop_the_ending);
+        cutscene_play(Ending);
+      },
+      testing::ExitedWithCode(0), "the panels scroll");
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -54,5 +55,28 @@ TEST(VulkanProgram, DrawsInAWindowAndKeepsThePipelineCache) {
     EXPECT_TRUE(std::filesystem::exists(cache));
     EXPECT_FALSE(std::filesystem::exists(cache.string() + ".partial"));
   }
+}
+
+TEST(VulkanProgram, TheIntroIsDrawn) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display (run the tests under xvfb-run)";
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::ProcessOptions options = windowed(dir);
+  // A picture of the intro's flight over its floor, after the first picture has faded in.
+  options.env["QV_CAPTURE"] = (dir / "intro.bmp").string();
+  options.env["QV_CAPTURE_FRAME"] = "120";
+  const qvtest::ProcessResult result =
+      qvtest::run_quenlor({"--turbo", "--data", (dir / "tree").string()}, options);
+  if (result.err.find("none suitable") != std::string::npos) GTEST_SKIP() << "no Vulkan device";
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string bmp = qvtest::read_file(dir / "intro.bmp");
+  ASSERT_GT(bmp.size(), 54u);
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 54; i + 2 < bmp.size(); i += 3) {
+    colours.insert(static_cast<std::uint8_t>(bmp[i]) | static_cast<std::uint8_t>(bmp[i + 1]) << 8 |
+                   static_cast<std::uint32_t>(static_cast<std::uint8_t>(bmp[i + 2])) << 16);
+  }
+  EXPECT_GT(colours.size(), 8u);
 }
 }  // namespace
