@@ -1,5 +1,6 @@
-// tools/world_tree.cpp: writes a small synthetic game-file tree (common files and two floors) into
-// a folder, so the program can be run on it by hand: quenlor_world_tree FOLDER [ja|en] [FLOORS].
+// tools/world_tree.cpp: writes a small synthetic game-file tree (common files, the cutscene files
+// and two floors) into a folder, so the program can be run on it by hand:
+// quenlor_world_tree FOLDER [ja|en] [FLOORS].
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -39,15 +39,9 @@ void project(int count, const MATRIX& matrix, const qv::Projection& projection, 
     const qv::ProjectedPoint point = qv::render_project_point(matrix, projection, vertices[i]);
     QvScreenVertex& out = context.projected[i];
     out = QvScreenVertex{};
-    out.position = DVECTOR{point.sx, point.sy};
-    out.sz = low16(point.sz);
-    out.p2 = low16(direction == CueShift::Left ? std::int64_t{point.p} << shift : point.p >> shift);
-    out.fx = point.fx;
-    out.fy = point.fy;
-    out.w = point.w;
-    out.cx = point.cx;
-    out.cy = point.cy;
-    out.cz = point.cz;
+    tmd_store_projected_point(
+        out, point, low16(point.sz),
+        low16(direction == CueShift::Left ? std::int64_t{point.p} << shift : point.p >> shift));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "port/platform/host.h"
 #include "src/cutscene/cutscene_audio.h"
 #include "src/cutscene/cutscene_render.h"
+#include "src/game/display.h"
 #include "src/game/lighting.h"
 #include "src/game/model_asset.h"
 #include "src/game/resource_file.h"
@@ -93,13 +94,7 @@ QvOpeningEntityState opening_entity_state;
 
 QvGraphicsRuntimeOpen cutscene_graphics_record() {
   QvGraphicsRuntimeOpen record{};
-  record.display_state.frame_style.blend = 1;
-  record.display_state.frame_style.area_w = 320;
-  record.display_state.frame_style.area_h = 240;
-  record.render_state.projection.center_x = 160;
-  record.render_state.projection.center_y = 120;
-  record.render_state.projection.distance = 200;
-  record.render_state.projection.fog_near = 11000;
+  display_set_frame_defaults(&record.display_state, &record.render_state);
   return record;
 }
 
@@ -112,18 +107,9 @@ QvTmdContext cutscene_tmd_context() {
 void qv_game_cutscene_display_initialize(Cutscene cutscene) {
   QvGraphicsRuntimeOpen& g = open_graphics_runtime;
   QvRenderState& rs = g.render_state;
-  qv::FrameStyle& style = g.display_state.frame_style;
-  style = qv::FrameStyle{};
-  style.keep = 0;
-  style.blend = 1;
-  style.area_w = 320;
-  style.area_h = 240;
-  rs.projection.center_x = 160;
-  rs.projection.center_y = 120;
-  rs.projection.distance = 200;
-  rs.projection.fog_near = 11000;
+  display_set_frame_defaults(&g.display_state, &rs);
   if (cutscene == Intro) {
-    const qv::FaceList empty{{}, style};
+    const qv::FaceList empty{{}, g.display_state.frame_style};
     qv::host_present_faces(&empty);
   }
   rs.lighting.back_r = rs.lighting.back_g = rs.lighting.back_b = 0;

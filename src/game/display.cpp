@@ -21,19 +21,23 @@ void display_present_frame(QvDisplayState* display) {
   qv::host_present_frame(display->frame_style);
 }
 
-void qv_game_display_initialize() {
-  QvGraphicsRuntimeGame& g = game_graphics_runtime;
-  QvRenderState& rs = g.render_state;
-  qv::FrameStyle& style = g.display_state.frame_style;
+void display_set_frame_defaults(QvDisplayState* display, QvRenderState* render) {
+  qv::FrameStyle& style = display->frame_style;
   style = qv::FrameStyle{};
   style.keep = 0;
   style.blend = 1;
   style.area_w = 320;
   style.area_h = 240;
-  rs.projection.center_x = 160;
-  rs.projection.center_y = 120;
-  rs.projection.distance = 200;
-  rs.projection.fog_near = 11000;
+  render->projection.center_x = 160;
+  render->projection.center_y = 120;
+  render->projection.distance = 200;
+  render->projection.fog_near = 11000;
+}
+
+void qv_game_display_initialize() {
+  QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  QvRenderState& rs = g.render_state;
+  display_set_frame_defaults(&g.display_state, &rs);
   rs.lighting.back_r = rs.lighting.back_g = rs.lighting.back_b = 60;
   lighting_set_active_color_matrix(QV_GAME_COLOR_DEFAULT);
   rs.lighting.far_r = rs.lighting.far_g = rs.lighting.far_b = 0;

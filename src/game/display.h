@@ -16,6 +16,9 @@ void display_begin_frame(QvDisplayState* display);
 // Waits for the next 60 Hz tick, then presents the collected faces with the display's style.
 void display_present_frame(QvDisplayState* display);
 
+// The frame both play and the cutscenes start from: 320 by 240 cleared to black with blend 1, the
+// projection centred at distance 200 with depth cue from 11000.
+void display_set_frame_defaults(QvDisplayState* display, QvRenderState* render);
 void display_initialize();  // trampoline
 void qv_game_display_initialize();
 void display_show_system_screen(QvSystemScreen screen);  // trampoline

@@ -9,6 +9,7 @@
 struct QvMemoryArena;
 namespace qv {
 struct Projection;
+struct ProjectedPoint;
 }  // namespace qv
 
 constexpr int QV_TMD_SLOT_COUNT = 8;
@@ -126,6 +127,9 @@ MATRIX tmd_projected_model();
 void tmd_transform_vertices(QvTmdContext context, int count, const MATRIX& matrix);
 void tmd_project_vertices_depth_shift(QvTmdContext context, int count, int depth_shift,
                                       const MATRIX& matrix, const qv::Projection& projection);
+// One projected point as a screen vertex with its ordering depth and depth cue; nothing carried.
+void tmd_store_projected_point(QvScreenVertex& out, const qv::ProjectedPoint& point, std::int16_t sz,
+                               std::int16_t p2);
 // Records the matrix and hands the positions to the renderer for smoothing between updates.
 void tmd_carry_projected(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
                          const MATRIX& matrix);

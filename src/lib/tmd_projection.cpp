@@ -42,16 +42,8 @@ std::span<const SVECTOR> project_points(QvTmdContext context, int count, int dep
   const int shift = std::clamp(depth_shift, 0, 31);
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     const qv::ProjectedPoint point = qv::render_project_point(matrix, projection, vertices[i]);
-    QvScreenVertex& out = context.projected[i];
-    out.position = DVECTOR{point.sx, point.sy};
-    out.sz = low16(point.sz >> shift);
-    out.p2 = low16(2 * static_cast<std::int64_t>(point.p));
-    out.fx = point.fx;
-    out.fy = point.fy;
-    out.w = point.w;
-    out.cx = point.cx;
-    out.cy = point.cy;
-    out.cz = point.cz;
+    tmd_store_projected_point(context.projected[i], point, low16(point.sz >> shift),
+                              low16(2 * static_cast<std::int64_t>(point.p)));
   }
   return vertices;
 }
@@ -90,6 +82,19 @@ void project_precisely(std::span<QvScreenVertex> projected, std::span<const SVEC
 }  // namespace
 
 const QvPreciseMap* render_precise_map = nullptr;
+
+void tmd_store_projected_point(QvScreenVertex& out, const qv::ProjectedPoint& point, std::int16_t sz,
+                               std::int16_t p2) {
+  out.position = DVECTOR{point.sx, point.sy};
+  out.sz = sz;
+  out.p2 = p2;
+  out.fx = point.fx;
+  out.fy = point.fy;
+  out.w = point.w;
+  out.cx = point.cx;
+  out.cy = point.cy;
+  out.cz = point.cz;
+}
 
 void tmd_project_vertices_depth_shift(QvTmdContext context, int count, int depth_shift,
                                       const MATRIX& matrix, const qv::Projection& projection) {

@@ -255,11 +255,15 @@ TEST_F(Cutscenes, TheIntroPicksItsCellWindowByYaw) {
   }
 }
 
-// Stops the ending after a budget of frames, saying whether its panels had started to scroll.
-void stop_the_ending(const qv::GameFrame&, std::uint64_t) {
+// Stops the ending after a budget of frames, saying whether its panels had started to scroll over
+// the starfield (unlit faces kept behind everything by their bias of 10000).
+void stop_the_ending(const qv::GameFrame& frame, std::uint64_t) {
   static int frames = 0;
+  static bool stars = false;
+  for (const qv::DrawFace& face : frame.faces) stars = stars || face.order_depth >= 10000;
   if (++frames < 4000) return;
-  std::fprintf(stderr, "%s\n", opening_ending_scroll_panels[0].y < 256 ? "the panels scroll" : "no scroll");
+  const bool scrolled = opening_ending_scroll_panels[0].y < 256;
+  std::fprintf(stderr, "%s\n", scrolled && stars ? "the panels scroll over the stars" : "no scroll");
   std::_Exit(0);
 }
 
@@ -269,6 +273,6 @@ TEST_F(Cutscenes, TheEndingRunsUntilTheFrameBudgetStopsIt) {
         qv::frame_handover_set_sink(stop_the_ending);
         cutscene_play(Ending);
       },
-      testing::ExitedWithCode(0), "the panels scroll");
+      testing::ExitedWithCode(0), "the panels scroll over the stars");
 }
 }  // namespace

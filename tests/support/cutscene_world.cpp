@@ -75,6 +75,28 @@ TmdObjectSpec cube(std::int16_t half, std::uint32_t color) {
   return object;
 }
 
+// The ending's disk and starfield are drawn as unlit flat triangles: a fan of them, seen from
+// either side.
+TmdObjectSpec triangle_fan(std::int16_t radius, std::uint32_t color) {
+  TmdObjectSpec object;
+  object.vertices = {{0, 0, 0, 0}, {radius, 0, 0, 0}, {0, radius, 0, 0}, {static_cast<std::int16_t>(-radius), 0, 0, 0},
+                     {0, static_cast<std::int16_t>(-radius), 0, 0}};
+  object.normals = {{0, 0, -4096, 0}};
+  for (std::uint16_t k = 0; k < 4; ++k) {
+    const std::uint16_t a = static_cast<std::uint16_t>(1 + k), b = static_cast<std::uint16_t>(1 + (k + 1) % 4);
+    for (const bool flip : {false, true}) {
+      TmdFaceSpec face{};
+      face.mode = 0x20;  // flat triangle
+      face.vertices[0] = 0;
+      face.vertices[1] = flip ? b : a;
+      face.vertices[2] = flip ? a : b;
+      face.color = color;
+      object.packets.push_back(tmd_face_packet(face));
+    }
+  }
+  return object;
+}
+
 TmdObjectSpec floor_quad() {
   TmdObjectSpec object;
   object.vertices = {{0, 0, 0, 0}, {2000, 0, 0, 0}, {0, 0, 2000, 0}, {2000, 0, 2000, 0}};
@@ -118,7 +140,7 @@ std::string cutscene_entity_tmd() {
   std::vector<TmdObjectSpec> objects;
   for (std::uint32_t id = 0; id < 28; ++id) {
     const std::uint32_t color = 0x30000000u | ((40 + 7 * id) & 255) | (((200 - 5 * id) & 255) << 8) | (((90 + 3 * id) & 255) << 16);
-    objects.push_back(cube(400, color));
+    objects.push_back(id >= 26 ? triangle_fan(3000, color) : cube(400, color));
   }
   return make_tmd(objects);
 }
@@ -185,7 +207,7 @@ void write_cutscene_files(const std::filesystem::path& qv) {
   write_file(b0 / "MIXB3.", entities);
   write_file(b0 / "MIXAE.", bank_file({{cutscene_placements({entity(13, 49, 56, -1500), entity(14, 52, 56, -1500)})}}));
   write_file(b0 / "MIXBE.", entities);
-  write_file(b0 / "MIXAF.", make_chunked_file({{cutscene_placements({entity(26, 50, 47, 3000), entity(27, 50, 47, -4000)})}}));
+  write_file(b0 / "MIXAF.", make_chunked_file({{cutscene_placements({entity(26, 50, 42, 3000), entity(27, 50, 42, -4000)})}}));
   write_file(b0 / "MIXAG.", bank_file({}));
   for (const char* music : {"OPEN0.", "OPEN1.", "OPEN3.", "END.", "ENDG."}) write_file(b0 / music, tiny_seq());
 }

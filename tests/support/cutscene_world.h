@@ -14,7 +14,8 @@ namespace qvtest {
 // Where the intro's entities stand (cells along the camera path).
 constexpr int CUTSCENE_FLOOR_HEIGHT = 105;  // the intro floor's height byte: y = -10500
 
-// The entities' models: 28 objects (ids 0 to 27), each a coloured cube of half-size 400.
+// The entities' models: 28 objects (ids 0 to 27), coloured cubes of half-size 400 but for the
+// ending's disk and starfield (26 and 27), fans of flat triangles.
 std::string cutscene_entity_tmd();
 // The intro map's models: 200 objects (near 0 to 99, distant 100 to 199), each a textured floor quad.
 std::string cutscene_map_tmd();
