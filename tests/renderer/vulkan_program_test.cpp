@@ -66,6 +66,7 @@ TEST(VulkanProgram, TheIntroIsDrawn) {
   // A picture of the intro's flight over its floor, after the first picture has faded in.
   options.env["QV_CAPTURE"] = (dir / "intro.bmp").string();
   options.env["QV_CAPTURE_FRAME"] = "120";
+  options.limit = std::chrono::minutes(4);  // lavapipe draws slowly on a busy machine
   const qvtest::ProcessResult result =
       qvtest::run_quenlor({"--turbo", "--data", (dir / "tree").string()}, options);
   if (result.err.find("none suitable") != std::string::npos) GTEST_SKIP() << "no Vulkan device";
