@@ -36,6 +36,20 @@ std::vector<std::string> args_for(const qvtest::TempDir& dir, bool skip_intro) {
 
 bool in_context(const qvtest::PlayerView& view, const char* context) { return view.context == context; }
 
+// Presses confirm now and again until the program shows the title menu: a press that falls into
+// a load or a bank's wait, where nothing reads the pad, is lost.
+qvtest::PlayerView press_until_title(qvtest::AgentClient& client) {
+  long long pressed_at = -1'000'000;
+  return qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) {
+    if (in_context(v, "menu")) return true;
+    if (v.clock_ms - pressed_at > 1500) {
+      client.command("press confirm 200");
+      pressed_at = v.clock_ms;
+    }
+    return false;
+  });
+}
+
 class Cutscene : public testing::Test {
  protected:
   void SetUp() override {
@@ -56,9 +70,7 @@ TEST_F(Cutscene, APressLeavesTheIntroForTheTitleAndANewGameFliesIntoPlay) {
   });
   ASSERT_EQ(intro.context, "opening") << child.err();
   EXPECT_EQ(intro.area, 0);
-  client.command("press confirm 200");
-  const qvtest::PlayerView title =
-      qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return in_context(v, "menu"); });
+  const qvtest::PlayerView title = press_until_title(client);
   ASSERT_EQ(title.context, "menu") << child.err();
   // The title first waits for every button to be let go; a press comes after that.
   qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) { return v.clock_ms > title.clock_ms + 500; });
@@ -81,9 +93,7 @@ TEST_F(Cutscene, AnIdleTitleReplaysTheIntro) {
   qvtest::Child child(QUENLOR_PROGRAM, args_for(dir, false), options_for(dir, port));
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port, 30s)) << child.err();
-  client.command("press confirm 200");
-  const qvtest::PlayerView title =
-      qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return in_context(v, "menu"); });
+  const qvtest::PlayerView title = press_until_title(client);
   ASSERT_EQ(title.context, "menu") << child.err();
   // Nothing pressed: after 1000 idle frames the title gives way to the intro, then comes back.
   const qvtest::PlayerView replay =
