@@ -32,6 +32,7 @@
 #include "src/game/player.h"
 #include "src/game/player_update.h"
 #include "src/game/render.h"
+#include "src/game/render_enqueuers.h"
 #include "src/game/render_entities.h"
 #include "src/game/render_frame.h"
 #include "src/game/resource_file.h"
@@ -84,6 +85,7 @@ GameResult qv_game_game_play() {
   resource_file_reset_module_state();
   resources_reset_module_state();
   render_reset_module_state();
+  render_enqueuers_reset_module_state();
   geometry_render_reset_module_state();
   render_frame_reset_module_state();
   frame_pacer_reset_module_state();

@@ -1,7 +1,8 @@
-// src/game/render_enqueuers.h: map-cell models and sprites turned into draw faces.
+// src/game/render_enqueuers.h: models, map-cell models and sprites turned into draw faces.
 #pragma once
 #include <cstdint>
 
+#include "port/renderer/frame.h"
 #include "port/renderer/geometry.h"
 #include "src/lib/console_types.h"
 
@@ -12,11 +13,40 @@ struct QvSpriteQuad {
 };
 static_assert(sizeof(QvSpriteQuad) == 12);
 
+// Any value other than these two acts as normal.
 enum QvSpriteDepthCueMode : std::int32_t {
   QV_SPRITE_DEPTH_CUE_NORMAL = 0,
-  QV_SPRITE_DEPTH_CUE_STRONG = 1,
+  QV_SPRITE_DEPTH_CUE_STRONG = 1,  // the cue value x 1.5, reach 1.5
 };
 
+// The base colours lit for textured model faces, retextured model faces and map faces, and the
+// normal lit for world sprites; mods may change them until the next play session.
+extern CVECTOR tmd_textured_primitive_color;
+extern CVECTOR retextured_primitive_color;
+extern CVECTOR map_textured_primitive_color;
+extern SVECTOR render_sprite_light_normal;
+
+// Whether a TMD packet of this mode becomes a face: the twelve opaque and semi-transparent
+// untextured and opaque textured modes, or (retextured) only the four opaque textured ones.
+bool render_tmd_mode_drawn(std::uint8_t mode, bool retextured);
+
+// Object `object` of the current model, whose vertices the caller has projected; each visible face
+// is lit with `light` and enqueued with its ordering depth plus `depth_bias`.
+void render_enqueue_tmd(std::uint16_t object, std::int16_t depth_bias, const MATRIX* light);
+// The same for the opaque textured faces only, in the active material of the graphics record.
+void render_enqueue_tmd_retextured(std::uint16_t object, std::int16_t depth_bias, const MATRIX* light);
+// One map-cell model of the current model (the caller selected its vertices): projected, lit,
+// fogged per vertex and enqueued behind the models.
+void render_enqueue_map(std::uint16_t model, const MATRIX* light, const MATRIX* matrix,
+                        const qv::Projection* projection);
 void render_enqueue_sprite(const QvSpriteQuad* quad, std::int16_t depth_bias, QvSpriteDepthCueMode mode,
                            const MATRIX* light, const MATRIX* matrix, const qv::Projection* projection);
+// A quad in game-screen pixels, in front of every world face.
 void render_screen_sprite(const QvSpriteQuad* quad);
+void render_enqueuers_reset_module_state();
+
+// The screen position (exact with subpixel drawing), perspective weight (with perspective) and
+// camera position (none while camera-fixed or behind the camera) of a projected corner.
+void render_fill_vertex(qv::FaceVertex& vertex, const qv::ProjectedPoint& point);
+// The corner's colour and clear colour over the material's scale (128 textured, 255 untextured).
+void render_set_vertex_colour(qv::FaceVertex& vertex, const CVECTOR& colour, const CVECTOR& clear, float scale);
