@@ -53,3 +53,12 @@ add_executable(quenlor_disc_layout tools/disc_layout.cpp)
 target_link_libraries(quenlor_disc_layout PRIVATE quenlor_port)
 target_compile_options(quenlor_disc_layout PRIVATE ${QUENLOR_WARNINGS})
 set_target_properties(quenlor_disc_layout PROPERTIES BUILD_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib")
+
+# The build's revision, shown by the overlay: the commit the tree was configured from.
+execute_process(COMMAND git rev-parse --short=12 HEAD WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+  OUTPUT_VARIABLE QUENLOR_REVISION OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT QUENLOR_REVISION)
+  set(QUENLOR_REVISION "unknown revision")
+endif()
+set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/build_revision.cpp" PROPERTIES
+  COMPILE_DEFINITIONS "QUENLOR_REVISION=\"${QUENLOR_REVISION}\"")

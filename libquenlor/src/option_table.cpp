@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "libquenlor/src/agent_server.h"
+
 namespace quenlor {
 namespace {
 OptionState state_of(const OptionRow& row) { return row.state ? row.state() : OptionState{}; }
@@ -46,6 +48,18 @@ std::string choice_text(const OptionValue& value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.10g", std::get<double>(value));
   return buffer;
+}
+std::string number_json(double number) {
+  if (!std::isfinite(number)) return "null";  // JSON has no infinity or NaN
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.10g", number);
+  return buffer;
+}
+
+std::string value_json(const OptionValue& value) {
+  if (const bool* flag = std::get_if<bool>(&value)) return *flag ? "true" : "false";
+  if (const double* number = std::get_if<double>(&value)) return number_json(*number);
+  return json_quote(std::get<std::string>(value));
 }
 }  // namespace
 
@@ -126,7 +140,7 @@ std::string option_value_label(const OptionRow& row, const OptionValue& value) {
   }
   if (const std::string* text = std::get_if<std::string>(&value)) return *text;
   if (const double* number = std::get_if<double>(&value)) {
-    if (row.format.empty()) {
+    if (row.format.empty() || !option_format_valid(row.format)) {
       char buffer[32];
       std::snprintf(buffer, sizeof buffer, "%.10g", *number);
       return buffer;
@@ -136,6 +150,27 @@ std::string option_value_label(const OptionRow& row, const OptionValue& value) {
     return buffer;
   }
   return *flag ? "true" : "false";
+}
+
+bool option_format_valid(std::string_view format) {
+  int conversions = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i < format.size() && format[i] == '%') continue;
+    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos)
+      ++i;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+    }
+    if (i >= format.size() ||
+        std::string_view("fFeEgGaA").find(format[i]) == std::string_view::npos) {
+      return false;
+    }
+    ++conversions;
+  }
+  return conversions == 1;
 }
 
 std::optional<OptionValue> option_value_from_text(const OptionRow& row, std::string_view text) {
@@ -162,5 +197,55 @@ std::optional<OptionValue> option_value_from_text(const OptionRow& row, std::str
       break;
   }
   return std::nullopt;
+}
+std::string option_row_json(const OptionRowView& view) {
+  const OptionRow& row = *view.row;
+  std::string out = "{\"id\":" + json_quote(row.id);
+  out += ",\"kind\":" + json_quote(option_kind_name(row.kind));
+  out += ",\"label\":" + json_quote(row.label);
+  out += ",\"help\":" + json_quote(row.help);
+  out += ",\"value\":" + value_json(view.value);
+  out += ",\"enabled\":";
+  out += view.state.enabled ? "true" : "false";
+  out += ",\"note\":" + json_quote(view.state.note);
+  if (row.kind == OptionKind::choice) {
+    out += ",\"choices\":[";
+    for (std::size_t i = 0; i < row.choices.size(); ++i) {
+      if (i > 0) out += ',';
+      out += "{\"value\":" + value_json(row.choices[i].value);
+      out += ",\"label\":" + json_quote(row.choices[i].label) + "}";
+    }
+    out += ']';
+  } else if (row.kind == OptionKind::number) {
+    out += ",\"min\":" + number_json(row.min);
+    out += ",\"max\":" + number_json(row.max);
+    out += ",\"step\":" + number_json(row.step);
+    out += ",\"format\":" + json_quote(row.format);
+    out += ",\"settle\":";
+    out += row.settle ? "true" : "false";
+  }
+  out += '}';
+  return out;
+}
+
+std::string options_json(std::span<const OptionPageView> pages) {
+  std::string out = "{\"pages\":[";
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (p > 0) out += ',';
+    out += "{\"title\":" + json_quote(pages[p].title) + ",\"sections\":[";
+    const std::vector<OptionSectionView>& sections = pages[p].sections;
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+      if (s > 0) out += ',';
+      out += "{\"title\":" + json_quote(sections[s].title) + ",\"rows\":[";
+      for (std::size_t r = 0; r < sections[s].rows.size(); ++r) {
+        if (r > 0) out += ',';
+        out += option_row_json(sections[s].rows[r]);
+      }
+      out += "]}";
+    }
+    out += "]}";
+  }
+  out += "]}";
+  return out;
 }
 }  // namespace quenlor

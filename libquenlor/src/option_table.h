@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -88,6 +89,14 @@ class OptionTable {
 };
 
 std::string option_value_label(const OptionRow& row, const OptionValue& value);
+// Whether a row's format prints exactly one double (flags, width, precision and "%%" allowed);
+// any other format is never handed to printf.
+bool option_format_valid(std::string_view format);
 // The value a typed text stands for, before acceptance.
 std::optional<OptionValue> option_value_from_text(const OptionRow& row, std::string_view text);
+
+// The pages as one compact JSON object for machines: {"pages":[{"title":..,"sections":[..]}]}.
+std::string options_json(std::span<const OptionPageView> pages);
+// One row object; number rows add their range and format, choice rows their choices.
+std::string option_row_json(const OptionRowView& row);
 }  // namespace quenlor

@@ -31,3 +31,15 @@ void coop_swing_at_other(std::uint32_t, const CoopSwingArgs&) {}
 // For now: there are no other players to hit.
 void coop_hit_other_player(std::uint32_t, const CoopPlayerHitArgs&) {}
 }  // namespace qv
+
+namespace qv::ext {
+// For now: this game never hosts nor follows a co-op room.
+bool coop_hosting() { return false; }
+bool coop_follows_host() { return false; }
+// For now: without a hosted room there are no guests to tell.
+void coop_room_settings_changed() {}
+// For now: no guest holds any slot.
+std::string coop_guest_name(std::size_t) { return {}; }
+// For now: there is no guest to send away.
+void coop_send_away(std::size_t) {}
+}  // namespace qv::ext

@@ -1,6 +1,8 @@
 // port/ext/coop.h: the co-op session as the host and the game see it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qv {
 // A hit on a creature of a floor that another peer runs, sent to that peer.
@@ -43,3 +45,11 @@ void coop_actor_killed(std::uint16_t experience);
 void coop_swing_at_other(std::uint32_t player_id, const CoopSwingArgs& swing);
 void coop_hit_other_player(std::uint32_t player_id, const CoopPlayerHitArgs& hit);
 }  // namespace qv
+
+namespace qv::ext {
+bool coop_hosting();                // this game hosts a co-op room
+bool coop_follows_host();           // a guest that follows the host's world and tick rate
+void coop_room_settings_changed();  // a host in play sends the room settings to its guests
+std::string coop_guest_name(std::size_t slot);  // roster slot 0 to 2 while hosting; empty: none
+void coop_send_away(std::size_t slot);          // sends that guest out of the room
+}  // namespace qv::ext

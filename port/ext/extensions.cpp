@@ -13,13 +13,21 @@
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 
+#include "port/ext/build_revision.h"
+#include "port/ext/discord.h"
 #include "port/ext/file_pick.h"
+#include "port/ext/messages.h"
+#include "port/ext/mods.h"
+#include "port/ext/online.h"
 #include "port/ext/overlay.h"
+#include "port/ext/overlay_windows.h"
 #include "port/ext/settings.h"
 #include "port/ext/settings_apply.h"
 #include "port/ext/settings_page.h"
 #include "port/ext/settings_services.h"
+#include "port/ext/setup.h"
 #include "port/ext/touch_overlay.h"
+#include "port/ext/update_notice.h"
 #include "port/renderer/renderer.h"
 
 namespace qv::ext {
@@ -74,7 +82,14 @@ void set_open(bool open) {
   if (open && window() != nullptr) SDL_SetWindowRelativeMouseMode(window(), false);
 }
 
-bool surface_open() { return s_open || settings_panel_open(); }
+bool surface_open() {
+  return s_open || settings_panel_open() || setup_open() || update_notice_open();
+}
+
+bool is_mouse_event(std::uint32_t type) {
+  return type == SDL_EVENT_MOUSE_MOTION || type == SDL_EVENT_MOUSE_BUTTON_DOWN ||
+         type == SDL_EVENT_MOUSE_BUTTON_UP || type == SDL_EVENT_MOUSE_WHEEL;
+}
 
 bool is_input_event(std::uint32_t type) {
   switch (type) {
@@ -139,20 +154,33 @@ void draw_toast(int width, int height) {
 void read_test_switches() {
   const char* page = std::getenv("QV_TEST_SETTINGS");
   if (page == nullptr || *page == '\0') return;
-  if (!settings_panel_show()) set_open(true);
+  if (!settings_panel_show()) {
+    set_open(true);
+    overlay_windows_open_page(page);
+  }
   const char* task = std::getenv("QV_TEST_LANGUAGE_TASK");
   if (task != nullptr && std::string_view(task) == "download") language_task_download_english();
 }
 
 void draw_menu_bar() {
   if (!ImGui::BeginMainMenuBar()) return;
+  OverlayWindowSwitches& show = overlay_windows();
+  ImGui::MenuItem("Settings", nullptr, &show.settings);
+  ImGui::MenuItem("Mods", nullptr, &show.mods);
+  ImGui::MenuItem("Online", nullptr, &show.online);
+  ImGui::MenuItem("Console", nullptr, &show.console);
+  ImGui::MenuItem("About", nullptr, &show.about);
   if (ImGui::MenuItem("Close")) set_open(false);
-  char text[96];
-  std::snprintf(text, sizeof text, "%d mods running   F1 to close%s", 0,
-                settings().pause_when_open ? "   (paused)" : "");
-  const float text_width = ImGui::CalcTextSize(text).x;
-  ImGui::SameLine(ImGui::GetWindowWidth() - text_width - 16.0f);
-  ImGui::TextDisabled("%s", text);
+  const std::string text = menu_bar_status(mods_loaded_count(), settings().pause_when_open);
+  const float text_width = ImGui::CalcTextSize(text.c_str()).x;
+  const float text_x = ImGui::GetWindowWidth() - text_width - 16.0f;
+  const float badge = update_notice_badge_width_px();
+  if (badge > 0.0f) {
+    ImGui::SameLine(text_x - ImGui::GetStyle().ItemSpacing.x - badge);
+    update_notice_draw_badge();
+  }
+  ImGui::SameLine(text_x);
+  ImGui::TextDisabled("%s", text.c_str());
   ImGui::EndMainMenuBar();
 }
 }  // namespace
@@ -160,11 +188,15 @@ void draw_menu_bar() {
 bool start(SDL_Window* started_window, Overlay mode) {
   overlay_remember_start(started_window, mode);
   settings_load();
+  s_test_switches_read = false;
   if (mode == Overlay::Off) {
     s_running = true;
     apply_audio_settings();
     apply_control_settings();
     apply_render_settings();
+    mods_start();
+    online_start();
+    setup_begin(mode);
     return true;
   }
   IMGUI_CHECKVERSION();
@@ -192,13 +224,21 @@ bool start(SDL_Window* started_window, Overlay mode) {
   apply_render_settings();
   std::printf("[overlay] ready - press F1 for settings, mods and console. User folder: %s\n",
               user_dir().string().c_str());
-  std::printf("[overlay] %s %s (%s)\n", "Quenlor1", QUENLOR_VERSION, "local build");
+  std::printf("[overlay] %s %s (%s)\n", "Quenlor1", QUENLOR_VERSION, build_revision());
+  update_notice_start();
+  mods_start();
+  discord_start();
+  online_start();
+  setup_begin(mode);
   s_fps_started = SDL_GetTicks();
   return true;
 }
 
 void shutdown() {
   if (!s_running) return;
+  mods_shutdown();
+  discord_stop();
+  online_stop();
   settings_page_abandon();
   settings_save();
   s_running = false;
@@ -209,8 +249,9 @@ void shutdown() {
 }
 
 bool process_event(const SDL_Event& event) {
-  if (event.type == SDL_EVENT_WILL_ENTER_BACKGROUND && s_running && !settings_page_holding()) {
-    settings_save();
+  if (event.type == SDL_EVENT_WILL_ENTER_BACKGROUND) {
+    if (s_running && !settings_page_holding()) settings_save();
+    online_went_to_background();
   }
   if (!s_running || !overlay_drawn()) return false;
   if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat) {
@@ -236,6 +277,7 @@ bool process_event(const SDL_Event& event) {
     return true;
   }
   ImGui_ImplSDL3_ProcessEvent(&event);
+  if (mods_take_mouse() && is_mouse_event(event.type)) return true;
   if (surface_open()) return is_input_event(event.type);
   if (event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_TEXT_EDITING ||
       event.type == SDL_EVENT_TEXT_INPUT) {
@@ -246,9 +288,17 @@ bool process_event(const SDL_Event& event) {
 
 void poll() {
   if (!s_running) return;
+  mods_poll();
   options_poll();
   settings_panel_poll();
-  touch_commands_poll();
+  setup_poll();
+  update_notice_poll();
+  online_poll();
+  messages_poll();
+  if (overlay_drawn()) {
+    discord_poll();
+    touch_commands_poll();
+  }
   settings_save_if_dirty();
 }
 
@@ -276,11 +326,18 @@ bool overlay_captures_input() { return surface_open(); }
 bool overlay_captures_keys() {
   return surface_open() || (overlay_drawn() && s_running && ImGui::GetIO().WantTextInput);
 }
-bool wants_cursor() { return surface_open(); }
-bool pause_requested() { return settings_panel_open() || (s_open && settings().pause_when_open); }
-// Only a mod's pause may keep the music, and no mods run yet.
-bool pause_keeps_music() { return false; }
-bool redraw_while_paused() { return s_open; }
+bool wants_cursor() { return surface_open() || mods_take_mouse(); }
+bool pause_requested() {
+  return settings_panel_open() || setup_open() || update_notice_open() ||
+         (s_open && settings().pause_when_open) || mods_pause_requested();
+}
+bool pause_keeps_music() {
+  if (settings_panel_open() || (s_open && settings().pause_when_open)) return false;
+  return mods_pause_keeps_music();
+}
+bool redraw_while_paused() {
+  return s_open || setup_shows_game() || update_notice_open() || mods_pause_requested();
+}
 
 ImDrawData* build_overlay(int width, int height) {
   if (width <= 0 || height <= 0 || !s_running || !overlay_drawn()) return nullptr;
@@ -304,17 +361,29 @@ ImDrawData* build_overlay(int width, int height) {
     s_test_switches_read = true;
     read_test_switches();
   }
-  draw_toast(width, height);
+  mods_draw_hud();
+  item_description_draw();
   touch_controls_draw();
+  draw_toast(width, height);
   if (settings().show_fps) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f fps", s_fps_value);
     ImGui::GetForegroundDrawList()->AddText(ImVec2(8.0f, s_open ? 30.0f : 6.0f),
                                             IM_COL32(255, 255, 120, 255), text);
   }
-  if (s_open) draw_menu_bar();
+  if (s_open) {
+    draw_menu_bar();
+    overlay_windows_draw();
+  }
+  setup_draw();
+  update_notice_draw();
   ImGui::Render();
   return ImGui::GetDrawData();
+}
+
+std::string menu_bar_status(int mods_running, bool paused) {
+  return std::to_string(mods_running) + " mod" + (mods_running == 1 ? "" : "s") +
+         " running   F1 to close" + (paused ? "   (paused)" : "");
 }
 
 ViewRect game_view() {

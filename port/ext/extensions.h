@@ -40,6 +40,8 @@ struct ViewRect {
 };
 ViewRect game_view();      // the whole letterboxed picture
 ViewRect original_view();  // the part that shows the original 320 columns
+// The menu bar's right-hand text: "%d mod%s running   F1 to close" and "   (paused)".
+std::string menu_bar_status(int mods_running, bool paused);
 void game_frame(InputContext context);             // per presented game frame
 
 // This platform has no native settings panel; the overlay's own windows stand in for it.

@@ -12,3 +12,8 @@ bool messages_reach(int, float, float, float, PlayerFront) { return false; }
 // For now: nothing is reached, so nothing opens.
 void messages_open_reached() {}
 }  // namespace qv
+
+namespace qv::ext {
+// For now: there is no board to keep up to date.
+void messages_poll() {}
+}  // namespace qv::ext

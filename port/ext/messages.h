@@ -13,3 +13,7 @@ void messages_box_close();  // also drops the reached cell
 bool messages_reach(int floor, float x, float z, float angle, PlayerFront front);
 void messages_open_reached();
 }  // namespace qv
+
+namespace qv::ext {
+void messages_poll();  // per event pump: keeps the current floor's board up to date
+}  // namespace qv::ext

@@ -4,9 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <imgui.h>
+
 namespace qv::ext {
 // For now: online play does not exist, so the room is ignored.
 void online_join_at_start(std::string_view) {}
+// For now: without online play there is no room to join, poll or leave.
+void online_start() {}
+void online_stop() {}
+void online_poll() {}
+void online_went_to_background() {}
+// For now: the panel says that online play is not available.
+void online_draw_panel() { ImGui::TextDisabled("Online play is not available in this build."); }
 }  // namespace qv::ext
 
 namespace qv {

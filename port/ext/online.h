@@ -5,6 +5,11 @@
 
 namespace qv::ext {
 void online_join_at_start(std::string_view room);
+void online_start();               // joins the room named at start, if any
+void online_stop();                // leaves the room and closes the public room list
+void online_poll();                // per event pump
+void online_went_to_background();  // leaves the room: the app went to the background
+void online_draw_panel();          // the Online window's content
 }  // namespace qv::ext
 
 namespace qv {

@@ -117,6 +117,12 @@ OptionRow note(std::string id, std::string text) {
   return row;
 }
 
+OptionRow action(std::string id, std::string label, std::string help, std::function<void()> run) {
+  OptionRow row = base(std::move(id), OptionKind::action, std::move(label), std::move(help));
+  row.run = std::move(run);
+  return row;
+}
+
 OptionRow classic_note(const std::string& page_id) {
   return shown_if(note(page_id + ".classic_note",
                        "Classic mode is on: these follow the original game."),

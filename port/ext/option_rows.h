@@ -40,6 +40,8 @@ quenlor::OptionRow number(std::string id, std::string label, std::string help, f
                           Range range, ApplyHook apply);
 quenlor::OptionRow status(std::string id, std::string label, std::function<std::string()> text);
 quenlor::OptionRow note(std::string id, std::string text);
+quenlor::OptionRow action(std::string id, std::string label, std::string help,
+                          std::function<void()> run);
 // "Classic mode is on: these follow the original game.", shown only in classic mode.
 quenlor::OptionRow classic_note(const std::string& page_id);
 

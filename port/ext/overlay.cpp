@@ -2,6 +2,9 @@
 // overlay's style with its interface scale.
 #include "port/ext/overlay.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <imgui.h>
 
 #include "port/ext/settings.h"
@@ -33,7 +36,9 @@ void overlay_restyle() {
   style.FrameRounding = 4.0f;
   style.GrabRounding = 4.0f;
   style.Colors[ImGuiCol_WindowBg].w = 0.94f;
-  s_applied_scale = settings().ui_scale;
+  // The file keeps what the player wrote; the style takes the interface scale row's range.
+  const float wanted = settings().ui_scale;
+  s_applied_scale = std::isfinite(wanted) ? std::clamp(wanted, 0.75f, 2.5f) : 1.0f;
   style.ScaleAllSizes(s_applied_scale);
   style.FontScaleMain = s_applied_scale;
 }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -157,7 +158,7 @@ struct Reader {
 cJSON* item_for(bool field, bool) { return cJSON_CreateBool(field); }
 cJSON* item_for(std::int32_t field, std::int32_t) { return cJSON_CreateNumber(field); }
 cJSON* item_for(float field, float fallback) {
-  return cJSON_CreateNumber(std::isfinite(field) ? field : fallback);  // JSON has no infinity
+  return cJSON_CreateNumber(shortest_float_decimal(std::isfinite(field) ? field : fallback));
 }
 cJSON* item_for(const std::string& field, const std::string&) {
   return cJSON_CreateString(field.c_str());
@@ -192,6 +193,17 @@ bool write_whole(const std::string& temporary, const char* text, std::string& wh
   return written;
 }
 }  // namespace
+
+double shortest_float_decimal(float value) {
+  if (!std::isfinite(value)) return value;
+  char text[32];
+  for (int digits = 1; digits <= 9; ++digits) {  // nine significant digits always read back
+    std::snprintf(text, sizeof text, "%.*g", digits, double(value));
+    const double decimal = std::strtod(text, nullptr);
+    if (static_cast<float>(decimal) == value) return decimal;
+  }
+  return value;
+}
 
 Settings& settings() { return s_current; }
 
@@ -237,7 +249,6 @@ void settings_load() {
   s.enemy_turn = std::clamp(s.enemy_turn, 1.0f, 4.0f);
   if (s.revive_wait_s != 10 && s.revive_wait_s != 60) s.revive_wait_s = 30;
   s.volume = std::clamp(s.volume, 0, 100);
-  s.ui_scale = std::clamp(s.ui_scale, 0.75f, 2.5f);
   settings_tidy(s);
 }
 

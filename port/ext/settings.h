@@ -77,6 +77,9 @@ void settings_save();
 // The object inside "mods" that keeps one mod's stored state; never null.
 cJSON* settings_mod_entry(const std::string& mod_id);
 void settings_tidy(Settings& record);
+// The shortest decimal that reads back as the same float: 0.15f gives 0.15, not
+// 0.15000000596046448, so the file reads as the player wrote it.
+double shortest_float_decimal(float value);
 
 std::filesystem::path user_dir();  // the platform's user folder, or "user" when it has none
 std::filesystem::path mods_dir();

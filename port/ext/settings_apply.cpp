@@ -93,7 +93,8 @@ PictureOptions picture_options_for(const Settings& s, int supersample) {
   p.fog = static_cast<std::uint8_t>(std::clamp(s.fog, 0, 2));
   p.anisotropy = s.anisotropy;
   p.enhanced_distance = static_cast<float>(s.enhanced_distance) * 2000.0f;
-  p.paced = settings().vsync && s.frame_rate != -1;  // the stored vsync, never when unlimited
+  // The stored vsync, never when unlimited (any negative rate counts as unlimited).
+  p.paced = settings().vsync && s.frame_rate >= 0;
   return p;
 }
 

@@ -13,6 +13,7 @@
 #include "libquenlor/src/crash_report.h"
 #include "port/platform/clock.h"
 #include "port/platform/host.h"
+#include "port/ext/options.h"
 #include "port/platform/agent_world.h"
 #include "port/platform/pad_word.h"
 #include "src/game/player.h"
@@ -108,6 +109,15 @@ std::string do_release(Args) {
   return quenlor::json_ok("release", "");
 }
 
+std::string do_options(Args) { return quenlor::json_ok("options", ",\"options\":" + ext::options_json()); }
+
+std::string do_option(Args args) {
+  if (args.empty() || args.size() > 2) return quenlor::json_error("option <id> [value]");
+  const std::string reason = ext::option_change(args[0], args.size() == 2 ? args[1] : std::string());
+  if (!reason.empty()) return quenlor::json_error(args[0] + ": " + reason);
+  return quenlor::json_ok("option", "");
+}
+
 std::string do_quit(Args) {
   quit_requested = true;
   return quenlor::json_ok("quit", "");
@@ -160,6 +170,10 @@ void agent_start() {
        "or use would",
        do_give},
       {"hurt", "hurt <hp> - lose hp at the next update as poison takes it, dying at 0", do_hurt},
+      {"options", "options - the settings this platform shows, with their values, as JSON", do_options},
+      {"option",
+       "option <id> [value] - change a setting (true/false, a number, a choice's value), or press an action",
+       do_option},
       {"quit", "quit - exit the game", do_quit},
   };
   quenlor::agent_start(std::move(config), std::move(commands));

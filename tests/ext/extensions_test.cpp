@@ -32,6 +32,11 @@ TEST(OverlayStyle, RestyleFollowsTheStoredScaleWithoutCompounding) {
   EXPECT_FLOAT_EQ(style.FrameRounding, 6.0f);
   EXPECT_FLOAT_EQ(style.FontScaleMain, 1.5f);
   EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_WindowBg].w, 0.94f);
+  // The file keeps what the player wrote; the style takes the row's range.
+  qv::ext::settings().ui_scale = 9.0f;
+  qv::ext::overlay_restyle();
+  EXPECT_FLOAT_EQ(qv::ext::overlay_applied_scale(), 2.5f);
+  EXPECT_FLOAT_EQ(qv::ext::settings().ui_scale, 9.0f);
   ImGui::DestroyContext();
   qv::ext::overlay_remember_start(nullptr, qv::ext::Overlay::Off);
   qv::ext::settings_forget();

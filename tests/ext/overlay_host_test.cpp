@@ -1,10 +1,14 @@
 // tests/ext/overlay_host_test.cpp: the extension layer with the Dear ImGui overlay on a window:
 // the keys it takes before the game, what it swallows while open, and its frame.
+#include <cstdlib>
+
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "port/ext/extensions.h"
 #include "port/ext/overlay.h"
+#include "port/ext/overlay_windows.h"
 #include "port/ext/settings.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/temp_dir.h"
@@ -122,5 +126,99 @@ TEST_F(OverlayHost, FullscreenShortcutsFlipTheSettingAndScheduleTheSave) {
   EXPECT_FALSE(qv::ext::process_event(key(SDL_EVENT_KEY_DOWN, SDLK_RETURN)));
   EXPECT_FALSE(qv::ext::settings().fullscreen);
   EXPECT_TRUE(qv::ext::process_event(key(SDL_EVENT_KEY_UP, SDLK_F11)));
+}
+
+TEST_F(OverlayHost, DrawsEveryWindowAndEveryPageOfTheSettings) {
+  ASSERT_TRUE(started);
+  qv::ext::overlay_set_open(true);
+  qv::ext::OverlayWindowSwitches& show = qv::ext::overlay_windows();
+  for (const char* page : {"Display", "Audio", "Controls", "Gameplay", "Language", "Interface",
+                           "Multiplayer", "No such page"}) {
+    SCOPED_TRACE(page);
+    qv::ext::overlay_windows_open_page(page);
+    show = {true, true, true, true, true};
+    for (int frame = 0; frame < 2; ++frame) {  // a new window shows from its second frame
+      ImDrawData* data = qv::ext::build_overlay(640, 480);
+      ASSERT_NE(data, nullptr);
+      EXPECT_GT(data->TotalVtxCount, 0);
+    }
+  }
+  show = {};
+  qv::ext::overlay_windows_open_page("Display");
+  show.settings = false;
+  show.mods = true;
+  qv::ext::overlay_set_open(false);
+}
+
+TEST_F(OverlayHost, TestSwitchOpensTheSettingsWindowOnItsPageAtTheFirstFrame) {
+  ASSERT_TRUE(started);
+  setenv("QV_TEST_SETTINGS", "Controls", 1);
+  EXPECT_NE(qv::ext::build_overlay(640, 480), nullptr);
+  unsetenv("QV_TEST_SETTINGS");
+  EXPECT_TRUE(qv::ext::overlay_open());
+  EXPECT_EQ(qv::ext::overlay_settings_page(), "Controls");
+  EXPECT_TRUE(qv::ext::overlay_windows().settings);
+  EXPECT_FALSE(qv::ext::overlay_windows().mods);
+  qv::ext::overlay_windows() = {};
+  qv::ext::overlay_windows_open_page("Display");
+  qv::ext::overlay_windows() = {};
+  qv::ext::overlay_set_open(false);
+}
+
+TEST_F(OverlayHost, EventsWhileOpenOrClosed) {
+  ASSERT_TRUE(started);
+  struct Case {
+    SDL_Event event;
+    bool open, taken;
+  };
+  const Case cases[] = {
+      {key(SDL_EVENT_KEY_DOWN, SDLK_A), false, false},
+      {key(SDL_EVENT_KEY_UP, SDLK_A), false, false},
+      {of_type(SDL_EVENT_TEXT_INPUT), false, false},
+      {of_type(SDL_EVENT_MOUSE_WHEEL), false, false},
+      {of_type(SDL_EVENT_GAMEPAD_BUTTON_DOWN), false, false},
+      {key(SDL_EVENT_KEY_DOWN, SDLK_A), true, true},
+      {key(SDL_EVENT_KEY_UP, SDLK_A), true, true},
+      {of_type(SDL_EVENT_TEXT_INPUT), true, true},
+      {of_type(SDL_EVENT_MOUSE_BUTTON_DOWN), true, true},
+      {of_type(SDL_EVENT_MOUSE_WHEEL), true, true},
+      {of_type(SDL_EVENT_GAMEPAD_BUTTON_DOWN), true, false},
+      {of_type(SDL_EVENT_GAMEPAD_AXIS_MOTION), true, false},
+      {of_type(SDL_EVENT_WINDOW_RESIZED), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "event " << c.event.type << " open " << c.open);
+    qv::ext::overlay_set_open(c.open);
+    EXPECT_EQ(qv::ext::process_event(c.event), c.taken);
+  }
+  qv::ext::overlay_set_open(false);
+}
+
+TEST(OverlayStart, AFailedStartLeavesNoContextAndTheLayerOff) {
+  ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+  SDL_Window* shown = SDL_CreateWindow("overlay test", 640, 480, 0);
+  ASSERT_NE(shown, nullptr) << SDL_GetError();
+  qvtest::TempDir folder;
+  qv::ext::settings_forget();
+  qv::ext::settings_use_user_dir(folder.path());
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(qv::ext::start(shown, qv::ext::Overlay::On));  // no renderer to draw it
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[overlay] cannot initialize Dear ImGui\n");
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+  SDL_Event f1{};
+  f1.type = SDL_EVENT_KEY_DOWN;
+  f1.key.key = SDLK_F1;
+  EXPECT_FALSE(qv::ext::process_event(f1));
+  EXPECT_FALSE(qv::ext::overlay_open());
+  EXPECT_EQ(qv::ext::build_overlay(640, 480), nullptr);
+  qv::ext::settings().volume = 5;
+  qv::ext::settings_mark_dirty();
+  qv::ext::shutdown();
+  EXPECT_FALSE(std::filesystem::exists(folder / "settings.json"));  // nothing saved
+  qv::ext::overlay_remember_start(nullptr, qv::ext::Overlay::Off);
+  qv::ext::settings_use_user_dir({});
+  qv::ext::settings_forget();
+  SDL_DestroyWindow(shown);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 }  // namespace

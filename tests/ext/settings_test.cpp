@@ -3,6 +3,7 @@
 #include "port/ext/settings.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -145,13 +146,13 @@ TEST_F(SettingsStore, LoadClampsAndTidies) {
          EXPECT_EQ(s.volume, 100);
          EXPECT_EQ(s.resolution, INT32_MIN);
          EXPECT_EQ(s.frame_rate, INT32_MAX);
-         EXPECT_FLOAT_EQ(s.ui_scale, 2.5f);
+         EXPECT_FLOAT_EQ(s.ui_scale, FLT_MAX);  // kept as written; the style clamps it
          EXPECT_TRUE(std::isfinite(s.analog.move_curve));
        }},
       {R"({"audio": {"volume": -4}, "overlay": {"ui_scale": 0.1}})",
        [](const Settings& s) {
          EXPECT_EQ(s.volume, 0);
-         EXPECT_FLOAT_EQ(s.ui_scale, 0.75f);
+         EXPECT_FLOAT_EQ(s.ui_scale, 0.1f);
        }},
       {R"({"display": [1, 2], "gameplay": {"language": "ja", "classic_mode": true}})",
        [](const Settings& s) {
@@ -204,6 +205,33 @@ TEST_F(SettingsStore, NonFiniteValuesAreNeverWritten) {
   cJSON* tree = saved();
   EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetObjectItem(tree, "overlay"), "ui_scale")->valuedouble, 1);
   cJSON_Delete(tree);
+}
+
+TEST_F(SettingsStore, FloatsAreWrittenAsTheShortestDecimalThatReadsBack) {
+  struct Case {
+    float value;
+    double written;
+  };
+  const Case cases[] = {{0.15f, 0.15},
+                        {2.2f, 2.2},
+                        {1.35f, 1.35},
+                        {1.0f, 1.0},
+                        {0.1f, 0.1},
+                        {1.0f / 3.0f, 0.33333334},
+                        {16777217.0f, 16777216.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(qv::ext::shortest_float_decimal(c.value), c.written);
+    EXPECT_EQ(static_cast<float>(qv::ext::shortest_float_decimal(c.value)), c.value);
+  }
+  load(nullptr);
+  qv::ext::settings().ui_scale = 1.25f;
+  qv::ext::settings_save();
+  const std::string text = qvtest::read_file(file());
+  EXPECT_NE(text.find("\"look_deadzone\":\t0.15,"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"acceleration_max\":\t2.2,"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ui_scale\":\t1.25,"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0000"), std::string::npos) << text;
 }
 
 TEST_F(SettingsStore, NotAnObjectStartsFromDefaultsAndIsOverwritten) {

@@ -166,4 +166,101 @@ TEST(OptionTable, ValuesAsText) {
     EXPECT_EQ(quenlor::option_value_from_text(*c.row, c.text), c.value);
   }
 }
+
+TEST(OptionTable, FormatsThatPrintOneDoubleOnly) {
+  struct Case {
+    const char* format;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"%.0f deg", true}, {"%.2fx", true}, {"%.0f%%", true}, {"%+08.3e", true}, {"%g", true},
+      {"", false},        {"deg", false},  {"%s", false},    {"%f %f", false},  {"%n", false},
+      {"%.2", false},     {"%ld", false},  {"100%", false},  {"%%", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(quenlor::option_format_valid(c.format), c.valid);
+  }
+  OptionRow hostile;
+  hostile.kind = OptionKind::number;
+  hostile.format = "%s%s%n";
+  EXPECT_EQ(quenlor::option_value_label(hostile, 2.5), "2.5");  // never handed to printf
+}
+
+TEST(OptionTable, RowsAsJson) {
+  OptionRow vsync;
+  vsync.id = "display.vsync";
+  vsync.kind = OptionKind::toggle;
+  vsync.label = "VSync";
+  vsync.help = "Unlimited frame rate turns it off.";
+  EXPECT_EQ(
+      quenlor::option_row_json({&vsync, true, {}}),
+      R"({"id":"display.vsync","kind":"toggle","label":"VSync","help":"Unlimited frame rate turns it off.","value":true,"enabled":true,"note":""})");
+
+  OptionRow volume;
+  volume.id = "audio.volume";
+  volume.kind = OptionKind::number;
+  volume.label = "Volume";
+  volume.max = 100;
+  volume.step = 1;
+  volume.format = "%.0f%%";
+  EXPECT_EQ(
+      quenlor::option_row_json({&volume, 80.0, {}}),
+      R"({"id":"audio.volume","kind":"number","label":"Volume","help":"","value":80,"enabled":true,"note":"","min":0,"max":100,"step":1,"format":"%.0f%%","settle":false})");
+
+  OptionRow choice;
+  choice.id = "c";
+  choice.kind = OptionKind::choice;
+  choice.label = "q\"b\\l\nt\t\x1b\xc3\xa9/";
+  choice.choices = {{0.0, "A"}, {std::string("x"), "B"}};
+  EXPECT_EQ(quenlor::option_row_json({&choice, true, {true, false, "n"}}),
+            "{\"id\":\"c\",\"kind\":\"choice\",\"label\":\"q\\\"b\\\\l\\nt\\t\\u001b\xc3\xa9/\","
+            "\"help\":\"\",\"value\":true,\"enabled\":false,\"note\":\"n\",\"choices\":"
+            "[{\"value\":0,\"label\":\"A\"},{\"value\":\"x\",\"label\":\"B\"}]}");
+  choice.choices.clear();
+  EXPECT_NE(quenlor::option_row_json({&choice, 0.0, {}}).find(R"("choices":[]})"),
+            std::string::npos);
+
+  struct Number {
+    double value;
+    const char* text;
+  };
+  const Number numbers[] = {
+      {1, "1"},
+      {0.25, "0.25"},
+      {1.0 / 3, "0.3333333333"},
+      {0.1 + 0.2, "0.3"},
+      {1e10, "1e+10"},
+      {9999999999, "9999999999"},
+      {1e-5, "1e-05"},
+      {-0.0, "-0"},
+      {123456.7891234, "123456.7891"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+  };
+  OptionRow status;
+  status.id = "s";
+  for (const Number& n : numbers) {
+    SCOPED_TRACE(n.text);
+    EXPECT_EQ(quenlor::option_row_json({&status, n.value, {}}),
+              std::string(R"({"id":"s","kind":"status","label":"","help":"","value":)") + n.text +
+                  R"(,"enabled":true,"note":""})");
+  }
+}
+
+TEST(OptionTable, PagesAsJson) {
+  EXPECT_EQ(quenlor::options_json({}), R"({"pages":[]})");
+  OptionRow row;
+  row.id = "r";
+  row.kind = OptionKind::action;
+  const std::vector<quenlor::OptionPageView> pages = {
+      {"A", {{"B", {{&row, std::string(), {}}, {&row, std::string(), {}}}}, {"C", {}}}},
+      {"D", {}},
+  };
+  const std::string r =
+      R"({"id":"r","kind":"action","label":"","help":"","value":"","enabled":true,"note":""})";
+  EXPECT_EQ(quenlor::options_json(pages),
+            R"({"pages":[{"title":"A","sections":[{"title":"B","rows":[)" + r + "," + r +
+                R"(]},{"title":"C","rows":[]}]},{"title":"D","sections":[]}]})");
+}
 }  // namespace

@@ -1,0 +1,78 @@
+// tests/e2e/overlay_picture_test.cpp: the real program in its window (Vulkan on the software
+// driver, on a private X server) shows the settings overlay over the picture of play.
+#include <chrono>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/agent_client.h"
+#include "tests/support/process.h"
+#include "tests/support/screen_grab.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// The whole screen of the private server: the window manager-less server centres the window.
+constexpr int SCREEN_WIDTH = 1280;
+constexpr int SCREEN_HEIGHT = 1024;
+
+// Runs the program with a window until it has presented some pictures of play, grabs the screen
+// and quits it through the agent.
+qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display,
+                                      const char* settings_page) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = qvtest::isolated_options(dir);
+  options.env["DISPLAY"] = display.name();
+  options.env["SDL_VIDEO_DRIVER"] = "x11";
+  options.env["SDL_AUDIO_DRIVER"] = "dummy";
+  options.env["QV_SHELL"] = std::to_string(port);
+  options.env["QV_CRASH_WINDOW"] = "0";
+  options.unset.insert(options.unset.end(), {"QV_AGENT", "QV_CAPTURE", "QV_TEST_SETTINGS",
+                                             "QV_TEST_LANGUAGE_TASK", "WAYLAND_DISPLAY"});
+  if (settings_page != nullptr) options.env["QV_TEST_SETTINGS"] = settings_page;
+  options.limit = 180s;
+  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
+                      options);
+  qvtest::AgentClient client;
+  if (!client.connect(port, 90s)) {
+    ADD_FAILURE() << "no agent shell: " << child.err();
+    return {};
+  }
+  const std::regex playing(
+      R"re("context":"gameplay","inGame":true,"clockMs":\d+,"frames":(\d+))re");
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  std::smatch match;
+  std::string state;
+  do {
+    state = client.command("state");
+  } while ((!std::regex_search(state, match, playing) || std::stoull(match[1]) < 40) &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(std::regex_search(state, match, playing)) << state << child.err();
+  qvtest::ScreenPicture picture = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(60s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  if (settings_page != nullptr) {
+    EXPECT_NE(result.out.find("[overlay] ready - press F1 for settings"), std::string::npos)
+        << result.out;
+  }
+  return picture;
+}
+
+TEST(OverlayPicture, TheOpenOverlayDrawsOverThePictureOfPlay) {
+  qvtest::PrivateDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
+  const qvtest::ScreenPicture bare = picture_of_play(display, nullptr);
+  const qvtest::ScreenPicture open = picture_of_play(display, "Display");
+  ASSERT_EQ(bare.pixels.size(), std::size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
+  ASSERT_EQ(open.pixels.size(), bare.pixels.size());
+  EXPECT_GT(qvtest::colours_in(open, 64), 32u) << "the overlay picture is blank";
+  // The menu bar, the Settings window and its page list cover a good part of the window.
+  EXPECT_GT(qvtest::pixels_differing(bare, open), bare.pixels.size() / 20);
+}
+}  // namespace

@@ -1,0 +1,82 @@
+// tests/support/screen_grab.cpp: a private X server of its own for runs of the real program with a
+// window, and the pixels of its screen as the player would see them.
+#include "tests/support/screen_grab.h"
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include "tests/support/process.h"
+
+namespace qvtest {
+namespace {
+constexpr const char* XVFB = "/usr/bin/Xvfb";
+}  // namespace
+
+PrivateDisplay::PrivateDisplay() {
+  if (!std::filesystem::exists(XVFB)) {
+    m_skip_reason = "no Xvfb";
+    return;
+  }
+  // Xvfb picks a free display and names it on the descriptor given: here its standard output.
+  m_server =
+      std::make_unique<Child>(XVFB, std::vector<std::string>{"-displayfd", "1", "-screen", "0",
+                                                             "1280x1024x24", "-nolisten", "tcp"});
+  m_server->wait_for_output("\n", std::chrono::seconds(20));
+  const std::string& out = m_server->out();
+  const std::size_t end = out.find('\n');
+  if (end == std::string::npos || end == 0) {
+    m_skip_reason = "Xvfb did not start: " + m_server->err();
+    return;
+  }
+  m_name = ":" + out.substr(0, end);
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (!m_server) return;
+  m_server->signal(SIGTERM);
+  m_server->finish(std::chrono::seconds(10));
+}
+
+ScreenPicture PrivateDisplay::grab(int width, int height) const {
+  ScreenPicture picture;
+  if (m_name.empty()) return picture;
+  Display* display = XOpenDisplay(m_name.c_str());
+  if (display == nullptr) return picture;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width),
+                            unsigned(height), AllPlanes, ZPixmap);
+  if (image != nullptr) {
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        picture.pixels.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu);
+      }
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return picture;
+}
+
+std::size_t pixels_differing(const ScreenPicture& a, const ScreenPicture& b) {
+  if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
+  return count;
+}
+
+std::size_t colours_in(const ScreenPicture& picture, std::size_t enough) {
+  std::set<std::uint32_t> seen;
+  for (const std::uint32_t pixel : picture.pixels) {
+    seen.insert(pixel);
+    if (seen.size() >= enough) break;
+  }
+  return seen.size();
+}
+}  // namespace qvtest

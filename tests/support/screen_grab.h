@@ -1,0 +1,42 @@
+// tests/support/screen_grab.h: a private X server of its own for runs of the real program with a
+// window, and the pixels of its screen as the player would see them.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+class Child;
+
+// Pixels as 0xRRGGBB, row by row from the top-left corner.
+struct ScreenPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// Runs Xvfb on a free display for as long as it lives, so no other test's window covers ours.
+class PrivateDisplay {
+ public:
+  PrivateDisplay();
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  const std::string& name() const { return m_name; }  // such as ":12"; empty when it did not start
+  const std::string& skip_reason() const { return m_skip_reason; }
+  // The screen's top-left rectangle; empty pixels when it cannot be read.
+  ScreenPicture grab(int width, int height) const;
+
+ private:
+  std::unique_ptr<Child> m_server;
+  std::string m_name;
+  std::string m_skip_reason;
+};
+
+// How many pixels two pictures of one size differ in.
+std::size_t pixels_differing(const ScreenPicture& a, const ScreenPicture& b);
+// How many different colours a picture holds, counted up to `enough`.
+std::size_t colours_in(const ScreenPicture& picture, std::size_t enough);
+}  // namespace qvtest
