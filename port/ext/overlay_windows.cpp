@@ -254,6 +254,37 @@ void draw_about() {
   ImGui::BulletText("%s", "Dear ImGui (MIT), Lua 5.4 (MIT), cJSON (MIT), SDL3 (zlib)");
   ImGui::End();
 }
+
+// The slider, the number box beside it and the label after them, as one group.
+template <class T, class Slider, class Box>
+bool slider_with_box(const char* label, T* value, T min, T max, bool* edit_done, Slider slider,
+                     Box box) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float width = ImGui::CalcItemWidth();
+  const float box_width = 2.0f * style.FramePadding.x + ImGui::CalcTextSize("00000.00").x;
+  ImGui::PushID(label);
+  ImGui::BeginGroup();
+  ImGui::SetNextItemWidth(std::max(40.0f, width - box_width - style.ItemInnerSpacing.x));
+  bool changed = slider();
+  bool done = ImGui::IsItemDeactivated();
+  ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+  ImGui::SetNextItemWidth(box_width);
+  T typed = *value;
+  if (box(&typed)) {
+    *value = std::clamp(typed, min, max);
+    changed = true;
+  }
+  done = ImGui::IsItemDeactivated() || done;
+  const std::string shown = visible_label(label);
+  if (!shown.empty()) {
+    ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+    ImGui::TextUnformatted(shown.c_str());
+  }
+  ImGui::EndGroup();
+  ImGui::PopID();
+  if (edit_done != nullptr) *edit_done = done;
+  return changed;
+}
 }  // namespace
 
 OverlayWindowSwitches& overlay_windows() { return s_show; }
@@ -283,63 +314,25 @@ float slider_step_round(float value, float step) {
 
 bool slider_input(const char* label, float* value, float min, float max, const char* format,
                   float step, bool* edit_done) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float width = ImGui::CalcItemWidth();
-  const float box = 2.0f * style.FramePadding.x + ImGui::CalcTextSize("00000.00").x;
-  ImGui::PushID(label);
-  ImGui::BeginGroup();
-  ImGui::SetNextItemWidth(std::max(40.0f, width - box - style.ItemInnerSpacing.x));
-  bool changed =
-      ImGui::SliderFloat("##slider", value, min, max, format, ImGuiSliderFlags_AlwaysClamp);
-  if (changed) *value = slider_step_round(*value, step);
-  bool done = ImGui::IsItemDeactivated();
-  ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
-  ImGui::SetNextItemWidth(box);
-  float typed = *value;
-  if (ImGui::InputFloat("##value", &typed, 0.0f, 0.0f, format)) {
-    *value = std::clamp(typed, min, max);
-    changed = true;
-  }
-  done = ImGui::IsItemDeactivated() || done;
-  const std::string shown = visible_label(label);
-  if (!shown.empty()) {
-    ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
-    ImGui::TextUnformatted(shown.c_str());
-  }
-  ImGui::EndGroup();
-  ImGui::PopID();
-  if (edit_done != nullptr) *edit_done = done;
-  return changed;
+  return slider_with_box(
+      label, value, min, max, edit_done,
+      [&] {
+        const bool moved =
+            ImGui::SliderFloat("##slider", value, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+        if (moved) *value = slider_step_round(*value, step);
+        return moved;
+      },
+      [&](float* typed) { return ImGui::InputFloat("##value", typed, 0.0f, 0.0f, format); });
 }
 
 bool slider_input(const char* label, int* value, int min, int max, const char* format,
                   bool* edit_done) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float width = ImGui::CalcItemWidth();
-  const float box = 2.0f * style.FramePadding.x + ImGui::CalcTextSize("00000.00").x;
-  ImGui::PushID(label);
-  ImGui::BeginGroup();
-  ImGui::SetNextItemWidth(std::max(40.0f, width - box - style.ItemInnerSpacing.x));
-  bool changed =
-      ImGui::SliderInt("##slider", value, min, max, format, ImGuiSliderFlags_AlwaysClamp);
-  bool done = ImGui::IsItemDeactivated();
-  ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
-  ImGui::SetNextItemWidth(box);
-  int typed = *value;
-  if (ImGui::InputInt("##value", &typed, 0, 0)) {
-    *value = std::clamp(typed, min, max);
-    changed = true;
-  }
-  done = ImGui::IsItemDeactivated() || done;
-  const std::string shown = visible_label(label);
-  if (!shown.empty()) {
-    ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
-    ImGui::TextUnformatted(shown.c_str());
-  }
-  ImGui::EndGroup();
-  ImGui::PopID();
-  if (edit_done != nullptr) *edit_done = done;
-  return changed;
+  return slider_with_box(
+      label, value, min, max, edit_done,
+      [&] {
+        return ImGui::SliderInt("##slider", value, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+      },
+      [&](int* typed) { return ImGui::InputInt("##value", typed, 0, 0); });
 }
 
 ConsoleTint console_tint(std::string_view line) {
