@@ -27,7 +27,7 @@ quenlor_layer(quenlor_raw_layer DIRS generated)
 quenlor_layer(quenlor_online DIRS online/client/src)
 quenlor_layer(quenlor_port DIRS port)
 
-target_link_libraries(quenlor_lib PUBLIC PkgConfig::LUA PkgConfig::CJSON OpenSSL::Crypto Threads::Threads
+target_link_libraries(quenlor_lib PUBLIC lua PkgConfig::CJSON OpenSSL::Crypto Threads::Threads
   PkgConfig::LIBDW ${CMAKE_DL_LIBS})
 # The disc image reader of the makers' library opens CHD files.
 target_link_libraries(quenlor_lib PUBLIC chdr)

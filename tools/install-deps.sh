@@ -118,6 +118,23 @@ cmake -S "$chdr_src" -B "$APT_DIR/work/chdr-build" -G Ninja -DCMAKE_BUILD_TYPE=R
 cmake --build "$APT_DIR/work/chdr-build" -j "$jobs" >/dev/null
 cmake --install "$APT_DIR/work/chdr-build" >/dev/null
 
+# Lua 5.4 sources, compiled as C++ in the project's own build (cmake/lua.cmake). Only the upstream
+# tarball is needed; it is checked against the archive's index like every other download.
+lua_dir="$APT_DIR/work/lua5.4"
+rm -rf "$lua_dir" && mkdir -p "$lua_dir"
+for v in 5.4.9-2 5.4.9-1; do
+  (cd "$lua_dir" && apt-get "${papt[@]}" source --download-only "lua5.4=$v" >/dev/null 2>&1) || true
+  [ -f "$lua_dir/lua5.4_5.4.9.orig.tar.gz" ] && break
+done
+if [ ! -f "$lua_dir/lua5.4_5.4.9.orig.tar.gz" ]; then
+  echo "install-deps: cannot fetch the source of lua5.4 5.4.9" >&2
+  exit 1
+fi
+tar -xzf "$lua_dir/lua5.4_5.4.9.orig.tar.gz" -C "$lua_dir"
+rm -rf "$PREFIX/lua5.4" && mkdir -p "$PREFIX/lua5.4"
+cp "$lua_dir"/lua-5.4.9/src/*.c "$lua_dir"/lua-5.4.9/src/*.h "$PREFIX/lua5.4/"
+rm -f "$PREFIX/lua5.4/lua.c" "$PREFIX/lua5.4/luac.c"
+
 rm -rf "$APT_DIR/work" "$APT_DIR/cache/archives/"*.deb
 rm -f "$PREFIX"/.installed-*
 touch "$stamp"

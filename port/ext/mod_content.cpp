@@ -20,3 +20,8 @@ std::uint16_t mod_floor_entry(std::int32_t) { return 0; }
 // For now: no mod has rules for the game's tables.
 void mods_rules_reapply(int) {}
 }  // namespace qv
+
+namespace qv::ext {
+// For now: no mod adds items or floors, so there is nothing to forget.
+void mod_content_forget(std::string_view) {}
+}  // namespace qv::ext

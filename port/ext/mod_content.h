@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -18,3 +19,8 @@ enum ModRuleTable : int { MOD_RULES_PRICES = 0, MOD_RULES_LEVEL_GROWTH = 1 };
 // Lays the mods' rules for one of the game's tables again, after the game reloaded it.
 void mods_rules_reapply(int table);
 }  // namespace qv
+
+namespace qv::ext {
+// Erases a mod's items and leaves its floors without an owner (they stay loadable).
+void mod_content_forget(std::string_view id);
+}  // namespace qv::ext

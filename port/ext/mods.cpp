@@ -3,6 +3,11 @@
 
 #include <imgui.h>
 
+#include "port/ext/mod_audio.h"
+#include "port/ext/mod_content.h"
+#include "port/ext/mod_rules.h"
+#include "port/ext/mod_scene.h"
+
 namespace qv::ext {
 // For now: no mods run, so nothing is queued between updates.
 void mods_between_updates() {}
@@ -24,6 +29,13 @@ bool mods_take_mouse() { return false; }
 void item_description_draw() {}
 // For now: no mod offers menu rows, so the page has no section.
 quenlor::OptionPage mod_menu_options_page() { return {"Mods", {}}; }
+
+void forget_mod(std::string_view id) {
+  rules_forget(id);
+  mod_audio_forget(id);
+  mod_scene_clear_mod(id);
+  mod_content_forget(id);
+}
 }  // namespace qv::ext
 
 namespace qv {

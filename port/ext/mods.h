@@ -1,6 +1,7 @@
 // port/ext/mods.h: how the game drives the mods.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "libquenlor/src/option_table.h"
 
@@ -22,6 +23,8 @@ bool mods_take_mouse();
 void item_description_draw();
 // The "Mods" option page: one section per running mod with menu rows; may have none.
 quenlor::OptionPage mod_menu_options_page();
+// Told by the mod host after it closed a mod's Lua state: drops what that mod added.
+void forget_mod(std::string_view id);
 }  // namespace qv::ext
 
 namespace qv {

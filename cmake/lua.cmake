@@ -1,0 +1,41 @@
+# Lua 5.4, compiled from the sources that tools/install-deps.sh unpacks, as C++ so that a raised
+# Lua error unwinds native frames as an exception. The patches beside this file are applied to a
+# copy of the sources in the build folder.
+set(LUA_SOURCE_DIR "${QUENLOR_DEPS}/lua5.4")
+set(LUA_BUILD_DIR "${CMAKE_BINARY_DIR}/lua5.4")
+file(GLOB LUA_PATCHES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/lua/*.patch")
+list(SORT LUA_PATCHES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LUA_PATCHES})
+if(NOT EXISTS "${LUA_SOURCE_DIR}/lapi.c")
+  message(FATAL_ERROR "Lua sources not found in ${LUA_SOURCE_DIR}: run tools/install-deps.sh")
+endif()
+# The copy is made again only when the sources or the patches changed, so a new configure does
+# not rebuild Lua.
+set(lua_digest_input "${LUA_SOURCE_DIR}")
+foreach(patch_file ${LUA_PATCHES})
+  file(SHA256 "${patch_file}" patch_sum)
+  string(APPEND lua_digest_input ";${patch_sum}")
+endforeach()
+file(SHA256 "${LUA_SOURCE_DIR}/lapi.c" lua_api_sum)
+string(SHA256 lua_digest "${lua_digest_input};${lua_api_sum}")
+set(lua_stamp "${LUA_BUILD_DIR}/.copied-${lua_digest}")
+if(NOT EXISTS "${lua_stamp}")
+  file(REMOVE_RECURSE "${LUA_BUILD_DIR}")
+  file(GLOB LUA_ORIGINALS "${LUA_SOURCE_DIR}/*.c" "${LUA_SOURCE_DIR}/*.h")
+  file(COPY ${LUA_ORIGINALS} DESTINATION "${LUA_BUILD_DIR}")
+  foreach(patch_file ${LUA_PATCHES})
+    execute_process(COMMAND patch -p1 --forward --batch -i "${patch_file}"
+      WORKING_DIRECTORY "${LUA_BUILD_DIR}" RESULT_VARIABLE patch_result OUTPUT_QUIET)
+    if(NOT patch_result EQUAL 0)
+      message(FATAL_ERROR "cannot apply ${patch_file} to the Lua sources")
+    endif()
+  endforeach()
+  file(TOUCH "${lua_stamp}")
+endif()
+
+file(GLOB LUA_LIBRARY_SOURCES "${LUA_BUILD_DIR}/*.c")
+set_source_files_properties(${LUA_LIBRARY_SOURCES} PROPERTIES LANGUAGE CXX)
+add_library(lua STATIC ${LUA_LIBRARY_SOURCES})
+target_include_directories(lua SYSTEM PUBLIC "${LUA_BUILD_DIR}")
+target_compile_definitions(lua PUBLIC LUA_COMPAT_5_3 LUA_USE_LINUX)
+target_link_libraries(lua PUBLIC ${CMAKE_DL_LIBS} m)

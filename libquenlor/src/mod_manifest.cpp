@@ -1,0 +1,135 @@
+// libquenlor/src/mod_manifest.cpp: reads a mod's mod.json, its API version and its file rules.
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "libquenlor/src/json_owner.h"
+#include "libquenlor/src/mods_internal.h"
+
+namespace quenlor {
+namespace {
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// Decimal digits into a 32-bit number; advances `at`. None without a digit or on overflow.
+std::optional<std::uint32_t> read_number(std::string_view text, std::size_t& at) {
+  const std::size_t begin = at;
+  std::uint64_t value = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+    ++at;
+  }
+  if (at == begin) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+// A member that is a non-empty string, else none.
+const char* text_member(const cJSON* root, const char* name) {
+  const cJSON* value = cJSON_GetObjectItemCaseSensitive(root, name);
+  return cJSON_IsString(value) && value->valuestring[0] ? value->valuestring : nullptr;
+}
+}  // namespace
+
+const ModCallbackName callback_names[6] = {
+    {ModCallback::on_load, "on_load", "", "After the script runs, on every (re)load."},
+    {ModCallback::on_update, "on_update", "on_frame",
+     "Once per game update: read and change game state here."},
+    {ModCallback::on_draw, "on_draw", "", "Once per displayed frame: draw, do not change game state."},
+    {ModCallback::on_settings, "on_settings", "", "While the mod's settings are shown in the Mods panel."},
+    {ModCallback::on_unload, "on_unload", "", "Before a reload, or when the mod is disabled."},
+    {ModCallback::on_between_updates, "on_between_updates", "",
+     "Between two world updates, where no menu or script holds the game: the place for calls that "
+     "change state."},
+};
+
+std::optional<std::string> read_file(const std::filesystem::path& path, std::uint64_t limit) {
+  std::error_code error;
+  const std::uint64_t size = std::filesystem::file_size(path, error);
+  if (error || size > limit) return std::nullopt;
+  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t have = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (std::ferror(file.get())) return std::nullopt;
+  bytes.resize(have);
+  // A file that grew since its size was taken is read on, but never past the limit plus one.
+  char chunk[65536];
+  while (!std::feof(file.get())) {
+    const std::uint64_t room = limit + 1 - bytes.size();
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room));
+    if (want == 0) break;
+    const std::size_t got = std::fread(chunk, 1, want, file.get());
+    if (std::ferror(file.get())) return std::nullopt;
+    bytes.append(chunk, got);
+    if (got == 0) break;
+  }
+  if (bytes.size() > limit) return std::nullopt;
+  return bytes;
+}
+
+std::optional<ApiVersion> parse_api_version(std::string_view text) {
+  std::size_t at = 0;
+  const std::optional<std::uint32_t> major = read_number(text, at);
+  if (!major) return std::nullopt;
+  if (at == text.size()) return ApiVersion{*major, 0};
+  if (text[at] != '.') return std::nullopt;
+  ++at;
+  const std::optional<std::uint32_t> minor = read_number(text, at);
+  if (!minor) return std::nullopt;
+  if (at != text.size() && text[at] != '.') return std::nullopt;
+  return ApiVersion{*major, *minor};
+}
+
+bool reloads_mod(const std::filesystem::path& path) {
+  return lower(path.extension().string()) == ".lua" || path.filename() == "mod.json";
+}
+
+bool is_assets_name(const std::filesystem::path& path) { return lower(path.string()) == "assets"; }
+
+void read_manifest(Mod& mod) {
+  const std::u8string folder_name = mod.folder.filename().u8string();
+  mod.id.assign(folder_name.begin(), folder_name.end());
+  mod.name = mod.id;
+  mod.version.clear();
+  mod.author.clear();
+  mod.description.clear();
+  mod.api_version.clear();
+  mod.menu.clear();
+  mod.menu_error.clear();
+  mod.entry = "main.lua";
+  mod.default_enabled = false;
+  mod.enhancement = false;
+  const std::filesystem::path path = mod.folder / "mod.json";
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found)
+    return;
+  const std::optional<std::string> text = read_file(path, MOD_MANIFEST_LIMIT);
+  Json root(text ? cJSON_ParseWithLength(text->data(), text->size()) : nullptr);
+  if (!root || !cJSON_IsObject(root.get())) {
+    mod.error = "mod.json is not a JSON object";
+    return;
+  }
+  if (const char* id = text_member(root.get(), "id")) mod.id = id;
+  mod.name = mod.id;
+  if (const char* name = text_member(root.get(), "name")) mod.name = name;
+  if (const char* version = text_member(root.get(), "version")) mod.version = version;
+  if (const char* author = text_member(root.get(), "author")) mod.author = author;
+  if (const char* description = text_member(root.get(), "description")) mod.description = description;
+  if (const char* entry = text_member(root.get(), "entry")) mod.entry = entry;
+  if (const char* api = text_member(root.get(), "api_version")) mod.api_version = api;
+  mod.default_enabled = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(root.get(), "default_enabled"));
+  mod.enhancement = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(root.get(), "enhancement"));
+  ModMenuParse menu = mod_menu_parse(*text);
+  mod.menu = std::move(menu.rows);
+  mod.menu_error = std::move(menu.error);
+}
+}  // namespace quenlor

@@ -1,0 +1,562 @@
+// libquenlor/src/mod_state.cpp: one mod's Lua state: loading, protected runs, budget and cap.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+
+#include "libquenlor/src/mods_internal.h"
+
+namespace quenlor {
+namespace {
+constexpr int HOOK_EVERY = 1000;
+constexpr std::int64_t DEADLINE_CHARGE = 1000;
+constexpr const char* MODULES_KEY = "quenlor.modules";
+
+std::string budget_text(const Mod& mod) {
+  return "over its instruction budget (" + std::to_string(mod.host_config->instruction_budget) +
+         " per call)";
+}
+
+std::string time_text(const Mod& mod) {
+  return "over its time limit (" + std::to_string(mod.host_config->run_time_limit.count()) +
+         " ms per call)";
+}
+
+std::string memory_text(const Mod& mod) {
+  return "over its memory cap (" + std::to_string(mod.host_config->memory_limit / 1048576) + " MiB)";
+}
+
+int add_traceback(lua_State* lua) {
+  const char* message = luaL_tolstring(lua, 1, nullptr);
+  luaL_traceback(lua, lua, message, 1);
+  return 1;
+}
+
+// Loads a file of the mod as a text chunk, leaving it on the stack; else the error text.
+std::optional<std::string> load_mod_file(lua_State* lua, std::string_view name) {
+  Mod& mod = mod_of(lua);
+  const std::optional<std::filesystem::path> path = inside_mod(mod, name);
+  if (!path) return "'" + std::string(name) + "' is outside the mod's folder";
+  const std::optional<std::string> text = read_file(*path, mod.host_config->memory_limit);
+  if (!text) return "cannot read '" + std::string(name) + "'";
+  const std::string chunk_name = "@" + std::string(name);
+  if (luaL_loadbufferx(lua, text->data(), text->size(), chunk_name.c_str(), "t") != LUA_OK) {
+    const char* message = lua_tostring(lua, -1);
+    std::string error = message ? message : "cannot load";
+    lua_pop(lua, 1);
+    return error;
+  }
+  return std::nullopt;
+}
+
+int load_text_only(lua_State* lua) {
+  lua_settop(lua, std::max(3, std::min(lua_gettop(lua), 4)));
+  lua_pushliteral(lua, "t");
+  lua_replace(lua, 3);
+  lua_pushvalue(lua, lua_upvalueindex(1));
+  lua_insert(lua, 1);
+  lua_call(lua, lua_gettop(lua) - 1, LUA_MULTRET);
+  return lua_gettop(lua);
+}
+
+int mod_loadfile(lua_State* lua) {
+  size_t size = 0;
+  const char* name = luaL_checklstring(lua, 1, &size);
+  const bool has_environment = !lua_isnoneornil(lua, 3);
+  if (std::optional<std::string> error = load_mod_file(lua, {name, size})) {
+    lua_pushnil(lua);
+    lua_pushstring(lua, error->c_str());
+    return 2;
+  }
+  if (has_environment) {
+    lua_pushvalue(lua, 3);
+    if (!lua_setupvalue(lua, -2, 1)) lua_pop(lua, 1);
+  }
+  return 1;
+}
+
+int mod_dofile(lua_State* lua) {
+  size_t size = 0;
+  const char* name = luaL_checklstring(lua, 1, &size);
+  lua_settop(lua, 1);
+  if (std::optional<std::string> error = load_mod_file(lua, {name, size}))
+    return luaL_error(lua, "%s", error->c_str());
+  lua_call(lua, 0, LUA_MULTRET);
+  return lua_gettop(lua) - 1;
+}
+
+bool module_name(std::string_view name) {
+  if (name.empty() || name.front() == '.' || name.back() == '.' ||
+      name.find("..") != std::string_view::npos)
+    return false;
+  for (char c : name) {
+    const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-' || c == '.';
+    if (!fine) return false;
+  }
+  return true;
+}
+
+int mod_require(lua_State* lua) {
+  size_t size = 0;
+  const char* name = luaL_checklstring(lua, 1, &size);
+  const std::string_view text(name, size);
+  if (!module_name(text))
+    return luaL_error(lua, "require: '%s' is not a module name in the mod's folder", name);
+  lua_settop(lua, 1);
+  if (lua_getfield(lua, LUA_REGISTRYINDEX, MODULES_KEY) != LUA_TTABLE) {
+    lua_pop(lua, 1);
+    lua_newtable(lua);
+    lua_pushvalue(lua, -1);
+    lua_setfield(lua, LUA_REGISTRYINDEX, MODULES_KEY);
+  }
+  lua_pushvalue(lua, 1);
+  if (lua_rawget(lua, 2) != LUA_TNIL) return 1;
+  lua_pop(lua, 1);
+  std::string path(text);
+  for (char& c : path)
+    if (c == '.') c = '/';
+  std::optional<std::string> error = load_mod_file(lua, path + ".lua");
+  if (error && load_mod_file(lua, path + "/init.lua")) return luaL_error(lua, "require: %s", error->c_str());
+  lua_pushvalue(lua, 1);
+  lua_call(lua, 1, 1);
+  if (lua_isnil(lua, -1)) {
+    lua_pop(lua, 1);
+    lua_pushboolean(lua, 1);
+  }
+  lua_pushvalue(lua, 1);
+  lua_pushvalue(lua, -2);
+  lua_rawset(lua, 2);
+  return 1;
+}
+
+int mod_print(lua_State* lua) {
+  const int count = lua_gettop(lua);
+  luaL_Buffer buffer;
+  luaL_buffinit(lua, &buffer);
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) luaL_addchar(&buffer, '\t');
+    luaL_tolstring(lua, i, nullptr);
+    luaL_addvalue(&buffer);
+  }
+  luaL_pushresult(&buffer);
+  size_t size = 0;
+  const char* text = lua_tolstring(lua, -1, &size);
+  mod_log(lua, {text, size});
+  return 0;
+}
+
+int mod_time(lua_State* lua) {
+  const Mod& mod = mod_of(lua);
+  const auto elapsed = std::chrono::steady_clock::now() - mod.started;
+  lua_pushnumber(lua, static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
+                          1000000000.0);
+  return 1;
+}
+
+int index_field(lua_State* lua) {
+  const ModTable& table = *static_cast<const ModTable*>(lua_touserdata(lua, lua_upvalueindex(1)));
+  if (lua_type(lua, 2) != LUA_TSTRING) {
+    lua_pushnil(lua);
+    return 1;
+  }
+  const std::string_view key = lua_tostring(lua, 2);
+  for (const ModField& field : table.fields) {
+    if (field.name != key) continue;
+    const int top = lua_gettop(lua);
+    field.get(lua);
+    return lua_gettop(lua) > top ? 1 : 0;
+  }
+  return luaL_error(lua, "%s has no field '%s'", std::string(table.name).c_str(), std::string(key).c_str());
+}
+
+int newindex_field(lua_State* lua) {
+  const ModTable& table = *static_cast<const ModTable*>(lua_touserdata(lua, lua_upvalueindex(1)));
+  const std::string key = luaL_checkstring(lua, 2);
+  for (const ModField& field : table.fields) {
+    if (field.name != key) continue;
+    if (!field.set) return luaL_error(lua, "%s.%s is read-only", std::string(table.name).c_str(), key.c_str());
+    field.set(lua, 3);
+    return 0;
+  }
+  return luaL_error(lua, "%s has no field '%s'", std::string(table.name).c_str(), key.c_str());
+}
+
+template <ModLuaFunction F>
+int guarded(lua_State* lua) {
+  return call_guarded(lua, F);
+}
+
+int call_bound(lua_State* lua) {
+  const auto& function = *static_cast<const ModFunction*>(lua_touserdata(lua, lua_upvalueindex(1)));
+  return call_guarded(lua, function.function);
+}
+
+void bind_table(lua_State* lua, const ModTable& table) {
+  const int top = lua_gettop(lua);
+  lua_rawgeti(lua, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  std::string_view rest = table.name;
+  while (!rest.empty()) {
+    const std::size_t dot = rest.find('.');
+    const std::string part(rest.substr(0, dot));
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    lua_pushstring(lua, part.c_str());
+    if (lua_rawget(lua, -2) != LUA_TTABLE) {
+      lua_pop(lua, 1);
+      lua_newtable(lua);
+      lua_pushstring(lua, part.c_str());
+      lua_pushvalue(lua, -2);
+      lua_rawset(lua, -4);
+    }
+    lua_remove(lua, -2);
+  }
+  for (const ModFunction& function : table.functions) {
+    lua_pushstring(lua, std::string(function.name).c_str());
+    lua_pushlightuserdata(lua, const_cast<ModFunction*>(&function));
+    lua_pushcclosure(lua, call_bound, 1);
+    lua_rawset(lua, -3);
+  }
+  if (!table.fields.empty()) {
+    lua_createtable(lua, 0, 3);
+    lua_pushlightuserdata(lua, const_cast<ModTable*>(&table));
+    lua_pushcclosure(lua, guarded<index_field>, 1);
+    lua_setfield(lua, -2, "__index");
+    lua_pushlightuserdata(lua, const_cast<ModTable*>(&table));
+    lua_pushcclosure(lua, guarded<newindex_field>, 1);
+    lua_setfield(lua, -2, "__newindex");
+    lua_pushliteral(lua, "locked");
+    lua_setfield(lua, -2, "__metatable");
+    lua_setmetatable(lua, -2);
+  }
+  lua_settop(lua, top);
+}
+
+int open_mod(lua_State* lua) {
+  Mod& mod = mod_of(lua);
+  open_sandbox_libraries(lua);
+  lua_pushcfunction(lua, guarded<mod_loadfile>);
+  lua_setglobal(lua, "loadfile");
+  lua_pushcfunction(lua, guarded<mod_dofile>);
+  lua_setglobal(lua, "dofile");
+  lua_pushcfunction(lua, guarded<mod_require>);
+  lua_setglobal(lua, "require");
+  lua_pushcfunction(lua, guarded<mod_print>);
+  lua_setglobal(lua, "print");
+  lua_getglobal(lua, "load");
+  lua_pushcclosure(lua, load_text_only, 1);
+  lua_setglobal(lua, "load");
+  for (const ModTable& table : host_tables()) bind_table(lua, table);
+  for (const ModTable& table : mod.host_config->tables) bind_table(lua, table);
+  push_table_json(lua, mod.config_text);
+  fill_menu_defaults(lua, mod);
+  lua_setglobal(lua, "config");
+  const auto save = mod.save_tables->find(mod.id);
+  push_table_json(lua, save == mod.save_tables->end() ? std::string_view("{}") : std::string_view(save->second));
+  lua_setglobal(lua, "save");
+  lua_newtable(lua);
+  lua_setglobal(lua, "exports");
+  std::error_code error;
+  if (mod.entry == "main.lua" && std::filesystem::is_directory(mod.folder / "assets", error) &&
+      !std::filesystem::exists(mod.folder / "main.lua", error))
+    return 0;
+  if (std::optional<std::string> failure = load_mod_file(lua, mod.entry))
+    return luaL_error(lua, "%s", failure->c_str());
+  lua_call(lua, 0, 0);
+  return 0;
+}
+
+int run_callback(lua_State* lua) {
+  Mod& mod = mod_of(lua);
+  const ModCallbackName& callback = callback_names[lua_tointeger(lua, 1)];
+  lua_settop(lua, 0);
+  int type = lua_getglobal(lua, std::string(callback.name).c_str());
+  if (type != LUA_TFUNCTION && !callback.older_name.empty()) {
+    lua_pop(lua, 1);
+    type = lua_getglobal(lua, std::string(callback.older_name).c_str());
+  }
+  if (type == LUA_TFUNCTION) lua_call(lua, 0, 0);
+  else lua_pop(lua, 1);
+  if (callback.id == ModCallback::on_load) {
+    mod.has_settings = lua_getglobal(lua, "on_settings") == LUA_TFUNCTION;
+    lua_pop(lua, 1);
+  }
+  return 0;
+}
+}  // namespace
+
+Mod& mod_of(lua_State* lua) {
+  void* user = nullptr;
+  lua_getallocf(lua, &user);
+  return *static_cast<Mod*>(user);
+}
+
+Mod* mod_of_or_null(lua_State* lua) {
+  void* user = nullptr;
+  return lua_getallocf(lua, &user) == allocate ? static_cast<Mod*>(user) : nullptr;
+}
+
+int call_guarded(lua_State* lua, ModLuaFunction function) {
+  std::string failure;
+  try {
+    return function(lua);
+  } catch (const std::bad_alloc&) {
+    failure = "not enough memory";
+  } catch (const std::exception& caught) {
+    failure = caught.what();
+  }
+  // Raised outside the handler, so that Lua's own unwinding never crosses a live exception.
+  return luaL_error(lua, "%s", failure.c_str());
+}
+
+void* allocate(void* user, void* block, std::size_t old_size, std::size_t new_size) {
+  Mod& mod = *static_cast<Mod*>(user);
+  if (!block) old_size = 0;
+  if (new_size == 0) {
+    std::free(block);
+    mod.memory_used -= old_size;
+    return nullptr;
+  }
+  if (new_size > old_size && mod.memory_used - old_size + new_size > mod.host_config->memory_limit) {
+    mod.allocation_refused = true;
+    return nullptr;
+  }
+  void* grown = std::realloc(block, new_size);
+  if (!grown) return nullptr;
+  mod.memory_used = mod.memory_used - old_size + new_size;
+  if (new_size > old_size) mod.allocation_refused = false;
+  return grown;
+}
+
+void stop_at_next_instruction(lua_State* lua) { lua_sethook(lua, count_instructions, LUA_MASKCOUNT, 1); }
+
+std::string_view mod_stop_text(const Mod& mod) {
+  if (mod.stopped) return "stopped: a callback inside this call failed";
+  if (mod.over_budget) return "over its instruction budget";
+  if (mod.out_of_time) return "over its time limit";
+  return {};
+}
+
+void count_instructions(lua_State* lua, lua_Debug*) {
+  Mod& mod = mod_of(lua);
+  const std::string_view stop = mod_stop_text(mod);
+  if (!stop.empty()) {
+    stop_at_next_instruction(lua);
+    luaL_error(lua, "%s", std::string(stop).c_str());
+  }
+  const std::int64_t before = mod.instructions_left;
+  mod.instructions_left -= HOOK_EVERY;
+  if (before <= HOOK_EVERY) {
+    mod.over_budget = true;
+    stop_at_next_instruction(lua);
+    luaL_error(lua, "over its instruction budget");
+  }
+  if (std::chrono::steady_clock::now() > mod.deadline) {
+    mod.out_of_time = true;
+    stop_at_next_instruction(lua);
+    luaL_error(lua, "over its time limit");
+  }
+}
+
+void mod_spend_instructions(lua_State* lua, std::int64_t count) {
+  Mod* mod = mod_of_or_null(lua);
+  if (!mod) return;
+  mod->instructions_left -= count;
+  if (mod->instructions_left <= 0) {
+    mod->over_budget = true;
+    stop_at_next_instruction(lua);
+    luaL_error(lua, "over its instruction budget");
+  }
+  // Big library calls look at the clock too; small ones leave it to the count hook.
+  if (count >= DEADLINE_CHARGE) mod_check_deadline(lua);
+}
+
+void mod_check_deadline(lua_State* lua) {
+  Mod& mod = mod_of(lua);
+  if (mod.run_depth == 0 || std::chrono::steady_clock::now() <= mod.deadline) return;
+  mod.out_of_time = true;
+  stop_at_next_instruction(lua);
+  luaL_error(lua, "over its time limit");
+}
+
+std::optional<std::filesystem::path> inside_mod(const Mod& mod, std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::filesystem::path relative(std::u8string(text.begin(), text.end()));
+  if (relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
+  for (const std::filesystem::path& part : relative)
+    if (part == "..") return std::nullopt;
+  const std::filesystem::path joined = (mod.folder / relative).lexically_normal();
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(mod.folder, error);
+  if (error) return std::nullopt;
+  const std::filesystem::path candidate = std::filesystem::weakly_canonical(joined, error);
+  if (error) return std::nullopt;
+  auto at = candidate.begin();
+  for (const std::filesystem::path& part : folder) {
+    if (part.empty()) continue;
+    while (at != candidate.end() && at->empty()) ++at;
+    if (at == candidate.end() || *at != part) return std::nullopt;
+    ++at;
+  }
+  return joined;
+}
+
+std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument) {
+  if (mod.stopped) return mod.stop_message;
+  const bool hook_run = mod.hook_run;
+  mod.hook_run = false;
+  if (mod.run_depth++ == 0) {
+    mod.instructions_left = hook_run ? mod.frame_hook_budget : mod.host_config->instruction_budget;
+    mod.over_budget = false;
+    mod.out_of_time = false;
+    mod.allocation_refused = false;
+    mod.deadline = std::chrono::steady_clock::now() + mod.host_config->run_time_limit;
+    lua_sethook(mod.lua, count_instructions, LUA_MASKCOUNT, HOOK_EVERY);
+  }
+  lua_State* lua = mod.lua;
+  std::optional<std::string> text;
+  int status = LUA_OK;
+  std::string message;
+  if (!lua_checkstack(lua, 3)) {
+    message = "out of Lua stack";
+    status = LUA_ERRRUN;
+  } else {
+    const int base = lua_gettop(lua);
+    lua_pushcfunction(lua, add_traceback);
+    lua_pushcfunction(lua, function);
+    lua_pushinteger(lua, argument);
+    status = lua_pcall(lua, 1, 0, base + 1);
+    if (status != LUA_OK) {
+      const char* raised = lua_tostring(lua, -1);
+      message = raised ? raised : "unknown error";
+    }
+    lua_settop(lua, base);
+  }
+  if (mod.over_budget) text = budget_text(mod);
+  else if (mod.out_of_time) text = time_text(mod);
+  else if (status == LUA_ERRMEM || mod.allocation_refused) text = memory_text(mod);
+  else if (status != LUA_OK) text = message;
+  if (--mod.run_depth == 0 && mod.stopped) return mod.stop_message;
+  return text;
+}
+
+bool ModHost::State::call(Mod& mod, ModCallback callback) {
+  if (!mod.lua) return false;
+  const bool kept = mod.may_change_game;
+  mod.may_change_game = callback == ModCallback::on_between_updates;
+  const std::optional<std::string> failure =
+      run_protected(mod, run_callback, static_cast<std::int64_t>(callback));
+  mod.may_change_game = kept;
+  if (failure) {
+    fail(mod, std::string(callback_names[static_cast<int>(callback)].name) + ": " + *failure);
+    return false;
+  }
+  if (mod.config_changed) save_config(mod);
+  return true;
+}
+
+void ModHost::State::load(Mod& mod) {
+  if (mod.lua) {
+    if (call(mod, ModCallback::on_unload)) keep_save(mod);
+    unload(mod);
+  }
+  mod.error.clear();
+  if (!mod.api_version.empty()) {
+    const std::optional<ApiVersion> wanted = parse_api_version(mod.api_version);
+    if (!wanted) {
+      fail(mod, "mod.json's api_version '" + mod.api_version + "' is not a version like 1.0");
+      return;
+    }
+    const std::optional<ApiVersion> have = parse_api_version(config.api_version);
+    if (!have || have->major != wanted->major || wanted->minor > have->minor) {
+      fail(mod, "written for API " + mod.api_version + ", and this game has " + config.api_version);
+      return;
+    }
+  }
+  if (!mod.menu_error.empty()) {
+    fail(mod, mod.menu_error);
+    return;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  mod.memory_used = 0;
+  mod.hook_mask.clear();
+  mod.frame_hook_budget = config.instruction_budget;
+  mod.lua = lua_newstate(allocate, &mod);
+  if (!mod.lua) {
+    fail(mod, "cannot make a Lua state");
+    return;
+  }
+  if (std::optional<std::string> failure = run_protected(mod, open_mod, 0)) {
+    fail(mod, *failure);
+    return;
+  }
+  if (!call(mod, ModCallback::on_load)) return;
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+  const std::string text = "loaded " + mod.name + (mod.version.empty() ? "" : " " + mod.version);
+  std::printf("[%.*s] %.*s (%.1f ms)\n", static_cast<int>(mod.id.size()), mod.id.data(),
+              static_cast<int>(text.size()), text.data(), ms);
+  std::fflush(stdout);
+}
+
+std::string_view mod_id(lua_State* lua) { return mod_of(lua).id; }
+
+void mod_log(lua_State* lua, std::string_view text) {
+  const Mod& mod = mod_of(lua);
+  std::printf("[%.*s] %.*s\n", static_cast<int>(mod.id.size()), mod.id.data(),
+              static_cast<int>(text.size()), text.data());
+  std::fflush(stdout);
+}
+
+void mod_config_changed(lua_State* lua) { mod_of(lua).config_changed = true; }
+
+bool mod_may_change_game(lua_State* lua) {
+  const Mod& mod = mod_of(lua);
+  const bool main_thread = lua_pushthread(lua) == 1;
+  lua_pop(lua, 1);
+  return mod.may_change_game && mod.run_depth == 1 && main_thread;
+}
+
+ModFrameCall::ModFrameCall(lua_State* lua, bool runs_frames) : m_lua(lua), m_runs_frames(runs_frames) {
+  if (!runs_frames) return;
+  Mod& mod = mod_of(lua);
+  m_kept_instructions = mod.instructions_left;
+  m_began = std::chrono::steady_clock::now();
+  mod.in_frame_call = true;
+  ++*mod.busy_count;
+}
+
+ModFrameCall::~ModFrameCall() {
+  if (!m_runs_frames) return;
+  Mod& mod = mod_of(m_lua);
+  mod.instructions_left = m_kept_instructions;
+  // The frames the game ran are not the mod's time either.
+  mod.deadline += std::chrono::steady_clock::now() - m_began;
+  mod.in_frame_call = false;
+  --*mod.busy_count;
+}
+
+const std::vector<ModTable>& host_tables() {
+  static const std::vector<ModTable> tables = [] {
+    std::vector<ModTable> list;
+    ModTable mod_table{"mod", "The mod itself: given by the host to every mod.", {}, {}};
+    mod_table.functions = {
+        {"log", "fun(...: any)", "Prints [id] and the values to the console.", mod_print},
+        {"time", "fun(): number", "Seconds since the game started.", mod_time},
+        {"save_config", "fun()", "Saves config when the callback returns.", mod_save_config},
+    };
+    mod_table.fields = {
+        {"id", "string", "The mod's id, from mod.json or its folder.",
+         [](lua_State* lua) { lua_pushlstring(lua, mod_id(lua).data(), mod_id(lua).size()); }, {}},
+        {"api_version", "string", "The game's API version.",
+         [](lua_State* lua) { lua_pushstring(lua, mod_of(lua).host_config->api_version.c_str()); }, {}},
+    };
+    list.push_back(std::move(mod_table));
+    return list;
+  }();
+  return tables;
+}
+}  // namespace quenlor

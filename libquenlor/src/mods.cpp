@@ -1,0 +1,347 @@
+// libquenlor/src/mods.cpp: the mod host: finds mod folders, orders them and starts and stops them.
+#include "libquenlor/src/mods.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include <lua.h>
+
+#include "libquenlor/src/crash_report.h"
+#include "libquenlor/src/mods_internal.h"
+
+namespace quenlor {
+namespace {
+namespace fs = std::filesystem;
+
+void log_mod(const Mod& mod, const std::string& text) {
+  std::printf("[%.*s] %.*s\n", static_cast<int>(mod.id.size()), mod.id.data(),
+              static_cast<int>(text.size()), text.data());
+  std::fflush(stdout);
+}
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string folder_name(const fs::path& folder) {
+  const std::u8string name = folder.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
+bool is_mod_folder(const fs::directory_entry& entry) {
+  std::error_code error;
+  if (!entry.is_directory(error)) return false;
+  const fs::path& folder = entry.path();
+  return fs::exists(fs::symlink_status(folder / "mod.json", error)) ||
+         fs::exists(fs::symlink_status(folder / "main.lua", error)) ||
+         fs::is_directory(folder / "assets", error);
+}
+
+Fingerprint fingerprint_of(const fs::path& folder) {
+  Fingerprint print;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(folder, error);
+  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+    const fs::directory_entry& entry = *walk;
+    const fs::path relative = entry.path().lexically_relative(folder);
+    bool counted = !relative.empty() && lower(relative.begin()->string()) == "assets";
+    if (!counted) {
+      std::error_code kind_error;
+      counted = entry.is_regular_file(kind_error) && reloads_mod(entry.path());
+    }
+    if (!counted) continue;
+    std::error_code time_error;
+    const fs::file_time_type written = entry.last_write_time(time_error);
+    if (!time_error) print.newest = std::max(print.newest, written);
+    ++print.count;
+  }
+  return print;
+}
+}  // namespace
+
+Mod* ModHost::State::running_peer(std::string_view id) {
+  Mod* mod = first(id);
+  return mod && mod->lua && mod->error.empty() && !held(*mod) ? mod : nullptr;
+}
+
+std::span<Mod* const> ModHost::State::listed() const {
+  listing.clear();
+  for (const std::unique_ptr<Mod>& mod : mods) listing.push_back(mod.get());
+  return listing;
+}
+
+void ModHost::State::fail(Mod& mod, const std::string& message) {
+  if (mod.run_depth > 0) {
+    if (!mod.stopped) {
+      mod.stopped = true;
+      mod.stop_message = message;
+    }
+    if (mod.lua) stop_at_next_instruction(mod.lua);
+    return;
+  }
+  mod.error = message;
+  log_mod(mod, "error: " + message);
+  crash_event("mod " + mod.id + " failed: " + message);
+  unload(mod);
+}
+
+void ModHost::State::keep_config(Mod& mod) {
+  if (mod.config_changed && mod.run_depth == 0) save_config(mod);
+}
+
+Mod* ModHost::State::first(std::string_view id) const {
+  for (const std::unique_ptr<Mod>& mod : mods)
+    if (mod->id == id) return mod.get();
+  return nullptr;
+}
+
+void ModHost::State::store(const Mod& mod) {
+  if (config.write_stored) config.write_stored(mod.id, ModStored{mod.enabled, mod.config_text});
+}
+
+void ModHost::State::unload(Mod& mod) {
+  mod.stopped = false;
+  mod.stop_message.clear();
+  mod.assets.clear();
+  mod.hook_mask.clear();
+  if (!mod.lua) return;
+  if (mod.config_changed) save_config(mod);
+  mod.instructions_left = config.instruction_budget;
+  mod.over_budget = mod.out_of_time = false;
+  mod.deadline = std::chrono::steady_clock::now() + config.run_time_limit;
+  lua_sethook(mod.lua, count_instructions, LUA_MASKCOUNT, 1000);
+  lua_close(mod.lua);
+  mod.lua = nullptr;
+  mod.has_settings = false;
+  if (config.forget_mod) config.forget_mod(mod.id);
+}
+
+void ModHost::State::disable(Mod& mod) {
+  if (!mod.enabled) return;
+  mod.enabled = false;
+  if (mod.lua && call(mod, ModCallback::on_unload)) keep_save(mod);
+  unload(mod);
+  mod.error.clear();
+  store(mod);
+  log_mod(mod, "disabled");
+}
+
+void ModHost::State::remove_missing(const std::vector<fs::path>& folders) {
+  for (auto it = mods.begin(); it != mods.end();) {
+    Mod& mod = **it;
+    if (std::find(folders.begin(), folders.end(), mod.folder) != folders.end()) {
+      ++it;
+      continue;
+    }
+    if (mod.lua && call(mod, ModCallback::on_unload)) keep_save(mod);
+    unload(mod);
+    std::printf("[mods] %s removed\n", mod.id.c_str());
+    std::fflush(stdout);
+    it = mods.erase(it);
+  }
+}
+
+void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint) {
+  auto mod = std::make_unique<Mod>();
+  mod->folder = folder;
+  mod->fingerprint = fingerprint;
+  mod->host_config = &config;
+  mod->save_tables = &save_tables;
+  mod->busy_count = &busy;
+  mod->host = this;
+  mod->started = started;
+  read_manifest(*mod);
+  if (const Mod* earlier = first(mod->id)) {
+    mod->error = "another mod (" + folder_name(earlier->folder) + ") has the id '" + mod->id + "'";
+    std::printf("[mods] %s: %s\n", folder_name(folder).c_str(), mod->error.c_str());
+    std::fflush(stdout);
+    mods.push_back(std::move(mod));
+    return;
+  }
+  if (config.read_stored) {
+    if (std::optional<ModStored> stored = config.read_stored(mod->id)) {
+      mod->enabled = stored->enabled;
+      mod->config_text = stored->config_text;
+    } else {
+      mod->enabled = mod->default_enabled;
+    }
+  } else {
+    mod->enabled = mod->default_enabled;
+  }
+  std::printf("[mods] found %s%s\n", mod->id.c_str(), mod->enabled ? " (enabled)" : "");
+  std::fflush(stdout);
+  if (mod->enabled && mod->error.empty()) load(*mod);
+  mods.push_back(std::move(mod));
+}
+
+void ModHost::State::changed(Mod& mod, const Fingerprint& fingerprint) {
+  mod.fingerprint = fingerprint;
+  const std::string kept_id = mod.id;
+  mod.error.clear();
+  read_manifest(mod);
+  if (mod.id != kept_id) {
+    mod.id = kept_id;
+    log_mod(mod, "a changed id in mod.json takes effect after a restart");
+  }
+  if (const Mod* holder = first(mod.id); holder && holder != &mod)
+    mod.error = "another mod (" + folder_name(holder->folder) + ") has the id '" + mod.id + "'";
+  log_mod(mod, "changed on disk");
+  if (!mod.enabled) return;
+  if (mod.error.empty()) {
+    load(mod);
+    return;
+  }
+  // A running mod whose manifest became unusable stops here rather than running on unlisted.
+  if (mod.lua) {
+    const std::string error = mod.error;
+    if (call(mod, ModCallback::on_unload)) keep_save(mod);
+    unload(mod);
+    mod.error = error;
+    log_mod(mod, "error: " + error);
+  }
+}
+
+void ModHost::State::reload_enabled() {
+  for (std::size_t i = 0; i < mods.size(); ++i)
+    if (mods[i]->enabled) load(*mods[i]);
+}
+
+void ModHost::State::apply_waiting() {
+  if (busy > 0) return;
+  std::vector<Waiting> taken;
+  taken.swap(waiting);
+  for (const Waiting& change : taken) {
+    Mod* mod = change.kind == WaitingKind::reload_all ? nullptr : first(change.id);
+    if (change.kind == WaitingKind::enable && mod && !mod->enabled) {
+      mod->enabled = true;
+      store(*mod);
+      load(*mod);
+    } else if (change.kind == WaitingKind::disable && mod) {
+      disable(*mod);
+    } else if (change.kind == WaitingKind::reload_all) {
+      reload_enabled();
+    }
+  }
+}
+
+ModHost::ModHost(ModHostConfig config) : m_state(std::make_unique<State>()) {
+  m_state->started = std::chrono::steady_clock::now();
+  m_state->owner_thread = std::this_thread::get_id();
+  m_state->config = std::move(config);
+  std::error_code error;
+  fs::create_directories(m_state->config.mods_dir, error);
+  write_definitions_file(*this, m_state->config.mods_dir / m_state->config.definitions_name);
+}
+
+ModHost::~ModHost() {
+  for (const std::unique_ptr<Mod>& mod : m_state->mods) {
+    if (mod->lua && m_state->call(*mod, ModCallback::on_unload)) m_state->keep_save(*mod);
+    m_state->unload(*mod);
+  }
+}
+
+void ModHost::scan() {
+  State& state = *m_state;
+  if (state.busy > 0) return;
+  std::vector<fs::path> folders;
+  std::error_code error;
+  fs::directory_iterator list(state.config.mods_dir, error);
+  for (; !error && list != fs::directory_iterator(); list.increment(error))
+    if (is_mod_folder(*list)) folders.push_back(list->path());
+  std::sort(folders.begin(), folders.end());
+  state.remove_missing(folders);
+  for (const fs::path& folder : folders) {
+    const Fingerprint print = fingerprint_of(folder);
+    auto known = std::find_if(state.mods.begin(), state.mods.end(),
+                              [&](const std::unique_ptr<Mod>& mod) { return mod->folder == folder; });
+    if (known == state.mods.end()) state.add(folder, print);
+    else if ((*known)->fingerprint.newest != print.newest || (*known)->fingerprint.count != print.count)
+      state.changed(**known, print);
+  }
+  std::stable_sort(state.mods.begin(), state.mods.end(),
+                   [](const std::unique_ptr<Mod>& a, const std::unique_ptr<Mod>& b) { return a->name < b->name; });
+}
+
+void ModHost::call_each(ModCallback callback) {
+  for (std::size_t i = 0; i < m_state->mods.size(); ++i) {
+    Mod& mod = *m_state->mods[i];
+    if (!m_state->held(mod)) m_state->call(mod, callback);
+  }
+  m_state->apply_waiting();
+}
+
+void ModHost::call(std::string_view id, ModCallback callback) {
+  if (Mod* mod = m_state->first(id); mod && !m_state->held(*mod)) m_state->call(*mod, callback);
+  m_state->apply_waiting();
+}
+
+void ModHost::frame_passed() {
+  for (const std::unique_ptr<Mod>& mod : m_state->mods) {
+    if (mod->in_frame_call) mod->instructions_left = m_state->config.instruction_budget;
+    mod->frame_hook_budget = m_state->config.instruction_budget;
+  }
+}
+
+void ModHost::enable(std::string_view id) {
+  if (m_state->busy > 0) {
+    m_state->waiting.push_back({WaitingKind::enable, std::string(id)});
+    return;
+  }
+  Mod* mod = m_state->first(id);
+  if (!mod || mod->enabled) return;
+  mod->enabled = true;
+  m_state->store(*mod);
+  m_state->load(*mod);
+}
+
+void ModHost::disable(std::string_view id) {
+  if (m_state->busy > 0) {
+    m_state->waiting.push_back({WaitingKind::disable, std::string(id)});
+    return;
+  }
+  if (Mod* mod = m_state->first(id)) m_state->disable(*mod);
+}
+
+void ModHost::reload_all() {
+  if (m_state->busy > 0) {
+    m_state->waiting.push_back({WaitingKind::reload_all, {}});
+    return;
+  }
+  m_state->reload_enabled();
+}
+
+void ModHost::hold_enhancements() { m_state->holding = true; }
+
+void ModHost::release_enhancements() { m_state->holding = false; }
+
+std::vector<ModInfo> ModHost::mods() const {
+  std::vector<ModInfo> list;
+  for (const std::unique_ptr<Mod>& mod : m_state->mods) {
+    ModInfo info{mod->id, mod->name, mod->version, mod->author, mod->description, mod->enabled != 0,
+                 ModStatus::not_running, mod->error, mod->has_settings, mod->enhancement, false, mod->menu};
+    if (!mod->error.empty()) info.status = ModStatus::failed;
+    else if (mod->lua) info.status = ModStatus::running;
+    info.held = info.status == ModStatus::running && m_state->held(*mod);
+    list.push_back(std::move(info));
+  }
+  return list;
+}
+
+std::uint64_t ModHost::running_count() const {
+  std::uint64_t count = 0;
+  for (const std::unique_ptr<Mod>& mod : m_state->mods) count += mod->lua && !m_state->held(*mod);
+  return count;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> ModHost::asset_override(std::string_view disc_path) const {
+  std::shared_ptr<const std::vector<std::uint8_t>> found;
+  for (const std::unique_ptr<Mod>& mod : m_state->mods) {
+    if (!mod->lua || !mod->error.empty() || m_state->held(*mod)) continue;
+    if (auto it = mod->assets.find(disc_path); it != mod->assets.end()) found = it->second;
+  }
+  return found;
+}
+}  // namespace quenlor

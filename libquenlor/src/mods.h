@@ -1,0 +1,213 @@
+// libquenlor/src/mods.h: the mod host: finds Lua mods and runs each one in a sandboxed state.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct lua_State;
+
+namespace quenlor {
+using ModLuaFunction = int (*)(lua_State*);
+
+// A mod's stored enabled flag and config text (a JSON object), kept by the game between runs.
+struct ModStored {
+  bool enabled = false;
+  std::string config_text = "{}";
+};
+
+// One function of a Lua table the host binds into every mod state.
+struct ModFunction {
+  std::string_view name, signature, doc;
+  ModLuaFunction function = nullptr;
+};
+
+// One field of a bound table: `get` pushes its value; `set` takes the value at a stack index and
+// is empty for a read-only field.
+struct ModField {
+  std::string_view name, type, text;
+  std::function<void(lua_State*)> get;
+  std::function<void(lua_State*, int)> set;
+};
+
+// A Lua table bound into every mod state; dots in the name make nested tables ("qv.player").
+struct ModTable {
+  std::string_view name, text;
+  std::vector<ModFunction> functions;
+  std::vector<ModField> fields;
+};
+
+struct ModEventField {
+  std::string_view name, type, text;
+  bool writable = false;
+  std::int64_t min = 0, max = 0;  // the accepted range of a writable integer field
+};
+
+// A game event; a mod handles it with the global function of its name.
+struct ModEvent {
+  std::string_view name, doc;
+  std::vector<ModEventField> fields;
+};
+
+// A kind of disc file a mod may replace; `check` gives an error text, empty when acceptable.
+struct ModAssetKind {
+  std::string_view extension;
+  std::function<std::string(std::span<const std::uint8_t>)> check;
+};
+
+enum class ModCallback : std::uint8_t {
+  on_load = 0,
+  on_update = 1,
+  on_draw = 2,
+  on_settings = 3,
+  on_unload = 4,
+  on_between_updates = 5,
+};
+
+struct ModCallbackName {
+  ModCallback id;
+  std::string_view name, older_name, doc;
+};
+extern const ModCallbackName callback_names[6];
+
+using ModMenuValue = std::variant<bool, double, std::string>;
+enum class ModMenuType : std::uint8_t { toggle = 0, number = 1, choice = 2 };
+
+struct ModMenuChoice {
+  ModMenuValue value;
+  std::string label, japanese;
+};
+
+// One row of a mod's settings menu, declared under "menu" in its mod.json.
+struct ModMenuRow {
+  std::string key, label, japanese;
+  ModMenuType type = ModMenuType::toggle;
+  ModMenuValue default_value = false;
+  double min = 0, max = 1, step = 1;
+  std::vector<ModMenuChoice> choices;
+};
+
+// All rows, or one error text (and no rows).
+struct ModMenuParse {
+  std::vector<ModMenuRow> rows;
+  std::string error;
+};
+
+enum class ModStatus : std::uint8_t { not_running = 0, running = 1, failed = 2 };
+
+// One mod as the game's panels list it.
+struct ModInfo {
+  std::string id, name, version, author, description;
+  bool enabled = false;
+  ModStatus status = ModStatus::not_running;
+  std::string error;
+  bool has_settings = false;
+  bool enhancement = false;
+  bool held = false;
+  std::vector<ModMenuRow> menu;
+};
+
+// What the game hands the host at construction.
+struct ModHostConfig {
+  std::filesystem::path mods_dir;
+  std::string api_version;
+  std::vector<ModTable> tables;
+  std::vector<ModEvent> events;
+  std::vector<ModAssetKind> asset_kinds;
+  std::function<std::optional<std::uint64_t>(std::string_view)> disc_file_size;
+  std::string definitions_name = "api.d.lua";
+  std::uint64_t memory_limit = 67108864;
+  std::int64_t instruction_budget = 100000000;
+  // Wall-clock limit of one outermost run, checked with the instruction count: C library work
+  // and slow machines cannot stretch one callback past it.
+  std::chrono::milliseconds run_time_limit{2000};
+  std::function<std::optional<ModStored>(std::string_view)> read_stored;
+  std::function<void(std::string_view, const ModStored&)> write_stored;
+  std::function<void(std::string_view)> forget_mod;  // told after a mod's Lua state was closed
+};
+
+// The largest config or save text of one mod, and of all save tables together.
+constexpr std::size_t MOD_SAVE_TEXT_LIMIT = 1048576;
+constexpr std::uint64_t MOD_MANIFEST_LIMIT = 1048576;
+
+// The one object through which the game runs Lua mods. Every call belongs to the thread that
+// constructed it.
+class ModHost {
+ public:
+  struct State;
+  explicit ModHost(ModHostConfig config);
+  ~ModHost();
+  ModHost(const ModHost&) = delete;
+  ModHost& operator=(const ModHost&) = delete;
+
+  std::string definitions() const;
+  void scan();
+  void call_each(ModCallback callback);
+  void call(std::string_view id, ModCallback callback);
+  void frame_passed();
+  void enable(std::string_view id);
+  void disable(std::string_view id);
+  void reload_all();
+  void hold_enhancements();
+  void release_enhancements();
+  std::vector<ModInfo> mods() const;
+  std::uint64_t running_count() const;
+  std::shared_ptr<const std::vector<std::uint8_t>> asset_override(std::string_view disc_path) const;
+
+  std::optional<ModMenuValue> config_value(std::string_view id, std::string_view key);
+  bool set_config_value(std::string_view id, std::string_view key, const ModMenuValue& value);
+  std::string save_tables();
+  void load_save_tables(std::string_view text);
+
+ private:
+  std::unique_ptr<State> m_state;
+};
+
+// The whole file when its size is at most `limit` bytes; none when missing, a folder, larger,
+// unopenable or unreadable. A file that grows meanwhile is read to at most limit + 1 bytes.
+std::optional<std::string> read_file(const std::filesystem::path& path, std::uint64_t limit);
+
+struct ApiVersion {
+  std::uint32_t major, minor;
+};
+// Digits, optionally "." and digits, optionally "." and anything.
+std::optional<ApiVersion> parse_api_version(std::string_view text);
+// A Lua file (any case of ".lua") or a file named exactly "mod.json".
+bool reloads_mod(const std::filesystem::path& path);
+// The path as text, lower-cased, is exactly "assets".
+bool is_assets_name(const std::filesystem::path& path);
+// Checks the "menu" of a mod.json text at once: every row, or one error text.
+ModMenuParse mod_menu_parse(std::string_view manifest_text);
+
+// For the game's Lua functions: the calling mod.
+std::string_view mod_id(lua_State* lua);
+void mod_log(lua_State* lua, std::string_view text);
+void mod_config_changed(lua_State* lua);  // the config is saved when the current run returns
+// True only in on_between_updates, on the state's main thread, not nested.
+bool mod_may_change_game(lua_State* lua);
+// Charges a library call's work; raises "over its instruction budget" when it runs out.
+void mod_spend_instructions(lua_State* lua, std::int64_t count);
+
+// The scope of a game call from a mod; one that runs frames does not count against the caller.
+class ModFrameCall {
+ public:
+  ModFrameCall(lua_State* lua, bool runs_frames);
+  ~ModFrameCall();
+  ModFrameCall(const ModFrameCall&) = delete;
+  ModFrameCall& operator=(const ModFrameCall&) = delete;
+
+ private:
+  lua_State* m_lua;
+  bool m_runs_frames;
+  std::int64_t m_kept_instructions = 0;
+  std::chrono::steady_clock::time_point m_began;
+};
+}  // namespace quenlor

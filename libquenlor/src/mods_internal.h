@@ -1,0 +1,127 @@
+// libquenlor/src/mods_internal.h: the mod host's records, shared by its source files only.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "libquenlor/src/mods.h"
+
+namespace quenlor {
+struct Fingerprint {
+  std::filesystem::file_time_type newest = std::filesystem::file_time_type::min();
+  std::uint64_t count = 0;
+};
+
+enum class WaitingKind : std::uint8_t { enable = 0, disable = 1, reload_all = 2 };
+struct Waiting {
+  WaitingKind kind;
+  std::string id;
+};
+
+// One mod folder. The record is its Lua state's allocator user data.
+struct Mod {
+  std::filesystem::path folder;
+  std::string id, name, version, author, description, entry = "main.lua", api_version;
+  std::vector<ModMenuRow> menu;
+  std::string menu_error;
+  bool default_enabled = false, enhancement = false;
+  bool enabled = false;
+  std::string error;  // why the mod is not running; empty when none
+  std::string config_text = "{}";
+  Fingerprint fingerprint;
+  bool config_changed = false, has_settings = false;
+
+  const ModHostConfig* host_config = nullptr;
+  std::map<std::string, std::string, std::less<>>* save_tables = nullptr;
+  std::int32_t* busy_count = nullptr;
+  ModHost::State* host = nullptr;
+  std::chrono::steady_clock::time_point started;
+
+  std::optional<std::pair<std::string, ModMenuValue>> config_write;
+  std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> assets;
+
+  std::uint64_t memory_used = 0;
+  std::int64_t instructions_left = 0;
+  bool over_budget = false, allocation_refused = false;
+  std::int32_t run_depth = 0;
+  bool may_change_game = false, in_frame_call = false;
+  bool stopped = false;
+  std::string stop_message;
+  lua_State* lua = nullptr;  // owned: closed by the host's unload
+  std::vector<std::uint8_t> hook_mask;
+  std::int64_t frame_hook_budget = 0;
+  bool hook_run = false;
+  // The wall-clock end of the current outermost run, and whether it passed.
+  std::chrono::steady_clock::time_point deadline;
+  bool out_of_time = false;
+};
+
+struct ModHost::State final {
+  virtual Mod* running_peer(std::string_view id);
+  virtual std::span<Mod* const> listed() const;
+  virtual void fail(Mod& mod, const std::string& message);
+  virtual void keep_config(Mod& mod);
+
+  std::int32_t peer_depth = 0;
+  ModHostConfig config;
+  std::chrono::steady_clock::time_point started;
+  std::vector<std::unique_ptr<Mod>> mods;
+  std::map<std::string, std::string, std::less<>> save_tables;
+  bool raising = false;
+  bool holding = false;
+  std::int32_t busy = 0;
+  std::vector<Waiting> waiting;
+  std::thread::id owner_thread;
+  mutable std::vector<Mod*> listing;
+
+  Mod* first(std::string_view id) const;
+  bool held(const Mod& mod) const { return holding && mod.enhancement; }
+  void add(const std::filesystem::path& folder, const Fingerprint& fingerprint);
+  void changed(Mod& mod, const Fingerprint& fingerprint);
+  void load(Mod& mod);
+  bool call(Mod& mod, ModCallback callback);
+  void store(const Mod& mod);
+  void save_config(Mod& mod);
+  void keep_save(Mod& mod);
+  void unload(Mod& mod);
+  void disable(Mod& mod);
+  void remove_missing(const std::vector<std::filesystem::path>& folders);
+  void apply_waiting();
+  void reload_enabled();
+};
+
+// mod_manifest.cpp
+void read_manifest(Mod& mod);
+// mod_state.cpp: runs a native function inside the mod's state under its budget and cap; none on
+// success, else the failure text.
+std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument);
+Mod& mod_of(lua_State* lua);
+Mod* mod_of_or_null(lua_State* lua);
+std::optional<std::filesystem::path> inside_mod(const Mod& mod, std::string_view path);
+void* allocate(void* user, void* block, std::size_t old_size, std::size_t new_size);
+void count_instructions(lua_State* lua, struct lua_Debug* debug);
+// Raises "over its time limit" when the current outermost run passed its deadline.
+void mod_check_deadline(lua_State* lua);
+// Switches the thread's count hook to every instruction.
+void stop_at_next_instruction(lua_State* lua);
+// Runs a bound native function, turning a C++ exception into a Lua error.
+int call_guarded(lua_State* lua, ModLuaFunction function);
+// mod_sandbox.cpp: the standard library as a mod gets it (`open_mod`'s libraries).
+void open_sandbox_libraries(lua_State* lua);
+// The text a stopped run raises: stopped, over budget or out of time; empty when running.
+std::string_view mod_stop_text(const Mod& mod);
+// mod_config.cpp
+void push_table_json(lua_State* lua, std::string_view text);
+void fill_menu_defaults(lua_State* lua, const Mod& mod);
+int mod_save_config(lua_State* lua);
+// mod_definitions.cpp
+const std::vector<ModTable>& host_tables();
+void write_definitions_file(const ModHost& host, const std::filesystem::path& path);
+}  // namespace quenlor

@@ -1,0 +1,7 @@
+// port/ext/mod_audio.h: the sounds mods play, mixed into the game's sound.
+#pragma once
+#include <string_view>
+
+namespace qv::ext {
+void mod_audio_forget(std::string_view id);  // stops a mod's voices and drops its sounds
+}  // namespace qv::ext

@@ -1,0 +1,7 @@
+// port/ext/mod_rules.cpp: the rule values mods lay over the game's tables.
+#include "port/ext/mod_rules.h"
+
+namespace qv::ext {
+// For now: no mod sets rule values, so there is nothing to drop.
+void rules_forget(std::string_view) {}
+}  // namespace qv::ext

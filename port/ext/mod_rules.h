@@ -1,0 +1,7 @@
+// port/ext/mod_rules.h: the rule values mods lay over the game's tables.
+#pragma once
+#include <string_view>
+
+namespace qv::ext {
+void rules_forget(std::string_view id);  // drops a mod's rule values
+}  // namespace qv::ext

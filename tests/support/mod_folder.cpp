@@ -1,0 +1,37 @@
+// tests/support/mod_folder.cpp: small mod folders and a mod host over them for the mod tests.
+#include "tests/support/mod_folder.h"
+
+namespace qvtest {
+void write_mod(const std::filesystem::path& mods_dir, const std::string& folder, const std::string& script,
+               const std::string& manifest) {
+  std::filesystem::create_directories(mods_dir / folder);
+  if (!script.empty()) write_file(mods_dir / folder / "main.lua", script);
+  if (!manifest.empty()) write_file(mods_dir / folder / "mod.json", manifest);
+}
+
+ModBench::ModBench() {
+  config.mods_dir = mods_dir();
+  config.api_version = "1.1";
+  config.read_stored = [this](std::string_view id) -> std::optional<quenlor::ModStored> {
+    auto it = stored.find(std::string(id));
+    if (it == stored.end()) return std::nullopt;
+    return it->second;
+  };
+  config.write_stored = [this](std::string_view id, const quenlor::ModStored& state) {
+    stored[std::string(id)] = state;
+  };
+  config.forget_mod = [this](std::string_view id) { forgotten.emplace_back(id); };
+}
+
+quenlor::ModHost& ModBench::start() {
+  host = std::make_unique<quenlor::ModHost>(config);
+  host->scan();
+  return *host;
+}
+
+quenlor::ModInfo ModBench::info(const std::string& id) const {
+  for (const quenlor::ModInfo& mod : host->mods())
+    if (mod.id == id) return mod;
+  return {};
+}
+}  // namespace qvtest

@@ -1,0 +1,31 @@
+// tests/support/mod_folder.h: small mod folders and a mod host over them for the mod tests.
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libquenlor/src/mods.h"
+#include "tests/support/temp_dir.h"
+
+namespace qvtest {
+// Writes a mod folder: a "main.lua" with `script` (none when empty) and a "mod.json" with
+// `manifest` (none when empty).
+void write_mod(const std::filesystem::path& mods_dir, const std::string& folder, const std::string& script,
+               const std::string& manifest = "");
+
+// A mods folder, the game's stored state as a map and a host over both.
+struct ModBench {
+  TempDir dir;
+  std::map<std::string, quenlor::ModStored> stored;
+  std::vector<std::string> forgotten;
+  quenlor::ModHostConfig config;
+  std::unique_ptr<quenlor::ModHost> host;
+
+  ModBench();
+  std::filesystem::path mods_dir() const { return dir / "mods"; }
+  quenlor::ModHost& start();  // makes the host from `config` and scans once
+  quenlor::ModInfo info(const std::string& id) const;
+};
+}  // namespace qvtest
