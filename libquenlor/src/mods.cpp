@@ -98,6 +98,13 @@ Mod* ModHost::State::first(std::string_view id) const {
   return nullptr;
 }
 
+bool ModHost::State::blocked() const {
+  if (busy > 0) return true;
+  for (const std::unique_ptr<Mod>& mod : mods)
+    if (mod->run_depth > 0) return true;
+  return false;
+}
+
 void ModHost::State::store(const Mod& mod) {
   if (config.write_stored) config.write_stored(mod.id, ModStored{mod.enabled, mod.config_text});
 }
@@ -210,7 +217,7 @@ void ModHost::State::reload_enabled() {
 }
 
 void ModHost::State::apply_waiting() {
-  if (busy > 0) return;
+  if (blocked()) return;
   std::vector<Waiting> taken;
   taken.swap(waiting);
   for (const Waiting& change : taken) {
@@ -245,7 +252,7 @@ ModHost::~ModHost() {
 
 void ModHost::scan() {
   State& state = *m_state;
-  if (state.busy > 0) return;
+  if (state.blocked()) return;
   std::vector<fs::path> folders;
   std::error_code error;
   fs::directory_iterator list(state.config.mods_dir, error);
@@ -286,7 +293,7 @@ void ModHost::frame_passed() {
 }
 
 void ModHost::enable(std::string_view id) {
-  if (m_state->busy > 0) {
+  if (m_state->blocked()) {
     m_state->waiting.push_back({WaitingKind::enable, std::string(id)});
     return;
   }
@@ -298,7 +305,7 @@ void ModHost::enable(std::string_view id) {
 }
 
 void ModHost::disable(std::string_view id) {
-  if (m_state->busy > 0) {
+  if (m_state->blocked()) {
     m_state->waiting.push_back({WaitingKind::disable, std::string(id)});
     return;
   }
@@ -306,7 +313,7 @@ void ModHost::disable(std::string_view id) {
 }
 
 void ModHost::reload_all() {
-  if (m_state->busy > 0) {
+  if (m_state->blocked()) {
     m_state->waiting.push_back({WaitingKind::reload_all, {}});
     return;
   }

@@ -82,6 +82,9 @@ struct ModHost::State final {
   mutable std::vector<Mod*> listing;
 
   Mod* first(std::string_view id) const;
+  // While a replacement chain, a frame-running call or any mod's own code runs, the list of
+  // mods and their states do not change: a state is never closed under its running code.
+  bool blocked() const;
   bool held(const Mod& mod) const { return holding && mod.enhancement; }
   void add(const std::filesystem::path& folder, const Fingerprint& fingerprint);
   void changed(Mod& mod, const Fingerprint& fingerprint);

@@ -2,9 +2,10 @@
 #include "libquenlor/src/mods.h"
 
 #include <chrono>
-#include <thread>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <lua.h>
 
 #include "tests/support/mod_folder.h"
 
@@ -230,4 +231,35 @@ TEST(ModHost, WritesTheDefinitionsFileOnlyWhenChanged) {
   bench.host.reset();
   bench.start();
   EXPECT_EQ(qvtest::read_file(path), text);
+}
+
+namespace {
+quenlor::ModHost* s_host = nullptr;
+
+int disable_me(lua_State*) {
+  s_host->disable("m");
+  return 0;
+}
+
+int throw_error(lua_State*) { throw std::runtime_error("bad thing"); }
+}  // namespace
+
+TEST(ModHost, BoundFunctionsRunGuarded) {
+  ModBench bench;
+  bench.config.tables.push_back({"game.test", "", {{"disable_me", "fun()", "", disable_me},
+                                                   {"throw", "fun()", "", throw_error}}, {}});
+  write_mod(bench.mods_dir(), "m",
+            "function on_update() local ok, e = pcall(game.test.throw) assert(not ok and e:find('bad thing'))"
+            " game.test.disable_me() x = 1 end",
+            "{\"default_enabled\":true}");
+  testing::internal::CaptureStdout();
+  bench.start();
+  s_host = bench.host.get();
+  // Disabling a mod from inside its own callback waits until the callback has returned.
+  bench.host->call_each(ModCallback::on_update);
+  const std::string out = testing::internal::GetCapturedStdout();
+  s_host = nullptr;
+  EXPECT_EQ(bench.info("m").error, "");
+  EXPECT_EQ(bench.info("m").status, ModStatus::not_running);
+  EXPECT_NE(out.find("[m] disabled"), std::string::npos);
 }
