@@ -27,12 +27,6 @@ struct Spent {
   }
 };
 
-void log_line(const Mod& mod, const std::string& text) {
-  std::printf("[%.*s] %.*s\n", static_cast<int>(mod.id.size()), mod.id.data(),
-              static_cast<int>(text.size()), text.data());
-  std::fflush(stdout);
-}
-
 void json_to_lua(lua_State* lua, const cJSON* value, int depth) {
   luaL_checkstack(lua, 3, "config");
   if (cJSON_IsBool(value)) {
@@ -202,14 +196,14 @@ int mod_save_config(lua_State* lua) {
 void ModHost::State::save_config(Mod& mod) {
   mod.config_changed = false;
   if (std::optional<std::string> failure = run_protected(mod, encode_config, 0))
-    log_line(mod, "cannot save config: " + *failure);
+    log_mod(mod, "cannot save config: " + *failure);
   store(mod);
 }
 
 void ModHost::State::keep_save(Mod& mod) {
   if (!mod.lua) return;
   if (std::optional<std::string> failure = run_protected(mod, encode_save, 0))
-    log_line(mod, "cannot keep its save table: " + *failure);
+    log_mod(mod, "cannot keep its save table: " + *failure);
 }
 
 std::optional<ModMenuValue> ModHost::config_value(std::string_view id, std::string_view key) {
@@ -217,7 +211,7 @@ std::optional<ModMenuValue> ModHost::config_value(std::string_view id, std::stri
   if (!mod) return std::nullopt;
   if (mod->lua)
     if (std::optional<std::string> failure = run_protected(*mod, encode_config, 0))
-      log_line(*mod, "cannot read config: " + *failure);
+      log_mod(*mod, "cannot read config: " + *failure);
   Json json(cJSON_ParseWithLength(mod->config_text.data(), mod->config_text.size()));
   if (!json || !cJSON_IsObject(json.get())) return std::nullopt;
   const std::string name(key);
@@ -238,7 +232,7 @@ bool ModHost::set_config_value(std::string_view id, std::string_view key, const 
     std::optional<std::string> failure = run_protected(*mod, write_config_value, 0);
     mod->config_write.reset();
     if (failure) {
-      log_line(*mod, "cannot set config." + name + ": " + *failure);
+      log_mod(*mod, "cannot set config." + name + ": " + *failure);
       return false;
     }
     m_state->save_config(*mod);

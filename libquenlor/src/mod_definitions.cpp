@@ -25,10 +25,6 @@ std::string field_access(const ModEventField& field) {
   if (field.writable && field.type == "boolean") return "(writable) ";
   return "(read-only) ";
 }
-
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 }  // namespace
 
 std::string ModHost::definitions() const {

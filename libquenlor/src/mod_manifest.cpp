@@ -8,16 +8,6 @@
 
 namespace quenlor {
 namespace {
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // Decimal digits into a 32-bit number; advances `at`. None without a digit or on overflow.
 std::optional<std::uint32_t> read_number(std::string_view text, std::size_t& at) {
   const std::size_t begin = at;
@@ -89,11 +79,23 @@ std::optional<ApiVersion> parse_api_version(std::string_view text) {
   return ApiVersion{*major, *minor};
 }
 
-bool reloads_mod(const std::filesystem::path& path) {
-  return lower(path.extension().string()) == ".lua" || path.filename() == "mod.json";
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
-bool is_assets_name(const std::filesystem::path& path) { return lower(path.string()) == "assets"; }
+void log_mod(const Mod& mod, std::string_view text) {
+  std::printf("[%.*s] %.*s\n", static_cast<int>(mod.id.size()), mod.id.data(), static_cast<int>(text.size()),
+              text.data());
+  std::fflush(stdout);
+}
+
+bool reloads_mod(const std::filesystem::path& path) {
+  return ascii_lower(path.extension().string()) == ".lua" || path.filename() == "mod.json";
+}
+
+bool is_assets_name(const std::filesystem::path& path) { return ascii_lower(path.string()) == "assets"; }
 
 void read_manifest(Mod& mod) {
   const std::u8string folder_name = mod.folder.filename().u8string();

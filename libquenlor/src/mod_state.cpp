@@ -504,12 +504,7 @@ void ModHost::State::load(Mod& mod) {
 
 std::string_view mod_id(lua_State* lua) { return mod_of(lua).id; }
 
-void mod_log(lua_State* lua, std::string_view text) {
-  const Mod& mod = mod_of(lua);
-  std::printf("[%.*s] %.*s\n", static_cast<int>(mod.id.size()), mod.id.data(),
-              static_cast<int>(text.size()), text.data());
-  std::fflush(stdout);
-}
+void mod_log(lua_State* lua, std::string_view text) { log_mod(mod_of(lua), text); }
 
 void mod_config_changed(lua_State* lua) { mod_of(lua).config_changed = true; }
 

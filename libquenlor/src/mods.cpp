@@ -14,18 +14,6 @@ namespace quenlor {
 namespace {
 namespace fs = std::filesystem;
 
-void log_mod(const Mod& mod, const std::string& text) {
-  std::printf("[%.*s] %.*s\n", static_cast<int>(mod.id.size()), mod.id.data(),
-              static_cast<int>(text.size()), text.data());
-  std::fflush(stdout);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::string folder_name(const fs::path& folder) {
   const std::u8string name = folder.filename().u8string();
   return std::string(name.begin(), name.end());
@@ -47,7 +35,7 @@ Fingerprint fingerprint_of(const fs::path& folder) {
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
     const fs::directory_entry& entry = *walk;
     const fs::path relative = entry.path().lexically_relative(folder);
-    bool counted = !relative.empty() && lower(relative.begin()->string()) == "assets";
+    bool counted = !relative.empty() && ascii_lower(relative.begin()->string()) == "assets";
     if (!counted) {
       std::error_code kind_error;
       counted = entry.is_regular_file(kind_error) && reloads_mod(entry.path());

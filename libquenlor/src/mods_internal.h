@@ -2,6 +2,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -100,8 +101,15 @@ struct ModHost::State final {
   void reload_enabled();
 };
 
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 // mod_manifest.cpp
 void read_manifest(Mod& mod);
+std::string ascii_lower(std::string text);
+// Prints "[id] text" on standard output.
+void log_mod(const Mod& mod, std::string_view text);
 // mod_state.cpp: runs a native function inside the mod's state under its budget and cap; none on
 // success, else the failure text.
 std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument);
