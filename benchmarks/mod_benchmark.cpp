@@ -18,7 +18,7 @@ namespace {
 constexpr const char* SCRIPT = R"(
 function on_update()
   local words = {}
-  for i = 1, 6000 do
+  for i = 1, 36000 do
     words[i] = string.format("%d:%s", i * 7 % 1000, ("ab"):rep(i % 5))
   end
   table.sort(words)
