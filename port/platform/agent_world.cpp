@@ -208,9 +208,12 @@ void agent_between_updates() {
   }
   if (hit_request) {
     const std::uint16_t slot = *std::exchange(hit_request, std::nullopt);
-    actor_apply_damage(slot, player.physical_power, player.cutting_attack, player.striking_attack,
-                       player.piercing_attack, player.holy_attack, player.fire_attack, 5000,
-                       QV_ACTOR_DAMAGE_CREDIT_PLAYER);
+    // A free slot holds no actor: a blow there would strike and reward a creature that is not there.
+    if (actor_state.actors[slot].slot_state != QV_ACTOR_SLOT_FREE) {
+      actor_apply_damage(slot, player.physical_power, player.cutting_attack, player.striking_attack,
+                         player.piercing_attack, player.holy_attack, player.fire_attack, 5000,
+                         QV_ACTOR_DAMAGE_CREDIT_PLAYER);
+    }
   }
   if (cast_request) {
     cast_request = false;

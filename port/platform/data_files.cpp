@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "libquenlor/src/fuzz_note.h"
+#include "libquenlor/src/fuzz.h"
 #include "port/platform/file_status.h"
 
 namespace qv {

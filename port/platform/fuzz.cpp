@@ -1,27 +1,309 @@
-// port/platform/fuzz.cpp: the fuzzer's entry points; the state traces start and record through them.
+// port/platform/fuzz.cpp: the fuzzer's game side: reads the QV_FUZZ variables into a run of the
+// fuzz engine, connects it to the host and takes its steps between world updates.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "generated/call_layer.h"
+#include "libquenlor/src/agent_server.h"
+#include "libquenlor/src/fuzz.h"
 #include "port/platform/agent.h"
+#include "port/platform/clock.h"
+#include "port/platform/fuzz_game.h"
 #include "port/platform/fuzz_trace.h"
+#include "port/platform/host.h"
+#include "port/platform/input_context.h"
+#include "port/platform/pad_word.h"
+#include "src/game/item_stock.h"
+#include "src/game/player.h"
+#include "src/lib/random.h"
 
 namespace qv {
+FuzzState fuzz;
+
 namespace {
-std::uint64_t updates = 0;  // world updates counted between updates, from 1
+constexpr std::uint64_t COVERAGE_TICKS = 3600;  // one game-clock minute
+constexpr const char* RECORDED_VARIABLES[] = {
+    "QV_FUZZ_TICKS", "QV_FUZZ_MACROS", "QV_FUZZ_MACRORATE", "QV_FUZZ_WEIGHTS", "QV_FUZZ_AREA",
+    "QV_FUZZ_KIT",   "QV_FUZZ_STRONG", "QV_FUZZ_GODMODE",   "QV_FUZZ_LOAD",    "QV_FUZZ_GAME_SEED",
+    "QV_FUZZ_RAW",   "QV_FUZZ_CALL",   "QV_FUZZ_HOOK",      "QV_FUZZ_CONTENT",
+};
+
+const char* set_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// A number only when the whole text is one; nothing for other texts and for numbers out of range.
+std::optional<long long> whole(const char* name) {
+  const char* value = set_value(name);
+  if (value == nullptr) return std::nullopt;
+  const char* digits = value + (*value == '+' || *value == '-');
+  if (*digits < '0' || *digits > '9') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long long number = std::strtoll(value, &end, 10);
+  if (*end != '\0' || errno == ERANGE) return std::nullopt;
+  return number;
+}
+
+std::int32_t to_int32(long long value) {
+  return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+// The leading integer of a text as atoi reads it, held to 32 bits.
+std::int32_t leading_int(const char* text) {
+  return to_int32(std::strtoll(text, nullptr, 10));
+}
+
+bool switch_on(const char* name) { return quenlor::agent_switch_from(std::getenv(name)); }
+
+std::vector<std::string> split_list(const char* text) {
+  std::vector<std::string> items;
+  if (text == nullptr) return items;
+  std::string item;
+  for (const char* p = text;; ++p) {
+    if (*p == ',' || *p == '\0') {
+      if (!item.empty()) items.push_back(item);
+      item.clear();
+      if (*p == '\0') break;
+    } else {
+      item.push_back(*p);
+    }
+  }
+  return items;
+}
+
 }  // namespace
 
-// For now: the fuzzer itself does not start; only the state trace opens.
-void fuzz_start() { fuzz_trace_start(); }
-// For now: no fuzzer status.
-void fuzz_poll() {}
-// For now: the fuzzer presses nothing.
-std::uint32_t fuzz_buttons() { return 0; }
-// For now: without a fuzzer every frame may be reached.
-void fuzz_frame_reached() {}
-// For now: the fuzzer asks for no quick save or load.
-std::uint8_t fuzz_quick_request() { return 0; }
-// For now: without a fuzzer the game may power off.
-bool fuzz_allows_power_off() { return true; }
-// For now: counts the update and records the state trace; no fuzzer actions.
+FuzzOptions fuzz_read_options(std::uint64_t seed) {
+  FuzzOptions options;
+  options.seed = seed;
+  options.kit = switch_on("QV_FUZZ_KIT");
+  options.strong = switch_on("QV_FUZZ_STRONG");
+  options.godmode = switch_on("QV_FUZZ_GODMODE");
+  options.load = switch_on("QV_FUZZ_LOAD");
+  if (const char* area = set_value("QV_FUZZ_AREA")) {
+    options.area = std::string(area) == "random" ? -1 : std::clamp(leading_int(area), 0, 5);
+  }
+  if (const char* coverage = std::getenv("QV_FUZZ_COVERAGE")) {
+    options.coverage_path = std::string(coverage) == "0" ? "" : coverage;
+  }
+  for (std::string& name : split_list(std::getenv("QV_FUZZ_SKIP"))) options.skip.insert(std::move(name));
+  return options;
+}
+
+namespace {
+
+std::vector<quenlor::FuzzPress> play_presses() {
+  return {
+      {"walk", 0x1000, 180, 20, 240},      {"walk-left", 0x9000, 60, 20, 240},
+      {"walk-right", 0x3000, 60, 20, 240}, {"back-up", 0x4000, 60, 12, 80},
+      {"turn-left", 0x8000, 70, 8, 80},    {"turn-right", 0x2000, 70, 8, 80},
+      {"strafe-left", 0x0004, 40, 12, 100}, {"strafe-right", 0x0008, 40, 12, 100},
+      {"look-up", 0x0001, 20, 4, 24},      {"look-down", 0x0002, 20, 4, 24},
+      {"attack", 0x0010, 120, 4, 12},      {"magic", 0x0080, 40, 4, 12},
+      {"examine", 0x0020, 100, 4, 12},     {"menu", 0x0040, 20, 6, 6},
+      {"start", 0x0100, 5, 6, 6},          {"pause", 0x0800, 3, 6, 6},
+      {"idle", 0, 92, 4, 60},
+  };
+}
+
+std::vector<quenlor::FuzzPress> menu_presses() {
+  return {
+      {"menu-down", 0x4000, 35, 6, 6},    {"menu-up", 0x1000, 25, 6, 6},
+      {"menu-right", 0x2000, 12, 6, 6},   {"menu-left", 0x8000, 8, 6, 6},
+      {"menu-confirm", 0x0020, 12, 6, 6}, {"menu-back", 0x0040, 8, 6, 6},
+  };
+}
+
+void apply_weights(quenlor::FuzzConfig& config) {
+  for (const std::string& item : split_list(std::getenv("QV_FUZZ_WEIGHTS"))) {
+    const std::size_t equals = item.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = item.substr(0, equals);
+    const std::int32_t weight = leading_int(item.c_str() + equals + 1);
+    bool found = false;
+    for (auto* presses : {&config.presses, &config.menu_presses}) {
+      for (quenlor::FuzzPress& press : *presses) {
+        if (press.name == name) press.weight = weight, found = true;
+      }
+    }
+    for (quenlor::FuzzMacro& macro : config.macro_table) {
+      if (macro.name == name) macro.weight = weight, found = true;
+    }
+    if (!found) std::fprintf(stderr, "[QV1] fuzz: no press or macro '%s' in QV_FUZZ_WEIGHTS\n", name.c_str());
+  }
+}
+
+std::string status_members() {
+  const QvPlayerState& p = player_state;
+  const InputContext context = host_input_context();
+  const char* context_name = static_cast<int>(context) <= 3 ? input_context_name(context) : "unknown";
+  char text[256];
+  std::snprintf(text, sizeof text,
+                ",\"context\":\"%s\",\"hp\":%u,\"maxHp\":%u,\"floor\":%d,\"level\":%u,\"pos\":[%d,%d,%d],"
+                "\"cells\":%zu,\"floors\":%zu,\"items\":%zu",
+                context_name, p.vitals.current_hp, p.vitals.maximum_hp, p.progress_state.current_floor,
+                p.progress_state.level, p.camera_position.vx, p.camera_position.vy, p.camera_position.vz,
+                fuzz.cells.size(), fuzz.floors.size(), fuzz.items.size());
+  return text;
+}
+
+[[noreturn]] void finish_run(int code) {
+  fuzz_coverage_write();
+  host_shutdown();
+  host_exit(code);
+}
+
+}  // namespace
+
+quenlor::FuzzConfig fuzz_config(std::uint64_t seed) {
+  quenlor::FuzzConfig config;
+  config.tag = "QV1";
+  config.seed = seed;
+  config.ticks = 72000;
+  if (const auto ticks = whole("QV_FUZZ_TICKS")) config.ticks = *ticks < 2 ? 1 : static_cast<std::uint64_t>(*ticks);
+  config.ticks_per_second = 60;
+  if (const char* replay = set_value("QV_FUZZ_REPLAY")) config.replay = replay;
+  config.out = set_value("QV_FUZZ_OUT") != nullptr ? set_value("QV_FUZZ_OUT") : "fuzz-input.log";
+  for (const char* name : RECORDED_VARIABLES) {
+    if (const char* value = set_value(name)) config.notes.push_back(std::string(name) + "=" + value);
+  }
+  config.stop_on_violation = switch_on("QV_FUZZ_STOP");
+  const char* macros = std::getenv("QV_FUZZ_MACROS");
+  config.macros = macros == nullptr || std::string(macros) != "0";
+  config.macro_rate = to_int32(whole("QV_FUZZ_MACRORATE").value_or(100));
+  config.gap_ticks = 5;
+  config.stuck_ticks = 600;
+  config.stall_ticks = 6000;
+  config.status_ticks = to_int32(whole("QV_FUZZ_STATUS").value_or(3600));
+  config.events_per_kind = 5;
+  config.presses = play_presses();
+  config.menu_presses = menu_presses();
+  config.unstick = {0x40, 0x40, 0x40, 0x20};
+  config.macro_table = fuzz_macro_table();
+  for (quenlor::FuzzInvariant& invariant : fuzz_invariants()) {
+    if (!fuzz.options.skip.contains(invariant.name)) config.invariants.push_back(std::move(invariant));
+  }
+  apply_weights(config);
+  config.in_menu = [] {
+    const InputContext context = host_input_context();
+    return context == InputContext::Menu || context == InputContext::Scripted;
+  };
+  config.status = status_members;
+  config.on_finish = finish_run;
+  return config;
+}
+
+namespace {
+
+quenlor::FuzzRandom& between_updates_random() {
+  static quenlor::FuzzRandom random(fuzz.options.seed ^ 0x5EED);
+  return random;
+}
+
+// The steps that only a live run takes: its start macros and the goto after a warp or a long stand.
+void live_steps() {
+  if (!fuzz.started) {
+    fuzz.started = true;
+    if (fuzz.options.load) quenlor::fuzz_trigger("load", "");
+    if (fuzz.options.area != 0) {
+      const std::int32_t floor =
+          fuzz.options.area == -1 ? between_updates_random().between(1, 5) : fuzz.options.area;
+      quenlor::fuzz_trigger("warp", std::to_string(floor));
+    }
+    if (fuzz.options.kit) quenlor::fuzz_trigger("kit", "");
+    if (fuzz.options.strong) quenlor::fuzz_trigger("strong", "");
+  }
+  const bool goto_due = (fuzz.goto_due != 0 && fuzz.updates >= fuzz.goto_due) || fuzz.stuck_updates >= 600;
+  if (!goto_due) return;
+  if (const std::optional<std::string> cell = fuzz_open_cell_text(between_updates_random())) {
+    fuzz.goto_due = 0;
+    fuzz.stuck_updates = 0;
+    quenlor::fuzz_trigger("goto", *cell);
+  }
+}
+}  // namespace
+
+void fuzz_reset() { fuzz = FuzzState{}; }
+
+void fuzz_start() {
+  fuzz_trace_start();
+  std::uint64_t seed = 0;
+  if (const char* text = set_value("QV_FUZZ")) {
+    seed = std::strtoull(text, nullptr, 10);
+  } else if (set_value("QV_FUZZ_REPLAY") == nullptr) {
+    return;
+  }
+  fuzz.options = fuzz_read_options(seed);
+  // Test switch: at that update an item no item id uses appears in the pack, which the "items"
+  // check must report.
+  if (const auto update = whole("QV_TEST_FUZZ_BREAK"); update && *update > 0) {
+    fuzz.break_update = static_cast<std::uint64_t>(*update);
+  }
+  fuzz.active = quenlor::fuzz_start(fuzz_config(seed));
+  if (!fuzz.active) return;
+  fuzz.options.seed = quenlor::fuzz_seed();
+  const auto game_seed = whole("QV_FUZZ_GAME_SEED");
+  random_seed(game_seed ? static_cast<std::uint32_t>(*game_seed) : static_cast<std::uint32_t>(fuzz.options.seed));
+}
+
+void fuzz_poll() {
+  if (!fuzz.active) return;
+  const std::uint64_t tick = host_clock_tick();
+  quenlor::fuzz_poll(tick);
+  if (tick >= fuzz.next_coverage_tick) {
+    fuzz.next_coverage_tick = tick + COVERAGE_TICKS;
+    fuzz_coverage_write();
+  }
+}
+
+std::uint32_t fuzz_buttons() { return fuzz.active ? quenlor::fuzz_buttons(host_clock_tick()) : 0; }
+
+void fuzz_frame_reached() {
+  if (fuzz.active && qv_call_running()) {
+    host_fail("fuzz: a call into the game reached a frame, which no call the fuzzer makes may do");
+  }
+}
+
+std::uint8_t fuzz_quick_request() { return std::exchange(fuzz.quick_request, 0); }
+
+bool fuzz_allows_power_off() {
+  if (!fuzz.active) return true;
+  quenlor::fuzz_note("quit-declined");
+  return false;
+}
+
 void fuzz_between_updates() {
-  ++updates;
-  fuzz_trace_record(updates);
+  ++fuzz.updates;
+  fuzz_trace_record(fuzz.updates);
+  if (!fuzz.active) return;
+  QvPlayerState& p = player_state;
+  if (p.update_state == QV_PLAYER_UPDATE_RECOVERY_FADE || p.update_state == QV_PLAYER_UPDATE_DYING) {
+    quenlor::fuzz_settle(60);
+  }
+  if (p.progress_state.current_floor != fuzz.last_floor || p.map_variant != fuzz.last_variant) {
+    quenlor::fuzz_settle(60);
+  }
+  fuzz.last_floor = p.progress_state.current_floor;
+  fuzz.last_variant = p.map_variant;
+  const bool still = p.camera_position.vx == fuzz.last_position[0] && p.camera_position.vz == fuzz.last_position[2];
+  fuzz.stuck_updates = still ? fuzz.stuck_updates + 1 : 0;
+  fuzz.last_position[0] = p.camera_position.vx;
+  fuzz.last_position[1] = p.camera_position.vy;
+  fuzz.last_position[2] = p.camera_position.vz;
+  if (fuzz.options.godmode) p.vitals.current_hp = p.vitals.maximum_hp;
+  if (fuzz.updates == fuzz.break_update) item_stock[QV_ITEM_STOCK_PLAYER][78] = 1;
+  const int floor = p.progress_state.current_floor;
+  if (floor >= 1 && floor <= 5 && !fuzz_position_problem()) fuzz_coverage_record();
+  quenlor::fuzz_between_updates(host_clock_tick());
+  if (quenlor::fuzz_replaying()) return;
+  live_steps();
 }
 }  // namespace qv

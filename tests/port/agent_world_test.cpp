@@ -100,6 +100,21 @@ TEST_F(AgentWorld, GiftsAreHeldToTheirRangesAndOnlyTheLastOneActs) {
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][254], 7);
 }
 
+TEST_F(AgentWorld, HitStrikesOnlyALiveActor) {
+  player_state.physical_power = 50;
+  player_state.cutting_attack = 20;
+  for (const std::uint8_t state : {std::uint8_t{QV_ACTOR_SLOT_FREE}, std::uint8_t{QV_ACTOR_SLOT_PERSISTENT}}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    QvActor& actor = actor_state.actors[5];
+    actor.slot_state = state;
+    actor.health = 1000;
+    EXPECT_EQ(qv::do_hit(words({"5"})), R"({"ok":true,"cmd":"hit"})");
+    qv::agent_between_updates();
+    const bool live = state != QV_ACTOR_SLOT_FREE;
+    EXPECT_EQ(actor.health < 1000, live);
+  }
+}
+
 TEST_F(AgentWorld, ObjectRepliesTheIdAndTakeEmptiesTheSlotAtTheNextUpdate) {
   map_object_state.objects[12].object_id = 40;
   EXPECT_EQ(qv::do_object(words({"12"})), R"({"ok":true,"cmd":"object","id":40})");

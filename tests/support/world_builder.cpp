@@ -185,12 +185,20 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
   write_file(qv / "COM" / "STAT.DAT", world_stat_dat(language));
   write_file(qv / "COM" / "MIX.TIM", world_mix_tim(512, language == TreeLanguage::English ? 0x7FFF : 0x001F));
   write_cutscene_files(qv);
+  // The pause screen the game shows for the pause button.
+  write_file(folder / "E3.", world_mix_tim(768, 0x03E0));
   for (int floor = 0; floor < floors; ++floor) {
     const char f = static_cast<char>(floor < 6 ? '0' + floor : 'A' + (floor - 6));
     const std::filesystem::path dir = qv / (std::string("B") + f);
     write_file(dir / "MIX.TIM", world_mix_tim(640, static_cast<std::uint16_t>(0x0100 + floor)));
     write_file(dir / "MIXA.DAT", world_mixa_dat());
     write_file(dir / "MIXB.DAT", make_chunked_file(world_mixb_chunks()));
+  }
+  // Floor 5 is entered in map variants whose models come from their own files.
+  if (floors > 5) {
+    for (const char* name : {"CHR1.MIM", "CHR2.MIM", "CHR3.MIM"}) {
+      write_file(qv / "B5" / name, world_mixb_chunks().back().payload);
+    }
   }
 }
 }  // namespace qvtest

@@ -1,0 +1,375 @@
+// libquenlor/src/fuzz.cpp: the fuzz engine: plays the game from a seed with weighted presses and
+// macros, checks invariants after every world update, records its inputs and replays them.
+#include "libquenlor/src/fuzz.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "libquenlor/src/agent_server.h"
+#include "libquenlor/src/fuzz_recording.h"
+
+namespace quenlor {
+std::uint64_t FuzzRandom::next() {
+  m_state += 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = m_state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::uint32_t FuzzRandom::below(std::uint32_t n) {
+  return n == 0 ? 0 : static_cast<std::uint32_t>(next() % n);
+}
+
+std::int32_t FuzzRandom::between(std::int32_t lo, std::int32_t hi) {
+  if (lo >= hi) return lo;
+  // The span is taken in 64 bits: the full range of 2^32 values would be 0 in 32.
+  const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo + 1);
+  return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(next() % span));
+}
+
+bool FuzzRandom::chance(std::uint32_t p) { return next() % 10000 < p; }
+
+namespace {
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+using Counts = std::map<std::string, std::uint64_t>;
+
+struct Engine {
+  FuzzConfig config;
+  FuzzRandom random{0};
+  bool active = false;
+  std::unique_ptr<std::FILE, FileCloser> recording;
+  bool recording_failed = false;
+  bool started = false;
+  std::uint64_t start_tick = 0;
+  std::uint64_t covered_tick = 0;  // the last tick the press schedule has walked
+  std::uint64_t press_end = 0;     // the tick at which the current press or gap ends
+  std::uint32_t buttons = 0;
+  std::uint32_t recorded_buttons = 0;
+  bool gap = true;
+  bool replaying = false;
+  std::vector<RecordedButtons> replay_buttons;
+  std::size_t replay_buttons_next = 0;
+  std::deque<RecordedMacro> replay_macros;
+  std::uint64_t updates = 0;
+  std::uint64_t last_update_tick = 0;
+  std::uint64_t next_status_tick = 0;
+  std::int64_t settle = 0;
+  bool stalled = false;
+  bool finished = false;
+  std::uint64_t violations = 0;
+  Counts kinds, macros, notes;
+};
+
+Engine engine;
+
+std::string counts_json(const Counts& counts) {
+  std::string out = "{";
+  for (const auto& [name, count] : counts) {
+    if (out.size() > 1) out += ",";
+    out += json_quote(name) + ":" + std::to_string(count);
+  }
+  return out + "}";
+}
+
+void print_event(const std::string& json) {
+  std::printf("[%s-FUZZ] %s\n", engine.config.tag.c_str(), json.c_str());
+  std::fflush(stdout);
+}
+
+std::string status_members() { return engine.config.status ? engine.config.status() : ""; }
+
+void write_line(const std::string& text) {
+  std::FILE* file = engine.recording.get();
+  if (file == nullptr) return;
+  const bool ok = std::fputs(text.c_str(), file) >= 0 && std::fputc('\n', file) != EOF &&
+                  std::fflush(file) == 0;
+  // A recording cut short would replay a different run without a word; say so once.
+  if (!ok && !engine.recording_failed) {
+    engine.recording_failed = true;
+    std::fprintf(stderr, "[%s] fuzz: cannot write %s\n", engine.config.tag.c_str(),
+                 engine.config.out.c_str());
+  }
+}
+
+std::uint64_t elapsed(std::uint64_t tick, std::uint64_t since) { return tick > since ? tick - since : 0; }
+
+bool more_than(std::uint64_t ticks, std::int32_t limit) {
+  return limit < 0 || ticks > static_cast<std::uint64_t>(limit);
+}
+
+[[noreturn]] void finish(int code) {
+  engine.finished = true;
+  print_event("{\"event\":\"end\",\"code\":" + std::to_string(code) +
+              ",\"updates\":" + std::to_string(engine.updates) +
+              ",\"violations\":" + std::to_string(engine.violations) +
+              ",\"kinds\":" + counts_json(engine.kinds) + ",\"macros\":" + counts_json(engine.macros) +
+              ",\"notes\":" + counts_json(engine.notes) + status_members() + "}");
+  engine.recording.reset();
+  if (engine.config.on_finish) engine.config.on_finish(code);
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+void violation(std::string_view kind, std::string_view detail) {
+  ++engine.violations;
+  const std::uint64_t count = ++engine.kinds[std::string(kind)];
+  if (count <= static_cast<std::uint64_t>(std::max(engine.config.events_per_kind, 0))) {
+    print_event("{\"event\":\"violation\",\"kind\":" + json_quote(kind) +
+                ",\"update\":" + std::to_string(engine.updates) +
+                ",\"tick\":" + std::to_string(elapsed(engine.last_update_tick, engine.start_tick)) +
+                ",\"detail\":" + json_quote(detail) + "}");
+  }
+  if (engine.config.stop_on_violation && !engine.finished) finish(3);
+}
+
+void run_macro(const FuzzMacro& macro, const std::string& args) {
+  print_event("{\"event\":\"macro\",\"name\":" + json_quote(macro.name) +
+              ",\"args\":" + json_quote(args) + ",\"update\":" + std::to_string(engine.updates) +
+              "}");
+  if (!engine.replaying) write_line(fuzz_recording_macro_line(engine.updates, macro.name, args));
+  if (macro.run && macro.run(args)) {
+    ++engine.macros[macro.name];
+    engine.settle = std::max<std::int64_t>(engine.settle, macro.settle);
+  } else {
+    violation("bad-macro", macro.name + " " + args);
+  }
+}
+
+const FuzzMacro* macro_named(std::string_view name) {
+  for (const FuzzMacro& macro : engine.config.macro_table) {
+    if (macro.name == name) return &macro;
+  }
+  return nullptr;
+}
+
+// Copies, since a macro's run may start another run and replace the table.
+void run_named(std::string_view name, const std::string& args) {
+  const FuzzMacro* macro = macro_named(name);
+  if (macro == nullptr) {
+    violation("bad-macro", "no macro " + std::string(name));
+    return;
+  }
+  const FuzzMacro copy = *macro;
+  run_macro(copy, args);
+}
+
+const FuzzPress* choose_press(const std::vector<FuzzPress>& table) {
+  std::uint64_t total = 0;  // 64 bits: no sum of 32-bit weights overflows it
+  for (const FuzzPress& press : table) total += static_cast<std::uint64_t>(std::max(press.weight, 0));
+  std::int64_t r = static_cast<std::int64_t>(engine.random.next() % std::max<std::uint64_t>(total, 1));
+  for (const FuzzPress& press : table) {
+    r -= std::max(press.weight, 0);
+    if (r < 0) return &press;
+  }
+  return &table.front();
+}
+
+void schedule_to(std::uint64_t tick, const std::vector<FuzzPress>& table) {
+  for (std::uint64_t t = engine.covered_tick + 1; t <= tick; ++t) {
+    if (t < engine.press_end) continue;
+    std::int64_t duration = 0;
+    if (!engine.gap) {
+      engine.buttons = 0;
+      engine.gap = true;
+      duration = engine.config.gap_ticks;
+    } else {
+      if (table.empty()) continue;
+      const FuzzPress& press = *choose_press(table);
+      engine.buttons = press.buttons;
+      engine.gap = press.buttons == 0;
+      duration = press.hold_min;
+      if (press.hold_max > press.hold_min) {
+        const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(press.hold_max) -
+                                                     press.hold_min + 1);
+        duration += static_cast<std::int64_t>(engine.random.next() % span);
+      }
+    }
+    engine.press_end = t + static_cast<std::uint64_t>(std::max<std::int64_t>(duration, 1));
+  }
+  engine.covered_tick = std::max(engine.covered_tick, tick);
+}
+
+std::uint32_t live_buttons(std::uint64_t tick) {
+  if (more_than(elapsed(tick, engine.last_update_tick), engine.config.stuck_ticks)) {
+    engine.covered_tick = engine.press_end = tick;
+    engine.gap = true;
+    engine.buttons = 0;
+    const std::vector<std::uint32_t>& unstick = engine.config.unstick;
+    if (!unstick.empty()) {
+      const std::uint64_t half = static_cast<std::uint64_t>(std::max(engine.config.gap_ticks, 1));
+      if (tick % (2 * half) < half) engine.buttons = unstick[(tick / (2 * half)) % unstick.size()];
+    }
+  } else {
+    const bool menu = engine.config.in_menu && engine.config.in_menu();
+    const bool use_menu = menu && !engine.config.menu_presses.empty();
+    schedule_to(tick, use_menu ? engine.config.menu_presses : engine.config.presses);
+  }
+  if (engine.buttons != engine.recorded_buttons) {
+    engine.recorded_buttons = engine.buttons;
+    write_line(fuzz_recording_buttons_line(tick, engine.buttons));
+  }
+  return engine.buttons;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out.empty() ? "none" : out;
+}
+
+// One line when the recording was made with other settings than the ones given now; the replay
+// still plays it as recorded.
+void warn_on_other_settings(const FuzzRecording& recording, const std::string& path) {
+  std::vector<std::string> then, now;
+  for (const std::string& note : recording.notes) {
+    if (std::find(engine.config.notes.begin(), engine.config.notes.end(), note) == engine.config.notes.end())
+      then.push_back(note);
+  }
+  for (const std::string& note : engine.config.notes) {
+    if (std::find(recording.notes.begin(), recording.notes.end(), note) == recording.notes.end())
+      now.push_back(note);
+  }
+  // A seed of 0 given with a recording means none was given.
+  if (recording.seed && engine.config.seed != 0 && *recording.seed != engine.config.seed) {
+    then.insert(then.begin(), "seed " + std::to_string(*recording.seed));
+    now.insert(now.begin(), "seed " + std::to_string(engine.config.seed));
+  }
+  if (then.empty() && now.empty()) return;
+  std::fprintf(stderr, "[%s] fuzz: the recording %s was made with other settings (recorded: %s; now: %s)\n",
+               engine.config.tag.c_str(), path.c_str(), joined(then).c_str(), joined(now).c_str());
+}
+}  // namespace
+
+bool fuzz_start(FuzzConfig config) {
+  engine = Engine{};
+  engine.config = std::move(config);
+  engine.random = FuzzRandom(engine.config.seed);
+  const char* tag = engine.config.tag.c_str();
+  if (engine.config.replay) {
+    std::optional<FuzzRecording> recording = fuzz_recording_load(*engine.config.replay);
+    if (!recording) {
+      std::fprintf(stderr, "[%s] fuzz: cannot read the recording %s\n", tag, engine.config.replay->c_str());
+      return false;
+    }
+    warn_on_other_settings(*recording, *engine.config.replay);
+    engine.replaying = true;
+    if (recording->seed) engine.config.seed = *recording->seed;
+    engine.replay_buttons = std::move(recording->buttons);
+    engine.replay_macros = std::move(recording->macros);
+    engine.config.out.clear();
+  }
+  if (!engine.config.out.empty()) {
+    engine.recording.reset(std::fopen(engine.config.out.c_str(), "w"));
+    if (!engine.recording) {
+      std::fprintf(stderr, "[%s] fuzz: cannot write %s\n", tag, engine.config.out.c_str());
+      engine.replaying = false;
+      return false;
+    }
+    write_line(FUZZ_RECORDING_HEADER);
+    write_line("seed " + std::to_string(engine.config.seed));
+    for (const std::string& note : engine.config.notes) write_line("note " + note);
+  }
+  engine.active = true;
+  print_event("{\"event\":\"start\",\"seed\":" + std::to_string(engine.config.seed) +
+              ",\"ticks\":" + std::to_string(engine.config.ticks) +
+              ",\"ticksPerSecond\":" + std::to_string(engine.config.ticks_per_second) +
+              ",\"replay\":" + (engine.replaying ? "true" : "false") + "}");
+  return true;
+}
+
+bool fuzz_active() { return engine.active; }
+bool fuzz_replaying() { return engine.active && engine.replaying; }
+std::uint64_t fuzz_seed() { return engine.config.seed; }
+
+void fuzz_poll(std::uint64_t tick) {
+  if (!engine.active || engine.finished) return;
+  if (!engine.started) {
+    engine.started = true;
+    engine.start_tick = engine.covered_tick = engine.last_update_tick = tick;
+    engine.next_status_tick = tick + static_cast<std::uint64_t>(std::max(engine.config.status_ticks, 0));
+  }
+  if (engine.config.status_ticks > 0 && tick >= engine.next_status_tick) {
+    engine.next_status_tick = tick + static_cast<std::uint64_t>(engine.config.status_ticks);
+    print_event("{\"event\":\"status\",\"tick\":" + std::to_string(elapsed(tick, engine.start_tick)) +
+                ",\"updates\":" + std::to_string(engine.updates) +
+                ",\"violations\":" + std::to_string(engine.violations) +
+                ",\"macros\":" + counts_json(engine.macros) + status_members() + "}");
+  }
+  const std::uint64_t quiet = elapsed(tick, engine.last_update_tick);
+  if (!engine.stalled && more_than(quiet, engine.config.stall_ticks)) {
+    engine.stalled = true;
+    violation("stall", "no update for " + std::to_string(quiet) + " ticks");
+  }
+  if (elapsed(tick, engine.start_tick) >= engine.config.ticks) finish(0);
+}
+
+std::uint32_t fuzz_buttons(std::uint64_t tick) {
+  if (!engine.active || !engine.started) return 0;
+  if (!engine.replaying) return live_buttons(tick);
+  while (engine.replay_buttons_next < engine.replay_buttons.size() &&
+         engine.replay_buttons[engine.replay_buttons_next].tick <= tick) {
+    engine.buttons = engine.replay_buttons[engine.replay_buttons_next++].buttons;
+  }
+  return engine.buttons;
+}
+
+void fuzz_between_updates(std::uint64_t tick) {
+  if (!engine.active || !engine.started) return;
+  ++engine.updates;
+  engine.stalled = false;
+  engine.last_update_tick = tick;
+  if (engine.replaying) {
+    while (!engine.replay_macros.empty() && engine.replay_macros.front().update <= engine.updates) {
+      const RecordedMacro macro = std::move(engine.replay_macros.front());
+      engine.replay_macros.pop_front();
+      run_named(macro.name, macro.args);
+    }
+  } else if (engine.config.macros) {
+    for (std::size_t i = 0; i < engine.config.macro_table.size(); ++i) {
+      const FuzzMacro& macro = engine.config.macro_table[i];
+      // 64 bits: large weights times large rates would overflow 32.
+      const std::int64_t c = static_cast<std::int64_t>(macro.weight) * engine.config.macro_rate;
+      if (c <= 99) continue;
+      if (static_cast<std::int64_t>(engine.random.next() % 10000) >= c / 100) continue;
+      const FuzzMacro copy = macro;
+      const std::optional<std::string> args =
+          copy.choose ? copy.choose(engine.random) : std::optional<std::string>(std::string());
+      if (args) run_macro(copy, *args);
+      break;
+    }
+  }
+  if (engine.settle > 0) {
+    --engine.settle;
+    return;
+  }
+  for (const FuzzInvariant& invariant : engine.config.invariants) {
+    if (!invariant.check) continue;
+    if (const std::optional<std::string> detail = invariant.check()) violation(invariant.name, *detail);
+  }
+}
+
+void fuzz_trigger(std::string_view name, std::string_view args) {
+  if (!engine.active || engine.replaying) return;
+  run_named(name, std::string(args));
+}
+
+void fuzz_settle(int updates) { engine.settle = std::max<std::int64_t>(engine.settle, updates); }
+
+void fuzz_note(std::string_view what) {
+  if (!engine.active) return;
+  ++engine.notes[std::string(what)];
+  print_event("{\"event\":\"note\",\"what\":" + json_quote(what) +
+              ",\"update\":" + std::to_string(engine.updates) + "}");
+}
+
+void fuzz_report(std::string_view kind, std::string_view detail) {
+  if (engine.active) violation(kind, detail);
+}
+}  // namespace quenlor

@@ -1,0 +1,37 @@
+// libquenlor/src/fuzz_recording.h: the fuzz input log: its lines, and reading a whole one back.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenlor {
+inline constexpr const char* FUZZ_RECORDING_HEADER = "# quenlor-fuzz 1";
+
+struct RecordedButtons {
+  std::uint64_t tick = 0;
+  std::uint32_t buttons = 0;
+};
+
+struct RecordedMacro {
+  std::uint64_t update = 0;
+  std::string name;
+  std::string args;
+};
+
+struct FuzzRecording {
+  std::optional<std::uint64_t> seed;  // the last seed line
+  std::vector<std::string> notes;     // in file order
+  std::vector<RecordedButtons> buttons;
+  std::deque<RecordedMacro> macros;
+};
+
+// Nothing when the file cannot be opened or has no header line; unreadable lines are skipped.
+std::optional<FuzzRecording> fuzz_recording_load(const std::string& path);
+
+// The text of each line, without its line end.
+std::string fuzz_recording_buttons_line(std::uint64_t tick, std::uint32_t buttons);
+std::string fuzz_recording_macro_line(std::uint64_t update, const std::string& name,
+                                      const std::string& args);
+}  // namespace quenlor

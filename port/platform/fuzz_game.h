@@ -1,0 +1,65 @@
+// port/platform/fuzz_game.h: the fuzzer's game side: its state, macros, invariant checks and
+// coverage, shared by the files that make it up.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "libquenlor/src/fuzz.h"
+
+namespace qv {
+// What the environment asks of a run.
+struct FuzzOptions {
+  std::uint64_t seed = 0;
+  bool kit = false;
+  bool strong = false;
+  bool godmode = false;
+  bool load = false;
+  std::int32_t area = 0;  // 0 none, 1..5 a floor, -1 a random one
+  std::string coverage_path = "fuzz-coverage.txt";  // empty: none
+  std::set<std::string> skip;  // invariants left out
+};
+
+struct FuzzState {
+  FuzzOptions options;
+  bool active = false;
+  std::uint8_t quick_request = 0;  // 1 quick save, 2 quick load
+  bool quick_save_known = false;
+  bool has_quick_save = false;
+  std::uint64_t updates = 0;   // from 1
+  std::uint64_t goto_due = 0;  // 0 none
+  bool started = false;
+  std::int32_t last_floor = 0;
+  std::uint8_t last_variant = 0;
+  std::int32_t last_position[3] = {};
+  std::int32_t stuck_updates = 0;
+  std::uint64_t next_coverage_tick = 0;
+  std::set<std::tuple<int, int, int>> cells;  // floor, x, z
+  std::set<int> floors;
+  std::set<int> items;
+  std::uint64_t break_update = 0;  // test switch: the update at which an unused item appears
+};
+extern FuzzState fuzz;
+
+// The options and the engine's configuration from the QV_FUZZ variables; the configuration leaves
+// out the invariants that `fuzz.options` skips.
+FuzzOptions fuzz_read_options(std::uint64_t seed);
+quenlor::FuzzConfig fuzz_config(std::uint64_t seed);
+// The macros in the order they are tried, and the invariant checks in the order they run.
+std::vector<quenlor::FuzzMacro> fuzz_macro_table();
+std::vector<quenlor::FuzzInvariant> fuzz_invariants();
+// A random cell with open floor on all four sides, as "x z", from the published automap of the
+// player's floor; nothing when there is none or the map is of another floor.
+std::optional<std::string> fuzz_open_cell_text(quenlor::FuzzRandom& random);
+std::optional<std::string> fuzz_position_problem();  // the "position" check
+
+// Adds the player's floor, cell and held items to the coverage sets.
+void fuzz_coverage_record();
+// Rewrites the coverage file; a file that cannot be opened is skipped.
+void fuzz_coverage_write();
+// Resets the whole state to its values at program start.
+void fuzz_reset();
+}  // namespace qv

@@ -1,0 +1,149 @@
+// tests/e2e/fuzz_run_test.cpp: the real program, headless on the synthetic world, played by the
+// fuzzer from a seed and replayed from its recording.
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+qvtest::ProcessOptions fuzz_options(const qvtest::TempDir& dir) {
+  qvtest::ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", (dir / "user").string()}, {"HOME", dir.path().string()}};
+  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_SHELL", "QV_AGENT", "QV_TRACE", "QV_FLOOR_TRACE",
+                   "QV_FLOOR_DUMP", "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK", "QV_TEST_SPIN",
+                   "QV_TEST_TILT", "QV_FUZZ", "QV_FUZZ_REPLAY", "QV_FUZZ_STOP", "QV_FUZZ_MACROS",
+                   "QV_FUZZ_WEIGHTS", "QV_FUZZ_AREA", "QV_FUZZ_KIT", "QV_FUZZ_STRONG", "QV_FUZZ_GODMODE",
+                   "QV_FUZZ_LOAD", "QV_FUZZ_SKIP", "QV_FUZZ_MACRORATE", "QV_FUZZ_GAME_SEED",
+                   "QV_FUZZ_STATUS", "QV_TEST_FUZZ_BREAK"};
+  options.working_directory = dir.path().string();
+  options.limit = std::chrono::minutes(4);
+  return options;
+}
+
+std::vector<std::string> fuzz_lines(const std::string& out, const std::string& event) {
+  std::vector<std::string> lines;
+  const std::regex line("\\[QV1-FUZZ\\] \\{\"event\":\"" + event + "\"[^\n]*");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+    lines.push_back(it->str());
+  }
+  return lines;
+}
+
+const std::vector<std::string> ARGS_TAIL = {"--headless", "--turbo", "--skip-intro", "--data"};
+
+std::vector<std::string> args_for(const qvtest::TempDir& dir) {
+  std::vector<std::string> args = ARGS_TAIL;
+  args.push_back((dir / "tree").string());
+  return args;
+}
+
+// A seeded run of a few thousand updates over every floor finds nothing wrong; its recording
+// replays to the same state trace.
+TEST(FuzzRun, FixedSeedRunFindsNothingAndItsReplayTracesAlike) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  qvtest::ProcessOptions options = fuzz_options(dir);
+  options.env["QV_FUZZ"] = "7";
+  options.env["QV_FUZZ_TICKS"] = "12000";
+  options.env["QV_FUZZ_AREA"] = "2";
+  options.env["QV_FUZZ_KIT"] = "1";
+  options.env["QV_TRACE"] = (dir / "live.trace").string();
+  const qvtest::ProcessResult live = qvtest::run_quenlor(args_for(dir), options);
+  ASSERT_EQ(live.exit_code, 0) << live.err;
+  EXPECT_NE(live.out.find("[QV1-FUZZ] {\"event\":\"start\",\"seed\":7,\"ticks\":12000,\"ticksPerSecond\":60,"
+                          "\"replay\":false}\n"),
+            std::string::npos);
+  EXPECT_EQ(fuzz_lines(live.out, "violation"), std::vector<std::string>{});
+  const std::vector<std::string> end = fuzz_lines(live.out, "end");
+  ASSERT_EQ(end.size(), 1u) << live.out;
+  EXPECT_NE(end[0].find("{\"event\":\"end\",\"code\":0,"), std::string::npos) << end[0];
+  EXPECT_NE(end[0].find(",\"violations\":0,\"kinds\":{},\"macros\":{\"goto\":"), std::string::npos) << end[0];
+  const std::smatch updates = [&] {
+    std::smatch m;
+    std::regex_search(end[0], m, std::regex("\"updates\":(\\d+)"));
+    return m;
+  }();
+  EXPECT_GE(std::stoi(updates[1]), 2000) << end[0];
+  EXPECT_EQ(fuzz_lines(live.out, "macro")[0],
+            "[QV1-FUZZ] {\"event\":\"macro\",\"name\":\"warp\",\"args\":\"2\",\"update\":1}");
+
+  const std::string recording = qvtest::read_file(dir / "fuzz-input.log");
+  EXPECT_EQ(recording.rfind("# quenlor-fuzz 1\nseed 7\nnote QV_FUZZ_TICKS=12000\nnote QV_FUZZ_AREA=2\n"
+                            "note QV_FUZZ_KIT=1\n",
+                            0),
+            0u)
+      << recording;
+  EXPECT_NE(recording.find("\nm 1 warp 2\nm 1 kit\n"), std::string::npos) << recording;
+  const std::string coverage = qvtest::read_file(dir / "fuzz-coverage.txt");
+  EXPECT_EQ(coverage.rfind("floor ", 0), 0u) << coverage;
+  EXPECT_NE(coverage.find("\nfloor 2\n"), std::string::npos) << coverage;
+  EXPECT_NE(coverage.find("\ncell 2 "), std::string::npos) << coverage;
+
+  qvtest::ProcessOptions replay_options = fuzz_options(dir);
+  replay_options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+  replay_options.env["QV_FUZZ_TICKS"] = "12000";
+  replay_options.env["QV_FUZZ_AREA"] = "2";
+  replay_options.env["QV_FUZZ_KIT"] = "1";
+  replay_options.env["QV_FUZZ_COVERAGE"] = "0";
+  replay_options.env["QV_TRACE"] = (dir / "replay.trace").string();
+  replay_options.env["XDG_DATA_HOME"] = (dir / "user2").string();
+  const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), replay_options);
+  ASSERT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(replay.err.find("fuzz: the recording"), std::string::npos) << replay.err;
+  EXPECT_NE(replay.out.find("[QV1-FUZZ] {\"event\":\"start\",\"seed\":7,\"ticks\":12000,\"ticksPerSecond\":60,"
+                            "\"replay\":true}\n"),
+            std::string::npos);
+  EXPECT_EQ(fuzz_lines(replay.out, "macro"), fuzz_lines(live.out, "macro"));
+  EXPECT_EQ(qvtest::read_file(dir / "fuzz-input.log"), recording);
+
+  const qvtest::ProcessResult compared = qvtest::run_quenlor(
+      {"--compare-traces", (dir / "live.trace").string(), (dir / "replay.trace").string()}, fuzz_options(dir));
+  EXPECT_EQ(compared.exit_code, 0) << compared.out;
+  EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
+}
+
+// A broken pack found mid-run stops the run with its violation, and the replay stops at the same
+// update with the same line; a replay under other settings says so.
+TEST(FuzzRun, BrokenInvariantIsReportedAndReplayedAtTheSameUpdate) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  qvtest::ProcessOptions options = fuzz_options(dir);
+  options.env["QV_FUZZ"] = "11";
+  options.env["QV_FUZZ_AREA"] = "3";
+  options.env["QV_FUZZ_MACRORATE"] = "1000";
+  options.env["QV_FUZZ_TICKS"] = "6000";
+  options.env["QV_FUZZ_STOP"] = "yes";
+  options.env["QV_TEST_FUZZ_BREAK"] = "250";
+  options.env["QV_FUZZ_OUT"] = (dir / "broken.log").string();
+  const qvtest::ProcessResult live = qvtest::run_quenlor(args_for(dir), options);
+  ASSERT_EQ(live.exit_code, 3) << live.err;
+  const std::vector<std::string> violations = fuzz_lines(live.out, "violation");
+  ASSERT_EQ(violations.size(), 1u) << live.out;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_match(violations[0], found,
+                               std::regex("\\[QV1-FUZZ\\] \\{\"event\":\"violation\",\"kind\":\"items\",\"update\":"
+                                          "(\\d+),\"tick\":\\d+,\"detail\":\"item 78 count 1\"\\}")))
+      << violations[0];
+  EXPECT_GE(std::stoi(found[1]), 250);
+  EXPECT_NE(live.out.find("{\"event\":\"end\",\"code\":3,"), std::string::npos);
+  EXPECT_GE(fuzz_lines(live.out, "macro").size(), 2u);
+
+  options.env.erase("QV_FUZZ");
+  options.env["QV_FUZZ_TICKS"] = "6001";
+  options.env["QV_FUZZ_REPLAY"] = (dir / "broken.log").string();
+  options.env["XDG_DATA_HOME"] = (dir / "user2").string();
+  const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
+  ASSERT_EQ(replay.exit_code, 3) << replay.err;
+  EXPECT_EQ(fuzz_lines(replay.out, "violation"), violations);
+  EXPECT_EQ(fuzz_lines(replay.out, "macro"), fuzz_lines(live.out, "macro"));
+  EXPECT_NE(replay.err.find("[QV1] fuzz: the recording " + (dir / "broken.log").string() +
+                            " was made with other settings (recorded: QV_FUZZ_TICKS=6000; now: QV_FUZZ_TICKS=6001)\n"),
+            std::string::npos)
+      << replay.err;
+}
+}  // namespace

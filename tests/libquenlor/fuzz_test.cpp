@@ -1,0 +1,393 @@
+// tests/libquenlor/fuzz_test.cpp: the fuzz engine: its generator, press schedule, macros,
+// invariants, events, recording and replay.
+#include "libquenlor/src/fuzz.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "libquenlor/src/fuzz_recording.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+using quenlor::FuzzConfig;
+using quenlor::FuzzRandom;
+
+FuzzConfig quiet_config() {
+  FuzzConfig config;
+  config.tag = "T";
+  config.out.clear();
+  config.status_ticks = 0;
+  config.ticks = 1'000'000;
+  return config;
+}
+
+// Starts the engine and runs its first poll at tick 100.
+void start(FuzzConfig config) {
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(quenlor::fuzz_start(std::move(config)));
+  quenlor::fuzz_poll(100);
+  testing::internal::GetCapturedStdout();
+}
+
+std::vector<std::uint32_t> buttons_over(std::uint64_t from, std::uint64_t to, std::uint64_t step) {
+  std::vector<std::uint32_t> seen;
+  for (std::uint64_t t = from; t <= to; t += step) seen.push_back(quenlor::fuzz_buttons(t));
+  return seen;
+}
+
+TEST(FuzzRandom, DrawsSplitMix64AndKeepsRangesExact) {
+  FuzzRandom zero(0);
+  EXPECT_EQ(zero.next(), 0xE220A8397B1DCDAFull);
+
+  FuzzRandom r(5);
+  const std::uint64_t before = r.state();
+  EXPECT_EQ(r.below(0), 0u);
+  EXPECT_EQ(r.between(3, 3), 3);
+  EXPECT_EQ(r.between(9, 2), 9);
+  EXPECT_EQ(r.state(), before);
+  EXPECT_TRUE(r.chance(10000));
+  EXPECT_FALSE(r.chance(0));
+  EXPECT_NE(r.state(), before);
+
+  // The whole 32-bit range spans 2^32 values; it must neither divide by zero nor leave the range.
+  FuzzRandom copy = r;
+  const std::int32_t any = r.between(INT_MIN, INT_MAX);
+  EXPECT_EQ(any, static_cast<std::int32_t>(static_cast<std::int64_t>(INT_MIN) +
+                                           static_cast<std::int64_t>(copy.next() % (1ull << 32))));
+  for (int i = 0; i < 1000; ++i) {
+    const std::int32_t v = r.between(-2, 2);
+    EXPECT_GE(v, -2);
+    EXPECT_LE(v, 2);
+  }
+}
+
+TEST(FuzzEngine, PressScheduleHoldsAndGapsByTickHoweverOftenAsked) {
+  FuzzConfig config = quiet_config();
+  config.presses = {{"walk", 0x1000, 1, 2, 2}};
+  config.gap_ticks = 5;
+  start(config);
+  // From the first tick after the start: 2 ticks held, then 5 of nothing, in turn.
+  const std::vector<std::uint32_t> expected = {0x1000, 0x1000, 0, 0, 0, 0, 0, 0x1000, 0x1000, 0};
+  EXPECT_EQ(buttons_over(101, 110, 1), expected);
+
+  FuzzConfig varied = quiet_config();
+  varied.presses = {{"a", 1, 3, 4, 30}, {"b", 2, 5, 1, 9}, {"idle", 0, 2, 3, 12}};
+  start(varied);
+  const std::vector<std::uint32_t> every_tick = buttons_over(101, 2000, 1);
+  start(varied);
+  const std::vector<std::uint32_t> every_tenth = buttons_over(101, 2000, 10);
+  for (std::size_t i = 0; i < every_tenth.size(); ++i) EXPECT_EQ(every_tenth[i], every_tick[i * 10]) << i;
+}
+
+TEST(FuzzEngine, PressChoiceEdges) {
+  struct Case {
+    const char* what;
+    std::vector<quenlor::FuzzPress> presses;
+    std::int32_t gap;
+    std::vector<std::uint32_t> expected;  // ticks 101 to 106
+  };
+  const Case cases[] = {
+      {"hold 0..0 and a gap of 0 last one tick", {{"p", 4, 1, 0, 0}}, 0, {4, 0, 4, 0, 4, 0}},
+      {"all weights 0 choose the first", {{"first", 8, 0, 1, 1}, {"second", 16, -3, 1, 1}}, 1, {8, 0, 8, 0, 8, 0}},
+      {"a negative hold counts as one tick", {{"p", 2, 1, -50, -40}}, 1, {2, 0, 2, 0, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FuzzConfig config = quiet_config();
+    config.presses = c.presses;
+    config.gap_ticks = c.gap;
+    start(config);
+    EXPECT_EQ(buttons_over(101, 106, 1), c.expected);
+  }
+
+  // The widest hold range and weights near the 32-bit limit work out without overflow.
+  FuzzConfig wide = quiet_config();
+  wide.presses = {{"c", 4, 1, INT32_MIN, INT32_MAX}};
+  start(wide);
+  EXPECT_EQ(quenlor::fuzz_buttons(101), 4u);
+  FuzzConfig heavy = quiet_config();
+  heavy.presses = {{"a", 1, INT32_MAX, 1, 1}, {"b", 2, INT32_MAX, 1, 1}, {"c", 4, INT32_MAX, 1, 1}};
+  start(heavy);
+  std::uint32_t seen = 0;
+  for (std::uint64_t t = 101; t < 400; ++t) {
+    seen |= quenlor::fuzz_buttons(t);
+    quenlor::fuzz_between_updates(t);
+  }
+  EXPECT_EQ(seen, 7u);
+}
+
+TEST(FuzzEngine, MenuPressesAndTheUnstickCycle) {
+  FuzzConfig config = quiet_config();
+  config.presses = {{"play", 0x1000, 1, 3, 3}};
+  config.menu_presses = {{"menu", 0x20, 1, 3, 3}};
+  bool menu = true;
+  config.in_menu = [&] { return menu; };
+  config.unstick = {0x40, 0x20};
+  config.gap_ticks = 5;
+  start(config);
+  EXPECT_EQ(quenlor::fuzz_buttons(101), 0x20u);
+  menu = false;
+  EXPECT_EQ(quenlor::fuzz_buttons(110), 0x1000u);  // the menu press and its gap are over
+
+  // 601 ticks without an update: each unstick entry for 5 ticks, then 5 of nothing, by absolute tick.
+  EXPECT_EQ(quenlor::fuzz_buttons(701), 0x40u);  // 701 mod 10 = 1: entry (701 / 10) mod 2 = 0
+  EXPECT_EQ(quenlor::fuzz_buttons(706), 0u);
+  EXPECT_EQ(quenlor::fuzz_buttons(711), 0x20u);
+  quenlor::fuzz_between_updates(712);
+  EXPECT_EQ(quenlor::fuzz_buttons(713), 0x1000u);  // a new press at once
+
+  // With an empty press table nothing is pressed, whatever the menu says.
+  FuzzConfig none = quiet_config();
+  none.in_menu = [] { return true; };
+  start(none);
+  EXPECT_EQ(buttons_over(101, 120, 1), std::vector<std::uint32_t>(20, 0));
+}
+
+TEST(FuzzEngine, MacrosFireByWeightAndRateAndSettleTheChecks) {
+  int runs = 0, checks = 0;
+  auto make = [&](std::int32_t weight, std::int32_t rate, std::int32_t settle, bool once) {
+    FuzzConfig config = quiet_config();
+    config.macro_rate = rate;
+    auto choose = [&runs, once](FuzzRandom&) -> std::optional<std::string> {
+      if (once && runs > 0) return std::nullopt;
+      return std::string();
+    };
+    auto run = [&runs](const std::string&) {
+      ++runs;
+      return true;
+    };
+    config.macro_table = {{"m", weight, choose, run, settle}};
+    config.invariants = {{"count", [&checks] {
+                            ++checks;
+                            return std::optional<std::string>();
+                          }}};
+    return config;
+  };
+  struct Case {
+    std::int32_t weight, rate;
+    int low, high;  // runs in 10000 updates
+  };
+  const Case cases[] = {
+      {50, 100, 20, 90},                  // 50 in 10000 per update
+      {50, 0, 0, 0},                      // never
+      {INT32_MAX, 100000, 10000, 10000},  // always, without overflow
+      {-4, 100, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.weight << " at " << c.rate);
+    runs = 0;
+    start(make(c.weight, c.rate, 0, false));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 10000; ++i) quenlor::fuzz_between_updates(101);
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(runs, c.low);
+    EXPECT_LE(runs, c.high);
+  }
+
+  // A macro that settles 3 updates skips the checks of 3 updates, its own included.
+  runs = checks = 0;
+  start(make(INT32_MAX, 100, 3, true));
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) quenlor::fuzz_between_updates(101);
+  EXPECT_EQ(checks, 0);
+  quenlor::fuzz_between_updates(101);
+  EXPECT_EQ(checks, 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(runs, 1);
+}
+
+// A whole run's events, written into `path` by a child that ends with the run.
+void run_to_the_end(const std::string& path) {
+  std::freopen(path.c_str(), "w", stdout);
+  FuzzConfig config = quiet_config();
+  config.seed = 7;
+  config.ticks = 10;
+  config.status_ticks = 4;
+  config.invariants = {{"Zed", [] { return std::optional<std::string>("bad \"one\""); }}};
+  config.status = [] { return std::string(",\"x\":1"); };
+  config.on_finish = [](int code) { std::printf("finish %d\n", code); };
+  config.macro_table = {{"m", 0, {}, [](const std::string& a) { return a == "ok"; }, 0}};
+  quenlor::fuzz_start(config);
+  quenlor::fuzz_poll(100);
+  for (std::uint64_t t = 101; t <= 106; ++t) quenlor::fuzz_between_updates(t);
+  quenlor::fuzz_trigger("m", "ok");
+  quenlor::fuzz_trigger("m", "");
+  quenlor::fuzz_trigger("nothing", "x");
+  quenlor::fuzz_note("n");
+  quenlor::fuzz_poll(104);
+  quenlor::fuzz_poll(110);
+}
+
+TEST(FuzzEngine, EventLinesOfARun) {
+  qvtest::TempDir dir;
+  const std::string out_path = (dir / "out.txt").string();
+  EXPECT_EXIT(run_to_the_end(out_path), testing::ExitedWithCode(0), "");
+  const std::string expected =
+      "[T-FUZZ] {\"event\":\"start\",\"seed\":7,\"ticks\":10,\"ticksPerSecond\":60,\"replay\":false}\n"
+      "[T-FUZZ] {\"event\":\"violation\",\"kind\":\"Zed\",\"update\":1,\"tick\":1,\"detail\":\"bad \\\"one\\\"\"}\n"
+      "[T-FUZZ] {\"event\":\"violation\",\"kind\":\"Zed\",\"update\":2,\"tick\":2,\"detail\":\"bad \\\"one\\\"\"}\n"
+      "[T-FUZZ] {\"event\":\"violation\",\"kind\":\"Zed\",\"update\":3,\"tick\":3,\"detail\":\"bad \\\"one\\\"\"}\n"
+      "[T-FUZZ] {\"event\":\"violation\",\"kind\":\"Zed\",\"update\":4,\"tick\":4,\"detail\":\"bad \\\"one\\\"\"}\n"
+      "[T-FUZZ] {\"event\":\"violation\",\"kind\":\"Zed\",\"update\":5,\"tick\":5,\"detail\":\"bad \\\"one\\\"\"}\n"
+      "[T-FUZZ] {\"event\":\"macro\",\"name\":\"m\",\"args\":\"ok\",\"update\":6}\n"
+      "[T-FUZZ] {\"event\":\"macro\",\"name\":\"m\",\"args\":\"\",\"update\":6}\n"
+      "[T-FUZZ] {\"event\":\"violation\",\"kind\":\"bad-macro\",\"update\":6,\"tick\":6,\"detail\":\"m \"}\n"
+      "[T-FUZZ] {\"event\":\"violation\",\"kind\":\"bad-macro\",\"update\":6,\"tick\":6,\"detail\":\"no macro nothing\"}\n"
+      "[T-FUZZ] {\"event\":\"note\",\"what\":\"n\",\"update\":6}\n"
+      "[T-FUZZ] {\"event\":\"status\",\"tick\":4,\"updates\":6,\"violations\":8,\"macros\":{\"m\":1},\"x\":1}\n"
+      "[T-FUZZ] {\"event\":\"status\",\"tick\":10,\"updates\":6,\"violations\":8,\"macros\":{\"m\":1},\"x\":1}\n"
+      "[T-FUZZ] {\"event\":\"end\",\"code\":0,\"updates\":6,\"violations\":8,\"kinds\":{\"Zed\":6,\"bad-macro\":2},"
+      "\"macros\":{\"m\":1},\"notes\":{\"n\":1},\"x\":1}\n"
+      "finish 0\n";
+  EXPECT_EQ(qvtest::read_file(dir / "out.txt"), expected);
+}
+
+void stall_with_stop() {
+  FuzzConfig config = quiet_config();
+  config.stop_on_violation = true;
+  config.stall_ticks = 50;
+  quenlor::fuzz_start(config);
+  quenlor::fuzz_poll(100);
+  quenlor::fuzz_poll(151);
+}
+
+TEST(FuzzEngine, StopOnViolationEndsWithCodeThree) {
+  EXPECT_EXIT(stall_with_stop(), testing::ExitedWithCode(3), "");
+}
+
+TEST(FuzzEngine, StallIsReportedOncePerStall) {
+  FuzzConfig config = quiet_config();
+  config.stall_ticks = 50;
+  start(config);
+  testing::internal::CaptureStdout();
+  quenlor::fuzz_poll(150);
+  quenlor::fuzz_poll(151);
+  quenlor::fuzz_poll(160);
+  quenlor::fuzz_between_updates(170);
+  quenlor::fuzz_poll(221);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "[T-FUZZ] {\"event\":\"violation\",\"kind\":\"stall\",\"update\":0,\"tick\":0,\"detail\":\"no update for 51 ticks\"}\n"
+            "[T-FUZZ] {\"event\":\"violation\",\"kind\":\"stall\",\"update\":1,\"tick\":70,\"detail\":\"no update for 51 ticks\"}\n");
+}
+
+// A live run writes its recording; replaying it gives the same buttons by tick and the same macros
+// by update, writes nothing, and warns once when the settings differ.
+TEST(FuzzEngine, RecordingReplaysTheRun) {
+  qvtest::TempDir dir;
+  const std::string path = (dir / "fuzz-input.log").string();
+  std::vector<std::string> ran;
+  auto make = [&] {
+    FuzzConfig config = quiet_config();
+    config.seed = 42;
+    config.out = path;
+    config.notes = {"QV_FUZZ_KIT=1", "QV_FUZZ_TICKS=500"};
+    config.presses = {{"a", 0x1000, 3, 2, 20}, {"b", 0x20, 2, 1, 5}, {"idle", 0, 1, 1, 9}};
+    auto note = [&ran](const std::string& name) {
+      return [&ran, name](const std::string& args) {
+        ran.push_back(name + " " + args);
+        return true;
+      };
+    };
+    auto floor = [](FuzzRandom& r) -> std::optional<std::string> { return std::to_string(r.between(1, 5)); };
+    config.macro_table = {{"warp", 900, floor, note("warp"), 0}, {"kit", 0, {}, note("kit"), 0}};
+    return config;
+  };
+  auto play = [&] {
+    std::vector<std::uint32_t> seen;
+    for (std::uint64_t t = 101; t <= 600; ++t) {
+      seen.push_back(quenlor::fuzz_buttons(t));
+      if (t % 4 == 0) quenlor::fuzz_between_updates(t);
+      if (t == 120) quenlor::fuzz_trigger("kit", "");
+    }
+    return seen;
+  };
+  start(make());
+  testing::internal::CaptureStdout();
+  const std::vector<std::uint32_t> live = play();
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> live_macros = std::exchange(ran, {});
+  ASSERT_GT(live_macros.size(), 2u);
+
+  const std::string text = qvtest::read_file(path);
+  EXPECT_EQ(text.rfind("# quenlor-fuzz 1\nseed 42\nnote QV_FUZZ_KIT=1\nnote QV_FUZZ_TICKS=500\nb ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nm 5 kit\n"), std::string::npos) << text;
+  const std::optional<quenlor::FuzzRecording> loaded = quenlor::fuzz_recording_load(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->seed.value_or(0), 42u);
+
+  FuzzConfig replay = make();
+  replay.seed = 0;
+  replay.replay = path;
+  replay.notes = {"QV_FUZZ_KIT=1", "QV_FUZZ_TICKS=600"};
+  testing::internal::CaptureStderr();
+  start(replay);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[T] fuzz: the recording " + path +
+                " was made with other settings (recorded: QV_FUZZ_TICKS=500; now: QV_FUZZ_TICKS=600)\n");
+  EXPECT_TRUE(quenlor::fuzz_replaying());
+  EXPECT_EQ(quenlor::fuzz_seed(), 42u);
+  EXPECT_EQ(play(), live);
+  EXPECT_EQ(ran, live_macros);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(qvtest::read_file(path), text);  // a replay writes no recording
+}
+
+TEST(FuzzRecording, LoadsLinesAsTheyStand) {
+  qvtest::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool loads;
+    std::size_t buttons, macros;
+  };
+  const Case cases[] = {
+      {"carriage returns", "# quenlor-fuzz 1\r\nseed 9\r\nb 10 20\r\nm 3 goto 7 9\r\n", true, 1, 1},
+      {"header at the end", "b 10 20\nb 30 0\n# quenlor-fuzz 1\n", true, 2, 0},
+      {"no header", "seed 9\nb 10 20\n", false, 0, 0},
+      {"bad lines skipped", "# quenlor-fuzz 1\nb x 20\nb 10 zz\nm 4\nnote a b\nwhat 5\nb 11 FF\n", true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvtest::write_file(dir / "r.log", c.text);
+    const std::optional<quenlor::FuzzRecording> r = quenlor::fuzz_recording_load((dir / "r.log").string());
+    ASSERT_EQ(r.has_value(), c.loads);
+    if (!r) continue;
+    EXPECT_EQ(r->buttons.size(), c.buttons);
+    EXPECT_EQ(r->macros.size(), c.macros);
+  }
+  qvtest::write_file(dir / "r.log", "# quenlor-fuzz 1\nm 3 goto   7 9 \nm 3 kit\nb 11 FF\n");
+  const std::optional<quenlor::FuzzRecording> r = quenlor::fuzz_recording_load((dir / "r.log").string());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->macros[0].args, "7 9 ");
+  EXPECT_EQ(r->macros[1].args, "");
+  EXPECT_EQ(r->buttons[0].buttons, 0xFFu);
+  EXPECT_EQ(quenlor::fuzz_recording_macro_line(3, "kit", ""), "m 3 kit");
+  EXPECT_EQ(quenlor::fuzz_recording_buttons_line(61, 0x1000), "b 61 1000");
+}
+
+TEST(FuzzEngine, ReplayedButtonsHoldBetweenEntries) {
+  qvtest::TempDir dir;
+  qvtest::write_file(dir / "r.log", "# quenlor-fuzz 1\nb 10 20\nb 30 0\n");
+  FuzzConfig config = quiet_config();
+  config.replay = (dir / "r.log").string();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(quenlor::fuzz_start(config));
+  quenlor::fuzz_poll(1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(quenlor::fuzz_buttons(9), 0u);
+  EXPECT_EQ(quenlor::fuzz_buttons(10), 0x20u);
+  EXPECT_EQ(quenlor::fuzz_buttons(29), 0x20u);
+  EXPECT_EQ(quenlor::fuzz_buttons(31), 0u);
+
+  config.replay = (dir / "missing.log").string();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(quenlor::fuzz_start(config));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[T] fuzz: cannot read the recording " + *config.replay + "\n");
+  EXPECT_FALSE(quenlor::fuzz_active());
+}
+}  // namespace
