@@ -337,6 +337,17 @@ TEST(FuzzEngine, RecordingReplaysTheRun) {
   EXPECT_EQ(qvtest::read_file(path), text);  // a replay writes no recording
 }
 
+// A recording that stops taking lines would replay another run; the first failed line says so.
+TEST(FuzzEngine, AFailedRecordingWriteIsReportedOnce) {
+  FuzzConfig config = quiet_config();
+  config.out = "/dev/full";
+  config.presses = {{"p", 1, 1, 1, 1}};
+  testing::internal::CaptureStderr();
+  start(config);
+  buttons_over(101, 120, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[T] fuzz: cannot write /dev/full\n");
+}
+
 TEST(FuzzRecording, LoadsLinesAsTheyStand) {
   qvtest::TempDir dir;
   struct Case {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "port/ext/settings_globals.h"
+#include "port/platform/agent.h"
 #include "port/platform/automap.h"
 #include "src/game/actor_pool.h"
 #include "src/game/animation_cache.h"
@@ -206,6 +207,15 @@ TEST_F(Fuzz, GotoCellComesFromTheMapOfThePlayersFloor) {
   EXPECT_EQ(qv::fuzz_open_cell_text(random), "3 5");
   map.cells[4 + 5 * qv::AUTOMAP_SIZE] = 3;  // another kind of floor does not count
   EXPECT_FALSE(qv::fuzz_open_cell_text(random));
+}
+
+TEST_F(Fuzz, PowerOffIsRefusedWhileFuzzingAndQuickRequestsAreTakenOnce) {
+  EXPECT_TRUE(qv::fuzz_allows_power_off());
+  qv::fuzz.active = true;
+  EXPECT_FALSE(qv::fuzz_allows_power_off());
+  qv::fuzz.quick_request = 2;
+  EXPECT_EQ(qv::fuzz_quick_request(), 2);
+  EXPECT_EQ(qv::fuzz_quick_request(), 0);
 }
 
 TEST_F(Fuzz, ConfigurationFromTheEnvironment) {
