@@ -9,11 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <system_error>
+#include <vector>
 
 #include <SDL3/SDL.h>
 #include <cJSON.h>
 
+#include "port/platform/file_status.h"
+#include "port/platform/private_folder.h"
 #include "port/platform/user_folder.h"
 
 namespace qv::ext {
@@ -176,9 +180,85 @@ cJSON* object_named(cJSON* parent, const char* name) {
   return made;
 }
 
+// Larger files are not settings this program wrote.
+constexpr std::size_t MAX_SETTINGS_BYTES = 8 * 1024 * 1024;
+
+// Why the file at the settings path must not be replaced this run; empty when it may be.
+std::string s_save_refused;
+
+// Reads the settings file whole: false when there is none or it cannot be used (a line says why,
+// and such a file is never saved over).
+bool read_settings_file(std::string& text) {
+  const std::string path = settings_path().string();
+  std::FILE* file = nullptr;
+  FileStatus status{};
+  switch (file_open_regular(path.c_str(), file, status)) {
+    case RegularOpen::Missing:
+      return false;
+    case RegularOpen::NotRegular:
+      s_save_refused = "it is not a regular file";
+      std::printf("[settings] settings.json is not a regular file; starting from defaults\n");
+      return false;
+    case RegularOpen::Failed:
+      s_save_refused = std::strerror(errno);
+      std::printf("[settings] cannot read settings.json: %s; starting from defaults\n",
+                  s_save_refused.c_str());
+      return false;
+    case RegularOpen::Opened:
+      break;
+  }
+  char buffer[4096];
+  std::size_t got = 0;
+  // One byte past the limit is enough to know the file is too large.
+  while (text.size() <= MAX_SETTINGS_BYTES && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    s_save_refused = "it could not be read";
+    std::printf("[settings] cannot read settings.json; starting from defaults\n");
+    return false;
+  }
+  return true;
+}
+
+// A file that is not valid settings is kept under a new name before anything can replace it.
+void keep_unreadable_file() {
+  const std::filesystem::path path = settings_path();
+  std::vector<std::string> names = {"settings.json.bad"};
+  char stamp[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  for (int n = 1; n <= 100; ++n) {
+    names.push_back("settings.json.bad-" + std::string(stamp) + (n == 1 ? "" : "-" + std::to_string(n)));
+  }
+  int failed = 0;
+  for (const std::string& name : names) {
+    failed = rename_no_replace(path, path.parent_path() / name);
+    if (failed == 0) {
+      std::printf("[settings] settings.json is not valid JSON; kept it as %s and starting from defaults\n",
+                  name.c_str());
+      return;
+    }
+    if (failed != EEXIST) break;
+  }
+  s_save_refused = "the unreadable file could not be kept aside";
+  std::printf("[settings] settings.json is not valid JSON and cannot be kept aside (%s); starting from "
+              "defaults without saving over it\n",
+              std::strerror(failed));
+}
+
 // Writes the whole text to `temporary`, checking every step; false with errno's reason.
 bool write_whole(const std::string& temporary, const char* text, std::string& why) {
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  // A fresh file: a stale one of an interrupted save goes, anything else at the name (even a
+  // pipe) is never opened.
+  std::error_code ignored;
+  if (std::filesystem::symlink_status(temporary, ignored).type() == std::filesystem::file_type::regular) {
+    std::filesystem::remove(temporary, ignored);
+  }
+  std::FILE* file = std::fopen(temporary.c_str(), "wbx");
   if (file == nullptr) {
     why = std::strerror(errno);
     return false;
@@ -222,19 +302,17 @@ std::filesystem::path mods_dir() { return user_dir() / "mods"; }
 void settings_load() {
   if (s_loaded) return;
   s_loaded = true;
+  s_save_refused.clear();
   std::string text;
-  bool opened = false;
-  if (std::FILE* file = std::fopen(settings_path().string().c_str(), "rb")) {
-    opened = true;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    std::fclose(file);
-  }
+  const bool readable = read_settings_file(text);
   cJSON_Delete(s_document);
-  s_document = cJSON_Parse(text.c_str());
+  s_document = nullptr;
+  if (readable && !text.empty() && text.size() <= MAX_SETTINGS_BYTES &&
+      text.find('\0') == std::string::npos) {
+    s_document = cJSON_ParseWithOpts(text.c_str(), nullptr, 1);  // nothing may follow the object
+  }
+  if (readable && !cJSON_IsObject(s_document)) keep_unreadable_file();
   if (!cJSON_IsObject(s_document)) {
-    if (opened) std::printf("[settings] settings.json is not valid JSON; starting from defaults\n");
     cJSON_Delete(s_document);
     s_document = cJSON_CreateObject();
   }
@@ -289,9 +367,19 @@ void settings_save() {
       cJSON_AddItemToObject(section, key, item);
     }
   });
+  const std::filesystem::path target = settings_path();
+  std::error_code kind_error;
+  const std::filesystem::file_type kind = std::filesystem::status(target, kind_error).type();
+  if (s_save_refused.empty() && kind != std::filesystem::file_type::not_found &&
+      kind != std::filesystem::file_type::regular) {
+    s_save_refused = "it is not a regular file";
+  }
+  if (!s_save_refused.empty()) {
+    std::printf("[settings] cannot save settings.json: %s\n", s_save_refused.c_str());
+    return;
+  }
   char* text = cJSON_Print(s_document);
   if (text == nullptr) return;
-  const std::filesystem::path target = settings_path();
   const std::string temporary = target.string() + ".tmp";
   std::error_code ignored;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);
@@ -306,7 +394,10 @@ void settings_save() {
   }
   std::error_code failed;
   std::filesystem::rename(temporary, target, failed);
-  if (failed) std::printf("[settings] cannot save settings.json: %s\n", failed.message().c_str());
+  if (failed) {
+    std::filesystem::remove(temporary, ignored);
+    std::printf("[settings] cannot save settings.json: %s\n", failed.message().c_str());
+  }
 }
 
 cJSON* settings_mod_entry(const std::string& mod_id) {
@@ -320,6 +411,7 @@ void settings_forget() {
   s_loaded = false;
   s_dirty = false;
   s_dirty_since = 0;
+  s_save_refused.clear();
   s_current = Settings{};
 }
 }  // namespace qv::ext

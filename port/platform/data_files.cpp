@@ -120,13 +120,13 @@ FileResult data_file_open_at(DataFile* record, const char* root, const char* rel
   } catch (const std::length_error&) {
     return FileResult::TooLarge;
   }
-  errno = 0;
-  std::FILE* file = std::fopen(joined.c_str(), "rb");
-  if (file == nullptr) return errno == ENOENT ? FileResult::NotFound : FileResult::IoFailed;
+  std::FILE* file = nullptr;
   FileStatus status{};
+  const RegularOpen opened = file_open_regular(joined.c_str(), file, status);
+  if (opened == RegularOpen::Missing) return FileResult::NotFound;
+  if (opened != RegularOpen::Opened) return FileResult::IoFailed;
   // Files of 2 GiB and more are not game files.
-  if (!file_status(file, status) || !status.regular || status.size < 0 ||
-      status.size > std::numeric_limits<std::int32_t>::max()) {
+  if (status.size < 0 || status.size > std::numeric_limits<std::int32_t>::max()) {
     std::fclose(file);
     return FileResult::IoFailed;
   }

@@ -1,10 +1,10 @@
 // port/platform/disc_cue.cpp: CUE sheets naming one BIN file, and opening image-sized files.
 #include "port/platform/disc_cue.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string_view>
+
+#include "port/platform/file_status.h"
 
 namespace qv {
 namespace {
@@ -76,13 +76,12 @@ bool disc_cue_image(const char* text, std::span<char> name) {
 }
 
 FileHandle open_image(const char* path, std::uint64_t& size) {
-  struct stat status {};
-  if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-  if (status.st_size < 1 || static_cast<std::uint64_t>(status.st_size) > MAX_IMAGE_FILE) {
-    return nullptr;
-  }
-  FileHandle file(std::fopen(path, "rb"));
-  if (file) size = static_cast<std::uint64_t>(status.st_size);
+  std::FILE* opened = nullptr;
+  FileStatus status{};
+  if (file_open_regular(path, opened, status) != RegularOpen::Opened) return nullptr;
+  FileHandle file(opened);
+  if (status.size < 1 || static_cast<std::uint64_t>(status.size) > MAX_IMAGE_FILE) return nullptr;
+  size = static_cast<std::uint64_t>(status.size);
   return file;
 }
 }  // namespace qv

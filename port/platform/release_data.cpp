@@ -171,10 +171,26 @@ void move_flat_tree(const fs::path& data) {
   }
 }
 
+// Half-written trees ("ja.partial-" and six letters, as the tree writer names them, or plain
+// "ja.partial" of earlier runs) and half-moved folders of this data folder.
+bool leftover_name(const std::string& name) {
+  for (const char* code : {"ja", "en"}) {
+    const std::string partial = std::string(code) + ".partial";
+    if (name == partial || name == std::string(code) + ".moving") return true;
+    if (name.size() == partial.size() + 7 && name.starts_with(partial + "-")) return true;
+  }
+  return false;
+}
+
 void remove_leftovers(const fs::path& data) {
-  for (const char* name : {"ja.partial", "en.partial", "ja.moving", "en.moving"}) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(data, error), end; !error && it != end; it.increment(error)) {
+    if (leftover_name(it->path().filename().string())) found.push_back(it->path());
+  }
+  for (const fs::path& path : found) {
     std::error_code ignored;
-    fs::remove_all(data / name, ignored);
+    fs::remove_all(path, ignored);
   }
 }
 

@@ -103,6 +103,42 @@ TEST_F(DiscRun, PreparesATreeIntoANewFolder) {
   EXPECT_EQ(missing.err, "Cannot read resource tree: nothing\n");
 }
 
+TEST_F(DiscRun, ExtractionLeavesTheUsersFoldersAlone) {
+  qvtest::write_file(m_dir / "game.iso", m_release.iso().cooked);
+  qvtest::write_file(m_dir / "docs.old" / "notes.txt", "mine");
+  qvtest::write_file(m_dir / "mine" / "letter.txt", "mine too");
+  const std::vector<std::string> ja = {"--extract-only", "--language", "ja"};
+  auto extract = [&](const std::string& folder) {
+    std::vector<std::string> args = {"--disc", "game.iso", "--extract-to", folder};
+    args.insert(args.end(), ja.begin(), ja.end());
+    return run(args);
+  };
+
+  const qvtest::ProcessResult docs = extract("docs");
+  EXPECT_EQ(docs.exit_code, 0) << docs.err;
+  EXPECT_TRUE(tree_matches("docs", m_release.japanese_files()));
+  const qvtest::ProcessResult fresh = extract("new/");
+  EXPECT_EQ(fresh.exit_code, 0) << fresh.err;
+  EXPECT_TRUE(tree_matches("new", m_release.japanese_files()));
+
+  // A second extraction moves the tree it wrote aside under a name nothing has.
+  const qvtest::ProcessResult again = extract("docs/");
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.err, "Moved the old docs to docs.old-2\n");
+  EXPECT_TRUE(tree_matches("docs.old-2", m_release.japanese_files()));
+  EXPECT_EQ(qvtest::read_file(m_dir / "docs.old" / "notes.txt"), "mine");
+
+  const qvtest::ProcessResult refused = extract("mine");
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "mine already exists and is not a folder of game files; name a new folder.\n"
+                         "Cannot write the game files to mine.\n");
+  const qvtest::ProcessResult prepared =
+      run({"--data", "docs", "--extract-to", "mine/", "--extract-only", "--language", "ja"});
+  EXPECT_EQ(prepared.exit_code, 1);
+  EXPECT_EQ(qvtest::read_file(m_dir / "mine" / "letter.txt"), "mine too");
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "mine"), fs::directory_iterator()), 1);
+}
+
 TEST_F(DiscRun, ImageFailures) {
   qvtest::write_file(m_dir / "bad.cue", "FILE game.bin BINARY\nTRACK 01 MODE2/2352\n");
   qvtest::write_file(m_dir / "empty.iso", "");

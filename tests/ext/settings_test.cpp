@@ -11,6 +11,8 @@
 
 #include <cJSON.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "port/ext/extensions.h"
 #include "tests/support/temp_dir.h"
@@ -234,14 +236,73 @@ TEST_F(SettingsStore, FloatsAreWrittenAsTheShortestDecimalThatReadsBack) {
   EXPECT_EQ(text.find("0000"), std::string::npos) << text;
 }
 
-TEST_F(SettingsStore, NotAnObjectStartsFromDefaultsAndIsOverwritten) {
-  for (const char* text : {"null", "", "[1]", "{\"display\": "}) {
-    SCOPED_TRACE(text);
+TEST_F(SettingsStore, AnInvalidFileIsKeptAsideBeforeDefaultsAreSaved) {
+  const std::string cases[] = {"null", "", "[1]", "{\"display\": ", "{\"audio\": {\"volume\": 40,}}",
+                               "{} {}", std::string("{}\0{\"audio\": {}}", 17),
+                               "{\"pad\": \"" + std::string(9 * 1024 * 1024, 'x') + "\"}"};
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
     qv::ext::settings_forget();
-    EXPECT_EQ(load(text), "[settings] settings.json is not valid JSON; starting from defaults\n");
-    EXPECT_EQ(qv::ext::settings().aspect, "4:3");
+    fs::remove(folder / "settings.json.bad");
+    qvtest::write_file(file(), text);
+    EXPECT_EQ(load(nullptr),
+              "[settings] settings.json is not valid JSON; kept it as settings.json.bad and starting "
+              "from defaults\n");
+    EXPECT_EQ(qv::ext::settings().volume, 100);
+    EXPECT_EQ(qvtest::read_file(folder / "settings.json.bad"), text);
     qv::ext::settings_save();
     cJSON_Delete(saved());
+  }
+
+  // With a kept file there already, the next one takes a name with the time.
+  qv::ext::settings_forget();
+  qvtest::write_file(file(), "{,}");
+  const std::string line = load(nullptr);
+  ASSERT_TRUE(line.starts_with("[settings] settings.json is not valid JSON; kept it as settings.json.bad-")) << line;
+  const std::size_t from = line.find("settings.json.bad-");
+  const std::string name = line.substr(from, line.find(' ', from) - from);
+  EXPECT_EQ(qvtest::read_file(folder / name), "{,}");
+  EXPECT_EQ(qvtest::read_file(folder / "settings.json.bad"), cases[7]);
+}
+
+TEST_F(SettingsStore, AFileThatCannotBeKeptAsideIsNeverSavedOver) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  qvtest::write_file(file(), "{broken");
+  fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string line = load(nullptr);
+  qv::ext::settings().volume = 20;
+  testing::internal::CaptureStdout();
+  qv::ext::settings_save();
+  const std::string saved_line = testing::internal::GetCapturedStdout();
+  fs::permissions(folder.path(), fs::perms::owner_all);
+  EXPECT_EQ(line, "[settings] settings.json is not valid JSON and cannot be kept aside (Permission "
+                  "denied); starting from defaults without saving over it\n");
+  EXPECT_EQ(saved_line, "[settings] cannot save settings.json: the unreadable file could not be kept aside\n");
+  EXPECT_EQ(qvtest::read_file(file()), "{broken");
+}
+
+TEST_F(SettingsStore, SomethingElseInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"pipe", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"folder", [](const fs::path& path) { fs::create_directories(path / "inside"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::ext::settings_forget();
+    fs::remove_all(file());
+    c.make(file());
+    EXPECT_EQ(load(nullptr), "[settings] settings.json is not a regular file; starting from defaults\n");
+    EXPECT_EQ(qv::ext::settings().aspect, "4:3");
+    testing::internal::CaptureStdout();
+    qv::ext::settings_save();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[settings] cannot save settings.json: it is not a regular file\n");
+    EXPECT_FALSE(fs::is_regular_file(file()));
+    EXPECT_FALSE(fs::exists(folder / "settings.json.tmp"));
+    EXPECT_FALSE(fs::exists(folder / "settings.json.bad"));
   }
 }
 

@@ -107,14 +107,18 @@ TEST(ReleasePaths, Extensions) {
 
 TEST_F(ReleaseData, ExistingTreeStartsWithoutBoxesAndLeftoversGo) {
   qvtest::make_game_tree(dir / "program/data/ja", qvtest::TreeLanguage::Japanese);
-  for (const char* name : {"ja.partial", "en.partial", "ja.moving", "en.moving"}) {
+  for (const char* name : {"ja.partial", "en.partial", "ja.moving", "en.moving", "ja.partial-Ab3xYz",
+                           "ja.partial-notours", "ja.old", "docs.partial"}) {
     qvtest::write_file(dir / "program/data" / name / "file", "x");
   }
   EXPECT_TRUE(run(nullptr));
   EXPECT_TRUE(script.shown.empty());
   EXPECT_EQ(qv::language_folder(Language::Japanese), (dir / "program/data/ja").string());
-  for (const char* name : {"ja.partial", "en.partial", "ja.moving", "en.moving"}) {
+  for (const char* name : {"ja.partial", "en.partial", "ja.moving", "en.moving", "ja.partial-Ab3xYz"}) {
     EXPECT_FALSE(fs::exists(dir / "program/data" / name)) << name;
+  }
+  for (const char* name : {"ja.partial-notours", "ja.old", "docs.partial"}) {
+    EXPECT_TRUE(fs::exists(dir / "program/data" / name / "file")) << name;
   }
   EXPECT_FALSE(fs::exists(dir / "program/data/.write-test"));
 }

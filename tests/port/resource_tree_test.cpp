@@ -21,6 +21,17 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> contents(const qv
   return out;
 }
 
+// Names in a folder: the entries under it, sorted, folders ending in "/".
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().lexically_relative(folder).generic_string() + (it->is_directory() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(ResourceTree, WriteSwapsAndKeepsThePreviousTree) {
   qvtest::SyntheticRelease release;
   qvtest::TempDir dir;
@@ -30,7 +41,7 @@ TEST(ResourceTree, WriteSwapsAndKeepsThePreviousTree) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(qv::resource_tree_write(release.japanese(), tree));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_FALSE(fs::exists(dir / "ja.partial"));
+  EXPECT_EQ(qvtest::read_file(dir / "ja.partial" / "LEFTOVER"), "x");  // not this write's own
   EXPECT_EQ(qvtest::read_file(dir / "ja" / "E0."), release.japanese_files()[1].data);
 
   testing::internal::CaptureStderr();
@@ -43,12 +54,68 @@ TEST(ResourceTree, WriteSwapsAndKeepsThePreviousTree) {
   ASSERT_TRUE(qv::resource_tree_read(tree + ".old", old));
   EXPECT_EQ(contents(old), contents(release.japanese()));
 
-  // A third write removes that old folder first.
+  // A third write keeps that old folder and takes the next free name.
   qvtest::write_file(dir / "ja.old" / "MARK", "x");
   testing::internal::CaptureStderr();
   ASSERT_TRUE(qv::resource_tree_write(release.japanese(), tree));
-  testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(fs::exists(dir / "ja.old" / "MARK"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Moved the old " + tree + " to " + tree + ".old-2\n");
+  EXPECT_EQ(qvtest::read_file(dir / "ja.old" / "MARK"), "x");
+  qv::AssetList second;
+  ASSERT_TRUE(qv::resource_tree_read(tree + ".old-2", second));
+  EXPECT_EQ(contents(second), contents(release.english()));
+}
+
+TEST(ResourceTree, NeverRemovesOrTakesOverTheUsersFolders) {
+  qvtest::SyntheticRelease release;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> before;  // files under the temporary folder
+    std::string target;                                        // relative to it, as typed
+    bool written;
+    std::string err;  // after the folder's path
+  };
+  const Case cases[] = {
+      {"an unrelated .old beside a new target", {{"docs.old/notes.txt", "mine"}, {"docs.partial/a", "b"}}, "docs", true, ""},
+      {"a trailing slash on a new target", {}, "u/", true, ""},
+      {"an empty folder", {{"keep.txt", "k"}}, "empty/", true, ""},
+      {"a folder with the user's files", {{"docs/notes.txt", "mine"}}, "docs", false,
+       " already exists and is not a folder of game files; name a new folder.\nCannot write the game files to #.\n"},
+      {"game files with something else", {{"mixed/GAME.EXE", "x"}, {"mixed/QV/notes.txt", "mine"}}, "mixed/", false,
+       " already exists and is not a folder of game files; name a new folder.\nCannot write the game files to #.\n"},
+      {"a file", {{"file", "mine"}}, "file", false,
+       " already exists and is not a folder of game files; name a new folder.\nCannot write the game files to #.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvtest::TempDir dir;
+    for (const auto& [name, text] : c.before) qvtest::write_file(dir / name, text);
+    if (std::string(c.name) == "an empty folder") fs::create_directories(dir / "empty");
+    const std::vector<std::string> before = entries(dir.path());
+    const std::string typed = (dir.path() / c.target).string();
+    std::string shown = typed;
+    while (shown.ends_with('/')) shown.pop_back();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::resource_tree_write(release.japanese(), typed), c.written);
+    std::string err = c.err.empty() ? "" : shown + c.err;
+    if (const std::size_t hash = err.find('#'); hash != std::string::npos) err.replace(hash, 1, shown);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
+
+    // Everything that was there is still there, unchanged; only the new tree was added.
+    std::vector<std::string> after = entries(dir.path());
+    std::erase_if(after, [&](const std::string& name) {
+      const std::string tree = fs::path(shown).filename().string() + "/";
+      return c.written && name.starts_with(tree) && name != tree;
+    });
+    std::vector<std::string> expected = before;
+    if (c.written && std::string(c.name) != "an empty folder") expected.push_back(fs::path(shown).filename().string() + "/");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected);
+    for (const auto& [name, text] : c.before) EXPECT_EQ(qvtest::read_file(dir / name), text);
+    if (c.written) {
+      qv::AssetList list;
+      EXPECT_TRUE(qv::resource_tree_read(shown, list));
+    }
+  }
 }
 
 TEST(ResourceTree, FailedWriteLeavesTheTreeInPlace) {
@@ -63,8 +130,9 @@ TEST(ResourceTree, FailedWriteLeavesTheTreeInPlace) {
   ASSERT_TRUE(qv::assets_append(clash, "GAME.EXE/INNER", {1}));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(qv::resource_tree_write(clash, tree));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot write the game files to " + tree + ".\n");
-  EXPECT_FALSE(fs::exists(dir / "ja.partial"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Cannot write GAME.EXE/INNER: Not a directory\nCannot write the game files to " + tree + ".\n");
+  EXPECT_EQ(entries(dir.path()).size(), entries(dir / "ja").size() + 1);  // no partial folder left
   qv::AssetList still;
   ASSERT_TRUE(qv::resource_tree_read(tree, still));
   EXPECT_EQ(contents(still), contents(release.japanese()));
