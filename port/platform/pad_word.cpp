@@ -272,11 +272,14 @@ bool host_opening_quick_load() {
   host.title_quick_load = request;
   if (!request) return false;
   host.title_quick_load = false;
-  if (save_card_read(SaveCard::Quick, s_quick_card) == 0) {
+  const int result = save_card_read(SaveCard::Quick, s_quick_card);
+  if (result == SAVE_DONE) {
     host.quick_requests = action_bit(Action::QuickLoad);
     return true;
   }
-  host_show_message("No quick save to load");
+  host_show_message(result == SAVE_MISSING || result == SAVE_NOT_OPEN ? "No quick save to load"
+                    : result == SAVE_REFUSED ? "The quick save is damaged and cannot be loaded"
+                                             : "The quick save cannot be read");
   return false;
 }
 

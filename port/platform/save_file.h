@@ -15,7 +15,9 @@ bool save_file_close_durable(std::FILE* file);
 // to the disk before returning, so the new name survives a power cut.
 bool save_file_replace(const std::filesystem::path& from, const std::filesystem::path& to,
                        bool write_through);
-// Copies `from` to `to`, replacing an older `to`; false when it cannot.
+// Gives the file `from` the second name `to`, which must be new; false when the file system cannot.
+bool save_file_link(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies `from` to the new file `to` and flushes it to the disk; false when it cannot.
 bool save_file_copy(const std::filesystem::path& from, const std::filesystem::path& to);
 // Notes the system's last error; true when it said the disk is full.
 void save_file_note_error();

@@ -61,9 +61,28 @@ bool save_file_replace(const std::filesystem::path& from, const std::filesystem:
   return true;
 }
 
+bool save_file_link(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return link(from.c_str(), to.c_str()) == 0;
+}
+
 bool save_file_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code error;
-  return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                                    error);
+  std::FILE* source = std::fopen(from.c_str(), "rb");
+  if (source == nullptr) return false;
+  std::FILE* copy = save_file_create(to);
+  bool good = copy != nullptr;
+  char buffer[65536];
+  while (good) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, source);
+    if (got == 0) break;
+    good = save_file_write(copy, buffer, got);
+  }
+  good = good && std::ferror(source) == 0;
+  std::fclose(source);
+  if (copy == nullptr) return false;
+  if (!good) {
+    std::fclose(copy);
+    return false;
+  }
+  return save_file_close_durable(copy);
 }
 }  // namespace qv

@@ -18,18 +18,55 @@ namespace fs = std::filesystem;
 
 static bool slot_valid(SaveSlot slot) { return slot >= 1 && slot <= 5; }
 
+// A temporary file's name: ".save." and a unique part, so an interrupted write's file is known at
+// the next start.
+static fs::path temporary_path() {
+  char name[64];
+  std::snprintf(name, sizeof name, ".save.%llx.%u.tmp", static_cast<unsigned long long>(SDL_GetTicksNS()),
+                ++pending_serial);
+  return *save_directory / name;
+}
+
+// Whether a file name is a temporary file of an interrupted write: the ".save.*.tmp" ones, and a
+// side file's own name with ".tmp" that earlier versions wrote ("quicksave.qvs.map.tmp").
+static bool temporary_name(const std::string& name) {
+  if (!name.ends_with(".tmp")) return false;
+  if (name.size() > 10 && name.starts_with(".save.")) return true;
+  for (SaveSlot slot = 1; slot <= 5; ++slot) {
+    if (name.starts_with(earlier_name(slot) + ".")) return true;
+  }
+  return false;
+}
+
 // Removes temporary files an interrupted write left behind; they are never read.
 static void sweep_temporary_files(const fs::path& folder) {
   std::error_code error;
   std::vector<fs::path> stale;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > 10 && name.starts_with(".save.") && name.ends_with(".tmp") &&
-        it->is_regular_file(error)) {
+    if (temporary_name(it->path().filename().string()) && it->is_regular_file(error)) {
       stale.push_back(it->path());
     }
   }
   for (const fs::path& path : stale) fs::remove(path, error);
+}
+
+// Keeps the file at `target` as `backup` in one step: a second name for the same file when the
+// file system allows it, else a full copy through a temporary file. An interrupted or failed copy
+// leaves the previous backup whole.
+static void keep_previous(const fs::path& target, const fs::path& backup) {
+  const fs::path temporary = temporary_path();
+  if (!save_file_link(target, temporary)) {
+    std::error_code error;
+    if (!fs::is_regular_file(target, error)) return;  // there may be no target yet
+    if (!save_file_copy(target, temporary)) {
+      fs::remove(temporary, error);
+      return;
+    }
+  }
+  save_file_replace(temporary, backup, false);
+  // A backup that is already the same file makes the rename do nothing; the extra name goes.
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
 }
 
 bool save_storage_start(const char* folder) {
@@ -86,14 +123,11 @@ int write_named(std::string_view name, const std::uint8_t* bytes, std::size_t si
   note_save("writing", name);
   if (!save_directory) return SAVE_NOT_OPEN;
   const fs::path target = *save_directory / fs::path(name);
-  char temporary_name[64];
-  std::snprintf(temporary_name, sizeof temporary_name, ".save.%llx.%u.tmp",
-                static_cast<unsigned long long>(SDL_GetTicksNS()), ++pending_serial);
-  const fs::path temporary = *save_directory / temporary_name;
+  const fs::path temporary = temporary_path();
   if (previous == Previous::Keep) {
     fs::path backup = target;
     backup += ".bak";
-    save_file_copy(target, backup);  // there may be no target yet
+    keep_previous(target, backup);
   }
   std::FILE* file = save_file_create(temporary);
   if (file == nullptr) return SAVE_IO_FAILED;
@@ -231,9 +265,8 @@ int save_side_read(SaveSlot slot, std::string_view suffix, std::uint8_t* buffer,
 int save_side_write(SaveSlot slot, std::string_view suffix, const std::uint8_t* bytes, std::size_t size) {
   if (!slot_valid(slot) || !save_directory) return SAVE_NOT_OPEN;
   const fs::path target = side_path(slot, suffix);
-  fs::path temporary = target;
-  temporary += ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  const fs::path temporary = temporary_path();
+  std::FILE* file = save_file_create(temporary);
   if (file == nullptr) return SAVE_IO_FAILED;
   bool good = save_file_write(file, bytes, size);
   if (!good) {

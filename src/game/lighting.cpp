@@ -23,7 +23,10 @@ void lighting_set_color_matrix(QvRenderState* state, const MATRIX& a, const MATR
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) {
       const int from = a.m[r][c], to = b.m[r][c];
-      state->lighting.color.m[r][c] = static_cast<std::int16_t>(from + (((to - from) * t) >> 12));
+      // The console's 32-bit product, wrapped explicitly: a weight from a mod or a save may be large.
+      const auto product = static_cast<std::int32_t>(
+          static_cast<std::uint32_t>(static_cast<std::int64_t>(to - from) * static_cast<std::int64_t>(t)));
+      state->lighting.color.m[r][c] = static_cast<std::int16_t>(from + (product >> 12));
     }
   }
 }

@@ -113,11 +113,16 @@ void quick_requests(qv::QuickRequest request) {
     const std::uint8_t kept = p.update_state;
     adjust_occupancy(-1);
     const char* message = "No quick save to load (F2 saves)";
+    save_system_quick_read_result = qv::SAVE_MISSING;
     if (save_system_quick_read()) {
       if (kept == QV_PLAYER_UPDATE_DYING) player_death_apply_visual_fade(&player_death_saved_color_matrix, 0);
       rebuild_after_load();
       player_clear_motion();
       message = "Quick loaded";
+    } else if (save_system_quick_read_result == qv::SAVE_REFUSED) {
+      message = "The quick save is damaged and cannot be loaded; it was left as it is";
+    } else if (save_system_quick_read_result != qv::SAVE_MISSING) {
+      message = "The quick save cannot be read";
     }
     adjust_occupancy(1);
     qv::host_show_message(message);

@@ -137,6 +137,9 @@ bool save_state_valid(const SavedGameState& state) {
     if (!armour_id_valid(id)) return false;
   }
   if (p.equipped_accessory_id >= 80 && p.equipped_accessory_id != 255) return false;
+  // The game only ever sets 1000 at most and counts down to -1 (off); other values would reach the
+  // colour blend as weights far beyond its range.
+  if (p.darkness_timer < -1 || p.darkness_timer > 1000) return false;
   for (std::uint8_t flag : state.learned_magic) {
     if (flag > 1) return false;
   }

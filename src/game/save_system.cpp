@@ -14,6 +14,7 @@
 #include "src/lib/restore_initial_value.h"
 
 bool save_catalog_read = false;
+int save_system_quick_read_result = qv::SAVE_MISSING;
 std::uint8_t save_catalog_directory[QV_CARD_CATALOG_BYTES];
 
 // One image per operation, so a catalog read never disturbs a slot operation's image.
@@ -143,6 +144,7 @@ bool qv_game_save_system_quick_write() {
 bool qv_game_save_system_quick_read() {
   SavedGameState state;
   const int result = save_read_card_state(qv::SaveCard::Quick, quick_read_image, 1, state);
+  save_system_quick_read_result = result;
   if (result == qv::SAVE_MISSING) {
     std::printf("[quicksave] no quick save yet (press F2)\n");
     return false;
@@ -251,4 +253,7 @@ void qv_game_save_system_import_earlier() {
 
 // The catalog copy is left as it is: it describes the card on disk, which outlives a play
 // session, so a load chosen on the title screen after a save in an earlier session matches it.
-void save_system_reset_module_state() { qv::restore_initial_value(talk_image_path_template); }
+void save_system_reset_module_state() {
+  qv::restore_initial_value(talk_image_path_template);
+  qv::restore_initial_value(save_system_quick_read_result);
+}

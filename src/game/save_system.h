@@ -38,6 +38,9 @@ bool save_system_quick_write();  // trampoline
 bool qv_game_save_system_quick_write();
 bool save_system_quick_read();  // trampoline
 bool qv_game_save_system_quick_read();
+// The save storage result of the last quick read (1 missing, 2 damaged, 3 unreadable); callers
+// set it to 1 first, so a read replaced by a mod that fails counts as missing.
+extern int save_system_quick_read_result;
 bool save_system_aside_write();  // trampoline
 bool qv_game_save_system_aside_write();
 bool save_system_aside_read();  // trampoline

@@ -2,6 +2,8 @@
 // while hurt, poison, the look's limits, spell charging and a weapon's magic.
 #include "src/game/player_update.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <SDL3/SDL.h>
@@ -10,12 +12,15 @@
 #include "port/platform/data_files.h"
 #include "port/platform/host.h"
 #include "port/platform/pad_word.h"
+#include "port/platform/save_storage.h"
 #include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
+#include "src/game/lighting.h"
 #include "src/game/player.h"
 #include "src/game/weapon.h"
 #include "tests/support/actor_builder.h"
 #include "tests/support/host_state.h"
+#include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/weapon_models.h"
 
@@ -84,6 +89,41 @@ TEST_F(PlayerUpdate, QuickSaveIsRefusedDuringTheDamageFrames) {
   EXPECT_EQ(player_state.update_state, 4);
 }
 
+std::string broken_card() {
+  SavedGameState broken = qvtest::valid_saved_game();
+  broken.player.camera_position.vx = 200000;
+  const std::vector<std::uint8_t> card = qvtest::card_image({{1, broken}});
+  return std::string(card.begin(), card.end());
+}
+
+TEST_F(PlayerUpdate, AQuickLoadTellsAMissingFromADamagedQuickSave) {
+  ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
+  const std::filesystem::path card = dir / "BISQXT-09412QV.quick";
+  struct Case {
+    const char* what;
+    std::optional<std::string> bytes;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"none", std::nullopt, "[quicksave] No quick save to load (F2 saves)\n"},
+      {"cut short", std::string(100, '\1'),
+       "[quicksave] The quick save is damaged and cannot be loaded; it was left as it is\n"},
+      {"a game that fails the checks", broken_card(),
+       "[quicksave] The quick save is damaged and cannot be loaded; it was left as it is\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bytes) qvtest::write_file(card, *c.bytes);
+    qv::host.quick_requests = qv::action_bit(qv::Action::QuickLoad);
+    testing::internal::CaptureStdout();
+    player_update();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    if (c.bytes) EXPECT_EQ(qvtest::read_file(card), *c.bytes);
+  }
+  qv::save_storage_shutdown();
+}
+
 TEST_F(PlayerUpdate, PoisonCostsOneHitPointEveryTwentyUpdates) {
   player_state.status_effect_flags = QV_PLAYER_STATUS_POISON;
   player_state.poison_timer = 600;
@@ -96,6 +136,22 @@ TEST_F(PlayerUpdate, PoisonCostsOneHitPointEveryTwentyUpdates) {
   player_update();
   EXPECT_EQ(player_state.poison_timer, -1);
   EXPECT_EQ(player_state.status_effect_flags & QV_PLAYER_STATUS_POISON, 0);
+}
+
+TEST_F(PlayerUpdate, DarknessTimersFromOutsideBlendWithoutOverflow) {
+  // A mod or an edited save may set any 16-bit value; the blend wraps as the console's did.
+  for (const std::int16_t timer : {std::int16_t{32767}, std::int16_t{-32768}, std::int16_t{-2}}) {
+    SCOPED_TRACE(timer);
+    player_state.status_effect_flags = QV_PLAYER_STATUS_DARKNESS;
+    player_state.darkness_timer = timer;
+    player_update();
+    EXPECT_EQ(player_state.darkness_timer, static_cast<std::int16_t>(timer - 1));
+  }
+  player_state.darkness_timer = 1000;  // a hit: the first step of the fade into darkness
+  player_update();
+  const MATRIX& color = game_graphics_runtime.render_state.lighting.color;
+  const int from = player_darkness_color_matrix[0][0], to = color_matrix_table[QV_GAME_COLOR_DEFAULT].m[0][0];
+  EXPECT_EQ(color.m[0][0], from + (((to - from) * 31 * 128) >> 12));
 }
 
 TEST_F(PlayerUpdate, LookStepsStayWithinThePitchLimit) {

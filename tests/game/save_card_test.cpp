@@ -113,6 +113,10 @@ TEST(SaveCard, ValidityBoundaries) {
       {"accessory 79", [](QvPlayerState& p) { p.equipped_accessory_id = 79; }, true},
       {"accessory 80", [](QvPlayerState& p) { p.equipped_accessory_id = 80; }, false},
       {"cell x 100", [](QvPlayerState& p) { p.motion_state.map_cell.x = 100; }, false},
+      {"darkness off", [](QvPlayerState& p) { p.darkness_timer = -1; }, true},
+      {"darkness 1000", [](QvPlayerState& p) { p.darkness_timer = 1000; }, true},
+      {"darkness 1001", [](QvPlayerState& p) { p.darkness_timer = 1001; }, false},
+      {"darkness -2", [](QvPlayerState& p) { p.darkness_timer = -2; }, false},
       {"variant 3 on floor 4",
        [](QvPlayerState& p) {
          p.progress_state.current_floor = 4;

@@ -1,4 +1,5 @@
-// tests/port/save_storage_kill_test.cpp: a process killed while saving leaves the old or the new card, never a mix.
+// tests/port/save_storage_kill_test.cpp: a process killed while saving leaves the old or the new card
+// and backup, never a mix, and the next start removes what the write left half done.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
   for (std::uint8_t value = 1;; value = static_cast<std::uint8_t>(value % 250 + 1)) {
     std::memset(image, value, sizeof image);
     if (qv::save_card_write(qv::SaveCard::Quick, image) != qv::SAVE_DONE) _exit(3);
+    if (qv::save_side_write(qv::SAVE_SLOT_QUICK, ".map", image, 4096) != qv::SAVE_DONE) _exit(3);
     if (write(report, &value, 1) != 1) _exit(4);
   }
 }
@@ -50,6 +52,19 @@ TEST(SaveStorageKill, AKilledWriterLeavesAWholeCard) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     close(pipe_ends[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
+
+    // Whatever the moment, the backup is a whole card too, and a new start leaves no temporary file.
+    const fs::path backup = dir / "BISQXT-09412QV.quick.bak";
+    if (fs::exists(backup)) {
+      const std::string kept = qvtest::read_file(backup);
+      ASSERT_EQ(kept.size(), static_cast<std::size_t>(qv::SAVE_CARD_BYTES));
+      EXPECT_EQ(kept.find_first_not_of(kept[0]), std::string::npos) << "a torn backup";
+    }
+    ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
+    qv::save_storage_shutdown();
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
 
     const fs::path card = dir / "BISQXT-09412QV.quick";
     if (!fs::exists(card)) {

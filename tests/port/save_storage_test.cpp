@@ -53,10 +53,16 @@ TEST(SaveStorageStart, RefusesAMissingFolderOrAFileAndPrintsTheFolder) {
 TEST(SaveStorageStart, SweepsTemporaryFilesOfAnInterruptedWrite) {
   TempDir dir;
   write_file(dir / ".save.1f.3.tmp", "torn");
+  write_file(dir / "quicksave.qvs.map.tmp", "torn");
+  write_file(dir / "slot2.qvs.map.tmp", "torn");
   write_file(dir / "keep.tmp", "other");
+  write_file(dir / "slot2.qvs.tmpx", "other");
   ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
-  EXPECT_FALSE(fs::exists(dir / ".save.1f.3.tmp"));
+  for (const char* name : {".save.1f.3.tmp", "quicksave.qvs.map.tmp", "slot2.qvs.map.tmp"}) {
+    EXPECT_FALSE(fs::exists(dir / name)) << name;
+  }
   EXPECT_TRUE(fs::exists(dir / "keep.tmp"));
+  EXPECT_TRUE(fs::exists(dir / "slot2.qvs.tmpx"));
   qv::save_storage_shutdown();
 }
 
