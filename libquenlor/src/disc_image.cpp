@@ -9,6 +9,8 @@
 
 #include <libchdr/chd.h>
 
+#include "libquenlor/src/printable_text.h"
+
 namespace quenlor {
 namespace {
 constexpr std::uint32_t CHD_FRAME_BYTES = 2448;  // a CD frame: the sector, then subcode
@@ -25,7 +27,7 @@ struct ChdCloser {
 using ChdPtr = std::unique_ptr<chd_file, ChdCloser>;
 
 std::string display_name(const std::filesystem::path& path) {
-  return path.filename().string();
+  return printable_text(path.filename().string());
 }
 
 bool range_inside(std::uint64_t size, std::uint64_t offset, std::size_t length) {
@@ -144,7 +146,7 @@ DiscImageOpened open_chd(FilePtr file, std::uint64_t max_size) {
   } else if (type == "AUDIO") {
     return failure("This CHD's first track is audio, not the game's data.");
   } else {
-    return failure("This CHD's first track is " + std::string(type) +
+    return failure("This CHD's first track is " + printable_text(type) +
                    ", which is not a data track that can be read.");
   }
   const std::optional<std::uint32_t> pregap = chd_metadata_number(text, "PREGAP:");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libquenlor/src/disc_image.h"
+#include "libquenlor/src/printable_text.h"
 #include "port/platform/disc_cue.h"
 #include "port/platform/disc_import.h"
 #include "port/platform/english_patch.h"
@@ -57,7 +58,7 @@ bool import_image(const std::string& image, Language language, bool any_release,
     disc = std::move(opened.image);
   }
   if (!disc) {
-    std::fprintf(stderr, "Cannot open disc image: %s\n", image.c_str());
+    std::fprintf(stderr, "Cannot open disc image: %s\n", quenlor::printable_text(image).c_str());
     return false;
   }
   const auto importer = std::make_unique<DiscImporter>();

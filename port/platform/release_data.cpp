@@ -14,6 +14,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "libquenlor/src/printable_text.h"
 #include "port/platform/build_data_disc.h"
 #include "port/platform/english_patch.h"
 #include "port/platform/language_tasks.h"
@@ -374,7 +375,7 @@ bool prepare_release_data(const char* bare_file) {
     }
   }
 
-  std::printf("Copying game files from %s\n", image->c_str());
+  std::printf("Copying game files from %s\n", quenlor::printable_text(*image).c_str());
   std::fflush(stdout);
   Language language = Language::Japanese;
   std::string message;

@@ -126,6 +126,8 @@ TEST(DiscImage, ChdRefusals) {
        "This CHD's first track is audio, not the game's data."},
       {"TRACK:1 TYPE:mode2_raw FRAMES:4", "CHT2", 2448 * 4, false, 1 << 20,
        "This CHD's first track is mode2_raw, which is not a data track that can be read."},
+      {"TRACK:1 TYPE:\x1b]0;owned\x07\x1b[2J FRAMES:4", "CHT2", 2448 * 4, false, 1 << 20,
+       "This CHD's first track is \\x1b]0;owned\\x07\\x1b[2J, which is not a data track that can be read."},
       {"TRACK:1 TYPE:MODE2_RAW FRAMES:5", "CHT2", 2448 * 4, false, 1 << 20,
        "This CHD's track is longer than the CHD."},
       {base, "CHT2", 2448 * 4, false, 2352 * 4 - 1, "This CHD is far larger than the game's disc."},

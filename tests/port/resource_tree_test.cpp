@@ -193,6 +193,7 @@ TEST(DiscTree, ImageFailures) {
   const std::string bad_cue = qvtest::write_image(dir.path(), "bad.cue", "FILE game.bin BINARY\nTRACK 01 MODE1/2352\n");
   const std::string big_cue = qvtest::write_image(dir.path(), "big.cue", qvtest::cue_sheet("g.bin") + "REM " + std::string(65537, 'x'));
   const std::string no_bin = qvtest::write_image(dir.path(), "nobin.cue", qvtest::cue_sheet("missing.bin"));
+  const std::string escape = qvtest::write_image(dir.path(), "escape.cue", qvtest::cue_sheet("\x9b" "2J\x7f.bin"));
   const std::string empty = qvtest::write_image(dir.path(), "empty.iso", "");
   const std::string small = qvtest::write_image(dir.path(), "small.iso", std::string(4096, 'x'));
   struct Case {
@@ -203,6 +204,7 @@ TEST(DiscTree, ImageFailures) {
       {bad_cue, "CUE must describe one MODE2/2352 track with INDEX 01 at 00:00:00.\nCannot open disc image: " + bad_cue + "\n"},
       {big_cue, "Cannot open disc image: " + big_cue + "\n"},
       {no_bin, "Cannot open missing.bin.\nCannot open disc image: " + no_bin + "\n"},
+      {escape, "Cannot open \\x9b2J\\x7f.bin.\nCannot open disc image: " + escape + "\n"},
       {empty, "empty.iso is empty.\nCannot open disc image: " + empty + "\n"},
       {small, "Expected an SQXT-09412 ISO or BIN image (up to 128 MiB).\n"},
   };

@@ -1,0 +1,11 @@
+// libquenlor/src/printable_text.h: bytes from files made safe to print on a terminal.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace quenlor {
+// The text with every control character (C0, DEL and the UTF-8 encoded C1 range) and every byte
+// that is not part of valid UTF-8 written as \xNN, so a name read from a file can neither move the
+// cursor, retitle the terminal nor clear it. Other UTF-8 text is kept as it is.
+std::string printable_text(std::string_view text);
+}  // namespace quenlor
