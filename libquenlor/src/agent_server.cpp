@@ -30,6 +30,9 @@ struct Pending {
 struct Connection {
   std::thread thread;
   std::atomic<bool> done{false};
+  std::atomic<bool> evicted{false};   // set by the accept thread: give the slot to a new client
+  std::atomic<bool> waiting{false};   // a command of this client is with the game thread
+  std::atomic<std::uint64_t> last_heard{0};
 };
 
 struct Agent {
@@ -111,23 +114,36 @@ std::string hand_over(std::vector<std::string> words) {
   return json_error("timed out after 5s: the game thread is not polling");
 }
 
-void serve(AgentSocket socket) {
+void send_line(AgentSocket socket, std::string line) {
+  line.push_back('\n');
+  agent_socket_send_all(socket, line.data(), line.size());
+}
+
+void serve(AgentSocket socket, Connection& connection) {
   std::string line;
   bool too_long = false;
   bool first_line = true;
   char buffer[MAX_LINE_BYTES];
-  std::uint64_t last_heard = steady_ns();
   const std::uint64_t idle_ns = static_cast<std::uint64_t>(agent.config.idle_limit_ms) * 1'000'000ull;
   while (!agent.stopping.load()) {
+    if (connection.evicted.load()) {
+      send_line(socket, json_error("closed: all " + std::to_string(agent.config.max_connections) +
+                                   " connections were taken and this one was idle longest"));
+      break;
+    }
     const int ready = agent_socket_wait_readable(socket, WAKE_MS);
     if (ready < 0) break;
     if (ready == 0) {
-      if (steady_ns() - last_heard >= idle_ns) break;
+      if (steady_ns() - connection.last_heard.load() >= idle_ns) {
+        send_line(socket, json_error("closed: nothing was sent for " +
+                                     std::to_string(agent.config.idle_limit_ms / 1000) + "s"));
+        break;
+      }
       continue;
     }
     const long count = agent_socket_receive(socket, buffer, sizeof buffer);
     if (count <= 0) break;
-    last_heard = steady_ns();
+    connection.last_heard.store(steady_ns());
     bool hang_up = false;
     for (long i = 0; i < count && !hang_up && !agent.stopping.load(); ++i) {
       const char c = buffer[i];
@@ -151,13 +167,13 @@ void serve(AgentSocket socket) {
           }
           first_line = false;
           for (char& ch : words[0]) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+          connection.waiting.store(true);
           reply = hand_over(std::move(words));
+          connection.waiting.store(false);
+          connection.last_heard.store(steady_ns());
         }
       }
-      if (!reply.empty()) {
-        reply.push_back('\n');
-        agent_socket_send_all(socket, reply.data(), reply.size());
-      }
+      if (!reply.empty()) send_line(socket, std::move(reply));
       line.clear();
       too_long = false;
     }
@@ -177,6 +193,23 @@ void reap_connections(bool all) {
   }
 }
 
+// When every slot is taken, the connection idle longest (not one waiting for a reply) is told to
+// give its slot away, so idle clients can never lock the shell. False when all are busy.
+bool make_room() {
+  int open = 0;
+  Connection* idlest = nullptr;
+  for (Connection& connection : agent.connections) {
+    if (connection.done.load() || connection.evicted.load()) continue;
+    ++open;
+    if (connection.waiting.load()) continue;
+    if (idlest == nullptr || connection.last_heard.load() < idlest->last_heard.load()) idlest = &connection;
+  }
+  if (open < agent.config.max_connections) return true;
+  if (idlest == nullptr) return false;
+  idlest->evicted.store(true);
+  return true;
+}
+
 void accept_loop(AgentSocket listener) {
   int failures = 0;
   while (!agent.stopping.load()) {
@@ -191,13 +224,16 @@ void accept_loop(AgentSocket listener) {
       continue;
     }
     failures = 0;
-    if (static_cast<int>(agent.connections.size()) >= agent.config.max_connections) {
+    if (!make_room()) {
+      send_line(socket, json_error("too many connections (" + std::to_string(agent.config.max_connections) +
+                                   " max), all of them busy"));
       agent_socket_close(socket);
       continue;
     }
     Connection& connection = agent.connections.emplace_back();
+    connection.last_heard.store(steady_ns());
     connection.thread = std::thread([socket, &connection] {
-      serve(socket);
+      serve(socket, connection);
       connection.done.store(true);
     });
   }

@@ -15,7 +15,9 @@ struct AgentConfig {
   std::function<std::string()> snapshot;  // the beacon's JSON object; may be empty
   // Limits of the server (the defaults are the shell's own; tests shorten them).
   int reply_timeout_ms = 5000;     // how long a connection waits for the game thread's reply
-  int max_connections = 8;         // connections open at once; more are closed at accept
+  // Connections open at once; a further client takes the slot of the one idle longest, and is
+  // refused with a reply line only when every connection waits for a reply.
+  int max_connections = 8;
   int idle_limit_ms = 600'000;     // a connection that sends nothing for this long is closed
 };
 

@@ -150,20 +150,45 @@ TEST(AgentServer, DropsWebRequestsAndConnectionsBeyondTheCap) {
   ASSERT_TRUE(second.connect(server.port));
   EXPECT_EQ(first.command("echo 1"), R"({"ok":true,"cmd":"echo","words":"1"})");
   EXPECT_EQ(second.command("echo 2"), R"({"ok":true,"cmd":"echo","words":"2"})");
+  // A third client takes the slot of the first, which was idle longest; the first is told why.
   ASSERT_TRUE(third.connect(server.port));
-  EXPECT_TRUE(third.closed_by_peer(5s));
+  EXPECT_EQ(first.read_line(5s),
+            R"({"ok":false,"error":"closed: all 2 connections were taken and this one was idle longest"})");
+  EXPECT_TRUE(first.closed_by_peer(5s));
+  EXPECT_EQ(third.command("echo 3"), R"({"ok":true,"cmd":"echo","words":"3"})");
   // A client that hangs up before its reply costs the game nothing.
-  first.send_line("echo 3");
-  first.close();
-  EXPECT_EQ(second.command("echo 4"), R"({"ok":true,"cmd":"echo","words":"4"})");
+  second.send_line("echo 4");
+  second.close();
+  EXPECT_EQ(third.command("echo 5"), R"({"ok":true,"cmd":"echo","words":"5"})");
+}
+
+TEST(AgentServer, IdleClientsCannotLockTheShell) {
+  quenlor::AgentConfig config;
+  Server server(config);
+  GameThread game;
+  std::vector<std::unique_ptr<qvtest::AgentClient>> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(std::make_unique<qvtest::AgentClient>());
+    ASSERT_TRUE(idle.back()->connect(server.port));
+  }
+  // The idle clients, each new one taking a slot, never keep a ninth client out.
+  for (int round = 0; round < 3; ++round) {
+    qvtest::AgentClient client;
+    ASSERT_TRUE(client.connect(server.port));
+    EXPECT_EQ(client.command("echo in"), R"({"ok":true,"cmd":"echo","words":"in"})") << round;
+  }
+  int told = 0;
+  for (auto& client : idle) told += client->read_line(100ms).has_value();
+  EXPECT_GE(told, 1);
 }
 
 TEST(AgentServer, IdleConnectionsAreClosed) {
   quenlor::AgentConfig config;
-  config.idle_limit_ms = 200;
+  config.idle_limit_ms = 1000;
   Server server(config);
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(server.port));
+  EXPECT_EQ(client.read_line(5s), R"({"ok":false,"error":"closed: nothing was sent for 1s"})");
   EXPECT_TRUE(client.closed_by_peer(5s));
 }
 
