@@ -87,6 +87,8 @@ void report_and_tell(const Fault& fault, const MachineState& machine) {
   report.write(not_named);
   report.registers({machine.registers, machine.has_registers ? 17u : 0u});
   report.events();
+  // Output still on its way to the log belongs in the copy of it.
+  if (s.config.flush_output != nullptr) s.config.flush_output();
   report.kept_files();
   report.sections();
   write_frames(report, {machine.frames, machine.frame_count});

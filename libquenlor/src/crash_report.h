@@ -20,8 +20,9 @@ struct CrashConfig {
   std::string folder;  // UTF-8, holds the report folders
   std::string build;   // the report's "build" line
   std::vector<CrashSection> sections;
-  // Called before a crashed process ends, so that captured output reaches its destinations;
-  // must be safe in a signal handler. Null: nothing to wait for.
+  // Called before a crash report copies the kept files and again before the crashed process ends,
+  // so that captured output reaches its destinations; must be safe in a signal handler. Null:
+  // nothing to wait for.
   void (*flush_output)() = nullptr;
   // Descriptors the children get as standard output and error; -1 keeps this process's own.
   int child_stdout = -1;

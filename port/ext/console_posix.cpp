@@ -69,12 +69,14 @@ void reader() {
         continue;
       }
       const std::size_t size = static_cast<std::size_t>(got);
-      const int echo = s_capture.echo[i].load();
-      if (echo >= 0 && !write_all(echo, buffer, size)) s_capture.echo[i].store(-1);
+      // The log first: whoever sees a line on the original stream may rely on the log holding it
+      // (a crash report copies the log at once).
       if (s_capture.log_file != nullptr) {
         std::fwrite(buffer, 1, size, s_capture.log_file);
         std::fflush(s_capture.log_file);
       }
+      const int echo = s_capture.echo[i].load();
+      if (echo >= 0 && !write_all(echo, buffer, size)) s_capture.echo[i].store(-1);
       splitters[i].feed({buffer, size}, [](std::string line) { console_store(std::move(line)); });
       s_capture.busy.store(false);
     }
