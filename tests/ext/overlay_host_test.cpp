@@ -12,6 +12,7 @@
 #include "port/ext/settings.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_libraries.h"
 
 namespace {
 SDL_Event key(SDL_EventType type, SDL_Keycode code, SDL_Keymod mod = SDL_KMOD_NONE,
@@ -34,6 +35,7 @@ SDL_Event of_type(SDL_EventType type) {
 class OverlayHost : public testing::Test {
  protected:
   void SetUp() override {
+    qvtest::keep_window_libraries_loaded();
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
     shown = SDL_CreateWindow("overlay test", 640, 480, 0);
     ASSERT_NE(shown, nullptr) << SDL_GetError();

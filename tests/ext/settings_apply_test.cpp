@@ -13,6 +13,7 @@
 #include "port/platform/languages.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
+#include "tests/support/window_libraries.h"
 
 namespace {
 using qv::ext::RenderTarget;
@@ -201,6 +202,7 @@ TEST_F(SettingsApply, PictureOptionsFromTheSettingsInForce) {
 }
 
 TEST_F(SettingsApply, RenderTargetIsHandedOverOnlyWhenItChanges) {
+  qvtest::keep_window_libraries_loaded();
   ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
   SDL_Window* shown = SDL_CreateWindow("settings test", 1280, 960, 0);
   ASSERT_NE(shown, nullptr) << SDL_GetError();

@@ -119,7 +119,9 @@ TEST_F(PlayerUpdate, AQuickLoadTellsAMissingFromADamagedQuickSave) {
     player_update();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
-    if (c.bytes) EXPECT_EQ(qvtest::read_file(card), *c.bytes);
+    if (c.bytes) {
+      EXPECT_EQ(qvtest::read_file(card), *c.bytes);
+    }
   }
   qv::save_storage_shutdown();
 }

@@ -6,6 +6,8 @@
 
 #include <SDL3/SDL.h>
 
+#include "tests/support/window_libraries.h"
+
 namespace qvtest {
 VulkanWindow::VulkanWindow(int width, int height) {
   const char* display = std::getenv("DISPLAY");
@@ -15,6 +17,7 @@ VulkanWindow::VulkanWindow(int width, int height) {
   }
   // The suites ask for SDL's dummy video driver, which has no Vulkan surfaces.
   setenv("SDL_VIDEO_DRIVER", "x11", 1);
+  keep_window_libraries_loaded();
   if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
     m_skip_reason = std::string("no X11 video: ") + SDL_GetError();
     return;
