@@ -46,7 +46,7 @@ static bool ray_reaches(float px, float pz, int tx, int tz) {
 void automap_published() {
   const int floor = snapshot.floor;
   if (floor < 1 || floor > AUTOMAP_FLOORS) return;
-  if (snapshot.all_seen) {
+  if (snapshot.owns_map) {
     std::memset(seen + (floor - 1) * AUTOMAP_BITMAP_BYTES, 0xFF, AUTOMAP_BITMAP_BYTES);
     return;
   }

@@ -3,28 +3,20 @@
 #include "src/game/animation_cache.h"
 
 #include <algorithm>
-#include <new>
 
 #include "port/platform/host.h"
 #include "src/game/asset_registry.h"
 #include "src/game/render.h"
 #include "src/lib/tmd.h"
 
-QvAnimationCacheRecord animation_cache_records[QV_ANIMATION_CACHE_RECORD_COUNT];
+QvAnimationCacheRecord (&animation_cache_records)[QV_ANIMATION_CACHE_RECORD_COUNT] =
+    game_graphics_runtime.animation_cache_records;
 
 namespace {
+SVECTOR s_poses[QV_ANIMATION_CACHE_RECORD_COUNT][QV_MORPH_VERTEX_CAPACITY];  // one pose per record
+
 void resize_vertices(QvAnimationCacheRecord& record, int count) {
-  try {
-    record.vertices.resize(static_cast<std::size_t>(count));
-    return;
-  } catch (const std::bad_alloc&) {
-  }
-  animation_cache_release_all();
-  try {
-    record.vertices.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    qv::host_fail("Cannot allocate animation vertices.");
-  }
+  record.vertices = std::span<SVECTOR>(s_poses[&record - animation_cache_records], static_cast<std::size_t>(count));
 }
 
 void bind_record(QvAnimationCacheRecord& record, QvAnimationCacheRecord** owner, int slot, int count) {
@@ -68,8 +60,7 @@ bool render_bind_instance_vertices(QvAnimationCacheRecord** owner, int slot, std
     record->clip_index = QV_ANIMATION_CLIP_NONE;
     bind_record(*record, owner, slot, count);
   } else if (record->asset_index != slot) {
-    record->vertices.clear();
-    record->vertices.shrink_to_fit();
+    record->vertices = {};
     record->clip_index = QV_ANIMATION_CLIP_NONE;
     bind_record(*record, owner, slot, count);
   }
@@ -123,7 +114,7 @@ bool render_bind_instance_vertices(QvAnimationCacheRecord** owner, int slot, std
     v.vy = add16(v.vy, scaled(delta.y));
     v.vz = add16(v.vz, scaled(delta.z));
   }
-  g.tmd_vertex_source = {g.morph_scratch, static_cast<std::uint32_t>(count)};
+  tmd_vertex_source = {g.morph_scratch, static_cast<std::uint32_t>(count)};
   record->state = QV_ANIMATION_CACHE_LIVE;
   return true;
 }
@@ -132,8 +123,7 @@ void animation_cache_release(QvAnimationCacheRecord* record) {
   record->state = QV_ANIMATION_CACHE_FREE;
   if (record->owner_slot != nullptr) *record->owner_slot = nullptr;
   record->owner_slot = nullptr;
-  record->vertices.clear();
-  record->vertices.shrink_to_fit();
+  record->vertices = {};
 }
 
 void qv_game_animation_cache_mark_stale() {
@@ -157,6 +147,6 @@ void qv_game_animation_cache_release_all() {
 void qv_game_animation_cache_reset() {
   for (QvAnimationCacheRecord& r : animation_cache_records) {
     r.state = QV_ANIMATION_CACHE_FREE;
-    r.vertices.clear();
+    r.vertices = {};
   }
 }

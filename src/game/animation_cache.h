@@ -2,7 +2,7 @@
 // phase turned into the vertices the model projection draws.
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "src/lib/console_types.h"
 
@@ -28,11 +28,12 @@ struct QvAnimationCacheRecord {
   std::uint16_t clip_index;  // 255: none
   std::uint16_t keyframe_index;
   std::uint16_t rest_morph;
-  std::vector<SVECTOR> vertices;  // the keyframe's pose
+  std::span<SVECTOR> vertices;  // the keyframe's pose, in the cache's own store
   QvAnimationCacheRecord** owner_slot;  // the instance's field that points at this record
 };
 
-extern QvAnimationCacheRecord animation_cache_records[QV_ANIMATION_CACHE_RECORD_COUNT];
+// game_graphics_runtime.animation_cache_records
+extern QvAnimationCacheRecord (&animation_cache_records)[QV_ANIMATION_CACHE_RECORD_COUNT];
 
 // Makes the slot's model current with the instance's vertices as the source; false when all 12
 // records are taken (the instance is not drawn this time). `owner` is the instance's record field.

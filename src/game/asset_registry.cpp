@@ -10,9 +10,11 @@
 #include "src/game/render.h"
 #include "src/lib/tmd.h"
 
-QvAnimationData asset_animations[QV_ASSET_SLOT_COUNT];
+QvAnimationData (&asset_animations)[QV_ASSET_SLOT_COUNT] = game_graphics_runtime.asset_animations;
 
 namespace {
+QvAnimationDecoded s_decoded[QV_ASSET_SLOT_COUNT];  // what the slots' views point into
+
 void release_slot_records(int slot) {
   for (QvAnimationCacheRecord& record : animation_cache_records) {
     if (record.state != QV_ANIMATION_CACHE_FREE && record.asset_index == slot) animation_cache_release(&record);
@@ -28,7 +30,7 @@ void release_slot_records(int slot) {
 std::uint64_t asset_registry_set(int slot, const std::uint8_t* data, std::uint64_t size) {
   if (slot < 0 || slot >= QV_ASSET_SLOT_COUNT) qv::host_fail("Invalid model asset header");
   QvGraphicsRuntimeGame& g = game_graphics_runtime;
-  QvAnimationData decoded;
+  QvAnimationDecoded decoded;
   try {
     const QvAsset asset(Bytes{data, size});
     const QvTmdBytes tmd = tmd_resource_view(data + asset.tmd_offset, asset.total_size - asset.tmd_offset);
@@ -43,7 +45,8 @@ std::uint64_t asset_registry_set(int slot, const std::uint8_t* data, std::uint64
     }
     decoded = asset.animation(vertex_count);
     release_slot_records(slot);
-    asset_animations[slot] = std::move(decoded);
+    s_decoded[slot] = std::move(decoded);
+    asset_animations[slot] = animation_view(s_decoded[slot]);
     return asset.total_size;
   } catch (const qv::codec::Error& error) {
     fail_decode(error);
@@ -78,7 +81,7 @@ void qv_game_asset_registry_select(int slot) {
     qv::host_fail("Unregistered model asset");
   }
   g.tmd_state.current_tmd = g.asset_registry_tmds[slot];
-  g.tmd_vertex_source = {};
+  tmd_vertex_source = {};
 }
 
 void asset_registry_clear(int slot) {
@@ -87,11 +90,12 @@ void asset_registry_clear(int slot) {
   QvTmdResource& model = g.asset_registry_tmds[slot];
   if (model.data != nullptr && g.tmd_state.current_tmd.data == model.data) {
     g.tmd_state.current_tmd = {};
-    g.tmd_vertex_source = {};
+    tmd_vertex_source = {};
   }
   release_slot_records(slot);
   model = {};
   asset_animations[slot] = {};
+  s_decoded[slot] = {};
 }
 
 void qv_game_asset_registry_clear_floor() {
@@ -99,7 +103,7 @@ void qv_game_asset_registry_clear_floor() {
   animation_cache_release_all();
   g.tmd_state.current_tmd = {};
   for (QvTmdResource& s : g.tmd_state.slots) s = {};
-  g.tmd_vertex_source = {};
+  tmd_vertex_source = {};
   for (int slot = 0; slot < QV_ASSET_SLOT_COUNT; ++slot) {
     if (slot != QV_ASSET_SLOT_WEAPON && slot != QV_ASSET_SLOT_COMMON) asset_registry_clear(slot);
   }
@@ -107,4 +111,5 @@ void qv_game_asset_registry_clear_floor() {
 
 void asset_registry_reset_module_state() {
   for (QvAnimationData& a : asset_animations) a = {};
+  for (QvAnimationDecoded& d : s_decoded) d = {};
 }

@@ -10,8 +10,8 @@ constexpr int QV_ASSET_SLOT_WEAPON = 20;
 constexpr int QV_ASSET_SLOT_COMMON = 21;
 constexpr int QV_MORPH_VERTEX_CAPACITY = 1000;
 
-// One per slot; a slot's model is game_graphics_runtime.asset_registry_tmds[slot].
-extern QvAnimationData asset_animations[QV_ASSET_SLOT_COUNT];
+// game_graphics_runtime.asset_animations; a slot's model is its asset_registry_tmds[slot].
+extern QvAnimationData (&asset_animations)[QV_ASSET_SLOT_COUNT];
 
 // Decodes one asset into a slot; returns its total size. Every failure is fatal.
 std::uint64_t asset_registry_set(int slot, const std::uint8_t* data, std::uint64_t size);

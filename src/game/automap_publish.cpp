@@ -1,32 +1,268 @@
 // src/game/automap_publish.cpp: publishes the current floor and the player's place to the automap.
 #include "src/game/automap_publish.h"
 
+#include <cstdint>
+
 #include "port/platform/automap.h"
+#include "src/game/actor_pool.h"
+#include "src/game/effect_update.h"
+#include "src/game/item_stock.h"
+#include "src/game/map_event_pool.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_object_pool.h"
 #include "src/game/player.h"
 
 namespace {
-// By the collision value: 0 wall (void outside the floor), 1 and above 5 floor, 2 to 5 the half cells.
+constexpr int SIZE = QV_MAP_GRID_SIZE;
+constexpr int CELLS = QV_MAP_GRID_CELLS;
+constexpr int RIM_HEIGHT = 30;           // height bytes between a region and its rim
+constexpr int BRIDGE_RAISED_STEPS = 6;   // height bytes from a bridge's final height
+constexpr std::uint8_t ITEM_WATCHMAN_MAP = 55;
+constexpr std::uint8_t ITEM_SORCERER_MAP = 73;
+constexpr std::uint8_t NO_ITEM = 255;
+
+struct WarpLink {
+  int x, z, floor_a, floor_b;
+};
+constexpr WarpLink WARP_LINKS[] = {
+    {29, 56, 1, 2}, {25, 11, 1, 3}, {39, 35, 1, 4}, {28, 18, 2, 3},
+    {7, 22, 3, 4},  {43, 92, 3, 4}, {39, 69, 4, 5},
+};
+
+bool s_chasm[CELLS];
+std::int16_t s_group[CELLS];
+std::uint16_t s_queue[CELLS];
+// The yaw each door had when last seen idle, so a swinging door is classed by its closed place.
+// Kept for the whole run, across publishes and floors.
+std::uint16_t s_door_closed_yaw[QV_MAP_OBJECT_POOL_SIZE];
+
+bool on_map(int x, int z) { return x >= 0 && x < SIZE && z >= 0 && z < SIZE; }
+
+void add_marker(qv::AutomapSnapshot& map, std::uint8_t kind, std::uint8_t label, float x, float z,
+                const std::uint8_t (&items)[4] = {NO_ITEM, NO_ITEM, NO_ITEM, NO_ITEM}) {
+  if (map.marker_count < 0 || map.marker_count >= qv::AUTOMAP_MARKER_CAPACITY) return;
+  qv::AutomapMarker& m = map.markers[map.marker_count++];
+  m.kind = kind;
+  m.label = label;
+  for (int i = 0; i < 4; ++i) m.items[i] = items[i];
+  m.x = x;
+  m.z = z;
+}
+
+// Regions of open cells bounded by a higher rim and no lower rim, without the player, are chasms.
+void find_chasms(int player_cell) {
+  for (std::int16_t& g : s_group) g = -1;
+  for (bool& c : s_chasm) c = false;
+  std::int16_t region = 0;
+  for (int start = 0; start < CELLS; ++start) {
+    if (map_collision_grid[start] == 0 || s_group[start] != -1) continue;
+    int head = 0, tail = 0;
+    bool higher = false, lower = false, holds_player = false;
+    s_group[start] = region;
+    s_queue[tail++] = static_cast<std::uint16_t>(start);
+    while (head < tail) {
+      const int cell = s_queue[head++];
+      if (cell == player_cell) holds_player = true;
+      const int x = cell % SIZE, z = cell / SIZE;
+      const int height = map_floor_height_grid[cell];
+      const int next[4][2] = {{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}};
+      for (const auto& n : next) {
+        if (!on_map(n[0], n[1])) continue;
+        const int other = n[0] + n[1] * SIZE;
+        if (map_collision_grid[other] == 0) continue;
+        const int difference = map_floor_height_grid[other] - height;
+        if (difference >= RIM_HEIGHT) {
+          higher = true;
+        } else if (difference <= -RIM_HEIGHT) {
+          lower = true;
+        } else if (s_group[other] == -1) {
+          s_group[other] = region;
+          s_queue[tail++] = static_cast<std::uint16_t>(other);
+        }
+      }
+    }
+    if (higher && !lower && !holds_player) {
+      for (int i = 0; i < tail; ++i) s_chasm[s_queue[i]] = true;
+    }
+    ++region;
+  }
+}
+
 std::uint8_t cell_class(int cell) {
+  if (s_chasm[cell]) return qv::AUTOMAP_CELL_CHASM;
   const std::uint8_t collision = map_collision_grid[cell];
-  if (collision == 0) return map_cell_attribute_grid[cell] == 255 ? 0 : 1;
-  return collision >= 2 && collision <= 5 ? static_cast<std::uint8_t>(collision + 1) : 2;
+  if (collision == 0) {
+    return map_cell_attribute_grid[cell] == QV_MAP_ATTRIBUTE_NONE ? qv::AUTOMAP_CELL_VOID : qv::AUTOMAP_CELL_WALL;
+  }
+  if (collision >= 2 && collision <= 5) return static_cast<std::uint8_t>(collision + 1);
+  return qv::AUTOMAP_CELL_FLOOR;
+}
+
+std::uint8_t hazard(std::uint8_t attribute) {
+  switch (attribute) {
+    case ':': return qv::AUTOMAP_HAZARD_PIT;
+    case '?': return qv::AUTOMAP_HAZARD_POISON;
+    case ']': return qv::AUTOMAP_HAZARD_BOTTOMLESS;
+    default: return qv::AUTOMAP_HAZARD_NONE;
+  }
+}
+
+std::uint8_t warp_label(int floor, int x, int z) {
+  for (const WarpLink& link : WARP_LINKS) {
+    if (link.x != x || link.z != z) continue;
+    if (floor == link.floor_a) return static_cast<std::uint8_t>(link.floor_b);
+    if (floor == link.floor_b) return static_cast<std::uint8_t>(link.floor_a);
+  }
+  if (floor == 1 && x == 15 && z == 2) return 11;
+  return 10;
+}
+
+void publish_bridges(qv::AutomapSnapshot& map, int floor) {
+  int first = 0, count = 0;
+  if (floor == 2) count = 4;
+  if (floor == 3) first = 4, count = 1;
+  for (int n = first; n < first + count; ++n) {
+    const QvFloorDeformSegment& s = effect_floor_deform_segment(n);
+    const int step_x = static_cast<std::int8_t>(s.column_step), step_z = static_cast<std::int8_t>(s.row_step);
+    for (int k = 0; k < s.cell_count; ++k) {
+      const int x = s.column + k * step_x, z = s.row + k * step_z;
+      if (!on_map(x, z)) continue;  // the segment bytes can point past the map
+      const int cell = x + z * SIZE;
+      map.cells[cell] = map_floor_height_grid[cell] + BRIDGE_RAISED_STEPS >= s.end_height
+                            ? qv::AUTOMAP_CELL_HARP_BRIDGE_RAISED
+                            : qv::AUTOMAP_CELL_HARP_BRIDGE;
+    }
+    const float half = (s.cell_count - 1) / 2.0f;
+    add_marker(map, qv::AUTOMAP_MARKER_HARP_BRIDGE, 0, s.column + 0.5f + step_x * half, s.row + 0.5f + step_z * half);
+  }
+}
+
+void publish_door(qv::AutomapSnapshot& map, int slot, const QvMapObject& o, bool hinged) {
+  std::uint16_t yaw = s_door_closed_yaw[slot];
+  if (o.action == QV_MAP_OBJECT_OP_NONE) {
+    yaw = static_cast<std::uint16_t>(o.rotation.vy);
+    s_door_closed_yaw[slot] = yaw;
+  }
+  const int q = ((yaw + 512) >> 10) & 3;
+  const int x = o.cell_x, z = o.cell_z;
+  if (hinged && q == 2 && x == 0) return;
+  static constexpr int HINGED[4][4] = {{1, 0, 1, -1}, {0, 1, 1, 1}, {-1, 0, -1, 1}, {0, -1, -1, -1}};
+  static constexpr int LIFT[4][4] = {{0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 0, -1}, {0, 0, -1, 0}};
+  const int(&d)[4] = hinged ? HINGED[q] : LIFT[q];
+  const int ax = x + d[0], az = z + d[1], bx = x + d[2], bz = z + d[3];
+  bool any = false;
+  for (const auto& c : {std::pair{ax, az}, std::pair{bx, bz}}) {
+    if (!on_map(c.first, c.second)) continue;
+    const int cell = c.first + c.second * SIZE;
+    map.cells[cell] = map_collision_grid[cell] == 0 ? qv::AUTOMAP_CELL_DOOR : qv::AUTOMAP_CELL_DOOR_OPEN;
+    any = true;
+  }
+  if (!any) return;
+  const std::uint8_t link = o.link.link_id;
+  add_marker(map, link != QV_MAP_OBJECT_LINK_NONE ? qv::AUTOMAP_MARKER_LOCKED_DOOR : qv::AUTOMAP_MARKER_DOOR, link,
+             (ax + bx) / 2.0f + 0.5f, (az + bz) / 2.0f + 0.5f);
+}
+
+void publish_container(qv::AutomapSnapshot& map, const QvMapObject& o, const std::uint8_t (&items)[4],
+                       std::uint8_t label) {
+  if (items[0] == NO_ITEM && items[1] == NO_ITEM && items[2] == NO_ITEM && items[3] == NO_ITEM) return;
+  add_marker(map, qv::AUTOMAP_MARKER_CHEST, label, o.position.vx / 2000.0f, o.position.vz / 2000.0f, items);
+}
+
+void publish_objects(qv::AutomapSnapshot& map) {
+  for (int slot = 0; slot < QV_MAP_OBJECT_POOL_SIZE; ++slot) {
+    const QvMapObject& o = map_object_state.objects[slot];
+    if (o.object_id == QV_MAP_OBJECT_FREE) continue;
+    const float x = o.position.vx / 2000.0f, z = o.position.vz / 2000.0f;
+    const QvMapObjectLink& l = o.link;
+    const auto spawn_low = static_cast<std::uint8_t>(l.spawn_sequence & 0xFF);
+    const auto spawn_high = static_cast<std::uint8_t>(l.spawn_sequence >> 8);
+    switch (map_object_state.definitions.entries[o.object_id].behavior_type) {
+      case QV_MAP_OBJECT_OP_HINGED_DOOR: publish_door(map, slot, o, true); break;
+      case QV_MAP_OBJECT_OP_LIFT_DOOR:
+      case QV_MAP_OBJECT_OP_03: publish_door(map, slot, o, false); break;
+      case QV_MAP_OBJECT_OP_HINGED_CONTAINER: {
+        const std::uint8_t items[4] = {l.action_parameter, spawn_low, spawn_high,
+                                       static_cast<std::uint8_t>(l.vertical_velocity & 0xFF)};
+        publish_container(map, o, items, l.link_id);
+        break;
+      }
+      case QV_MAP_OBJECT_OP_ITEM_CONTAINER: {
+        const std::uint8_t items[4] = {l.link_id, l.action_parameter, spawn_low, spawn_high};
+        publish_container(map, o, items, 255);
+        break;
+      }
+      case QV_MAP_OBJECT_OP_RESTORE_POINT:
+        add_marker(map, qv::AUTOMAP_MARKER_FOUNTAIN, l.link_id == QV_MAP_OBJECT_LINK_NONE ? 1 : 0, x, z);
+        break;
+      case QV_MAP_OBJECT_OP_SAVE_POINT: add_marker(map, qv::AUTOMAP_MARKER_SAVE_POINT, 0, x, z); break;
+      case QV_MAP_OBJECT_OP_ITEM_PICKUP:
+      case QV_MAP_OBJECT_OP_GOLD_PICKUP:
+        add_marker(map, qv::AUTOMAP_MARKER_ITEM, 0, x, z, {o.object_id, NO_ITEM, NO_ITEM, NO_ITEM});
+        break;
+      default: break;
+    }
+  }
+}
+
+void publish_characters(qv::AutomapSnapshot& map) {
+  for (const QvMapEvent& e : map_runtime_state.events) {
+    if (e.state != 1) continue;
+    add_marker(map, qv::AUTOMAP_MARKER_NPC, e.character_id, e.home_x / 2000.0f, e.home_z / 2000.0f);
+  }
+}
+
+bool is_item(std::uint8_t id) { return id < 80 || (id >= 160 && id <= 254); }
+
+void publish_actors(qv::AutomapSnapshot& map) {
+  for (const QvActor& a : actor_state.actors) {
+    if (a.slot_state == QV_ACTOR_SLOT_FREE) continue;
+    const bool drop = a.slot_state != QV_ACTOR_SLOT_DYNAMIC && a.slot_state != QV_ACTOR_SLOT_RESPAWNING &&
+                      is_item(a.death_drop_object_id) && a.death_drop_object_id != 99;
+    const std::uint8_t carried = drop ? a.death_drop_object_id : NO_ITEM;
+    if (a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE && a.action != QV_ACTOR_ACTION_DYING &&
+        a.action != QV_ACTOR_ACTION_POST_DEATH) {
+      add_marker(map, qv::AUTOMAP_MARKER_ENEMY, 0, a.position.vx / 2000.0f, a.position.vz / 2000.0f,
+                 {carried, NO_ITEM, NO_ITEM, NO_ITEM});
+    } else if (drop && (a.lifecycle == QV_ACTOR_LIFECYCLE_DORMANT ||
+                        a.lifecycle == QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT)) {
+      add_marker(map, qv::AUTOMAP_MARKER_ENEMY, 0, a.tile_x + 0.5f, a.tile_z + 0.5f,
+                 {carried, NO_ITEM, NO_ITEM, NO_ITEM});
+    }
+  }
 }
 }  // namespace
 
-// For now: publishes the floor, the player's position in cells and the cell classes from the
-// collision grid; chasms, doors, bridges, hazards and markers are not filled.
 void automap_publish() {
   qv::AutomapSnapshot& map = *qv::automap_snapshot();
-  ++map.publishes;
+  map.serial = static_cast<std::int32_t>(static_cast<std::uint32_t>(map.serial) + 1u);
   const std::int32_t floor = player_state.progress_state.current_floor;
   if (floor < 1 || floor > qv::AUTOMAP_FLOORS) {
     map.floor = 0;
     return;
   }
   map.floor = floor;
+  const std::uint8_t* carried = item_stock[QV_ITEM_STOCK_PLAYER];
+  map.owns_map = carried[ITEM_WATCHMAN_MAP] != 0 || carried[ITEM_SORCERER_MAP] != 0;
   map.player_x = static_cast<float>(player_state.camera_position.vx) / 2000.0f;
   map.player_z = static_cast<float>(player_state.camera_position.vz) / 2000.0f;
-  for (int cell = 0; cell < QV_MAP_GRID_CELLS; ++cell) map.cells[cell] = cell_class(cell);
+  map.player_yaw = static_cast<float>(player_state.camera_rotation.vy & 0xFFF) * 0.0015339808f;
+  map.marker_count = 0;
+  const int px = static_cast<int>(map.player_x), pz = static_cast<int>(map.player_z);
+  find_chasms(on_map(px, pz) ? px + pz * SIZE : -1);
+
+  for (int cell = 0; cell < CELLS; ++cell) {
+    map.cells[cell] = cell_class(cell);
+    const std::uint8_t attribute = map_cell_attribute_grid[cell];
+    map.hazards[cell] = hazard(attribute);
+    if (attribute == '@') {
+      const int x = cell % SIZE, z = cell / SIZE;
+      add_marker(map, qv::AUTOMAP_MARKER_WARP, warp_label(floor, x, z), x + 0.5f, z + 0.5f);
+    }
+  }
+  publish_bridges(map, floor);
+  publish_objects(map);
+  publish_characters(map);
+  publish_actors(map);
   qv::automap_published();
 }

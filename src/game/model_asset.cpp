@@ -30,8 +30,8 @@ Reader reader_at(Bytes asset, std::uint64_t offset) {
 }
 }  // namespace
 
-QvAnimationData QvAsset::animation(std::uint32_t vertex_count) const {
-  QvAnimationData out{};
+QvAnimationDecoded QvAsset::animation(std::uint32_t vertex_count) const {
+  QvAnimationDecoded out{};
   out.vertex_count = vertex_count;
   if (clip_count == 0) return out;
   if (vertex_count == 0) throw Error("animated asset has no vertices");

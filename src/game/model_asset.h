@@ -30,7 +30,8 @@ struct QvAnimationDelta {
   std::int16_t x, y, z;
 };
 
-struct QvAnimationData {
+// The decoded clips of one asset; the asset registry owns them.
+struct QvAnimationDecoded {
   std::vector<QvAnimationClipData> clips;
   std::vector<QvAnimationKeyframe> keyframes;
   std::vector<QvAnimationMorph> morphs;  // by morph index; unused indices stay zero
@@ -38,6 +39,20 @@ struct QvAnimationData {
   std::vector<QvAnimationDelta> deltas;
   std::uint32_t vertex_count;
 };
+
+// A slot's view of its decoded clips, kept in the play drawing record.
+struct QvAnimationData {
+  std::span<const QvAnimationClipData> clips;
+  std::span<const QvAnimationKeyframe> keyframes;
+  std::span<const QvAnimationMorph> morphs;
+  std::span<const std::uint16_t> morph_indices;
+  std::span<const QvAnimationDelta> deltas;
+  std::uint32_t vertex_count;
+};
+
+inline QvAnimationData animation_view(const QvAnimationDecoded& d) {
+  return {d.clips, d.keyframes, d.morphs, d.morph_indices, d.deltas, d.vertex_count};
+}
 
 constexpr std::uint64_t QV_ASSET_HEADER_BYTES = 20;
 constexpr std::uint32_t QV_ASSET_MAX_CLIPS = 256;
@@ -53,7 +68,7 @@ struct QvAsset {
 
   explicit QvAsset(Bytes span);
   // Decodes the clips for a model of `vertex_count` vertices; throws qv::codec::Error.
-  QvAnimationData animation(std::uint32_t vertex_count) const;
+  QvAnimationDecoded animation(std::uint32_t vertex_count) const;
 };
 
 struct QvPlacementLimits {

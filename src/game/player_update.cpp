@@ -195,7 +195,7 @@ void walking_step(std::uint32_t input) {
   QvPlayerMotionState& m = p.motion_state;
   const qv::AutomapSnapshot* shown = qv::automap_snapshot();
   const int front = map_player_front(&p.camera_position, &p.camera_rotation);
-  const bool reached = qv::messages_reach(shown->floor, shown->player_x, shown->player_z, shown->heading,
+  const bool reached = qv::messages_reach(shown->floor, shown->player_x, shown->player_z, shown->player_yaw,
                                           static_cast<qv::PlayerFront>(front));
   if (newly(input, PAD_INTERACT)) {
     if (reached) qv::messages_open_reached();

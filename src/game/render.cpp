@@ -27,6 +27,7 @@ MATRIX rows(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t d, std:
 }  // namespace
 
 QvGraphicsRuntimeGame game_graphics_runtime = make_default_runtime();
+QvTmdVertexSource tmd_vertex_source;
 
 qv::FaceMaterial render_material(std::uint16_t page_x, std::uint16_t page_y, std::uint16_t clut_x,
                                  std::uint16_t clut_y, std::uint8_t depth) {
@@ -86,11 +87,12 @@ void render_set_view_transform(QvRenderState* state, const VECTOR* position, con
 
 QvTmdContext render_tmd_context() {
   QvGraphicsRuntimeGame& g = game_graphics_runtime;
-  return {g.tmd_state.slots, QV_TMD_SLOT_COUNT, &g.tmd_state.current_tmd, &g.tmd_vertex_source,
+  return {g.tmd_state.slots, QV_TMD_SLOT_COUNT, &g.tmd_state.current_tmd, &tmd_vertex_source,
           g.tmd_projected_vertices};
 }
 
 void render_reset_module_state() {
   qv::restore_initial_value(color_matrix_table);
   qv::restore_initial_value(game_graphics_runtime);
+  qv::restore_initial_value(tmd_vertex_source);
 }

@@ -1,10 +1,13 @@
 // src/game/render.h: the one record of play drawing, its render set-up and the view transform.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "port/renderer/frame.h"
 #include "port/renderer/geometry.h"
+#include "src/game/animation_cache.h"
 #include "src/game/equipment.h"
+#include "src/game/model_asset.h"
 #include "src/lib/console_types.h"
 #include "src/lib/tmd.h"
 
@@ -52,15 +55,15 @@ struct QvNotificationState {
   QvNotificationControl control;
 };
 
-// Everything play drawing shares. The animation data and cache and the floor items join this
-// record with the modules that fill them.
+// Everything play drawing shares. Mods read it by its layout: the field order and offsets are fixed.
 struct QvGraphicsRuntimeGame {
   QvDisplayState display_state;
   std::uint8_t unknown_20108[8];
   QvTmdState tmd_state;
-  QvTmdVertexSource tmd_vertex_source;  // the selected object's vertices
+  QvAnimationData asset_animations[48];   // the asset slots' clips; empty: not animated
   QvTmdResource asset_registry_tmds[48];  // the asset slots' models; null data: empty
   std::uint8_t unknown_201f4[64];
+  QvAnimationCacheRecord animation_cache_records[QV_ANIMATION_CACHE_RECORD_COUNT];
   QvScreenVertex tmd_projected_vertices[QV_TMD_PROJECTED_VERTEX_COUNT];
   SVECTOR morph_scratch[1000];
   qv::FaceMaterial actor_materials[3];
@@ -82,8 +85,39 @@ struct QvGraphicsRuntimeGame {
   MATRIX light_quadrant_matrices[4];
   QvCellWindow* active_cell_window;
 };
+// Mods read the record by these offsets.
+static_assert(sizeof(QvGraphicsRuntimeGame) == 75712);
+static_assert(offsetof(QvGraphicsRuntimeGame, display_state) == 0);
+static_assert(offsetof(QvGraphicsRuntimeGame, unknown_20108) == 56);
+static_assert(offsetof(QvGraphicsRuntimeGame, tmd_state) == 64);
+static_assert(offsetof(QvGraphicsRuntimeGame, asset_animations) == 208);
+static_assert(offsetof(QvGraphicsRuntimeGame, asset_registry_tmds) == 4432);
+static_assert(offsetof(QvGraphicsRuntimeGame, unknown_201f4) == 5200);
+static_assert(offsetof(QvGraphicsRuntimeGame, animation_cache_records) == 5264);
+static_assert(offsetof(QvGraphicsRuntimeGame, tmd_projected_vertices) == 5744);
+static_assert(offsetof(QvGraphicsRuntimeGame, morph_scratch) == 65744);
+static_assert(offsetof(QvGraphicsRuntimeGame, actor_materials) == 73744);
+static_assert(offsetof(QvGraphicsRuntimeGame, active_material) == 73786);
+static_assert(offsetof(QvGraphicsRuntimeGame, active_render_color) == 73800);
+static_assert(offsetof(QvGraphicsRuntimeGame, hud_material) == 73804);
+static_assert(offsetof(QvGraphicsRuntimeGame, hud_brightness) == 73818);
+static_assert(offsetof(QvGraphicsRuntimeGame, unknown_241cd) == 73819);
+static_assert(offsetof(QvGraphicsRuntimeGame, notification_materials) == 73820);
+static_assert(offsetof(QvGraphicsRuntimeGame, notification_message_ids) == 73848);
+static_assert(offsetof(QvGraphicsRuntimeGame, notification_state) == 73856);
+static_assert(offsetof(QvGraphicsRuntimeGame, floor_item_material) == 73878);
+static_assert(offsetof(QvGraphicsRuntimeGame, floor_item_count) == 73892);
+static_assert(offsetof(QvGraphicsRuntimeGame, unknown_241fa) == 73894);
+static_assert(offsetof(QvGraphicsRuntimeGame, floor_items) == 73900);
+static_assert(offsetof(QvGraphicsRuntimeGame, render_state) == 75180);
+static_assert(offsetof(QvGraphicsRuntimeGame, map_event_light_matrix) == 75508);
+static_assert(offsetof(QvGraphicsRuntimeGame, hud_model_color_matrix) == 75540);
+static_assert(offsetof(QvGraphicsRuntimeGame, light_quadrant_matrices) == 75572);
+static_assert(offsetof(QvGraphicsRuntimeGame, active_cell_window) == 75704);
 
 extern QvGraphicsRuntimeGame game_graphics_runtime;
+// The selected model object's vertices: its own or an animated instance's pose.
+extern QvTmdVertexSource tmd_vertex_source;
 
 constexpr std::uint64_t QV_ASSET_LOAD_CAPACITY = 208000;
 

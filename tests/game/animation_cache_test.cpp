@@ -29,7 +29,7 @@ class AnimationCache : public testing::Test {
     asset_registry_set(3, asset.data(), asset.size());
   }
   void TearDown() override { animation_cache_release_all(); }
-  const SVECTOR& drawn(int i) const { return game_graphics_runtime.tmd_vertex_source.vertices[i]; }
+  const SVECTOR& drawn(int i) const { return tmd_vertex_source.vertices[i]; }
 
   qvtest::AlignedBytes asset{animated_asset()};
 };
@@ -48,7 +48,7 @@ TEST_F(AnimationCache, KeyframesBlendTowardTheirRestMorph) {
   }
   ASSERT_NE(owner, nullptr);
   EXPECT_EQ(owner->keyframe_index, 1);  // past the clip's end: the last keyframe
-  EXPECT_EQ(game_graphics_runtime.tmd_vertex_source.count, 4u);
+  EXPECT_EQ(tmd_vertex_source.count, 4u);
 }
 
 TEST_F(AnimationCache, TwelveRecordsThenRefused) {

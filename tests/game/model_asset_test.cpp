@@ -53,7 +53,7 @@ TEST(ModelAsset, AnimationDecodes) {
   const std::string bytes = qvtest::make_asset(
       tmd_of(4), {{{{0, 10, 1, {0}}, {1, 20, 0, {1, 0}}}}},
       {{0, {{1, 2, 3}, {4, 5, 6}}}, {4, {}}});
-  const QvAnimationData a = QvAsset(view(bytes)).animation(4);
+  const QvAnimationDecoded a = QvAsset(view(bytes)).animation(4);
   ASSERT_EQ(a.clips.size(), 1u);
   EXPECT_EQ(a.clips[0].keyframe_count, 2u);
   ASSERT_EQ(a.keyframes.size(), 2u);

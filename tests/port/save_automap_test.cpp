@@ -45,7 +45,7 @@ TEST(SaveAutomap, TheRadiusIsNineAndAHalfCells) {
   qv::automap_published();
   EXPECT_TRUE(qv::automap_seen(2, 59, 50));   // squared distance 90.25 exactly
   EXPECT_FALSE(qv::automap_seen(2, 59, 52));  // 9.5 and 2 cells: outside
-  s.all_seen = true;
+  s.owns_map = true;
   qv::automap_published();
   EXPECT_TRUE(qv::automap_seen(2, 0, 99));
 }
