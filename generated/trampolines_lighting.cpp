@@ -5,3 +5,4 @@
 QV_TRAMPOLINE(void, lighting_set_active_color_matrix, (QvGameColorPreset preset), (preset))
 QV_TRAMPOLINE(void, lighting_apply_shadow_blade_environment, (), ())
 QV_TRAMPOLINE(void, lighting_apply_illusion_staff_effect, (), ())
+QV_TRAMPOLINE(void, lighting_apply_blue_tint, (), ())

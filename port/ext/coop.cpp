@@ -8,6 +8,8 @@ void coop_between_updates() {}
 bool coop_backs_out_of_menu() { return false; }
 // For now: without co-op play the local player is never down.
 bool coop_player_down() { return false; }
+// For now: without a co-op session a dead player always restarts.
+bool coop_player_died() { return false; }
 // For now: a single player is never down, so there is nothing to update.
 void coop_down_update(bool) {}
 // For now: no co-op world is ever in play.

@@ -32,6 +32,7 @@ struct CoopPlayerHitArgs {
 void coop_between_updates();
 bool coop_backs_out_of_menu();  // true while co-op wants the open game menu closed
 bool coop_player_down();        // true while the local player is down in co-op play
+bool coop_player_died();        // true when the co-op session keeps the dead player down (no restart)
 void coop_down_update(bool pressed);  // one update of a downed player; pressed: attack or interact
 bool coop_world_in_play();      // whether a co-op room's world is being played
 // Outside a co-op world the floor given; in one, the larger of it and the party's highest floor.

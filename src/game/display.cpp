@@ -8,7 +8,15 @@
 #include "port/platform/pad_word.h"
 #include "src/game/lighting.h"
 #include "src/game/player.h"
+#include "src/game/render_faces.h"
+#include "src/game/resource_file.h"
 #include "src/game/tim_upload.h"
+#include "src/lib/restore_initial_value.h"
+
+QvScreenRect fade_screen_rect = {32, 0, 255, 240};
+QvTextureRect fade_screen_uv = {0, 0, 255, 240};
+char fade_screen_path[8] = "B0/L0.";
+CVECTOR fade_screen_color = {0, 0, 0, 0};
 
 void display_begin_frame(QvDisplayState* display) {
   display->buffer_index =
@@ -91,8 +99,16 @@ void qv_game_display_present_system_screen(std::int32_t brightness) {
   qv::host_present_faces(&list);
 }
 
-// For now: the vitals are restored without the colour flash.
 void qv_game_player_restore_vitals_with_color_cycle() {
+  const MATRIX kept = game_graphics_runtime.render_state.lighting.color;
+  MATRIX green{}, cyan{}, white{};
+  color_matrix_set_rgb(0, 4095, 0, &green);
+  color_matrix_set_rgb(0, 4095, 4095, &cyan);
+  color_matrix_set_rgb(4095, 4095, 4095, &white);
+  lighting_transition_color_matrix(kept, green);
+  lighting_transition_color_matrix(green, cyan);
+  lighting_transition_color_matrix(cyan, white);
+  lighting_transition_color_matrix(white, kept);
   QvPlayerVitals& v = player_state.vitals;
   v.current_hp = v.maximum_hp;
   v.current_mp = v.maximum_mp;
@@ -105,5 +121,36 @@ void qv_game_display_flip_buffer_index() {
       display.buffer_index == QV_DISPLAY_BUFFER_FIRST ? QV_DISPLAY_BUFFER_SECOND : QV_DISPLAY_BUFFER_FIRST;
 }
 
-// For now: the completion picture is not loaded or faded in; the game goes straight on.
-void qv_game_display_play_transition() {}
+void qv_game_display_play_transition() {
+  QvDisplayState& display = game_graphics_runtime.display_state;
+  qv::FaceList empty{};
+  empty.style = display.frame_style;
+  qv::host_present_faces(&empty);
+  std::uint64_t size = 0;
+  if (display.asset_load_buffer == nullptr ||
+      resource_file_load_into(display.asset_load_buffer, display.asset_load_capacity, fade_screen_path, &size)) {
+    return;
+  }
+  tim_upload_images(display.asset_load_buffer, size);
+  const qv::InputContext previous = qv::host_set_input_context(qv::InputContext::Scripted);
+  // Each transition starts from the table's colour, whatever level the last one reached.
+  CVECTOR level = fade_screen_color;
+  const qv::FaceMaterial material = render_material(576, 256, 0, 496, 0);
+  for (int frame = 0; frame < 18; ++frame) {
+    display_begin_frame(&display);
+    if (level.r != 255) {
+      const auto next = static_cast<std::uint8_t>(level.r + 6);
+      level.r = level.g = level.b = next;
+    }
+    sprite_add_ft4(fade_screen_rect, fade_screen_uv, material, level, 4);
+    display_present_frame(&display);
+  }
+  qv::host_set_input_context(previous);
+}
+
+void display_play_transition_reset_module_state() {
+  qv::restore_initial_value(fade_screen_rect);
+  qv::restore_initial_value(fade_screen_uv);
+  qv::restore_initial_value(fade_screen_path);
+  qv::restore_initial_value(fade_screen_color);
+}

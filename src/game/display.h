@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "src/game/render.h"
+#include "src/game/render_faces.h"
 
 enum QvSystemScreen : std::int32_t {
   QV_SYSTEM_SCREEN_CD_SEARCH_FAILED = 0,
@@ -29,8 +30,13 @@ void qv_game_display_present_system_screen(std::int32_t brightness);
 void display_flip_buffer_index();  // trampoline
 void qv_game_display_flip_buffer_index();
 // The picture that follows a completed game, faded in.
+extern QvScreenRect fade_screen_rect;
+extern QvTextureRect fade_screen_uv;
+extern char fade_screen_path[8];
+extern CVECTOR fade_screen_color;  // the level the fade starts from
 void display_play_transition();  // trampoline
 void qv_game_display_play_transition();
+void display_play_transition_reset_module_state();
 // Plays the colour flash, then restores the player's hit and magic points and clears curse,
 // darkness, poison and slowness.
 void player_restore_vitals_with_color_cycle();  // trampoline

@@ -86,6 +86,7 @@ GameResult qv_game_game_play() {
   resources_reset_module_state();
   render_reset_module_state();
   render_enqueuers_reset_module_state();
+  display_play_transition_reset_module_state();
   geometry_render_reset_module_state();
   render_frame_reset_module_state();
   frame_pacer_reset_module_state();

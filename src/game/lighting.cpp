@@ -1,6 +1,9 @@
 // src/game/lighting.cpp: the game's colour presets and the colour matrix of the render state.
 #include "src/game/lighting.h"
 
+#include "port/platform/pad_word.h"
+#include "src/game/render_frame.h"
+
 MATRIX color_matrix_table[QV_GAME_COLOR_COUNT] = {
     {{{2000, 700, 4000}, {2000, 700, 4000}, {2000, 700, 4000}}, {0, 0, 0}},
     {{{3000, 1000, 4000}, {200, 70, 400}, {200, 70, 400}}, {0, 0, 0}},
@@ -43,3 +46,27 @@ void qv_game_lighting_apply_illusion_staff_effect() {
   const MATRIX current = r.lighting.color;
   lighting_set_color_matrix(&r, current, color_matrix_table[QV_GAME_COLOR_GREEN], 3072);
 }
+
+void qv_game_lighting_apply_blue_tint() {
+  QvRenderState& r = game_graphics_runtime.render_state;
+  const MATRIX current = r.lighting.color;
+  lighting_set_color_matrix(&r, current, color_matrix_table[QV_GAME_COLOR_BLUE], 3072);
+}
+
+void lighting_transition_color_matrix(const MATRIX& from, const MATRIX& to) {
+  // Copies: either argument may be the render state's own matrix.
+  const MATRIX a = from, b = to;
+  const qv::InputContext previous = qv::host_set_input_context(qv::InputContext::Scripted);
+  for (int t = 0; t <= 4096; t += 1024) {
+    lighting_set_color_matrix(&game_graphics_runtime.render_state, a, b, t);
+    render_frame(nullptr, nullptr);
+  }
+  qv::host_set_input_context(previous);
+}
+
+void color_matrix_set_rgb(std::int16_t red, std::int16_t green, std::int16_t blue, MATRIX* matrix) {
+  const std::int16_t rows[3] = {red, green, blue};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) matrix->m[r][c] = rows[r];
+}
+

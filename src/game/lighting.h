@@ -28,3 +28,11 @@ void lighting_apply_shadow_blade_environment();  // trampoline
 void qv_game_lighting_apply_shadow_blade_environment();
 void lighting_apply_illusion_staff_effect();  // trampoline
 void qv_game_lighting_apply_illusion_staff_effect();
+// No game code tints the picture blue; mods may.
+void lighting_apply_blue_tint();  // trampoline
+void qv_game_lighting_apply_blue_tint();
+// Blends the render state's colour matrix from one matrix to the other over five rendered frames
+// (levels 0, 1024, 2048, 3072, 4096), the view held and the input scripted meanwhile.
+void lighting_transition_color_matrix(const MATRIX& from, const MATRIX& to);
+// Row 1 := red three times, row 2 := green, row 3 := blue.
+void color_matrix_set_rgb(std::int16_t red, std::int16_t green, std::int16_t blue, MATRIX* matrix);

@@ -7,7 +7,9 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include "port/platform/data_files.h"
 #include "port/platform/host.h"
+#include "src/game/player.h"
 #include "src/game/lighting.h"
 #include "src/game/render.h"
 #include "src/lib/memory_arena.h"
@@ -15,6 +17,8 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tim_builder.h"
 
 namespace {
 class Display : public testing::Test {
@@ -25,6 +29,7 @@ class Display : public testing::Test {
     qv::host.clock_start = fake.now();
     recorder_slot.emplace();
     render_reset_module_state();
+    display_play_transition_reset_module_state();
     memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
   }
   void TearDown() override {
@@ -107,6 +112,68 @@ TEST_F(Display, ColourPresetsAndBlends) {
   color_matrix_table[QV_GAME_COLOR_DAMAGE].m[0][0] = 1;
   render_reset_module_state();
   EXPECT_EQ(color_matrix_table[QV_GAME_COLOR_DAMAGE].m[0][0], 3000);
+}
+
+TEST_F(Display, TintsFogAndRowColours) {
+  QvRenderState& r = game_graphics_runtime.render_state;
+  lighting_set_active_color_matrix(QV_GAME_COLOR_DEFAULT);
+  lighting_apply_blue_tint();
+  EXPECT_EQ(r.lighting.color.m[0][0], 2000 + ((-2000 * 3072) >> 12));
+  EXPECT_EQ(r.lighting.color.m[2][1], 700 + (((4095 - 700) * 3072) >> 12));
+  for (auto [near, cue] : {std::pair{11000, 5500}, std::pair{11001, 5501}}) {
+    r.fog_near_distance = near;
+    lighting_apply_shadow_blade_environment();
+    EXPECT_EQ(r.projection.fog_near, cue);
+  }
+  MATRIX m{};
+  color_matrix_set_rgb(1, -2, 3, &m);
+  EXPECT_EQ(m.m[0][2], 1);
+  EXPECT_EQ(m.m[1][0], -2);
+  EXPECT_EQ(m.m[2][1], 3);
+}
+
+TEST_F(Display, FullRestoreFlashesTwentyFramesAndEndsWhereItBegan) {
+  display_initialize();
+  lighting_set_active_color_matrix(QV_GAME_COLOR_DAMAGE);
+  player_state.vitals = {};
+  player_state.vitals.maximum_hp = 90;
+  player_state.vitals.maximum_mp = 40;
+  player_state.status_effect_flags = static_cast<QvPlayerStatusFlags>(0x1F);
+  player_restore_vitals_with_color_cycle();
+  EXPECT_EQ(recorder().frames().size(), 20u);
+  const MATRIX& color = game_graphics_runtime.render_state.lighting.color;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(color.m[r][c], color_matrix_table[QV_GAME_COLOR_DAMAGE].m[r][c]);
+  EXPECT_EQ(player_state.vitals.current_hp, 90);
+  EXPECT_EQ(player_state.vitals.current_mp, 40);
+  EXPECT_EQ(player_state.status_effect_flags, QV_PLAYER_STATUS_FIRE_DEFENSE_BOOST);
+  EXPECT_EQ(qv::host.context, qv::InputContext::Opening);
+}
+
+TEST_F(Display, PlayTransitionFadesThePictureInFromBlack) {
+  display_initialize();
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qv::data_files_set_root(dir.path().c_str()));
+  display_play_transition();  // no picture: only the empty frame
+  ASSERT_EQ(recorder().frames().size(), 1u);
+  EXPECT_TRUE(recorder().frames()[0].faces.empty());
+
+  const std::vector<std::uint8_t> tim =
+      qvtest::tim_file(0, qvtest::tim_block(0, 496, 16, 1, 0x7FFF), qvtest::tim_block(576, 256, 64, 240, 0x1111));
+  std::filesystem::create_directories(dir.path() / "QV" / "B0");
+  qvtest::write_file(dir.path() / "QV" / "B0" / "L0.", std::string(tim.begin(), tim.end()));
+  for (int run = 0; run < 2; ++run) {
+    const std::size_t first = recorder().frames().size();
+    display_play_transition();
+    ASSERT_EQ(recorder().frames().size(), first + 19);
+    const qvtest::RecordedFrame& start = recorder().frames()[first + 1];
+    ASSERT_EQ(start.faces.size(), 1u);
+    EXPECT_EQ(start.faces[0].material.source.page_x, 576);
+    EXPECT_EQ(start.faces[0].material.source.clut_y, 496);
+    const float first_level = start.faces[0].vertices[0].color[0];
+    const float last_level = recorder().frames()[first + 18].faces[0].vertices[0].color[0];
+    EXPECT_FLOAT_EQ(last_level / first_level, 18.0f);  // 6 steps up to 108
+  }
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "port/platform/host.h"
 #include "src/game/equipment.h"
 #include "src/game/item_stock.h"
+#include "src/game/lighting.h"
 #include "src/game/map_event_pool.h"
 #include "src/game/player.h"
 #include "src/game/player_update.h"
@@ -93,5 +94,38 @@ TEST_F(PlayerDeath, AFruitRevivesOnFloorOneWhereRevivalIsEnabledAndTheFadeLeadsB
   EXPECT_EQ(updates, 41);
   EXPECT_EQ(player_state.update_state, QV_PLAYER_UPDATE_NORMAL);
   EXPECT_EQ(game_graphics_runtime.hud_brightness, 86);
+}
+TEST_F(PlayerDeath, FadesDarkenAndComeBackStepByStep) {
+  QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  lighting_set_active_color_matrix(QV_GAME_COLOR_DAMAGE);
+  g.render_state.fog_near_distance = 8000;
+  player_death_begin();
+  player_state.view_bob_offset = 0;
+  player_state.camera_rotation.vx = 0;
+  player_death_update();
+  EXPECT_EQ(player_state.death_visual_blend, 100);
+  EXPECT_EQ(g.render_state.lighting.color.m[0][0], 3000 + ((-3000 * 100) >> 12));
+  EXPECT_EQ(g.render_state.lighting.color.m[1][2], 400 + ((-400 * 100) >> 12));
+  EXPECT_EQ(g.hud_model_color_matrix.m[2][2], 4095 + ((-4095 * 100) >> 12));
+  EXPECT_EQ(g.render_state.fog_near_distance, 8000 + ((-8000 * 100) >> 12));
+  EXPECT_EQ(g.render_state.projection.fog_near, g.render_state.fog_near_distance);
+  EXPECT_EQ(g.hud_brightness, 83);
+  EXPECT_EQ(player_state.camera_rotation.vx, -10);
+  EXPECT_EQ(player_state.view_bob_offset, 15);
+
+  player_state.update_state = QV_PLAYER_UPDATE_RECOVERY_FADE;
+  player_state.death_visual_blend = 0;
+  player_death_update_reverse_fade();
+  const MATRIX& def = color_matrix_table[QV_GAME_COLOR_DEFAULT];
+  EXPECT_EQ(g.render_state.lighting.color.m[0][0], def.m[0][0] + ((-def.m[0][0] * 3996) >> 12));
+  EXPECT_EQ(g.render_state.lighting.color.m[0][1], def.m[0][1] + ((-def.m[0][1] * 3996) >> 12));
+  EXPECT_EQ(g.hud_brightness, 2);
+  player_state.death_visual_blend = 4000;
+  player_death_update_reverse_fade();
+  EXPECT_EQ(player_state.update_state, QV_PLAYER_UPDATE_NORMAL);
+  EXPECT_EQ(g.render_state.lighting.color.m[0][2], 4000);
+  EXPECT_EQ(g.hud_model_color_matrix.m[1][1], 4095);
+  EXPECT_EQ(g.render_state.fog_near_distance, 8000);
+  EXPECT_EQ(g.hud_brightness, 86);
 }
 }  // namespace
