@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include "port/platform/host.h"
 #include "src/game/effect_pool.h"
 #include "src/game/map_grids.h"
 #include "src/game/map_script.h"
@@ -15,6 +17,9 @@
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
 #include "tests/support/chunk_builder.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/frame_recorder.h"
+#include "tests/support/host_state.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -194,7 +199,13 @@ TEST_F(MapEvents, LoopingCharactersCycleTheirPhase) {
 }
 
 TEST_F(MapEvents, AmbientScriptRunsEveryEleventhUpdate) {
-  // The floor-3 healing spot restores the player each time the ambient script runs.
+  // The floor-3 healing spot restores the player each time the ambient script runs, with its
+  // twenty-frame colour flash.
+  qvtest::reset_host_state();
+  ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
+  qvtest::FakeClock fake;
+  qv::host.clock_start = fake.now();
+  qvtest::FrameRecorder recorder;
   player_state.progress_state.current_floor = 3;
   player_state.motion_state.map_cell = {64, 16};
   player_state.vitals = {50, 1, 20, 1};
@@ -213,6 +224,9 @@ TEST_F(MapEvents, AmbientScriptRunsEveryEleventhUpdate) {
   map_event_pool_update();
   EXPECT_EQ(player_state.vitals.current_hp, 50);
   EXPECT_EQ(game_graphics_runtime.notification_message_ids[1], 255);  // the spells are told once
+  EXPECT_EQ(recorder.frames().size(), 40u);
+  qvtest::reset_host_state();
+  SDL_Quit();
 }
 
 TEST_F(MapEvents, DistanceOverlapAndConeQueries) {
