@@ -1,5 +1,6 @@
-// benchmarks/batching_benchmark.cpp: face batching of a frame and texture-page decoding, each beside a
-// plain sort plus copy of the same data.
+// benchmarks/batching_benchmark.cpp: face batching of a frame beside a plain sort plus copy of the
+// same faces, and texture-page decoding beside a copy of the page's bytes. The reported time and
+// rates are those of the measured work alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -55,11 +56,12 @@ void FaceBatching(benchmark::State& state) {
   rules.projection = qv::Projection{160, 120, 200, 11000};
   std::vector<std::uint32_t> order(faces.size());
   std::vector<qv::DrawFace> copy(faces.size());
+  qv::FrameBatch batch;  // kept from frame to frame, as the renderer keeps it
   Clock::duration batching{}, baseline{};
   for (auto _ : state) {
     const auto start = Clock::now();
     layers.begin_update();
-    qv::FrameBatch batch = qv::batch_faces(faces, rules, layers);
+    qv::batch_faces(faces, rules, layers, batch);
     benchmark::DoNotOptimize(batch.vertices.data());
     layers.take_uploads();
     const auto middle = Clock::now();
@@ -72,12 +74,14 @@ void FaceBatching(benchmark::State& state) {
     benchmark::ClobberMemory();
     baseline += Clock::now() - middle;
     batching += middle - start;
+    state.SetIterationTime(seconds(middle - start));
   }
   state.counters["faces"] = benchmark::Counter(static_cast<double>(faces.size()) * state.iterations(),
                                                benchmark::Counter::kIsRate);
-  state.counters["over_sort_copy"] = seconds(batching) / seconds(baseline);
+  // The batching's speed as a share of the sort and copy's: at least 0.4 is wanted.
+  state.counters["ratio_to_sort_copy"] = seconds(baseline) / seconds(batching);
 }
-BENCHMARK(FaceBatching)->Arg(4000);
+BENCHMARK(FaceBatching)->Arg(4000)->UseManualTime();
 
 void PageDecode(benchmark::State& state) {
   std::vector<std::uint16_t> vram(qv::VRAM_PIXELS);
@@ -85,25 +89,23 @@ void PageDecode(benchmark::State& state) {
   const qv::TextureSource source{128, 256, 0, 480, static_cast<std::uint8_t>(state.range(0))};
   qv::Image image;
   std::vector<std::uint8_t> copy(256 * 256 * 4);
-  std::vector<std::uint32_t> order(256 * 256);
   Clock::duration decode{}, baseline{};
   for (auto _ : state) {
     const auto start = Clock::now();
     qv::texture_decode(&image, source, vram.data(), vram.size());
     benchmark::DoNotOptimize(image.pixels.data());
     const auto middle = Clock::now();
-    // The same amount of data sorted by a key and copied.
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return vram[a] < vram[b]; });
+    // The decoded page's bytes, copied.
     std::memcpy(copy.data(), vram.data() + 256 * 1024, copy.size());
-    benchmark::DoNotOptimize(order.data());
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
     baseline += Clock::now() - middle;
     decode += middle - start;
+    state.SetIterationTime(seconds(middle - start));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(copy.size()) * state.iterations());
-  state.counters["over_sort_copy"] = seconds(decode) / seconds(baseline);
+  // The decoding's speed as a share of the copy's.
+  state.counters["ratio_to_memcpy"] = seconds(baseline) / seconds(decode);
 }
-BENCHMARK(PageDecode)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(PageDecode)->Arg(0)->Arg(1)->Arg(2)->UseManualTime();
 }  // namespace

@@ -60,7 +60,8 @@ void make_bank(const std::string& sample, std::string& header) {
   for (int i = 0; i < 4; ++i) header[12 + i] = static_cast<char>((total >> (8 * i)) & 0xFF);
 }
 
-// Seconds of 24-voice music with reverb mixed per second of CPU: the "x_realtime" rate.
+// Seconds of 24-voice music mixed per second of CPU: the "x_realtime" rate. The argument is the
+// reverb depth: 48 as in the goal, 0 as the game's floors mostly play.
 void mixer_realtime(benchmark::State& state) {
   qv::CaptureSoundDevice device;
   device.keep_samples = false;
@@ -71,7 +72,8 @@ void mixer_realtime(benchmark::State& state) {
   const std::string sample = busy_sample();
   std::string header;
   make_bank(sample, header);
-  qv::sound_reset(qv::ReverbPreset::Large, 48, 48);
+  const short depth = static_cast<short>(state.range(0));
+  qv::sound_reset(qv::ReverbPreset::Large, depth, depth);
   qv::SoundBank* bank =
       qv::sound_bank_load(header.data(), header.size(), sample.data(), sample.size());
   for (int v = 0; v < qv::SOUND_VOICE_COUNT; ++v) {
@@ -89,7 +91,7 @@ void mixer_realtime(benchmark::State& state) {
   qv::sound_shutdown();
   qv::sound_output_inject(nullptr, nullptr);
 }
-BENCHMARK(mixer_realtime)->Unit(benchmark::kMillisecond);
+BENCHMARK(mixer_realtime)->Arg(48)->Arg(0)->Unit(benchmark::kMillisecond);
 
 std::string adpcm_stream() {
   std::string out;

@@ -1,5 +1,5 @@
 // benchmarks/tmd_benchmark.cpp: TMD transform-and-project and the chunk split, each beside a plain
-// memcpy of the same bytes.
+// memcpy of the same bytes. The reported time and rates are those of the measured work alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -49,12 +49,13 @@ void TmdProjectVertices(benchmark::State& state) {
     benchmark::ClobberMemory();
     memcpy_time += Clock::now() - middle;
     project += middle - start;
+    state.SetIterationTime(seconds(middle - start));
   }
   state.counters["vertices"] = benchmark::Counter(static_cast<double>(count) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
   state.counters["over_memcpy"] = seconds(project) / seconds(memcpy_time);
 }
-BENCHMARK(TmdProjectVertices)->Arg(100)->Arg(1000);
+BENCHMARK(TmdProjectVertices)->Arg(100)->Arg(1000)->UseManualTime();
 
 void ResourceChunkSplit(benchmark::State& state) {
   std::vector<qvtest::Chunk> chunks;
@@ -74,9 +75,10 @@ void ResourceChunkSplit(benchmark::State& state) {
     benchmark::ClobberMemory();
     memcpy_time += Clock::now() - middle;
     split += middle - start;
+    state.SetIterationTime(seconds(middle - start));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(file.size()) * state.iterations());
   state.counters["over_memcpy"] = seconds(split) / seconds(memcpy_time);
 }
-BENCHMARK(ResourceChunkSplit)->Arg(64)->Arg(4096);
+BENCHMARK(ResourceChunkSplit)->Arg(64)->Arg(4096)->UseManualTime();
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,9 @@
 
 namespace {
 constexpr int FACE_COUNT = 4000;
-constexpr int CLEAR_FRAMES = 30;
+
+// QUENLOR_BENCHMARK_QUICK (the test suite's single runs) times few clear-only frames.
+int clear_frames() { return std::getenv("QUENLOR_BENCHMARK_QUICK") != nullptr ? 2 : 30; }
 
 struct Random {
   std::uint32_t state = 1;
@@ -98,7 +101,7 @@ void BM_VulkanFrame(benchmark::State& state) {
 
   present_frames(backend, width, height, 3, {}, {});
   const auto clear_start = std::chrono::steady_clock::now();
-  present_frames(backend, width, height, CLEAR_FRAMES, {}, {});
+  present_frames(backend, width, height, clear_frames(), {}, {});
   backend.capture();  // waits for the frames in flight
   const double clear_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - clear_start).count();
@@ -116,7 +119,7 @@ void BM_VulkanFrame(benchmark::State& state) {
   backend.capture();
   const double faces_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - faces_start).count();
-  const double clear_fps = CLEAR_FRAMES / clear_seconds;
+  const double clear_fps = clear_frames() / clear_seconds;
   const double faces_fps = double(frames) / faces_seconds;
   state.counters["fps"] = faces_fps;
   state.counters["clear_fps"] = clear_fps;

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUENLOR_TEST_BUILD:-build-test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENLOR_SANITIZE=ON -DQUENLOR_TESTS=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENLOR_SANITIZE=ON -DQUENLOR_TESTS=ON -DQUENLOR_BENCHMARKS=ON >/dev/null
 cmake --build "$build"
 # Leaks are errors; only those inside system libraries (the display and message-bus libraries
 # under Xvfb) are let through, by the suppressions file.
