@@ -3,6 +3,7 @@
 #include "src/audio/sound_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +46,21 @@ void setup_reverb(const std::uint32_t (&combs)[4], float feedback) {
   }
   sound.feedback = feedback;
   sound.damping = 0.3f;
+  sound.reverb_silent = true;
+  sound.reverb_quiet_chunks = 0;
+}
+
+// Whether the reverb's whole state is 0, so that without input it gives 0 for ever.
+bool reverb_state_zero() {
+  float any = 0.0f;
+  for (const SoundComb& comb : sound.combs) {
+    for (const float value : comb.buffer) any = std::max(any, std::fabs(value));
+    any = std::max(any, std::fabs(comb.store));
+  }
+  for (const SoundAllPass& pass : sound.allpasses) {
+    for (const float value : pass.buffer) any = std::max(any, std::fabs(value));
+  }
+  return any == 0.0f;
 }
 
 std::uint64_t mix_target() {
@@ -99,7 +115,10 @@ std::uint64_t sound_now_frames(std::uint64_t ns) {
 void sound_mix_chunk(float* out, int frames) {
   std::fill(out, out + 2 * frames, 0.0f);
   if (sound.failed || sound.device_paused) return;
-  float send[SOUND_CHUNK_FRAMES * 2] = {};
+  const bool reverb_heard = sound_reverb_heard();
+  float send[SOUND_CHUNK_FRAMES * 2];
+  if (reverb_heard) std::fill(send, send + 2 * frames, 0.0f);
+  bool voiced = false, fed = false;
   // The sequences step frame by frame; between their events the voices mix whole spans, each
   // voice adding to every frame in voice order as the frame-by-frame order does.
   for (int frame = 0; frame < frames;) {
@@ -113,18 +132,36 @@ void sound_mix_chunk(float* out, int frames) {
     sequence_skip_frames(span - 1);
     for (Voice& voice : sound.voices) {
       if (voice.envelope_phase != SOUND_ENVELOPE_OFF) {
-        voice_mix_span(voice, out + 2 * frame, send + 2 * frame, span);
+        fed = voice_mix_span(voice, out + 2 * frame, send + 2 * frame, span) || fed;
+        voiced = true;
       }
     }
     frame += span;
   }
+  // A reverb with no input and a state of zeros gives zeros: it is left alone until input comes.
+  // Adding its 0 would change nothing (the mix never holds -0), and neither does leaving the
+  // master volume and clamp off a chunk of zeros. Whether the state has become all zeros is
+  // looked at now and then while no input comes.
+  const bool reverb = reverb_heard && (fed || !sound.reverb_silent);
+  if (reverb) {
+    for (int f = 0; f < frames; ++f) {
+      out[2 * f] += sound.wet[0] * reverb_chain(send[2 * f], &sound.combs[0], &sound.allpasses[0]);
+      out[2 * f + 1] +=
+          sound.wet[1] * reverb_chain(send[2 * f + 1], &sound.combs[4], &sound.allpasses[2]);
+    }
+    sound.reverb_silent = false;
+    sound.reverb_quiet_chunks = fed ? 0 : sound.reverb_quiet_chunks + 1;
+    if (sound.reverb_quiet_chunks % 64 == 63) sound.reverb_silent = reverb_state_zero();
+  }
+  if (extra_mix != nullptr) {
+    for (int f = 0; f < frames; ++f) extra_mix(out[2 * f], out[2 * f + 1]);
+  } else if (!voiced && !reverb) {
+    return;
+  }
+  const float left_volume = sound.master_volume[0], right_volume = sound.master_volume[1];
   for (int f = 0; f < frames; ++f) {
-    float left = out[2 * f], right = out[2 * f + 1];
-    left += sound.wet[0] * reverb_chain(send[2 * f], &sound.combs[0], &sound.allpasses[0]);
-    right += sound.wet[1] * reverb_chain(send[2 * f + 1], &sound.combs[4], &sound.allpasses[2]);
-    if (extra_mix != nullptr) extra_mix(left, right);
-    out[2 * f] = std::clamp(left * sound.master_volume[0], -1.0f, 1.0f);
-    out[2 * f + 1] = std::clamp(right * sound.master_volume[1], -1.0f, 1.0f);
+    out[2 * f] = std::clamp(out[2 * f] * left_volume, -1.0f, 1.0f);
+    out[2 * f + 1] = std::clamp(out[2 * f + 1] * right_volume, -1.0f, 1.0f);
   }
 }
 

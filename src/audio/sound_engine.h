@@ -42,6 +42,8 @@ struct SoundEngine {
   SoundAllPass allpasses[4];   // left 0, left 1, right 0, right 1
   float feedback;
   float damping;
+  bool reverb_silent;                  // every comb and all-pass value is 0
+  std::uint32_t reverb_quiet_chunks;  // chunks run without input since it last had some
   float wet[2];
   float master_volume[2];
   bool failed;  // fatal at the next mix
@@ -67,6 +69,9 @@ void sound_set_extra_mix(SoundExtraMix hook);
 
 // Engine internals shared by the voice, bank and sequencer files.
 std::uint64_t sound_now_frames(std::uint64_t ns);
+// Whether the reverb reaches the output: its wet gain changes only with a reset, which empties
+// it, so with both gains at 0 its state is never heard and it is not run.
+inline bool sound_reverb_heard() { return sound.wet[0] != 0.0f || sound.wet[1] != 0.0f; }
 // Mixes the next `frames` (at most SOUND_CHUNK_FRAMES) output frames, interleaved stereo.
 void sound_mix_chunk(float* out, int frames);
 }  // namespace qv

@@ -259,6 +259,39 @@ void decode_shared(SoundBank& bank, Bytes block, std::uint64_t at, QvAudioPredic
 }
 
 namespace {
+// How many of the coming frames leave the envelope's level and phase as they are, so their steps
+// only move the counter: until the counter next reaches 0x8000, or for ever when it never moves
+// or a sustain level sits where its steps cannot take it.
+int constant_frames(const Envelope& envelope, const EnvelopeRate& rate) {
+  const std::int32_t level = envelope.level;
+  std::int32_t scaled;
+  std::uint32_t increment;
+  if (rate.scaled_by_level) {
+    scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(rate.step) * level) >> 15);
+    increment = rate.increment;
+  } else if (level >= 0x6001) {
+    scaled = rate.step_high;
+    increment = rate.increment_high;
+  } else {
+    scaled = rate.step;
+    increment = rate.increment;
+  }
+  constexpr int FOREVER = SOUND_CHUNK_FRAMES;
+  if (increment == 0) return FOREVER;
+  if (envelope.phase == SOUND_ENVELOPE_SUSTAIN &&
+      (scaled == 0 || (level == 0x7FFF && scaled > 0) || (level == 0 && scaled < 0))) {
+    return FOREVER;
+  }
+  return static_cast<int>((0x7FFFu - envelope.counter) / increment);
+}
+
+// The counter after `frames` steps that leave the level alone.
+std::uint32_t counter_after(const Envelope& envelope, const EnvelopeRate& rate, int frames) {
+  const std::uint32_t increment =
+      !rate.scaled_by_level && envelope.level >= 0x6001 ? rate.increment_high : rate.increment;
+  return (envelope.counter + increment * static_cast<std::uint32_t>(frames)) & 0x7FFF;
+}
+
 // The span loop, made once with and once without the reverb send.
 template <bool REVERB>
 void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int frames) {
@@ -285,44 +318,8 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
   const std::uint64_t step = static_cast<std::uint64_t>(voice.step * ONE);
   std::uint32_t block_index = voice.block_index;
   float voiced[SOUND_CHUNK_FRAMES];  // the voice's mono frames before panning
-  int f = 0;
-  while (f < frames) {
-    // The frames that need no new block run without a call, so the state stays in registers.
-    for (; f < frames; ++f) {
-      if (envelope.phase == SOUND_ENVELOPE_OFF) goto done;
-      if (!previous_valid) {
-        envelope.phase = SOUND_ENVELOPE_OFF;
-        goto done;
-      }
-      if (envelope_step(envelope, rate, tone.sustain_level) &&
-          envelope.phase != SOUND_ENVELOPE_OFF) {
-        rate = envelope_rate(tone, envelope.phase);
-      }
-      const float s = previous + (current - previous) *
-                                     (static_cast<float>(static_cast<std::uint32_t>(fraction)) *
-                                      (1.0f / 4294967296.0f));
-      voiced[f] = static_cast<float>(envelope.level) / 32768.0f * s;
-      fraction += step;
-      if (fraction >= WHOLE) {
-        // Moves on by whole samples within the decoded block; past its end the refill takes
-        // them one by one.
-        const std::uint32_t advance = static_cast<std::uint32_t>(fraction >> 32);
-        if (block_index + advance > QV_ADPCM_BLOCK_SAMPLES) goto refill;
-        fraction &= WHOLE - 1;
-        if (advance == 1) {
-          previous_valid = current_valid;
-          previous = current;
-        } else {
-          previous_valid = true;
-          previous = static_cast<float>(voice.block[block_index + advance - 2]) / 32768.0f;
-        }
-        current = static_cast<float>(voice.block[block_index + advance - 1]) / 32768.0f;
-        current_valid = true;
-        block_index += advance;
-      }
-    }
-    break;
-  refill:
+  // Takes the whole samples in `fraction` one by one past the end of the decoded block.
+  const auto refill = [&] {
     voice.block_index = block_index;
     while (fraction >= WHOLE) {
       fraction -= WHOLE;
@@ -332,9 +329,88 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
       current_valid = read_sample(voice, current);
     }
     block_index = voice.block_index;
+  };
+  int f = 0;
+  while (f < frames) {
+    if (envelope.phase == SOUND_ENVELOPE_OFF) break;
+    if (!previous_valid) {
+      envelope.phase = SOUND_ENVELOPE_OFF;
+      break;
+    }
+    const int constant = current_valid ? constant_frames(envelope, rate) : 0;
+    if (constant > 0) {
+      // A run at one envelope level: the frames read the previous and current samples and the
+      // rest of the decoded block from one line, by their whole position, until the run ends or
+      // a sample past the block is needed.
+      // The whole block is converted (a fixed count the compiler vectorises), and the previous and
+      // current samples take the places of the two used up before them.
+      float whole_block[2 + QV_ADPCM_BLOCK_SAMPLES];
+      for (int j = 0; j < QV_ADPCM_BLOCK_SAMPLES; ++j) {
+        whole_block[2 + j] = static_cast<float>(voice.block[j]) / 32768.0f;
+      }
+      float* const line = whole_block + block_index;
+      line[0] = previous;
+      line[1] = current;
+      const std::uint32_t room = QV_ADPCM_BLOCK_SAMPLES - block_index;
+      const std::uint64_t end = static_cast<std::uint64_t>(room + 1) << 32;
+      const std::uint64_t to_end = step == 0 ? ~0ull : (end - fraction + step - 1) / step;
+      const int wanted = std::min(constant, frames - f);
+      const int run = static_cast<int>(std::min<std::uint64_t>(wanted, to_end));
+      const float level = static_cast<float>(envelope.level) / 32768.0f;
+      std::uint64_t position = fraction;
+      for (int k = 0; k < run; ++k, position += step) {
+        const std::uint32_t whole = static_cast<std::uint32_t>(position >> 32);
+        const float a = line[whole], b = line[whole + 1];
+        const float s = a + (b - a) * (static_cast<float>(static_cast<std::uint32_t>(position)) *
+                                       (1.0f / 4294967296.0f));
+        voiced[f + k] = level * s;
+      }
+      envelope.counter = counter_after(envelope, rate, run);
+      f += run;
+      // `position` is past the run's last frame; the block runs out when it reaches `end`.
+      const bool past_block = position >= end;
+      const std::uint64_t kept = past_block ? position - step : position;
+      const std::uint32_t whole = static_cast<std::uint32_t>(kept >> 32);
+      if (whole > 0) {
+        previous = line[whole];
+        current = line[whole + 1];
+        block_index += whole;
+      }
+      fraction = position - (static_cast<std::uint64_t>(whole) << 32);
+      if (past_block) refill();
+      continue;
+    }
+    if (envelope_step(envelope, rate, tone.sustain_level) &&
+        envelope.phase != SOUND_ENVELOPE_OFF) {
+      rate = envelope_rate(tone, envelope.phase);
+    }
+    const float s = previous + (current - previous) *
+                                   (static_cast<float>(static_cast<std::uint32_t>(fraction)) *
+                                    (1.0f / 4294967296.0f));
+    voiced[f] = static_cast<float>(envelope.level) / 32768.0f * s;
     ++f;
+    fraction += step;
+    if (fraction >= WHOLE) {
+      // Moves on by whole samples within the decoded block; past its end the refill takes them
+      // one by one.
+      const std::uint32_t advance = static_cast<std::uint32_t>(fraction >> 32);
+      if (block_index + advance > QV_ADPCM_BLOCK_SAMPLES) {
+        refill();
+        continue;
+      }
+      fraction &= WHOLE - 1;
+      if (advance == 1) {
+        previous_valid = current_valid;
+        previous = current;
+      } else {
+        previous_valid = true;
+        previous = static_cast<float>(voice.block[block_index + advance - 2]) / 32768.0f;
+      }
+      current = static_cast<float>(voice.block[block_index + advance - 1]) / 32768.0f;
+      current_valid = true;
+      block_index += advance;
+    }
   }
-done:
   voice.block_index = block_index;
   // The frames made go into the output in a second pass, which the compiler vectorises.
   for (int i = 0; i < f; ++i) {
@@ -358,18 +434,20 @@ done:
 }
 }  // namespace
 
-void voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
-  if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return;
-  if (sound.pause == 1 && voice.sequence == nullptr) return;
+bool voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
+  if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return false;
+  if (sound.pause == 1 && voice.sequence == nullptr) return false;
+  const bool reverb = voice.tone->reverb != 0 && sound_reverb_heard();
   for (int at = 0; at < frames && voice.envelope_phase != SOUND_ENVELOPE_OFF;
        at += SOUND_CHUNK_FRAMES) {
     const int span = std::min(frames - at, SOUND_CHUNK_FRAMES);
-    if (voice.tone->reverb != 0) {
+    if (reverb) {
       mix_span<true>(voice, mix + 2 * at, send + 2 * at, span);
     } else {
       mix_span<false>(voice, mix + 2 * at, send + 2 * at, span);
     }
   }
+  return reverb;
 }
 
 std::uint32_t sound_voice_play(SoundBank* bank, short program, short tone, short note,

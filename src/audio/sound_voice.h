@@ -54,7 +54,7 @@ std::uint32_t play_tone(SoundBank* bank, std::uint32_t program, std::uint32_t to
                         MusicSequence* sequence, std::uint8_t velocity);
 bool read_sample(Voice& voice, float& out);
 // Adds `frames` frames of one voice to the output and the reverb send (interleaved stereo),
-// advancing it frame by frame; stops early when the voice turns off.
-void voice_mix_span(Voice& voice, float* mix, float* send, int frames);
+// advancing it frame by frame; stops early when the voice turns off. True when it fed the reverb.
+bool voice_mix_span(Voice& voice, float* mix, float* send, int frames);
 double voice_pitch_step(const QvAudioTone& tone, int note, double bend_semitones);
 }  // namespace qv
