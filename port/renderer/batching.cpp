@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <numeric>
 
 #include "port/renderer/texture_layers.h"
 
@@ -14,11 +13,13 @@ namespace {
 constexpr float NEAR_Z = 32.0f;
 constexpr int MAX_CLIP_CORNERS = 8;
 
-// Rounds halves away from zero and clamps; NaN gives the low bound.
+// Rounds halves away from zero and clamps; NaN gives the low bound. With `low` at 0 or more the
+// value left is not negative and below `high`, so adding a half and cutting off rounds it as
+// std::lround does, exactly (the sum of a double below 2^31 and a half is exact).
 int round_clamp(double value, int low, int high) {
   if (!(value >= low)) return low;
   if (value >= high) return high;
-  return static_cast<int>(std::lround(value));
+  return static_cast<int>(value + 0.5);
 }
 
 bool perspective(const FaceVertex& v) { return v.w > 0 && v.camera[2] != 0; }
@@ -166,17 +167,28 @@ void append_triangle(FrameBatch& batch, const BatchRules& rules, const DrawFace&
 
 FrameBatch batch_faces(std::span<const DrawFace> faces, const BatchRules& rules, TextureLayers& layers) {
   FrameBatch batch;
+  batch_faces(faces, rules, layers, batch);
+  return batch;
+}
+
+void batch_faces(std::span<const DrawFace> faces, const BatchRules& rules, TextureLayers& layers,
+                 FrameBatch& batch) {
+  batch.vertices.clear();
+  batch.runs.clear();
   batch.vertices.reserve(faces.size() * 6);
-  std::vector<std::uint32_t> order(faces.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const std::int32_t da = faces[a].order_depth, db = faces[b].order_depth;
-    return da > db || (da == db && a > b);
-  });
+  // Deepest first, and the later of two faces at one depth first: one key per face, the depth
+  // (its sign bit flipped, so it orders as unsigned) above the index, sorted high to low.
+  std::vector<std::uint64_t>& order = batch.order;
+  order.resize(faces.size());
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const std::uint32_t depth = static_cast<std::uint32_t>(faces[i].order_depth) ^ 0x80000000u;
+    order[i] = ~((std::uint64_t{depth} << 32) | i);
+  }
+  std::sort(order.begin(), order.end());
 
   std::uint8_t current_blend = rules.initial_blend;
-  for (const std::uint32_t index : order) {
-    const DrawFace& face = faces[index];
+  for (const std::uint64_t key : order) {
+    const DrawFace& face = faces[static_cast<std::uint32_t>(~key)];
     if (face.vertex_count != 3 && face.vertex_count != 4) continue;
     const bool textured = face.material.textured == 1;
     FaceState s{};
@@ -217,6 +229,5 @@ FrameBatch batch_faces(std::span<const DrawFace> faces, const BatchRules& rules,
     append_triangle(batch, rules, face, s, v[0], v[1], v[2]);
     if (face.vertex_count == 4) append_triangle(batch, rules, face, s, v[1], v[3], v[2]);
   }
-  return batch;
 }
 }  // namespace qv

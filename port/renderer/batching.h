@@ -48,7 +48,11 @@ struct BatchRules {
 struct FrameBatch {
   std::vector<GpuVertex> vertices;
   std::vector<DrawRun> runs;
+  std::vector<std::uint64_t> order;  // the faces' sort keys, kept for the next frame
 };
 
 FrameBatch batch_faces(std::span<const DrawFace> faces, const BatchRules& rules, TextureLayers& layers);
+// The same into `batch`, whose vectors keep their memory from frame to frame.
+void batch_faces(std::span<const DrawFace> faces, const BatchRules& rules, TextureLayers& layers,
+                 FrameBatch& batch);
 }  // namespace qv

@@ -22,6 +22,8 @@ struct Frontend {
   std::vector<GameLight> game_lights;
   std::vector<LightSet> light_sets;
   std::vector<std::uint16_t> light_set_parts;
+  FrameBatch batch;   // kept so that its memory serves every frame
+  SmoothedView view;  // the same for the view of each picture
   int columns = 320;
   int scale = 1;
   std::uint64_t picture_clock = 0;
@@ -35,11 +37,15 @@ Frontend& frontend() {
 
 int round_half_away(double value) { return static_cast<int>(std::lround(value)); }
 
-SmoothedView picture_view(const Frontend& f, const PictureOptions& drawable, std::uint64_t clock,
-                          SVECTOR look) {
-  if (drawable.smoothing) return f.smoothing.view_at(clock, look);
-  if (render_subpixel) return f.smoothing.view_exact();
-  return f.smoothing.view_as_drawn();
+void picture_view(const Frontend& f, const PictureOptions& drawable, std::uint64_t clock,
+                  SVECTOR look, SmoothedView& view) {
+  if (drawable.smoothing) {
+    f.smoothing.view_at(clock, look, view);
+  } else if (render_subpixel) {
+    f.smoothing.view_exact(view);
+  } else {
+    f.smoothing.view_as_drawn(view);
+  }
 }
 }  // namespace
 
@@ -117,7 +123,8 @@ void renderer_submit(const GameFrame& frame, std::uint64_t clock_ns) {
   rules.light_set_count = d.pixel_lighting ? frame.light_sets.size() : 0;
 
   f.layers.begin_update();
-  const FrameBatch batch = batch_faces(frame.faces, rules, f.layers);
+  FrameBatch& batch = f.batch;
+  batch_faces(frame.faces, rules, f.layers, batch);
   for (const LayerUpload& upload : f.layers.take_uploads()) {
     Image page;
     if (!texture_decode(&page, upload.source, f.textures.pixels.data(), f.textures.pixels.size())) {
@@ -158,7 +165,8 @@ void renderer_present(std::uint64_t clock_ns, SVECTOR look, int width, int heigh
   Frontend& f = frontend();
   if (!f.backend) return;
   const PictureOptions d = f.backend->drawable(f.options);
-  const SmoothedView view = picture_view(f, d, clock_ns, look);
+  SmoothedView& view = f.view;
+  picture_view(f, d, clock_ns, look, view);
   static const Motion identity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
   std::vector<RenderLight> lights;
   if (d.dynamic_lights) {
@@ -186,7 +194,8 @@ std::optional<std::array<double, 2>> renderer_world_to_picture(const std::array<
   Frontend& f = frontend();
   if (!f.backend) return std::nullopt;
   const PictureOptions d = f.backend->drawable(f.options);
-  const SmoothedView view = picture_view(f, d, f.picture_clock, f.picture_look);
+  SmoothedView view;
+  picture_view(f, d, f.picture_clock, f.picture_look, view);
   PictureCamera camera;
   camera.present = view.has_camera;
   for (int i = 0; i < 9; ++i) camera.rotation[i] = view.rotation[i];

@@ -64,10 +64,17 @@ void normalise(double q[4]) {
   for (int i = 0; i < 4; ++i) q[i] /= length;
 }
 
-SmoothedView no_camera_view(std::size_t part_count) {
-  SmoothedView view;
+// Puts the view back to its defaults with no motions, keeping the motion list's memory.
+void reset_view(SmoothedView& view) {
+  std::vector<Motion> kept = std::move(view.motions);
+  kept.clear();
+  view = SmoothedView{};
+  view.motions = std::move(kept);
+}
+
+void no_camera_view(std::size_t part_count, SmoothedView& view) {
+  reset_view(view);
   view.motions.assign(part_count + 1, Motion{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}});
-  return view;
 }
 
 void set_camera(SmoothedView& view, const CameraPose& pose, const Matrix3& r, const double eye[3]) {
@@ -261,7 +268,28 @@ void ViewSmoothing::take_update(const std::optional<CameraPose>& pose, SVECTOR l
 }
 
 SmoothedView ViewSmoothing::view_at(std::uint64_t clock_ns, SVECTOR look) const {
-  if (!m_to || !m_from) return view_as_drawn();
+  SmoothedView view;
+  view_at(clock_ns, look, view);
+  return view;
+}
+
+SmoothedView ViewSmoothing::view_exact() const {
+  SmoothedView view;
+  view_exact(view);
+  return view;
+}
+
+SmoothedView ViewSmoothing::view_as_drawn() const {
+  SmoothedView view;
+  view_as_drawn(view);
+  return view;
+}
+
+void ViewSmoothing::view_at(std::uint64_t clock_ns, SVECTOR look, SmoothedView& out) const {
+  if (!m_to || !m_from) {
+    view_as_drawn(out);
+    return;
+  }
   double x = clock_ns < m_clock ? 0.0 : static_cast<double>(clock_ns - m_clock) / static_cast<double>(m_duration);
   x = std::min(x, 1.0);
   double from[3], to[3], eye[3];
@@ -278,34 +306,36 @@ SmoothedView ViewSmoothing::view_at(std::uint64_t clock_ns, SVECTOR look) const 
     const double turned = now[i] + wrap12(a_to[i] - a_from[i]) * x + kept[i] * (1 - x);
     angles[i] = a_from[i] + static_cast<std::int32_t>(std::lround(turned));
   }
-  return seen_from(*m_to, eye, angles, x);
+  seen_from(*m_to, eye, angles, x, out);
 }
 
-SmoothedView ViewSmoothing::view_exact() const {
-  if (!m_to) return view_as_drawn();
+void ViewSmoothing::view_exact(SmoothedView& out) const {
+  if (!m_to) {
+    view_as_drawn(out);
+    return;
+  }
   double eye[3];
   position_of(*m_to, eye);
   std::int32_t angles[3];
   angles_of(m_to->rotation, angles);
-  return seen_from(*m_to, eye, angles, 1.0);
+  seen_from(*m_to, eye, angles, 1.0, out);
 }
 
-SmoothedView ViewSmoothing::view_as_drawn() const {
-  SmoothedView view = no_camera_view(m_steps.size());
-  if (!m_to) return view;
+void ViewSmoothing::view_as_drawn(SmoothedView& view) const {
+  no_camera_view(m_steps.size(), view);
+  if (!m_to) return;
   double eye[3];
   position_of(*m_to, eye);
   set_camera(view, *m_to, exact_view_rotation(m_to->rotation), eye);
-  return view;
 }
 
-SmoothedView ViewSmoothing::seen_from(const CameraPose& pose, const double eye[3],
-                                      const std::int32_t angles[3], double x) const {
+void ViewSmoothing::seen_from(const CameraPose& pose, const double eye[3],
+                              const std::int32_t angles[3], double x, SmoothedView& view) const {
   const double a[3] = {double(angles[0]), double(angles[1]), double(angles[2])};
   const Matrix3 r = rotation_of(a);
   const Matrix3 g_inverse = game_view_inverse(pose.rotation);
   const bool blend = x < 1 && m_smooth;
-  SmoothedView view;
+  reset_view(view);
   view.carry = blend ? static_cast<float>(1 - x) : 0.0f;
   view.carrying = true;
   double position[3];
@@ -330,6 +360,5 @@ SmoothedView ViewSmoothing::seen_from(const CameraPose& pose, const double eye[3
     view.motions.push_back(motion_of(r, b3, t));
   }
   set_camera(view, pose, r, eye);
-  return view;
 }
 }  // namespace qv

@@ -59,10 +59,14 @@ class ViewSmoothing {
   SmoothedView view_at(std::uint64_t clock_ns, SVECTOR look) const;
   SmoothedView view_exact() const;
   SmoothedView view_as_drawn() const;
+  // The same into `out`, whose motion list keeps its memory from picture to picture.
+  void view_at(std::uint64_t clock_ns, SVECTOR look, SmoothedView& out) const;
+  void view_exact(SmoothedView& out) const;
+  void view_as_drawn(SmoothedView& out) const;
 
  private:
-  SmoothedView seen_from(const CameraPose& pose, const double eye[3], const std::int32_t angles[3],
-                         double x) const;
+  void seen_from(const CameraPose& pose, const double eye[3], const std::int32_t angles[3],
+                 double x, SmoothedView& out) const;
 
   std::optional<CameraPose> m_from, m_to;
   SVECTOR m_look{};
