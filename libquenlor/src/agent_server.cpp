@@ -111,6 +111,14 @@ std::string hand_over(std::vector<std::string> words) {
       }
     }
   }
+  // A reply given as the agent began to stop still goes out: the quit command's own.
+  if (reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    try {
+      return reply.get();
+    } catch (const std::future_error&) {
+      return "";
+    }
+  }
   return json_error("timed out after 5s: the game thread is not polling");
 }
 
@@ -310,8 +318,10 @@ void agent_note(std::string_view text) {
 
 void agent_stop() {
   agent.stopping.store(true);
+  agent_socket_wake_all();
   if (agent.accept_thread.joinable()) agent.accept_thread.join();
   reap_connections(true);
+  agent_socket_wake_reset();
   agent_socket_close(agent.listener);
   agent.listener = AGENT_NO_SOCKET;
   {

@@ -10,8 +10,12 @@ constexpr AgentSocket AGENT_NO_SOCKET = -1;
 bool agent_socket_startup();  // once per process; true when sockets can be used
 // A stream socket bound to 127.0.0.1:port and listening with a backlog of 4, or AGENT_NO_SOCKET.
 AgentSocket agent_socket_listen_loopback(int port);
-// Waits up to `timeout_ms` for the socket to become readable: 1 ready, 0 not yet, -1 failure.
+// Waits up to `timeout_ms` for the socket to become readable: 1 ready, 0 not yet (or woken),
+// -1 failure.
 int agent_socket_wait_readable(AgentSocket socket, int timeout_ms);
+// Makes every wait return 0 at once, until the reset: a stopping server wakes its threads.
+void agent_socket_wake_all();
+void agent_socket_wake_reset();
 AgentSocket agent_socket_accept(AgentSocket listener);  // AGENT_NO_SOCKET on failure
 // Receives up to `size` bytes: the count, 0 when the peer closed, -1 on failure.
 long agent_socket_receive(AgentSocket socket, char* data, std::size_t size);

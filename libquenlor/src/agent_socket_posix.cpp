@@ -7,10 +7,31 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 namespace quenlor {
-bool agent_socket_startup() { return true; }
+namespace {
+int s_wake[2] = {-1, -1};  // a pipe: readable while the waits are told to return
+}  // namespace
+
+bool agent_socket_startup() {
+  return s_wake[0] >= 0 || ::pipe2(s_wake, O_CLOEXEC | O_NONBLOCK) == 0;
+}
+
+void agent_socket_wake_all() {
+  const char byte = 1;
+  if (s_wake[1] >= 0) (void)!::write(s_wake[1], &byte, 1);
+}
+
+void agent_socket_wake_reset() {
+  char bytes[64];
+  if (s_wake[0] >= 0) {
+    while (::read(s_wake[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+}
 
 AgentSocket agent_socket_listen_loopback(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -30,11 +51,11 @@ AgentSocket agent_socket_listen_loopback(int port) {
 }
 
 int agent_socket_wait_readable(AgentSocket socket, int timeout_ms) {
-  pollfd entry{static_cast<int>(socket), POLLIN, 0};
-  const int result = ::poll(&entry, 1, timeout_ms);
+  pollfd entries[2] = {{static_cast<int>(socket), POLLIN, 0}, {s_wake[0], POLLIN, 0}};
+  const int result = ::poll(entries, s_wake[0] >= 0 ? 2 : 1, timeout_ms);
   if (result < 0) return errno == EINTR ? 0 : -1;
-  if (result == 0) return 0;
-  return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : -1;
+  if (result == 0 || (entries[1].revents & POLLIN) != 0) return 0;
+  return (entries[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : -1;
 }
 
 AgentSocket agent_socket_accept(AgentSocket listener) {

@@ -1,8 +1,6 @@
 // port/platform/agent.cpp: the game side of the agent shell: its command table, held presses, the state view and quitting.
 #include "port/platform/agent.h"
 
-#include <SDL3/SDL.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <span>
@@ -182,7 +180,8 @@ void agent_start() {
 void agent_poll() {
   quenlor::agent_poll();
   if (!quit_requested) return;
-  SDL_Delay(100);
+  // Stopping the agent sends the quit reply and ends its threads before the host goes.
+  quenlor::agent_stop();
   host_shutdown();
   host_exit(0);
 }
