@@ -255,6 +255,28 @@ void after_queue() {
   }
   update_pause();
 }
+
+// Handles the queued events in order. With --turbo the game asks many times a millisecond, so the
+// system is asked for new events (devices, windows, signals) at most once a millisecond of real
+// time, as often as it can have any. As with SDL_PollEvent, events queued while these are handled
+// wait for the next call.
+void handle_queued_events() {
+  SDL_Event event;
+  if (!options.turbo) {
+    while (SDL_PollEvent(&event)) handle_event(event);
+    return;
+  }
+  static std::uint64_t s_last_pump = 0;
+  const std::uint64_t now = SDL_GetTicksNS();
+  if (s_last_pump == 0 || now - s_last_pump >= 1'000'000) {
+    s_last_pump = now;
+    SDL_PumpEvents();
+  }
+  int queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST);
+  while (queued-- > 0 && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) == 1) {
+    handle_event(event);
+  }
+}
 }  // namespace
 
 char title_character_for_key(std::uint32_t key) {
@@ -303,8 +325,7 @@ void mouse_capture_check() {
 void host_poll() {
   test_background_poll();
   for (;;) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handle_event(event);
+    handle_queued_events();
     after_queue();
     if (!host.paused) return;
     host.input.motion[0] = host.input.motion[1] = 0.0;
