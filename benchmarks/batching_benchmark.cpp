@@ -1,7 +1,9 @@
 // benchmarks/batching_benchmark.cpp: face batching of a frame beside a plain sort plus copy of the
 // same faces, and texture-page decoding beside a copy of the page's bytes. The reported time and
-// rates are those of the measured work alone.
+// rates are those of the measured work alone, in CPU time.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +16,17 @@
 #include "port/renderer/texture_store.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
+// The thread's CPU time: on a machine shared with other work the two parts of an iteration are
+// compared by the time each took of this thread, not by the wall clock.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(duration(std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec));
+  }
+};
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

@@ -13,13 +13,13 @@ namespace {
 constexpr float NEAR_Z = 32.0f;
 constexpr int MAX_CLIP_CORNERS = 8;
 
-// Rounds halves away from zero and clamps; NaN gives the low bound. With `low` at 0 or more the
-// value left is not negative and below `high`, so adding a half and cutting off rounds it as
-// std::lround does, exactly (the sum of a double below 2^31 and a half is exact).
-int round_clamp(double value, int low, int high) {
-  if (!(value >= low)) return low;
-  if (value >= high) return high;
-  return static_cast<int>(value + 0.5);
+// Clamps to 0..high and rounds halves away from zero, as std::lround does; NaN gives 0. The value
+// left is not negative and at most `high`, so adding a half and cutting off rounds it exactly
+// (the sum of a double below 2^31 and a half is exact), and the clamps compile to min and max.
+int round_clamp(double value, int high) {
+  const double above = value > 0.0 ? value : 0.0;
+  const double within = above < high ? above : high;
+  return static_cast<int>(within + 0.5);
 }
 
 bool perspective(const FaceVertex& v) { return v.w > 0 && v.camera[2] != 0; }
@@ -124,8 +124,8 @@ GpuVertex gpu_vertex(const FaceVertex& v, const DrawFace& face, const FaceState&
   g.in_uv[1] = v.v;
   for (int i = 0; i < 4; ++i) g.in_uv_bounds[i] = s.bounds[i];
   for (int i = 0; i < 3; ++i)
-    g.in_color[i] = static_cast<std::uint8_t>(round_clamp(double(v.color[i]) * s.scale, 0, 255));
-  g.in_color[3] = static_cast<std::uint8_t>(round_clamp(double(v.color[3]) * 255.0, 0, 255));
+    g.in_color[i] = static_cast<std::uint8_t>(round_clamp(double(v.color[i]) * s.scale, 255));
+  g.in_color[3] = static_cast<std::uint8_t>(round_clamp(double(v.color[3]) * 255.0, 255));
   g.in_flags[0] = s.layer;
   g.in_flags[1] = s.mode;
   g.in_flags[2] = s.dither;
@@ -135,7 +135,7 @@ GpuVertex gpu_vertex(const FaceVertex& v, const DrawFace& face, const FaceState&
   for (int i = 0; i < 3; ++i) {
     g.in_local[i] = v.local[i];
     g.in_back[i] = v.back[i];
-    g.in_clear[i] = static_cast<std::uint8_t>(round_clamp(double(v.clear[i]) * s.scale, 0, 255));
+    g.in_clear[i] = static_cast<std::uint8_t>(round_clamp(double(v.clear[i]) * s.scale, 255));
     g.in_normal[i] = v.normal[i];
     g.in_tint[i] = face.tint[i];
   }
@@ -146,8 +146,10 @@ GpuVertex gpu_vertex(const FaceVertex& v, const DrawFace& face, const FaceState&
   return g;
 }
 
+// Appends the triangle of corners a, b, c whose GPU vertices are ga, gb, gc.
 void append_triangle(FrameBatch& batch, const BatchRules& rules, const DrawFace& face,
-                     const FaceState& s, const FaceVertex& a, const FaceVertex& b, const FaceVertex& c) {
+                     const FaceState& s, const FaceVertex& a, const FaceVertex& b, const FaceVertex& c,
+                     const GpuVertex& ga, const GpuVertex& gb, const GpuVertex& gc) {
   if (!keep_triangle(a, b, c)) return;
   const std::uint8_t depth_test =
       rules.depth_buffer && face.no_depth_test == 0 && perspective(a) && perspective(b) && perspective(c);
@@ -159,9 +161,9 @@ void append_triangle(FrameBatch& batch, const BatchRules& rules, const DrawFace&
     batch.runs.push_back({s.run_blend, depth_test, depth_write,
                           static_cast<std::uint32_t>(batch.vertices.size()), 3});
   }
-  batch.vertices.push_back(gpu_vertex(a, face, s));
-  batch.vertices.push_back(gpu_vertex(b, face, s));
-  batch.vertices.push_back(gpu_vertex(c, face, s));
+  batch.vertices.push_back(ga);
+  batch.vertices.push_back(gb);
+  batch.vertices.push_back(gc);
 }
 }  // namespace
 
@@ -210,24 +212,33 @@ void batch_faces(std::span<const DrawFace> faces, const BatchRules& rules, Textu
       high_u = std::max(high_u, face.vertices[i].u);
       high_v = std::max(high_v, face.vertices[i].v);
     }
-    s.bounds[0] = static_cast<std::uint16_t>(round_clamp(double(low_u) * 256, 0, 65535));
-    s.bounds[1] = static_cast<std::uint16_t>(round_clamp(double(low_v) * 256, 0, 65535));
-    s.bounds[2] = static_cast<std::uint16_t>(round_clamp(double(high_u) * 256, 0, 65535));
-    s.bounds[3] = static_cast<std::uint16_t>(round_clamp(double(high_v) * 256, 0, 65535));
+    s.bounds[0] = static_cast<std::uint16_t>(round_clamp(double(low_u) * 256, 65535));
+    s.bounds[1] = static_cast<std::uint16_t>(round_clamp(double(low_v) * 256, 65535));
+    s.bounds[2] = static_cast<std::uint16_t>(round_clamp(double(high_u) * 256, 65535));
+    s.bounds[3] = static_cast<std::uint16_t>(round_clamp(double(high_v) * 256, 65535));
     s.part = face.part <= rules.part_count ? face.part : 0;
     s.light_set = face.light_set <= rules.light_set_count ? face.light_set : 0;
-    s.reach = static_cast<std::uint8_t>(round_clamp(double(face.reach) * 4, 0, 255));
+    s.reach = static_cast<std::uint8_t>(round_clamp(double(face.reach) * 4, 255));
 
     if (rules.projection && needs_clipping(face)) {
       FaceVertex polygon[MAX_CLIP_CORNERS];
       const int count = clip_face(face, *rules.projection, rules.subpixel != 0, polygon);
-      for (int i = 1; i + 1 < count; ++i)
-        append_triangle(batch, rules, face, s, polygon[0], polygon[i], polygon[i + 1]);
+      GpuVertex g[MAX_CLIP_CORNERS];
+      for (int i = 0; i < count; ++i) g[i] = gpu_vertex(polygon[i], face, s);
+      for (int i = 1; i + 1 < count; ++i) {
+        append_triangle(batch, rules, face, s, polygon[0], polygon[i], polygon[i + 1], g[0], g[i],
+                        g[i + 1]);
+      }
       continue;
     }
+    // Each corner's GPU vertex is made once; a quad's two triangles share two of them.
     const FaceVertex* v = face.vertices;
-    append_triangle(batch, rules, face, s, v[0], v[1], v[2]);
-    if (face.vertex_count == 4) append_triangle(batch, rules, face, s, v[1], v[3], v[2]);
+    GpuVertex g[4];
+    for (int i = 0; i < face.vertex_count; ++i) g[i] = gpu_vertex(v[i], face, s);
+    append_triangle(batch, rules, face, s, v[0], v[1], v[2], g[0], g[1], g[2]);
+    if (face.vertex_count == 4) {
+      append_triangle(batch, rules, face, s, v[1], v[3], v[2], g[1], g[3], g[2]);
+    }
   }
 }
 }  // namespace qv

@@ -151,6 +151,7 @@ TEST(SoundEngine, ReverbCombsFeedTheAllPassesInSeries) {
   SoundHarness harness;
   qv::sound_reset(qv::ReverbPreset::Small, 127, 0);
   qv::sound.combs[0].buffer[5] = 1.0f;  // as if fed one comb length ago
+  qv::sound.reverb_silent = false;      // the state was written from outside the engine
   harness.device.samples.clear();
   harness.advance_frames(8);
   ASSERT_EQ(harness.device.samples.size(), 16u);
