@@ -16,18 +16,21 @@ namespace {
 constexpr std::uint64_t MAX_SET_BYTES = 0x8000000;
 
 void add_asset(Sha256& state, const Asset& asset) {
-  const std::uint32_t name_length = static_cast<std::uint32_t>(std::strlen(asset.name));
-  const std::uint32_t data_size = static_cast<std::uint32_t>(asset.data.size());
+  sha256_add_asset_name(state, asset.name, static_cast<std::uint32_t>(asset.data.size()));
+  sha256_update(state, asset.data);
+}
+}  // namespace
+
+void sha256_add_asset_name(Sha256& state, const char* name, std::uint32_t data_size) {
+  const std::uint32_t name_length = static_cast<std::uint32_t>(std::strlen(name));
   std::uint8_t header[8];
   for (int i = 0; i < 4; ++i) {
     header[i] = static_cast<std::uint8_t>(name_length >> (8 * i));
     header[4 + i] = static_cast<std::uint8_t>(data_size >> (8 * i));
   }
   sha256_update(state, header);
-  sha256_update(state, {reinterpret_cast<const std::uint8_t*>(asset.name), name_length});
-  sha256_update(state, asset.data);
+  sha256_update(state, {reinterpret_cast<const std::uint8_t*>(name), name_length});
 }
-}  // namespace
 
 void sha256_init(Sha256& state) { SHA256_Init(&state.context); }
 
@@ -48,11 +51,15 @@ void sha256_finish(const Sha256& state, char (&out)[65]) {
 }
 
 namespace {
-// The full digest, and the one without "GAME.EXE" when `without_game_exe` is given.
-bool digests(AssetList& list, char (&full)[65], char (*without_game_exe)[65]) {
+// The full digest, and the one without "GAME.EXE" when `without_game_exe` is given. A full digest
+// already taken of the set (`known_full`) is used instead of a pass over the data when only the
+// full one is wanted.
+bool digests(AssetList& list, char (&full)[65], char (*without_game_exe)[65],
+             const char* known_full = nullptr) {
   if (list.size() != sqxt09412_layout.size()) return false;
   std::sort(list.begin(), list.end(),
             [](const Asset& a, const Asset& b) { return std::strcmp(a.name, b.name) < 0; });
+  const bool hashing = known_full == nullptr || without_game_exe != nullptr;
   Sha256 all, partial;
   sha256_init(all);
   sha256_init(partial);
@@ -60,12 +67,17 @@ bool digests(AssetList& list, char (&full)[65], char (*without_game_exe)[65]) {
   for (const Asset& asset : list) {
     if (asset.data.size() > MAX_SET_BYTES - added) return false;
     added += asset.data.size();
+    if (!hashing) continue;
     add_asset(all, asset);
     if (without_game_exe != nullptr && std::strcmp(asset.name, "GAME.EXE") != 0) {
       add_asset(partial, asset);
     }
   }
-  sha256_finish(all, full);
+  if (hashing) {
+    sha256_finish(all, full);
+  } else {
+    std::snprintf(full, sizeof full, "%s", known_full);
+  }
   if (without_game_exe != nullptr) sha256_finish(partial, *without_game_exe);
   return true;
 }
@@ -87,9 +99,9 @@ bool assets_digests(AssetList& list, char (&full)[65], char (&without_game_exe)[
 
 // The second digest costs a second pass over the data, so the questions below take it only
 // when the full one does not already decide.
-bool assets_match_language(AssetList& list, Language language) {
+bool assets_match_language(AssetList& list, Language language, const char* known_full) {
   char full[65], partial[65];
-  if (!digests(list, full, nullptr)) return false;
+  if (!digests(list, full, nullptr, known_full)) return false;
   if (language != Language::English) return is_japanese(full);
   if (is_english(full)) return true;
   return digests(list, full, &partial) && is_english_without_game_exe(partial);
@@ -114,9 +126,9 @@ DiscMatch assets_classify(AssetList& list) {
   return DiscMatch::Different;
 }
 
-bool assets_any_release(AssetList& list) {
+bool assets_any_release(AssetList& list, const char* known_full) {
   char full[65], partial[65];
-  if (!digests(list, full, nullptr)) return false;
+  if (!digests(list, full, nullptr, known_full)) return false;
   if (is_japanese(full) || is_english(full)) return true;
   digests(list, full, &partial);
   if (!is_english_without_game_exe(partial)) assets_report_different(full);

@@ -2,6 +2,7 @@
 // image, one requested byte range at a time.
 #include "port/platform/disc_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,6 +11,7 @@
 #include "port/platform/asset_digest.h"
 #include "port/platform/build_data_disc.h"
 #include "port/platform/english_patch.h"
+#include "port/platform/large_pages.h"
 
 namespace qv {
 namespace {
@@ -18,6 +20,7 @@ constexpr std::uint64_t MAX_IMAGE = 0x8000000;
 constexpr std::uint64_t MAX_EXTENT = 0x1000000;
 constexpr std::uint32_t RAW_SECTOR = 2352;
 constexpr std::uint32_t BLOCK = 2048;
+constexpr std::uint32_t PIECE_SECTORS = 64;  // a piece of a file stays in the processor's cache
 constexpr std::uint8_t SYNC[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
 
 std::uint32_t le32(const std::uint8_t* p) {
@@ -42,6 +45,7 @@ void fail(DiscImporter& importer, const char* message) {
   importer.request_offset = 0;
   importer.request_length = 0;
   AssetList().swap(importer.assets);
+  std::vector<std::uint8_t>().swap(importer.file_data);
 }
 
 // Asks for the sectors of an extent; false (the import failed) when it is too large or lies
@@ -61,6 +65,11 @@ bool request_extent(DiscImporter& importer, std::uint32_t block, std::uint32_t s
   return true;
 }
 
+// Whether a raw sector is a data sector of Mode 2 Form 1 (its two subheader copies equal).
+bool data_sector(const std::uint8_t* s) {
+  return s[15] == 2 && (s[18] & 0x20) == 0 && std::memcmp(s + 16, s + 20, 4) == 0;
+}
+
 // The user data of the current entry, sector by sector; false on a bad raw sector.
 bool gather(const DiscImporter& importer, std::span<const std::uint8_t> bytes,
             std::vector<std::uint8_t>& data) {
@@ -73,7 +82,7 @@ bool gather(const DiscImporter& importer, std::span<const std::uint8_t> bytes,
     const std::uint8_t* s = bytes.data() + at;
     std::size_t from = 0;
     if (sector == RAW_SECTOR) {
-      if (s[15] != 2 || (s[18] & 0x20) != 0 || std::memcmp(s + 16, s + 20, 4) != 0) return false;
+      if (!data_sector(s)) return false;
       from = 24;
     }
     const std::size_t take = std::min<std::size_t>(BLOCK, size - data.size());
@@ -82,14 +91,32 @@ bool gather(const DiscImporter& importer, std::span<const std::uint8_t> bytes,
   return data.size() == size;
 }
 
+// Adds the user data of whole raw sectors to the file being read and hashes it while it is in
+// cache; false on a bad sector.
+bool take_raw_sectors(DiscImporter& importer, std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t>& data = importer.file_data;
+  const std::size_t size = importer.current.size;
+  const std::size_t before = data.size();
+  for (std::size_t at = 0; at + RAW_SECTOR <= bytes.size(); at += RAW_SECTOR) {
+    const std::uint8_t* s = bytes.data() + at;
+    if (!data_sector(s)) return false;
+    const std::size_t take = std::min<std::size_t>(BLOCK, size - data.size());
+    data.insert(data.end(), s + 24, s + 24 + take);
+  }
+  sha256_update(importer.digest, {data.data() + before, data.size() - before});
+  return true;
+}
+
 void finish(DiscImporter& importer) {
+  char digest[65];
+  sha256_finish(importer.digest, digest);
   if (importer.any_release) {
-    if (!assets_any_release(importer.assets)) {
+    if (!assets_any_release(importer.assets, digest)) {
       fail(importer, "This disc image is not Qerenvald (Japan, SQXT-09412).");
       return;
     }
   } else if (const std::optional<std::string> refusal =
-                 assets_prepare_language(importer.assets, importer.language)) {
+                 assets_prepare_language(importer.assets, importer.language, digest)) {
     fail(importer, refusal->c_str());
     return;
   }
@@ -107,11 +134,41 @@ void next_file(DiscImporter& importer) {
   }
   importer.state = QV_DISC_IMPORT_FILE;
   importer.current = importer.files[importer.next_file++];
-  request_extent(importer, importer.current.first_block, importer.current.size);
+  if (!request_extent(importer, importer.current.first_block, importer.current.size)) return;
+  importer.file_supplied = 0;
+  try {
+    std::vector<std::uint8_t> data;
+    data.reserve(importer.current.size);
+    large_pages_prefer(data.data(), importer.current.size);  // a fault per 2 MiB as it fills
+    importer.file_data.swap(data);
+  } catch (const std::bad_alloc&) {
+    fail(importer, "Invalid data sector or allocation failure.");
+    return;
+  }
+  sha256_add_asset_name(importer.digest, importer.current.path, importer.current.size);
+}
+
+// The file read whole: it joins the set, and the next one is asked for.
+void file_done(DiscImporter& importer) {
+  if (importer.file_data.size() != importer.current.size) {
+    fail(importer, "Invalid data sector or allocation failure.");
+    return;
+  }
+  if (!assets_append(importer.assets, importer.current.path, std::move(importer.file_data))) {
+    fail(importer, "Duplicate resource name or allocation failure.");
+    return;
+  }
+  next_file(importer);
 }
 
 void next_directory(DiscImporter& importer) {
   if (importer.directory_count == 0) {
+    // The files in name order: the order the set's digest takes them in.
+    std::sort(importer.files, importer.files + importer.file_count,
+              [](const DiscImportEntry& a, const DiscImportEntry& b) {
+                return std::strcmp(a.path, b.path) < 0;
+              });
+    sha256_init(importer.digest);
     next_file(importer);
     return;
   }
@@ -233,6 +290,8 @@ void disc_import_start(DiscImporter& importer, std::uint64_t image_size, Languag
   importer.next_file = 0;
   importer.current = DiscImportEntry{};
   AssetList().swap(importer.assets);
+  std::vector<std::uint8_t>().swap(importer.file_data);
+  importer.file_supplied = 0;
   if (image_size < MIN_IMAGE || image_size > MAX_IMAGE) {
     fail(importer, "Expected an SQXT-09412 ISO or BIN image (up to 128 MiB).");
     return;
@@ -271,6 +330,26 @@ void disc_import_supply(DiscImporter& importer, std::span<const std::uint8_t> by
     return;
   }
 
+  if (importer.state == QV_DISC_IMPORT_FILE) {
+    bool taken = false;
+    try {
+      if (importer.sector_size == RAW_SECTOR) {
+        taken = take_raw_sectors(importer, bytes);
+      } else {
+        const std::size_t take = std::min<std::size_t>(bytes.size(), importer.current.size);
+        importer.file_data.assign(bytes.data(), bytes.data() + take);
+        sha256_update(importer.digest, importer.file_data);
+        taken = true;
+      }
+    } catch (const std::bad_alloc&) {
+    }
+    if (!taken) {
+      fail(importer, "Invalid data sector or allocation failure.");
+      return;
+    }
+    file_done(importer);
+    return;
+  }
   std::vector<std::uint8_t> data;
   bool gathered = false;
   try {
@@ -288,16 +367,64 @@ void disc_import_supply(DiscImporter& importer, std::span<const std::uint8_t> by
     case QV_DISC_IMPORT_DIRECTORY:
       read_directory(importer, data);
       break;
-    case QV_DISC_IMPORT_FILE:
-      if (!assets_append(importer.assets, importer.current.path, std::move(data))) {
-        fail(importer, "Duplicate resource name or allocation failure.");
-        return;
-      }
-      next_file(importer);
-      break;
     default:
       break;
   }
+}
+
+namespace {
+// The sectors of the file's next piece.
+std::uint64_t piece_sectors(const DiscImporter& importer) {
+  return std::min<std::uint64_t>(
+      PIECE_SECTORS, (importer.request_length - importer.file_supplied) / importer.sector_size);
+}
+}  // namespace
+
+std::span<std::uint8_t> disc_import_piece(DiscImporter& importer, std::uint64_t& offset) {
+  if (importer.state != QV_DISC_IMPORT_FILE || importer.file_supplied >= importer.request_length) {
+    return {};
+  }
+  const std::uint64_t sectors = piece_sectors(importer);
+  offset = importer.request_offset + importer.file_supplied;
+  try {
+    if (importer.sector_size == RAW_SECTOR) {
+      // Kept at its full size, so that it is filled with zeros once.
+      if (importer.piece.size() < PIECE_SECTORS * RAW_SECTOR) importer.piece.resize(PIECE_SECTORS * RAW_SECTOR);
+      return {importer.piece.data(), sectors * RAW_SECTOR};
+    }
+    // 2048-byte sectors are the file's bytes: they are read straight into its buffer.
+    std::vector<std::uint8_t>& data = importer.file_data;
+    const std::size_t before = data.size();
+    data.resize(before + std::min<std::size_t>(sectors * BLOCK, importer.current.size - before));
+    return {data.data() + before, data.size() - before};
+  } catch (const std::bad_alloc&) {
+    fail(importer, "Invalid data sector or allocation failure.");
+    return {};
+  }
+}
+
+void disc_import_piece_read(DiscImporter& importer) {
+  if (importer.state != QV_DISC_IMPORT_FILE) return;
+  if (importer.sector_size == RAW_SECTOR) {
+    const std::uint64_t length = piece_sectors(importer) * RAW_SECTOR;
+    bool taken = false;
+    try {
+      taken = take_raw_sectors(importer, {importer.piece.data(), length});
+    } catch (const std::bad_alloc&) {
+    }
+    if (!taken) {
+      fail(importer, "Invalid data sector or allocation failure.");
+      return;
+    }
+    importer.file_supplied += length;
+  } else {
+    // Every earlier piece added its sectors' worth of the file, so the new bytes start here.
+    const std::size_t before = std::min<std::uint64_t>(importer.file_supplied, importer.current.size);
+    const std::size_t added = importer.file_data.size() - before;
+    sha256_update(importer.digest, {importer.file_data.data() + before, added});
+    importer.file_supplied += (added + BLOCK - 1) / BLOCK * BLOCK;
+  }
+  if (importer.file_supplied >= importer.request_length) file_done(importer);
 }
 
 void disc_import_fail(DiscImporter& importer, const char* message) { fail(importer, message); }

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "port/platform/asset_digest.h"
 #include "port/platform/asset_list.h"
 #include "port/platform/language.h"
 
@@ -48,12 +50,24 @@ struct DiscImporter {
   std::uint64_t next_file;
   DiscImportEntry current;
   AssetList assets;
+  // The files are read in name order and hashed as they arrive, so the set's digest is ready
+  // when the last one is in.
+  Sha256 digest;
+  std::vector<std::uint8_t> file_data;  // the file being read
+  std::uint64_t file_supplied;          // bytes of its request taken so far
+  std::vector<std::uint8_t> piece;      // raw sectors of the piece being read, kept
 };
 
 void disc_import_start(DiscImporter& importer, std::uint64_t image_size, Language language);
 bool disc_import_waiting(const DiscImporter& importer);
 // Hands over the bytes of the open request; ignored unless the importer is waiting.
 void disc_import_supply(DiscImporter& importer, std::span<const std::uint8_t> bytes);
+// A file request may also be served in pieces of whole sectors, in order: `disc_import_piece`
+// gives the image offset of the next piece and the bytes to read it into (the file's own buffer
+// for 2048-byte sectors, a kept buffer for raw ones; empty when it failed), and
+// `disc_import_piece_read` takes what was read.
+std::span<std::uint8_t> disc_import_piece(DiscImporter& importer, std::uint64_t& offset);
+void disc_import_piece_read(DiscImporter& importer);
 void disc_import_fail(DiscImporter& importer, const char* message);
 double disc_import_progress(const DiscImporter& importer);
 }  // namespace qv

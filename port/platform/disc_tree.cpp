@@ -66,6 +66,18 @@ bool import_image(const std::string& image, Language language, bool any_release,
   importer->any_release = any_release;
   std::vector<std::uint8_t> buffer;
   while (disc_import_waiting(*importer)) {
+    if (importer->state == QV_DISC_IMPORT_FILE && importer->request_length > 0) {
+      // Files come in pieces that stay in cache while they are checked, copied and hashed.
+      std::uint64_t offset = 0;
+      const std::span<std::uint8_t> piece = disc_import_piece(*importer, offset);
+      if (piece.empty()) break;
+      if (!disc->read(offset, piece)) {
+        disc_import_fail(*importer, "Cannot read the selected disc image.");
+        break;
+      }
+      disc_import_piece_read(*importer);
+      continue;
+    }
     try {
       buffer.resize(importer->request_length);
     } catch (const std::bad_alloc&) {

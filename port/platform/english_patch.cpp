@@ -163,9 +163,10 @@ bool translation_apply_ppf(AssetList& list, std::span<const std::uint8_t> patch,
   return true;
 }
 
-std::optional<std::string> assets_prepare_language(AssetList& list, Language language) {
-  if (assets_match_language(list, language)) return std::nullopt;
-  if (language == Language::English && assets_match_language(list, Language::Japanese)) {
+std::optional<std::string> assets_prepare_language(AssetList& list, Language language,
+                                                   const char* known_full) {
+  if (assets_match_language(list, language, known_full)) return std::nullopt;
+  if (language == Language::English && assets_match_language(list, Language::Japanese, known_full)) {
     return "English translation data is not included in this build. Japanese remains available.";
   }
   return "Resources do not match the supported Japanese SQXT-09412 disc or selected language.";

@@ -17,6 +17,7 @@ bool translation_read_patch(const char* path, std::vector<std::uint8_t>& patch, 
 // list is neither release and the caller discards it.
 bool translation_apply_ppf(AssetList& list, std::span<const std::uint8_t> patch, std::string& error);
 // None when the list is the language's release; else the sentence for the player.
-std::optional<std::string> assets_prepare_language(AssetList& list, Language language);
+std::optional<std::string> assets_prepare_language(AssetList& list, Language language,
+                                                   const char* known_full = nullptr);
 bool translation_available();  // false: the English files come only from the patch
 }  // namespace qv
