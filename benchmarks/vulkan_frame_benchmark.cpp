@@ -1,8 +1,9 @@
-// benchmarks/vulkan_frame_benchmark.cpp: pictures per second of the Vulkan backend drawing a
-// synthetic 4000-face frame, at scale 1 and 4, against a clear-only frame in the same run.
+// benchmarks/vulkan_frame_benchmark.cpp: pictures per second of the Vulkan backend drawing a frame
+// shaped like one of play, at scale 1 and 4, against a clear-only frame in the same run.
 // Run under xvfb-run; the driver is whatever Vulkan offers (Mesa's software driver in CI).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +14,6 @@
 #include "tests/support/vulkan_window.h"
 
 namespace {
-constexpr int FACE_COUNT = 4000;
-
 // QUENLOR_BENCHMARK_QUICK (the test suite's single runs) times few clear-only frames.
 int clear_frames() { return std::getenv("QUENLOR_BENCHMARK_QUICK") != nullptr ? 2 : 30; }
 
@@ -27,40 +26,68 @@ struct Random {
   float unit() { return float(next()) / 32767.0f; }
 };
 
-// Quads of 8 to 40 game pixels scattered over the screen: a third textured, a quarter
-// semi-transparent in the four blend modes, some dithered.
-void synthetic_frame(std::vector<qv::GpuVertex>& vertices, std::vector<qv::DrawRun>& runs) {
+struct Face {
+  float x, y, size, depth;
+  std::uint8_t blend;
+};
+
+// A frame shaped like one of play, about 3800 textured faces drawn far to near as the game orders
+// them: a floor and walls of small quads covering the picture once, then the things standing in
+// the room over a sixth of it, with a few semi-transparent faces near the end (few blend changes
+// and little overdraw).
+void play_frame(std::vector<qv::GpuVertex>& vertices, std::vector<qv::DrawRun>& runs) {
   Random random;
-  for (int face = 0; face < FACE_COUNT; ++face) {
-    const float x = random.unit() * 300.0f;
-    const float y = random.unit() * 220.0f;
-    const float size = 8.0f + random.unit() * 32.0f;
-    const std::uint8_t textured = face % 3 == 0 ? 1 : 0;
-    const std::uint8_t blend = face % 4 == 0 ? std::uint8_t(1 + face / 4 % 4) : 0;
+  std::vector<Face> faces;
+  const int columns = 48, rows = 36;
+  const float width = 320.0f / columns, height = 240.0f / rows;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      // Rows higher on the picture are further away.
+      faces.push_back({column * width, row * height, width, 6000.0f - row * 150.0f, 0});
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const float size = 3.0f + random.unit() * 3.0f;
+    faces.push_back({100.0f + random.unit() * 120.0f, 60.0f + random.unit() * 120.0f, size,
+                     300.0f + random.unit() * 3000.0f, std::uint8_t(i % 40 == 0 ? 1 : 0)});
+  }
+  std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
+    if (a.blend != b.blend) return a.blend < b.blend;  // the glass is drawn last
+    return a.depth > b.depth;
+  });
+  for (const Face& face : faces) {
     qv::GpuVertex corner{};
-    corner.in_color[0] = std::uint8_t(random.next());
-    corner.in_color[1] = std::uint8_t(random.next());
-    corner.in_color[2] = std::uint8_t(random.next());
+    corner.in_color[0] = std::uint8_t(100 + random.next() % 28);
+    corner.in_color[1] = std::uint8_t(100 + random.next() % 28);
+    corner.in_color[2] = std::uint8_t(100 + random.next() % 28);
     corner.in_color[3] = 255;
-    corner.in_flags[0] = std::uint8_t(face % 8);
-    corner.in_flags[1] = textured;
-    corner.in_flags[2] = std::uint8_t(face % 2);
-    corner.in_uv_bounds[2] = 256;
-    corner.in_uv_bounds[3] = 256;
-    const float at[4][4] = {
-        {x, y, 0, 0}, {x + size, y, 1, 0}, {x, y + size, 0, 1}, {x + size, y + size, 1, 1}};
+    corner.in_flags[0] = std::uint8_t(random.next() % 8);
+    corner.in_flags[1] = 1;  // textured
+    corner.in_flags[2] = 1;  // dithered
+    corner.in_flags[3] = 1;  // a world face in perspective
+    corner.in_uv_bounds[2] = 64;
+    corner.in_uv_bounds[3] = 64;
+    for (int i = 0; i < 3; ++i) corner.in_clear[i] = 40;
+    const float at[4][4] = {{face.x, face.y, 0, 0},
+                            {face.x + face.size, face.y, 0.25f, 0},
+                            {face.x, face.y + face.size, 0, 0.25f},
+                            {face.x + face.size, face.y + face.size, 0.25f, 0.25f}};
     const std::uint32_t first = std::uint32_t(vertices.size());
     for (int i : {0, 1, 2, 1, 3, 2}) {
       corner.in_screen[0] = at[i][0];
       corner.in_screen[1] = at[i][1];
+      corner.in_screen[2] = face.depth;
+      corner.in_camera[0] = (at[i][0] - 160.0f) * face.depth / 200.0f;
+      corner.in_camera[1] = (at[i][1] - 120.0f) * face.depth / 200.0f;
+      corner.in_camera[2] = face.depth;
       corner.in_uv[0] = at[i][2];
       corner.in_uv[1] = at[i][3];
       vertices.push_back(corner);
     }
-    if (!runs.empty() && runs.back().blend == blend) {
+    if (!runs.empty() && runs.back().blend == face.blend) {
       runs.back().count += 6;
     } else {
-      runs.push_back({blend, 0, 0, first, 6});
+      runs.push_back({face.blend, 0, 0, first, 6});
     }
   }
 }
@@ -108,7 +135,7 @@ void BM_VulkanFrame(benchmark::State& state) {
 
   std::vector<qv::GpuVertex> vertices;
   std::vector<qv::DrawRun> runs;
-  synthetic_frame(vertices, runs);
+  play_frame(vertices, runs);
   present_frames(backend, width, height, 3, vertices, runs);
   const auto faces_start = std::chrono::steady_clock::now();
   std::int64_t frames = 0;
@@ -123,7 +150,8 @@ void BM_VulkanFrame(benchmark::State& state) {
   const double faces_fps = double(frames) / faces_seconds;
   state.counters["fps"] = faces_fps;
   state.counters["clear_fps"] = clear_fps;
-  state.counters["ratio_to_clear"] = faces_fps / clear_fps;
+  // The frame's cost in clear-only frames: at most 5 is wanted.
+  state.counters["times_clear"] = clear_fps / faces_fps;
 }
 BENCHMARK(BM_VulkanFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

@@ -212,12 +212,13 @@ void VulkanBackend::draw_world(VkCommandBuffer commands, const FrameView& view, 
           break;
       }
       for (int i = 0; i < pass_count; ++i) {
-        const VkPipeline pipeline =
-            m_pipelines->pipeline({passes[i].key_blend, run.depth_test, run.depth_write});
-        if (!pipeline) continue;
         DrawConstants pushed = constants;
         pushed.blend = run.blend;
         pushed.flags |= passes[i].extra_flag;
+        const VkPipeline pipeline = m_pipelines->pipeline(
+            {passes[i].key_blend, run.depth_test, run.depth_write, run.blend,
+             pushed.flags & ~VERTEX_ONLY_FLAGS});
+        if (!pipeline) continue;
         vkCmdPushConstants(commands, m_pipelines->layout(),
                            VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                            sizeof(pushed), &pushed);

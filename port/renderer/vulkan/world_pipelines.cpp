@@ -210,6 +210,14 @@ VkPipeline WorldPipelines::build(PipelineKey key) {
   stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
   stages[1].module = m_frag;
   stages[1].pName = "main";
+  const std::uint32_t specialised[2] = {key.fragment_flags, key.shade_blend};
+  const VkSpecializationMapEntry entries[2] = {{0, 0, 4}, {1, 4, 4}};
+  VkSpecializationInfo specialisation{};
+  specialisation.mapEntryCount = 2;
+  specialisation.pMapEntries = entries;
+  specialisation.dataSize = sizeof specialised;
+  specialisation.pData = specialised;
+  stages[1].pSpecializationInfo = &specialisation;
   FaceVertexInput input;
   face_vertex_input(input);
   VkPipelineInputAssemblyStateCreateInfo assembly{};

@@ -29,13 +29,20 @@ struct DrawConstants {
 };
 static_assert(sizeof(DrawConstants) == 64);
 
+// A world pipeline: its blend and depth state, and the fragment shader's specialisation.
 struct PipelineKey {
   std::uint8_t blend;  // 0 none, 1 alpha, 2 add scaled by source alpha, 3 reverse subtract
   std::uint8_t depth_test;
   std::uint8_t depth_write;
+  std::uint8_t shade_blend;      // the run's semi-transparency mode, 0..4, as the shader sees it
+  std::uint32_t fragment_flags;  // the draw flags the fragment shader reads
   bool operator==(const PipelineKey&) const = default;
 };
-static_assert(sizeof(PipelineKey) == 3);
+static_assert(sizeof(PipelineKey) == 8);
+
+// The draw flags only the vertex shader reads (reprojection and snapping), which change from
+// frame to frame and make no pipeline of their own.
+constexpr std::uint32_t VERTEX_ONLY_FLAGS = 1u | 2u;
 
 struct FaceVertexInput {
   VkVertexInputBindingDescription binding;

@@ -30,4 +30,12 @@ const uint FLAG_MIPMAPS = 1024u;
 const uint FLAG_SHARP = 2048u;
 const uint FLAG_PIXEL_LIGHTING = 4096u;
 
+#ifdef OPTIONS_SPECIALISED
+// The fragment shader takes its flags and blend mode from each pipeline's specialisation, so a
+// variant carries only the paths of its own options.
+layout(constant_id = 0) const uint OPTION_FLAGS = 0u;
+layout(constant_id = 1) const uint OPTION_BLEND = 0u;
+bool has_flag(uint bit) { return (OPTION_FLAGS & bit) != 0u; }
+#else
 bool has_flag(uint bit) { return (dc.flags & bit) != 0u; }
+#endif

@@ -3,6 +3,7 @@
 // the PC's texture filters, per-pixel fog, lighting and ambient occlusion on top.
 #version 450
 #extension GL_GOOGLE_include_directive : require
+#define OPTIONS_SPECIALISED
 #include "draw_constants.glsl"
 
 layout(set = 0, binding = 0) uniform sampler2DArray pages;
@@ -210,7 +211,7 @@ vec3 quarter(vec3 colour) {
 }
 
 vec4 blend_output(vec3 colour, bool stp) {
-  switch (dc.blend) {
+  switch (OPTION_BLEND) {
     case 1u: return vec4(colour, stp ? 0.5 : 1.0);
     case 2u: return vec4(colour, stp ? 1.0 : 0.0);
     case 4u: return vec4(stp ? quarter(colour) : colour, stp ? 1.0 : 0.0);
