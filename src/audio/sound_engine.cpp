@@ -83,7 +83,8 @@ void clear_all() {
   if (sound.stream != nullptr) sound.stream->clear();
 }
 
-float reverb_chain(float input, SoundComb* combs, SoundAllPass* allpasses) {
+[[gnu::always_inline]] inline float reverb_chain(float input, SoundComb* combs,
+                                                 SoundAllPass* allpasses) {
   const float damping = sound.damping;
   const float feedback = sound.feedback;
   float sum = 0.0f;

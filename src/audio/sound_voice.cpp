@@ -118,22 +118,28 @@ struct Envelope {
   std::uint32_t counter;
 };
 
+// What a step at this level does: the level change when the counter comes round, and the counter
+// advance.
+struct EnvelopeChange {
+  std::int32_t scaled;
+  std::uint32_t increment;
+};
+
+[[gnu::always_inline]] inline EnvelopeChange envelope_change(const EnvelopeRate& rate,
+                                                             std::int32_t level) {
+  if (rate.scaled_by_level) {
+    return {static_cast<std::int32_t>((static_cast<std::int64_t>(rate.step) * level) >> 15),
+            rate.increment};
+  }
+  if (level >= 0x6001) return {rate.step_high, rate.increment_high};
+  return {rate.step, rate.increment};
+}
+
 // One frame's envelope step; true when the phase changed.
 [[gnu::always_inline]] inline bool envelope_step(Envelope& envelope, const EnvelopeRate& rate,
                                                  std::int32_t sustain_level) {
   const std::int32_t level = envelope.level;
-  std::int32_t scaled;
-  std::uint32_t increment;
-  if (rate.scaled_by_level) {
-    scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(rate.step) * level) >> 15);
-    increment = rate.increment;
-  } else if (level >= 0x6001) {
-    scaled = rate.step_high;
-    increment = rate.increment_high;
-  } else {
-    scaled = rate.step;
-    increment = rate.increment;
-  }
+  const auto [scaled, increment] = envelope_change(rate, level);
   envelope.counter += increment;
   if (envelope.counter < 0x8000) return false;
   envelope.counter &= 0x7FFF;
@@ -264,18 +270,7 @@ namespace {
 // or a sustain level sits where its steps cannot take it.
 int constant_frames(const Envelope& envelope, const EnvelopeRate& rate) {
   const std::int32_t level = envelope.level;
-  std::int32_t scaled;
-  std::uint32_t increment;
-  if (rate.scaled_by_level) {
-    scaled = static_cast<std::int32_t>((static_cast<std::int64_t>(rate.step) * level) >> 15);
-    increment = rate.increment;
-  } else if (level >= 0x6001) {
-    scaled = rate.step_high;
-    increment = rate.increment_high;
-  } else {
-    scaled = rate.step;
-    increment = rate.increment;
-  }
+  const auto [scaled, increment] = envelope_change(rate, level);
   constexpr int FOREVER = SOUND_CHUNK_FRAMES;
   if (increment == 0) return FOREVER;
   if (envelope.phase == SOUND_ENVELOPE_SUSTAIN &&
@@ -287,8 +282,7 @@ int constant_frames(const Envelope& envelope, const EnvelopeRate& rate) {
 
 // The counter after `frames` steps that leave the level alone.
 std::uint32_t counter_after(const Envelope& envelope, const EnvelopeRate& rate, int frames) {
-  const std::uint32_t increment =
-      !rate.scaled_by_level && envelope.level >= 0x6001 ? rate.increment_high : rate.increment;
+  const std::uint32_t increment = envelope_change(rate, envelope.level).increment;
   return (envelope.counter + increment * static_cast<std::uint32_t>(frames)) & 0x7FFF;
 }
 
