@@ -1,6 +1,7 @@
 // port/renderer/vertex_carry.cpp: remembers what each drawing looked like at the previous game update.
 #include "port/renderer/vertex_carry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "port/renderer/view_smoothing.h"
@@ -32,8 +33,18 @@ std::array<double, 12> world_placement(const CameraPose& pose, const MATRIX& m) 
 }  // namespace
 
 void VertexCarry::begin_update() {
-  if (m_current.pose) m_previous = std::move(m_current);
-  m_current = Update{};
+  if (m_current.pose) {
+    std::swap(m_previous, m_current);
+    // A key drawn twice (its owner's counter wrapped) finds the later drawing, as it replaced
+    // the earlier one.
+    std::sort(m_previous.by_key.begin(), m_previous.by_key.end());
+  }
+  m_current.pose.reset();
+  m_current.drawing_count = 0;
+  m_current.by_key.clear();
+  m_current.parts.clear();
+  for (const std::uint16_t owner : m_counted) m_counters[owner] = 0;
+  m_counted.clear();
 }
 
 void VertexCarry::seen_from(const CameraPose& pose) {
@@ -42,22 +53,38 @@ void VertexCarry::seen_from(const CameraPose& pose) {
 }
 
 std::uint32_t VertexCarry::next_key(std::uint16_t owner) {
-  const std::uint16_t count = m_current.counters[owner]++;
+  if (m_counters.empty()) m_counters.assign(std::size_t{1} << 16, 0);
+  const std::uint16_t count = m_counters[owner]++;
+  if (count == 0) m_counted.push_back(owner);
   return (static_cast<std::uint32_t>(owner) << 16) | count;
 }
 
 const VertexCarry::Drawing* VertexCarry::drawn_before(std::uint32_t key, std::uint32_t value) const {
-  const auto found = m_previous.drawings.find(key);
-  if (found == m_previous.drawings.end() || found->second.owner_value != value) return nullptr;
-  return &found->second;
+  const std::vector<std::uint64_t>& keys = m_previous.by_key;
+  // The last entry below the next key's first: the latest drawing under this key.
+  const auto after = std::lower_bound(keys.begin(), keys.end(), (std::uint64_t{key} + 1) << 32);
+  if (after == keys.begin() || (*(after - 1) >> 32) != key) return nullptr;
+  const Drawing& found = m_previous.drawings[static_cast<std::uint32_t>(*(after - 1))];
+  return found.owner_value == value ? &found : nullptr;
+}
+
+VertexCarry::Drawing& VertexCarry::add_drawing(std::uint32_t key, std::uint32_t value) {
+  Update& update = m_current;
+  if (update.drawing_count == update.drawings.size()) update.drawings.emplace_back();
+  const std::size_t index = update.drawing_count++;
+  update.by_key.push_back((std::uint64_t{key} << 32) | index);
+  Drawing& drawing = update.drawings[index];
+  drawing.owner_value = value;
+  drawing.vertices.clear();
+  drawing.points.clear();
+  return drawing;
 }
 
 CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
                                       std::span<const SVECTOR> vertices) {
   if (owner_number(owner) == 0 || !m_current.pose) return {};
   const std::uint32_t key = next_key(static_cast<std::uint16_t>(owner_number(owner)));
-  Drawing drawing;
-  drawing.owner_value = owner_value(owner);
+  Drawing& drawing = add_drawing(key, owner_value(owner));
   drawing.placement = world_placement(*m_current.pose, placement);
   drawing.vertices.assign(vertices.begin(), vertices.end());
 
@@ -88,15 +115,13 @@ CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
     result.part = static_cast<std::uint16_t>(m_current.parts.size());
     result.back = m_back;
   }
-  m_current.drawings[key] = std::move(drawing);
   return result;
 }
 
 std::span<const float> VertexCarry::carry_screen(PartOwner owner, std::span<const float> points) {
   if (owner_number(owner) == 0 || !m_current.pose) return {};
   const std::uint32_t key = next_key(static_cast<std::uint16_t>(owner_number(owner)));
-  Drawing drawing;
-  drawing.owner_value = owner_value(owner);
+  Drawing& drawing = add_drawing(key, owner_value(owner));
   drawing.points.assign(points.begin(), points.end());
   std::span<const float> result;
   const Drawing* before = drawn_before(key, drawing.owner_value);
@@ -105,7 +130,6 @@ std::span<const float> VertexCarry::carry_screen(PartOwner owner, std::span<cons
     for (std::size_t i = 0; i < points.size(); ++i) m_back[i] = before->points[i] - points[i];
     result = m_back;
   }
-  m_current.drawings[key] = std::move(drawing);
   return result;
 }
 

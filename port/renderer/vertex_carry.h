@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "port/renderer/frame.h"
@@ -27,10 +26,13 @@ class VertexCarry {
     std::vector<SVECTOR> vertices;       // model space (models)
     std::vector<float> points;           // x, y pairs (screen shapes)
   };
+  // One update's drawings. Its storage is kept from update to update (the drawings' own vectors
+  // too), so steady play allocates nothing here.
   struct Update {
     std::optional<CameraPose> pose;
-    std::unordered_map<std::uint32_t, Drawing> drawings;  // by key
-    std::unordered_map<std::uint16_t, std::uint16_t> counters;
+    std::vector<Drawing> drawings;        // the first `drawing_count` are this update's
+    std::size_t drawing_count = 0;
+    std::vector<std::uint64_t> by_key;    // key << 32 | drawing index, sorted once the update ends
     std::vector<CarriedPart> parts;
   };
 
@@ -44,8 +46,12 @@ class VertexCarry {
   std::span<const CarriedPart> parts() const { return m_current.parts; }
 
  private:
+  Drawing& add_drawing(std::uint32_t key, std::uint32_t owner_value);
+
   Update m_current;
   Update m_previous;
+  std::vector<std::uint16_t> m_counters;  // drawings so far this update, by owner number
+  std::vector<std::uint16_t> m_counted;   // owner numbers whose counter is not 0
   std::vector<float> m_back;
 };
 }  // namespace qv

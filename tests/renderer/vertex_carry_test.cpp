@@ -44,6 +44,30 @@ TEST(VertexCarry, MatchesEachOwnersDrawingsInOrder) {
   EXPECT_EQ(move.current[3], 150.0f);
 }
 
+// The carry keeps its storage between updates: only the update just before is matched, whatever
+// earlier updates left in the slots, and owners drawing in turns each find their own drawings.
+TEST(VertexCarry, MatchesOnlyTheUpdateJustBefore) {
+  constexpr qv::PartOwner OTHER = 0x0202 | (qv::PartOwner{9} << 32);
+  Carry c;
+  c.update();
+  c.carry.carry_model(OTHER, placed(500), c.vertices);
+  c.carry.carry_model(OWNER, placed(0), c.vertices);
+  c.carry.carry_model(OWNER, placed(100), c.vertices);
+  c.update();
+  c.carry.carry_model(OWNER, placed(10), c.vertices);
+  c.update();
+  const float points[2] = {1, 2};
+  EXPECT_TRUE(c.carry.carry_screen(OTHER, points).empty());  // its model is two updates old
+  EXPECT_EQ(c.carry.carry_model(OWNER, placed(20), c.vertices).part, 1);
+  EXPECT_EQ(c.carry.carry_model(OWNER, placed(110), c.vertices).part, 0);  // two updates old
+  ASSERT_EQ(c.carry.parts().size(), 1u);
+  EXPECT_EQ(std::get<qv::ModelMove>(c.carry.parts()[0]).previous[3], 10.0f);
+  c.update();
+  EXPECT_EQ(c.carry.carry_screen(OTHER, points).size(), 2u);
+  EXPECT_EQ(c.carry.carry_model(OWNER, placed(30), c.vertices).part, 1);
+  EXPECT_EQ(c.carry.carry_model(OWNER, placed(120), c.vertices).part, 2);
+}
+
 TEST(VertexCarry, RefusesFarMovesSharpTurnsAndOtherModels) {
   struct Case {
     const char* what;
