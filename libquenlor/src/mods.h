@@ -51,6 +51,10 @@ struct ModEventField {
   std::int64_t min = 0, max = 0;  // the accepted range of a writable integer field
 };
 
+// One field value of a raised game event, of the field's type: "integer", "boolean" or "string".
+// A text is a view the raiser keeps alive for the call.
+using ModEventValue = std::variant<std::int64_t, bool, std::string_view>;
+
 // A game event; a mod handles it with the global function of its name.
 struct ModEvent {
   std::string_view name, doc;
@@ -152,6 +156,10 @@ class ModHost {
   void scan();
   void call_each(ModCallback callback);
   void call(std::string_view id, ModCallback callback);
+  // Runs every running mod's handler of a configured event in load order; each handler sees the
+  // fields as the previous one left them, and `values` holds the final ones afterwards. An event
+  // raised while another one is handled, or whose values do not match its fields, is dropped.
+  void raise(std::string_view event, std::span<ModEventValue> values);
   void frame_passed();
   void enable(std::string_view id);
   void disable(std::string_view id);

@@ -62,6 +62,9 @@ struct Mod {
   // The wall-clock end of the current outermost run, and whether it passed.
   std::chrono::steady_clock::time_point deadline;
   bool out_of_time = false;
+  // The game event being handled, and its field values as the handlers left them so far.
+  const ModEvent* event = nullptr;
+  std::vector<ModEventValue> event_values;
 };
 
 struct ModHost::State final {
@@ -124,6 +127,9 @@ void mod_check_deadline(lua_State* lua);
 void stop_at_next_instruction(lua_State* lua);
 // Runs a bound native function, turning a C++ exception into a Lua error.
 int call_guarded(lua_State* lua, ModLuaFunction function);
+// mod_events.cpp: pushes the mod's global function of that name (read raw) and returns true;
+// leaves the stack as it was and returns false when there is none.
+bool push_global_function(lua_State* lua, std::string_view name);
 // mod_sandbox.cpp: the standard library as a mod gets it (`open_mod`'s libraries).
 void open_sandbox_libraries(lua_State* lua);
 // The text a stopped run raises: stopped, over budget or out of time; empty when running.

@@ -44,4 +44,14 @@ void coop_room_settings_changed() {}
 std::string coop_guest_name(std::size_t) { return {}; }
 // For now: there is no guest to send away.
 void coop_send_away(std::size_t) {}
+
+bool coop_item_fits(std::size_t worn_slot, std::uint8_t item) {
+  struct Range {
+    std::uint8_t first, last;
+  };
+  constexpr Range RANGES[7] = {{0, 12}, {13, 18}, {19, 25}, {26, 31}, {32, 34}, {35, 38}, {48, 51}};
+  if (worn_slot >= 7) return false;
+  if (item == 255) return true;
+  return item >= RANGES[worn_slot].first && item <= RANGES[worn_slot].last;
+}
 }  // namespace qv::ext

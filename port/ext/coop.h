@@ -53,4 +53,7 @@ bool coop_follows_host();           // a guest that follows the host's world and
 void coop_room_settings_changed();  // a host in play sends the room settings to its guests
 std::string coop_guest_name(std::size_t slot);  // roster slot 0 to 2 while hosting; empty: none
 void coop_send_away(std::size_t slot);          // sends that guest out of the room
+// Whether an item may be worn in a worn slot (0 weapon, 1 head, 2 body, 3 shield, 4 arm, 5 leg,
+// 6 accessory); item 255, none, fits every slot.
+bool coop_item_fits(std::size_t worn_slot, std::uint8_t item);
 }  // namespace qv::ext

@@ -400,8 +400,9 @@ ViewRect original_view() {
           float(p.rect.height) / p.scale_y};
 }
 
-// For now: the mods do not run per game frame yet.
-void game_frame(InputContext) {}
+void game_frame(InputContext context) {
+  if (s_running) mods_frame(context);
+}
 
 bool settings_panel_show() { return false; }
 bool settings_panel_open() { return false; }

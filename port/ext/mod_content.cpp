@@ -24,4 +24,7 @@ void mods_rules_reapply(int) {}
 namespace qv::ext {
 // For now: no mod adds items or floors, so there is nothing to forget.
 void mod_content_forget(std::string_view) {}
+// For now: no mod adds content, so a slot has no content save to write or read.
+void mod_content_save_write(int) {}
+void mod_content_save_read(int) {}
 }  // namespace qv::ext

@@ -23,4 +23,7 @@ void mods_rules_reapply(int table);
 namespace qv::ext {
 // Erases a mod's items and leaves its floors without an owner (they stay loadable).
 void mod_content_forget(std::string_view id);
+// The mods' content ids saved and read with a save slot (1 to 5).
+void mod_content_save_write(int slot);
+void mod_content_save_read(int slot);
 }  // namespace qv::ext

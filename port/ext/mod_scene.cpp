@@ -4,4 +4,5 @@
 namespace qv::ext {
 // For now: no mod draws shapes, so there is nothing to clear.
 void mod_scene_clear_mod(std::string_view) {}
+void mod_scene_clear_all() {}
 }  // namespace qv::ext

@@ -4,4 +4,5 @@
 
 namespace qv::ext {
 void mod_scene_clear_mod(std::string_view id);  // drops every shape of one mod
+void mod_scene_clear_all();
 }  // namespace qv::ext

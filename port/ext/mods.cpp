@@ -1,37 +1,438 @@
-// port/ext/mods.cpp: how the game drives the mods.
+// port/ext/mods.cpp: how the game drives the mods: start-up, per-frame and between-update calls.
 #include "port/ext/mods.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include <SDL3/SDL.h>
+#include <cJSON.h>
 #include <imgui.h>
 
+#include "generated/call_layer.h"
+#include "libquenlor/src/mod_saved.h"
+#include "port/ext/coop.h"
 #include "port/ext/mod_audio.h"
 #include "port/ext/mod_content.h"
+#include "port/ext/mod_play.h"
 #include "port/ext/mod_rules.h"
+#include "port/ext/mod_saves.h"
 #include "port/ext/mod_scene.h"
+#include "port/ext/mod_state.h"
+#include "port/ext/settings.h"
+#include "port/platform/clock.h"
+#include "port/platform/data_files.h"
+#include "port/platform/fuzz_world.h"
+#include "port/platform/pad_word.h"
+#include "port/platform/save_storage.h"
+#include "src/game/item_stock.h"
+#include "src/game/item_use.h"
+#include "src/game/map_grids.h"
+#include "src/game/player.h"
+#include "src/game/weapon.h"
 
 namespace qv::ext {
-// For now: no mods run, so nothing is queued between updates.
-void mods_between_updates() {}
-// For now: there is no mod host, so no mod starts, stops, polls or runs per frame.
-void mods_start() {}
-void mods_shutdown() {}
-void mods_poll() {}
-void mods_frame(int) {}
-// For now: no mod draws.
-void mods_draw_hud() {}
-// For now: the panel says that no mod runs.
-void mods_draw_panel() { ImGui::TextDisabled("No mods are running."); }
-// For now: no mod runs, asks for a pause or takes the mouse.
-int mods_loaded_count() { return 0; }
-bool mods_pause_requested() { return false; }
-bool mods_pause_keeps_music() { return false; }
-bool mods_take_mouse() { return false; }
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* RETIRED_EXAMPLES[] = {"bestiary", "crypt", "hardmode", "killcount",
+                                            "map",      "quickheal", "run", "stathud"};
+constexpr std::uint64_t SCAN_EVERY_MS = 500;
+
+std::unique_ptr<quenlor::ModHost> s_host;
+ModGameState s_state;
+CombinedPlay s_combined;
+std::uint64_t s_last_scan = 0;
+const PlayOverrides DEFAULT_OVERRIDES;
+
+std::string path_text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::set<std::string> read_examples(const fs::path& file) {
+  std::set<std::string> names;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) names.insert(line);
+  }
+  return names;
+}
+
+void move_retired_examples(const fs::path& mods, const std::set<std::string>& offered) {
+  const fs::path removed = mods.parent_path() / "mods_removed";
+  for (const char* name : RETIRED_EXAMPLES) {
+    std::error_code error;
+    if (!offered.contains(name) || !fs::is_directory(mods / name, error)) continue;
+    if (fs::exists(fs::symlink_status(removed / name, error))) continue;
+    fs::create_directories(removed, error);
+    fs::rename(mods / name, removed / name, error);
+    if (error) std::printf("[mods] cannot move the removed example %s: %s\n", name, error.message().c_str());
+    else std::printf("[mods] moved the removed example %s to %s\n", name, path_text(removed / name).c_str());
+  }
+}
+
+void offer_examples(const fs::path& mods) {
+  const char* base = SDL_GetBasePath();
+  if (base == nullptr) return;
+  const fs::path shipped = fs::path(base) / "mods";
+  std::error_code error;
+  if (!fs::is_directory(shipped, error)) return;
+  fs::create_directories(mods, error);
+  std::set<std::string> offered = read_examples(mods / ".examples");
+  const std::size_t before = offered.size();
+  fs::directory_iterator list(shipped, error);
+  for (; !error && list != fs::directory_iterator(); list.increment(error)) {
+    std::error_code kind_error;
+    if (!list->is_directory(kind_error)) continue;
+    const std::string name = path_text(list->path().filename());
+    if (!offered.insert(name).second) continue;
+    const fs::path target = mods / name;
+    if (fs::exists(fs::symlink_status(target, kind_error))) continue;
+    std::error_code copy_error;
+    fs::copy(list->path(), target, fs::copy_options::recursive, copy_error);
+    if (copy_error) std::printf("[mods] cannot copy the example mod %s: %s\n", name.c_str(), copy_error.message().c_str());
+    else std::printf("[mods] copied the example mod %s to %s\n", name.c_str(), path_text(target).c_str());
+  }
+  if (offered.size() == before) return;
+  std::ofstream out(mods / ".examples", std::ios::trunc);
+  for (const std::string& name : offered) out << name << '\n';
+  if (!out.flush()) std::printf("[mods] cannot write %s\n", path_text(mods / ".examples").c_str());
+}
+
+std::optional<quenlor::ModStored> read_stored(std::string_view id) {
+  cJSON* entry = settings_mod_entry(std::string(id));
+  const cJSON* enabled = cJSON_GetObjectItemCaseSensitive(entry, "enabled");
+  if (!cJSON_IsBool(enabled)) return std::nullopt;
+  quenlor::ModStored stored;
+  stored.enabled = cJSON_IsTrue(enabled);
+  const cJSON* config = cJSON_GetObjectItemCaseSensitive(entry, "config");
+  if (cJSON_IsObject(config)) {
+    char* text = cJSON_PrintUnformatted(config);
+    if (text != nullptr) {
+      stored.config_text = text;
+      cJSON_free(text);
+    }
+  }
+  return stored;
+}
+
+void replace_member(cJSON* entry, const char* name, cJSON* value) {
+  if (value == nullptr) return;
+  if (cJSON_HasObjectItem(entry, name)) cJSON_ReplaceItemInObjectCaseSensitive(entry, name, value);
+  else cJSON_AddItemToObject(entry, name, value);
+}
+
+void write_stored(std::string_view id, const quenlor::ModStored& stored) {
+  cJSON* entry = settings_mod_entry(std::string(id));
+  replace_member(entry, "enabled", cJSON_CreateBool(stored.enabled));
+  cJSON* config = cJSON_ParseWithLength(stored.config_text.data(), stored.config_text.size());
+  if (!cJSON_IsObject(config)) {
+    cJSON_Delete(config);
+    config = cJSON_CreateObject();
+  }
+  replace_member(entry, "config", config);
+  settings_mark_dirty();
+}
+
+ReplacementBytes mod_asset_for_path(const std::string& path) {
+  if (!s_host || coop_world_in_play()) return {};
+  return s_host->asset_override(path);
+}
+
+// For now: the tables of the later mod features are declared with their texts but no functions.
+quenlor::ModTable later_table(std::string_view name, std::string_view text) { return {name, text, {}, {}}; }
+
+quenlor::ModHostConfig host_config() {
+  quenlor::ModHostConfig config;
+  config.mods_dir = mods_dir();
+  config.api_version = "1.1";
+  config.tables.push_back(qv_root_table());
+  config.tables.push_back({"qv.player", "The player's state, read and written in the game's player_state.", {},
+                           player_fields()});
+  config.tables.push_back({"qv.world", "The floor's map and its story flags.", world_functions(), world_fields()});
+  config.tables.push_back({"qv.play",
+                           "The calling mod's play switches and speeds; the game combines every running mod's.",
+                           {}, play_fields()});
+  config.tables.push_back(
+      {"qv.game", "The calling mod's game speed and pause; the game combines every running mod's.", {}, game_fields()});
+  config.tables.push_back(later_table(
+      "qv.actors", "The monsters on the floor. A slot is listed when it is in use and not disabled; a call on an "
+                   "unlisted slot is an error, except get. Gameplay or a menu, with a floor loaded."));
+  config.tables.push_back(later_table(
+      "qv.content", "Things a mod adds beside the disc's: items and floors from load, monster kinds while a floor is "
+                    "loaded."));
+  config.tables.push_back(
+      later_table("qv.items", "The player's pack: stacks of 99 for each item id (0 to 79, and a mod's from 160)."));
+  config.tables.push_back(
+      later_table("qv.magic", "The player's spells, ids 0 to 8 as QvEffectKind (the spell menu lists 4 to 8)."));
+  config.tables.push_back(later_table("qv.rules", "The game's rule values that mods may change."));
+  config.tables.push_back(later_table(
+      "qv.audio", "The game's sound effects and music, and the mod's own WAV sounds (voices shared by all mods)."));
+  config.tables.push_back(later_table(
+      "qv.scene", "Lines and markers in the world, from on_update only. Mods' shapes are cleared each update and "
+                  "while mods are off."));
+  config.tables.push_back(later_table("qv.automap", "The floor's map as the automap shows it."));
+  config.tables.push_back(later_table("qv.online", "The other players of an online room."));
+  config.tables.push_back(later_table("ui", "Dear ImGui, inside on_draw and on_settings only. Colours are 0-1."));
+  config.events = mod_events();
+  config.definitions_name = "qv.d.lua";
+  config.read_stored = read_stored;
+  config.write_stored = write_stored;
+  config.forget_mod = forget_mod;
+  return config;
+}
+
+void follow_classic_mode() {
+  if (settings().classic_mode) s_host->hold_enhancements();
+  else s_host->release_enhancements();
+}
+
+// The listed mods that do not run now, or are held.
+std::vector<std::string> idle_mods() {
+  std::vector<std::string> ids;
+  for (const quenlor::ModInfo& info : s_host->mods())
+    if (info.status != quenlor::ModStatus::running || info.held) ids.push_back(info.id);
+  return ids;
+}
+
+void run_warp() {
+  WarpRequest warp = std::exchange(s_state.warp_request, WarpRequest{});
+  if (!warp.pending) return;
+  QvPlayerState& p = player_state;
+  if (warp.floor != p.progress_state.current_floor)
+    player_warp_change_floor(warp.floor, static_cast<std::uint8_t>(warp.floor == 5 ? 1 : 0));
+  std::optional<std::pair<int, int>> cell;
+  if (warp.has_cell) {
+    if (warp.cell_x < 100 && warp.cell_z < 100 && map_collision_grid[warp.cell_x + warp.cell_z * 100] != 0) {
+      cell = {static_cast<int>(warp.cell_x), static_cast<int>(warp.cell_z)};
+    } else {
+      std::printf("[mods] warp: cell %d, %d is blocked on floor %d; moving to the first open cell\n",
+                  static_cast<int>(warp.cell_x), static_cast<int>(warp.cell_z), warp.floor);
+      cell = first_open_cell();
+    }
+  } else if (warp.floor >= 6 && warp.floor <= 21) {
+    const std::uint16_t entry = mod_floor_entry(warp.floor);
+    cell = {entry & 0xFF, entry >> 8};
+  } else {
+    cell = first_open_cell();
+  }
+  if (cell) player_move_to_cell(cell->first, cell->second);
+  if (warp.has_yaw) p.camera_rotation.vy = static_cast<std::int16_t>(warp.yaw);
+}
+
+void run_equips() {
+  std::vector<EquipRequest> queue = std::exchange(s_state.equip_requests, {});
+  for (const EquipRequest& request : queue) {
+    const EquipmentSlot& slot = equipment_slots[request.slot];
+    const std::uint8_t item = request.wear ? request.item : 255;
+    if (request.wear && item_stock[0][item] == 0) {
+      std::printf("[mods] equip %s: the player no longer carries item %d\n", slot.name, item);
+      continue;
+    }
+    if (!slot.armour) {
+      player_equip_weapon(item);
+      continue;
+    }
+    player_set_equipment_slot(item, static_cast<QvEquipmentSlot>(slot.game_slot));
+    if (slot.game_slot == QV_EQUIPMENT_SLOT_BODY && item == 21) {
+      player_set_equipment_slot(255, QV_EQUIPMENT_SLOT_ARM);
+      player_set_equipment_slot(255, QV_EQUIPMENT_SLOT_LEG);
+    }
+  }
+}
+}  // namespace
+
+ModGameState& mod_game_state() { return s_state; }
+quenlor::ModHost* mod_host() { return s_host.get(); }
+
+void refresh_mod_play() {
+  std::set<std::string, std::less<>> running;
+  if (s_host)
+    for (const quenlor::ModInfo& info : s_host->mods())
+      if (info.status == quenlor::ModStatus::running && !info.held) running.insert(info.id);
+  auto& plays = mod_plays();
+  std::erase_if(plays, [&](const auto& entry) { return !running.contains(entry.first); });
+  std::vector<ModPlay> list;
+  if (coop_world_in_play()) {
+    rules_lay_originals();
+  } else {
+    for (const auto& [id, play] : plays) list.push_back(play);
+    rules_lay();
+  }
+  s_combined = combine_mod_play(list);
+  host_set_game_speed(s_combined.game_speed);
+  host_set_action_overrides(s_combined.overrides);
+  host_set_look_lead(s_combined.look_lead);
+}
+
+void mods_start() {
+  const fs::path mods = mods_dir();
+  move_retired_examples(mods, read_examples(mods / ".examples"));
+  offer_examples(mods);
+  std::fflush(stdout);
+  std::unique_ptr<quenlor::ModHost> earlier = std::move(s_host);
+  s_host = std::make_unique<quenlor::ModHost>(host_config());
+  earlier.reset();
+  data_files_set_replacer(mod_asset_for_path);
+  follow_classic_mode();
+  s_host->scan();
+  s_last_scan = SDL_GetTicks();
+  refresh_mod_play();
+}
+
+void mods_shutdown() {
+  data_files_set_replacer(nullptr);
+  std::unique_ptr<quenlor::ModHost> ending = std::move(s_host);
+  ending.reset();
+  mod_plays().clear();
+  s_state.last_floor = 0;
+  refresh_mod_play();
+}
+
+void mods_poll() {
+  if (!s_host || coop_world_in_play()) return;
+  const std::uint64_t now = SDL_GetTicks();
+  if (now - s_last_scan < SCAN_EVERY_MS) return;
+  s_last_scan = now;
+  s_host->scan();
+  refresh_mod_play();
+}
+
+void mods_frame(InputContext context) {
+  ++s_state.frame_counter;
+  s_state.input_context = static_cast<std::int32_t>(context);
+  std::copy(std::begin(s_state.keys_now), std::end(s_state.keys_now), s_state.keys_before);
+  int length = 0;
+  const bool* keys = SDL_GetKeyboardState(&length);
+  for (int i = 0; i < 512; ++i) s_state.keys_now[i] = keys != nullptr && i < length && keys[i] ? 1 : 0;
+  s_state.update_actions.before = s_state.update_actions.now;
+  s_state.update_actions.now = host_actions_held();
+  if (!s_host) return;
+  follow_classic_mode();
+  const bool coop = coop_world_in_play();
+  if (!coop) {
+    for (const std::string& id : idle_mods()) mod_scene_clear_mod(id);
+  }
+  mod_scene_clear_all();
+  s_host->frame_passed();
+  if (!coop && !qv_call_running()) s_host->call_each(quenlor::ModCallback::on_update);
+  if (coop) {
+    mod_scene_clear_all();
+  } else {
+    for (const std::string& id : idle_mods()) mod_scene_clear_mod(id);
+  }
+  refresh_mod_play();
+}
+
+void mods_draw_hud() {
+  if (!s_host || coop_world_in_play()) return;
+  ImGui::PushFont(nullptr, 18.0f / std::max(ImGui::GetStyle().FontScaleMain, 0.01f));
+  s_state.draw_actions.before = s_state.draw_actions.now;
+  s_state.draw_actions.now = host_actions_held();
+  s_state.callback_actions = &s_state.draw_actions;
+  for (const quenlor::ModInfo& info : s_host->mods()) {
+    if (info.status != quenlor::ModStatus::running || !s_host) continue;
+    ImGui::PushID(info.id.c_str());
+    s_host->call(info.id, quenlor::ModCallback::on_draw);
+    ImGui::PopID();
+  }
+  s_state.callback_actions = &s_state.update_actions;
+  ImGui::PopFont();
+  refresh_mod_play();
+}
+
+void mods_between_updates() {
+  refresh_mod_play();
+  const bool coop = coop_world_in_play();
+  if (coop) {
+    s_state.warp_request = {};
+    s_state.equip_requests.clear();
+    return;
+  }
+  run_warp();
+  run_equips();
+  if (s_host) s_host->call_each(quenlor::ModCallback::on_between_updates);
+}
+
+bool mods_pause_requested() { return s_host && !coop_world_in_play() && s_combined.paused; }
+bool mods_pause_keeps_music() {
+  return s_host && !coop_world_in_play() && s_combined.paused && s_combined.music_while_paused;
+}
+bool mods_take_mouse() { return s_host && !coop_world_in_play() && s_combined.takes_mouse; }
+
+int mods_loaded_count() {
+  if (!s_host || coop_world_in_play()) return 0;
+  return static_cast<int>(s_host->running_count());
+}
+
+std::vector<quenlor::ModInfo> mods_list() { return s_host ? s_host->mods() : std::vector<quenlor::ModInfo>{}; }
+
+std::vector<quenlor::SavedMod> mods_running_list() {
+  std::vector<quenlor::SavedMod> list;
+  for (const quenlor::ModInfo& info : mods_list())
+    if (info.status == quenlor::ModStatus::running) list.push_back({info.id, info.name, info.version});
+  return list;
+}
+
+SaveModInfo mods_save_info(int slot) {
+  if (!s_host) return {};
+  std::string text;
+  if (save_mod_list_read(slot, text) != SAVE_DONE) return {};
+  const std::optional<std::vector<quenlor::SavedMod>> saved = quenlor::saved_mods_decode(text);
+  if (!saved) {
+    std::printf("[mods] slot %d's list of mods cannot be read\n", slot);
+    std::fflush(stdout);
+    return {};
+  }
+  return {static_cast<int>(saved->size()), quenlor::saved_mods_compare(*saved, mods_running_list())};
+}
+
+void mods_set_enabled(std::string_view id, bool on) {
+  if (!s_host || coop_world_in_play()) return;
+  if (on) s_host->enable(id);
+  else s_host->disable(id);
+  refresh_mod_play();
+}
+
+std::optional<quenlor::ModMenuValue> mods_config_value(std::string_view id, std::string_view key) {
+  if (!s_host) return std::nullopt;
+  return s_host->config_value(id, key);
+}
+
+void mods_set_config_value(std::string_view id, std::string_view key, const quenlor::ModMenuValue& value) {
+  if (s_host) s_host->set_config_value(id, key, value);
+}
+
+// For now: the panel lists the mods and their state; its controls come with the Mods panel.
+void mods_draw_panel() {
+  const std::vector<quenlor::ModInfo> list = mods_list();
+  if (list.empty()) {
+    ImGui::TextDisabled("No mods are running.");
+    return;
+  }
+  for (const quenlor::ModInfo& info : list) {
+    const char* status = info.status == quenlor::ModStatus::running ? "running"
+                         : info.status == quenlor::ModStatus::failed ? "failed"
+                                                                     : "off";
+    ImGui::TextUnformatted((info.name + "  (" + status + ")").c_str());
+    if (!info.error.empty()) ImGui::TextWrapped("%s", info.error.c_str());
+  }
+}
+
 // For now: the item descriptions are not drawn.
 void item_description_draw() {}
 // For now: no mod offers menu rows, so the page has no section.
 quenlor::OptionPage mod_menu_options_page() { return {"Mods", {}}; }
 
 void forget_mod(std::string_view id) {
+  if (const auto it = mod_plays().find(id); it != mod_plays().end()) mod_plays().erase(it);
   rules_forget(id);
+  refresh_mod_play();
   mod_audio_forget(id);
   mod_scene_clear_mod(id);
   mod_content_forget(id);
@@ -39,6 +440,8 @@ void forget_mod(std::string_view id) {
 }  // namespace qv::ext
 
 namespace qv {
-// For now: no mods run, so no mod hears of a floor load.
-void mods_floor_loaded(std::uint8_t, std::uint8_t) {}
+const PlayOverrides* host_play_overrides() {
+  if (coop_world_in_play()) return &ext::DEFAULT_OVERRIDES;
+  return &ext::s_combined;
+}
 }  // namespace qv

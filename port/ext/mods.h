@@ -1,24 +1,43 @@
-// port/ext/mods.h: how the game drives the mods.
+// port/ext/mods.h: how the game drives the mods: start-up, per-frame and between-update calls.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include "libquenlor/src/mod_saved.h"
+#include "libquenlor/src/mods.h"
 #include "libquenlor/src/option_table.h"
+#include "port/platform/input_context.h"
 
 namespace qv::ext {
 void mods_between_updates();  // the mods' queued warps and equips and their on_between_updates
 
-// The mod host's life as the overlay host drives it.
+// The mod host's life as the extensions and the host loop drive it.
 void mods_start();
 void mods_shutdown();
-void mods_poll();            // per event pump
-void mods_frame(int frame);  // per game frame
-void mods_draw_hud();        // per overlay frame, overlay open or not
-void mods_draw_panel();      // the Mods window's content
-int mods_loaded_count();     // running mods
+void mods_poll();                        // per event pump: a rescan at most every 500 ms
+void mods_frame(InputContext context);   // per game frame handed to the host: on_update
+void mods_draw_hud();                    // per overlay frame, overlay open or not: on_draw
+void mods_draw_panel();                  // the Mods window's content
+int mods_loaded_count();                 // running mods; 0 in a co-op world
 bool mods_pause_requested();
 bool mods_pause_keeps_music();
 bool mods_take_mouse();
+std::vector<quenlor::ModInfo> mods_list();
+// Every running mod, held enhancements too, in list order.
+std::vector<quenlor::SavedMod> mods_running_list();
+// The mods a slot was saved with, and how they differ from the running ones.
+struct SaveModInfo {
+  int count = 0;
+  std::vector<quenlor::SavedModDifference> differences;
+};
+SaveModInfo mods_save_info(int slot);
+void mods_set_enabled(std::string_view id, bool on);
+std::optional<quenlor::ModMenuValue> mods_config_value(std::string_view id, std::string_view key);
+void mods_set_config_value(std::string_view id, std::string_view key, const quenlor::ModMenuValue& value);
+// The 13 game events as the mod host knows them.
+std::vector<quenlor::ModEvent> mod_events();
 // What the item under the menus' cursor does, when the settings in force show it.
 void item_description_draw();
 // The "Mods" option page: one section per running mod with menu rows; may have none.
@@ -26,8 +45,3 @@ quenlor::OptionPage mod_menu_options_page();
 // Told by the mod host after it closed a mod's Lua state: drops what that mod added.
 void forget_mod(std::string_view id);
 }  // namespace qv::ext
-
-namespace qv {
-// Raises the map-load event, and the floor-change event when the floor differs from the last one.
-void mods_floor_loaded(std::uint8_t floor, std::uint8_t variant);
-}  // namespace qv

@@ -7,6 +7,7 @@
 
 #include "libquenlor/src/agent_server.h"
 #include "port/ext/coop.h"
+#include "port/ext/mod_game.h"
 #include "port/platform/agent.h"
 #include "port/platform/fuzz_world.h"
 #include "src/game/actor_pool.h"
@@ -226,7 +227,11 @@ void agent_between_updates() {
   }
   if (hurt_request) {
     const std::int32_t hp = *std::exchange(hurt_request, std::nullopt);
-    if (!coop_player_down() && player.update_state != 255) player_adjust_hp(-hp);
+    // The loss goes the poison's way, so mods hear of it as a drain and may change it.
+    if (!coop_player_down() && player.update_state != 255) {
+      const int loss = mods_player_drained(HpDrain::Poison, hp);
+      if (loss != 0) player_adjust_hp(-loss);
+    }
   }
   if (take_request) {
     map_object_state.objects[*std::exchange(take_request, std::nullopt)].object_id = 255;

@@ -143,9 +143,8 @@ void qv_game_actor_apply_damage(std::uint16_t slot, std::uint16_t power, std::ui
         slot, a.definition_id, power, {c1, c2, c3, c4, c5}, multiplier, by_player});
     return;
   }
-  // Health is 16 bits, so any larger loss kills the same way.
   const qv::ActorHit hit{slot, a.definition_id,
-                         static_cast<std::int32_t>(computed > 65535 ? 65535 : computed), by_player};
+                         static_cast<std::uint32_t>(computed > 0xFFFFFFFF ? 0xFFFFFFFF : computed), by_player};
   const std::int64_t loss = qv::mods_actor_damaged(hit);
   if (loss == 0) return;
   if (a.action == QV_ACTOR_ACTION_DRIFT) {
@@ -159,9 +158,9 @@ void qv_game_actor_apply_damage(std::uint16_t slot, std::uint16_t power, std::ui
     return;
   }
   if (a.health != 0) {
-    const qv::ActorHit kill{slot, a.definition_id, static_cast<std::int32_t>(loss), by_player};
-    const std::int16_t experience =
-        qv::mods_actor_killed(kill, static_cast<std::int16_t>(definition.experience_reward));
+    const qv::ActorHit kill{slot, a.definition_id, static_cast<std::uint32_t>(loss), by_player};
+    const auto experience = static_cast<std::int16_t>(
+        qv::mods_actor_killed(kill, static_cast<std::int16_t>(definition.experience_reward)));
     if (by_player) {
       player_add_experience(experience);
       qv::coop_actor_killed(static_cast<std::uint16_t>(experience));
@@ -202,7 +201,7 @@ void qv_game_actor_try_attack_player(std::uint16_t least_distance, std::uint16_t
   QvActor* a = actor_state.current_actor;
   const QvActorDefinition* definition = actor_state.current_definition;
   if (!a || !definition) return;
-  if (!qv::host_play_overrides().enemies_attack) return;
+  if (!qv::host_play_overrides()->enemies_attack) return;
   if (!swing_reaches(a, *definition, least_distance, reach, yaw_offset, tolerance)) return;
   QvPlayerStatusFlags status = 0;
   if (definition->status_effect_chance != 0 &&

@@ -62,7 +62,7 @@ void actor_spawn_death_drops() {
 
   const int shown_item = item >= 0 && is_item(item) ? item : -1;
   const qv::ActorDrop answer = qv::mods_actor_drops(
-      qv::ActorDrop{actor_state.current_index, a.definition_id, gold, shown_item});
+      qv::ActorDrop{actor_state.current_index, a.definition_id, gold, static_cast<std::int16_t>(shown_item)});
   if (answer.gold != gold) {
     const auto amount = static_cast<std::uint16_t>(answer.gold);
     if (!pickup) {

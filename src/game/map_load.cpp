@@ -7,7 +7,7 @@
 
 #include "port/ext/coop.h"
 #include "port/ext/mod_content.h"
-#include "port/ext/mods.h"
+#include "port/ext/mod_game.h"
 #include "port/platform/host.h"
 #include "src/game/actor_pool.h"
 #include "src/game/animation_cache.h"

@@ -48,7 +48,7 @@ int qv_game_player_move_horizontal(std::int32_t angle, std::int32_t distance) {
   int nx = p.camera_position.vx + dx;
   int nz = p.camera_position.vz + dz;
 
-  if (!qv::host_play_overrides().walls) {
+  if (!qv::host_play_overrides()->walls_block) {
     // Noclip still keeps the player on the map, so a save made there stays valid.
     if (nz >= 0 && nz / CELL < 100) {
       p.camera_position.vz = nz;
@@ -161,14 +161,14 @@ int qv_game_player_move_horizontal(std::int32_t angle, std::int32_t distance) {
 
 void qv_game_player_update_vertical_motion() {
   QvPlayerState& p = player_state;
-  if (qv::host_play_overrides().fly) return;
+  if (qv::host_play_overrides()->fly) return;
   const int row = p.motion_state.map_cell.z < 100 ? p.motion_state.map_cell.z : 99;
   const int column = p.motion_state.map_cell.x < 100 ? p.motion_state.map_cell.x : 99;
   const int cell = cell_index(row, column);
   const int floor = map_floor_height_grid[cell] * -100;
   bool hover = false;
   if (p.update_state != QV_PLAYER_UPDATE_DYING) {
-    const bool can_die = qv::host_play_overrides().hp_loss;
+    const bool can_die = qv::host_play_overrides()->hurts;
     if (p.foot_height - floor <= -3001) {
       if (p.equipped_leg_armor_id == QV_ITEM_FEATHER_BOOTS && map_cell_attribute_grid[cell] == QV_MAP_ATTRIBUTE_BOTTOMLESS_PIT)
         hover = true;

@@ -181,7 +181,7 @@ void qv_game_player_apply_damage(std::uint16_t cutting, std::uint16_t striking, 
   const int total = ((sum + 5) / 10 * scale >> 12) * multiplier;
   if (total >= -9 && total <= 9) return;
   const int loss = qv::mods_player_damaged(total / 10);
-  if (loss == 0 || !qv::host_play_overrides().hp_loss) return;
+  if (loss == 0 || !qv::host_play_overrides()->hurts) return;
   p.vitals.current_hp = static_cast<std::uint16_t>(std::max(0, p.vitals.current_hp - loss));
   if (p.update_state != QV_PLAYER_UPDATE_DYING) p.update_state = QV_PLAYER_DAMAGE_FRAME_FIRST;
 }
@@ -214,7 +214,7 @@ void player_apply_radial_damage(const VECTOR* centre, std::uint32_t radius, std:
 
 void qv_game_player_adjust_hp(std::int32_t delta) {
   QvPlayerState& p = player_state;
-  if (delta < 0 && !qv::host_play_overrides().hp_loss) return;
+  if (delta < 0 && !qv::host_play_overrides()->hurts) return;
   if (p.vitals.current_hp + delta <= 0) {
     p.vitals.current_hp = 0;
     player_death_begin();

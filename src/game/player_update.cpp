@@ -202,9 +202,9 @@ void walking_step(std::uint32_t input) {
     map_interaction_dispatch(&p.camera_position, &p.camera_rotation);
   }
 
-  const qv::PlayOverrides overrides = qv::host_play_overrides();
+  const qv::PlayOverrides& overrides = *qv::host_play_overrides();
   const bool slowed = (p.status_effect_flags & QV_PLAYER_STATUS_SLOWED) != 0;
-  const int v = slowed ? 36 : overrides.top_speed * 180 / 1000;
+  const int v = slowed ? 36 : overrides.top_permille * 180 / 1000;
   const int t = slowed ? 5 : 28;
   player_movement_velocity_limit = v;
   player_turn_step_limit = t;
@@ -223,7 +223,7 @@ void walking_step(std::uint32_t input) {
   }
   m.movement_speed = static_cast<std::uint16_t>(qv::length_square_root(static_cast<std::uint32_t>(s2 * s2 + f2 * f2)));
   const int yaw = p.camera_rotation.vy;
-  const int speed = overrides.move_speed;
+  const int speed = overrides.move_permille;
   if (f2 > 0) player_move_horizontal(yaw, f2 * speed / 1000);
   if (f2 < 0) player_move_horizontal((yaw & 0xFFF) ^ 0x800, -f2 * speed / 1000);
   if (s2 > 0) player_move_horizontal((yaw + 3072) & 0xFFF, s2 * speed / 1000);
@@ -233,7 +233,7 @@ void walking_step(std::uint32_t input) {
   m.yaw_step = axis_value(qv::AnalogAxis::Turn, m.yaw_step, {t, t / 4}, input & PAD_TURN_LEFT, input & PAD_TURN_RIGHT,
                           t / 4, t, t / 4);
   p.camera_rotation.vy =
-      static_cast<std::int16_t>((p.camera_rotation.vy + m.yaw_step * overrides.turn_speed / 1000) & 0xFFF);
+      static_cast<std::int16_t>((p.camera_rotation.vy + m.yaw_step * overrides.turn_permille / 1000) & 0xFFF);
   m.pitch_step = axis_value(qv::AnalogAxis::Pitch, m.pitch_step, {10, 3}, input & PAD_LOOK_DOWN, input & PAD_LOOK_UP,
                             3, 10, 2);
   p.camera_rotation.vx = static_cast<std::int16_t>(

@@ -1,0 +1,68 @@
+// port/ext/mod_state.h: the game side's record of the mods: inputs, queued actions, the floor.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "libquenlor/src/mods.h"
+
+namespace qv::ext {
+// The one queued warp of qv.warp, carried out between two world updates.
+struct WarpRequest {
+  std::int32_t floor = 0;
+  std::uint32_t cell_x = 0, cell_z = 0;
+  bool has_cell = false;
+  std::uint32_t yaw = 0;  // 0 to 4095
+  bool has_yaw = false;
+  bool pending = false;
+};
+
+// One queued qv.equip: a row of the equipment slots, the item, and false to take the slot's off.
+struct EquipRequest {
+  std::int64_t slot;
+  std::uint8_t item;
+  bool wear;
+};
+
+struct ActionPair {
+  std::uint32_t now = 0, before = 0;
+};
+
+struct ModGameState {
+  std::uint8_t last_floor = 0;      // the floor of the last floor load told to mods; 0 before any
+  std::int64_t frame_counter = 0;   // game frames handed to the host
+  std::int32_t input_context = 0;   // of the last game frame
+  std::uint8_t keys_now[512] = {};  // by SDL scancode
+  std::uint8_t keys_before[512] = {};
+  ActionPair update_actions, draw_actions;
+  ActionPair* callback_actions = &update_actions;  // what qv.action_pressed compares
+  bool kinds_on_floor[32] = {};  // monster kinds placed on the loaded floor
+  std::uint64_t warned_at_ms = 0;  // the quick-load warning's time; 0 when none is pending
+  WarpRequest warp_request;
+  std::vector<EquipRequest> equip_requests;
+};
+ModGameState& mod_game_state();
+
+// The one mod host; null before the mods start and after they shut down.
+quenlor::ModHost* mod_host();
+// Combines the running mods' play settings again and hands them to the host.
+void refresh_mod_play();
+// Raises a game event and recombines the play settings; false, with the values untouched,
+// without a host or while a co-op world is in play.
+bool raise_event(std::string_view event, std::span<quenlor::ModEventValue> values);
+
+// The game's interface tables for the mods: qv, qv.player and qv.world.
+quenlor::ModTable qv_root_table();
+const std::vector<quenlor::ModField>& player_fields();
+const std::vector<quenlor::ModField>& world_fields();
+std::vector<quenlor::ModFunction> world_functions();
+
+// The worn-item slots that qv.equipped and qv.equip name.
+struct EquipmentSlot {
+  const char* name;
+  std::uint8_t worn_index;  // as coop_item_fits takes it
+  std::uint8_t game_slot;   // the game's equipment slot; unused for the weapon
+  bool armour;              // false for the weapon
+};
+extern const EquipmentSlot equipment_slots[7];
+std::uint8_t& equipped_item(std::int64_t slot);  // the player's worn item id of a row; 255 none
+}  // namespace qv::ext

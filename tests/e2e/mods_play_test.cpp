@@ -1,0 +1,131 @@
+// tests/e2e/mods_play_test.cpp: mods dropped into the user folder's "mods" run inside the real
+// program, headless on the synthetic world: they change the walk and the damage, and hostile ones
+// fail one by one while the player still walks.
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/agent_client.h"
+#include "tests/support/mod_folder.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// The new game's start and the distance a held "up" for 10 updates walks (the walk test's numbers).
+constexpr int START_X = 31000, START_Z = 4000;
+constexpr int WALKED = 1540 + 653;
+
+struct ModRun {
+  qvtest::TempDir dir;
+  int port = qvtest::free_loopback_port();
+  std::filesystem::path mods() const { return dir / "user" / "Quenlor" / "Quenlor1" / "mods"; }
+
+  std::unique_ptr<qvtest::Child> start() {
+    qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+    qvtest::ProcessOptions options;
+    options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
+                   {"HOME", dir.path().string()},
+                   {"QV_SHELL", std::to_string(port)},
+                   {"QV_TEST_INPUT", "0:up:10"}};
+    options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_AGENT", "QV_TRACE", "QV_TEST_STICK", "QV_TEST_SPIN",
+                     "QV_TEST_TILT", "QV_TEST_GIVE"};
+    options.working_directory = dir.path().string();
+    return std::make_unique<qvtest::Child>(
+        QUENLOR_PROGRAM, std::vector<std::string>{"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
+        options);
+  }
+};
+
+// Waits until the player stands in play after the walk; the state reply's frames, x, z and hp.
+std::smatch settled(qvtest::AgentClient& client, std::string& reply, std::chrono::seconds limit) {
+  static const std::regex playing(
+      R"re(.*"context":"gameplay","inGame":true.*"frames":(\d+).*"hp":(\d+).*"pos":\[(-?\d+),(-?\d+),(-?\d+)\].*)re");
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::smatch state;
+  for (;;) {
+    reply = client.command("state");
+    if (std::regex_match(reply, state, playing) && std::stoull(state[1]) > 120) return state;
+    if (std::chrono::steady_clock::now() > deadline) return {};
+  }
+}
+
+constexpr const char* ENABLED = R"({"default_enabled": true})";
+
+TEST(ModsPlay, SpeedAndDamageModsChangeTheWalkAndTheHurt) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "speedy",
+                    "print('speedy here') function on_load() qv.play.move_speed = 2 end", ENABLED);
+  qvtest::write_mod(run.mods(), "halver",
+                    "function on_damage(f) f.amount = f.amount // 2 end "
+                    "function on_floor_change(f) qv.log('floor', f.from, f.to) end",
+                    ENABLED);
+  qvtest::write_mod(run.mods(), "resting", "function on_load() qv.play.move_speed = 8 end");  // not enabled
+  const auto child = run.start();
+  ASSERT_TRUE(child->wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(run.port), 30s))
+      << child->err();
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(run.port));
+  std::string reply;
+  const std::smatch state = settled(client, reply, 30s);
+  ASSERT_FALSE(state.empty()) << reply << child->err();
+  EXPECT_EQ(std::stoi(state[3]), START_X) << reply;
+  EXPECT_EQ(std::stoi(state[5]), START_Z + 2 * WALKED) << reply;
+
+  const int hp = std::stoi(state[2]);
+  EXPECT_EQ(client.command("hurt 10"), R"({"ok":true,"cmd":"hurt"})");
+  const std::regex hp_now(R"re(.*"hp":(\d+).*)re");
+  std::smatch after;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  do {
+    reply = client.command("state");
+    ASSERT_TRUE(std::regex_match(reply, after, hp_now)) << reply;
+  } while (std::stoi(after[1]) == hp && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(std::stoi(after[1]), hp - 5) << reply;
+
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child->finish(20s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("[mods] found speedy (enabled)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("[speedy] speedy here\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("[halver] floor\t0\t1\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("[mods] found resting\n"), std::string::npos) << result.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(run.mods() / "qv.d.lua"));
+}
+
+TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
+  ModRun run;
+  const std::vector<std::pair<std::string, std::string>> hostile = {
+      {"loop", "function on_update() while true do end end"},
+      {"memory", "function on_update() local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end end"},
+      {"doubling", "function on_update() local s = 'x' while true do s = s .. s end end"},
+      {"pattern", "function on_update() string.find(string.rep('a', 100000), '.-.-.-.-.-.-.-.-b') end"},
+      {"recursion", "local function f() return 1 + f() end function on_update() f() end"},
+      {"coroutine", "function on_update() coroutine.wrap(function() while true do end end)() end"},
+      {"swallow", "function on_update() while true do pcall(function() while true do end end) end end"},
+      {"huge", "local s = string.rep('x', 1 << 40)"},
+      {"writes", "function on_update() qv.player.gold = -1 end"},
+      {"speed", "function on_update() qv.play.move_speed = 0 / 0 end"},
+  };
+  for (const auto& [id, script] : hostile) qvtest::write_mod(run.mods(), id, script, ENABLED);
+  const auto child = run.start();
+  ASSERT_TRUE(child->wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(run.port), 60s))
+      << child->err();
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(run.port));
+  std::string reply;
+  const std::smatch state = settled(client, reply, 120s);
+  ASSERT_FALSE(state.empty()) << reply << child->err();
+  EXPECT_EQ(std::stoi(state[5]), START_Z + WALKED) << reply;
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child->finish(30s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  for (const auto& [id, script] : hostile)
+    EXPECT_NE(result.out.find("[" + id + "] error: "), std::string::npos) << id << "\n" << result.out;
+}
+}  // namespace
