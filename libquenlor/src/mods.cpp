@@ -241,11 +241,21 @@ ModHost::~ModHost() {
 void ModHost::scan() {
   State& state = *m_state;
   if (state.blocked()) return;
+  // A folder that held no folder and has not changed since cannot hold a mod now; checking its
+  // time costs no allocation, where listing it would.
+  std::error_code time_error;
+  const fs::file_time_type folder_time = fs::last_write_time(state.config.mods_dir, time_error);
+  if (!time_error && !state.scanned_folders && state.scanned_time == folder_time && state.mods.empty()) return;
+  state.scanned_time = time_error ? std::nullopt : std::optional(folder_time);
+  state.scanned_folders = false;
   std::vector<fs::path> folders;
   std::error_code error;
   fs::directory_iterator list(state.config.mods_dir, error);
-  for (; !error && list != fs::directory_iterator(); list.increment(error))
+  for (; !error && list != fs::directory_iterator(); list.increment(error)) {
+    std::error_code kind_error;
+    if (list->is_directory(kind_error)) state.scanned_folders = true;
     if (is_mod_folder(*list)) folders.push_back(list->path());
+  }
   std::sort(folders.begin(), folders.end());
   state.remove_missing(folders);
   for (const fs::path& folder : folders) {

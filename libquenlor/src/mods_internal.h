@@ -83,6 +83,9 @@ struct ModHost::State final {
   std::int32_t busy = 0;
   std::vector<Waiting> waiting;
   std::thread::id owner_thread;
+  // What the last scan saw of the mods folder: its time and whether it held any folder.
+  std::optional<std::filesystem::file_time_type> scanned_time;
+  bool scanned_folders = true;
   mutable std::vector<Mod*> listing;
 
   Mod* first(std::string_view id) const;
