@@ -2,6 +2,7 @@
 #include "src/game/automap_publish.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "port/platform/automap.h"
 #include "src/game/actor_pool.h"
@@ -29,9 +30,30 @@ constexpr WarpLink WARP_LINKS[] = {
     {7, 22, 3, 4},  {43, 92, 3, 4}, {39, 69, 4, 5},
 };
 
-bool s_chasm[CELLS];
-std::int16_t s_group[CELLS];
+// The floor's regions of open cells, worked out again only when the grids they come from change.
+struct FloorRegions {
+  bool known;
+  std::uint8_t collision[CELLS];  // the grids the regions were found in
+  std::uint8_t height[CELLS];
+  std::int16_t group[CELLS];      // the cell's region; -1 for a closed cell
+  bool walled_in[CELLS];          // by region: a higher rim and no lower rim
+};
+FloorRegions s_regions;
 std::uint16_t s_queue[CELLS];
+std::int16_t s_player_region;
+// The cell classes, hazards and warp cells as the grids give them, before doors and bridges;
+// worked out again only when the regions, the player's region, the attributes or the floor change.
+struct FloorCells {
+  bool known;
+  std::int32_t floor;
+  std::int16_t player_region;
+  std::uint8_t attribute[CELLS];  // the grid they were found in
+  std::uint8_t cells[CELLS];
+  std::uint8_t hazards[CELLS];
+  int warp_count;
+  std::uint16_t warps[CELLS];  // in cell order
+};
+FloorCells s_cells;
 // The yaw each door had when last seen idle, so a swinging door is classed by its closed place.
 // Kept for the whole run, across publishes and floors.
 std::uint16_t s_door_closed_yaw[QV_MAP_OBJECT_POOL_SIZE];
@@ -49,20 +71,20 @@ void add_marker(qv::AutomapSnapshot& map, std::uint8_t kind, std::uint8_t label,
   m.z = z;
 }
 
-// Regions of open cells bounded by a higher rim and no lower rim, without the player, are chasms.
-void find_chasms(int player_cell) {
-  for (std::int16_t& g : s_group) g = -1;
-  for (bool& c : s_chasm) c = false;
+// Splits the open cells into regions joined by steps lower than a rim, noting which are bounded
+// by a higher rim and no lower rim.
+void find_regions() {
+  FloorRegions& r = s_regions;
+  for (std::int16_t& g : r.group) g = -1;
   std::int16_t region = 0;
   for (int start = 0; start < CELLS; ++start) {
-    if (map_collision_grid[start] == 0 || s_group[start] != -1) continue;
+    if (map_collision_grid[start] == 0 || r.group[start] != -1) continue;
     int head = 0, tail = 0;
-    bool higher = false, lower = false, holds_player = false;
-    s_group[start] = region;
+    bool higher = false, lower = false;
+    r.group[start] = region;
     s_queue[tail++] = static_cast<std::uint16_t>(start);
     while (head < tail) {
       const int cell = s_queue[head++];
-      if (cell == player_cell) holds_player = true;
       const int x = cell % SIZE, z = cell / SIZE;
       const int height = map_floor_height_grid[cell];
       const int next[4][2] = {{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}};
@@ -75,21 +97,40 @@ void find_chasms(int player_cell) {
           higher = true;
         } else if (difference <= -RIM_HEIGHT) {
           lower = true;
-        } else if (s_group[other] == -1) {
-          s_group[other] = region;
+        } else if (r.group[other] == -1) {
+          r.group[other] = region;
           s_queue[tail++] = static_cast<std::uint16_t>(other);
         }
       }
     }
-    if (higher && !lower && !holds_player) {
-      for (int i = 0; i < tail; ++i) s_chasm[s_queue[i]] = true;
-    }
+    r.walled_in[region] = higher && !lower;
     ++region;
   }
 }
 
+// Regions of open cells bounded by a higher rim and no lower rim, without the player, are chasms.
+// True when the regions changed.
+bool find_chasms(int player_cell) {
+  FloorRegions& r = s_regions;
+  const bool changed = !r.known || std::memcmp(r.collision, map_collision_grid, CELLS) != 0 ||
+      std::memcmp(r.height, map_floor_height_grid, CELLS) != 0;
+  if (changed) {
+    find_regions();
+    std::memcpy(r.collision, map_collision_grid, CELLS);
+    std::memcpy(r.height, map_floor_height_grid, CELLS);
+    r.known = true;
+  }
+  s_player_region = player_cell >= 0 ? r.group[player_cell] : -1;
+  return changed;
+}
+
+bool chasm(int cell) {
+  const std::int16_t region = s_regions.group[cell];
+  return region >= 0 && region != s_player_region && s_regions.walled_in[region];
+}
+
 std::uint8_t cell_class(int cell) {
-  if (s_chasm[cell]) return qv::AUTOMAP_CELL_CHASM;
+  if (chasm(cell)) return qv::AUTOMAP_CELL_CHASM;
   const std::uint8_t collision = map_collision_grid[cell];
   if (collision == 0) {
     return map_cell_attribute_grid[cell] == QV_MAP_ATTRIBUTE_NONE ? qv::AUTOMAP_CELL_VOID : qv::AUTOMAP_CELL_WALL;
@@ -115,6 +156,30 @@ std::uint8_t warp_label(int floor, int x, int z) {
   }
   if (floor == 1 && x == 15 && z == 2) return 11;
   return 10;
+}
+
+void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
+  FloorCells& c = s_cells;
+  if (regions_changed || !c.known || c.floor != floor || c.player_region != s_player_region ||
+      std::memcmp(c.attribute, map_cell_attribute_grid, CELLS) != 0) {
+    c.warp_count = 0;
+    for (int cell = 0; cell < CELLS; ++cell) {
+      c.cells[cell] = cell_class(cell);
+      const std::uint8_t attribute = map_cell_attribute_grid[cell];
+      c.hazards[cell] = hazard(attribute);
+      if (attribute == '@') c.warps[c.warp_count++] = static_cast<std::uint16_t>(cell);
+    }
+    std::memcpy(c.attribute, map_cell_attribute_grid, CELLS);
+    c.floor = floor;
+    c.player_region = s_player_region;
+    c.known = true;
+  }
+  std::memcpy(map.cells, c.cells, CELLS);
+  std::memcpy(map.hazards, c.hazards, CELLS);
+  for (int i = 0; i < c.warp_count; ++i) {
+    const int x = c.warps[i] % SIZE, z = c.warps[i] / SIZE;
+    add_marker(map, qv::AUTOMAP_MARKER_WARP, warp_label(floor, x, z), x + 0.5f, z + 0.5f);
+  }
 }
 
 void publish_bridges(qv::AutomapSnapshot& map, int floor) {
@@ -249,17 +314,7 @@ void automap_publish() {
   map.player_yaw = static_cast<float>(player_state.camera_rotation.vy & 0xFFF) * 0.0015339808f;
   map.marker_count = 0;
   const int px = static_cast<int>(map.player_x), pz = static_cast<int>(map.player_z);
-  find_chasms(on_map(px, pz) ? px + pz * SIZE : -1);
-
-  for (int cell = 0; cell < CELLS; ++cell) {
-    map.cells[cell] = cell_class(cell);
-    const std::uint8_t attribute = map_cell_attribute_grid[cell];
-    map.hazards[cell] = hazard(attribute);
-    if (attribute == '@') {
-      const int x = cell % SIZE, z = cell / SIZE;
-      add_marker(map, qv::AUTOMAP_MARKER_WARP, warp_label(floor, x, z), x + 0.5f, z + 0.5f);
-    }
-  }
+  publish_cells(map, floor, find_chasms(on_map(px, pz) ? px + pz * SIZE : -1));
   publish_bridges(map, floor);
   publish_objects(map);
   publish_characters(map);

@@ -121,6 +121,29 @@ TEST_F(AutomapPublish, ChasmsAreSunkenRegionsWithoutThePlayer) {
   }
 }
 
+// Each publish shows the grids as they are then, however little changed since the last one.
+TEST_F(AutomapPublish, EachPublishShowsTheGridsAsTheyAreNow) {
+  automap_publish();
+  EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_FLOOR);
+  std::memset(map_floor_height_grid, 30, sizeof map_floor_height_grid);
+  cell(map_floor_height_grid, 10, 10) = 0;  // a pit opens
+  automap_publish();
+  EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_CHASM);
+  at(10, 10);  // the player steps down into it
+  automap_publish();
+  EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_FLOOR);
+  cell(map_cell_attribute_grid, 20, 20) = '?';
+  cell(map_cell_attribute_grid, 21, 20) = '@';
+  automap_publish();
+  EXPECT_EQ(qv::automap_snapshot()->hazards[20 + 20 * N], qv::AUTOMAP_HAZARD_POISON);
+  ASSERT_EQ(qv::automap_snapshot()->marker_count, 1);
+  EXPECT_FLOAT_EQ(marker(0).x, 21.5f);
+  cell(map_collision_grid, 30, 30) = 0;
+  automap_publish();
+  EXPECT_EQ(shown(30, 30), qv::AUTOMAP_CELL_WALL);
+  EXPECT_EQ(qv::automap_snapshot()->marker_count, 1);  // the warp is shown again, once
+}
+
 TEST_F(AutomapPublish, WarpLabelsNameTheOtherFloor) {
   cell(map_cell_attribute_grid, 29, 56) = '@';
   cell(map_cell_attribute_grid, 15, 2) = '@';
