@@ -22,6 +22,8 @@ void coop_floor_unloading() {}
 bool coop_save_point() { return false; }
 // For now: a single player runs every floor.
 bool coop_runs_floor() { return true; }
+// For now: without co-op play there is nothing to step.
+void coop_update() {}
 // For now: without co-op play no party fight timer runs.
 void coop_player_fought() {}
 // For now: never called, since this peer runs every floor.

@@ -39,6 +39,7 @@ bool coop_world_in_play();      // whether a co-op room's world is being played
 std::uint8_t coop_highest_floor(std::uint8_t floor);
 void coop_floor_unloading();    // the floor sharing hears that the current floor is being left
 bool coop_save_point();         // true when co-op handled a save point's save for the party
+void coop_update();            // the co-op layer's step inside each world update
 bool coop_runs_floor();         // whether this peer runs the current floor's creatures and objects
 void coop_player_fought();      // the local player hit or was hit
 void coop_hit_actor_elsewhere(const CoopActorHitArgs& hit);

@@ -11,6 +11,8 @@ void messages_box_close() {}
 bool messages_reach(int, float, float, float, PlayerFront) { return false; }
 // For now: nothing is reached, so nothing opens.
 void messages_open_reached() {}
+// For now: the board shows no messages, so no floor has marks.
+std::vector<GroundMark> messages_marks(int) { return {}; }
 }  // namespace qv
 
 namespace qv::ext {

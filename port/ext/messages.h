@@ -2,6 +2,7 @@
 // the player's place and the box that reads it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 // What lies in front of the player at the reach test.
@@ -12,6 +13,16 @@ void messages_box_close();  // also drops the reached cell
 // Whether a message lies within reach; x and z in cells, the angle in radians.
 bool messages_reach(int floor, float x, float z, float angle, PlayerFront front);
 void messages_open_reached();
+
+// The mark of a message left on a floor cell.
+struct GroundMark {
+  std::uint8_t cell_x, cell_z;  // 0 to 99
+  std::uint8_t facing;          // 256 steps a turn
+  std::uint8_t kind;            // 0 other, 1 rated or read, 2 own
+};
+static_assert(sizeof(GroundMark) == 4);
+// The marks of the messages shown on the floor; empty unless the board shows that floor.
+std::vector<GroundMark> messages_marks(int floor);
 }  // namespace qv
 
 namespace qv::ext {

@@ -34,4 +34,8 @@ bool online_world_runs_while_held() {
 
 // For now: without online play no other player is on any floor.
 int online_players_on_floor(int, OnlinePlayerOnFloor*, int) { return 0; }
+// For now: without online play there are no remote players to name.
+int online_name_bars() { return 0; }
+// For now: without online play the pose goes to no peer.
+void online_update(const OnlinePlayerPose&) {}
 }  // namespace qv

@@ -31,7 +31,23 @@ struct OnlinePlayerOnFloor {
   std::uint32_t id;     // the peer's number
   float x, z;           // in cells
   std::int32_t foot_height;
+  bool watched = false;  // the player whose view a downed local player follows
 };
 // The other players on the floor; returns how many were written, at most `capacity`.
 int online_players_on_floor(int floor, OnlinePlayerOnFloor* out, int capacity);
+// Which remote players get a name bar: 0 none, 1 those drawn, 2 all on the floor.
+int online_name_bars();
+
+// The local player's pose of one world update.
+struct OnlinePlayerPose {
+  std::int32_t floor;
+  float x, z;     // map cells
+  float angle;    // yaw in radians
+  std::int32_t foot_height;
+  std::uint8_t weapon;
+  std::int16_t attack_phase;
+  std::int16_t pitch;
+};
+// Sends the local player's pose once per world update.
+void online_update(const OnlinePlayerPose& pose);
 }  // namespace qv

@@ -200,7 +200,9 @@ void batch_faces(std::span<const DrawFace> faces, const BatchRules& rules, Textu
       if (!layer) continue;
       s.layer = *layer;
     }
-    s.run_blend = face.semi_transparent == 1 ? current_blend : 0;
+    // An untextured face of a blend of its own (the mods' scene faces) uses it without carrying it on.
+    const bool own_blend = !textured && face.material.blend >= 1 && face.material.blend <= 4;
+    s.run_blend = face.semi_transparent == 1 ? (own_blend ? face.material.blend : current_blend) : 0;
     s.mode = textured ? (face.material.raw == 1 ? 2 : 1) : 0;
     s.dither = textured ? face.material.raw == 0 : face.shaded == 1;
     s.scale = textured ? 128.0f : 255.0f;

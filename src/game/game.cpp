@@ -16,6 +16,7 @@
 #include "src/game/common_resources.h"
 #include "src/game/display.h"
 #include "src/game/effect_update.h"
+#include "src/game/entity_render.h"
 #include "src/game/equipment.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/game_language.h"
@@ -35,6 +36,7 @@
 #include "src/game/render_enqueuers.h"
 #include "src/game/render_entities.h"
 #include "src/game/render_frame.h"
+#include "src/game/render_map_cells.h"
 #include "src/game/resource_file.h"
 #include "src/game/save_system.h"
 #include "src/game/world_update.h"
@@ -87,6 +89,8 @@ GameResult qv_game_game_play() {
   render_reset_module_state();
   render_enqueuers_reset_module_state();
   display_play_transition_reset_module_state();
+  render_map_cells_reset_module_state();
+  entity_render_reset_module_state();
   geometry_render_reset_module_state();
   render_frame_reset_module_state();
   frame_pacer_reset_module_state();

@@ -1,5 +1,201 @@
 // src/game/render_map_cells.cpp: the map cells in view, drawn through the floor's cell windows.
 #include "src/game/render_map_cells.h"
 
-// For now: no map cell is drawn yet.
-void qv_game_render_map_cells() {}
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "port/platform/frame_handover.h"
+#include "port/renderer/render_switches.h"
+#include "src/game/map_grids.h"
+#include "src/game/player.h"
+#include "src/game/render.h"
+#include "src/game/render_enqueuers.h"
+#include "src/lib/fixed_math.h"
+#include "src/lib/restore_initial_value.h"
+
+namespace {
+constexpr QvCellWindow fixed_window() {
+  constexpr std::uint8_t rows[7][13] = {
+      {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0}, {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+      {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1},
+      {1, 1, 1, 1, 1, 2, 2, 2, 1, 1, 1, 1, 1},
+  };
+  QvCellWindow w{13, 13, 6, 6, {}};
+  for (int r = 0; r < 13; ++r) {
+    const int source = r <= 6 ? r : 12 - r;
+    for (int c = 0; c < 13; ++c) w.cells[r * 13 + c] = rows[source][c];
+  }
+  return w;
+}
+
+constexpr int STEEP_NEAR_REACH = 3;
+constexpr int NEAR_SQUARE_REACH = 2;
+constexpr std::int16_t LEVEL_PITCH = 512;
+constexpr std::int32_t DEFAULT_PITCH_LIMIT = 191;
+
+QvCellWindow s_steep_window;
+bool s_steep_window_built = false;  // built once a run; not part of the module's reset
+
+QvCellWindow* steep_window() {
+  if (!s_steep_window_built) {
+    s_steep_window = render_fixed_cell_window;
+    QvCellWindow& w = s_steep_window;
+    for (int r = 0; r < w.height; ++r) {
+      for (int c = 0; c < w.width; ++c) {
+        std::uint8_t& cell = w.cells[r * w.width + c];
+        if (cell != QV_CELL_WINDOW_HIDDEN && std::abs(r - w.origin_z) <= STEEP_NEAR_REACH &&
+            std::abs(c - w.origin_x) <= STEEP_NEAR_REACH) {
+          cell = QV_CELL_WINDOW_NEAR;
+        }
+      }
+    }
+    s_steep_window_built = true;
+  }
+  return &s_steep_window;
+}
+
+// A window whose cells would run past its 196 bytes is not used; the fixed window stands in.
+QvCellWindow* usable(QvCellWindow* window) {
+  return window->width * window->height <= QV_CELL_WINDOW_CELLS ? window : &render_fixed_cell_window;
+}
+
+int cell_capacity(const QvCellWindow* window) {
+  return window == &render_wide_cell_window ? QV_WIDE_CELL_WINDOW_CELLS : QV_CELL_WINDOW_CELLS;
+}
+
+QvCellWindow* choose_window() {
+  const QvRenderState& rs = game_graphics_runtime.render_state;
+  const std::int16_t pitch = rs.view_rotation.vx;
+  if (pitch > -LEVEL_PITCH && pitch < LEVEL_PITCH) {
+    const int sector = ~(rs.view_rotation.vy >> 8) & 15;
+    if (qv::render_smoothing) return render_widen_cell_window(sector, 8);
+    if (qv::host_extra_columns() > 0 || qv::player_pitch_limit > DEFAULT_PITCH_LIMIT) {
+      return render_widen_cell_window(sector, 1);
+    }
+    return usable(&render_cell_windows[sector]);
+  }
+  return qv::player_pitch_limit > DEFAULT_PITCH_LIMIT ? steep_window() : &render_fixed_cell_window;
+}
+}  // namespace
+
+QvCellWindow render_fixed_cell_window = fixed_window();
+QvCellWindow render_wide_cell_window;
+std::uint8_t render_wide_cells[QV_WIDE_CELL_WINDOW_CELLS];
+
+const std::uint8_t* render_active_cells() {
+  QvCellWindow* active = game_graphics_runtime.active_cell_window;
+  return active == &render_wide_cell_window ? render_wide_cells : active->cells;
+}
+
+bool render_cell_visible(int x, int z) {
+  const QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  const QvCellWindow* window = g.active_cell_window;
+  if (window == nullptr) return false;
+  const std::int16_t* view = g.render_state.view_cell;
+  const auto row = static_cast<std::uint16_t>(z - (view[1] - window->origin_z));
+  const auto column = static_cast<std::uint16_t>(x - (view[0] - window->origin_x));
+  if (row >= window->height || column >= window->width) return false;
+  const int index = row * window->width + column;
+  return index < cell_capacity(window) && render_active_cells()[index] != 0;
+}
+
+QvCellWindow* render_widen_cell_window(int sector, int half_span) {
+  const int count = std::min(2 * half_span + 1, 16);
+  int left = -NEAR_SQUARE_REACH, right = NEAR_SQUARE_REACH, top = -NEAR_SQUARE_REACH,
+      bottom = NEAR_SQUARE_REACH;
+  const auto window_at = [&](int k) { return usable(&render_cell_windows[(sector - half_span + k) & 15]); };
+  for (int k = 0; k < count; ++k) {
+    const QvCellWindow* w = window_at(k);
+    left = std::min(left, -int{w->origin_x});
+    right = std::max(right, w->width - 1 - w->origin_x);
+    top = std::min(top, -int{w->origin_z});
+    bottom = std::max(bottom, w->height - 1 - w->origin_z);
+  }
+  const int width = right - left + 1, height = bottom - top + 1;
+  if (width * height > QV_WIDE_CELL_WINDOW_CELLS) return usable(&render_cell_windows[sector & 15]);
+  std::memset(render_wide_cells, 0, static_cast<std::size_t>(width * height));
+  for (int k = 0; k < count; ++k) {
+    const QvCellWindow* w = window_at(k);
+    for (int r = 0; r < w->height; ++r) {
+      for (int c = 0; c < w->width; ++c) {
+        const std::uint8_t value = w->cells[r * w->width + c];
+        std::uint8_t& merged = render_wide_cells[(r - w->origin_z - top) * width + (c - w->origin_x - left)];
+        merged = std::max(merged, value);
+      }
+    }
+  }
+  for (int r = -NEAR_SQUARE_REACH; r <= NEAR_SQUARE_REACH; ++r) {
+    for (int c = -NEAR_SQUARE_REACH; c <= NEAR_SQUARE_REACH; ++c) {
+      render_wide_cells[(r - top) * width + (c - left)] = QV_CELL_WINDOW_NEAR;
+    }
+  }
+  render_wide_cell_window.width = static_cast<std::uint16_t>(width);
+  render_wide_cell_window.height = static_cast<std::uint16_t>(height);
+  render_wide_cell_window.origin_x = static_cast<std::uint16_t>(-left);
+  render_wide_cell_window.origin_z = static_cast<std::uint16_t>(-top);
+  return &render_wide_cell_window;
+}
+
+void qv_game_render_map_cells() {
+  QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  const QvRenderState& rs = g.render_state;
+  QvCellWindow* window = choose_window();
+  g.active_cell_window = window;
+  tmd_select(render_tmd_context(), 0);
+  const int first_row = rs.view_cell[1] - window->origin_z;
+  const int first_column = rs.view_cell[0] - window->origin_x;
+  const int rows = window->height & 0xFF, columns = window->width & 0xFF;
+  const int capacity = cell_capacity(window);
+  const std::uint8_t* cells = render_active_cells();
+  for (int r = 0; r < rows; ++r) {
+    const int z = first_row + r;
+    for (int c = 0; c < columns; ++c) {
+      const int x = first_column + c;
+      const int index = r * window->width + c;
+      if (index >= capacity) return;
+      if (x < 0 || x >= QV_MAP_GRID_SIZE || z < 0 || z >= QV_MAP_GRID_SIZE || cells[index] == 0) continue;
+      render_map_cell(x, z, static_cast<QvCellVisibility>(cells[index]));
+    }
+  }
+}
+
+void qv_game_render_map_cell(std::int32_t x, std::int32_t z, QvCellVisibility visibility) {
+  // Mods may call this with any cell.
+  if (x < 0 || x >= QV_MAP_GRID_SIZE || z < 0 || z >= QV_MAP_GRID_SIZE) return;
+  QvGraphicsRuntimeGame& g = game_graphics_runtime;
+  const QvRenderState& rs = g.render_state;
+  const int i = z * QV_MAP_GRID_SIZE + x;
+  const int attribute = map_cell_attribute_grid[i];
+  int model;
+  if (attribute >= 68 && attribute <= 70 && (player_state.illusion_staff_timer & 2) == 0) {
+    model = attribute - 46;
+  } else if (attribute >= 1 && attribute <= 100) {
+    model = attribute - 1;
+  } else {
+    return;
+  }
+  if (visibility == QV_CELL_WINDOW_DISTANT && !qv::render_detailed_map) model += 100;
+  const int orientation = map_cell_orientation_grid[i];
+  // Only the four quarter turns have a matrix.
+  if (orientation < 1 || orientation > 4) return;
+  SVECTOR offset{static_cast<std::int16_t>(x * 2000 - rs.view_position.vx),
+                 static_cast<std::int16_t>(map_floor_height_grid[i] * -100 - rs.view_position.vy),
+                 static_cast<std::int16_t>(z * 2000 - rs.view_position.vz), 0};
+  if (orientation == 2 || orientation == 3) offset.vz = static_cast<std::int16_t>(offset.vz + 2000);
+  if (orientation == 3 || orientation == 4) offset.vx = static_cast<std::int16_t>(offset.vx + 2000);
+  const MATRIX& quadrant = rs.quadrant_matrices[orientation - 1];
+  MATRIX matrix{};
+  qv::render_place_model(matrix, rs.view_matrix, offset);
+  qv::matrix_multiply_rotation(rs.view_matrix, quadrant, matrix);
+  const QvTmdContext context = render_tmd_context();
+  tmd_select_object_vertices(context, static_cast<std::uint32_t>(model));
+  const QvPreciseMap precise{&rs.view_matrix, &quadrant, offset};
+  render_precise_map = &precise;
+  render_enqueue_map(static_cast<std::uint16_t>(model), &g.light_quadrant_matrices[orientation - 1], &matrix,
+                     &rs.projection);
+  render_precise_map = nullptr;
+}
+
+void render_map_cells_reset_module_state() { qv::restore_initial_value(render_fixed_cell_window); }

@@ -4,3 +4,5 @@
 // For now: without online play there are no remote players to draw.
 void render_online_compass_dots() {}
 void render_watched_weapon() {}
+void render_online_player(const qv::OnlinePlayerOnFloor&) {}
+void render_online_player_name(const qv::OnlinePlayerOnFloor&) {}

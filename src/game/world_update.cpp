@@ -1,6 +1,7 @@
 // src/game/world_update.cpp: one world update, and the updates that run while the game is held.
 #include "src/game/world_update.h"
 
+#include "port/ext/coop.h"
 #include "port/ext/online.h"
 #include "port/ext/settings_globals.h"
 #include "port/platform/clock.h"
@@ -30,14 +31,28 @@ void qv_game_game_world_update() {
   const std::uint8_t kept_source = effect_spawn_source;
   effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
   world_update_last_tick = qv::host_clock_tick();
+  const QvPlayerState& p = player_state;
+  const qv::OnlinePlayerPose pose{p.progress_state.current_floor,
+                                  static_cast<float>(p.camera_position.vx / 2000.0),
+                                  static_cast<float>(p.camera_position.vz / 2000.0),
+                                  static_cast<float>((p.camera_rotation.vy & 0xFFF) * 0.0015339808),
+                                  p.foot_height,
+                                  p.equipped_weapon_id,
+                                  p.weapon_attack_phase,
+                                  p.camera_rotation.vx};
+  qv::online_update(pose);
+  qv::coop_update();
   QvOtherPlayer others[QV_OTHER_PLAYER_CAPACITY];
   const int count = player_others_on_floor(others, QV_OTHER_PLAYER_CAPACITY);
   for (int i = 0; i < count; ++i)
     collision_adjust_cell_occupancy(static_cast<std::uint16_t>(others[i].camera_position.vx / 2000),
                                     static_cast<std::uint16_t>(others[i].camera_position.vz / 2000), 1);
-  effect_spawn_source = QV_EFFECT_SOURCE_ACTOR;
-  actor_pool_update();
-  effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+  // A peer that does not run the floor gets its creatures from the one that does.
+  if (qv::coop_runs_floor()) {
+    effect_spawn_source = QV_EFFECT_SOURCE_ACTOR;
+    actor_pool_update();
+    effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+  }
   map_object_pool_update();
   effect_pool_update();
   map_event_pool_update();

@@ -47,8 +47,8 @@ class Resources : public testing::Test {
 TEST_F(Resources, CommonFileFillsItsTables) {
   common_resources_load();
   EXPECT_NE(game_graphics_runtime.asset_registry_tmds[QV_ASSET_SLOT_COMMON].data, nullptr);
-  EXPECT_EQ(render_cell_windows[15].width, 5);
-  EXPECT_EQ(render_cell_windows[15].cells[12], QV_CELL_WINDOW_NEAR);
+  EXPECT_EQ(render_cell_windows[15].width, 13);
+  EXPECT_EQ(render_cell_windows[15].cells[6 * 13 + 6], QV_CELL_WINDOW_NEAR);
   EXPECT_EQ(qv::host_textures().pixels[512], 0x7FFF);  // COM/MIX.TIM went to video memory
   // The model stays in the arena; the rest of the file's room is free again.
   const std::uint8_t* model = game_graphics_runtime.asset_registry_tmds[QV_ASSET_SLOT_COMMON].data;

@@ -10,19 +10,29 @@
 
 #include "port/ext/extensions.h"
 #include "port/platform/clock.h"
+#include "port/platform/data_files.h"
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
 #include "port/renderer/render_switches.h"
+#include "src/game/actor_pool.h"
+#include "src/game/asset_registry.h"
+#include "src/game/common_resources.h"
 #include "src/game/display.h"
+#include "src/game/floor_resources.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
 #include "src/game/map_grids.h"
 #include "src/game/player.h"
 #include "src/game/render.h"
+#include "src/game/resource_file.h"
+#include "src/lib/memory_arena.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
 #include "tests/support/recording_backend.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tmd_builder.h"
+#include "tests/support/world_builder.h"
 
 namespace {
 class RenderFrame : public testing::Test {
@@ -41,6 +51,11 @@ class RenderFrame : public testing::Test {
     qv::render_dynamic_lights = false;
     qv::render_light_occlusion = true;
     display_initialize();
+    // Map and object models to select, and windows that show no cell.
+    tmd_register(render_tmd_context(), 0, m_model.data(), m_model.size());
+    tmd_register(render_tmd_context(), 1, m_model.data(), m_model.size());
+    std::memset(render_cell_windows, 0, sizeof render_cell_windows);
+    std::memset(&actor_state, 0, sizeof actor_state);
   }
   void TearDown() override {
     qv::renderer_stop();
@@ -55,6 +70,7 @@ class RenderFrame : public testing::Test {
   }
 
   qvtest::FakeClock fake;
+  const qvtest::AlignedBytes m_model{qvtest::make_tmd({qvtest::TmdObjectSpec{}})};
   std::optional<qvtest::FrameRecorder> recorder_slot;  // made after the host reset, which drops sinks
   const qvtest::FrameRecorder& recorder() const { return *recorder_slot; }
 };
@@ -165,5 +181,59 @@ TEST_F(RenderFrame, ReturnsAfterOnePresentTickAndTheUpdatePeriod) {
   render_frame(nullptr, nullptr);
   EXPECT_EQ(qv::host_clock_tick(), start + 4 + 6 + 1);
   EXPECT_EQ(frame_pacer_mark, start + 11);
+}
+// The synthetic world's start as play sees it: the floor, the ceiling, the door and the floor item
+// are drawn, and the same frame again gives the same faces; turned round, the wall behind is drawn.
+TEST_F(RenderFrame, TheSyntheticWorldsStartIsDrawnAlikeEveryTime) {
+  std::vector<qv::DrawFace> runs[2];
+  int walls = 0;
+  for (int run = 0; run < 2; ++run) {
+    qvtest::TempDir dir;
+    qvtest::make_world_tree(dir.path(), qvtest::TreeLanguage::English);
+    ASSERT_TRUE(qv::data_files_set_root(dir.path().c_str()));
+    memory_arena_reset_module_state();
+    resource_file_reset_module_state();
+    resources_reset_module_state();
+    render_reset_module_state();
+    asset_registry_reset_module_state();
+    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
+    display_initialize();
+    common_resources_load();
+    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
+    map_resources_load(1, 0);
+    const VECTOR eye{31000, -1500, 4000, 0};
+    const SVECTOR ahead{0, 0, 0, 0};
+    render_frame(&eye, &ahead);
+    runs[run] = recorder().frames().back().faces;
+    if (run == 0) {
+      // Turned round, the wall two cells behind the start.
+      const SVECTOR behind{0, 2048, 0, 0};
+      render_frame(&eye, &behind);
+      for (const qv::DrawFace& f : recorder().frames().back().faces) {
+        walls += f.tag == 0 && f.material.source.page_x == qvtest::WORLD_MAP_TEXTURE_X && f.vertices[0].u * 256 >= 32 &&
+                 f.vertices[0].u * 256 < 64;
+      }
+    }
+    asset_registry_clear_floor();
+    memory_arena_reset_module_state();
+  }
+  ASSERT_EQ(runs[0].size(), runs[1].size());
+  for (std::size_t i = 0; i < runs[0].size(); ++i) {
+    EXPECT_EQ(runs[0][i].tag, runs[1][i].tag) << i;
+    EXPECT_EQ(runs[0][i].order_depth, runs[1][i].order_depth) << i;
+  }
+  EXPECT_GT(walls, 2);
+  int squares[3] = {}, door = 0, item = 0;
+  for (const qv::DrawFace& f : runs[0]) {
+    if (f.tag == 0 && f.material.textured == 1 && f.material.source.page_x == qvtest::WORLD_MAP_TEXTURE_X) {
+      ++squares[static_cast<int>(f.vertices[0].u * 256) / 32 % 3];
+    }
+    door += f.tag == 0x002;  // the door is the floor's second object
+    item += f.tag == 0 && f.material.source.page_x == 896;
+  }
+  EXPECT_GT(squares[0], 20) << "floor";
+  EXPECT_GT(squares[2], 20) << "ceiling";
+  EXPECT_GE(door, 1);
+  EXPECT_EQ(item, 1);
 }
 }  // namespace

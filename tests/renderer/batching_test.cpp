@@ -97,6 +97,27 @@ TEST(Batching, BlendCarriesFromTheLastTexturedFace) {
   EXPECT_EQ(batch.runs[1].blend, 4);
 }
 
+TEST(Batching, AnUntexturedFaceOfItsOwnBlendKeepsItWithoutCarryingIt) {
+  qv::DrawFace marker = screen_face(10);
+  marker.semi_transparent = 1;
+  marker.material.blend = 3;
+  qv::DrawFace opaque_marker = screen_face(8);
+  opaque_marker.material.blend = 4;
+  qv::DrawFace glass = screen_face(5);
+  glass.semi_transparent = 1;
+  qv::DrawFace odd = screen_face(1);
+  odd.semi_transparent = 1;
+  odd.material.blend = 9;  // no blend mode: the carried one
+  Batcher b;
+  b.rules.initial_blend = 2;
+  const qv::FrameBatch batch = b.run({marker, opaque_marker, glass, odd});
+  ASSERT_EQ(batch.runs.size(), 3u);
+  EXPECT_EQ(batch.runs[0].blend, 3);
+  EXPECT_EQ(batch.runs[1].blend, 0);
+  EXPECT_EQ(batch.runs[2].blend, 2);
+  EXPECT_EQ(batch.runs[2].count, 6u);
+}
+
 TEST(Batching, QuadSplitsIntoTwoTriangles) {
   qv::DrawFace quad = screen_face(1, 4);
   for (int i = 0; i < 4; ++i) quad.vertices[i].u = static_cast<float>(i);

@@ -3,6 +3,7 @@
 // step; the pieces are open so tests can break one of them.
 #include "tests/support/world_builder.h"
 
+#include "tests/support/actor_builder.h"
 #include "tests/support/asset_builder.h"
 #include "tests/support/cutscene_world.h"
 #include "tests/support/sound_tree.h"
@@ -18,15 +19,55 @@ std::string small_tmd(std::int16_t size) {
   return make_tmd({object});
 }
 
+// Every sector sees 6 cells round the viewer, the nearest 3 by 3 with their near models.
 std::string cell_windows() {
   std::string out;
   for (int yaw = 0; yaw < 16; ++yaw) {
-    out += le16(5) + le16(5) + le16(2) + le16(2);
+    out += le16(13) + le16(13) + le16(6) + le16(6);
     std::string cells(196, '\0');
-    for (int i = 0; i < 25; ++i) cells[i] = i == 12 ? 2 : 1;
+    for (int r = 0; r < 13; ++r)
+      for (int c = 0; c < 13; ++c) cells[r * 13 + c] = (r >= 5 && r <= 7 && c >= 5 && c <= 7) ? 2 : 1;
     out += cells;
   }
   return out;
+}
+
+// A square face of the map page's texture square `square` (0 floor, 1 wall, 2 ceiling): corners in
+// the console's quad order as seen from the side it faces.
+std::string map_face(std::uint16_t first_vertex, std::uint16_t normal, int square) {
+  TmdFaceSpec face{};
+  face.mode = 0x2C;
+  for (std::uint16_t i = 0; i < 4; ++i) face.vertices[i] = static_cast<std::uint16_t>(first_vertex + i);
+  face.normals[0] = normal;
+  const auto u = static_cast<std::uint16_t>(square * 32);
+  face.uvs[0] = u, face.uvs[1] = static_cast<std::uint16_t>(u + 31);
+  face.uvs[2] = static_cast<std::uint16_t>(u | 31 << 8), face.uvs[3] = static_cast<std::uint16_t>((u + 31) | 31 << 8);
+  // A 15-bit page: page x 576 / 64, page y 256, colour depth 2.
+  face.tpage = static_cast<std::uint16_t>(WORLD_MAP_TEXTURE_X / 64 | 1 << 4 | 2 << 7);
+  return tmd_face_packet(face);
+}
+
+TmdObjectSpec floor_cell_model() {
+  TmdObjectSpec m;
+  // The floor seen from above, then the ceiling 3000 above it seen from below.
+  m.vertices = {{0, 0, 0, 0},         {0, 0, 2000, 0},         {2000, 0, 0, 0},         {2000, 0, 2000, 0},
+                {0, -3000, 0, 0},     {2000, -3000, 0, 0},     {0, -3000, 2000, 0},     {2000, -3000, 2000, 0}};
+  m.normals = {{0, -4096, 0, 0}, {0, 4096, 0, 0}};
+  m.packets = {map_face(0, 0, 0), map_face(4, 1, 2)};
+  return m;
+}
+
+TmdObjectSpec wall_cell_model() {
+  TmdObjectSpec m;
+  constexpr std::int16_t T = -3000, S = 2000;
+  // Each side from outside: top left, top right, bottom left, bottom right.
+  m.vertices = {{0, T, 0, 0}, {S, T, 0, 0}, {0, 0, 0, 0}, {S, 0, 0, 0},          // facing -z
+                {S, T, S, 0}, {0, T, S, 0}, {S, 0, S, 0}, {0, 0, S, 0},          // facing +z
+                {0, T, S, 0}, {0, T, 0, 0}, {0, 0, S, 0}, {0, 0, 0, 0},          // facing -x
+                {S, T, 0, 0}, {S, T, S, 0}, {S, 0, 0, 0}, {S, 0, S, 0}};         // facing +x
+  m.normals = {{0, 0, -4096, 0}, {0, 0, 4096, 0}, {-4096, 0, 0, 0}, {4096, 0, 0, 0}};
+  for (std::uint16_t side = 0; side < 4; ++side) m.packets.push_back(map_face(static_cast<std::uint16_t>(side * 4), side, 1));
+  return m;
 }
 
 std::string glyph_row(std::uint16_t first) {
@@ -97,8 +138,83 @@ std::string world_mix_tim(std::uint16_t x, std::uint16_t fill) {
   return std::string(tim.begin(), tim.end());
 }
 
+namespace {
+// A four-cornered untextured face of one colour; corners as seen from the side it faces.
+std::string flat_face(std::uint16_t first_vertex, std::uint16_t normal, std::uint32_t colour) {
+  TmdFaceSpec face{};
+  face.mode = 0x28;
+  for (std::uint16_t i = 0; i < 4; ++i) face.vertices[i] = static_cast<std::uint16_t>(first_vertex + i);
+  face.normals[0] = normal;
+  face.color = colour | 0x28000000u;
+  return tmd_face_packet(face);
+}
+
+TmdObjectSpec box_object(std::int16_t half, std::int16_t height, std::uint32_t colour) {
+  TmdObjectSpec m;
+  const std::int16_t a = static_cast<std::int16_t>(-half), b = half, t = static_cast<std::int16_t>(-height);
+  m.vertices = {{a, t, a, 0}, {b, t, a, 0}, {a, 0, a, 0}, {b, 0, a, 0},   // facing -z
+                {b, t, b, 0}, {a, t, b, 0}, {b, 0, b, 0}, {a, 0, b, 0},   // facing +z
+                {a, t, b, 0}, {a, t, a, 0}, {a, 0, b, 0}, {a, 0, a, 0},   // facing -x
+                {b, t, a, 0}, {b, t, b, 0}, {b, 0, a, 0}, {b, 0, b, 0},   // facing +x
+                {a, t, b, 0}, {b, t, b, 0}, {a, t, a, 0}, {b, t, a, 0}};  // the top, from above
+  m.normals = {{0, 0, -4096, 0}, {0, 0, 4096, 0}, {-4096, 0, 0, 0}, {4096, 0, 0, 0}, {0, -4096, 0, 0}};
+  for (std::uint16_t side = 0; side < 5; ++side) m.packets.push_back(flat_face(static_cast<std::uint16_t>(side * 4), side, colour));
+  return m;
+}
+}  // namespace
+
+std::string world_box_model(std::int16_t half, std::int16_t height, std::uint32_t colour) {
+  return make_tmd({box_object(half, height, colour)});
+}
+
+std::string world_object_models() {
+  std::vector<TmdObjectSpec> models;
+  for (int id = 0; id < 255; ++id) {
+    if (id == WORLD_DOOR_ID || id == WORLD_LIFT_DOOR_ID) {
+      models.push_back(box_object(800, 2400, WORLD_DOOR_COLOUR));
+    } else if (id == WORLD_CONTAINER_ID) {
+      models.push_back(box_object(500, 800, WORLD_CONTAINER_COLOUR));
+    } else {
+      models.push_back(box_object(200, 400, WORLD_OBJECT_COLOUR));
+    }
+  }
+  return make_tmd(models);
+}
+
+namespace {
+QvActorDefinition standing_creature() {
+  QvActorDefinition d = walking_actor_definition();
+  d.move_speed = 0;
+  d.turn_rate = 0;
+  d.melee_attack_chance = 0;
+  d.pursuit_distance_scale = 0;
+  d.awareness_distance = 0;
+  return d;
+}
+}  // namespace
+
+std::string world_map_models() {
+  std::vector<TmdObjectSpec> models;
+  for (int i = 0; i < 200; ++i) models.push_back(i % 100 == WORLD_WALL_ATTRIBUTE - 1 ? wall_cell_model() : floor_cell_model());
+  return make_tmd(models);
+}
+
+std::string world_floor_tim(std::uint16_t fill) {
+  std::vector<std::uint8_t> tim = tim_file(2, std::nullopt, tim_block(640, 0, 64, 16, fill));
+  TimBlock clut = tim_block(0, 489, 256, 1, 0);
+  clut.words[1] = WORLD_FLOOR_ITEM_TEXEL;
+  append_bytes(tim, tim_file(1, clut, tim_block(896, 0, 128, 208, 0x0101)));
+  const std::uint16_t squares[3] = {WORLD_FLOOR_TEXEL, WORLD_WALL_TEXEL, WORLD_CEILING_TEXEL};
+  for (int i = 0; i < 3; ++i) {
+    append_bytes(tim, tim_file(2, std::nullopt,
+                               tim_block(static_cast<std::int16_t>(WORLD_MAP_TEXTURE_X + 32 * i), WORLD_MAP_TEXTURE_Y,
+                                         32, 32, squares[i])));
+  }
+  return std::string(tim.begin(), tim.end());
+}
+
 std::string world_map_grids() {
-  std::string attribute(10000, '\x01'), height(10000, '\0'), orientation(10000, '\x01'), flags(10000, '\0'),
+  std::string attribute(10000, static_cast<char>(WORLD_FLOOR_ATTRIBUTE)), height(10000, '\0'), orientation(10000, '\x01'), flags(10000, '\0'),
       kinds(10000, '\x01');
   for (int i = 0; i < 100; ++i) {
     kinds[i] = kinds[99 * 100 + i] = kinds[i * 100] = kinds[i * 100 + 99] = 0;  // walls round the floor
@@ -108,6 +224,8 @@ std::string world_map_grids() {
   for (int z = WORLD_PASSAGE_Z; z < WORLD_PASSAGE_Z + 3; ++z)
     for (int x = WORLD_PASSAGE_X; x < WORLD_PASSAGE_X + 3; ++x) kinds[z * 100 + x] = 0;
   height[WORLD_STEP_Z * 100 + WORLD_STEP_X] = 3;
+  for (int i = 0; i < 10000; ++i)
+    if (kinds[i] == 0) attribute[i] = static_cast<char>(WORLD_WALL_ATTRIBUTE);
   return attribute + height + orientation + flags + kinds;
 }
 
@@ -141,7 +259,21 @@ std::vector<ObjectPlacement> world_object_placements() {
 
 std::vector<Chunk> world_mixa_chunks() {
   const std::string end(4, '\xFF');
-  return {{world_map_grids()}, {end}, {object_placements_chunk(world_object_placements())}, {end}, {std::string(32 * 152, '\0')}, {world_event_placements()}};
+  std::string item(12, '\0');
+  item[2] = 1;  // a billboard of one picture
+  item[4] = WORLD_FLOOR_ITEM_CELL_Z;
+  item[5] = WORLD_FLOOR_ITEM_CELL_X;
+  item.replace(6, 2, le16(1000));
+  item.replace(8, 2, le16(1000));
+  ActorPlacement creature;
+  creature.tile_x = WORLD_CREATURE_CELL_X;
+  creature.tile_z = WORLD_CREATURE_CELL_Z;
+  return {{world_map_grids()},
+          {item + end},
+          {object_placements_chunk(world_object_placements())},
+          {actor_placements_chunk({creature})},
+          {actor_definitions_chunk({standing_creature()}, 32)},
+          {world_event_placements()}};
 }
 
 std::string world_mixa_dat() { return floor_sound_bank_chunk() + make_chunked_file(world_mixa_chunks()); }
@@ -161,14 +293,18 @@ std::string world_warp_corridor_grids() {
     for (int x = 15; x <= WORLD_WARP_X; ++x) kinds[z * 100 + x] = 1;
   for (int z = 2; z <= WORLD_WARP_Z; ++z)
     for (int x = WORLD_WARP_X - 2; x <= WORLD_WARP_X; ++x) kinds[z * 100 + x] = 1;
+  for (int i = 0; i < 10000; ++i) attribute[i] = static_cast<char>(kinds[i] == 0 ? WORLD_WALL_ATTRIBUTE : WORLD_FLOOR_ATTRIBUTE);
   attribute[WORLD_WARP_Z * 100 + WORLD_WARP_X] = 0x40;
   return grids;
 }
 
 std::vector<Chunk> world_mixb_chunks() {
-  const std::string model = make_asset(small_tmd(200), {}, {});
-  return {{small_tmd(300)}, {small_tmd(400)}, {make_model_archive({model})}, {make_model_archive({})},
-          {make_model_archive({model, model})}};
+  const std::string character = make_asset(world_box_model(300, 1800, WORLD_CHARACTER_COLOUR), {}, {});
+  const std::string creature = make_asset(world_box_model(400, 1600, WORLD_CREATURE_COLOUR), {}, {});
+  // The effects' models fill their 18 asset slots.
+  const std::vector<std::string> effects(18, make_asset(world_box_model(150, 300, WORLD_EFFECT_COLOUR), {}, {}));
+  return {{world_object_models()}, {world_map_models()}, {make_model_archive({character})},
+          {make_model_archive(effects)}, {make_model_archive({creature, creature})}};
 }
 
 std::string world_disc_data() {
@@ -190,7 +326,7 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
   for (int floor = 0; floor < floors; ++floor) {
     const char f = static_cast<char>(floor < 6 ? '0' + floor : 'A' + (floor - 6));
     const std::filesystem::path dir = qv / (std::string("B") + f);
-    write_file(dir / "MIX.TIM", world_mix_tim(640, static_cast<std::uint16_t>(0x0100 + floor)));
+    write_file(dir / "MIX.TIM", world_floor_tim(static_cast<std::uint16_t>(0x0100 + floor)));
     write_file(dir / "MIXA.DAT", world_mixa_dat());
     write_file(dir / "MIXB.DAT", make_chunked_file(world_mixb_chunks()));
   }

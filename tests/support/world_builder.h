@@ -31,6 +31,38 @@ constexpr int WORLD_EVENT_CHARACTER = 2;
 // these walled cells, columns 30 to 32 of rows 20 to 22.
 constexpr int WORLD_PASSAGE_X = 30, WORLD_PASSAGE_Z = 20;
 
+// The floor's pictures: map cells textured from one 15-bit page (floor, wall and ceiling squares of
+// 32 by 32 texels side by side), so a picture shows each in its own colour.
+constexpr std::uint16_t WORLD_FLOOR_TEXEL = 0x02A4;    // green (r 4, g 21, b 0)
+constexpr std::uint16_t WORLD_WALL_TEXEL = 0x0118;     // red-brown (r 24, g 8, b 0)
+constexpr std::uint16_t WORLD_CEILING_TEXEL = 0x6084;  // blue (r 4, g 4, b 24)
+constexpr int WORLD_MAP_TEXTURE_X = 576, WORLD_MAP_TEXTURE_Y = 256;
+// Map-cell models: attribute 1 is open floor with its ceiling 3000 above, attribute 2 a wall block.
+constexpr std::uint8_t WORLD_FLOOR_ATTRIBUTE = 1, WORLD_WALL_ATTRIBUTE = 2;
+// The floor's map-cell models (TMD slot 0): 200 objects, near models 0 to 99 and distant ones
+// 100 to 199; model 1 and 101 are wall blocks, the others floor and ceiling squares.
+std::string world_map_models();
+// The floor's texture file: the common block of `fill` at (640, 0), the map-cell page and the
+// floor-item page (8-bit at (896, 0), every texel colour 1 of the table at (0, 489)).
+std::string world_floor_tim(std::uint16_t fill);
+constexpr std::uint16_t WORLD_FLOOR_ITEM_TEXEL = 0x131F;  // gold (r 31, g 24, b 4)
+// Untextured models in colours of their own (before lighting): the door, the container, the other
+// objects, the creature and the talking character, each a box standing on its point.
+constexpr std::uint32_t WORLD_DOOR_COLOUR = 0x00C040C0;       // purple (r, g, b in the low bytes)
+constexpr std::uint32_t WORLD_CONTAINER_COLOUR = 0x00206090;  // brown
+constexpr std::uint32_t WORLD_OBJECT_COLOUR = 0x00A0A0A0;     // grey
+constexpr std::uint32_t WORLD_CREATURE_COLOUR = 0x0010C0F0;   // orange
+constexpr std::uint32_t WORLD_CHARACTER_COLOUR = 0x00F0F040;  // cyan
+constexpr std::uint32_t WORLD_EFFECT_COLOUR = 0x00FFFFFF;     // white
+// A creature that stands still and never attacks, in view of the start: definition 0, cell (17, 6).
+constexpr int WORLD_CREATURE_CELL_X = 17, WORLD_CREATURE_CELL_Z = 6;
+// An item lying on the floor, drawn as a sprite with its light, at cell (14, 4).
+constexpr int WORLD_FLOOR_ITEM_CELL_X = 14, WORLD_FLOOR_ITEM_CELL_Z = 4;
+// The object models (TMD slot 1): one per object id 0 to 254.
+std::string world_object_models();
+// A box of untextured faces from (-half, -height, -half) to (half, 0, half), every face outward.
+std::string world_box_model(std::int16_t half, std::int16_t height, std::uint32_t colour);
+
 // The seven chunks of "COM/COM.DAT": common model, cell windows, weapons, armour, magic, map-object
 // definitions and the level growth table, each of its least valid size.
 std::vector<Chunk> world_com_dat_chunks();
@@ -55,7 +87,8 @@ std::string world_mixa_dat(const std::string& grids);
 // warp to floor 3, and floor 3's back).
 constexpr int WORLD_WARP_X = 25, WORLD_WARP_Z = 11;
 std::string world_warp_corridor_grids();
-// "MIXB.DAT": two TMD models and the three model archives (banks 10, 30 and 0).
+// "MIXB.DAT": the object models, the map-cell models and the three model archives: the talking
+// character (bank 10), the effects (bank 30) and the creature (bank 0).
 std::vector<Chunk> world_mixb_chunks();
 
 // Writes GAME.EXE (of the disc's size and language marker), the pause screen E3., QV/COM/COM.DAT,

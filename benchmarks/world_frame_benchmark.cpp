@@ -1,0 +1,79 @@
+// Cost of one frame of play on the synthetic floor: the frame built by render_frame and handed to
+// the renderer (qv::renderer_submit, through the null backend), with smoothing off and on. Counters:
+// faces a frame, and the frame's share of the 66.7 ms between two world updates.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include <SDL3/SDL.h>
+
+#include "port/platform/data_files.h"
+#include "port/platform/frame_handover.h"
+#include "port/platform/host.h"
+#include "port/renderer/render_switches.h"
+#include "port/renderer/renderer.h"
+#include "src/game/asset_registry.h"
+#include "src/game/common_resources.h"
+#include "src/game/display.h"
+#include "src/game/floor_resources.h"
+#include "src/game/frame_pacer.h"
+#include "src/game/player.h"
+#include "src/game/render.h"
+#include "src/game/render_frame.h"
+#include "src/game/resource_file.h"
+#include "src/lib/memory_arena.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/host_state.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+constexpr double UPDATE_BUDGET_US = 1e6 / 15.0;
+std::size_t s_faces = 0;
+
+void count_faces(const qv::GameFrame& frame, std::uint64_t time) {
+  s_faces = frame.faces.size();
+  qv::renderer_submit(frame, time);
+}
+
+void BM_WorldFrame(benchmark::State& state) {
+  qvtest::reset_host_state();
+  SDL_Init(SDL_INIT_EVENTS);
+  qvtest::FakeClock clock;
+  qv::renderer_start(qv::make_null_backend());
+  qv::frame_handover_set_sink(count_faces);
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir.path(), qvtest::TreeLanguage::English);
+  qv::data_files_set_root(dir.path().c_str());
+  memory_arena_reset_module_state();
+  resource_file_reset_module_state();
+  resources_reset_module_state();
+  render_reset_module_state();
+  asset_registry_reset_module_state();
+  memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
+  display_initialize();
+  common_resources_load();
+  memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
+  map_resources_load(1, 0);
+  qv::render_smoothing = state.range(0) != 0;
+  const VECTOR eye{31000, -1500, 4000, 0};
+  SVECTOR turn{0, 0, 0, 0};
+  double spent_us = 0;
+  for (auto _ : state) {
+    turn.vy = static_cast<std::int16_t>((turn.vy + 64) & 0xFFF);  // the view sweeps round
+    const auto begin = std::chrono::steady_clock::now();
+    render_frame(&eye, &turn);
+    spent_us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+  }
+  state.counters["faces"] = static_cast<double>(s_faces);
+  state.counters["budget_share"] = spent_us / static_cast<double>(state.iterations()) / UPDATE_BUDGET_US;
+  qv::render_smoothing = false;
+  qv::frame_handover_set_sink(nullptr);
+  asset_registry_clear_floor();
+  memory_arena_reset_module_state();
+  qv::renderer_stop();
+  qvtest::reset_host_state();
+  SDL_Quit();
+}
+BENCHMARK(BM_WorldFrame)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+}  // namespace
