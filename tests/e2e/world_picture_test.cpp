@@ -2,6 +2,7 @@
 // picture at the start shows the floor, the ceiling, the door ahead, the creature and the floor item
 // in their own colours, and after a quarter turn to the left the wall behind the start comes in at
 // the left edge and the door is gone from the middle.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,7 @@ Capture capture(const qvtest::TempDir& dir, const std::string& name, int frame, 
   if (!input.empty()) options.env["QV_TEST_INPUT"] = input;
   options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_VK_DEVICE", "QV_VK_VALIDATION", "QV_AGENT", "QV_TRACE"};
   options.working_directory = dir.path().string();
+  options.limit = std::chrono::minutes(4);  // lavapipe under a sanitizer on a busy machine
   const qvtest::ProcessResult result =
       qvtest::run_quenlor({"--turbo", "--skip-intro", "--data", (dir / "tree").string()}, options);
   Capture out;

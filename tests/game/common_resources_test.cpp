@@ -142,7 +142,7 @@ TEST_F(Resources, FloorFilesLoad) {
   EXPECT_NE(game_graphics_runtime.tmd_state.slots[0].data, nullptr);
   EXPECT_NE(game_graphics_runtime.asset_registry_tmds[10].data, nullptr);
   EXPECT_NE(game_graphics_runtime.asset_registry_tmds[1].data, nullptr);  // bank 0 holds two
-  EXPECT_EQ(game_graphics_runtime.asset_registry_tmds[30].data, nullptr);
+  EXPECT_NE(game_graphics_runtime.asset_registry_tmds[47].data, nullptr);  // bank 30 holds 18
   EXPECT_NE(game_graphics_runtime.asset_registry_tmds[QV_ASSET_SLOT_COMMON].data, nullptr);
   EXPECT_EQ(qv::host_textures().pixels[640], 0x0106);
   EXPECT_EQ(memory_arena.cursor, nullptr);  // heap mode for the rest of the floor

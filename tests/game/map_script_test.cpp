@@ -13,6 +13,7 @@
 #include "port/platform/host.h"
 #include "port/platform/pad_word.h"
 #include "src/game/actor_pool.h"
+#include "src/game/common_resources.h"
 #include "src/game/display.h"
 #include "src/game/effect_pool.h"
 #include "src/game/frame_pacer.h"
@@ -31,6 +32,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
+#include "tests/support/tmd_builder.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -295,6 +297,10 @@ class MapScriptScenes : public MapScripts {
     frame_pacer_reset_module_state();
     MapScripts::SetUp();
     display_initialize();
+    // Map and object models to select, and windows that show no cell: the scenes draw no world.
+    tmd_register(render_tmd_context(), 0, m_model.data(), m_model.size());
+    tmd_register(render_tmd_context(), 1, m_model.data(), m_model.size());
+    std::memset(render_cell_windows, 0, sizeof render_cell_windows);
   }
   void TearDown() override {
     recorder.reset();
@@ -303,6 +309,7 @@ class MapScriptScenes : public MapScripts {
     MapScripts::TearDown();
   }
   qvtest::FakeClock fake;
+  const qvtest::AlignedBytes m_model{qvtest::make_tmd({qvtest::TmdObjectSpec{}})};
   std::optional<qvtest::FrameRecorder> recorder;
 };
 
