@@ -32,9 +32,7 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display,
   options.env["SDL_AUDIO_DRIVER"] = "dummy";
   options.env["QV_SHELL"] = std::to_string(port);
   options.env["QV_CRASH_WINDOW"] = "0";
-  // The X11 and Vulkan driver libraries that SDL unloads at exit leak from a module the leak
-  // checker can no longer name, so no suppression can match them in this windowed child.
-  options.env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0";
+  qvtest::skip_leak_checks(options);
   options.unset.insert(options.unset.end(), {"QV_AGENT", "QV_CAPTURE", "QV_TEST_SETTINGS",
                                              "QV_TEST_LANGUAGE_TASK", "WAYLAND_DISPLAY"});
   if (settings_page != nullptr) options.env["QV_TEST_SETTINGS"] = settings_page;

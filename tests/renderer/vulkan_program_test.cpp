@@ -23,10 +23,7 @@ qvtest::ProcessOptions windowed(const qvtest::TempDir& dir) {
                  {"SDL_AUDIO_DRIVER", "dummy"},
                  {"QV_CRASH_WINDOW", "0"},
                  {"QV_TEST_NO_PAUSE", "1"}};
-  // The program's window libraries are closed before it ends, so what they leak would be
-  // reported from unknown modules; the program's own leaks are checked by the headless runs.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  qvtest::skip_leak_checks(options);
   options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_VK_DEVICE", "QV_VK_VALIDATION"};
   options.working_directory = dir.path().string();
   return options;

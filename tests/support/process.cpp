@@ -113,6 +113,11 @@ ProcessOptions isolated_options(const TempDir& dir) {
   return options;
 }
 
+void skip_leak_checks(ProcessOptions& options) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+}
+
 ProcessResult run_quenlor(const std::vector<std::string>& args, const ProcessOptions& options) {
   return run_process(QUENLOR_PROGRAM, args, options);
 }

@@ -23,6 +23,10 @@ struct ProcessOptions {
 
 // Options for a run in its own user folder and working directory, with no language chosen.
 ProcessOptions isolated_options(const TempDir& dir);
+// For a run of the program with a real window: the window system's libraries are closed before
+// the program ends, so what they leak would be reported from unknown modules; such a run checks
+// no leaks (the headless runs check the program's own).
+void skip_leak_checks(ProcessOptions& options);
 
 // Runs `program` with `args` to its end (killed after the limit).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
