@@ -17,6 +17,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
+#include "tests/support/scene_models.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tim_builder.h"
 
@@ -134,6 +135,7 @@ TEST_F(Display, TintsFogAndRowColours) {
 
 TEST_F(Display, FullRestoreFlashesTwentyFramesAndEndsWhereItBegan) {
   display_initialize();
+  const qvtest::SceneModels models;
   lighting_set_active_color_matrix(QV_GAME_COLOR_DAMAGE);
   player_state.vitals = {};
   player_state.vitals.maximum_hp = 90;

@@ -20,6 +20,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
+#include "tests/support/scene_models.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -206,6 +207,7 @@ TEST_F(MapEvents, AmbientScriptRunsEveryEleventhUpdate) {
   qvtest::FakeClock fake;
   qv::host.clock_start = fake.now();
   qvtest::FrameRecorder recorder;
+  const qvtest::SceneModels models;
   player_state.progress_state.current_floor = 3;
   player_state.motion_state.map_cell = {64, 16};
   player_state.vitals = {50, 1, 20, 1};

@@ -32,7 +32,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
-#include "tests/support/tmd_builder.h"
+#include "tests/support/scene_models.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -297,19 +297,17 @@ class MapScriptScenes : public MapScripts {
     frame_pacer_reset_module_state();
     MapScripts::SetUp();
     display_initialize();
-    // Map and object models to select, and windows that show no cell: the scenes draw no world.
-    tmd_register(render_tmd_context(), 0, m_model.data(), m_model.size());
-    tmd_register(render_tmd_context(), 1, m_model.data(), m_model.size());
-    std::memset(render_cell_windows, 0, sizeof render_cell_windows);
+    models.emplace();  // the scenes draw no world
   }
   void TearDown() override {
+    models.reset();
     recorder.reset();
     qvtest::reset_host_state();
     SDL_Quit();
     MapScripts::TearDown();
   }
   qvtest::FakeClock fake;
-  const qvtest::AlignedBytes m_model{qvtest::make_tmd({qvtest::TmdObjectSpec{}})};
+  std::optional<qvtest::SceneModels> models;
   std::optional<qvtest::FrameRecorder> recorder;
 };
 

@@ -16,6 +16,7 @@
 #include "src/game/render.h"
 #include "tests/support/actor_builder.h"
 #include "tests/support/host_state.h"
+#include "tests/support/scene_models.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/weapon_models.h"
 
@@ -60,6 +61,7 @@ TEST_F(PlayerDeath, DeathKeepsThePicturesColoursForTheFade) {
 }
 
 TEST_F(PlayerDeath, AFruitRevivesOnFloorOneWhereRevivalIsEnabledAndTheFadeLeadsBackToPlay) {
+  const qvtest::SceneModels models;  // the full restore draws its frames
   map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_REVIVAL_ENABLED] = QV_MAP_SCRIPT_SET;
   item_stock[QV_ITEM_STOCK_PLAYER][FRUIT] = 2;
   player_state.vitals.current_hp = 0;

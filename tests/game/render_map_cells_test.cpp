@@ -73,10 +73,10 @@ class RenderMapCells : public testing::Test {
   static int model_drawn(int attribute, QvCellVisibility visibility) {
     map_cell_attribute_grid[50 * 100 + 50] = static_cast<std::uint8_t>(attribute);
     qv::host_begin_frame();
-    game_graphics_runtime.tmd_vertex_source = {};
+    tmd_vertex_source = {};
     render_map_cell(50, 50, visibility);
     if (qv::host.light_sets.empty()) return -1;
-    return game_graphics_runtime.tmd_vertex_source.vertices[0].vx;
+    return tmd_vertex_source.vertices[0].vx;
   }
 
   QvCellWindow m_saved_windows[QV_CELL_WINDOW_YAW_COUNT];
