@@ -39,11 +39,10 @@ float length_squared(const RenderLight& l) {
 }
 }  // namespace
 
-std::vector<RenderLight> shown_lights(std::span<const GameLight> lights, float strength,
-                                      const Motion& camera, std::uint64_t clock_ns) {
+void shown_lights(std::span<const GameLight> lights, float strength, const Motion& camera,
+                  std::uint64_t clock_ns, std::vector<RenderLight>& shown) {
   const double s = static_cast<double>(clock_ns) / 1'000'000'000.0;
-  std::vector<RenderLight> shown;
-  shown.reserve(lights.size());
+  shown.clear();
   for (const GameLight& l : lights) {
     const double phase = (l.id % 997) * 0.37;
     const double wave = 0.5 * std::sin(9.1 * s + phase) + 0.3 * std::sin(1.7 * phase + 23.7 * s) +
@@ -63,26 +62,22 @@ std::vector<RenderLight> shown_lights(std::span<const GameLight> lights, float s
   }
   std::sort(shown.begin(), shown.end(),
             [](const RenderLight& a, const RenderLight& b) { return length_squared(a) < length_squared(b); });
-  return shown;
 }
 
-std::vector<std::uint16_t> light_set_parts(std::size_t count, std::span<const DrawFace> faces,
-                                           std::span<const CarriedPart> parts) {
-  std::vector<std::uint16_t> result(count, 0);
+void light_set_parts(std::size_t count, std::span<const DrawFace> faces, std::span<const CarriedPart> parts,
+                     std::vector<std::uint16_t>& result) {
+  result.assign(count, 0);
   for (const DrawFace& face : faces) {
     if (face.light_set < 1 || face.light_set > count) continue;
     if (face.part < 1 || face.part > parts.size()) continue;
     if (!std::holds_alternative<ModelMove>(parts[face.part - 1])) continue;
     result[face.light_set - 1] = face.part;
   }
-  return result;
 }
 
-std::vector<ShownLightSet> shown_light_sets(std::span<const LightSet> sets,
-                                            std::span<const std::uint16_t> parts,
-                                            std::span<const Motion> motions) {
-  std::vector<ShownLightSet> shown;
-  shown.reserve(sets.size());
+void shown_light_sets(std::span<const LightSet> sets, std::span<const std::uint16_t> parts,
+                      std::span<const Motion> motions, std::vector<ShownLightSet>& shown) {
+  shown.clear();
   const Floats9 m = motions.empty() ? Floats9{1, 0, 0, 0, 1, 0, 0, 0, 1} : rotation_part(motions[0]);
   for (std::size_t i = 0; i < sets.size(); ++i) {
     const LightSet& set = sets[i];
@@ -114,6 +109,5 @@ std::vector<ShownLightSet> shown_light_sets(std::span<const LightSet> sets,
     for (int k = 0; k < 3; ++k) s.back[k] = static_cast<float>(set.back[k]);
     shown.push_back(s);
   }
-  return shown;
 }
 }  // namespace qv

@@ -22,6 +22,8 @@ struct Frontend {
   std::vector<GameLight> game_lights;
   std::vector<LightSet> light_sets;
   std::vector<std::uint16_t> light_set_parts;
+  std::vector<RenderLight> shown_lights;  // the lights and light sets of the last picture
+  std::vector<ShownLightSet> shown_light_sets;
   FrameBatch batch;   // kept so that its memory serves every frame
   SmoothedView view;  // the same for the view of each picture
   int columns = 320;
@@ -151,7 +153,7 @@ void renderer_submit(const GameFrame& frame, std::uint64_t clock_ns) {
   f.game_lights.assign(frame.lights.begin(), frame.lights.end());
   const std::size_t sets = static_cast<std::size_t>(rules.light_set_count);
   f.light_sets.assign(frame.light_sets.begin(), frame.light_sets.begin() + sets);
-  f.light_set_parts = light_set_parts(sets, frame.faces, frame.parts);
+  light_set_parts(sets, frame.faces, frame.parts, f.light_set_parts);
 }
 
 void renderer_begin_picture(std::uint64_t clock_ns, SVECTOR look) {
@@ -168,14 +170,16 @@ void renderer_present(std::uint64_t clock_ns, SVECTOR look, int width, int heigh
   SmoothedView& view = f.view;
   picture_view(f, d, clock_ns, look, view);
   static const Motion identity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
-  std::vector<RenderLight> lights;
+  std::vector<RenderLight>& lights = f.shown_lights;
+  lights.clear();
   if (d.dynamic_lights) {
-    lights = shown_lights(f.game_lights, d.light_strength,
-                          view.motions.empty() ? identity : view.motions[0], clock_ns);
+    shown_lights(f.game_lights, d.light_strength, view.motions.empty() ? identity : view.motions[0], clock_ns,
+                 lights);
   }
   const std::span<const std::uint16_t> parts =
       view.carrying ? std::span<const std::uint16_t>(f.light_set_parts) : std::span<const std::uint16_t>();
-  const std::vector<ShownLightSet> shown = shown_light_sets(f.light_sets, parts, view.motions);
+  std::vector<ShownLightSet>& shown = f.shown_light_sets;
+  shown_light_sets(f.light_sets, parts, view.motions, shown);
 
   FrameView frame_view;
   frame_view.motions = view.motions;

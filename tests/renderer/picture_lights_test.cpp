@@ -12,8 +12,9 @@ const qv::Motion IDENTITY{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
 TEST(PictureLights, SteadyLightsKeepTheirColourAndComeNearestFirst) {
   const qv::GameLight lights[2] = {{0, 0, 5, 100, 1, 0.5f, 0, 0, 3}, {0, 3, 0, 50, 0, 1, 0, 0, 4}};
   const qv::Motion shifted{{1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0}};
+  std::vector<qv::RenderLight> shown(5);  // what a picture before left is replaced
   for (std::uint64_t clock : {0ull, 123'456'789ull, 9'000'000'000ull}) {
-    const auto shown = qv::shown_lights(lights, 2.0f, shifted, clock);
+    qv::shown_lights(lights, 2.0f, shifted, clock, shown);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].position[1], 3.0f);  // distance about 10.4 before 11.2
     EXPECT_EQ(shown[0].position[0], 10.0f);
@@ -22,8 +23,10 @@ TEST(PictureLights, SteadyLightsKeepTheirColourAndComeNearestFirst) {
     EXPECT_EQ(shown[1].range, 1200.0f);
   }
   const qv::GameLight flickering[1] = {{0, 0, 5, 100, 1, 1, 1, 1, 3}};
-  EXPECT_NE(qv::shown_lights(flickering, 1, IDENTITY, 0)[0].r,
-            qv::shown_lights(flickering, 1, IDENTITY, 50'000'000)[0].r);
+  qv::shown_lights(flickering, 1, IDENTITY, 0, shown);
+  const float before = shown[0].r;
+  qv::shown_lights(flickering, 1, IDENTITY, 50'000'000, shown);
+  EXPECT_NE(shown[0].r, before);
 }
 
 TEST(PictureLights, LightSetsFollowTheirCarriedPart) {
@@ -35,7 +38,8 @@ TEST(PictureLights, LightSetsFollowTheirCarriedPart) {
   faces[2].light_set = 9;  // beyond the count
   faces[2].part = 2;
   const qv::CarriedPart parts[2] = {qv::DialTurn{1, 2}, qv::ModelMove{}};
-  const std::vector<std::uint16_t> kept = qv::light_set_parts(3, faces, parts);
+  std::vector<std::uint16_t> kept{7, 7, 7, 7};
+  qv::light_set_parts(3, faces, parts, kept);
   EXPECT_EQ(kept, (std::vector<std::uint16_t>{0, 2, 0}));
 
   qv::LightSet set{};
@@ -46,7 +50,8 @@ TEST(PictureLights, LightSetsFollowTheirCarriedPart) {
   const qv::Motion turned{{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}};
   const qv::Motion motions[3] = {IDENTITY, IDENTITY, turned};
   const std::uint16_t set_parts[2] = {0, 2};
-  const auto shown = qv::shown_light_sets(sets, set_parts, motions);
+  std::vector<qv::ShownLightSet> shown(1);
+  qv::shown_light_sets(sets, set_parts, motions, shown);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].normal[1], 0.0f);  // follows the camera only
   EXPECT_EQ(shown[1].normal[1], -1.0f);  // the part's motion
