@@ -71,7 +71,87 @@ int run_event(lua_State* lua) {
   mod.event_values = std::move(read);
   return 0;
 }
+constexpr const char* SUBSCRIPTIONS_KEY = "quenlor.subscriptions";
+
+std::string subscription_key(std::string_view source, std::string_view event) {
+  std::string key(source);
+  key += '\0';
+  key += event;
+  return key;
+}
+
+// Pushes the registry's subscription table, made when missing.
+void push_subscriptions(lua_State* lua) {
+  if (lua_getfield(lua, LUA_REGISTRYINDEX, SUBSCRIPTIONS_KEY) == LUA_TTABLE) return;
+  lua_pop(lua, 1);
+  lua_newtable(lua);
+  lua_pushvalue(lua, -1);
+  lua_setfield(lua, LUA_REGISTRYINDEX, SUBSCRIPTIONS_KEY);
+}
+
+int run_subscriber(lua_State* lua) {
+  Mod& mod = mod_of(lua);
+  PeerCall& call = *mod.peer_call;
+  lua_settop(lua, 0);
+  if (lua_getfield(lua, LUA_REGISTRYINDEX, SUBSCRIPTIONS_KEY) != LUA_TTABLE) return 0;
+  lua_pushlstring(lua, call.key.data(), call.key.size());
+  if (lua_rawget(lua, 1) != LUA_TFUNCTION) return 0;
+  mod_value_push(lua, call.values.at(0));
+  lua_pushvalue(lua, 2);
+  lua_pushvalue(lua, 3);
+  lua_call(lua, 1, 0);
+  call.values = mod_values_from_lua(lua, 3, 1, mod.host_config->memory_limit);
+  return 0;
+}
 }  // namespace
+
+int mods_on(lua_State* lua) {
+  std::size_t source_size = 0, event_size = 0;
+  const char* source = luaL_checklstring(lua, 1, &source_size);
+  const char* event = luaL_checklstring(lua, 2, &event_size);
+  if (lua_type(lua, 3) != LUA_TNIL) luaL_checktype(lua, 3, LUA_TFUNCTION);
+  Mod& mod = mod_of(lua);
+  if (mod.run_depth == 0) return 0;
+  const std::string key = subscription_key({source, source_size}, {event, event_size});
+  push_subscriptions(lua);
+  lua_pushlstring(lua, key.data(), key.size());
+  lua_pushvalue(lua, 3);
+  lua_rawset(lua, -3);
+  lua_pop(lua, 1);
+  if (lua_isfunction(lua, 3)) mod.subscriptions.insert(key);
+  else if (const auto it = mod.subscriptions.find(key); it != mod.subscriptions.end()) mod.subscriptions.erase(it);
+  return 0;
+}
+
+int mod_raise(lua_State* lua) {
+  Mod& raiser = mod_of(lua);
+  std::size_t event_size = 0;
+  const char* event = luaL_checklstring(lua, 1, &event_size);
+  if (lua_isnoneornil(lua, 2)) {
+    lua_settop(lua, 1);
+    lua_newtable(lua);
+  } else {
+    luaL_checktype(lua, 2, LUA_TTABLE);
+  }
+  const std::string key = subscription_key(raiser.id, {event, event_size});
+  // Failure texts name the subscription printably: the zero byte of the key would cut them short.
+  const std::string printable = raiser.id + ":" + std::string(event, event_size);
+  ModValue fields = std::move(mod_values_from_lua(lua, 2, 1, raiser.host_config->memory_limit).at(0));
+  ModHost::State& host = *raiser.host;
+  const std::span<Mod* const> listed = host.listed();
+  const std::vector<Mod*> order(listed.begin(), listed.end());  // nested raises list again
+  for (Mod* subscriber : order) {
+    if (!subscriber->subscriptions.contains(key)) continue;
+    if (raiser.run_depth == 0 || host.running_peer(subscriber->id) != subscriber ||
+        host.peer_depth >= PEER_DEPTH_LIMIT)
+      continue;
+    PeerCall call{printable, key, "event ", {fields}};
+    if (!run_on_peer(lua, *subscriber, run_subscriber, call) && !call.values.empty())
+      fields = std::move(call.values.front());
+  }
+  mod_value_push(lua, fields);
+  return 1;
+}
 
 bool push_global_function(lua_State* lua, std::string_view name) {
   if (name.empty()) return false;

@@ -542,6 +542,9 @@ const std::vector<ModTable>& host_tables() {
         {"log", "fun(...: any)", "Prints [id] and the values to the console.", mod_print},
         {"time", "fun(): number", "Seconds since the game started.", mod_time},
         {"save_config", "fun()", "Saves config when the callback returns.", mod_save_config},
+        {"raise", "fun(event: string, fields?: table): table",
+         "Raises this mod's event in the mods subscribed by mods.on; returns the fields as they left them.",
+         mod_raise},
     };
     mod_table.fields = {
         {"id", "string", "The mod's id, from mod.json or its folder.",
@@ -550,6 +553,14 @@ const std::vector<ModTable>& host_tables() {
          [](lua_State* lua) { lua_pushstring(lua, mod_of(lua).host_config->api_version.c_str()); }, {}},
     };
     list.push_back(std::move(mod_table));
+    // For now: other mods' exports are not offered, so the table holds the subscriptions only.
+    ModTable mods_table{"mods", "Other mods: what they export, and the events they raise. Values are copied across.",
+                        {}, {}};
+    mods_table.functions = {
+        {"on", "fun(source: string, event: string, handler: (fun(fields: table))?)",
+         "Calls handler when the source mod raises the event; nil removes it.", mods_on},
+    };
+    list.push_back(std::move(mods_table));
     return list;
   }();
   return tables;

@@ -102,6 +102,7 @@ void ModHost::State::unload(Mod& mod) {
   mod.stop_message.clear();
   mod.assets.clear();
   mod.hook_mask.clear();
+  mod.subscriptions.clear();
   if (!mod.lua) return;
   if (mod.config_changed) save_config(mod);
   mod.instructions_left = config.instruction_budget;

@@ -7,11 +7,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "libquenlor/src/mod_value.h"
 #include "libquenlor/src/mods.h"
 
 namespace quenlor {
@@ -24,6 +26,14 @@ enum class WaitingKind : std::uint8_t { enable = 0, disable = 1, reload_all = 2 
 struct Waiting {
   WaitingKind kind;
   std::string id;
+};
+
+// One call into another mod's state: a subscriber's event handler.
+struct PeerCall {
+  std::string_view name;            // printable, for failure texts
+  std::string_view key;             // what the body looks up in the peer's state
+  std::string_view failure_prefix;  // "event "
+  std::vector<ModValue> values;     // what goes in, replaced by what comes out
 };
 
 // One mod folder. The record is its Lua state's allocator user data.
@@ -65,6 +75,9 @@ struct Mod {
   // The game event being handled, and its field values as the handlers left them so far.
   const ModEvent* event = nullptr;
   std::vector<ModEventValue> event_values;
+  // Keys (source id, a zero byte, event) of this mod's mods.on subscriptions; they go with the state.
+  std::set<std::string, std::less<>> subscriptions;
+  PeerCall* peer_call = nullptr;  // the peer call running in this mod's state, if any
 };
 
 struct ModHost::State final {
@@ -133,6 +146,12 @@ int call_guarded(lua_State* lua, ModLuaFunction function);
 // mod_events.cpp: pushes the mod's global function of that name (read raw) and returns true;
 // leaves the stack as it was and returns false when there is none.
 bool push_global_function(lua_State* lua, std::string_view name);
+// Runs `body` inside the peer's state for the calling mod; the peer's error text, or none. A
+// failing peer is failed with the call's prefix and name; the caller is charged for the call.
+std::optional<std::string> run_on_peer(lua_State* caller, Mod& peer, ModLuaFunction body, PeerCall& call);
+constexpr std::int32_t PEER_DEPTH_LIMIT = 16;
+int mods_on(lua_State* lua);
+int mod_raise(lua_State* lua);
 // mod_sandbox.cpp: the standard library as a mod gets it (`open_mod`'s libraries).
 void open_sandbox_libraries(lua_State* lua);
 // The text a stopped run raises: stopped, over budget or out of time; empty when running.

@@ -116,3 +116,47 @@ TEST(ModEvents, MismatchedAndNestedRaisesAreDropped) {
   EXPECT_EQ(std::get<1>(raise_hit(bench)), 12);  // one hit, one quiet, this hit: nothing else ran
   s_raising_host = nullptr;
 }
+
+TEST(ModEvents, ModEventsReachSubscribersInLoadOrder) {
+  ModBench bench;
+  write_mod(bench.mods_dir(), "a",
+            "function on_update() "
+            "  local empty = mod.raise('nobody') assert(next(empty) == nil) "
+            "  local got = mod.raise('ping', {n = 1}) "
+            "  result = (got.b or 'nil') .. ',' .. (got.c or 'nil') .. ',' .. got.n "
+            "  print(result) "
+            "end",
+            ENABLED);
+  write_mod(bench.mods_dir(), "b", "function on_load() mods.on('a', 'ping', function(f) f.b = f.n f.n = f.n + 1 end) end",
+            ENABLED);
+  write_mod(bench.mods_dir(), "c",
+            "function on_load() mods.on('a', 'ping', function(f) f.c = f.n end) "
+            "mods.on('a', 'gone', function(f) f.x = 1 end) mods.on('a', 'gone', nil) mods.on('z', 'never', nil) end",
+            ENABLED);
+  write_mod(bench.mods_dir(), "d", "function on_load() mods.on('a', 'ping', function(f) error('no') end) end", ENABLED);
+  testing::internal::CaptureStdout();
+  bench.start();
+  bench.host->call_each(quenlor::ModCallback::on_update);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[a] 1,2,2\n"), std::string::npos) << out;  // d failed and left the fields alone
+  const std::string error = bench.info("d").error;
+  EXPECT_EQ(error.rfind("event a:ping: ", 0), 0u) << error;
+  EXPECT_EQ(error.find('\0'), std::string::npos);
+  EXPECT_EQ(bench.info("a").status, quenlor::ModStatus::running);
+}
+
+TEST(ModEvents, ASubscriberRaisingItsOwnEventStopsAtTheNestingLimit) {
+  ModBench bench;
+  write_mod(bench.mods_dir(), "a",
+            "depth = 0 deepest = 0 "
+            "function on_load() mods.on('a', 'again', function(f) depth = depth + 1 "
+            "  if depth > deepest then deepest = depth end mod.raise('again') depth = depth - 1 end) end "
+            "function on_update() mod.raise('again') print('deepest', deepest) end",
+            ENABLED);
+  testing::internal::CaptureStdout();
+  bench.start();
+  bench.host->call_each(quenlor::ModCallback::on_update);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[a] deepest\t16\n"), std::string::npos) << out;
+  EXPECT_EQ(bench.info("a").error, "");
+}
