@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -21,7 +22,7 @@ std::int32_t permille(float product) {
 // A field of bool or float member `M`, read and written as the calling mod's own value.
 template <auto M>
 quenlor::ModField play_field(std::string_view name, std::string_view type, std::string_view text) {
-  using Value = std::remove_reference_t<decltype(DEFAULT_PLAY.*M)>;
+  using Value = std::remove_cvref_t<decltype(DEFAULT_PLAY.*M)>;
   quenlor::ModField field{name, type, text, {}, {}};
   field.get = [](lua_State* lua) {
     if constexpr (std::is_same_v<Value, bool>) lua_pushboolean(lua, play_for_read(lua).*M);

@@ -1,0 +1,175 @@
+// tests/ext/mods_test.cpp: the game driving real mods: frames, between-update actions, the play
+// overrides and the mods' save side files.
+#include "port/ext/mods.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "port/ext/mod_game.h"
+#include "port/ext/mod_saves.h"
+#include "port/ext/mod_state.h"
+#include "port/ext/settings.h"
+#include "port/platform/save_file.h"
+#include "port/platform/save_storage.h"
+#include "src/game/collision.h"
+#include "src/game/equipment.h"
+#include "src/game/item_stock.h"
+#include "src/game/map_grids.h"
+#include "src/game/player.h"
+#include "tests/support/mod_folder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+namespace fs = std::filesystem;
+constexpr const char* ENABLED = R"({"default_enabled": true})";
+
+class Mods : public testing::Test {
+ protected:
+  void SetUp() override {
+    qv::ext::settings_forget();
+    qv::ext::settings_use_user_dir(dir.path());
+    fs::create_directories(dir / "saves");
+    ASSERT_TRUE(qv::save_storage_start((dir / "saves").c_str()));
+    player_core_reset_module_state();
+    collision_reset_module_state();
+    equipment_reset_module_state();
+  }
+  void TearDown() override {
+    qv::save_file_write_fault = 0;
+    testing::internal::CaptureStdout();
+    qv::ext::mods_shutdown();
+    testing::internal::GetCapturedStdout();
+    qv::save_storage_shutdown();
+    qv::ext::settings_use_user_dir({});
+    qv::ext::settings_forget();
+  }
+  void mod(const std::string& id, const std::string& script, const char* manifest = ENABLED) {
+    qvtest::write_mod(dir / "mods", id, script, manifest);
+  }
+  // Starts the mods and runs `frames` game frames; the output.
+  std::string start(int frames = 1) {
+    testing::internal::CaptureStdout();
+    qv::ext::mods_start();
+    for (int i = 0; i < frames; ++i) qv::ext::mods_frame(qv::InputContext::Gameplay);
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string between() {
+    testing::internal::CaptureStdout();
+    qv::ext::mods_between_updates();
+    return testing::internal::GetCapturedStdout();
+  }
+  qvtest::TempDir dir;
+};
+}  // namespace
+
+TEST_F(Mods, SpeedsOfTwoModsCombineAndADisabledModDropsItsRecord) {
+  mod("fast", "function on_update() qv.play.move_speed = 4 qv.play.turn_speed = 0.5 qv.play.invincible = true end");
+  mod("faster", "function on_update() qv.play.move_speed = 4 qv.play.turn_speed = 0.25 end");
+  start();
+  for (const quenlor::ModInfo& info : qv::ext::mods_list()) EXPECT_EQ(info.error, "") << info.id;
+  const qv::PlayOverrides* play = qv::host_play_overrides();
+  EXPECT_EQ(play->move_permille, 8000);
+  EXPECT_EQ(play->turn_permille, 250);
+  EXPECT_FALSE(play->hurts);
+  EXPECT_TRUE(play->walls_block);
+  testing::internal::CaptureStdout();
+  qv::ext::mods_set_enabled("fast", false);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(qv::host_play_overrides()->move_permille, 4000);
+  EXPECT_TRUE(qv::host_play_overrides()->hurts);
+  EXPECT_EQ(qv::ext::mods_loaded_count(), 1);
+}
+
+TEST_F(Mods, PlayerFieldsAndRefusalsReachTheMod) {
+  player_state.vitals.current_hp = 40;
+  mod("m",
+      "function on_update() "
+      "  qv.player.yaw = 5000 assert(qv.player.yaw == 904) qv.player.yaw = -1 assert(qv.player.yaw == 4095) "
+      "  assert(not pcall(function() qv.player.pitch = 192 end)) qv.player.pitch = -191 "
+      "  assert(select(2, pcall(function() qv.player.gold = -1 end)):find('-1 is out of range %(0 to 4294967295%)')) "
+      "  qv.player.gold = 4294967295 qv.player.hp = qv.player.hp + 2 "
+      "  assert(select(2, pcall(function() qv.player.x = 0 end)):find('qv.player.x is read%-only')) "
+      "  assert(select(2, pcall(qv.action_down, 'jump')):find(\"unknown action 'jump'\")) "
+      "  assert(select(2, pcall(qv.world.standing_y, 100, 0)):find('cell 100, 0 is off the map %(0 to 99%)')) "
+      "  assert(qv.world.cell_blocked(100, 0)) "
+      "  assert(not pcall(function() qv.play.move_speed = 8.5 end)) "
+      "  assert(not pcall(function() qv.world.floor1_passage_opened = 1 end)) "
+      "  assert(#qv.player_fields() == 41 and qv.context() == 'gameplay' and qv.api_version == '1.1') "
+      "  qv.log(1, nil, true) "
+      "end");
+  const std::string out = start();
+  EXPECT_EQ(qv::ext::mods_list().at(0).error, "");
+  EXPECT_NE(out.find("[m] 1\tnil\ttrue\n"), std::string::npos) << out;
+  EXPECT_EQ(player_state.camera_rotation.vy, 4095);
+  EXPECT_EQ(player_state.camera_rotation.vx, -191);
+  EXPECT_EQ(player_state.gold, 4294967295u);
+  EXPECT_EQ(player_state.vitals.current_hp, 42);
+}
+
+TEST_F(Mods, WarpsAndEquipsRunBetweenUpdatesInCallOrder) {
+  std::fill(std::begin(map_collision_grid), std::end(map_collision_grid), 1);
+  map_collision_grid[10 + 5 * 100] = 0;
+  player_state.progress_state.current_floor = 1;
+  item_stock[0][14] = 1;
+  item_stock[0][21] = 1;
+  player_state.equipped_arm_armor_id = 32;
+  player_state.equipped_leg_armor_id = 35;
+  mod("m",
+      "function on_update() "
+      "  assert(select(2, pcall(qv.warp, 1, 10, 5)):find('cell 10, 5 is blocked')) "
+      "  assert(select(2, pcall(qv.warp, 6)):find('floor 6 is not 1 to 5')) "
+      "  assert(select(2, pcall(qv.equip, 'weapon', 50)):find('item 50 does not fit the weapon slot')) "
+      "  qv.warp(1, 3, 4) qv.warp(1, 20, 30, 5000) "
+      "  qv.equip('head', 14) qv.equip('body', 21) qv.equip('head', 14) "
+      "end");
+  start();
+  ASSERT_EQ(qv::ext::mods_list().at(0).error, "");
+  item_stock[0][14] = 0;  // dropped before the update
+  const std::string out = between();
+  EXPECT_EQ(player_state.camera_position.vx, 20 * 2000 + 1000);
+  EXPECT_EQ(player_state.camera_position.vz, 30 * 2000 + 1000);
+  EXPECT_EQ(player_state.camera_rotation.vy, 904);
+  EXPECT_EQ(player_state.equipped_body_armor_id, 21);
+  EXPECT_EQ(player_state.equipped_arm_armor_id, 255);
+  EXPECT_EQ(player_state.equipped_leg_armor_id, 255);
+  EXPECT_NE(out.find("[mods] equip head: the player no longer carries item 14\n"), std::string::npos) << out;
+  EXPECT_TRUE(qv::ext::mod_game_state().equip_requests.empty());
+}
+
+TEST_F(Mods, SavesWriteAndReadTheSideFilesAndAFailedWriteLeavesNoStaleOnes) {
+  mod("keeper",
+      "function on_load() save.n = 7 end "
+      "function on_save(f) print('saved', f.slot) end "
+      "function on_load_game(f) print('loaded', f.slot, save.n) end");
+  start();
+  testing::internal::CaptureStdout();
+  qv::mods_game_saved(2);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[keeper] saved\t2\n"), std::string::npos) << out;
+  EXPECT_EQ(qvtest::read_file(dir / "saves" / "slot2.mods.json"), R"({"keeper":{"n":7}})");
+  EXPECT_NE(qvtest::read_file(dir / "saves" / "slot2.modlist.json").find(R"("id":"keeper")"), std::string::npos);
+
+  testing::internal::CaptureStdout();
+  qv::mods_new_game();
+  qv::mods_game_loaded(2);
+  qv::mods_game_loaded(3);  // no side file: an empty save table, quietly
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[keeper] loaded\t2\t7\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[keeper] loaded\t3\tnil\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("cannot read"), std::string::npos) << out;
+
+  qv::save_file_write_fault = EIO;
+  testing::internal::CaptureStdout();
+  qv::mods_game_saved(2);
+  out = testing::internal::GetCapturedStdout();
+  qv::save_file_write_fault = 0;
+  EXPECT_NE(out.find("[mods] cannot save the mods' save data (3)\n"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir / "saves" / "slot2.mods.json"));
+  EXPECT_FALSE(fs::exists(dir / "saves" / "slot2.modlist.json"));
+  testing::internal::CaptureStdout();
+  qv::mods_game_loaded(2);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[keeper] loaded\t2\tnil\n"), std::string::npos) << out;
+}
