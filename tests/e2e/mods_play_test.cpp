@@ -26,7 +26,11 @@ struct ModRun {
   int port = qvtest::free_loopback_port();
   std::filesystem::path mods() const { return dir / "user" / "Quenlor" / "Quenlor1" / "mods"; }
 
-  std::unique_ptr<qvtest::Child> start() {
+  std::unique_ptr<qvtest::Child> child;
+  qvtest::AgentClient client;
+
+  // Starts the program on the synthetic world and connects to its agent shell; false when either fails.
+  bool start(std::chrono::seconds limit) {
     qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
     qvtest::ProcessOptions options;
     options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
@@ -36,9 +40,11 @@ struct ModRun {
     options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_AGENT", "QV_TRACE", "QV_TEST_STICK", "QV_TEST_SPIN",
                      "QV_TEST_TILT", "QV_TEST_GIVE"};
     options.working_directory = dir.path().string();
-    return std::make_unique<qvtest::Child>(
+    child = std::make_unique<qvtest::Child>(
         QUENLOR_PROGRAM, std::vector<std::string>{"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
         options);
+    return child->wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port), limit) &&
+           client.connect(port);
   }
 };
 
@@ -66,14 +72,11 @@ TEST(ModsPlay, SpeedAndDamageModsChangeTheWalkAndTheHurt) {
                     "function on_floor_change(f) qv.log('floor', f.from, f.to) end",
                     ENABLED);
   qvtest::write_mod(run.mods(), "resting", "function on_load() qv.play.move_speed = 8 end");  // not enabled
-  const auto child = run.start();
-  ASSERT_TRUE(child->wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(run.port), 30s))
-      << child->err();
-  qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(run.port));
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  qvtest::AgentClient& client = run.client;
   std::string reply;
   const std::smatch state = settled(client, reply, 30s);
-  ASSERT_FALSE(state.empty()) << reply << child->err();
+  ASSERT_FALSE(state.empty()) << reply << run.child->err();
   EXPECT_EQ(std::stoi(state[3]), START_X) << reply;
   EXPECT_EQ(std::stoi(state[5]), START_Z + 2 * WALKED) << reply;
 
@@ -89,7 +92,7 @@ TEST(ModsPlay, SpeedAndDamageModsChangeTheWalkAndTheHurt) {
   EXPECT_EQ(std::stoi(after[1]), hp - 5) << reply;
 
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  const qvtest::ProcessResult result = child->finish(20s);
+  const qvtest::ProcessResult result = run.child->finish(20s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("[mods] found speedy (enabled)\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("[speedy] speedy here\n"), std::string::npos) << result.out;
@@ -113,17 +116,14 @@ TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
       {"speed", "function on_update() qv.play.move_speed = 0 / 0 end"},
   };
   for (const auto& [id, script] : hostile) qvtest::write_mod(run.mods(), id, script, ENABLED);
-  const auto child = run.start();
-  ASSERT_TRUE(child->wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(run.port), 60s))
-      << child->err();
-  qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(run.port));
+  ASSERT_TRUE(run.start(60s)) << run.child->err();
+  qvtest::AgentClient& client = run.client;
   std::string reply;
   const std::smatch state = settled(client, reply, 120s);
-  ASSERT_FALSE(state.empty()) << reply << child->err();
+  ASSERT_FALSE(state.empty()) << reply << run.child->err();
   EXPECT_EQ(std::stoi(state[5]), START_Z + WALKED) << reply;
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  const qvtest::ProcessResult result = child->finish(30s);
+  const qvtest::ProcessResult result = run.child->finish(30s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   for (const auto& [id, script] : hostile)
     EXPECT_NE(result.out.find("[" + id + "] error: "), std::string::npos) << id << "\n" << result.out;

@@ -173,3 +173,17 @@ TEST_F(Mods, SavesWriteAndReadTheSideFilesAndAFailedWriteLeavesNoStaleOnes) {
   out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[keeper] loaded\t2\tnil\n"), std::string::npos) << out;
 }
+
+TEST_F(Mods, RetiredExamplesMoveAsideUnlessTheirPlaceIsTaken) {
+  qvtest::write_file(dir / "mods" / ".examples", "map\nrun\nkeeper\n");
+  mod("map", "");
+  mod("run", "");
+  mod("stathud", "");  // never offered: the user's own folder
+  fs::create_directories(dir / "mods_removed" / "run");
+  const std::string out = start(0);
+  EXPECT_TRUE(fs::exists(dir / "mods_removed" / "map"));
+  EXPECT_FALSE(fs::exists(dir / "mods" / "map"));
+  EXPECT_TRUE(fs::exists(dir / "mods" / "run"));
+  EXPECT_TRUE(fs::exists(dir / "mods" / "stathud"));
+  EXPECT_NE(out.find("[mods] moved the removed example map to "), std::string::npos) << out;
+}
