@@ -1,14 +1,9 @@
-// generated/trampolines_menu_list.cpp: trampolines of the menus' shared hookable services.
+// generated/trampolines_menu_list.cpp: trampolines of the menu windows and lists.
 #include "generated/hook_list.h"
 #include "src/game/menu_list.h"
 
-QV_TRAMPOLINE(void, menu_frame_begin, (), ())
-QV_TRAMPOLINE(void, menu_present_frame, (), ())
 QV_TRAMPOLINE(void, menu_draw_window,
               (std::int32_t kind, std::int32_t rows, std::int32_t selected, std::int32_t confirm),
               (kind, rows, selected, confirm))
-QV_TRAMPOLINE(std::int32_t, menu_load_item_model, (std::uint8_t item), (item))
-QV_TRAMPOLINE(void, menu_release_item_model, (), ())
 QV_TRAMPOLINE(void, menu_draw_item_detail, (std::uint8_t item, std::uint8_t bank, std::int32_t trade),
               (item, bank, trade))
-QV_TRAMPOLINE(void, menu_draw_pickup_preview, (std::uint8_t item), (item))

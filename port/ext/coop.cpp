@@ -14,6 +14,10 @@ bool coop_player_died() { return false; }
 void coop_down_update(bool) {}
 // For now: no co-op world is ever in play.
 bool coop_world_in_play() { return false; }
+// For now: no party, so no feed rows.
+std::vector<CoopFeedRow> coop_feed_view() { return {}; }
+// For now: no party, so nobody is watched.
+std::string coop_watching_text() { return {}; }
 // For now: a single player's highest floor is their own.
 std::uint8_t coop_highest_floor(std::uint8_t floor) { return floor; }
 // For now: without co-op play no floor is shared, so leaving one tells nobody.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 // A hit on a creature of a floor that another peer runs, sent to that peer.
@@ -29,7 +30,17 @@ struct CoopPlayerHitArgs {
   std::uint16_t cutting, striking, piercing, status, magic, fire, scale, multiplier;
 };
 
+// A row of the party's pickup feed: who, the item (a name below 80), what happened, how bright.
+struct CoopFeedRow {
+  std::string name;
+  std::uint8_t item = 255;
+  std::string what;
+  float brightness = 1.0f;
+};
+
 void coop_between_updates();
+std::vector<CoopFeedRow> coop_feed_view();
+std::string coop_watching_text();  // empty unless the local player is down and watching
 bool coop_backs_out_of_menu();  // true while co-op wants the open game menu closed
 bool coop_player_down();        // true while the local player is down in co-op play
 bool coop_player_died();        // true when the co-op session keeps the dead player down (no restart)

@@ -5,6 +5,14 @@
 namespace qv {
 // For now: a single player's game has no board, so the box is never open.
 bool messages_box_open() { return false; }
+// For now: no board, so no notices.
+std::vector<MessageNotice> messages_notices() { return {}; }
+// For now: no board, so nothing is read.
+std::optional<MessageReading> messages_reading(Language, int, float, float) { return std::nullopt; }
+// For now: no board, so no message is in reach.
+std::string messages_prompt(Language) { return {}; }
+// For now: no box is open to take the key.
+void messages_box_press(MessageBoxKey) {}
 // For now: there is no box to close.
 void messages_box_close() {}
 // For now: no message lies anywhere, so none is in reach.

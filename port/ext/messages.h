@@ -2,13 +2,42 @@
 // the player's place and the box that reads it.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "port/platform/language.h"
 
 namespace qv {
 // What lies in front of the player at the reach test.
 enum class PlayerFront : std::uint8_t { Clear = 0, Wall = 1, World = 2 };
 
+// A piece of text followed by an item's name (255: none).
+struct MessageTextPiece {
+  std::string text;
+  std::uint8_t item = 255;
+};
+// A line under the HUD about the player's messages.
+struct MessageNotice {
+  std::string text;
+  float brightness = 1.0f;
+};
+// The message being read: its text, its rating line and the choices below it.
+struct MessageReading {
+  std::vector<MessageTextPiece> pieces;
+  std::string rating_line;
+  std::vector<std::string> choices;
+  int cursor = 0;
+};
+// The keys of the message box: 0 and 1 move, 2 confirms, 3 goes back.
+using MessageBoxKey = std::uint8_t;
+
 bool messages_box_open();
+std::vector<MessageNotice> messages_notices();
+// The message read at the player's place, if any; x and z in cells.
+std::optional<MessageReading> messages_reading(Language language, int floor, float x, float z);
+std::string messages_prompt(Language language);  // empty: no message in reach
+void messages_box_press(MessageBoxKey key);
 void messages_box_close();  // also drops the reached cell
 // Whether a message lies within reach; x and z in cells, the angle in radians.
 bool messages_reach(int floor, float x, float z, float angle, PlayerFront front);

@@ -14,6 +14,21 @@ bool extra_item_is(std::uint8_t item) { return item == 79; }
 // For now: no mod adds items, so none is stocked.
 std::vector<std::uint8_t> extra_items_stocked(std::span<const std::uint8_t>) { return {}; }
 
+// For now: only the message stone has a name; no mod adds items.
+std::string extra_item_name(std::uint8_t item, Language) { return item == 79 ? "MESSAGE STONE" : ""; }
+
+// For now: no board offers the message stone.
+std::vector<std::uint8_t> extra_items_offered() { return {}; }
+
+// For now: no item menu opens; the menus close.
+std::uint8_t extra_item_use(std::uint8_t) { return 2; }
+
+// For now: no item menu is ever open.
+std::uint8_t item_menu_press(ItemMenuKey) { return 1; }
+
+// For now: no item menu is ever open.
+ItemMenuPage item_menu_page(Language) { return {}; }
+
 // For now: no mod adds floors, so none has an entry cell.
 std::uint16_t mod_floor_entry(std::int32_t) { return 0; }
 

@@ -12,6 +12,7 @@
 #include "port/platform/clock.h"
 #include "port/platform/host.h"
 #include "port/ext/options.h"
+#include "port/platform/agent_menu.h"
 #include "port/platform/agent_world.h"
 #include "port/platform/pad_word.h"
 #include "src/game/player.h"
@@ -168,6 +169,9 @@ void agent_start() {
        "or use would",
        do_give},
       {"hurt", "hurt <hp> - lose hp at the next update as poison takes it, dying at 0", do_hurt},
+      {"menu", "menu - the rows of the menu on screen, in game pixels", do_menu},
+      {"point", "point <x> <y> - move the mouse over a menu (game pixels)", do_point},
+      {"click", "click <x> <y> | click right - click a menu with the mouse", do_click},
       {"options", "options - the settings this platform shows, with their values, as JSON", do_options},
       {"option",
        "option <id> [value] - change a setting (true/false, a number, a choice's value), or press an action",

@@ -1,12 +1,15 @@
-// src/game/menu_list.cpp: the game menus' shared services: frames begun and presented, windows,
-// scrolling item lists with their yes/no question, two-option prompts and the item previews.
+// src/game/menu_list.cpp: the scrolling item lists: their moves, their drawing, the question asked over
+// them and the names of extra items.
 #include "src/game/menu_list.h"
 
+#include <string>
+
+#include "port/ext/mod_content.h"
 #include "port/platform/menu_pointer.h"
 #include "port/platform/pad_word.h"
-#include "src/game/display.h"
+#include "src/game/game_language.h"
+#include "src/game/menu_panels.h"
 #include "src/game/play_picture.h"
-#include "src/game/render.h"
 
 namespace {
 constexpr std::uint32_t ALL_BUTTONS = 0xFFFFFFFFu;
@@ -19,55 +22,53 @@ bool newly(std::uint32_t buttons, std::uint32_t previous, std::uint16_t bit) {
 void draw_list_question(const QvMenuList* list, std::int32_t preview, std::uint8_t item, std::uint8_t bank,
                         std::int32_t trade, const MenuChoiceLabel answers[2], std::int32_t choice,
                         std::int32_t confirm) {
-  if (preview != 0) menu_draw_item_detail(item, bank, trade);
+  if (preview == 0) menu_item_model_preview(item);
+  else menu_draw_item_detail(item, bank, trade);
   menu_list_render(list);
   menu_draw_two_option(&answers[0], &answers[1], choice, confirm);
 }
 
-std::int16_t first_answer_label(std::int32_t kind) {
+MenuLabel first_answer_label(std::int32_t kind) {
   switch (kind) {
-    case 0: return 4;  // Use
-    case 1: return 5;  // Drop
-    case 2: return 2;  // Yes
-    case 3: return 6;  // Buy
-    case 4: return 7;  // Sell
-    default: return 8;  // Equip
+    case 0: return MenuLabel::Use;
+    case 1: return MenuLabel::Drop;
+    case 2: return MenuLabel::Yes;
+    case 3: return MenuLabel::Buy;
+    case 4: return MenuLabel::Sell;
+    default: return MenuLabel::Equip;
   }
+}
+
+MenuLabel second_answer_label(std::int32_t kind) { return kind == 2 ? MenuLabel::No : MenuLabel::Cancel; }
+
+void list_tile(const MenuTileSprite& tile, int x, int y) {
+  const float grey[3] = {0.75f, 0.75f, 0.75f};
+  menu_textured_quad(tile.material, x, y, x + tile.width, y + tile.height, tile.u, tile.v, tile.u + tile.width,
+                     tile.v + tile.height, grey, true, QV_MENU_DEPTH_SPRITE);
+}
+
+// The fixed text of an entry: "no item" for 255, the item's name row below 80, else nothing.
+void draw_entry_name(std::uint8_t item, MenuPoint at) {
+  MenuGlyphString name{};
+  name.position = at;
+  for (std::uint16_t& code : name.glyphs.codes) code = QV_MENU_GLYPH_END;
+  if (item == 255) {
+    const bool english = game_text_language() == qv::Language::English;
+    const std::uint16_t none[3] = {static_cast<std::uint16_t>(english ? 0x00FF : 0x0059),
+                                   static_cast<std::uint16_t>(english ? 0x414E : 0x104C),
+                                   static_cast<std::uint16_t>(english ? 0x414F : 0x004C)};
+    for (int i = 0; i < 3; ++i) name.glyphs.codes[i] = none[i];
+  } else if (item < QV_MENU_ITEM_COUNT) {
+    name.glyphs = menu_resources().items[item];
+  } else {
+    return;
+  }
+  menu_draw_string(&menu_resources().assets.glyph_atlas, &name);
 }
 }  // namespace
 
-// For now: begins the host's frame; the menu's backdrop is not drawn yet.
-void qv_game_menu_frame_begin() {
-  display_begin_frame(&game_graphics_runtime.display_state);
-  qv::host_menu_frame_begin();
-}
-
-void qv_game_menu_present_frame() {
-  display_present_frame(&game_graphics_runtime.display_state);
-  qv::host_menu_frame_shown();
-}
-
-// For now: the window's rows are not drawn yet.
-void qv_game_menu_draw_window(std::int32_t, std::int32_t, std::int32_t selected, std::int32_t) {
-  qv::host_menu_widget(QV_MENU_WIDGET_WINDOW, selected);
-}
-
-// For now: the two answers are not drawn yet.
-void menu_draw_two_option(const MenuChoiceLabel*, const MenuChoiceLabel*, std::int32_t choice, std::int32_t) {
-  qv::host_menu_widget(QV_MENU_WIDGET_TWO_OPTION, choice);
-}
-
-// For now: no model is loaded for the previews; every item counts as loaded.
-std::int32_t qv_game_menu_load_item_model(std::uint8_t) { return 0; }
-
-// For now: no model was loaded, so none is released.
-void qv_game_menu_release_item_model() {}
-
 // For now: the item's detail window is not drawn yet.
 void qv_game_menu_draw_item_detail(std::uint8_t, std::uint8_t, std::int32_t) {}
-
-// For now: the found item's preview is not drawn yet.
-void qv_game_menu_draw_pickup_preview(std::uint8_t) {}
 
 void menu_list_init(QvMenuList* list, std::int32_t kind, std::int32_t row) {
   list->title_position = {12, 19};
@@ -80,8 +81,54 @@ void menu_list_init(QvMenuList* list, std::int32_t kind, std::int32_t row) {
   list->scroll_offset = list->selected_index = list->cursor_row = 0;
 }
 
-// For now: the list's rows and box are not drawn; only the pointer's rows are started.
-void menu_list_render(const QvMenuList* list) { qv::host_menu_widget(QV_MENU_WIDGET_LIST, list->cursor_row); }
+void menu_list_render(const QvMenuList* list) {
+  const QvMenuList& l = *list;
+  const QvMenuResources& resources = menu_resources();
+  const QvMenuAssets& assets = resources.assets;
+  qv::host_menu_widget(QV_MENU_WIDGET_LIST, l.cursor_row);
+  if (l.title_position.x != 0) {
+    menu_blit_sprite_translucent(&assets.row_background, &l.title_position);
+    if (l.title_window >= 0 && l.title_window < QV_MENU_WINDOW_COUNT && l.title_row >= 0 &&
+        l.title_row < QV_MENU_WINDOW_ROWS) {
+      MenuGlyphString title = resources.windows[l.title_window].rows[l.title_row];
+      title.position = l.title_position;
+      menu_draw_string(&assets.glyph_atlas, &title);
+    }
+  }
+  const MenuTileSprite& middle = assets.list_tiles[1];
+  for (int i = 0; i < l.visible_rows && i < l.entry_count; ++i) {
+    const int y = l.list_y + 3 + 12 * i;
+    const int entry = l.scroll_offset + i;
+    qv::host_menu_row(i, l.list_x, y, middle.width, middle.height);
+    const MenuPoint at{static_cast<std::int16_t>(l.list_x + 3), static_cast<std::int16_t>(y)};
+    const std::uint8_t item = static_cast<std::size_t>(entry) < l.entries.size() ? l.entries[entry] : 255;
+    if (!menu_draw_extra_item_name(item, at)) draw_entry_name(item, at);
+    if (!l.counts.empty()) {
+      const int count = static_cast<std::size_t>(entry) < l.counts.size() ? l.counts[entry] : 0;
+      MenuGlyphString digits{};
+      digits.position = {static_cast<std::int16_t>(l.list_x + 113), static_cast<std::int16_t>(y + 1)};
+      for (std::uint16_t& code : digits.glyphs.codes) code = QV_MENU_GLYPH_END;
+      digits.glyphs.codes[0] = static_cast<std::uint16_t>(count > 9 ? count / 10 % 10 : QV_MENU_DIGIT_BLANK);
+      digits.glyphs.codes[1] = static_cast<std::uint16_t>(count % 10);
+      menu_draw_number(&assets.number_atlas, &digits);
+    }
+  }
+  list_tile(assets.list_tiles[0], l.list_x, l.list_y);
+  for (int i = 0; i < l.visible_rows; ++i) {
+    list_tile(assets.list_tiles[i == l.cursor_row ? 3 : 1], l.list_x, l.list_y + 3 + 12 * i);
+  }
+  list_tile(assets.list_tiles[2], l.list_x, l.list_y + 3 + 12 * l.visible_rows);
+  menu_draw_window_backdrop();
+}
+
+bool menu_draw_extra_item_name(std::uint8_t item, MenuPoint point) {
+  if (item == 255) return false;
+  const qv::Language language = game_text_language();
+  const std::string name = qv::extra_item_name(item, language);
+  if (name.empty()) return false;
+  menu_draw_text(menu_spell_item_name(name, language), point, 1.0f, QV_MENU_DEPTH_TEXT);
+  return true;
+}
 
 bool menu_list_handle_navigation(QvMenuList* list, std::uint32_t buttons, std::uint32_t previous) {
   QvMenuList& l = *list;
@@ -126,7 +173,7 @@ bool menu_list_handle_navigation(QvMenuList* list, std::uint32_t buttons, std::u
 std::int32_t menu_list_confirm(QvMenuList* list, std::int32_t kind, std::int32_t preview, std::uint8_t item,
                                std::uint8_t bank, std::int32_t trade) {
   std::uint32_t previous = qv::host_wait_buttons_released(ALL_BUTTONS);
-  const MenuChoiceLabel answers[2] = {{{96, 185}, {first_answer_label(kind), 0}}, {{96, 205}, {1, 0}}};
+  const MenuChoiceLabel answers[2] = {{{96, 185}, first_answer_label(kind)}, {{96, 205}, second_answer_label(kind)}};
   std::int32_t choice = 0, confirm = QV_MENU_CONFIRM_IDLE;
   menu_frame_begin();
   draw_list_question(list, preview, item, bank, trade, answers, choice, confirm);

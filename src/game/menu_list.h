@@ -1,10 +1,12 @@
-// src/game/menu_list.h: the game menus' shared services: frames begun and presented, windows,
-// scrolling item lists with their yes/no question, two-option prompts and the item previews.
+// src/game/menu_list.h: the scrolling item lists with their question, the menu windows and the
+// two-option prompts, each registering its rows with the menu pointer.
 #pragma once
 #include <cstdint>
 #include <span>
 
 #include "src/game/menu_resources.h"
+#include "src/game/menu_runtime.h"
+#include "src/game/menu_text.h"
 
 enum QvMenuWindowKind : std::int32_t {
   QV_MENU_WINDOW_ROOT = 0,
@@ -33,11 +35,6 @@ constexpr std::uint32_t QV_MENU_WIDGET_WINDOW = 0;
 constexpr std::uint32_t QV_MENU_WIDGET_LIST = 1;
 constexpr std::uint32_t QV_MENU_WIDGET_TWO_OPTION = 2;
 
-struct MenuLabel {
-  std::int16_t id;
-  std::int16_t unused;
-};
-
 struct MenuChoiceLabel {
   MenuPoint position;  // where the option's label starts
   MenuLabel label;
@@ -58,25 +55,16 @@ struct QvMenuList {
   std::span<const std::uint8_t> counts;   // one per entry; drawn when not empty
 };
 
-void menu_frame_begin();  // trampoline
-void qv_game_menu_frame_begin();
-void menu_present_frame();  // trampoline; waits for the next tick
-void qv_game_menu_present_frame();
-// Rows 0 to 10; a selected row outside them selects none.
+// Rows 0 to 10 (more are drawn as 10); a selected row outside them selects none; a kind outside
+// 0 to 7 draws nothing.
 void menu_draw_window(std::int32_t kind, std::int32_t rows, std::int32_t selected,
                       std::int32_t confirm);  // trampoline
 void qv_game_menu_draw_window(std::int32_t kind, std::int32_t rows, std::int32_t selected, std::int32_t confirm);
+// Two labelled options with the cursor on the first (choice 0) or the second.
 void menu_draw_two_option(const MenuChoiceLabel* first, const MenuChoiceLabel* second, std::int32_t choice,
                           std::int32_t confirm);
-// 0 when the item's model was loaded for the previews.
-std::int32_t menu_load_item_model(std::uint8_t item);  // trampoline; QvResourceLoadResult
-std::int32_t qv_game_menu_load_item_model(std::uint8_t item);
-void menu_release_item_model();  // trampoline
-void qv_game_menu_release_item_model();
 void menu_draw_item_detail(std::uint8_t item, std::uint8_t bank, std::int32_t trade);  // trampoline
 void qv_game_menu_draw_item_detail(std::uint8_t item, std::uint8_t bank, std::int32_t trade);
-void menu_draw_pickup_preview(std::uint8_t item);  // trampoline
-void qv_game_menu_draw_pickup_preview(std::uint8_t item);
 
 // Title (12, 19) from the window's row, box at (22, 38), 11 rows, empty and at the top.
 void menu_list_init(QvMenuList* list, std::int32_t kind, std::int32_t row);
@@ -86,3 +74,5 @@ bool menu_list_handle_navigation(QvMenuList* list, std::uint32_t buttons, std::u
 // Asks the kind's question over the selected item; 0 for the first answer, -1 for the second or back.
 std::int32_t menu_list_confirm(QvMenuList* list, std::int32_t kind, std::int32_t preview, std::uint8_t item,
                                std::uint8_t bank, std::int32_t trade);
+// Draws the name of the message stone or a mod item; false when it drew nothing.
+bool menu_draw_extra_item_name(std::uint8_t item, MenuPoint point);

@@ -1,6 +1,12 @@
-// src/game/menu_play_panels.h: the panels drawn over play: pickup feed and message reading.
+// src/game/menu_play_panels.h: the panels drawn over play in the menu's style: the pickup feed, the
+// message reading and its keys, the pickup preview and the menu of an extra item.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <vector>
+
+#include "port/ext/messages.h"
+#include "src/game/menu_text.h"
 
 void menu_draw_pickup_feed();  // trampoline
 void qv_game_menu_draw_pickup_feed();
@@ -9,3 +15,12 @@ void qv_game_menu_draw_message_reading();
 // Hands the pad to the open message box for one update.
 void menu_message_box_input(std::uint32_t input, std::uint32_t previous);  // trampoline
 void qv_game_menu_message_box_input(std::uint32_t input, std::uint32_t previous);
+// Draws into the caller's menu frame.
+void menu_draw_pickup_preview(std::uint8_t item);  // trampoline
+void qv_game_menu_draw_pickup_preview(std::uint8_t item);
+// Runs the open extra-item menu until a press closes it; that press's answer.
+std::uint8_t menu_item_menu();
+// Appends the name glyphs of an item below 80.
+void menu_append_item_name(std::vector<MenuTextGlyph>& glyphs, std::uint8_t item);
+std::vector<MenuTextGlyph> menu_item_menu_spell(std::span<const qv::MessageTextPiece> pieces,
+                                                qv::Language language);

@@ -6,28 +6,39 @@
 #include "port/platform/input_context.h"
 #include "port/platform/pad_word.h"
 #include "src/game/animation_cache.h"
+#include "src/game/menu_panels.h"
+#include "src/game/menu_root.h"
+#include "src/game/play_picture.h"
 #include "src/game/player.h"
 #include "src/game/shop.h"
 
 QvMenuResult qv_game_menu_confirm_pickup(std::uint8_t item) {
-  const qv::InputContext previous = qv::host_set_input_context(qv::InputContext::Menu);
+  MenuSession session;
   animation_cache_release_all();
-  const QvMenuResult result = item_pickup_confirm(item);
-  player_clear_motion();
-  qv::host_set_input_context(previous);
-  return result;
+  return item_pickup_confirm(item);
 }
 
 void qv_game_menu_open_shop(std::uint8_t bank) {
   if (!qv::mods_shop_opened(bank)) return;
-  const qv::InputContext previous = qv::host_set_input_context(qv::InputContext::Menu);
+  MenuSession session;
   animation_cache_release_all();
   const qv::GameScreen screen = qv::host_set_screen(qv::GameScreen::Shop);
   shop_menu_root(bank);
   qv::host_set_screen(screen);
-  player_clear_motion();
-  qv::host_set_input_context(previous);
 }
 
-// For now: no save menu opens; the save point has already filed the floor.
-void qv_game_menu_save_confirm() {}
+// For now: the save slots' frames and summaries are not drawn under the save window.
+void qv_game_menu_save_confirm() {
+  const qv::InputContext context = qv::host_set_input_context(qv::InputContext::Menu);
+  const qv::GameScreen screen = qv::host_set_screen(qv::GameScreen::SaveConfirmation);
+  for (int frame = 0; frame < 3; ++frame) {
+    menu_frame_begin();
+    menu_draw_window(QV_MENU_WINDOW_SAVE, 4, 0, QV_MENU_CONFIRM_IDLE);
+    menu_present_frame();
+  }
+  menu_play_input_sound(MENU_SOUND_CURSOR);
+  qv::host_wait_buttons_released(0xFFFFFFFFu);
+  menu_save_panel();
+  qv::host_set_screen(screen);
+  qv::host_set_input_context(context);
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "src/game/item_use.h"
+#include "src/lib/console_types.h"
 
 void render_entities();  // trampoline
 void qv_game_render_entities();
@@ -14,3 +15,5 @@ void qv_game_render_publish_light(std::int32_t x, std::int32_t y, std::int32_t z
 // The warp shimmer around the player's feet (camera x, foot height, camera z).
 void player_warp_shimmer_at_player(QvWarpShimmerMode mode);  // trampoline
 void qv_game_player_warp_shimmer_at_player(QvWarpShimmerMode mode);
+// The item model that menu_load_item_model registered, with the caller's light and model matrices.
+void menu_render_item_model(const MATRIX* light, const MATRIX* model);

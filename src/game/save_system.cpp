@@ -29,7 +29,7 @@ bool menu_load_message_image(int n) {
   if (n == QV_MESSAGE_IMAGE_NONE) return false;
   char name[16];
   std::snprintf(name, sizeof name, "TIM/M%03d.", n);
-  return menu_load_image(name);
+  return menu_load_image(name) != QV_RESOURCE_LOADED;
 }
 
 void save_system_note_catalog(const std::uint8_t* image) {

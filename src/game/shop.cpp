@@ -10,6 +10,7 @@
 #include "port/platform/menu_pointer.h"
 #include "port/platform/pad_word.h"
 #include "src/game/item_stock.h"
+#include "src/game/menu_play_panels.h"
 #include "src/game/menu_resources.h"
 #include "src/game/play_picture.h"
 #include "src/game/player.h"
@@ -220,7 +221,7 @@ QvMenuResult qv_game_item_pickup_confirm(std::uint8_t item) {
   if (item >= QV_ITEM_STOCK_BANK_ENTRIES) return QV_MENU_RESULT_DECLINED;  // no item
   const std::uint8_t carried = player_bank()[item];
   if (menu_load_item_model(item) != 0) return QV_MENU_RESULT_DECLINED;
-  const MenuChoiceLabel labels[2] = {{{60, 26}, {0, 0}}, {{60, 46}, {1, 0}}};
+  const MenuChoiceLabel labels[2] = {{{60, 26}, MenuLabel::Pickup}, {{60, 46}, MenuLabel::Cancel}};
   for (int frame = 0; frame < 3; ++frame) {
     menu_frame_begin();
     pickup_draw(item, labels, 0, QV_MENU_CONFIRM_IDLE);

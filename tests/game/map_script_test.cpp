@@ -27,12 +27,17 @@
 #include "src/game/player.h"
 #include "src/game/render.h"
 #include "src/game/render_frame.h"
+#include "src/game/menu_resources.h"
+#include "src/game/menu_runtime.h"
+#include "src/lib/memory_arena.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
+#include "tests/support/language_folders.h"
 #include "tests/support/scene_models.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -160,6 +165,10 @@ TEST_F(MapScripts, KeyOfTheDeadExchangeMovesTheOtherCharacterOn) {
 TEST_F(MapScripts, ContainersGiveTheirItemsOrTheirNotice) {
   QvMapObject& box = place(0, BOX, {5, 255, 0xFF07, 0, 0, 30});  // items 5 and 7 in bytes 0 and 2
   carried(7) = 99;
+  // The prompts draw their items from the menu resources and preview their models.
+  qvtest::TempDir world;
+  memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
+  qvtest::use_menu_world(world.path(), qv::Language::Japanese);
   // Each prompt reads the pad once waiting for release, then takes the confirm press.
   qvtest::reset_host_state();
   setenv("QV_TEST_INPUT", "1:confirm:1,4:confirm:1", 1);
@@ -182,6 +191,10 @@ TEST_F(MapScripts, ContainersGiveTheirItemsOrTheirNotice) {
   press();
   EXPECT_EQ(notification(2), 31);
   EXPECT_EQ(carried(9), 0);
+  menu_runtime_reset_module_state();
+  item_reset_module_state();
+  qvtest::forget_language_folders();
+  memory_destroy_arena(&memory_arena);
 }
 
 TEST_F(MapScripts, CarriedKeysOpenLocksButTheDoorSwingsOnTheNextPress) {

@@ -18,8 +18,10 @@
 #include "src/game/item_stock.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/player.h"
+#include "tests/support/language_folders.h"
 #include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tim_builder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -68,15 +70,24 @@ class SaveSystem : public ::testing::Test {
     ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
     save_catalog_read = false;
     std::memset(save_catalog_directory, 0, sizeof save_catalog_directory);
-    std::memset(menu_message_picture, 0, sizeof menu_message_picture);
+    menu_runtime_reset_module_state();
+    const std::vector<std::uint8_t> tim = qvtest::tim_file(2, std::nullopt, qvtest::tim_block(640, 0, 4, 2, 0x7FFF));
+    for (const char* name : {"M102.", "M103.", "M107.", "M111.", "M112."}) {
+      qvtest::write_file(dir / "data" / "QV" / "TIM" / name, std::string(tim.begin(), tim.end()));
+    }
+    qvtest::use_language_folder(qv::game_language(), dir / "data");
     std::memset(item_stock, 0, sizeof item_stock);
     std::memset(&effect_state.magic, 0, sizeof effect_state.magic);
     play(game(1));
   }
   void TearDown() override {
+    qvtest::forget_language_folders();
+    menu_runtime_reset_module_state();
     qv::save_file_write_fault = 0;
     qv::save_storage_shutdown();
   }
+  // The menu picture shown last ("TIM/M112." and the like); empty when none.
+  static std::string picture() { return menu_image ? menu_image->path.substr(3) : std::string(); }
   // Makes `state` the running game.
   static void play(const SavedGameState& state) {
     player_state = QvPlayerState{};
@@ -156,7 +167,7 @@ TEST_F(SaveSystem, MenuSlotsRoundTripThroughTheCardFile) {
   }
   // The stock a card record does not carry is zero after a load.
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_SECOND_SHOP][QV_SAVE_STOCK_CARRIED], 0);
-  EXPECT_EQ(menu_message_picture[0], '\0');
+  EXPECT_EQ(picture(), "");
 }
 
 TEST_F(SaveSystem, FailedLoadsAndSavesLeaveTheGameAndShowTheirPicture) {
@@ -177,11 +188,11 @@ TEST_F(SaveSystem, FailedLoadsAndSavesLeaveTheGameAndShowTheirPicture) {
   };
   for (const Case& c : loads) {
     SCOPED_TRACE(c.what);
-    menu_message_picture[0] = '\0';
+    menu_runtime_reset_module_state();
     testing::internal::CaptureStderr();
     EXPECT_EQ(save_system_read_slot(c.slot), c.result);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
-    EXPECT_STREQ(menu_message_picture, c.picture);
+    EXPECT_EQ(picture(), c.picture);
     EXPECT_EQ(running_game_bytes(), before);
   }
 
@@ -192,7 +203,7 @@ TEST_F(SaveSystem, FailedLoadsAndSavesLeaveTheGameAndShowTheirPicture) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(save_system_read_slot(1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Read save failed (2)\n");
-  EXPECT_STREQ(menu_message_picture, "TIM/M112.");
+  EXPECT_EQ(picture(), "TIM/M112.");
 
   const std::string short_card(QV_CARD_BYTES - 1, '\x11');
   qvtest::write_file(dir / "BISQXT-09412QV", short_card);
@@ -201,7 +212,7 @@ TEST_F(SaveSystem, FailedLoadsAndSavesLeaveTheGameAndShowTheirPicture) {
   EXPECT_EQ(save_system_write_slot(1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Read save failed (2)\nWrite save failed (2)\n");
-  EXPECT_STREQ(menu_message_picture, "TIM/M107.");
+  EXPECT_EQ(picture(), "TIM/M107.");
   EXPECT_EQ(card_file(qv::SaveCard::Main), short_card);  // never overwritten
   EXPECT_EQ(running_game_bytes(), before);
 
@@ -209,13 +220,13 @@ TEST_F(SaveSystem, FailedLoadsAndSavesLeaveTheGameAndShowTheirPicture) {
   fs::remove(dir / "BISQXT-09412QV");
   testing::internal::CaptureStderr();
   EXPECT_EQ(save_system_write_slot(4), 0);
-  EXPECT_STREQ(menu_message_picture, "TIM/M107.");
+  EXPECT_EQ(picture(), "TIM/M107.");
   player_state.equipped_weapon_id = 16;
   EXPECT_EQ(save_system_write_slot(1), 0);
   player_state.equipped_weapon_id = 3;
   qv::save_file_write_fault = ENOSPC;
   EXPECT_EQ(save_system_write_slot(1), 3);
-  EXPECT_STREQ(menu_message_picture, "TIM/M102.");
+  EXPECT_EQ(picture(), "TIM/M102.");
   const std::string lines = testing::internal::GetCapturedStderr();
   EXPECT_THAT(lines, HasSubstr("Write save failed (2)\nWrite save failed (2)\n"));
   EXPECT_THAT(lines, HasSubstr("Write save failed (4)\n"));
@@ -234,7 +245,7 @@ TEST_F(SaveSystem, ALoadChecksTheCardAgainstTheCatalog) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(save_system_read_slot(1), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_STREQ(menu_message_picture, "TIM/M103.");
+  EXPECT_EQ(picture(), "TIM/M103.");
 }
 
 // A title-screen load runs after the new session's module reset and reads no catalog of its own.
@@ -253,7 +264,7 @@ TEST_F(SaveSystem, TitleLoadAfterASaveInAnEarlierSession) {
   play(game(7));
   EXPECT_EQ(save_system_read_slot(2), 1);
   EXPECT_EQ(player_state.experience, 200);
-  EXPECT_EQ(menu_message_picture[0], '\0');
+  EXPECT_EQ(picture(), "");
 }
 
 TEST_F(SaveSystem, QuickSavesAndLoads) {

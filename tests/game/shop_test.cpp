@@ -16,10 +16,14 @@
 #include "src/game/menu_prompts.h"
 #include "src/game/menu_resources.h"
 #include "src/game/player.h"
+#include "src/game/menu_runtime.h"
 #include "src/game/render.h"
+#include "src/lib/memory_arena.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
+#include "tests/support/language_folders.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 constexpr std::uint8_t BANK_1 = QV_ITEM_STOCK_FIRST_SHOP, BANK_2 = QV_ITEM_STOCK_SECOND_SHOP;
@@ -39,6 +43,8 @@ class Shops : public testing::Test {
     });
     recorder_slot.emplace();
     render_reset_module_state();
+    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
+    qvtest::use_menu_world(dir.path(), qv::Language::Japanese);
     std::memset(item_stock, 0, sizeof item_stock);
     std::memset(item_buy_prices, 0, sizeof(std::uint32_t) * QV_ITEM_PRICE_COUNT);
     std::memset(item_sell_prices, 0, sizeof(std::uint32_t) * QV_ITEM_PRICE_COUNT);
@@ -52,6 +58,10 @@ class Shops : public testing::Test {
   }
   void TearDown() override {
     unsetenv("QV_TEST_INPUT");
+    menu_runtime_reset_module_state();
+    item_reset_module_state();
+    qvtest::forget_language_folders();
+    memory_destroy_arena(&memory_arena);
     recorder_slot.reset();
     qvtest::reset_host_state();
     SDL_Quit();
@@ -63,6 +73,7 @@ class Shops : public testing::Test {
   }
   static std::uint8_t& carried(int item) { return item_stock[QV_ITEM_STOCK_PLAYER][item]; }
 
+  qvtest::TempDir dir;
   qvtest::FakeClock fake;
   std::optional<qvtest::FrameRecorder> recorder_slot;
 };

@@ -3,6 +3,8 @@
 // step; the pieces are open so tests can break one of them.
 #include "tests/support/world_builder.h"
 
+#include <cstdio>
+
 #include "tests/support/actor_builder.h"
 #include "tests/support/asset_builder.h"
 #include "tests/support/cutscene_world.h"
@@ -121,7 +123,13 @@ std::string world_stat_dat(TreeLanguage language) {
     }
     out += packet;
   }
-  for (int i = 0; i < 12; ++i) out += le16(0x0015) + le16(0x7C00) + le16(0) + le16(0) + le16(16) + le16(16);
+  // The two atlases sit in a 4-bit page; the window sprites (backdrop, boxes, list tiles, cursor) in
+  // the common picture's 15-bit block at x 512, so that an open menu shows on screen.
+  for (int i = 0; i < 12; ++i) {
+    const bool atlas = i < 2;
+    out += le16(atlas ? 0x0015 : 0x0108) + le16(0x7C00) + le16(0) + le16(0) + le16(atlas ? 16 : 48) +
+           le16(atlas ? 16 : 12);
+  }
   for (int w = 0; w < 9; ++w) {
     out += le16(8) + le16(8) + glyph_row(base);
     for (int r = 0; r < 10; ++r) out += le16(16) + le16(static_cast<std::uint16_t>(24 + 12 * r)) + glyph_row(base + r);
@@ -323,6 +331,12 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
   write_cutscene_files(qv);
   // The pause screen the game shows for the pause button.
   write_file(folder / "E3.", world_mix_tim(768, 0x03E0));
+  // The menus' preview models of the game's 80 items.
+  for (int item = 0; item < 80; ++item) {
+    char name[24];
+    std::snprintf(name, sizeof name, "ITEM%d/I%03d.TMD", item / 30 + 1, item + 1);
+    write_file(qv / name, small_tmd(150));
+  }
   for (int floor = 0; floor < floors; ++floor) {
     const char f = static_cast<char>(floor < 6 ? '0' + floor : 'A' + (floor - 6));
     const std::filesystem::path dir = qv / (std::string("B") + f);

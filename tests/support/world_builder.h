@@ -92,9 +92,9 @@ std::string world_warp_corridor_grids();
 std::vector<Chunk> world_mixb_chunks();
 
 // Writes GAME.EXE (of the disc's size and language marker), the pause screen E3., QV/COM/COM.DAT,
-// STAT.DAT and MIX.TIM, the cutscene files of QV/B0, and for each floor 0 to floors - 1
-// QV/B<f>/MIX.TIM, MIXA.DAT and MIXB.DAT, plus the floor music; with floor 5, its variants' model
-// files CHR1.MIM to CHR3.MIM.
+// STAT.DAT and MIX.TIM, the cutscene files of QV/B0, the item models of ids 0 to 79 (QV/ITEM1/I001.TMD
+// to QV/ITEM3/I080.TMD), and for each floor 0 to floors - 1 QV/B<f>/MIX.TIM, MIXA.DAT and MIXB.DAT,
+// plus the floor music; with floor 5, its variants' model files CHR1.MIM to CHR3.MIM.
 void make_world_tree(const std::filesystem::path& folder, TreeLanguage language, int floors = 2);
 // The disc layout (QV_TEST_DISC_DATA's format) under which the program takes a world tree as a
 // modified release: GAME.EXE is its one row and the digests are unknown.

@@ -1,0 +1,14 @@
+// generated/trampolines_menu_panels.cpp: trampolines of the panels the menus open.
+#include "generated/hook_list.h"
+#include "src/game/menu_panels.h"
+
+QV_TRAMPOLINE(void, menu_draw_status_summary, (), ())
+QV_TRAMPOLINE(void, menu_status_panel, (), ())
+QV_TRAMPOLINE(void, menu_drop_item_panel, (), ())
+QV_TRAMPOLINE(bool, menu_magic_panel, (), ())
+QV_TRAMPOLINE(void, menu_equipment_root, (), ())
+QV_TRAMPOLINE(QvMenuAction, menu_system_panel, (), ())
+QV_TRAMPOLINE(std::int32_t, menu_save_panel, (), ())
+QV_TRAMPOLINE(void, menu_config_panel, (), ())
+QV_TRAMPOLINE(void, menu_map_viewer, (std::uint8_t item), (item))
+QV_TRAMPOLINE(void, menu_item_model_preview, (std::uint8_t item), (item))

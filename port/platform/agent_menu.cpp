@@ -1,0 +1,87 @@
+// port/platform/agent_menu.cpp: the agent shell's menu commands: the rows the menu pointer holds, and
+// the mouse moved over or clicked on a menu in game pixels.
+#include "port/platform/agent_menu.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "libquenlor/src/agent_server.h"
+#include "libquenlor/src/crash_report.h"
+#include "port/platform/menu_pointer.h"
+#include "port/platform/pad_word.h"
+
+namespace qv {
+namespace {
+bool menu_is_up() { return host_input_context() == InputContext::Menu; }
+
+std::string general(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+  return text;
+}
+
+bool two_numbers(AgentArgs args, float& x, float& y) {
+  return args.size() == 2 && agent_decimal_number(args[0], x) && agent_decimal_number(args[1], y);
+}
+}  // namespace
+
+bool agent_decimal_number(const std::string& word, float& value) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])) != 0) ++i;
+    return i - start;
+  };
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < word.size() && word[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+    ++i;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != word.size()) return false;
+  value = std::strtof(word.c_str(), nullptr);
+  return true;
+}
+
+std::string do_menu(AgentArgs) {
+  std::string rows;
+  for (const quenlor::MenuRow& row : host_menu_pointer().shown) {
+    if (!rows.empty()) rows += ",";
+    rows += "{\"widget\":" + std::to_string(row.widget) + ",\"row\":" + std::to_string(row.row) + ",\"box\":[" +
+            general(row.box.x) + "," + general(row.box.y) + "," + general(row.box.w) + "," + general(row.box.h) +
+            "],\"cursor\":" + (row.selected ? "true" : "false") + ",\"input\":" + (row.active ? "true" : "false") +
+            "}";
+  }
+  return quenlor::json_ok("menu", ",\"rows\":[" + rows + "]");
+}
+
+std::string do_point(AgentArgs args) {
+  if (!menu_is_up()) return quenlor::json_error("no menu is up");
+  float x = 0, y = 0;
+  if (!two_numbers(args, x, y)) return quenlor::json_error("point <x> <y>");
+  host_menu_pointer().moved(x, y);
+  return quenlor::json_ok("point", "");
+}
+
+std::string do_click(AgentArgs args) {
+  if (!menu_is_up()) return quenlor::json_error("no menu is up");
+  if (args.size() == 1 && args[0] == "right") {
+    host_menu_pointer().back();
+    quenlor::crash_event("agent: click right");
+    return quenlor::json_ok("click", "");
+  }
+  float x = 0, y = 0;
+  if (!two_numbers(args, x, y)) return quenlor::json_error("click <x> <y> | click right");
+  host_menu_pointer().pressed(x, y);
+  host_menu_pointer().released(x, y);
+  quenlor::crash_event("agent: click " + args[0] + " " + args[1]);
+  return quenlor::json_ok("click", "");
+}
+}  // namespace qv

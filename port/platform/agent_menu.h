@@ -1,0 +1,15 @@
+// port/platform/agent_menu.h: the agent shell's menu commands: the rows the menu pointer holds, and
+// the mouse moved over or clicked on a menu in game pixels.
+#pragma once
+#include <string>
+
+#include "port/platform/agent_world.h"
+
+namespace qv {
+// Optional sign, digits, an optional fraction and exponent, nothing else; read as a float.
+bool agent_decimal_number(const std::string& word, float& value);
+
+std::string do_menu(AgentArgs args);
+std::string do_point(AgentArgs args);
+std::string do_click(AgentArgs args);
+}  // namespace qv

@@ -1,0 +1,179 @@
+// tests/e2e/menu_root_test.cpp: the real program's in-game menu driven through the agent shell: the
+// root menu opened from play, a medicinal herb used from the item list with the mouse and the pad,
+// and, under Xvfb on Vulkan, the open menu's picture against the bare play picture.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/agent_client.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// Sends `command` until its reply matches `pattern` or the limit passes; the last reply.
+std::string reply_until(qvtest::AgentClient& client, const std::string& command, const std::regex& pattern,
+                        std::chrono::milliseconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string reply;
+  do {
+    reply = client.command(command);
+    if (std::regex_search(reply, pattern)) break;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return reply;
+}
+
+// Presses `button` until `command` answers with a match (a press the menu is still waiting out does
+// not count); the last reply.
+std::string press_until(qvtest::AgentClient& client, const std::string& button, const std::string& command,
+                        const std::regex& pattern) {
+  std::string reply;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    client.command("press " + button);
+    reply = reply_until(client, command, pattern, 2s);
+    if (std::regex_search(reply, pattern)) break;
+  }
+  return reply;
+}
+
+int hp_of(const std::string& state) {
+  std::smatch m;
+  return std::regex_search(state, m, std::regex(R"("hp":(\d+))")) ? std::stoi(m[1]) : -1;
+}
+
+// The centre of the box of a row of a widget in a "menu" reply, as "x y"; empty when none.
+std::string row_centre(const std::string& menu, int widget, int row) {
+  const std::regex entry("\\{\"widget\":" + std::to_string(widget) + ",\"row\":" + std::to_string(row) +
+                         R"(,"box":\[([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+)\])");
+  std::smatch m;
+  if (!std::regex_search(menu, m, entry)) return "";
+  const double x = std::stod(m[1]) + std::stod(m[3]) / 2, y = std::stod(m[2]) + std::stod(m[4]) / 2;
+  return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
+}
+
+qvtest::ProcessOptions options_for(const qvtest::TempDir& dir, int port) {
+  qvtest::ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
+                 {"HOME", dir.path().string()},
+                 {"QV_SHELL", std::to_string(port)},
+                 {"QV_TEST_NO_PAUSE", "1"},
+                 {"QV_CRASH_WINDOW", "0"}};
+  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_TEST_GIVE",
+                   "QV_TEST_STICK", "QV_TEST_SPIN", "QV_TEST_TILT", "QV_CAPTURE", "QV_CAPTURE_FRAME"};
+  options.working_directory = dir.path().string();
+  return options;
+}
+
+TEST(MenuRoot, TheShellUsesAMedicinalHerbFromTheItemList) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  const int port = qvtest::free_loopback_port();
+  qvtest::Child child(QUENLOR_PROGRAM,
+                      {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
+                      options_for(dir, port));
+  ASSERT_TRUE(child.wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
+      << child.err();
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port));
+  const std::string playing = reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
+  ASSERT_NE(hp_of(playing), -1) << playing;
+  EXPECT_EQ(client.command("point 10 20"), R"({"ok":false,"error":"no menu is up"})");
+
+  EXPECT_EQ(client.command("give 43 1"), R"({"ok":true,"cmd":"give"})");
+  EXPECT_EQ(client.command("hurt 40"), R"({"ok":true,"cmd":"hurt"})");
+  const int hurt = hp_of(playing) - 40;
+  reply_until(client, "state", std::regex("\"hp\":" + std::to_string(hurt) + ","));
+
+  // Back opens the root menu; its nine rows are the window's, the cursor on row 0.
+  press_until(client, "back", "state", std::regex(R"("context":"menu")"));
+  std::string menu = reply_until(client, "menu", std::regex(R"("widget":0,"row":8,)"));
+  EXPECT_NE(menu.find(R"({"widget":0,"row":0,"box":[)"), std::string::npos) << menu;
+  EXPECT_NE(menu.find(R"("cursor":true,"input":true})"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(R"("widget":0,"row":9,)"), std::string::npos) << menu;
+  EXPECT_EQ(client.command("point 10"), R"({"ok":false,"error":"point <x> <y>"})");
+  EXPECT_EQ(client.command("click right extra"), R"({"ok":false,"error":"click <x> <y> | click right"})");
+
+  // A click on row 0 opens the item list, which holds the herb.
+  const std::string items_row = row_centre(menu, 0, 0);
+  ASSERT_FALSE(items_row.empty()) << menu;
+  EXPECT_EQ(client.command("click " + items_row), R"({"ok":true,"cmd":"click"})");
+  menu = reply_until(client, "menu", std::regex(R"("widget":1,"row":0,)"));
+  ASSERT_NE(menu.find(R"("widget":1,"row":0,)"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(R"("widget":1,"row":1,)"), std::string::npos) << menu;
+
+  // Confirm asks Use or Cancel; a click on Use takes the herb.
+  menu = press_until(client, "confirm", "menu", std::regex(R"("widget":2,"row":0,)"));
+  const std::string use = row_centre(menu, 2, 0);
+  ASSERT_FALSE(use.empty()) << menu;
+  EXPECT_EQ(client.command("click " + use), R"({"ok":true,"cmd":"click"})");
+  const std::string after = reply_until(client, "state", std::regex(R"("context":"gameplay")"));
+  EXPECT_EQ(hp_of(after), hurt + 25) << after;
+
+  // The herb is used up: the item list is empty now.
+  press_until(client, "back", "state", std::regex(R"("context":"menu")"));
+  reply_until(client, "menu", std::regex(R"("widget":0,"row":8,)"));
+  menu = press_until(client, "confirm", "menu", std::regex(R"(^\{"ok":true,"cmd":"menu","rows":\[\]\}$)"));
+  EXPECT_EQ(menu, R"({"ok":true,"cmd":"menu","rows":[]})");  // an empty list registers no rows
+
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(20s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+// The picture's bytes after the BMP header.
+std::vector<unsigned char> picture_pixels(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 54) return {};
+  return std::vector<unsigned char>(bytes.begin() + 54, bytes.end());
+}
+
+// Captures picture `frame` of a windowed run; with `open_menu` the shell opens the root menu first.
+std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string& name, bool open_menu) {
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = options_for(dir, port);
+  options.env.insert({"SDL_VIDEO_DRIVER", "x11"});
+  options.env.insert({"SDL_AUDIO_DRIVER", "dummy"});
+  options.env.insert({"QV_CAPTURE", (dir / name).string()});
+  options.env.insert({"QV_CAPTURE_FRAME", "400"});
+  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_VK_DEVICE",
+                   "QV_VK_VALIDATION"};
+  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()}, options);
+  if (open_menu) {
+    qvtest::AgentClient client;
+    if (client.connect(port, 60s)) {
+      reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
+      press_until(client, "back", "state", std::regex(R"("context":"menu")"));
+    }
+  }
+  const qvtest::ProcessResult result = child.finish(120s);
+  if (result.err.find("none suitable") != std::string::npos) return {};
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  return picture_pixels(dir / name);
+}
+
+TEST(MenuRoot, TheOpenRootMenuIsNotTheBarePlayPicture) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display (run the tests under xvfb-run)";
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  const std::vector<unsigned char> play = capture(dir, "play.bmp", false);
+  if (play.empty()) GTEST_SKIP() << "no Vulkan device";
+  const std::vector<unsigned char> menu = capture(dir, "menu.bmp", true);
+  ASSERT_EQ(menu.size(), play.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < play.size(); ++i) differing += play[i] != menu[i] ? 1 : 0;
+  // The menu's window sprites cover a good part of the right half of the picture.
+  EXPECT_GT(differing, play.size() / 50) << differing << " of " << play.size() << " bytes differ";
+}
+}  // namespace
