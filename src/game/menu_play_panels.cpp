@@ -74,7 +74,9 @@ void message_frame(int x0, int width, int height) {
   }
 }
 
-void draw_reading(const qv::MessageReading& reading, qv::Language language) {
+}  // namespace
+
+void menu_draw_reading_panel(const qv::MessageReading& reading, qv::Language language) {
   std::vector<std::vector<MenuTextGlyph>> lines(1);
   for (const qv::MessageTextPiece& piece : reading.pieces) {
     std::vector<MenuTextGlyph> candidate = lines.back();
@@ -121,14 +123,6 @@ void draw_reading(const qv::MessageReading& reading, qv::Language language) {
     x += boxes[i] + 8;
   }
 }
-
-void preview_backdrop_tile(const MenuTileSprite& tile, int x, int y, bool mirror_x, bool mirror_y) {
-  const int u0 = mirror_x ? tile.u + tile.width : tile.u, u1 = mirror_x ? tile.u : tile.u + tile.width;
-  const int v0 = mirror_y ? tile.v + tile.height : tile.v, v1 = mirror_y ? tile.v : tile.v + tile.height;
-  menu_textured_quad(tile.material, x, y, x + tile.width, y + tile.height, u0, v0, u1, v1, GREY, true,
-                     QV_MENU_DEPTH_BACKDROP);
-}
-}  // namespace
 
 void menu_append_item_name(std::vector<MenuTextGlyph>& glyphs, std::uint8_t item) {
   if (item >= QV_MENU_ITEM_COUNT) return;
@@ -194,7 +188,7 @@ void qv_game_menu_draw_message_reading() {
     if (!prompt.empty()) draw(prompt, 160 - menu_text_width(prompt) / 2, 198, 1.0f, 1);
     return;
   }
-  draw_reading(*reading, language);
+  menu_draw_reading_panel(*reading, language);
 }
 
 void qv_game_menu_message_box_input(std::uint32_t pad, std::uint32_t previous) {
@@ -212,11 +206,7 @@ void qv_game_menu_draw_pickup_preview(std::uint8_t item) {
     if (item < QV_MENU_ITEM_COUNT) name.glyphs = menu_resources().items[item];
     menu_draw_string(&menu_resources().assets.glyph_atlas, &name);
   }
-  const MenuTileSprite& tile = menu_resources().assets.window_backdrop;
-  preview_backdrop_tile(tile, 118, 16, false, false);
-  preview_backdrop_tile(tile, 189, 16, true, false);
-  preview_backdrop_tile(tile, 118, 120, false, true);
-  preview_backdrop_tile(tile, 189, 120, true, true);
+  menu_draw_backdrop_tiles(118);  // 48 pixels left of the menu's backdrop
   menu_enqueue_background();
 }
 

@@ -12,6 +12,8 @@ void menu_draw_pickup_feed();  // trampoline
 void qv_game_menu_draw_pickup_feed();
 void menu_draw_message_reading();  // trampoline
 void qv_game_menu_draw_message_reading();
+// The panel of a message being read: its frame, wrapped lines, rating line and choices.
+void menu_draw_reading_panel(const qv::MessageReading& reading, qv::Language language);
 // Hands the pad to the open message box for one update.
 void menu_message_box_input(std::uint32_t input, std::uint32_t previous);  // trampoline
 void qv_game_menu_message_box_input(std::uint32_t input, std::uint32_t previous);

@@ -198,12 +198,16 @@ void menu_draw_vital_fraction(MenuGlyphString& string, std::int32_t current, std
   menu_draw_number(atlas, &string);
 }
 
-void qv_game_menu_draw_window_backdrop() {
+void menu_draw_backdrop_tiles(std::int32_t left) {
   const MenuTileSprite& tile = menu_resources().assets.window_backdrop;
-  backdrop_tile(tile, 166, 16, false, false);
-  backdrop_tile(tile, 237, 16, true, false);
-  backdrop_tile(tile, 166, 120, false, true);
-  backdrop_tile(tile, 237, 120, true, true);
+  backdrop_tile(tile, left, 16, false, false);
+  backdrop_tile(tile, left + 71, 16, true, false);
+  backdrop_tile(tile, left, 120, false, true);
+  backdrop_tile(tile, left + 71, 120, true, true);
+}
+
+void qv_game_menu_draw_window_backdrop() {
+  menu_draw_backdrop_tiles(166);
   menu_enqueue_background();
 }
 

@@ -66,6 +66,9 @@ std::int32_t menu_format_number(std::int32_t value, std::int32_t width, QvFormat
 // "current/maximum" with the number atlas; leaves the string 35 pixels right, holding the maximum.
 void menu_draw_vital_fraction(MenuGlyphString& string, std::int32_t current, std::int32_t maximum,
                               std::int32_t unused);
+// The four backdrop tiles with their top-left corners at (left, 16) as stored, (left + 71, 16)
+// mirrored left to right, (left, 120) mirrored top to bottom and (left + 71, 120) mirrored both ways.
+void menu_draw_backdrop_tiles(std::int32_t left);
 void menu_draw_window_backdrop();  // trampoline
 void qv_game_menu_draw_window_backdrop();
 void menu_add_magic_artwork_quad();  // trampoline

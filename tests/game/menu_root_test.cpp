@@ -2,76 +2,32 @@
 // medicines), menu sessions left by an exception, windows and list moves.
 #include "src/game/menu_root.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/host.h"
 #include "port/platform/menu_pointer.h"
 #include "port/platform/pad_word.h"
-#include "src/game/display.h"
-#include "src/game/game_language.h"
 #include "src/game/item_stock.h"
 #include "src/game/menu_list.h"
 #include "src/game/menu_resources.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/lib/memory_arena.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/frame_recorder.h"
-#include "tests/support/host_state.h"
-#include "tests/support/language_folders.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/menu_host.h"
 
 namespace {
 class MenuRoot : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
-    qvtest::reset_host_state();
-    qv::host.clock_start = fake.now();
-    fake.on_sleep([](int sleeps) {
-      if (sleeps > 20000) {
-        std::fprintf(stderr, "the menu is still waiting for a press\n");
-        std::abort();
-      }
-    });
-    recorder.emplace();
-    render_reset_module_state();
-    game_language_reset_module_state();
-    item_reset_module_state();
-    menu_runtime_reset_module_state();
-    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
-    display_initialize();
-    qvtest::use_menu_world(dir.path(), qv::Language::Japanese);
     std::memset(item_stock, 0, sizeof item_stock);
     player_state = QvPlayerState{};
     player_state.vitals = {100, 10, 40, 5};
   }
-  void TearDown() override {
-    unsetenv("QV_TEST_INPUT");
-    menu_runtime_reset_module_state();
-    item_reset_module_state();
-    qvtest::forget_language_folders();
-    memory_destroy_arena(&memory_arena);
-    recorder.reset();
-    qvtest::reset_host_state();
-    SDL_Quit();
-  }
-  // The pad reads numbered from 0: "N:button:1" presses a button for read N only.
-  static void script(const char* input) {
-    setenv("QV_TEST_INPUT", input, 1);
-    qv::pad_word_reset_switches();
-  }
+  static void script(const char* input) { qvtest::MenuHost::script(input); }
   // The top of the opaque cursor sprite in the last frame (the first opaque face of depth 2000).
   float cursor_drawn_at() const {
-    for (const qv::DrawFace& face : recorder->frames().back().faces) {
+    for (const qv::DrawFace& face : host.frames().back().faces) {
       if (face.order_depth == 2000 && face.semi_transparent == 0) return face.vertices[0].screen_y;
     }
     return -1;
@@ -79,9 +35,7 @@ class MenuRoot : public testing::Test {
   static float row_y(int row) { return static_cast<float>(menu_resources().windows[0].rows[row].position.y); }
   static std::uint8_t& carried(int item) { return item_stock[QV_ITEM_STOCK_PLAYER][item]; }
 
-  qvtest::TempDir dir;
-  qvtest::FakeClock fake;
-  std::optional<qvtest::FrameRecorder> recorder;
+  qvtest::MenuHost host;
 };
 
 TEST_F(MenuRoot, TheCursorWrapsAndTheLastRowOrBackCloses) {
@@ -203,7 +157,7 @@ TEST_F(MenuRoot, WindowsClampTheirRowsAndRefuseUnknownKinds) {
     menu_draw_window(c.kind, c.rows, 1, QV_MENU_CONFIRM_IDLE);
     menu_present_frame();
     EXPECT_EQ(qv::host_menu_pointer().shown.size(), c.pointer_rows);
-    if (c.kind > 7 || c.kind < 0) EXPECT_TRUE(recorder->frames().back().faces.empty());
+    if (c.kind > 7 || c.kind < 0) EXPECT_TRUE(host.frames().back().faces.empty());
   }
 }
 

@@ -3,26 +3,18 @@
 #include "src/game/menu_runtime.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
 #include "port/renderer/texture_store.h"
-#include "src/game/display.h"
 #include "src/game/game_language.h"
 #include "src/game/menu_resources.h"
-#include "src/game/render.h"
-#include "src/lib/memory_arena.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/frame_recorder.h"
-#include "tests/support/host_state.h"
-#include "tests/support/language_folders.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/menu_host.h"
 #include "tests/support/tim_builder.h"
 
 namespace {
@@ -30,39 +22,7 @@ using qv::Language;
 
 class MenuRuntime : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
-    qvtest::reset_host_state();
-    qv::host.clock_start = fake.now();
-    recorder.emplace();
-    render_reset_module_state();
-    game_language_reset_module_state();
-    item_reset_module_state();
-    menu_runtime_reset_module_state();
-    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
-    display_initialize();
-    qvtest::use_menu_world(dir / "en", Language::English);
-    qvtest::use_menu_world(dir / "ja", Language::Japanese);
-    qv::game_set_language(Language::Japanese);
-  }
-  void TearDown() override {
-    qv::game_set_language(Language::Japanese);
-    menu_runtime_reset_module_state();
-    game_language_reset_module_state();
-    item_reset_module_state();
-    qvtest::forget_language_folders();
-    memory_destroy_arena(&memory_arena);
-    recorder.reset();
-    qvtest::reset_host_state();
-    SDL_Quit();
-  }
-  // The faces handed over by `draw`, in order.
-  std::vector<qv::DrawFace> faces_of(const std::function<void()>& draw) {
-    qv::host_begin_frame();
-    draw();
-    qv::host_present_frame(qv::FrameStyle{});
-    return recorder->frames().back().faces;
-  }
+  std::vector<qv::DrawFace> faces_of(const std::function<void()>& draw) { return host.faces_of(draw); }
   static MenuSpriteDef sprite(int u, int v, int w, int h) {
     MenuSpriteDef s{};
     s.material = qv::face_material_from_words(0x15, 0x7C00);
@@ -88,9 +48,7 @@ class MenuRuntime : public testing::Test {
     return out;
   }
 
-  qvtest::TempDir dir;
-  qvtest::FakeClock fake;
-  std::optional<qvtest::FrameRecorder> recorder;
+  qvtest::MenuHost host{{Language::English, Language::Japanese}};
 };
 
 TEST_F(MenuRuntime, BlitsPlaceTheirQuadsWithTheirDepthAndBlend) {
@@ -217,8 +175,8 @@ TEST_F(MenuRuntime, MenuPicturesAreReadOncePerLanguage) {
     const std::vector<std::uint8_t> bytes = qvtest::tim_file(2, std::nullopt, qvtest::tim_block(700, 300, 2, 1, fill));
     return std::string(bytes.begin(), bytes.end());
   };
-  qvtest::write_file(dir / "ja" / "QV" / "TIM" / "M104.", tim(0x001F));
-  qvtest::write_file(dir / "en" / "QV" / "TIM" / "M104.", tim(0x7C00));
+  qvtest::write_file(host.folder(Language::Japanese) / "QV" / "TIM" / "M104.", tim(0x001F));
+  qvtest::write_file(host.folder(Language::English) / "QV" / "TIM" / "M104.", tim(0x7C00));
   const auto pixel = [] { return qv::host_textures().pixels.at(700 + 300 * 1024); };
 
   EXPECT_EQ(menu_load_texture(QV_MENU_TEXTURE_NONE), QV_RESOURCE_LOADED);
@@ -234,8 +192,8 @@ TEST_F(MenuRuntime, MenuPicturesAreReadOncePerLanguage) {
   faces_of([] { menu_add_message_image_quad(); });
   EXPECT_EQ(pixel(), 0x7C00);
   EXPECT_FALSE(menu_image->bytes[1].empty());
-  std::filesystem::remove(dir / "en" / "QV" / "TIM" / "M104.");
-  std::filesystem::remove(dir / "ja" / "QV" / "TIM" / "M104.");
+  std::filesystem::remove(host.folder(Language::English) / "QV" / "TIM" / "M104.");
+  std::filesystem::remove(host.folder(Language::Japanese) / "QV" / "TIM" / "M104.");
   displayed_language = {Language::Japanese, 1};
   const auto faces = faces_of([] { menu_add_magic_artwork_quad(); });
   EXPECT_EQ(pixel(), 0x001F);  // the kept bytes, not the file

@@ -18,6 +18,7 @@
 #include "src/game/item_stock.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/player.h"
+#include "src/game/render.h"
 #include "tests/support/language_folders.h"
 #include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
@@ -71,6 +72,7 @@ class SaveSystem : public ::testing::Test {
     save_catalog_read = false;
     std::memset(save_catalog_directory, 0, sizeof save_catalog_directory);
     menu_runtime_reset_module_state();
+    game_graphics_runtime.display_state.asset_load_capacity = QV_ASSET_LOAD_CAPACITY;
     const std::vector<std::uint8_t> tim = qvtest::tim_file(2, std::nullopt, qvtest::tim_block(640, 0, 4, 2, 0x7FFF));
     for (const char* name : {"M102.", "M103.", "M107.", "M111.", "M112."}) {
       qvtest::write_file(dir / "data" / "QV" / "TIM" / name, std::string(tim.begin(), tim.end()));

@@ -2,28 +2,16 @@
 // driven by scripted pad presses.
 #include "src/game/shop.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
 
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/host.h"
 #include "port/platform/pad_word.h"
 #include "src/game/item_stock.h"
 #include "src/game/menu_prompts.h"
 #include "src/game/menu_resources.h"
 #include "src/game/player.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/render.h"
-#include "src/lib/memory_arena.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/frame_recorder.h"
-#include "tests/support/host_state.h"
-#include "tests/support/language_folders.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/menu_host.h"
 
 namespace {
 constexpr std::uint8_t BANK_1 = QV_ITEM_STOCK_FIRST_SHOP, BANK_2 = QV_ITEM_STOCK_SECOND_SHOP;
@@ -31,20 +19,6 @@ constexpr std::uint8_t BANK_1 = QV_ITEM_STOCK_FIRST_SHOP, BANK_2 = QV_ITEM_STOCK
 class Shops : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
-    qvtest::reset_host_state();
-    qv::host.clock_start = fake.now();
-    // A menu that misses its presses would wait for ever: stop the run instead.
-    fake.on_sleep([](int sleeps) {
-      if (sleeps > 20000) {
-        std::fprintf(stderr, "the menu is still waiting for a press\n");
-        std::abort();
-      }
-    });
-    recorder_slot.emplace();
-    render_reset_module_state();
-    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
-    qvtest::use_menu_world(dir.path(), qv::Language::Japanese);
     std::memset(item_stock, 0, sizeof item_stock);
     std::memset(item_buy_prices, 0, sizeof(std::uint32_t) * QV_ITEM_PRICE_COUNT);
     std::memset(item_sell_prices, 0, sizeof(std::uint32_t) * QV_ITEM_PRICE_COUNT);
@@ -56,26 +30,10 @@ class Shops : public testing::Test {
       *worn = QV_OBJECT_NONE;
     }
   }
-  void TearDown() override {
-    unsetenv("QV_TEST_INPUT");
-    menu_runtime_reset_module_state();
-    item_reset_module_state();
-    qvtest::forget_language_folders();
-    memory_destroy_arena(&memory_arena);
-    recorder_slot.reset();
-    qvtest::reset_host_state();
-    SDL_Quit();
-  }
-  // The pad reads numbered from 0: "N:button:1" presses a button for read N only.
-  static void script(const char* input) {
-    setenv("QV_TEST_INPUT", input, 1);
-    qv::pad_word_reset_switches();
-  }
+  static void script(const char* input) { qvtest::MenuHost::script(input); }
   static std::uint8_t& carried(int item) { return item_stock[QV_ITEM_STOCK_PLAYER][item]; }
 
-  qvtest::TempDir dir;
-  qvtest::FakeClock fake;
-  std::optional<qvtest::FrameRecorder> recorder_slot;
+  qvtest::MenuHost host;
 };
 
 // Root: read 0 waits, read 1 confirms "buy"; the list waits at 2 and 3, read 4 confirms the first
