@@ -158,6 +158,3 @@ void qv_game_player_warp_shimmer_at_player(QvWarpShimmerMode mode) {
   VECTOR feet{player_state.camera_position.vx, player_state.foot_height, player_state.camera_position.vz, 0};
   player_warp_shimmer(mode, &feet);
 }
-
-// For now: the preview item model is not drawn yet.
-void menu_render_item_model(const MATRIX*, const MATRIX*) {}

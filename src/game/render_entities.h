@@ -15,5 +15,3 @@ void qv_game_render_publish_light(std::int32_t x, std::int32_t y, std::int32_t z
 // The warp shimmer around the player's feet (camera x, foot height, camera z).
 void player_warp_shimmer_at_player(QvWarpShimmerMode mode);  // trampoline
 void qv_game_player_warp_shimmer_at_player(QvWarpShimmerMode mode);
-// The item model that menu_load_item_model registered, with the caller's light and model matrices.
-void menu_render_item_model(const MATRIX* light, const MATRIX* model);
