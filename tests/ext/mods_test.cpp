@@ -187,3 +187,68 @@ TEST_F(Mods, RetiredExamplesMoveAsideUnlessTheirPlaceIsTaken) {
   EXPECT_TRUE(fs::exists(dir / "mods" / "stathud"));
   EXPECT_NE(out.find("[mods] moved the removed example map to "), std::string::npos) << out;
 }
+
+TEST_F(Mods, GameEventsGiveTheGameTheHandlersAnswers) {
+  mod("m",
+      "function on_damage(f) if f.target == 'actor' then f.amount = f.amount + 1 else f.amount = 0 end end "
+      "function on_kill(f) f.experience = 5 end "
+      "function on_drop(f) f.item = f.gold - 1000 f.gold = 0 end "  // the gold given names the item left
+      "function on_item_pickup(f) f.cancel = f.item == 7 end "
+      "function on_shop(f) f.cancel = true end "
+      "function on_map_load(f) print('map', f.floor) end "
+      "function on_floor_change(f) print('change', f.from, f.to) end");
+  start(0);
+  EXPECT_EQ(qv::mods_player_damaged(30), 0);
+  EXPECT_EQ(qv::mods_player_drained(qv::HpDrain::Poison, 1), 0);
+  EXPECT_EQ(qv::mods_actor_damaged({3, 2, 10, true}), 11u);
+  EXPECT_EQ(qv::mods_actor_damaged({3, 2, 70000, true}), 70000u);  // past the field's range: not raised
+  EXPECT_EQ(qv::mods_actor_killed({3, 2, 10, true}, 100), 5);
+  EXPECT_EQ(qv::mods_actor_killed({3, 2, 10, false}, 100), 100);  // only the player's kill is changed
+  EXPECT_EQ(qv::mods_actor_killed({3, 2, 10, true}, static_cast<std::int16_t>(40000)),
+            static_cast<std::uint16_t>(40000));
+  EXPECT_FALSE(qv::mods_item_picked_up(7));
+  EXPECT_TRUE(qv::mods_item_picked_up(8));
+  EXPECT_FALSE(qv::mods_shop_opened(1));
+
+  struct Drop {
+    std::uint16_t gold;  // 1000 + the item the handler leaves
+    std::int16_t had, dropped;
+  };
+  const Drop drops[] = {{1039, 5, -1}, {1039, 39, 39}, {1100, 5, 5}, {999, 5, -1}, {1170, 5, 170}};
+  for (const Drop& d : drops) {
+    SCOPED_TRACE(d.gold);
+    const qv::ActorDrop answer = qv::mods_actor_drops({3, 2, d.gold, d.had});
+    EXPECT_EQ(answer.gold, 0);
+    EXPECT_EQ(answer.item, d.dropped);
+  }
+
+  testing::internal::CaptureStdout();
+  qv::mods_floor_loaded(2, 0);
+  qv::mods_floor_loaded(3, 0);
+  qv::mods_floor_loaded(3, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[m] map\t2\n[m] change\t0\t2\n[m] map\t3\n[m] change\t2\t3\n[m] map\t3\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(qv::ext::mods_list().at(0).error, "");
+}
+
+TEST_F(Mods, AQuickSaveOfOtherModsLoadsOnTheSecondPress) {
+  mod("m", "");
+  start(0);
+  EXPECT_TRUE(qv::mods_quick_load_confirmed());  // no list saved: nothing differs
+  ASSERT_EQ(qv::save_mod_list_write(qv::SAVE_SLOT_QUICK, R"({"mods":[{"id":"old","name":"Old","version":"1"}]})"),
+            qv::SAVE_DONE);
+  EXPECT_EQ(qv::ext::mods_save_info(qv::SAVE_SLOT_QUICK).count, 1);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(qv::mods_quick_load_confirmed());
+  EXPECT_TRUE(qv::mods_quick_load_confirmed());
+  EXPECT_FALSE(qv::mods_quick_load_confirmed());  // the warning shows again for the next load
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(qv::mods_save_warning(qv::SAVE_SLOT_QUICK, qv::Language::English),
+            (std::vector<std::string>{"THIS SAVE WAS MADE WITH OTHER MODS", "CONFIRM LOADS  BACK CANCELS"}));
+  ASSERT_EQ(qv::save_mod_list_write(2, "not a list"), qv::SAVE_DONE);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(qv::mods_save_warning(2, qv::Language::Japanese).empty());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[mods] slot 2's list of mods cannot be read\n");
+}
