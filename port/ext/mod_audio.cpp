@@ -4,4 +4,8 @@
 namespace qv::ext {
 // For now: no mod plays sounds, so there is nothing to stop.
 void mod_audio_forget(std::string_view) {}
+// For now: mods play no sounds, so none is playing and there is nothing to stop.
+bool mod_audio_any_playing() { return false; }
+void mod_audio_stop_all() {}
+void mod_audio_stop_mod(std::string_view) {}
 }  // namespace qv::ext

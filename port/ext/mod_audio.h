@@ -4,4 +4,7 @@
 
 namespace qv::ext {
 void mod_audio_forget(std::string_view id);  // stops a mod's voices and drops its sounds
+bool mod_audio_any_playing();
+void mod_audio_stop_all();
+void mod_audio_stop_mod(std::string_view id);
 }  // namespace qv::ext

@@ -316,8 +316,10 @@ void mods_frame(InputContext context) {
   if (!s_host) return;
   follow_classic_mode();
   const bool coop = coop_world_in_play();
-  if (!coop) {
-    for (const std::string& id : idle_mods()) mod_scene_clear_mod(id);
+  if (mod_audio_any_playing()) {
+    if (coop) mod_audio_stop_all();
+    else
+      for (const std::string& id : idle_mods()) mod_audio_stop_mod(id);
   }
   mod_scene_clear_all();
   s_host->frame_passed();
