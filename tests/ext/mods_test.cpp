@@ -3,6 +3,7 @@
 #include "port/ext/mods.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -251,4 +252,18 @@ TEST_F(Mods, AQuickSaveOfOtherModsLoadsOnTheSecondPress) {
   testing::internal::CaptureStdout();
   EXPECT_TRUE(qv::mods_save_warning(2, qv::Language::Japanese).empty());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "[mods] slot 2's list of mods cannot be read\n");
+}
+
+TEST_F(Mods, AModDroppedInWhileThePlayGoesOnStartsAtARescan) {
+  start(0);
+  EXPECT_TRUE(qv::ext::mods_list().empty());
+  testing::internal::CaptureStdout();
+  qv::ext::mods_poll();  // an empty folder, listed once more
+  mod("late", "function on_update() qv.play.fly = true end");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (qv::ext::mods_list().empty() && std::chrono::steady_clock::now() < deadline) qv::ext::mods_poll();
+  qv::ext::mods_frame(qv::InputContext::Gameplay);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(qv::ext::mods_loaded_count(), 1) << out;
+  EXPECT_TRUE(qv::host_play_overrides()->fly);
 }
