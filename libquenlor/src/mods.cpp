@@ -342,6 +342,11 @@ std::uint64_t ModHost::running_count() const {
   return count;
 }
 
+bool ModHost::is_running(std::string_view id) const {
+  const Mod* mod = m_state->first(id);
+  return mod && mod->lua && mod->error.empty() && !m_state->held(*mod);
+}
+
 std::shared_ptr<const std::vector<std::uint8_t>> ModHost::asset_override(std::string_view disc_path) const {
   std::shared_ptr<const std::vector<std::uint8_t>> found;
   for (const std::unique_ptr<Mod>& mod : m_state->mods) {

@@ -168,6 +168,7 @@ class ModHost {
   void release_enhancements();
   std::vector<ModInfo> mods() const;
   std::uint64_t running_count() const;
+  bool is_running(std::string_view id) const;  // running and not a held enhancement
   std::shared_ptr<const std::vector<std::uint8_t>> asset_override(std::string_view disc_path) const;
 
   std::optional<ModMenuValue> config_value(std::string_view id, std::string_view key);

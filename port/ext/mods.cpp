@@ -252,13 +252,11 @@ ModGameState& mod_game_state() { return s_state; }
 quenlor::ModHost* mod_host() { return s_host.get(); }
 
 void refresh_mod_play() {
-  std::set<std::string, std::less<>> running;
-  if (s_host)
-    for (const quenlor::ModInfo& info : s_host->mods())
-      if (info.status == quenlor::ModStatus::running && !info.held) running.insert(info.id);
   auto& plays = mod_plays();
-  std::erase_if(plays, [&](const auto& entry) { return !running.contains(entry.first); });
-  std::vector<ModPlay> list;
+  std::erase_if(plays, [](const auto& entry) { return !s_host || !s_host->is_running(entry.first); });
+  // Kept between calls: this runs after every callback and event.
+  static std::vector<ModPlay> list;
+  list.clear();
   if (coop_world_in_play()) {
     rules_lay_originals();
   } else {
