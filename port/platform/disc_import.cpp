@@ -137,10 +137,16 @@ void next_file(DiscImporter& importer) {
   if (!request_extent(importer, importer.current.first_block, importer.current.size)) return;
   importer.file_supplied = 0;
   try {
-    std::vector<std::uint8_t> data;
-    data.reserve(importer.current.size);
-    large_pages_prefer(data.data(), importer.current.size);  // a fault per 2 MiB as it fills
-    importer.file_data.swap(data);
+    if (importer.sink != nullptr) {
+      // The last file's buffer, whose memory is already the process's.
+      importer.file_data.clear();
+      importer.file_data.reserve(importer.current.size);
+    } else {
+      std::vector<std::uint8_t> data;
+      data.reserve(importer.current.size);
+      large_pages_prefer(data.data(), importer.current.size);  // a fault per 2 MiB as it fills
+      importer.file_data.swap(data);
+    }
   } catch (const std::bad_alloc&) {
     fail(importer, "Invalid data sector or allocation failure.");
     return;
@@ -152,6 +158,18 @@ void next_file(DiscImporter& importer) {
 void file_done(DiscImporter& importer) {
   if (importer.file_data.size() != importer.current.size) {
     fail(importer, "Invalid data sector or allocation failure.");
+    return;
+  }
+  if (importer.sink != nullptr) {
+    if (!importer.sink(importer.sink_context, importer.current.path, importer.file_data)) {
+      fail(importer, "");  // the sink has said why
+      return;
+    }
+    if (!assets_append(importer.assets, importer.current.path, {})) {
+      fail(importer, "Duplicate resource name or allocation failure.");
+      return;
+    }
+    next_file(importer);
     return;
   }
   if (!assets_append(importer.assets, importer.current.path, std::move(importer.file_data))) {

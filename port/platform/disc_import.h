@@ -56,6 +56,10 @@ struct DiscImporter {
   std::vector<std::uint8_t> file_data;  // the file being read
   std::uint64_t file_supplied;          // bytes of its request taken so far
   std::vector<std::uint8_t> piece;      // raw sectors of the piece being read, kept
+  // When set, each file read whole is handed to the sink (false fails the import) and joins
+  // `assets` by name only, its buffer kept for the next file.
+  bool (*sink)(void* context, const char* path, std::span<const std::uint8_t> data);
+  void* sink_context;
 };
 
 void disc_import_start(DiscImporter& importer, std::uint64_t image_size, Language language);

@@ -49,7 +49,8 @@ std::string bin_of_cue(const std::string& cue) {
 }
 }  // namespace
 
-bool import_image(const std::string& image, Language language, bool any_release, AssetList& list) {
+bool import_image(const std::string& image, Language language, bool any_release, AssetList& list,
+                  ResourceTreeWriter* tree) {
   const std::string path = is_cue(image) ? bin_of_cue(image) : image;
   std::unique_ptr<quenlor::DiscImage> disc;
   if (!path.empty()) {
@@ -64,6 +65,12 @@ bool import_image(const std::string& image, Language language, bool any_release,
   const auto importer = std::make_unique<DiscImporter>();
   disc_import_start(*importer, disc->size_bytes(), language);
   importer->any_release = any_release;
+  if (tree != nullptr) {
+    importer->sink = [](void* context, const char* path, std::span<const std::uint8_t> data) {
+      return static_cast<ResourceTreeWriter*>(context)->add(path, data);
+    };
+    importer->sink_context = tree;
+  }
   std::vector<std::uint8_t> buffer;
   while (disc_import_waiting(*importer)) {
     if (importer->state == QV_DISC_IMPORT_FILE && importer->request_length > 0) {
@@ -91,7 +98,7 @@ bool import_image(const std::string& image, Language language, bool any_release,
     disc_import_supply(*importer, buffer);
   }
   if (importer->state != QV_DISC_IMPORT_DONE) {
-    std::fprintf(stderr, "%s\n", importer->message);
+    if (importer->message[0] != '\0') std::fprintf(stderr, "%s\n", importer->message);  // else said
     return false;
   }
   list = std::move(importer->assets);
@@ -106,7 +113,14 @@ bool disc_import_image(const std::string& image, AssetList& list, DiscMatch& mat
 
 bool disc_extract(const std::string& image, const std::string& folder, Language language) {
   AssetList list;
-  if (!import_image(image, language, false, list) || !resource_tree_write(list, folder)) return false;
+  if (language == Language::Japanese) {
+    // The Japanese release is told by the digest taken while the files are read, so each file
+    // goes to the new tree as soon as it is in, and none is held in memory.
+    ResourceTreeWriter tree(folder);
+    if (!import_image(image, language, false, list, &tree) || !tree.finish(list)) return false;
+  } else if (!import_image(image, language, false, list) || !resource_tree_write(list, folder)) {
+    return false;
+  }
   std::printf("Extracted %zu verified %s files to %s\n", list.size(), language_name(language),
               folder.c_str());
   std::fflush(stdout);

@@ -8,9 +8,13 @@
 #include "port/platform/language.h"
 
 namespace qv {
+class ResourceTreeWriter;
+
 // Runs the importer over an image (a CUE sheet names its BIN file); on success `list` holds the
 // disc's files. With `any_release` every copy of the game is taken; else the language's release.
-bool import_image(const std::string& image, Language language, bool any_release, AssetList& list);
+// With `tree`, each file is written there as it is read and `list` holds only the names.
+bool import_image(const std::string& image, Language language, bool any_release, AssetList& list,
+                  ResourceTreeWriter* tree = nullptr);
 // Imports any release and says which one it is; `match` is left alone on failure.
 bool disc_import_image(const std::string& image, AssetList& list, DiscMatch& match);
 // Imports the language's release from an image and writes it as a tree at `folder`.

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "port/platform/build_data_disc.h"
 #include "port/platform/disc_cue.h"
@@ -29,7 +30,7 @@ void remove_tree(const fs::path& path) {
 }
 
 // Writes one new file whole; false with the system's reason.
-bool write_whole(const fs::path& path, const std::vector<std::uint8_t>& data, std::string& why) {
+bool write_whole(const fs::path& path, std::span<const std::uint8_t> data, std::string& why) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     why = std::strerror(errno);
@@ -54,16 +55,15 @@ bool write_whole(const fs::path& path, const std::vector<std::uint8_t>& data, st
   return ok;
 }
 
-bool write_files(const AssetList& list, const fs::path& partial) {
-  for (const Asset& asset : list) {
-    const fs::path path = partial / asset.name;
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    std::string why = error.message();
-    if (error || !write_whole(path, asset.data, why)) {
-      std::fprintf(stderr, "Cannot write %s: %s\n", asset.name, why.c_str());
-      return false;
-    }
+// Writes one file of the tree, with the folders on its way.
+bool write_file(const fs::path& partial, const char* name, std::span<const std::uint8_t> data) {
+  const fs::path path = partial / name;
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  std::string why = error.message();
+  if (error || !write_whole(path, data, why)) {
+    std::fprintf(stderr, "Cannot write %s: %s\n", name, why.c_str());
+    return false;
   }
   return true;
 }
@@ -128,40 +128,50 @@ std::string without_trailing_separators(std::string folder) {
   while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
   return folder;
 }
-}  // namespace
 
-bool resource_tree_write(const AssetList& list, const std::string& folder_text) {
-  const std::string folder = without_trailing_separators(folder_text);
+void cannot_write(const std::string& folder) {
+  std::fprintf(stderr, "Cannot write the game files to %s.\n", folder.c_str());
+}
+
+// The target's absolute path; empty (with the line said) when it cannot be one.
+fs::path target_path(const std::string& folder) {
   std::error_code error;
   fs::path target = fs::absolute(folder, error).lexically_normal();
   if (!error && !target.has_filename()) target = target.parent_path();
   if (error || !target.has_filename() || target == target.root_path()) {
-    std::fprintf(stderr, "Cannot write the game files to %s.\n", folder.c_str());
-    return false;
+    cannot_write(folder);
+    return {};
   }
-  const TargetKind kind = target_kind(target, list);
-  if (kind == TargetKind::Other) {
-    std::fprintf(stderr, "%s already exists and is not a folder of game files; name a new folder.\n",
-                 folder.c_str());
-    std::fprintf(stderr, "Cannot write the game files to %s.\n", folder.c_str());
-    return false;
-  }
+  return target;
+}
 
-  // The new tree is written whole, in a folder made for this run, before the old one is touched,
-  // so a failed write never leaves the language without its files.
+// Anything at the target but a tree of game files is the user's: the line refusing it.
+bool target_refused(TargetKind kind, const std::string& folder) {
+  if (kind != TargetKind::Other) return false;
+  std::fprintf(stderr, "%s already exists and is not a folder of game files; name a new folder.\n",
+               folder.c_str());
+  cannot_write(folder);
+  return true;
+}
+
+// The new tree is written whole, in a folder made for this run, before the old one is touched,
+// so a failed write never leaves the language without its files. Empty when it cannot be made.
+fs::path partial_folder(const fs::path& target, const std::string& folder) {
+  std::error_code error;
   fs::create_directories(target.parent_path(), error);
   std::string why = error.message();
   const fs::path partial = error ? fs::path() : private_folder_beside(target, why);
   if (partial.empty()) {
     std::fprintf(stderr, "Cannot create %s.partial: %s\n", folder.c_str(), why.c_str());
-    std::fprintf(stderr, "Cannot write the game files to %s.\n", folder.c_str());
-    return false;
+    cannot_write(folder);
   }
-  if (!write_files(list, partial)) {
-    std::fprintf(stderr, "Cannot write the game files to %s.\n", folder.c_str());
-    remove_tree(partial);
-    return false;
-  }
+  return partial;
+}
+
+// The written tree takes the target's name, a previous tree there moved aside; on failure the
+// written tree is removed and the old one is back at its name.
+bool swap_in(const fs::path& partial, const fs::path& target, TargetKind kind, const std::string& folder) {
+  std::error_code error;
   // The private folder becomes an ordinary one once it is complete.
   fs::permissions(partial, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec,
@@ -186,10 +196,67 @@ bool resource_tree_write(const AssetList& list, const std::string& folder_text) 
   }
   std::fprintf(stderr, "Cannot rename %s.partial to %s: %s\n", folder.c_str(), folder.c_str(),
                error.message().c_str());
-  std::fprintf(stderr, "Cannot write the game files to %s.\n", folder.c_str());
+  cannot_write(folder);
   remove_tree(partial);
   if (aside) rename_no_replace(target.string() + *aside, target);
   return false;
+}
+}  // namespace
+
+bool resource_tree_write(const AssetList& list, const std::string& folder_text) {
+  const std::string folder = without_trailing_separators(folder_text);
+  const fs::path target = target_path(folder);
+  if (target.empty()) return false;
+  const TargetKind kind = target_kind(target, list);
+  if (target_refused(kind, folder)) return false;
+  const fs::path partial = partial_folder(target, folder);
+  if (partial.empty()) return false;
+  for (const Asset& asset : list) {
+    if (!write_file(partial, asset.name, asset.data)) {
+      cannot_write(folder);
+      remove_tree(partial);
+      return false;
+    }
+  }
+  return swap_in(partial, target, kind, folder);
+}
+
+ResourceTreeWriter::ResourceTreeWriter(const std::string& folder)
+    : m_folder(without_trailing_separators(folder)) {}
+
+ResourceTreeWriter::~ResourceTreeWriter() {
+  if (!m_partial.empty()) remove_tree(m_partial);
+}
+
+bool ResourceTreeWriter::begin() {
+  if (!m_partial.empty()) return true;
+  if (m_failed) return false;
+  m_target = target_path(m_folder);
+  if (!m_target.empty()) m_partial = partial_folder(m_target, m_folder);
+  m_failed = m_partial.empty();
+  return !m_failed;
+}
+
+bool ResourceTreeWriter::add(const char* name, std::span<const std::uint8_t> data) {
+  if (!begin()) return false;
+  if (write_file(m_partial, name, data)) return true;
+  cannot_write(m_folder);
+  remove_tree(m_partial);
+  m_partial.clear();
+  m_failed = true;
+  return false;
+}
+
+bool ResourceTreeWriter::finish(const AssetList& names) {
+  if (!begin()) return false;
+  const fs::path partial = std::exchange(m_partial, fs::path());
+  m_failed = true;  // finished either way
+  const TargetKind kind = target_kind(m_target, names);
+  if (target_refused(kind, m_folder)) {
+    remove_tree(partial);
+    return false;
+  }
+  return swap_in(partial, m_target, kind, m_folder);
 }
 
 bool resource_tree_read(const std::string& folder, AssetList& list) {

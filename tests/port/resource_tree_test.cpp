@@ -187,6 +187,45 @@ TEST(DiscTree, ExtractFromCueInAnotherFolder) {
   EXPECT_EQ(match, qv::DiscMatch::Japanese);
 }
 
+// An extraction writes each file as it is read; one whose image turns out bad part of the way
+// through leaves no files of its own behind and the tree already there as it was.
+TEST(DiscTree, AnExtractionThatFailsLeavesNothingOfItsOwn) {
+  qvtest::SyntheticRelease release;
+  qvtest::TempDir dir;
+  const std::string out = (dir / "out").string();
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(qv::disc_extract(qvtest::write_image(dir.path(), "good.bin", release.raw()), out,
+                               qv::Language::Japanese));
+  testing::internal::GetCapturedStdout();
+  const std::vector<std::string> before = entries(dir.path());
+  // The last file in name order is read last, after the others are written.
+  const qvtest::IsoExtent& last = release.iso().files.back();
+  struct Case {
+    const char* what;
+    std::size_t byte;  // into the last file's first raw sector
+    std::string err;
+  };
+  const Case cases[] = {
+      {"changed data", 24, "Resources do not match the supported Japanese SQXT-09412 disc or selected language.\n"},
+      {"broken sector", 15, "Invalid data sector or allocation failure.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string raw = release.raw();
+    raw[std::size_t{last.block} * 2352 + c.byte] ^= 0x40;
+    const std::string image = qvtest::write_image((dir / "images").string(), "bad.bin", raw);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(qv::disc_extract(image, out, qv::Language::Japanese));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    std::vector<std::string> after = entries(dir.path());
+    std::erase_if(after, [](const std::string& name) { return name.starts_with("images"); });
+    EXPECT_EQ(after, before);
+  }
+  qv::AssetList still;
+  ASSERT_TRUE(qv::resource_tree_read(out, still));
+  EXPECT_EQ(contents(still), contents(release.japanese()));
+}
+
 TEST(DiscTree, ImageFailures) {
   qvtest::SyntheticRelease release;
   qvtest::TempDir dir;
