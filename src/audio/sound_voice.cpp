@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "src/audio/sound_engine.h"
 #include "src/audio/sound_sequence.h"
 
@@ -352,7 +356,32 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
       const int run = static_cast<int>(std::min<std::uint64_t>(wanted, to_end));
       const float level = static_cast<float>(envelope.level) / 32768.0f;
       std::uint64_t position = fraction;
-      for (int k = 0; k < run; ++k, position += step) {
+      int k = 0;
+#if defined(__SSE2__)
+      // Four frames at a time, with the same operations in the same order. The position's
+      // fraction becomes a float as its two halves, each exact, added with one rounding: what
+      // converting it whole gives.
+      const __m128 level4 = _mm_set1_ps(level);
+      for (; k + 4 <= run; k += 4) {
+        const std::uint64_t p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
+        position = p3 + step;
+        const float* const l0 = line + (p0 >> 32);
+        const float* const l1 = line + (p1 >> 32);
+        const float* const l2 = line + (p2 >> 32);
+        const float* const l3 = line + (p3 >> 32);
+        const __m128 a = _mm_setr_ps(l0[0], l1[0], l2[0], l3[0]);
+        const __m128 b = _mm_setr_ps(l0[1], l1[1], l2[1], l3[1]);
+        const __m128i part = _mm_setr_epi32(static_cast<int>(p0), static_cast<int>(p1),
+                                            static_cast<int>(p2), static_cast<int>(p3));
+        const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(part, 16));
+        const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(part, _mm_set1_epi32(0xFFFF)));
+        const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low),
+                                    _mm_set1_ps(1.0f / 4294967296.0f));
+        const __m128 s = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+        _mm_storeu_ps(voiced + f + k, _mm_mul_ps(level4, s));
+      }
+#endif
+      for (; k < run; ++k, position += step) {
         const std::uint32_t whole = static_cast<std::uint32_t>(position >> 32);
         const float a = line[whole], b = line[whole + 1];
         const float s = a + (b - a) * (static_cast<float>(static_cast<std::uint32_t>(position)) *
