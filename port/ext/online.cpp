@@ -16,6 +16,35 @@ void online_poll() {}
 void online_went_to_background() {}
 // For now: the panel says that online play is not available.
 void online_draw_panel() { ImGui::TextDisabled("Online play is not available in this build."); }
+
+bool online_may_host() { return std::getenv("QV_TEST_NO_HOSTING") == nullptr; }
+
+namespace {
+bool list_open = false;
+bool list_reported = false;
+OnlineStatus status;
+}  // namespace
+
+// For now: without online play a join ends at once with "no online play".
+void online_join_from_title(std::string_view, RoomRole, std::string_view) {
+  status = {false, false, 6};
+}
+OnlineStatus online_status() { return status; }
+// For now: the public room list has no service behind it and reports it unreachable.
+void online_list_open() {
+  if (!list_open) list_reported = false;
+  list_open = true;
+}
+void online_list_close() { list_open = false; }
+bool online_rooms(std::vector<quenlor::TitleRoom>& rooms, quenlor::RoomListState& state) {
+  const quenlor::RoomListState before = state;
+  state = quenlor::RoomListState::Unreachable;
+  if (!list_open) return false;
+  (void)rooms;
+  const bool changed = !list_reported || before != state;
+  list_reported = true;
+  return changed;
+}
 }  // namespace qv::ext
 
 namespace qv {

@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
+
+#include "libquenlor/src/title_menu.h"
 
 namespace qv::ext {
 void online_join_at_start(std::string_view room);
@@ -10,6 +13,24 @@ void online_stop();                // leaves the room and closes the public room
 void online_poll();                // per event pump
 void online_went_to_background();  // leaves the room: the app went to the background
 void online_draw_panel();          // the Online window's content
+
+bool online_may_host();  // false when QV_TEST_NO_HOSTING is set
+enum class RoomRole : std::uint8_t { Host = 0, Guest = 1 };
+// Starts joining the room `code`; `name` is listed for a hosted public room.
+void online_join_from_title(std::string_view code, RoomRole role, std::string_view name);
+// A join's progress; failure: 1 no host, 2 in use, 3 full, 4 other build, 5 unreachable, 6 no
+// online play, 7 needs the English files, 8 room closed, 9 sent away; 0 none.
+struct OnlineStatus {
+  bool joining = false;
+  bool in_room = false;
+  std::uint8_t failure = 0;
+};
+OnlineStatus online_status();
+void online_list_open();
+void online_list_close();
+// The public room list: false with Unreachable when none is open; true when the state changed or a
+// list arrived (then `rooms` holds at most 50 rooms).
+bool online_rooms(std::vector<quenlor::TitleRoom>& rooms, quenlor::RoomListState& state);
 }  // namespace qv::ext
 
 namespace qv {

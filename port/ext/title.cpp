@@ -1,15 +1,410 @@
-// port/ext/title.cpp: the PC title screen menu as the host and the play session see it.
+// port/ext/title.cpp: the PC title screen menu as the host and the play session see it: the menu
+// model fed with saves, worlds, the co-op profile and mods, pad bits and pointer picks turned into
+// menu inputs, and the choices carried out.
 #include "port/ext/title.h"
 
-namespace qv {
-// For now: the title menu has only its new game, so opening it reads nothing.
-void title_open() {}
-// For now: any newly pressed button chooses a new game.
-std::uint16_t title_update(std::uint16_t pressed) { return pressed != 0 ? 0x100 : 0; }
+#include <algorithm>
+#include <cstdio>
+#include <random>
 
-// For now: there is no title screen menu, so it takes no text, is never open and asks nothing.
-bool title_type(char) { return false; }
-bool title_is_open() { return false; }
-void title_between_updates() {}
-bool title_return_requested() { return false; }
+#include "port/ext/coop.h"
+#include "port/ext/mods.h"
+#include "port/ext/online.h"
+#include "port/platform/host.h"
+#include "port/platform/language.h"
+#include "port/platform/menu_pointer.h"
+#include "port/platform/save_storage.h"
+#include "src/game/player_update.h"
+#include "src/game/save_system.h"
+
+namespace qv {
+namespace {
+using quenlor::TitleInput;
+
+struct Title {
+  std::optional<quenlor::TitleMenu> menu;
+  bool open = false;
+  QvSaveSlotSummary catalog[QV_SAVE_SLOTS] = {};
+  std::optional<std::uint8_t> load_slot;
+  bool return_requested = false;
+  bool waiting = false;
+  std::chrono::steady_clock::time_point waiting_since{};
+  bool room_list_open = false;
+  std::vector<quenlor::TitleRoom> rooms;
+  quenlor::RoomListState room_list = quenlor::RoomListState::Waiting;
+  std::string mods_seen;
+};
+Title title;
+TitleClock title_clock = std::chrono::steady_clock::now;
+
+constexpr std::int64_t WAIT_LIMIT_NS = 30'000'000'000;
+
+quenlor::TitleMenu& menu() {
+  if (!title.menu) {
+    std::random_device device("/dev/urandom");
+    const std::uint64_t a = device();
+    const std::uint64_t b = device();
+    title.menu.emplace((a << 32) | (b & 0xFFFFFFFFu), ext::online_may_host()
+                                                          ? quenlor::TitleHosting::Allowed
+                                                          : quenlor::TitleHosting::NotAllowed);
+  }
+  return *title.menu;
+}
+
+std::string mods_seen_now() {
+  std::string lines;
+  for (const quenlor::ModInfo& m : ext::mods_list()) {
+    lines += m.id + '\t' + m.name + '\t' + m.version + '\t' +
+             std::to_string(static_cast<int>(m.status)) + '\t' + (m.enabled ? "on" : "off") + '\n';
+  }
+  return lines;
+}
+
+std::vector<quenlor::TitleSave> read_saves() {
+  std::fill(std::begin(title.catalog), std::end(title.catalog), QvSaveSlotSummary{});
+  if (!save_system_read_catalog(title.catalog)) {
+    std::fill(std::begin(title.catalog), std::end(title.catalog), QvSaveSlotSummary{});
+  }
+  std::vector<quenlor::TitleSave> saves;
+  for (int slot = 1; slot <= QV_SAVE_SLOTS; ++slot) {
+    quenlor::TitleSave save;
+    if (title.catalog[slot - 1].status == QV_SAVE_SLOT_PRESENT) {
+      const ext::SaveModInfo info = ext::mods_save_info(slot);
+      save.used = true;
+      save.mods_saved = static_cast<std::uint64_t>(info.count);
+      for (const quenlor::SavedModDifference& d : info.differences) {
+        const quenlor::SaveModChange change =
+            d.change == quenlor::SavedModChange::missing ? quenlor::SaveModChange::OffNow
+            : d.change == quenlor::SavedModChange::added ? quenlor::SaveModChange::New
+                                                         : quenlor::SaveModChange::Changed;
+        save.mod_changes.push_back({d.mod.name, change});
+      }
+    }
+    saves.push_back(std::move(save));
+  }
+  return saves;
+}
+
+std::vector<quenlor::TitleWorld> read_worlds() {
+  std::vector<quenlor::TitleWorld> worlds;
+  for (const std::string& room : coop_world_rooms()) {
+    if (!quenlor::room_code_valid(room)) continue;
+    std::vector<std::uint8_t> bytes;
+    if (coop_world_read(room, bytes) != 0) continue;
+    const std::optional<ext::CoopWorldFile> file = ext::coop_world_decode(bytes);
+    if (!file) continue;
+    quenlor::TitleWorld world;
+    world.room = room;
+    world.highest_floor = file->highest_floor;
+    for (const ext::CoopWorldCharacter& c : file->characters) {
+      if (c.install_id != ext::coop_own_id()) world.others.push_back(c.name);
+    }
+    world.save_floor = file->save_floor.value_or(0);
+    world.played_s = file->played_ms / 1000;
+    world.saved_at = file->saved_at;
+    worlds.push_back(std::move(world));
+  }
+  return worlds;
+}
+
+quenlor::TitleProfile read_profile() {
+  const ext::CoopProfile p = ext::coop_own_profile();
+  quenlor::TitleProfile profile;
+  profile.name = p.name;
+  profile.colour = p.colour;
+  profile.colours = 8;
+  profile.helmet = p.helmet;
+  profile.helmets = 2;
+  profile.symbol = p.symbol;
+  profile.symbols = 2;
+  profile.set_up = ext::coop_own_profile_is_set_up();
+  return profile;
+}
+
+std::string mod_menu_value_text(const quenlor::ModMenuRow& row,
+                                const std::optional<quenlor::ModMenuValue>& value, bool english) {
+  const quenlor::ModMenuValue v = value.value_or(row.default_value);
+  if (row.type == quenlor::ModMenuType::choice) {
+    for (const quenlor::ModMenuChoice& c : row.choices) {
+      if (c.value == v) return english || c.japanese.empty() ? c.label : c.japanese;
+    }
+  }
+  if (const bool* b = std::get_if<bool>(&v)) return *b ? "ON" : "OFF";
+  if (const double* d = std::get_if<double>(&v)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", *d);
+    return text;
+  }
+  return std::get<std::string>(v);
+}
+
+std::vector<quenlor::TitleMod> read_mods() {
+  const bool english = game_language() == Language::English;
+  std::vector<quenlor::TitleMod> mods;
+  for (const quenlor::ModInfo& m : ext::mods_list()) {
+    quenlor::TitleMod mod;
+    mod.id = m.id;
+    mod.name = m.name;
+    mod.state = m.status == quenlor::ModStatus::failed ? quenlor::TitleModState::Error
+                : m.held                               ? quenlor::TitleModState::Held
+                : m.enabled                            ? quenlor::TitleModState::On
+                                                       : quenlor::TitleModState::Off;
+    for (const quenlor::ModMenuRow& row : m.menu) {
+      quenlor::TitleModSetting setting;
+      setting.label = english || row.japanese.empty() ? row.label : row.japanese;
+      setting.value = mod_menu_value_text(row, ext::mods_config_value(m.id, row.key), english);
+      mod.settings.push_back(std::move(setting));
+    }
+    mods.push_back(std::move(mod));
+  }
+  return mods;
+}
+
+// One step of a mod's menu row: a switch flips, a number moves by its step inside its range, a
+// choice moves to the next or previous one with wrap.
+void step_mod_setting(const std::string& id, std::uint64_t index, int step) {
+  for (const quenlor::ModInfo& m : ext::mods_list()) {
+    if (m.id != id) continue;
+    if (index >= m.menu.size()) return;
+    const quenlor::ModMenuRow& row = m.menu[index];
+    const quenlor::ModMenuValue now = ext::mods_config_value(id, row.key).value_or(row.default_value);
+    quenlor::ModMenuValue next = now;
+    if (row.type == quenlor::ModMenuType::toggle) {
+      const bool* b = std::get_if<bool>(&now);
+      next = !(b != nullptr && *b);
+    } else if (row.type == quenlor::ModMenuType::number) {
+      const double* d = std::get_if<double>(&now);
+      next = std::clamp((d != nullptr ? *d : row.min) + step * row.step, row.min, row.max);
+    } else if (!row.choices.empty()) {
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < row.choices.size(); ++i) {
+        if (row.choices[i].value == now) at = i;
+      }
+      const std::size_t n = row.choices.size();
+      next = row.choices[(at + n + static_cast<std::size_t>(step % static_cast<int>(n) + n)) % n].value;
+    }
+    ext::mods_set_config_value(id, row.key, next);
+    return;
+  }
+}
+
+const char* failure_id(std::uint8_t code) {
+  static const char* const ids[] = {"no_host",     "in_use",        "full",
+                                    "other_build", "unreachable",   "no_online",
+                                    "needs_english", "room_closed", "sent_away"};
+  return code >= 1 && code <= 9 ? ids[code - 1] : "other";
+}
+
+void finish() {
+  title.open = false;
+  title.waiting = false;
+  if (title.room_list_open) {
+    ext::online_list_close();
+    title.room_list_open = false;
+  }
+}
+
+void wait_on() {
+  title.waiting = true;
+  title.waiting_since = title_clock();
+}
+
+void keep_room_list() {
+  quenlor::TitleMenu& m = *title.menu;
+  if (m.wants_room_list() != title.room_list_open) {
+    title.room_list_open = m.wants_room_list();
+    title.rooms.clear();
+    title.room_list = quenlor::RoomListState::Waiting;
+    if (title.room_list_open) {
+      ext::online_list_open();
+    } else {
+      ext::online_list_close();
+    }
+  }
+  if (title.room_list_open && ext::online_rooms(title.rooms, title.room_list)) {
+    // A room whose code is not a valid one cannot be joined: it is not listed.
+    std::erase_if(title.rooms,
+                  [](const quenlor::TitleRoom& r) { return !quenlor::room_code_valid(r.code); });
+    m.set_rooms(title.rooms, title.room_list);
+  }
+}
+
+void keep_mods_current() {
+  quenlor::TitleMenu& m = *title.menu;
+  std::string seen = mods_seen_now();
+  if (seen != title.mods_seen) {
+    title.mods_seen = std::move(seen);
+    m.set_saves(read_saves());
+    m.set_mods(read_mods());
+  } else if (m.page() == quenlor::TitlePage::Mods || m.page() == quenlor::TitlePage::Mod) {
+    m.set_mods(read_mods());
+  }
+  if (m.shows_coop_settings()) m.set_coop_settings(title_coop_settings(false), title_coop_settings(true));
+}
+
+std::uint16_t take() {
+  quenlor::TitleMenu& m = *title.menu;
+  std::optional<quenlor::TitleChoice> choice = m.take_choice();
+  if (!choice) return 0;
+  const auto profile_of = [](const quenlor::TitleProfile& p) {
+    return ext::CoopProfile{p.name, static_cast<std::uint8_t>(p.colour),
+                            static_cast<std::uint8_t>(p.helmet), static_cast<std::uint8_t>(p.symbol)};
+  };
+  switch (choice->kind) {
+    case quenlor::TitleChoiceKind::NewGame:
+      finish();
+      return 0x100;
+    case quenlor::TitleChoiceKind::Load:
+      title.load_slot = static_cast<std::uint8_t>(choice->index + 1);
+      ext::coop_keep_leftover_aside();
+      finish();
+      return 0x101;
+    case quenlor::TitleChoiceKind::Host:
+      ext::online_join_from_title(choice->text, ext::RoomRole::Host,
+                                  choice->flag ? ext::coop_own_profile().name : std::string());
+      wait_on();
+      break;
+    case quenlor::TitleChoiceKind::Join:
+      // A code is checked once more before it goes to the online service.
+      if (!quenlor::room_code_valid(choice->text)) {
+        m.coop_failed("other");
+        break;
+      }
+      ext::online_join_from_title(choice->text, ext::RoomRole::Guest, {});
+      wait_on();
+      break;
+    case quenlor::TitleChoiceKind::StopWaiting:
+      ext::online_stop();
+      title.waiting = false;
+      break;
+    case quenlor::TitleChoiceKind::ChangeProfile:
+      ext::coop_set_own_profile(profile_of(choice->profile));
+      break;
+    case quenlor::TitleChoiceKind::SetUpProfile:
+      ext::coop_set_up_own_profile(profile_of(choice->profile));
+      break;
+    case quenlor::TitleChoiceKind::EnableMod:
+    case quenlor::TitleChoiceKind::DisableMod:
+      ext::mods_set_enabled(choice->text, choice->kind == quenlor::TitleChoiceKind::EnableMod);
+      break;
+    case quenlor::TitleChoiceKind::StepModSetting:
+      step_mod_setting(choice->text, choice->index, choice->step);
+      break;
+    case quenlor::TitleChoiceKind::StepCoopSetting:
+      title_coop_setting_step(choice->flag, choice->index, choice->step);
+      break;
+    case quenlor::TitleChoiceKind::DeleteWorld:
+      if (coop_world_remove(choice->text) != 0) m.failed_to_delete_world("delete_failed");
+      m.set_worlds(read_worlds());
+      break;
+  }
+  return 0;
+}
+
+std::uint16_t keep_waiting() {
+  quenlor::TitleMenu& m = *title.menu;
+  const ext::OnlineStatus status = ext::online_status();
+  if (status.in_room && ext::coop_ready_from_title()) {
+    m.coop_started();
+    ext::coop_start_from_title();
+    finish();
+    return 0x102;
+  }
+  if (status.joining || status.in_room) {
+    if (title_clock() - title.waiting_since > std::chrono::nanoseconds(WAIT_LIMIT_NS)) {
+      ext::online_stop();
+      title.waiting = false;
+      m.coop_failed("no_answer");
+    }
+    return 0;
+  }
+  title.waiting = false;
+  m.coop_failed(failure_id(status.failure));
+  return 0;
+}
+
+std::optional<TitleInput> input_of(std::uint32_t pressed) {
+  static const std::pair<std::uint32_t, TitleInput> bits[] = {
+      {0x1000, TitleInput::Up},      {0x4000, TitleInput::Down},    {0x8000, TitleInput::Left},
+      {0x2000, TitleInput::Right},   {0x20, TitleInput::Confirm},   {0x100, TitleInput::Confirm},
+      {0x40, TitleInput::Back},
+  };
+  for (const auto& [bit, input] : bits) {
+    if ((pressed & bit) != 0) return input;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+void title_set_clock(TitleClock clock) { title_clock = clock != nullptr ? clock : std::chrono::steady_clock::now; }
+
+void title_open() {
+  title.mods_seen = mods_seen_now();
+  quenlor::TitleMenu& m = menu();
+  std::vector<quenlor::TitleSave> saves = read_saves();
+  m.open(std::move(saves), read_worlds(), read_profile(), read_mods());
+  title.open = true;
+  title.return_requested = false;
+  title.waiting = false;
+  title.load_slot.reset();
+}
+
+std::uint16_t title_update(std::uint16_t pressed) {
+  if (!title.open || !title.menu) return 0;
+  keep_room_list();
+  keep_mods_current();
+  if (const std::optional<int> row = host_menu_pointed_row(1); row && *row >= 0) {
+    title.menu->point(static_cast<std::uint64_t>(*row));
+  }
+  if (const std::optional<TitleInput> input = input_of(pressed)) title.menu->press(*input);
+  if (const std::uint16_t done = take(); done != 0) return done;
+  if (title.waiting) return keep_waiting();
+  return 0;
+}
+
+bool title_type(char c) {
+  if (!title.open || !title.menu) return false;
+  const quenlor::TitlePage page = title.menu->page();
+  if (page != quenlor::TitlePage::JoinCode && page != quenlor::TitlePage::Name) return false;
+  if (c == 8) {
+    title.menu->erase();
+    return true;
+  }
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if ((c >= '0' && c <= '9') || (letter && page == quenlor::TitlePage::Name)) {
+    title.menu->type(c);
+    return true;
+  }
+  return false;
+}
+
+bool title_is_open() { return title.open; }
+
+const quenlor::TitleMenu* title_menu() { return title.menu ? &*title.menu : nullptr; }
+const QvSaveSlotSummary* title_catalog() { return title.catalog; }
+
+void title_between_updates() {
+  if (!title.load_slot) return;
+  static int slot = 0;
+  slot = *title.load_slot;
+  title.load_slot.reset();
+  if (!player_replace_game([] { return save_system_read_slot(slot) == 1; })) {
+    host_show_message("That save could not be loaded.");
+  }
+}
+
+bool title_return_requested() {
+  const bool requested = title.return_requested;
+  title.return_requested = false;
+  return requested;
+}
+
+// For now: the co-op and room settings rows are not built yet; the pages stay empty.
+std::vector<quenlor::TitleModSetting> title_coop_settings(bool) { return {}; }
+// For now: there are no co-op settings rows to step.
+void title_coop_setting_step(bool, std::uint64_t, int) {}
 }  // namespace qv
+
+namespace qv::ext {
+void title_return() { title.return_requested = true; }
+}  // namespace qv::ext
