@@ -10,4 +10,7 @@ constexpr TextureMove TITLE_MOVES[] = {
 }  // namespace
 
 std::span<const TextureMove> online_player_title_texture_moves() { return TITLE_MOVES; }
+// For now: the helmet and badge models of the other players do not exist, so the figure is not drawn.
+void render_title_helmet(std::uint8_t, std::uint8_t) {}
+void render_title_symbol(std::uint8_t, std::uint8_t) {}
 }  // namespace qv

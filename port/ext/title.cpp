@@ -10,6 +10,7 @@
 #include "port/ext/coop.h"
 #include "port/ext/mods.h"
 #include "port/ext/online.h"
+#include "port/ext/settings_page.h"
 #include "port/platform/host.h"
 #include "port/platform/language.h"
 #include "port/platform/menu_pointer.h"
@@ -181,7 +182,7 @@ void step_mod_setting(const std::string& id, std::uint64_t index, int step) {
         if (row.choices[i].value == now) at = i;
       }
       const std::size_t n = row.choices.size();
-      next = row.choices[(at + n + static_cast<std::size_t>(step % static_cast<int>(n) + n)) % n].value;
+      next = row.choices[(at + (step < 0 ? n - 1 : 1)) % n].value;
     }
     ext::mods_set_config_value(id, row.key, next);
     return;
@@ -239,7 +240,10 @@ void keep_mods_current() {
   } else if (m.page() == quenlor::TitlePage::Mods || m.page() == quenlor::TitlePage::Mod) {
     m.set_mods(read_mods());
   }
-  if (m.shows_coop_settings()) m.set_coop_settings(title_coop_settings(false), title_coop_settings(true));
+  if (m.shows_coop_settings()) {
+    m.set_coop_settings(ext::title_coop_settings(ext::TitleCoopRows::Player, game_language()),
+                        ext::title_coop_settings(ext::TitleCoopRows::Room, game_language()));
+  }
 }
 
 std::uint16_t take() {
@@ -291,7 +295,8 @@ std::uint16_t take() {
       step_mod_setting(choice->text, choice->index, choice->step);
       break;
     case quenlor::TitleChoiceKind::StepCoopSetting:
-      title_coop_setting_step(choice->flag, choice->index, choice->step);
+      ext::title_coop_setting_step(choice->flag ? ext::TitleCoopRows::Room : ext::TitleCoopRows::Player,
+                                   choice->index, choice->step);
       break;
     case quenlor::TitleChoiceKind::DeleteWorld:
       if (coop_world_remove(choice->text) != 0) m.failed_to_delete_world("delete_failed");
@@ -399,10 +404,6 @@ bool title_return_requested() {
   return requested;
 }
 
-// For now: the co-op and room settings rows are not built yet; the pages stay empty.
-std::vector<quenlor::TitleModSetting> title_coop_settings(bool) { return {}; }
-// For now: there are no co-op settings rows to step.
-void title_coop_setting_step(bool, std::uint64_t, int) {}
 }  // namespace qv
 
 namespace qv::ext {

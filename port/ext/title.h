@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "libquenlor/src/title_menu.h"
+#include "port/platform/language.h"
 
 struct QvSaveSlotSummary;
 
@@ -22,9 +25,29 @@ bool title_return_requested();  // the flag, cleared by the call
 const quenlor::TitleMenu* title_menu();
 const QvSaveSlotSummary* title_catalog();  // the three slots last read
 
-// The co-op settings rows (room: the room settings of a hosted world) and one step of a row.
-std::vector<quenlor::TitleModSetting> title_coop_settings(bool room);
-void title_coop_setting_step(bool room, std::uint64_t index, int step);
+// The title menu's page as finished texts of one language, for the title picture and the agent.
+struct TitleRowText {
+  std::string text;
+  std::string value;  // empty when the row has none
+  bool enabled = true;
+  bool selected = false;
+};
+struct TitleHelmet {
+  std::uint8_t helmet = 0, symbol = 0, colour = 0;
+};
+struct TitleText {
+  std::string heading;  // empty on the main page, whose rows stand side by side
+  std::string typed;    // the code or name on the room code and name pages
+  std::vector<TitleRowText> rows;
+  std::int32_t letters = 0;  // the first rows that form the grid
+  std::int32_t columns = 0;
+  std::vector<std::string> intro;
+  std::int32_t fixed_rows = 0;  // the last rows kept visible below the scrolling part
+  std::vector<std::string> details;
+  std::string note;
+  std::optional<TitleHelmet> figure;  // on the profile page
+};
+TitleText title_text(Language language);
 
 // The clock of the host and join time-out; tests hand in their own, null puts the steady one back.
 using TitleClock = std::chrono::steady_clock::time_point (*)();

@@ -170,6 +170,8 @@ void agent_start() {
        do_give},
       {"hurt", "hurt <hp> - lose hp at the next update as poison takes it, dying at 0", do_hurt},
       {"menu", "menu - the rows of the menu on screen, in game pixels", do_menu},
+      {"title", "title [type <digits>] - the title menu's page as English text; type a room code on its join page",
+       do_title},
       {"point", "point <x> <y> - move the mouse over a menu (game pixels)", do_point},
       {"click", "click <x> <y> | click right - click a menu with the mouse", do_click},
       {"options", "options - the settings this platform shows, with their values, as JSON", do_options},

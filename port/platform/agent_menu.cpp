@@ -8,6 +8,7 @@
 
 #include "libquenlor/src/agent_server.h"
 #include "libquenlor/src/crash_report.h"
+#include "port/ext/title.h"
 #include "port/platform/menu_pointer.h"
 #include "port/platform/pad_word.h"
 
@@ -83,5 +84,35 @@ std::string do_click(AgentArgs args) {
   host_menu_pointer().released(x, y);
   quenlor::crash_event("agent: click " + args[0] + " " + args[1]);
   return quenlor::json_ok("click", "");
+}
+
+std::string do_title(AgentArgs args) {
+  if (!(args.empty() || (args.size() == 2 && args[0] == "type"))) {
+    return quenlor::json_error("title [type <text>]");
+  }
+  if (!args.empty()) {
+    for (char c : args[1]) {
+      if (!title_type(c)) return quenlor::json_error("the join or name page is not up, or it does not take that key");
+    }
+  }
+  const TitleText text = title_text(Language::English);
+  auto list = [](const std::vector<std::string>& lines) {
+    std::string out = "[";
+    for (const std::string& line : lines) out += (out.size() > 1 ? "," : "") + quenlor::json_quote(line);
+    return out + "]";
+  };
+  std::string rows = "[";
+  for (const TitleRowText& row : text.rows) {
+    if (rows.size() > 1) rows += ",";
+    rows += "{\"text\":" + quenlor::json_quote(row.text) + ",\"value\":" + quenlor::json_quote(row.value) +
+            ",\"enabled\":" + (row.enabled ? "true" : "false") + ",\"selected\":" +
+            (row.selected ? "true" : "false") + "}";
+  }
+  rows += "]";
+  return quenlor::json_ok("title", std::string(",\"open\":") + (title_is_open() ? "true" : "false") +
+                                       ",\"heading\":" + quenlor::json_quote(text.heading) +
+                                       ",\"code\":" + quenlor::json_quote(text.typed) +
+                                       ",\"lines\":" + list(text.intro) + ",\"details\":" + list(text.details) +
+                                       ",\"note\":" + quenlor::json_quote(text.note) + ",\"rows\":" + rows);
 }
 }  // namespace qv

@@ -12,4 +12,5 @@ bool agent_decimal_number(const std::string& word, float& value);
 std::string do_menu(AgentArgs args);
 std::string do_point(AgentArgs args);
 std::string do_click(AgentArgs args);
+std::string do_title(AgentArgs args);  // the title menu's page in English; may type into it first
 }  // namespace qv

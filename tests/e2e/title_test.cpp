@@ -65,8 +65,23 @@ TEST_F(Title, ContinueLoadsTheChosenSlotIntoPlay) {
   ASSERT_TRUE(client.connect(port, 30s)) << child.err();
   const qvtest::PlayerView title = press_until_title(client);
   ASSERT_EQ(title.context, "menu") << child.err();
+  EXPECT_EQ(client.command("title"),
+            R"({"ok":true,"cmd":"title","open":true,"heading":"","code":"","lines":[],"details":[],"note":"",)"
+            R"("rows":[{"text":"CONTINUE","value":"","enabled":true,"selected":true},)"
+            R"({"text":"NEW GAME","value":"","enabled":true,"selected":false},)"
+            R"({"text":"COOP","value":"","enabled":true,"selected":false},)"
+            R"({"text":"MODS","value":"","enabled":true,"selected":false}]})");
+  EXPECT_EQ(client.command("title type 12"),
+            R"({"ok":false,"error":"the join or name page is not up, or it does not take that key"})");
+  EXPECT_EQ(client.command("title 123"), R"({"ok":false,"error":"title [type <text>]"})");
   press_after(client, title, "confirm");  // CONTINUE
-  const qvtest::PlayerView load = player_view(client);
+  const qvtest::PlayerView load = qvtest::wait_for_view(
+      client, [&](const qvtest::PlayerView&) { return client.command("title").find("\"LOAD\"") != std::string::npos; });
+  EXPECT_EQ(client.command("title"),
+            R"({"ok":true,"cmd":"title","open":true,"heading":"LOAD","code":"","lines":[],"details":[],"note":"",)"
+            R"("rows":[{"text":"1  FLOOR 2  EXP 77","value":"","enabled":true,"selected":true},)"
+            R"({"text":"2  EMPTY","value":"","enabled":false,"selected":false},)"
+            R"({"text":"3  EMPTY","value":"","enabled":false,"selected":false}]})");
   press_after(client, load, "confirm");  // slot 1
   const qvtest::PlayerView play =
       qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
