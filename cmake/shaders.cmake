@@ -8,7 +8,7 @@ set(QUENLOR_SHADER_OUT "${PROJECT_BINARY_DIR}/shaders")
 file(MAKE_DIRECTORY "${QUENLOR_SHADER_OUT}")
 
 set(QUENLOR_SHADER_WORDS)
-foreach(shader world.vert world.frag fullscreen.vert)
+foreach(shader world.vert world.frag fullscreen.vert downsample.frag surface.frag occlusion.frag occlusion_blur.frag)
   set(words "${QUENLOR_SHADER_OUT}/${shader}.inc")
   add_custom_command(OUTPUT "${words}"
     COMMAND ${GLSLC} --target-env=vulkan1.1 -O -mfmt=num -o "${words}" "${QUENLOR_SHADER_DIR}/${shader}"

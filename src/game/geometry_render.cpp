@@ -6,13 +6,22 @@
 #include "port/platform/input_bindings.h"
 #include "port/platform/pad_word.h"
 #include "port/renderer/render_switches.h"
+#include "src/game/animation_cache.h"
+#include "src/game/asset_registry.h"
+#include "src/game/equipment.h"
 #include "src/game/notify.h"
+#include "src/game/player.h"
 #include "src/game/render.h"
+#include "src/game/render_frame.h"
+#include "src/game/weapon.h"
+#include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
+#include "src/lib/tmd.h"
 
 namespace {
 constexpr std::uint16_t TAG_HUD_ROW = 0x520;
 constexpr int RING_MASK = QV_NOTIFICATION_CAPACITY - 1;
+constexpr int LIGHT_WEAPON = 3;
 
 void set_notification_rows(int first, int last, std::uint8_t active) {
   for (int row = first; row <= last; ++row) notification_sprites[row].active = active;
@@ -79,8 +88,39 @@ QvNotificationSprite notification_sprites[QV_NOTIFICATION_SPRITE_ROWS] = {
     {0, 0, {240, 0, 7, 11, -80, -93, 7, 11}},   {0, 0, {240, 0, 7, 11, -90, -93, 7, 11}},
 };
 
-// For now: the compass needle model is not drawn yet.
-void render_hud_models(const MATRIX*) {}
+void render_hud_models(const MATRIX* light) {
+  QvRenderState& rs = game_graphics_runtime.render_state;
+  const MATRIX saved = rs.lighting.color;
+  rs.lighting.color = game_graphics_runtime.hud_model_color_matrix;
+  const QvTmdContext context = render_tmd_context();
+  // Mods may overwrite the end row; the walk stops at the table's size all the same.
+  for (int row = 0; row < QV_HUD_MODEL_ROWS && hud_models[row].state == QV_SPRITE_VISIBLE; ++row) {
+    QvHudModel& model = hud_models[row];
+    MATRIX matrix{};
+    qv::matrix_set_rotation_xyz(model.rotation, matrix);
+    qv::matrix_scale_axes(matrix, VECTOR{model.scale, model.scale, 4096, 0});
+    matrix.t[0] = model.translation_x + render_hud_edge_shift(model.translation_x);
+    matrix.t[1] = model.translation_y;
+    matrix.t[2] = model.translation_z;
+    asset_registry_select(QV_ASSET_SLOT_COMMON);
+    const auto count = static_cast<int>(tmd_read_object(context, 0).vertex_count);
+    auto** owner = reinterpret_cast<QvAnimationCacheRecord**>(&model.animation_record);
+    if (!render_bind_instance_vertices(owner, QV_ASSET_SLOT_COMMON, model.animation_clip, model.animation_phase,
+                                       count)) {
+      continue;
+    }
+    tmd_transform_vertices(context, count, matrix);
+    if (row == 0) {
+      // The needle turns smoothly between game updates by its dial number.
+      const std::int32_t dial =
+          qv::host_carry_dial(static_cast<float>(matrix.t[0]), static_cast<float>(matrix.t[1]));
+      for (int i = 0; i < count; ++i) context.projected[i].part = static_cast<std::uint16_t>(dial);
+    }
+    render_enqueue_tmd(0, 0, light);
+  }
+  rs.lighting.color = saved;
+}
+
 std::int32_t qv_game_render_hud_edge_shift(std::int32_t x) {
   if (!qv::render_hud_at_edges) return 0;
   const std::int32_t columns = qv::host_extra_columns();
@@ -101,8 +141,33 @@ void render_hud_sprites(QvHudSprite* table) {
   qv::render_entity_tag = 0;
 }
 
-// For now: the weapon is not drawn yet.
-void qv_game_render_weapon() {}
+void qv_game_render_weapon() {
+  QvPlayerState& p = player_state;
+  if (p.weapon_attack_phase == QV_WEAPON_ATTACK_IDLE || p.equipped_weapon_record == nullptr) return;
+  const QvTmdContext context = render_tmd_context();
+  asset_registry_select(QV_ASSET_SLOT_WEAPON);
+  const std::uint32_t count = tmd_read_object(context, 0).vertex_count;
+  // No free animation cache record: the weapon is not drawn this frame.
+  if (!render_bind_instance_vertices(&p.weapon_animation_cache, QV_ASSET_SLOT_WEAPON, 0,
+                                     static_cast<std::uint16_t>(p.weapon_attack_phase), static_cast<int>(count))) {
+    return;
+  }
+  render_weapon_model(*p.equipped_weapon_record, count);
+}
+
+void qv_game_render_weapon_model(QvWeaponRecord& weapon, std::uint32_t vertex_count) {
+  qv::Projection projection = game_graphics_runtime.render_state.projection;
+  projection.distance = weapon.projection_distance;
+  // Placed directly in view space: no view matrix.
+  MATRIX matrix{};
+  qv::matrix_set_rotation_xyz(weapon.render_rotation, matrix);
+  matrix.t[0] = weapon.render_translation.x;
+  matrix.t[1] = weapon.render_translation.y;
+  matrix.t[2] = weapon.render_translation.z;
+  tmd_project_vertices_depth_shift(render_tmd_context(), static_cast<int>(vertex_count), 3, matrix, projection);
+  render_enqueue_tmd(0, static_cast<std::int16_t>(50 - (weapon.render_translation.z >> 5)),
+                     &render_light_matrices[LIGHT_WEAPON]);
+}
 void notification_digit_set_v(QvSpriteQuad* quad, int digit) {
   quad->v = static_cast<std::uint8_t>(digit * 11);
 }

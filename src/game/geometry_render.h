@@ -56,6 +56,10 @@ void render_hud_models(const MATRIX* light);
 void render_hud_sprites(QvHudSprite* table);
 void render_weapon();  // trampoline
 void qv_game_render_weapon();
+struct QvWeaponRecord;
+// Projects and enqueues the selected weapon vertices, placed in view space by the record.
+void render_weapon_model(QvWeaponRecord& weapon, std::uint32_t vertex_count);  // trampoline
+void qv_game_render_weapon_model(QvWeaponRecord& weapon, std::uint32_t vertex_count);
 // The digit's picture in the digit column: v = digit x 11.
 void notification_digit_set_v(QvSpriteQuad* quad, int digit);
 // Shows, holds and tilts away the notification at the ring's read index, one step a frame.

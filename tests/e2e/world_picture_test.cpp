@@ -1,6 +1,6 @@
 // tests/e2e/world_picture_test.cpp: the real program draws the synthetic world through Vulkan: the
 // picture at the start shows the floor, the ceiling, the door ahead, the creature and the floor item
-// in their own colours, and after a quarter turn to the left the wall behind the start comes in at
+// in their own colours with the hit-point gauge and the compass face of the HUD in their places, and after a quarter turn to the left the wall behind the start comes in at
 // the left edge and the door is gone from the middle.
 #include <chrono>
 #include <cstdint>
@@ -135,6 +135,12 @@ TEST(WorldPicture, StartShowsTheWorldInItsColoursAndATurnBringsTheWallIn) {
   EXPECT_TRUE(door.r > 1.5 * door.g && door.b > 1.5 * door.g) << "door " << describe(door);
   EXPECT_TRUE(creature.r > 2 * creature.b && creature.g > 2 * creature.b) << "creature " << describe(creature);
   EXPECT_TRUE(item.r > 1.5 * item.b && item.g > 1.5 * item.b) << "floor item " << describe(item);
+  // The HUD over the world: the full hit-point gauge (x 31 to 81, y 21 to 26 of 320 by 240) in the
+  // synthetic gauge colour, magenta, and the compass face (x 269 to 302, y 18 to 50) in yellow.
+  const Colour gauge = mean(p, 0.11, 0.092, 0.24, 0.104);
+  const Colour compass = mean(p, 0.85, 0.1, 0.93, 0.19);
+  EXPECT_TRUE(gauge.r > 1.5 * gauge.g && gauge.b > 1.5 * gauge.g && gauge.r > 60) << "gauge " << describe(gauge);
+  EXPECT_TRUE(compass.r > 1.5 * compass.b && compass.g > 1.5 * compass.b && compass.r > 60) << "compass " << describe(compass);
 
   // Turned a quarter to the left, the wall two cells behind the start comes in at the left edge.
   const Capture turned = capture(dir, "turned.bmp", TURNED_FRAME, TURN_INPUT);

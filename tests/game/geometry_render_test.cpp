@@ -8,6 +8,8 @@
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
 #include "port/platform/input_bindings.h"
+#include "port/renderer/render_switches.h"
+#include "port/renderer/renderer.h"
 #include "src/game/render.h"
 #include "tests/support/host_state.h"
 
@@ -133,5 +135,18 @@ TEST(HudSprites, WalkTagsRowsAndStopsAtTheTableEnd) {
   render_hud_sprites(hud_sprites);
   EXPECT_EQ(qv::render_entity_tag, 0);
   geometry_render_reset_module_state();
+}
+TEST(HudEdgeShift, PushesRowsToTheirSideOfAWidePicture) {
+  ASSERT_TRUE(qv::renderer_set_target(400, 1));  // 40 extra columns each side
+  const struct {
+    bool at_edges;
+    std::int32_t x, shifted;
+  } cases[] = {{true, 31, -9}, {true, 159, 119}, {true, 160, 200}, {true, 269, 309}, {false, 31, 31}, {false, 269, 269}};
+  for (const auto& c : cases) {
+    qv::render_hud_at_edges = c.at_edges;
+    EXPECT_EQ(c.x + render_hud_edge_shift(c.x), c.shifted) << c.at_edges << " " << c.x;
+  }
+  qv::render_hud_at_edges = false;
+  ASSERT_TRUE(qv::renderer_set_target(320, 1));
 }
 }  // namespace

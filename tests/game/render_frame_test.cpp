@@ -18,6 +18,7 @@
 #include "src/game/asset_registry.h"
 #include "src/game/common_resources.h"
 #include "src/game/display.h"
+#include "src/game/equipment.h"
 #include "src/game/floor_resources.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
@@ -26,6 +27,7 @@
 #include "src/game/render.h"
 #include "src/game/resource_file.h"
 #include "src/lib/memory_arena.h"
+#include "tests/support/asset_builder.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
@@ -56,8 +58,11 @@ class RenderFrame : public testing::Test {
     tmd_register(render_tmd_context(), 1, m_model.data(), m_model.size());
     std::memset(render_cell_windows, 0, sizeof render_cell_windows);
     std::memset(&actor_state, 0, sizeof actor_state);
+    // The common model, whose first object is the compass needle.
+    asset_registry_set(QV_ASSET_SLOT_COMMON, m_common.data(), m_common.size());
   }
   void TearDown() override {
+    asset_registry_clear(QV_ASSET_SLOT_COMMON);
     qv::renderer_stop();
     recorder_slot.reset();
     qvtest::reset_host_state();
@@ -71,6 +76,7 @@ class RenderFrame : public testing::Test {
 
   qvtest::FakeClock fake;
   const qvtest::AlignedBytes m_model{qvtest::make_tmd({qvtest::TmdObjectSpec{}})};
+  const qvtest::AlignedBytes m_common{qvtest::make_asset(qvtest::make_tmd({qvtest::TmdObjectSpec{}}), {}, {})};
   std::optional<qvtest::FrameRecorder> recorder_slot;  // made after the host reset, which drops sinks
   const qvtest::FrameRecorder& recorder() const { return *recorder_slot; }
 };
@@ -235,5 +241,44 @@ TEST_F(RenderFrame, TheSyntheticWorldsStartIsDrawnAlikeEveryTime) {
   EXPECT_GT(squares[2], 20) << "ceiling";
   EXPECT_GE(door, 1);
   EXPECT_EQ(item, 1);
+}
+
+// The swinging weapon is drawn in view space with its own projection, and the compass needle sits
+// at its screen pixel; a weapon at rest is not drawn.
+TEST_F(RenderFrame, TheSwingingWeaponAndTheCompassNeedleAreDrawn) {
+  const qvtest::AlignedBytes box{qvtest::make_asset(qvtest::world_box_model(200, 400, 0x00FF00), {}, {})};
+  asset_registry_set(QV_ASSET_SLOT_WEAPON, box.data(), box.size());
+  // The needle's front face sits 100 in front of its place at depth 200.
+  const qvtest::AlignedBytes needle{qvtest::make_asset(qvtest::world_box_model(100, 400, 0x0000FF), {}, {})};
+  asset_registry_clear(QV_ASSET_SLOT_COMMON);
+  asset_registry_set(QV_ASSET_SLOT_COMMON, needle.data(), needle.size());
+  QvWeaponRecord weapon{};
+  weapon.projection_distance = 200;
+  weapon.render_translation = {0, 0, 1000};
+  player_state.equipped_weapon_record = &weapon;
+  player_state.compass_enabled = 1;
+  const VECTOR eye{31000, -1500, 4000, 0};
+  const SVECTOR ahead{0, 0, 0, 0};
+  for (const std::int16_t phase : {std::int16_t{0}, std::int16_t{-1}}) {
+    player_state.weapon_attack_phase = phase;
+    render_frame(&eye, &ahead);
+    int blade = 0, needle = 0;
+    for (const qv::DrawFace& f : recorder().frames().back().faces) {
+      bool near_needle = true;
+      for (int i = 0; i < f.vertex_count; ++i) {
+        const qv::FaceVertex& v = f.vertices[i];
+        near_needle = near_needle && v.screen_x > 280 && v.screen_x < 292 && v.screen_y > 26 && v.screen_y < 42;
+      }
+      needle += f.tag != 0x500 && near_needle;
+      if (f.tag != 0x500) continue;
+      ++blade;
+      // A 400-unit box 1000 ahead at distance 200 spans about 80 pixels round the centre.
+      EXPECT_NEAR(f.vertices[0].screen_x, 160, 50);
+    }
+    EXPECT_EQ(blade > 0, phase == 0) << phase;
+    EXPECT_GE(needle, 1) << phase;
+  }
+  asset_registry_clear(QV_ASSET_SLOT_WEAPON);
+  player_state = QvPlayerState{};
 }
 }  // namespace

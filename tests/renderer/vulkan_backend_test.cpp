@@ -376,4 +376,47 @@ TEST_F(VulkanBackendTest, NamedDeviceThatIsNotThereFailsTheStart) {
   EXPECT_FALSE(made.backend);
   EXPECT_EQ(made.error, "Vulkan: GPU: none named like no such GPU anywhere");
 }
+// A camera-space quad (corners top left, top right, bottom left, bottom right) projected at the
+// view's distance 200 round the centre (160, 120), untextured.
+void add_camera_quad(std::vector<qv::GpuVertex>& out, const std::array<std::array<float, 3>, 4>& corners,
+                     std::array<std::uint8_t, 3> color) {
+  qv::GpuVertex c[4];
+  for (int i = 0; i < 4; ++i) {
+    const auto& p = corners[i];
+    c[i] = corner(p[0] * 200 / p[2] + 160, p[1] * 200 / p[2] + 120, color, 0, 0, 0, 0);
+    c[i].in_screen[2] = p[2];
+    for (int k = 0; k < 3; ++k) c[i].in_camera[k] = p[k];
+  }
+  for (int i : {0, 1, 2, 1, 3, 2}) out.push_back(c[i]);
+}
+
+// Ambient occlusion darkens the floor where it meets a wall, and leaves an open floor and the
+// middle of the wall as they are without it.
+TEST_F(VulkanBackendTest, AmbientOcclusionDarkensACreaseOnly) {
+  // The floor 400 below the eye from 300 to 4000 ahead; the wall across it at 1500 (its foot at
+  // screen y 173).
+  const std::array<std::array<float, 3>, 4> floor = {{{-3000, 400, 4000}, {3000, 400, 4000}, {-3000, 400, 300}, {3000, 400, 300}}};
+  const std::array<std::array<float, 3>, 4> wall = {{{-3000, -2000, 1500}, {3000, -2000, 1500}, {-3000, 400, 1500}, {3000, 400, 1500}}};
+  const auto picture = [&](bool with_wall, float occlusion) {
+    qv::PictureOptions options;
+    options.true_color = 1;
+    options.ambient_occlusion = occlusion;
+    options.ao_quality = 1;
+    m_backend->set_options(m_backend->drawable(options));
+    std::vector<qv::GpuVertex> vertices;
+    add_camera_quad(vertices, floor, {200, 200, 200});
+    if (with_wall) add_camera_quad(vertices, wall, {200, 200, 200});
+    const std::vector<qv::DrawRun> runs = {{0, 1, 1, 0, std::uint32_t(vertices.size())}};
+    return draw(vertices, runs, style_clearing(0, 0, 0));
+  };
+  const qv::Image open_plain = picture(false, 0);
+  const qv::Image open_occluded = picture(false, 1);
+  const qv::Image crease_plain = picture(true, 0);
+  const qv::Image crease_occluded = picture(true, 1);
+  ASSERT_EQ(crease_occluded.width, 320u);
+  EXPECT_GT(pixel_at(open_plain, 160, 178)[0], 100);  // not a blank picture
+  EXPECT_EQ(pixel_at(open_occluded, 160, 178), pixel_at(open_plain, 160, 178));
+  EXPECT_EQ(pixel_at(crease_occluded, 160, 90), pixel_at(crease_plain, 160, 90));
+  EXPECT_LT(pixel_at(crease_occluded, 160, 178)[0], 0.9 * pixel_at(crease_plain, 160, 178)[0]);
+}
 }  // namespace

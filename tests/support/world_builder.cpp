@@ -207,11 +207,28 @@ std::string world_map_models() {
   return make_tmd(models);
 }
 
+namespace {
+// The HUD's picture page: the gauges' texel column and the compass face in their own colours, the
+// rest transparent.
+std::vector<std::uint8_t> world_hud_tim() {
+  TimBlock clut = tim_block(0, 500, 16, 1, 0);
+  clut.words[1] = WORLD_HUD_GAUGE_TEXEL;
+  clut.words[2] = WORLD_HUD_COMPASS_TEXEL;
+  TimBlock pixels = tim_block(896, 256, 64, 176, 0);
+  const auto set = [&](int u, int v, int index) { pixels.words[v * 64 + u / 4] |= static_cast<std::uint16_t>(index << (u % 4 * 4)); };
+  for (int v = 3; v <= 8; ++v) set(80, v, 1), set(81, v, 1);
+  for (int v = 128; v <= 160; ++v)
+    for (int u = 0; u <= 33; ++u) set(u, v, 2);
+  return tim_file(0, clut, pixels);
+}
+}  // namespace
+
 std::string world_floor_tim(std::uint16_t fill) {
   std::vector<std::uint8_t> tim = tim_file(2, std::nullopt, tim_block(640, 0, 64, 16, fill));
   TimBlock clut = tim_block(0, 489, 256, 1, 0);
   clut.words[1] = WORLD_FLOOR_ITEM_TEXEL;
   append_bytes(tim, tim_file(1, clut, tim_block(896, 0, 128, 208, 0x0101)));
+  append_bytes(tim, world_hud_tim());
   const std::uint16_t squares[3] = {WORLD_FLOOR_TEXEL, WORLD_WALL_TEXEL, WORLD_CEILING_TEXEL};
   for (int i = 0; i < 3; ++i) {
     append_bytes(tim, tim_file(2, std::nullopt,

@@ -46,6 +46,8 @@ std::string world_map_models();
 // floor-item page (8-bit at (896, 0), every texel colour 1 of the table at (0, 489)).
 std::string world_floor_tim(std::uint16_t fill);
 constexpr std::uint16_t WORLD_FLOOR_ITEM_TEXEL = 0x131F;  // gold (r 31, g 24, b 4)
+constexpr std::uint16_t WORLD_HUD_GAUGE_TEXEL = 0x7C1F;    // magenta (r 31, g 0, b 31)
+constexpr std::uint16_t WORLD_HUD_COMPASS_TEXEL = 0x03FF;  // yellow (r 31, g 31, b 0)
 // Untextured models in colours of their own (before lighting): the door, the container, the other
 // objects, the creature and the talking character, each a box standing on its point.
 constexpr std::uint32_t WORLD_DOOR_COLOUR = 0x00C040C0;       // purple (r, g, b in the low bytes)

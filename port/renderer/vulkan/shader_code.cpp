@@ -13,9 +13,25 @@ const std::uint32_t s_world_frag[] = {
 const std::uint32_t s_fullscreen_vert[] = {
 #include "fullscreen.vert.inc"
 };
+const std::uint32_t s_downsample_frag[] = {
+#include "downsample.frag.inc"
+};
+const std::uint32_t s_surface_frag[] = {
+#include "surface.frag.inc"
+};
+const std::uint32_t s_occlusion_frag[] = {
+#include "occlusion.frag.inc"
+};
+const std::uint32_t s_occlusion_blur_frag[] = {
+#include "occlusion_blur.frag.inc"
+};
 }  // namespace
 
 std::span<const std::uint32_t> world_vert_code() { return s_world_vert; }
 std::span<const std::uint32_t> world_frag_code() { return s_world_frag; }
 std::span<const std::uint32_t> fullscreen_vert_code() { return s_fullscreen_vert; }
+std::span<const std::uint32_t> downsample_frag_code() { return s_downsample_frag; }
+std::span<const std::uint32_t> surface_frag_code() { return s_surface_frag; }
+std::span<const std::uint32_t> occlusion_frag_code() { return s_occlusion_frag; }
+std::span<const std::uint32_t> occlusion_blur_frag_code() { return s_occlusion_blur_frag; }
 }  // namespace qv

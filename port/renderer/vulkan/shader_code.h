@@ -7,4 +7,8 @@ namespace qv {
 std::span<const std::uint32_t> world_vert_code();
 std::span<const std::uint32_t> world_frag_code();
 std::span<const std::uint32_t> fullscreen_vert_code();
+std::span<const std::uint32_t> downsample_frag_code();
+std::span<const std::uint32_t> surface_frag_code();
+std::span<const std::uint32_t> occlusion_frag_code();
+std::span<const std::uint32_t> occlusion_blur_frag_code();
 }  // namespace qv

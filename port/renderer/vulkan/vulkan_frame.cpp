@@ -157,6 +157,10 @@ void VulkanBackend::draw_world(VkCommandBuffer commands, const FrameView& view, 
   constants.fog_b = m_cue.fog_b;
   constants.anisotropy = float(m_options.anisotropy);
   constants.enhanced_depth = m_options.enhanced_distance;
+  if (m_occlusion_on) {
+    m_surfaces->record(commands, SurfaceFrame{m_vertices.buffer(), m_runs, slot.set, constants});
+    m_occlusion->record(commands, constants, m_options.ambient_occlusion);
+  }
 
   VkImage target = m_target.image();
   transition(commands, target, VK_IMAGE_ASPECT_COLOR_BIT, m_target_layout,

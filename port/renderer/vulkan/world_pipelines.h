@@ -57,6 +57,14 @@ VkSampler create_sampler(VkDevice device, VkFilter filter);
 VkDescriptorSetLayout create_world_set_layout(VkDevice device);
 VkPipelineLayout create_face_pipeline_layout(VkDevice device,
                                              std::span<const VkDescriptorSetLayout> set_layouts);
+struct FaceDepth {
+  bool test, write;
+};
+// A pipeline drawing the face vertices with the two stages: triangle lists, dynamic viewport and
+// scissor, no culling, depth compare greater-or-equal; none when Vulkan refuses.
+VkPipeline create_face_pipeline(VkDevice device, VkPipelineCache cache, VkPipelineLayout layout,
+                                const RenderPass& pass, const VkPipelineShaderStageCreateInfo (&stages)[2],
+                                FaceDepth depth, const VkPipelineColorBlendAttachmentState& attachment);
 VkPipeline create_fullscreen_pipeline(const VulkanDevice& device, VkPipelineLayout layout,
                                       std::span<const std::uint32_t> fragment,
                                       const RenderPass& pass);

@@ -1,0 +1,105 @@
+// tests/renderer/vulkan_extra_passes_test.cpp: the supersampling downsample pass on Mesa's software
+// driver: which factors fit a target, and a checkerboard averaged to its mean colour.
+#include "port/renderer/vulkan/extra_passes.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "port/renderer/vulkan/vulkan_device.h"
+#include "tests/support/vulkan_window.h"
+
+namespace {
+class VulkanExtraPasses : public testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("QV_VK_DEVICE");
+    m_window = std::make_unique<qvtest::VulkanWindow>(64, 64);
+    if (!m_window->window()) GTEST_SKIP() << m_window->skip_reason();
+    qv::VulkanDeviceStart start = qv::VulkanDevice::create(m_window->window(), {});
+    if (!start.device && start.error.find("none suitable") != std::string::npos) {
+      GTEST_SKIP() << "no Vulkan device: " << start.error;
+    }
+    ASSERT_TRUE(start.device) << start.error;
+    m_device = std::move(start.device);
+  }
+  void TearDown() override {
+    m_device.reset();
+    m_window.reset();
+  }
+
+  // An RGBA image with the pixels, left in shader-read layout.
+  qv::GpuImage sampled_image(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
+    qv::ImageShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    qv::GpuImage image = qv::GpuImage::create(m_device->device(), m_device->allocator(), shape);
+    qv::GpuBuffer staging = qv::GpuBuffer::create(m_device->allocator(), rgba.size(),
+                                                  VK_BUFFER_USAGE_TRANSFER_SRC_BIT, qv::BufferAccess::Upload);
+    EXPECT_TRUE(image && staging);
+    std::memcpy(staging.mapped(), rgba.data(), rgba.size());
+    staging.flush();
+    EXPECT_TRUE(m_device->run_now([&](VkCommandBuffer commands) {
+      qv::transition(commands, image.image(), VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                     VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      VkBufferImageCopy copy{};
+      copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      copy.imageExtent = {width, height, 1};
+      vkCmdCopyBufferToImage(commands, staging.buffer(), image.image(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                             &copy);
+      qv::transition(commands, image.image(), VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }));
+    return image;
+  }
+
+  std::unique_ptr<qvtest::VulkanWindow> m_window;
+  std::unique_ptr<qv::VulkanDevice> m_device;
+};
+
+TEST_F(VulkanExtraPasses, DownsampleFitsDividingFactorsAndAveragesEachBlock) {
+  // A 6 x 4 checkerboard of (200, 0, 0) and (0, 100, 40).
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const bool red = ((x + y) & 1) == 0;
+      rgba.insert(rgba.end(), {std::uint8_t(red ? 200 : 0), std::uint8_t(red ? 0 : 100), std::uint8_t(red ? 0 : 40), 255});
+    }
+  }
+  const qv::GpuImage source = sampled_image(6, 4, rgba);
+  std::unique_ptr<qv::Downsample> downsample = qv::Downsample::create(*m_device);
+  ASSERT_TRUE(downsample);
+  EXPECT_FALSE(downsample->fit(source, 1));
+  EXPECT_FALSE(downsample->fit(source, 3));  // 4 rows do not divide by 3
+  ASSERT_TRUE(downsample->fit(source, 2));
+
+  qv::GpuBuffer readback = qv::GpuBuffer::create(m_device->allocator(), 3 * 2 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                                 qv::BufferAccess::Readback);
+  ASSERT_TRUE(readback);
+  const qv::GpuImage* shown = nullptr;
+  ASSERT_TRUE(m_device->run_now([&](VkCommandBuffer commands) {
+    shown = downsample->record(commands);
+    if (shown == nullptr) return;
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    copy.imageExtent = {3, 2, 1};
+    vkCmdCopyImageToBuffer(commands, shown->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer(), 1,
+                           &copy);
+  }));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->shape().width, 3u);
+  EXPECT_EQ(shown->shape().height, 2u);
+  readback.invalidate();
+  const auto* pixels = static_cast<const std::uint8_t*>(readback.mapped());
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pixels[i * 4], 100);
+    EXPECT_EQ(pixels[i * 4 + 1], 50);
+    EXPECT_EQ(pixels[i * 4 + 2], 20);
+    EXPECT_EQ(pixels[i * 4 + 3], 255);
+  }
+}
+}  // namespace
