@@ -1,5 +1,6 @@
-// tests/renderer/vulkan_extra_passes_test.cpp: the supersampling downsample pass on Mesa's software
-// driver: which factors fit a target, and a checkerboard averaged to its mean colour.
+// tests/renderer/vulkan_extra_passes_test.cpp: the supersampling downsample and ambient occlusion
+// passes on Mesa's software driver: which factors fit a target, a checkerboard averaged to its mean
+// colour, and the occlusion image's size at each quality.
 #include "port/renderer/vulkan/extra_passes.h"
 
 #include <cstring>
@@ -101,5 +102,28 @@ TEST_F(VulkanExtraPasses, DownsampleFitsDividingFactorsAndAveragesEachBlock) {
     EXPECT_EQ(pixels[i * 4 + 2], 20);
     EXPECT_EQ(pixels[i * 4 + 3], 255);
   }
+}
+TEST_F(VulkanExtraPasses, OcclusionImageSizeFollowsTheQuality) {
+  std::unique_ptr<qv::AmbientOcclusion> occlusion = qv::AmbientOcclusion::create(*m_device);
+  ASSERT_TRUE(occlusion);
+  qv::ImageShape shape;
+  shape.format = VK_FORMAT_R32G32B32A32_SFLOAT;
+  shape.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  const qv::GpuImage surface = qv::GpuImage::create(m_device->device(), m_device->allocator(), shape);
+  ASSERT_TRUE(surface);
+  const struct {
+    int columns, scale;
+    qv::OcclusionQuality quality;
+    std::uint32_t width, height;
+  } cases[] = {{320, 1, qv::OcclusionQuality::Medium, 320, 240}, {320, 4, qv::OcclusionQuality::Medium, 640, 480},
+               {400, 3, qv::OcclusionQuality::High, 1200, 720},  {320, 4, qv::OcclusionQuality::Low, 320, 240}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << " x" << c.scale << " quality " << int(c.quality));
+    ASSERT_TRUE(occlusion->fit(surface, c.columns, c.scale, int(c.quality)));
+    EXPECT_EQ(occlusion->occlusion_size().width, c.width);
+    EXPECT_EQ(occlusion->occlusion_size().height, c.height);
+  }
+  EXPECT_FALSE(occlusion->fit(surface, 0, 1, 1));
+  EXPECT_FALSE(occlusion->fit(qv::GpuImage{}, 320, 1, 1));
 }
 }  // namespace
