@@ -6,6 +6,7 @@ namespace {
 class NullBackend final : public RenderBackend {
  public:
   std::uint8_t tier() const override { return 2; }
+  bool draws() const override { return false; }
   std::string name() const override { return "null"; }
   PictureOptions drawable(const PictureOptions& options) const override { return options; }
   bool set_target(int columns, int scale) override {

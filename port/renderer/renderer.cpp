@@ -124,9 +124,15 @@ void renderer_submit(const GameFrame& frame, std::uint64_t clock_ns) {
   rules.part_count = frame.parts.size();
   rules.light_set_count = d.pixel_lighting ? frame.light_sets.size() : 0;
 
-  f.layers.begin_update();
+  // A backend that draws nothing (headless runs) is handed no faces: batching them and decoding
+  // their pages would be work for nothing. Starting another backend makes the pages new again.
   FrameBatch& batch = f.batch;
-  batch_faces(frame.faces, rules, f.layers, batch);
+  batch.vertices.clear();
+  batch.runs.clear();
+  if (f.backend->draws()) {
+    f.layers.begin_update();
+    batch_faces(frame.faces, rules, f.layers, batch);
+  }
   for (const LayerUpload& upload : f.layers.take_uploads()) {
     Image page;
     if (!texture_decode(&page, upload.source, f.textures.pixels.data(), f.textures.pixels.size())) {

@@ -84,6 +84,7 @@ class RenderBackend {
  public:
   virtual ~RenderBackend() = default;
   virtual std::uint8_t tier() const = 0;  // Vulkan 1, null 2
+  virtual bool draws() const { return true; }  // false: faces handed over are never seen
   virtual std::string name() const = 0;
   virtual PictureOptions drawable(const PictureOptions& options) const = 0;
   virtual bool set_target(int columns, int scale) = 0;
