@@ -29,6 +29,7 @@
 #include "src/game/map_object_actions.h"
 #include "src/game/map_object_pool.h"
 #include "src/game/menu_resources.h"
+#include "src/game/menu_panels.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/player.h"
 #include "src/game/player_update.h"
@@ -96,6 +97,7 @@ GameResult qv_game_game_play() {
   frame_pacer_reset_module_state();
   item_reset_module_state();
   menu_runtime_reset_module_state();
+  menu_panels_reset_module_state();
   save_system_reset_module_state();
   actor_reset_module_state();
   actor_pool_reset_module_state();

@@ -22,8 +22,9 @@ bool newly(std::uint32_t buttons, std::uint32_t previous, std::uint16_t bit) {
 void draw_list_question(const QvMenuList* list, std::int32_t preview, std::uint8_t item, std::uint8_t bank,
                         std::int32_t trade, const MenuChoiceLabel answers[2], std::int32_t choice,
                         std::int32_t confirm) {
-  if (preview == 0) menu_item_model_preview(item);
-  else menu_draw_item_detail(item, bank, trade);
+  if (preview == QV_MENU_PREVIEW_MODEL) menu_item_model_preview(item);
+  else if (preview != QV_MENU_PREVIEW_SPELL) menu_draw_item_detail(item, bank, trade);
+  else if (item != 255) menu_add_magic_artwork_quad();
   menu_list_render(list);
   menu_draw_two_option(&answers[0], &answers[1], choice, confirm);
 }
@@ -66,9 +67,6 @@ void draw_entry_name(std::uint8_t item, MenuPoint at) {
   menu_draw_string(&menu_resources().assets.glyph_atlas, &name);
 }
 }  // namespace
-
-// For now: the item's detail window is not drawn yet.
-void qv_game_menu_draw_item_detail(std::uint8_t, std::uint8_t, std::int32_t) {}
 
 void menu_list_init(QvMenuList* list, std::int32_t kind, std::int32_t row) {
   list->title_position = {12, 19};

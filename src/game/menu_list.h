@@ -30,6 +30,13 @@ enum QvTradeMode : std::int32_t {
   QV_TRADE_SELL = 1,
 };
 
+// What a list's question shows beside the list.
+enum QvMenuPreviewKind : std::int32_t {
+  QV_MENU_PREVIEW_MODEL = 0,   // the item's turning model
+  QV_MENU_PREVIEW_DETAIL = 1,  // the shop's detail
+  QV_MENU_PREVIEW_SPELL = 2,   // the spell's artwork (none for 255)
+};
+
 // The widgets whose rows the mouse and touch pointer can pick.
 constexpr std::uint32_t QV_MENU_WIDGET_WINDOW = 0;
 constexpr std::uint32_t QV_MENU_WIDGET_LIST = 1;

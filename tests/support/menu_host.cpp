@@ -13,6 +13,7 @@
 #include "src/game/display.h"
 #include "src/game/game_language.h"
 #include "src/game/menu_resources.h"
+#include "src/game/menu_panels.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/render.h"
 #include "src/lib/memory_arena.h"
@@ -36,6 +37,7 @@ MenuHost::MenuHost(std::vector<qv::Language> languages, qv::Language language) {
   game_language_reset_module_state();
   item_reset_module_state();
   menu_runtime_reset_module_state();
+  menu_panels_reset_module_state();
   memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
   display_initialize();
   for (const qv::Language each : languages) use_menu_world(folder(each), each);
@@ -47,6 +49,7 @@ MenuHost::~MenuHost() {
   qv::pad_word_reset_switches();
   qv::game_set_language(qv::Language::Japanese);
   menu_runtime_reset_module_state();
+  menu_panels_reset_module_state();
   game_language_reset_module_state();
   item_reset_module_state();
   forget_language_folders();

@@ -354,6 +354,22 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
     std::snprintf(name, sizeof name, "ITEM%d/I%03d.TMD", item / 30 + 1, item + 1);
     write_file(qv / name, small_tmd(150));
   }
+  // The menus' pictures: the spells' artwork, the save messages and power off.
+  for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 102, 103, 104, 105, 107, 111, 112, 999}) {
+    char name[16];
+    std::snprintf(name, sizeof name, "TIM/M%03d.", n);
+    write_file(qv / name, world_mix_tim(640, static_cast<std::uint16_t>(0x0421 * (n % 31))));
+  }
+  // The two map items' pictures of the floors with a one-digit number, each with its marker.
+  for (int floor = 0; floor < floors && floor < 10; ++floor) {
+    for (const char kind : {'1', '2'}) {
+      std::vector<std::uint8_t> map = tim_file(0, tim_block(0, 501, 16, 1, vram_pixel(8, 16, 8)),
+                                               tim_block(960, 256, 55, 220, static_cast<std::uint16_t>(0x1111 * (floor % 15 + 1))));
+      append_bytes(map, tim_file(0, tim_block(0, 497, 16, 1, vram_pixel(31, 0, 0)), tim_block(704, 256, 1, 4, 0x1111)));
+      const std::string name = std::string("MAP/M") + kind + static_cast<char>('0' + floor) + ".";
+      write_file(qv / name, std::string(map.begin(), map.end()));
+    }
+  }
   for (int floor = 0; floor < floors; ++floor) {
     const char f = static_cast<char>(floor < 6 ? '0' + floor : 'A' + (floor - 6));
     const std::filesystem::path dir = qv / (std::string("B") + f);
