@@ -63,7 +63,7 @@ TEST_F(MenuRoot, TheCursorWrapsAndTheLastRowOrBackCloses) {
   }
 }
 
-TEST_F(MenuRoot, AStandInPanelOpensAndClosesOnBack) {
+TEST_F(MenuRoot, APanelOpensAndClosesOnBack) {
   // Down to the equipment row (2), confirm at 4; the root waits at 5, the panel at 6 and closes on
   // back at 7; the root waits again at 8 and closes on back at 9.
   script("1:down:1,3:down:1,4:confirm:1,7:back:1,9:back:1");
