@@ -76,8 +76,8 @@ void draw_tinted(int x, int y, std::int32_t value, float r, float g, float b) {
 }
 
 void draw_model(bool rows_shown) {
-  if (rows_shown) menu_turn_preview_model(1624, 600, 2800);
-  else menu_turn_preview_model(560, 140, 1500);
+  if (rows_shown) menu_turn_preview_model(1624, 600, 2800, 16);
+  else menu_turn_preview_model(560, 140, 1500, 16);
 }
 
 void draw_name(std::uint8_t item) {
@@ -190,14 +190,9 @@ void qv_game_menu_draw_item_detail(std::uint8_t item, std::uint8_t bank, std::in
 
   const QvMenuResources& resources = menu_resources();
   const MenuGlyphString& row = resources.windows[QV_MENU_WINDOW_SHOP].rows[3];
-  const MenuSpriteDef& background = resources.assets.row_background;
-  const int x0 = row.position.x - 4, y0 = row.position.y - 3;
-  const float grey[3] = {0.75f, 0.75f, 0.75f};
-  menu_textured_quad(background.material, x0, y0, x0 + background.width, y0 + background.height, background.u,
-                     background.v, background.u + background.width, background.v + background.height, grey, true,
-                     QV_MENU_DEPTH_SPRITE);
+  menu_blit_sprite_translucent(&resources.assets.row_background, &row.position);
   draw_caption(row);
-  draw_value(row.position.x + 28, row.position.y, player_state.gold, 6);
+  draw_value(row.position.x + 28, row.position.y, static_cast<std::int32_t>(player_state.gold), 6);
 }
 
 bool menu_map_file_name(std::uint8_t item, std::int32_t floor, char (&name)[9]) {

@@ -120,6 +120,40 @@ std::optional<std::uint8_t> spell_list(std::span<const std::uint8_t> spells, QvM
     menu_present_frame();
   }
 }
+// An item list with the selected entry's model beside it: the entry chosen with the question's first
+// answer (confirm kind `kind`), or none when the player leaves or a model does not load. An empty list
+// leaves at any button.
+std::optional<std::uint8_t> choose_item(QvMenuList& list, std::span<const std::uint8_t> items, std::int32_t kind) {
+  list.entries = items;
+  list.entry_count = static_cast<std::uint8_t>(items.size());
+  auto selected = [&] { return items[list.selected_index]; };
+  if (!items.empty() && menu_load_item_model(selected()) != QV_RESOURCE_LOADED) return std::nullopt;
+  std::uint32_t previous = 0;
+  for (;;) {
+    menu_frame_begin();
+    const std::uint32_t buttons = qv::host_read_buttons();
+    if (items.empty()) {
+      if (buttons != 0) {
+        menu_play_input_sound(MENU_SOUND_CURSOR);
+        return std::nullopt;
+      }
+    } else if (menu_list_handle_navigation(&list, buttons, previous)) {
+      if (menu_load_item_model(selected()) != QV_RESOURCE_LOADED) return std::nullopt;
+    } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
+      menu_play_input_sound(MENU_SOUND_CONFIRM);
+      if (menu_list_confirm(&list, kind, QV_MENU_PREVIEW_MODEL, selected(), QV_ITEM_STOCK_PLAYER, QV_TRADE_NONE) == 0) {
+        return selected();
+      }
+    } else if (newly(buttons, previous, qv::PAD_BACK)) {
+      menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
+      return std::nullopt;
+    }
+    previous = buttons;
+    if (!items.empty()) menu_item_model_preview(selected());
+    menu_list_render(&list);
+    menu_present_frame();
+  }
+}
 }  // namespace
 
 std::uint16_t menu_class_title_first_glyph(const QvPlayerState& p) {
@@ -282,39 +316,8 @@ void qv_game_menu_drop_item_panel() {
   const int count = menu_drop_entries(items);
   QvMenuList list{};
   menu_list_init(&list, QV_MENU_WINDOW_ROOT, 4);
-  list.entries = std::span<const std::uint8_t>(items, static_cast<std::size_t>(count));
-  list.entry_count = static_cast<std::uint8_t>(count);
-  auto selected = [&] { return items[list.selected_index]; };
-
-  std::optional<std::uint8_t> chosen;
-  bool leave = count != 0 && menu_load_item_model(selected()) != QV_RESOURCE_LOADED;
-  std::uint32_t previous = 0;
-  while (!leave) {
-    menu_frame_begin();
-    const std::uint32_t buttons = qv::host_read_buttons();
-    if (count == 0) {
-      if (buttons != 0) {
-        menu_play_input_sound(MENU_SOUND_CURSOR);
-        leave = true;
-      }
-    } else if (menu_list_handle_navigation(&list, buttons, previous)) {
-      leave = menu_load_item_model(selected()) != QV_RESOURCE_LOADED;
-    } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
-      menu_play_input_sound(MENU_SOUND_CONFIRM);
-      if (menu_list_confirm(&list, 1, QV_MENU_PREVIEW_MODEL, selected(), QV_ITEM_STOCK_PLAYER, QV_TRADE_NONE) == 0) {
-        chosen = selected();
-        leave = true;
-      }
-    } else if (newly(buttons, previous, qv::PAD_BACK)) {
-      menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-      leave = true;
-    }
-    previous = buttons;
-    if (leave) break;
-    if (count != 0) menu_item_model_preview(selected());
-    menu_list_render(&list);
-    menu_present_frame();
-  }
+  const std::optional<std::uint8_t> chosen =
+      choose_item(list, std::span<const std::uint8_t>(items, static_cast<std::size_t>(count)), 1);
   qv::host_wait_buttons_released(ALL_BUTTONS);
   menu_release_item_model();
   if (chosen && player_bank()[*chosen] != 0) --player_bank()[*chosen];
@@ -410,36 +413,9 @@ void qv_game_menu_equip_select(QvEquipmentMenuCategory category) {
   items[count++] = 255;
   QvMenuList list{};
   menu_list_init(&list, QV_MENU_WINDOW_EQUIPMENT, category);
-  list.entries = std::span<const std::uint8_t>(items, static_cast<std::size_t>(count));
-  list.entry_count = static_cast<std::uint8_t>(count);
-  auto selected = [&] { return items[list.selected_index]; };
-
   menu_set_equipment_compare(category);
-  std::optional<std::uint8_t> chosen;
-  std::uint32_t previous = 0;
-  for (bool leave = false; !leave;) {
-    const std::uint32_t buttons = qv::host_read_buttons();
-    if (menu_list_handle_navigation(&list, buttons, previous)) {
-      if (menu_load_item_model(selected()) != QV_RESOURCE_LOADED) {
-        menu_set_equipment_compare(QV_EQUIP_MENU_NONE);
-        return;
-      }
-    } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
-      menu_play_input_sound(MENU_SOUND_CONFIRM);
-      if (menu_list_confirm(&list, 5, QV_MENU_PREVIEW_MODEL, selected(), QV_ITEM_STOCK_PLAYER, QV_TRADE_NONE) == 0) {
-        chosen = selected();
-        leave = true;
-      }
-    } else if (newly(buttons, previous, qv::PAD_BACK)) {
-      menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-      leave = true;
-    }
-    previous = buttons;
-    menu_frame_begin();
-    menu_item_model_preview(selected());
-    menu_list_render(&list);
-    menu_present_frame();
-  }
+  const std::optional<std::uint8_t> chosen =
+      choose_item(list, std::span<const std::uint8_t>(items, static_cast<std::size_t>(count)), 5);
   qv::host_wait_buttons_released(ALL_BUTTONS);
   menu_set_equipment_compare(QV_EQUIP_MENU_NONE);
   menu_release_item_model();

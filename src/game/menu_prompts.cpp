@@ -27,12 +27,12 @@ void qv_game_menu_open_shop(std::uint8_t bank) {
   qv::host_set_screen(screen);
 }
 
-// For now: the save slots' frames and summaries are not drawn under the save window.
 void qv_game_menu_save_confirm() {
   const qv::InputContext context = qv::host_set_input_context(qv::InputContext::Menu);
   const qv::GameScreen screen = qv::host_set_screen(qv::GameScreen::SaveConfirmation);
   for (int frame = 0; frame < 3; ++frame) {
     menu_frame_begin();
+    menu_draw_save_slots({}, 3);
     menu_draw_window(QV_MENU_WINDOW_SAVE, 4, 0, QV_MENU_CONFIRM_IDLE);
     menu_present_frame();
   }

@@ -259,8 +259,8 @@ void qv_game_menu_release_item_model() {
   menu_item_model_allocation = 0;
 }
 
-void menu_turn_preview_model(std::int32_t x, std::int32_t y, std::int32_t z) {
-  menu_item_preview_rotation.vy = static_cast<std::int16_t>((menu_item_preview_rotation.vy + 8) & 0xFFF);
+void menu_turn_preview_model(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t step) {
+  menu_item_preview_rotation.vy = static_cast<std::int16_t>((menu_item_preview_rotation.vy + step) & 0xFFF);
   MATRIX model{};
   qv::matrix_set_rotation_xyz(menu_item_preview_rotation, model);
   model.t[0] = x;

@@ -84,8 +84,8 @@ std::int32_t menu_load_item_model(std::uint8_t item);  // trampoline
 std::int32_t qv_game_menu_load_item_model(std::uint8_t item);
 void menu_release_item_model();  // trampoline
 void qv_game_menu_release_item_model();
-// Turns the preview model 8 steps of 4096 and draws it (when one is loaded) at the translation.
-void menu_turn_preview_model(std::int32_t x, std::int32_t y, std::int32_t z);
+// Turns the preview model `step` steps of 4096 and draws it (when one is loaded) at the translation.
+void menu_turn_preview_model(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t step = 8);
 void menu_frame_begin();  // trampoline
 void qv_game_menu_frame_begin();
 void menu_present_frame();  // trampoline; waits for the next tick

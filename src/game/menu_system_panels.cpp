@@ -1,5 +1,6 @@
 // src/game/menu_system_panels.cpp: the system panel (load, power off), the save and load panels with
 // their slot summaries and Yes / No question, and the config panel's options and language switch.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,11 +180,15 @@ QvMenuAction qv_game_menu_system_panel() {
   }
 }
 
-std::int32_t qv_game_menu_save_panel() {
+namespace {
+// The save or load window over the main save file's slots until `act` reports a slot row done (0) or
+// the player leaves (-1).
+std::int32_t slot_panel(QvMenuWindowKind kind,
+                        const std::function<bool(MenuWindowLoop&, std::span<const QvSaveSlotSummary>)>& act) {
   QvSaveSlotSummary summaries[QV_SAVE_SLOTS];
   save_system_read_catalog(summaries);
   const std::span<const QvSaveSlotSummary> slots(summaries);
-  MenuWindowLoop loop(QV_MENU_WINDOW_SAVE, 4);
+  MenuWindowLoop loop(kind, 4);
   auto draw = [&] {
     menu_draw_save_slots(slots, loop.cursor);
     loop.draw();
@@ -193,46 +198,40 @@ std::int32_t qv_game_menu_save_panel() {
     if (event == MenuWindowEvent::None) continue;
     loop.settle(draw);
     if (event == MenuWindowEvent::Back || loop.cursor == 3) return QV_MENU_RESULT_CANCELLED;
-    if (menu_two_option_prompt(QV_MENU_WINDOW_SAVE, 4, loop.cursor, slots) == 0) {
-      menu_load_texture(MENU_TEXTURE_SAVING_DATA);
-      show_message_picture(loop, slots, 3);
-      if (save_system_write_slot(loop.cursor + 1) == 1) return QV_MENU_RESULT_ACCEPTED;
-      show_failure(loop, slots);
-    }
+    if (act(loop, slots)) return QV_MENU_RESULT_ACCEPTED;
     loop.confirm = QV_MENU_CONFIRM_IDLE;
     loop.previous = qv::host_wait_buttons_released(ALL_BUTTONS);
   }
 }
+}  // namespace
+
+std::int32_t qv_game_menu_save_panel() {
+  return slot_panel(QV_MENU_WINDOW_SAVE, [](MenuWindowLoop& loop, std::span<const QvSaveSlotSummary> slots) {
+    if (menu_two_option_prompt(QV_MENU_WINDOW_SAVE, 4, loop.cursor, slots) != 0) return false;
+    menu_load_texture(MENU_TEXTURE_SAVING_DATA);
+    show_message_picture(loop, slots, 3);
+    if (save_system_write_slot(loop.cursor + 1) == 1) return true;
+    show_failure(loop, slots);
+    return false;
+  });
+}
 
 std::int32_t qv_game_menu_load_panel() {
-  QvSaveSlotSummary summaries[QV_SAVE_SLOTS];
-  save_system_read_catalog(summaries);
-  const std::span<const QvSaveSlotSummary> slots(summaries);
-  MenuWindowLoop loop(QV_MENU_WINDOW_LOAD, 4);
-  auto draw = [&] {
-    menu_draw_save_slots(slots, loop.cursor);
-    loop.draw();
-  };
-  for (;;) {
-    const MenuWindowEvent event = loop.pass(draw);
-    if (event == MenuWindowEvent::None) continue;
-    loop.settle(draw);
-    if (event == MenuWindowEvent::Back || loop.cursor == 3) return QV_MENU_RESULT_CANCELLED;
+  return slot_panel(QV_MENU_WINDOW_LOAD, [](MenuWindowLoop& loop, std::span<const QvSaveSlotSummary> slots) {
     const int slot = loop.cursor + 1;
-    if (summaries[loop.cursor].status == QV_SAVE_SLOT_EMPTY) {
+    if (slots[static_cast<std::size_t>(loop.cursor)].status == QV_SAVE_SLOT_EMPTY) {
       menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-    } else if (menu_two_option_prompt(QV_MENU_WINDOW_LOAD, 4, loop.cursor, slots) == 0) {
-      const std::vector<std::string> warning = qv::mods_save_warning(slot, game_text_language());
-      if (warning.empty() || accept_save_warning(loop, slots, warning)) {
-        menu_load_texture(MENU_TEXTURE_LOADING_DATA);
-        show_message_picture(loop, slots, 3);
-        if (save_system_read_slot(slot) == 1) return QV_MENU_RESULT_ACCEPTED;
-        show_failure(loop, slots);
-      }
+      return false;
     }
-    loop.confirm = QV_MENU_CONFIRM_IDLE;
-    loop.previous = qv::host_wait_buttons_released(ALL_BUTTONS);
-  }
+    if (menu_two_option_prompt(QV_MENU_WINDOW_LOAD, 4, loop.cursor, slots) != 0) return false;
+    const std::vector<std::string> warning = qv::mods_save_warning(slot, game_text_language());
+    if (!warning.empty() && !accept_save_warning(loop, slots, warning)) return false;
+    menu_load_texture(MENU_TEXTURE_LOADING_DATA);
+    show_message_picture(loop, slots, 3);
+    if (save_system_read_slot(slot) == 1) return true;
+    show_failure(loop, slots);
+    return false;
+  });
 }
 
 void menu_config_panel_draw(const MenuGlyphString& on, const MenuGlyphString& off, const std::int32_t (&options)[4]) {

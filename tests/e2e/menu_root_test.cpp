@@ -1,5 +1,6 @@
 // tests/e2e/menu_root_test.cpp: the real program's in-game menu driven through the agent shell: the
-// root menu opened from play, a medicinal herb used from the item list with the mouse and the pad,
+// root menu opened from play, a medicinal herb used from the item list with the mouse and the pad, a
+// weapon equipped from the equipment window, a save at a save point loaded back from the system panel,
 // and, under Xvfb on Vulkan, the open menu's picture against the bare play picture.
 #include <chrono>
 #include <cstdlib>
@@ -12,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "src/game/map_object_pool.h"
 #include "tests/support/agent_client.h"
+#include "tests/support/chunk_builder.h"
+#include "tests/support/map_object_builder.h"
+#include "tests/support/sound_tree.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
@@ -124,6 +129,124 @@ TEST(MenuRoot, TheShellUsesAMedicinalHerbFromTheItemList) {
   reply_until(client, "menu", std::regex(R"("widget":0,"row":8,)"));
   menu = press_until(client, "confirm", "menu", std::regex(R"(^\{"ok":true,"cmd":"menu","rows":\[\]\}$)"));
   EXPECT_EQ(menu, R"({"ok":true,"cmd":"menu","rows":[]})");  // an empty list registers no rows
+
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(20s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+// The state reply without its clock and frame count.
+std::string player_of(const std::string& state) {
+  return std::regex_replace(state, std::regex(R"("clockMs":\d+,"frames":\d+,)"), "");
+}
+
+// The health of the first creature in an "actors" reply; -1 when none.
+int creature_hp(qvtest::AgentClient& client, int& slot) {
+  std::smatch m;
+  const std::string actors = client.command("actors");
+  if (!std::regex_search(actors, m, std::regex(R"re(\{"slot":(\d+),"definition":\d+,"action":\d+,"hp":(\d+))re"))) {
+    return -1;
+  }
+  slot = std::stoi(m[1]);
+  return std::stoi(m[2]);
+}
+
+// Clicks the row of a widget until `command` answers with a match; the last reply.
+std::string click_until(qvtest::AgentClient& client, int widget, int row, const std::string& command,
+                        const std::regex& pattern) {
+  std::string reply;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string centre = row_centre(client.command("menu"), widget, row);
+    if (!centre.empty()) client.command("click " + centre);
+    reply = reply_until(client, command, pattern, 2s);
+    if (std::regex_search(reply, pattern)) break;
+  }
+  return reply;
+}
+
+// A menu of `rows` rows in widget 0 (and no more) with the cursor on `cursor`.
+std::regex window_of(int rows, int cursor) {
+  return std::regex("\"widget\":0,\"row\":" + std::to_string(cursor) + R"(,"box":\[[^\]]*\],"cursor":true)" +
+                    "(?!.*\"widget\":0,\"row\":" + std::to_string(rows) + ",).*\"widget\":0,\"row\":" +
+                    std::to_string(rows - 1) + ",");
+}
+
+// Floor 1 with a save point just ahead of the start, and a sword (weapon 1) that cuts.
+void write_save_point_floor(const std::filesystem::path& tree) {
+  constexpr std::uint8_t SAVE_POINT = 140;
+  qvtest::ObjectPlacement save_point{SAVE_POINT, 15, 2};
+  save_point.local_z = 1500;
+  std::vector<qvtest::Chunk> floor = qvtest::world_mixa_chunks();
+  floor[2].payload = qvtest::object_placements_chunk({save_point});
+  qvtest::write_file(tree / "QV/B1/MIXA.DAT", qvtest::floor_sound_bank_chunk() + qvtest::make_chunked_file(floor));
+  std::vector<QvMapObjectDefinition> definitions = qvtest::world_object_definitions();
+  definitions[SAVE_POINT] = {QV_MAP_OBJECT_OP_SAVE_POINT, 0, 0, 800, {0, 0}};
+  std::vector<qvtest::Chunk> common = qvtest::world_com_dat_chunks();
+  common[2].payload.replace(44 * 1 + 2, 2, qvtest::le16(3));  // weapon 1: cutting 3
+  common[5].payload = qvtest::object_definitions_chunk(definitions);
+  qvtest::write_file(tree / "QV/COM/COM.DAT", qvtest::make_chunked_file(common));
+}
+
+TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  write_save_point_floor(dir / "tree");
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = options_for(dir, port);
+  options.limit = 240s;
+  qvtest::Child child(QUENLOR_PROGRAM,
+                      {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()}, options);
+  ASSERT_TRUE(child.wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
+      << child.err();
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port));
+  reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
+
+  // The starting weapon has no attack: a blow leaves the creature as it was.
+  int slot = -1;
+  const int full = creature_hp(client, slot);
+  ASSERT_GT(full, 0) << client.command("actors");
+  EXPECT_EQ(client.command("hit " + std::to_string(slot)), R"({"ok":true,"cmd":"hit"})");
+  reply_until(client, "state", std::regex(R"("context":"gameplay")"));
+  EXPECT_EQ(creature_hp(client, slot), full);
+
+  // Equipment window (root row 2), weapon row, the sword (list row 1 after the starting weapon), Equip.
+  EXPECT_EQ(client.command("give 1 1"), R"({"ok":true,"cmd":"give"})");
+  press_until(client, "back", "state", std::regex(R"("context":"menu")"));
+  reply_until(client, "menu", window_of(9, 0));
+  std::string menu = click_until(client, 0, 2, "menu", std::regex(R"("widget":0,"row":0,"box":\[[^\]]*\],"cursor":true)"));
+  menu = click_until(client, 0, 0, "menu", std::regex(R"("widget":1,"row":2,)"));
+  ASSERT_NE(menu.find(R"("widget":1,"row":2,)"), std::string::npos) << menu;  // weapons 0 and 1, take off
+  menu = click_until(client, 1, 1, "menu", std::regex(R"("widget":1,"row":1,"box":\[[^\]]*\],"cursor":true)"));
+  menu = press_until(client, "confirm", "menu", std::regex(R"("widget":2,"row":0,)"));
+  click_until(client, 2, 0, "menu", std::regex(R"("widget":1,"row":1,"box":\[[^\]]*\],"cursor":true)"));
+  press_until(client, "back", "state", std::regex(R"("context":"gameplay")"));
+  const int before_blow = creature_hp(client, slot);
+  EXPECT_EQ(client.command("hit " + std::to_string(slot)), R"({"ok":true,"cmd":"hit"})");
+  const std::string struck = reply_until(client, "actors", std::regex(R"("hp":([0-9]|[1-3][0-9]),)"));
+  EXPECT_LT(creature_hp(client, slot), before_blow) << struck;
+
+  // The save point ahead of the start opens the save window: slot 2 (row 1), Yes.
+  client.command("press confirm 100");
+  reply_until(client, "menu", window_of(4, 0));
+  click_until(client, 0, 1, "menu", std::regex(R"("widget":2,"row":0,)"));
+  click_until(client, 2, 0, "state", std::regex(R"("context":"gameplay")"));
+  ASSERT_TRUE(std::filesystem::exists(dir / "user")) << child.err();
+  const std::string saved = player_of(reply_until(client, "state", std::regex(R"("context":"gameplay")")));
+
+  // The player changes, then the system panel (root row 5) loads slot 2 back.
+  EXPECT_EQ(client.command("hurt 30"), R"({"ok":true,"cmd":"hurt"})");
+  EXPECT_EQ(client.command("give 255 500"), R"({"ok":true,"cmd":"give"})");
+  reply_until(client, "state", std::regex("\"hp\":" + std::to_string(hp_of(saved) - 30) + ","));
+  EXPECT_NE(player_of(client.command("state")), saved);
+  press_until(client, "back", "state", std::regex(R"("context":"menu")"));
+  reply_until(client, "menu", window_of(9, 0));
+  click_until(client, 0, 5, "menu", window_of(3, 0));
+  click_until(client, 0, 0, "menu", window_of(4, 0));
+  click_until(client, 0, 1, "menu", std::regex(R"("widget":2,"row":0,)"));
+  click_until(client, 2, 0, "state", std::regex(R"("context":"gameplay")"));
+  const std::string loaded = player_of(reply_until(client, "state", std::regex("\"hp\":" + std::to_string(hp_of(saved)) + ",")));
+  EXPECT_EQ(loaded, saved) << child.err();
 
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = child.finish(20s);

@@ -178,6 +178,9 @@ TEST_F(MenuRuntime, MenuPicturesAreReadOncePerLanguage) {
   qvtest::write_file(host.folder(Language::Japanese) / "QV" / "TIM" / "M104.", tim(0x001F));
   qvtest::write_file(host.folder(Language::English) / "QV" / "TIM" / "M104.", tim(0x7C00));
   const auto pixel = [] { return qv::host_textures().pixels.at(700 + 300 * 1024); };
+  for (const Language language : {Language::Japanese, Language::English}) {
+    std::filesystem::remove(host.folder(language) / "QV" / "TIM" / "M105.");
+  }
 
   EXPECT_EQ(menu_load_texture(QV_MENU_TEXTURE_NONE), QV_RESOURCE_LOADED);
   EXPECT_FALSE(menu_image.has_value());
