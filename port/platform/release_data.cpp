@@ -40,13 +40,28 @@ fs::path s_user_override;
 
 bool sdl_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO); }
 
+// A box that cannot be shown (no display) still tells the player its title and text, line by
+// line on the standard output, made safe for a terminal.
+void print_unshown(const std::string& text) {
+  std::printf("Cannot show a message box: %s\n", SDL_GetError());
+  std::string line = std::string(TITLE) + ": ";
+  for (const char c : text) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    std::printf("%s\n", quenlor::printable_text(line).c_str());
+    line.clear();
+  }
+  std::printf("%s\n", quenlor::printable_text(line).c_str());
+  std::fflush(stdout);
+}
+
 void sdl_show(ReleaseBox kind, const std::string& text) {
   sdl_video();
   const SDL_MessageBoxFlags flags =
       kind == ReleaseBox::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-  if (!SDL_ShowSimpleMessageBox(flags, TITLE, text.c_str(), nullptr)) {
-    std::printf("Cannot show a message box: %s\n", SDL_GetError());
-  }
+  if (!SDL_ShowSimpleMessageBox(flags, TITLE, text.c_str(), nullptr)) print_unshown(text);
 }
 
 int sdl_offer(const std::string& text) {
@@ -65,7 +80,7 @@ int sdl_offer(const std::string& text) {
   data.buttons = buttons;
   int pressed = -1;
   if (!SDL_ShowMessageBox(&data, &pressed)) {
-    std::printf("Cannot show a message box: %s\n", SDL_GetError());
+    print_unshown(text);
     return -1;
   }
   return pressed;

@@ -1,5 +1,6 @@
 // tests/e2e/first_run_test.cpp: the real program started without a data folder: the packaged
-// build's trees move into the user folder, and with nothing to play and no display it stops.
+// build's trees move into the user folder, and with nothing to play and no display it stops,
+// printing what the box it could not show asked for.
 #include <csignal>
 #include <filesystem>
 
@@ -43,4 +44,11 @@ TEST(FirstRun, NothingToPlayWithoutADisplayEndsWithStatusOne) {
       qvtest::run_quenlor({"--headless", "--skip-intro"}, packaged(dir));
   EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
   EXPECT_EQ(result.out.find("Starting Qerenvald"), std::string::npos);
+  // The box that asks for the disc cannot be shown, so its title and text go to the output.
+  EXPECT_NE(result.out.find("Cannot show a message box: "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\nQuenlor1: Choose your Qerenvald (Japan) disc image: the original, "),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\n\nThe game files are copied out of it once, into "), std::string::npos)
+      << result.out;
 }
