@@ -111,4 +111,6 @@ void title_coop_setting_step(TitleCoopRows rows, std::size_t index, int delta) {
     return;
   }
 }
+// For now: there are no pages whose labels could be checked.
+void settings_page_check() {}
 }  // namespace qv::ext

@@ -27,4 +27,5 @@ enum class TitleCoopRows : std::uint8_t { Player = 0, Room = 1 };
 std::vector<quenlor::TitleModSetting> title_coop_settings(TitleCoopRows rows, Language language);
 // Steps the index-th listed row to its next (delta >= 0) or previous value, with wrap.
 void title_coop_setting_step(TitleCoopRows rows, std::size_t index, int delta);
+void settings_page_check();    // at start: the pages' labels against the menu font
 }  // namespace qv::ext

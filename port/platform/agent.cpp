@@ -12,6 +12,7 @@
 #include "port/platform/clock.h"
 #include "port/platform/host.h"
 #include "port/ext/options.h"
+#include "port/ext/setup.h"
 #include "port/platform/agent_menu.h"
 #include "port/platform/agent_world.h"
 #include "port/platform/pad_word.h"
@@ -117,6 +118,14 @@ std::string do_option(Args args) {
   return quenlor::json_ok("option", "");
 }
 
+std::string do_setup(Args args) {
+  std::string line;
+  for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
+  const std::string error = ext::setup_command(line);
+  if (!error.empty()) return quenlor::json_error(error);
+  return quenlor::json_ok("setup", ",\"setup\":" + ext::setup_json());
+}
+
 std::string do_quit(Args) {
   quit_requested = true;
   return quenlor::json_ok("quit", "");
@@ -178,6 +187,10 @@ void agent_start() {
       {"option",
        "option <id> [value] - change a setting (true/false, a number, a choice's value), or press an action",
        do_option},
+      {"setup",
+       "setup [start | preset <id> | choose <group> <n|keep> | tier <id> | option <id> <value> | next "
+       "| back | finish | skip] - drive the first-run setup; its view as JSON",
+       do_setup},
       {"quit", "quit - exit the game", do_quit},
   };
   quenlor::agent_start(std::move(config), std::move(commands));

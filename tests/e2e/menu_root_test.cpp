@@ -270,6 +270,7 @@ std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string
   options.env.insert({"QV_CAPTURE", (dir / name).string()});
   options.env.insert({"QV_CAPTURE_FRAME", "400"});
   qvtest::skip_leak_checks(options);
+  qvtest::skip_first_run_setup(dir);
   options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_VK_DEVICE",
                    "QV_VK_VALIDATION"};
   qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()}, options);

@@ -1,5 +1,6 @@
 // tests/e2e/overlay_picture_test.cpp: the real program in its window (Vulkan on the software
-// driver, on a private X server) shows the settings overlay over the picture of play.
+// driver, on a private X server) shows the settings overlay, and on a first run the setup, over the
+// picture of play.
 #include <chrono>
 #include <regex>
 #include <string>
@@ -21,8 +22,9 @@ constexpr int SCREEN_HEIGHT = 1024;
 
 // Runs the program with a window until it has presented some pictures of play, grabs the screen
 // and quits it through the agent.
+// With `first_run` the settings file is a fresh one, so the setup opens at its welcome step.
 qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display,
-                                      const char* settings_page) {
+                                      const char* settings_page, bool first_run = false) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   const int port = qvtest::free_loopback_port();
@@ -33,6 +35,7 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display,
   options.env["QV_SHELL"] = std::to_string(port);
   options.env["QV_CRASH_WINDOW"] = "0";
   qvtest::skip_leak_checks(options);
+  if (!first_run) qvtest::skip_first_run_setup(dir);
   options.unset.insert(options.unset.end(), {"QV_AGENT", "QV_CAPTURE", "QV_TEST_SETTINGS",
                                              "QV_TEST_LANGUAGE_TASK", "WAYLAND_DISPLAY"});
   if (settings_page != nullptr) options.env["QV_TEST_SETTINGS"] = settings_page;
@@ -44,8 +47,9 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display,
     ADD_FAILURE() << "no agent shell: " << child.err();
     return {};
   }
-  const std::regex playing(
-      R"re("context":"gameplay","inGame":true,"clockMs":\d+,"frames":(\d+))re");
+  // The setup pauses the game under it, so a first run counts the pictures only.
+  const std::regex playing(first_run ? R"re("frames":(\d+))re"
+                                     : R"re("context":"gameplay","inGame":true,"clockMs":\d+,"frames":(\d+))re");
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   std::smatch match;
   std::string state;
@@ -54,6 +58,11 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display,
   } while ((!std::regex_search(state, match, playing) || std::stoull(match[1]) < 40) &&
            std::chrono::steady_clock::now() < deadline);
   EXPECT_TRUE(std::regex_search(state, match, playing)) << state << child.err();
+  if (first_run) {
+    const std::string setup = client.command("setup");
+    EXPECT_NE(setup.find(R"("setup":{"step":"welcome",)"), std::string::npos) << setup;
+    EXPECT_NE(setup.find(R"("welcome":{"title":"Welcome",)"), std::string::npos) << setup;
+  }
   qvtest::ScreenPicture picture = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = child.finish(60s);
@@ -75,5 +84,11 @@ TEST(OverlayPicture, TheOpenOverlayDrawsOverThePictureOfPlay) {
   EXPECT_GT(qvtest::colours_in(open, 64), 32u) << "the overlay picture is blank";
   // The menu bar, the Settings window and its page list cover a good part of the window.
   EXPECT_GT(qvtest::pixels_differing(bare, open), bare.pixels.size() / 20);
+
+  // A fresh settings file opens the first-run setup's window over the game.
+  const qvtest::ScreenPicture setup = picture_of_play(display, nullptr, true);
+  ASSERT_EQ(setup.pixels.size(), bare.pixels.size());
+  EXPECT_GT(qvtest::colours_in(setup, 64), 32u) << "the setup picture is blank";
+  EXPECT_GT(qvtest::pixels_differing(bare, setup), bare.pixels.size() / 20);
 }
 }  // namespace

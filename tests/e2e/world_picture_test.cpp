@@ -98,6 +98,7 @@ Capture capture(const qvtest::TempDir& dir, const std::string& name, int frame, 
                  {"QV_CAPTURE_FRAME", std::to_string(frame)}};
   if (!input.empty()) options.env["QV_TEST_INPUT"] = input;
   qvtest::skip_leak_checks(options);
+  qvtest::skip_first_run_setup(dir);
   options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_VK_DEVICE", "QV_VK_VALIDATION", "QV_AGENT", "QV_TRACE"};
   options.working_directory = dir.path().string();
   options.limit = std::chrono::minutes(4);  // lavapipe under a sanitizer on a busy machine

@@ -24,6 +24,7 @@ qvtest::ProcessOptions windowed(const qvtest::TempDir& dir) {
                  {"QV_CRASH_WINDOW", "0"},
                  {"QV_TEST_NO_PAUSE", "1"}};
   qvtest::skip_leak_checks(options);
+  qvtest::skip_first_run_setup(dir);
   options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_VK_DEVICE", "QV_VK_VALIDATION"};
   options.working_directory = dir.path().string();
   return options;

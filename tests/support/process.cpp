@@ -118,6 +118,10 @@ void skip_leak_checks(ProcessOptions& options) {
   options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
 }
 
+void skip_first_run_setup(const TempDir& dir) {
+  write_file(dir / "user" / "Quenlor" / "Quenlor1" / "settings.json", R"({"overlay": {"setup_seen": 2}})");
+}
+
 ProcessResult run_quenlor(const std::vector<std::string>& args, const ProcessOptions& options) {
   return run_process(QUENLOR_PROGRAM, args, options);
 }

@@ -27,6 +27,9 @@ ProcessOptions isolated_options(const TempDir& dir);
 // the program ends, so what they leak would be reported from unknown modules; such a run checks
 // no leaks (the headless runs check the program's own).
 void skip_leak_checks(ProcessOptions& options);
+// Writes the settings file of a run whose user folder is `dir`/user as one that has finished the
+// first-run setup, so a windowed run goes straight into play instead of opening the setup.
+void skip_first_run_setup(const TempDir& dir);
 
 // Runs `program` with `args` to its end (killed after the limit).
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
