@@ -46,6 +46,13 @@ SetupOptionItem option_item(const char* option, quenlor::SetupLook look) {
   return {option, std::nullopt, look};
 }
 
+// The image group's values: the console's wobble, 15-bit colour and coarse map, or none of them.
+std::vector<SetupValue> image_values(bool console, double filter, double aniso) {
+  return {flag("display.wiggle", console), flag("display.true_color", !console),
+          number("display.texture_filter", filter), number("display.aniso", aniso),
+          flag("display.detailed_map", !console)};
+}
+
 quenlor::SetupPage presentation_page() {
   SetupGroup image{"image", "Image", "", {}};
   image.choices = {
@@ -53,24 +60,18 @@ quenlor::SetupPage presentation_page() {
              "As the console drew it: textures warp, polygons wobble on the 320x240 grid, 15-bit "
              "colour with dither, unfiltered textures, coarse distant walls.",
              {"original"},
-             {flag("display.wiggle", true), flag("display.true_color", false),
-              number("display.texture_filter", 0), number("display.aniso", 0),
-              flag("display.detailed_map", false)}),
+             image_values(true, 0, 0)),
       choice("Steady, sharp pixels",
              "Perspective-correct textures, polygons placed between pixels and full colour with no "
              "dither. The original texels stay sharp, drawn evenly, with mipmaps and 16x "
              "anisotropic filtering.",
              {"balanced", "modern"},
-             {flag("display.wiggle", false), flag("display.true_color", true),
-              number("display.texture_filter", 3), number("display.aniso", 16),
-              flag("display.detailed_map", true)}),
+             image_values(false, 3, 16)),
       choice("Smooth and filtered",
              "As steady, sharp pixels, with the texels blended into each other (bilinear) instead "
              "of kept sharp.",
              {},
-             {flag("display.wiggle", false), flag("display.true_color", true),
-              number("display.texture_filter", 1), number("display.aniso", 16),
-              flag("display.detailed_map", true)}),
+             image_values(false, 1, 16)),
   };
   SetupGroup lighting{"lighting", "Lighting and fog", "", {}};
   lighting.choices = {

@@ -465,6 +465,12 @@ void summary_step(const quenlor::SetupPageView& view) {
   }
 }
 
+// The step forward: the next page from a page, the finish from the summary.
+SetupAction forward(SetupStep step) {
+  if (step == SetupStep::page) return [](quenlor::Setup& setup) { setup.next(); };
+  return [](quenlor::Setup& setup) { setup.finish(); };
+}
+
 bool gamepad_pressed() {
   for (int key = ImGuiKey_GamepadStart; key <= ImGuiKey_GamepadRStickDown; ++key) {
     if (ImGui::IsKeyPressed(ImGuiKey(key), false)) return true;
@@ -538,11 +544,7 @@ void SetupOverlayScreen::draw(std::vector<SetupAction>& actions) {
       if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false)) {
         actions.push_back([](quenlor::Setup& setup) { setup.back(); });
       } else if (ImGui::IsKeyPressed(ImGuiKey_GamepadStart, false) || ImGui::IsKeyPressed(ImGuiKey_PageDown, false)) {
-        if (v.step == SetupStep::page) {
-          actions.push_back([](quenlor::Setup& setup) { setup.next(); });
-        } else {
-          actions.push_back([](quenlor::Setup& setup) { setup.finish(); });
-        }
+        actions.push_back(forward(v.step));
       }
     }
   }
@@ -579,13 +581,7 @@ void SetupOverlayScreen::draw(std::vector<SetupAction>& actions) {
   if (!right.empty()) {
     ImGui::SameLine();
     if (v.step == SetupStep::summary) take_focus(&page_changed);
-    if (lit_button(right, true, false, ImVec2(right_width, 0.0f))) {
-      if (v.step == SetupStep::page) {
-        actions.push_back([](quenlor::Setup& setup) { setup.next(); });
-      } else {
-        actions.push_back([](quenlor::Setup& setup) { setup.finish(); });
-      }
-    }
+    if (lit_button(right, true, false, ImVec2(right_width, 0.0f))) actions.push_back(forward(v.step));
   }
   ImGui::PopFont();
   ImGui::End();

@@ -14,6 +14,7 @@
 #include "port/ext/settings_apply.h"
 #include "port/platform/language_tasks.h"
 #include "port/platform/languages.h"
+#include "tests/support/quiet_outlets.h"
 
 namespace {
 using qv::Language;
@@ -71,23 +72,12 @@ qv::ext::OptionServices fake_services() {
   };
 }
 
-qv::ext::ApplyOutlets quiet_outlets() {
-  return {[](SDL_Window*, bool) {},
-          [](const qv::PictureOptions&) {},
-          [](int, int) { return true; },
-          [](const qv::AnalogOptions&) {},
-          [](const qv::EnemyTurnOptions&) {},
-          [](qv::PadLayout) {},
-          [](float) {},
-          [] { return std::optional<int>(); }};
-}
-
 class Options : public testing::Test {
  protected:
   void SetUp() override {
     qv::ext::settings_forget();
     qv::ext::apply_forget();
-    qv::ext::apply_use_outlets(quiet_outlets());
+    qv::ext::apply_use_outlets(qvtest::quiet_outlets());
     s_world = World{};
     qv::ext::options_use_services(fake_services());
   }

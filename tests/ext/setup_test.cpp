@@ -14,25 +14,15 @@
 #include "port/ext/settings.h"
 #include "port/ext/settings_apply.h"
 #include "port/ext/setup_overlay.h"
+#include "tests/support/quiet_outlets.h"
 
 namespace {
-qv::ext::ApplyOutlets quiet_outlets() {
-  return {[](SDL_Window*, bool) {},
-          [](const qv::PictureOptions&) {},
-          [](int, int) { return true; },
-          [](const qv::AnalogOptions&) {},
-          [](const qv::EnemyTurnOptions&) {},
-          [](qv::PadLayout) {},
-          [](float) {},
-          [] { return std::optional<int>(); }};
-}
-
 class SetupDriver : public testing::Test {
  protected:
   void SetUp() override {
     qv::ext::settings_forget();
     qv::ext::apply_forget();
-    qv::ext::apply_use_outlets(quiet_outlets());
+    qv::ext::apply_use_outlets(qvtest::quiet_outlets());
   }
   void TearDown() override {
     qv::ext::apply_use_outlets(qv::ext::default_apply_outlets());

@@ -1,0 +1,17 @@
+// tests/support/quiet_outlets.cpp: outlets for the settings in force that push nothing anywhere.
+#include "tests/support/quiet_outlets.h"
+
+#include <optional>
+
+namespace qvtest {
+qv::ext::ApplyOutlets quiet_outlets() {
+  return {[](SDL_Window*, bool) {},
+          [](const qv::PictureOptions&) {},
+          [](int, int) { return true; },
+          [](const qv::AnalogOptions&) {},
+          [](const qv::EnemyTurnOptions&) {},
+          [](qv::PadLayout) {},
+          [](float) {},
+          [] { return std::optional<int>(); }};
+}
+}  // namespace qvtest
