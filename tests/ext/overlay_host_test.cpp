@@ -10,6 +10,7 @@
 #include "port/ext/overlay.h"
 #include "port/ext/overlay_windows.h"
 #include "port/ext/settings.h"
+#include "port/ext/setup.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_libraries.h"
@@ -42,6 +43,8 @@ class OverlayHost : public testing::Test {
     qv::renderer_start(qv::make_null_backend());
     qv::ext::settings_forget();
     qv::ext::settings_use_user_dir(folder.path());
+    // A settings file that has seen the first-run setup, unless the test is about a first run.
+    if (!first_run()) qvtest::write_file(folder / "settings.json", R"({"overlay": {"setup_seen": 2}})");
     testing::internal::CaptureStdout();
     started = qv::ext::start(shown, qv::ext::Overlay::On);
     printed = testing::internal::GetCapturedStdout();
@@ -55,6 +58,7 @@ class OverlayHost : public testing::Test {
     if (shown != nullptr) SDL_DestroyWindow(shown);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
+  virtual bool first_run() const { return false; }
   qvtest::TempDir folder;
   SDL_Window* shown = nullptr;
   bool started = false;
@@ -70,6 +74,25 @@ TEST_F(OverlayHost, StartsOnTheWindowAndSaysSo) {
       << printed;
   EXPECT_NE(qv::ext::build_overlay(640, 480), nullptr);
   EXPECT_EQ(qv::ext::build_overlay(0, 480), nullptr);
+}
+
+class FirstRunOverlayHost : public OverlayHost {
+ protected:
+  bool first_run() const override { return true; }
+};
+
+TEST_F(FirstRunOverlayHost, AFreshSettingsFileOpensTheSetupOverTheGame) {
+  ASSERT_TRUE(started);
+  EXPECT_NE(printed.find("[setup] check: 56 value(s), 0 problem(s)\n"), std::string::npos) << printed;
+  EXPECT_TRUE(qv::ext::setup_open());
+  EXPECT_EQ(qv::ext::setup_json().rfind(R"({"step":"welcome","page":0,"pageCount":4,)", 0), 0u);
+  EXPECT_TRUE(qv::ext::pause_requested());
+  EXPECT_TRUE(qv::ext::redraw_while_paused());
+  EXPECT_TRUE(qv::ext::process_event(key(SDL_EVENT_KEY_DOWN, SDLK_A)));  // the setup takes the keys
+  EXPECT_NE(qv::ext::build_overlay(640, 480), nullptr);
+  EXPECT_EQ(qv::ext::setup_command("skip"), "");
+  EXPECT_FALSE(qv::ext::setup_open());
+  EXPECT_EQ(qv::ext::settings().setup_seen, 2);
 }
 
 TEST_F(OverlayHost, ViewsFollowThePictureInTheWindow) {
