@@ -44,11 +44,11 @@ const char* setup_step_name(SetupStep step) {
   }
 }
 
-bool setup_due(const SetupSpec& spec, int seen) { return seen < spec.version; }
+bool setup_due(const SetupContent& content, int seen) { return seen < content.version; }
 
-Setup::Setup(const SetupSpec& spec, OptionTable& table, std::uint32_t features,
+Setup::Setup(const SetupContent& content, OptionTable& table, std::uint32_t features,
              std::function<void(int)> on_seen)
-    : m_spec(spec), m_table(table), m_features(features), m_on_seen(std::move(on_seen)) {}
+    : m_content(content), m_table(table), m_features(features), m_on_seen(std::move(on_seen)) {}
 
 void Setup::start(SetupScreen& screen) {
   m_screen = &screen;
@@ -88,7 +88,7 @@ bool Setup::item_shown(const SetupItem& item) const {
 
 std::vector<const SetupPage*> Setup::shown_pages() const {
   std::vector<const SetupPage*> pages;
-  for (const SetupPage& page : m_spec.pages) {
+  for (const SetupPage& page : m_content.pages) {
     for (const SetupItem& item : page.items) {
       if (!item_available(item)) continue;
       pages.push_back(&page);
@@ -176,7 +176,7 @@ void Setup::stage_choice(const SetupChoice& choice) {
 bool Setup::choose_preset(std::string_view id) {
   if (m_screen == nullptr || m_step != SetupStep::welcome) return false;
   const SetupPreset* preset = nullptr;
-  for (const SetupPreset& candidate : m_spec.presets) {
+  for (const SetupPreset& candidate : m_content.presets) {
     if (candidate.id == id) {
       preset = &candidate;
       break;
@@ -185,7 +185,7 @@ bool Setup::choose_preset(std::string_view id) {
   if (preset == nullptr) return false;
   m_staged.clear();
   if (!preset->tier.empty()) {
-    for (const SetupPage& page : m_spec.pages) {
+    for (const SetupPage& page : m_content.pages) {
       for (const SetupItem& item : page.items) {
         const auto* group = std::get_if<SetupGroup>(&item);
         if (group == nullptr) continue;
@@ -227,7 +227,7 @@ bool Setup::choose_page_tier(std::string_view tier) {
   const SetupPage* page = current_page();
   if (page == nullptr || !page->tier_row) return false;
   bool known = false;
-  for (const SetupTier& candidate : m_spec.tiers) known = known || candidate.id == tier;
+  for (const SetupTier& candidate : m_content.tiers) known = known || candidate.id == tier;
   if (!known) return false;
   for (const SetupItem& item : page->items) {
     const auto* group = std::get_if<SetupGroup>(&item);
@@ -281,7 +281,7 @@ bool Setup::back() {
 }
 
 void Setup::close_with(bool seen) {
-  if (seen) m_on_seen(m_spec.version);
+  if (seen) m_on_seen(m_content.version);
   SetupScreen* screen = std::exchange(m_screen, nullptr);
   screen->close();
 }
@@ -354,8 +354,8 @@ SetupPageView Setup::view() const {
   view.page_count = pages.size();
   if (m_step == SetupStep::welcome) {
     view.page = m_page;
-    view.welcome = &m_spec.welcome;
-    for (const SetupPreset& preset : m_spec.presets) view.presets.push_back(&preset);
+    view.welcome = &m_content.welcome;
+    for (const SetupPreset& preset : m_content.presets) view.presets.push_back(&preset);
   } else if (m_step == SetupStep::page) {
     view.page = m_page;
     view.current = m_page < pages.size() ? pages[m_page] : nullptr;
@@ -374,14 +374,14 @@ SetupPageView Setup::view() const {
       }
     }
     if (any_group && view.current->tier_row) {
-      for (const SetupTier& tier : m_spec.tiers) view.tiers.push_back(&tier);
-      for (std::size_t t = 0; t < m_spec.tiers.size() && !view.page_tier; ++t) {
+      for (const SetupTier& tier : m_content.tiers) view.tiers.push_back(&tier);
+      for (std::size_t t = 0; t < m_content.tiers.size() && !view.page_tier; ++t) {
         bool agree = true;
         for (const SetupItemView& item : view.items) {
           const auto* group = std::get_if<SetupGroupView>(&item);
           if (group == nullptr) continue;
           if (!group->chosen ||
-              !lists(group->group->choices[*group->chosen].tiers, m_spec.tiers[t].id)) {
+              !lists(group->group->choices[*group->chosen].tiers, m_content.tiers[t].id)) {
             agree = false;
             break;
           }

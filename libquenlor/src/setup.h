@@ -75,7 +75,7 @@ struct SetupPage {
   bool tier_row = false;
 };
 
-struct SetupSpec {
+struct SetupContent {
   std::int32_t version = 0;
   SetupWelcome welcome;
   std::vector<SetupTier> tiers;
@@ -103,7 +103,7 @@ struct SetupSummarySection {
   std::vector<SetupSummaryLine> lines;
 };
 
-// What a screen is shown of the current step; points into the spec and the option table.
+// What a screen is shown of the current step; points into the content and the option table.
 struct SetupPageView {
   SetupStep step = SetupStep::welcome;
   std::size_t page = 0;
@@ -124,13 +124,13 @@ class SetupScreen {
   virtual void close() = 0;
 };
 
-// True when the seen version is below the spec's.
-bool setup_due(const SetupSpec& spec, int seen);
+// True when the seen version is below the content's version.
+bool setup_due(const SetupContent& content, int seen);
 
 // Runs one setup over the option table; nothing is written to a setting until finish.
 class Setup {
  public:
-  Setup(const SetupSpec& spec, OptionTable& table, std::uint32_t features,
+  Setup(const SetupContent& content, OptionTable& table, std::uint32_t features,
         std::function<void(int)> on_seen);
 
   void start(SetupScreen& screen);
@@ -170,7 +170,7 @@ class Setup {
   std::optional<std::size_t> matching_choice(const SetupGroup& group, bool live) const;
   void close_with(bool seen);
 
-  const SetupSpec& m_spec;
+  const SetupContent& m_content;
   OptionTable& m_table;
   std::uint32_t m_features;
   std::function<void(int)> m_on_seen;

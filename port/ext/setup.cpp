@@ -138,13 +138,13 @@ class UndrawnScreen final : public quenlor::SetupScreen {
 };
 
 struct State {
-  quenlor::SetupSpec spec;
+  quenlor::SetupContent content;
   std::optional<quenlor::Setup> setup;
   SetupOverlayScreen overlay_screen;
   UndrawnScreen undrawn_screen;
   bool in_overlay = false;
   std::vector<std::function<void(quenlor::Setup&)>> actions;
-};  // members go at exit in reverse: the actions, the screen's view, the setup, then the spec
+};  // members go at exit in reverse: the actions, the screen's view, the setup, then the content
 State state;
 
 void mark_seen(int version) {
@@ -153,7 +153,7 @@ void mark_seen(int version) {
 }
 
 // Every value of the content against the option table; logs each refused one and the counts.
-void check_spec(const quenlor::SetupSpec& spec) {
+void check_content(const quenlor::SetupContent& content) {
   const quenlor::OptionTable& table = options();
   int values = 0, problems = 0;
   auto check = [&](const SetupValue& v) {
@@ -162,10 +162,10 @@ void check_spec(const quenlor::SetupSpec& spec) {
     ++problems;
     std::printf("[setup] %s: not a value it takes\n", v.option.c_str());
   };
-  for (const quenlor::SetupPreset& preset : spec.presets) {
+  for (const quenlor::SetupPreset& preset : content.presets) {
     for (const SetupValue& v : preset.values) check(v);
   }
-  for (const SetupPage& page : spec.pages) {
+  for (const SetupPage& page : content.pages) {
     for (const quenlor::SetupItem& item : page.items) {
       if (const auto* group = std::get_if<SetupGroup>(&item)) {
         for (const SetupChoice& c : group->choices) {
@@ -203,24 +203,24 @@ std::string setup_display_sentence(int width, int height, float refresh_rate) {
   return text + ".";
 }
 
-quenlor::SetupSpec qv1_spec() {
-  quenlor::SetupSpec spec;
-  spec.version = SETUP_VERSION;
+quenlor::SetupContent qv1_content() {
+  quenlor::SetupContent content;
+  content.version = SETUP_VERSION;
   const std::string prompt =
       "Choose a starting point. Every choice it makes is shown on the pages that follow, where "
       "you can change any of them.";
   if (settings().setup_seen < SETUP_VERSION) {
-    spec.welcome = {"Welcome",
+    content.welcome = {"Welcome",
                     "Before you play, choose how the game should look and control. Everything here "
                     "can be changed later in the settings.",
                     prompt, "Skip setup"};
   } else {
-    spec.welcome = {"Run Setup Again",
+    content.welcome = {"Run Setup Again",
                     "Choose again how the game should look and control. Your current settings are "
                     "where Custom starts.",
                     prompt, "Cancel"};
   }
-  spec.tiers = {
+  content.tiers = {
       {"original", "Original", "As the console ran it."},
       {"balanced", "Balanced", "That look and feel, with steady polygons and smooth colour."},
       {"modern", "Modern", "Every enhancement the port adds."},
@@ -228,7 +228,7 @@ quenlor::SetupSpec qv1_spec() {
   const SDL_DisplayMode* mode = desktop_mode();
   const std::string aspect = mode != nullptr ? setup_display_aspect(mode->w, mode->h) : "16:9";
   const std::string wide_summary = aspect + " / Native resolution / Display refresh";
-  spec.presets = {
+  content.presets = {
       {"original", "Original",
        "The game as the console ran it: its picture, and one stick that walks and turns as its "
        "D-pad did.",
@@ -315,25 +315,25 @@ quenlor::SetupSpec qv1_spec() {
   SetupPage turning{"turning", "Turning and difficulty", turning_text,
                     {std::move(sticks), std::move(enemy_turn)}, false};
 
-  spec.pages.push_back(std::move(display));
-  spec.pages.push_back(std::move(controls));
-  spec.pages.push_back(presentation_page());
-  spec.pages.push_back(std::move(turning));
-  return spec;
+  content.pages.push_back(std::move(display));
+  content.pages.push_back(std::move(controls));
+  content.pages.push_back(presentation_page());
+  content.pages.push_back(std::move(turning));
+  return content;
 }
 
 void setup_begin(Overlay overlay) {
   state.in_overlay = overlay == Overlay::On;
-  check_spec(qv1_spec());
+  check_content(qv1_content());
   settings_page_check();
   if (!state.in_overlay) return;
-  if (quenlor::setup_due(qv1_spec(), settings().setup_seen)) setup_run();
+  if (quenlor::setup_due(qv1_content(), settings().setup_seen)) setup_run();
 }
 
 void setup_run() {
   state.setup.reset();
-  state.spec = qv1_spec();
-  state.setup.emplace(state.spec, options(), platform_features(), mark_seen);
+  state.content = qv1_content();
+  state.setup.emplace(state.content, options(), platform_features(), mark_seen);
   quenlor::SetupScreen* screen = &state.undrawn_screen;
   if (state.in_overlay) {
     screen = setup_panel_screen();

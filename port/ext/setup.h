@@ -20,7 +20,7 @@ std::string setup_command(std::string_view text);
 std::string setup_json();  // the open setup's current step as JSON; "null" when none is open
 
 // The setup's content as it stands now (welcome texts by setup_seen, the display's aspect).
-quenlor::SetupSpec qv1_spec();
+quenlor::SetupContent qv1_content();
 // The aspect of the four a desktop of this size is nearest to ("16:9" on a tie, the earlier one).
 const char* setup_display_aspect(int width, int height);
 // "Your display: W x H at R Hz." (no rate part when the rate is 0 or less).

@@ -54,34 +54,34 @@ TEST(SetupDisplay, AspectAndSentence) {
 
 TEST_F(SetupDriver, ContentFollowsSetupSeenAndEveryValueIsOneItsRowTakes) {
   qv::ext::settings().setup_seen = 1;
-  quenlor::SetupSpec spec = qv::ext::qv1_spec();
-  EXPECT_EQ(spec.version, 2);
-  EXPECT_EQ(spec.welcome.title, "Welcome");
-  EXPECT_EQ(spec.welcome.skip_label, "Skip setup");
+  quenlor::SetupContent content = qv::ext::qv1_content();
+  EXPECT_EQ(content.version, 2);
+  EXPECT_EQ(content.welcome.title, "Welcome");
+  EXPECT_EQ(content.welcome.skip_label, "Skip setup");
   qv::ext::settings().setup_seen = 7;
-  const quenlor::SetupSpec again = qv::ext::qv1_spec();
+  const quenlor::SetupContent again = qv::ext::qv1_content();
   EXPECT_EQ(again.welcome.title, "Run Setup Again");
   EXPECT_EQ(again.welcome.skip_label, "Cancel");
-  EXPECT_EQ(again.welcome.prompt, spec.welcome.prompt);
+  EXPECT_EQ(again.welcome.prompt, content.welcome.prompt);
 
   // Without a window: the wide presets take 16:9 and the display page has no display sentence.
-  ASSERT_EQ(spec.presets.size(), 4u);
-  EXPECT_EQ(spec.presets[1].summary, "16:9 / Native resolution / Display refresh");
-  EXPECT_EQ(spec.presets[0].summary, "4:3 / 320x240 / One frame per update");
-  EXPECT_EQ(spec.presets[3].values.size(), 1u);
-  EXPECT_TRUE(spec.presets[3].tier.empty());
-  ASSERT_EQ(spec.pages.size(), 4u);
-  EXPECT_EQ(spec.pages[0].text, "How the picture is shown, apart from the styles that follow.");
+  ASSERT_EQ(content.presets.size(), 4u);
+  EXPECT_EQ(content.presets[1].summary, "16:9 / Native resolution / Display refresh");
+  EXPECT_EQ(content.presets[0].summary, "4:3 / 320x240 / One frame per update");
+  EXPECT_EQ(content.presets[3].values.size(), 1u);
+  EXPECT_TRUE(content.presets[3].tier.empty());
+  ASSERT_EQ(content.pages.size(), 4u);
+  EXPECT_EQ(content.pages[0].text, "How the picture is shown, apart from the styles that follow.");
 
   int values = 0;
   auto check = [&values](const quenlor::SetupValue& v) {
     ++values;
     EXPECT_TRUE(qv::ext::options().check(v.option, v.value)) << v.option;
   };
-  for (const quenlor::SetupPreset& preset : spec.presets) {
+  for (const quenlor::SetupPreset& preset : content.presets) {
     for (const quenlor::SetupValue& v : preset.values) check(v);
   }
-  for (const quenlor::SetupPage& page : spec.pages) {
+  for (const quenlor::SetupPage& page : content.pages) {
     for (const quenlor::SetupItem& item : page.items) {
       if (const auto* group = std::get_if<quenlor::SetupGroup>(&item)) {
         for (const quenlor::SetupChoice& c : group->choices) {
@@ -170,9 +170,9 @@ TEST_F(SetupDriver, OverlayShortcutsBackNextAndFinishButNeverSkip) {
   int width = 0, height = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 
-  const quenlor::SetupSpec spec = qv::ext::qv1_spec();
+  const quenlor::SetupContent content = qv::ext::qv1_content();
   int seen = 0;
-  quenlor::Setup setup(spec, qv::ext::options(), qv::ext::platform_features(), [&seen](int) { ++seen; });
+  quenlor::Setup setup(content, qv::ext::options(), qv::ext::platform_features(), [&seen](int) { ++seen; });
   qv::ext::SetupOverlayScreen screen;
   setup.start(screen);
   auto run = [&setup](const std::vector<qv::ext::SetupAction>& actions) {

@@ -1,4 +1,4 @@
-// tests/libquenlor/setup_test.cpp: the setup state machine over a small synthetic spec and table:
+// tests/libquenlor/setup_test.cpp: the setup state machine over small synthetic content and an option table:
 // presets and tiers staged, pages shown by what the table can use, the dependent finish, its text
 // commands and its view as JSON.
 #include "libquenlor/src/setup.h"
@@ -59,12 +59,12 @@ quenlor::SetupChoice choice(const char* label, std::vector<std::string> tiers,
   return {label, std::string("help ") + label, std::move(tiers), std::move(values), false};
 }
 
-quenlor::SetupSpec small_spec() {
-  quenlor::SetupSpec spec;
-  spec.version = 2;
-  spec.welcome = {"W", "T", "P", "Skip"};
-  spec.tiers = {{"low", "Low", "l"}, {"high", "High", "h"}};
-  spec.presets = {{"low", "Low", "lh", "low", {{"a.mode", true}}, "s"},
+quenlor::SetupContent small_content() {
+  quenlor::SetupContent content;
+  content.version = 2;
+  content.welcome = {"W", "T", "P", "Skip"};
+  content.tiers = {{"low", "Low", "l"}, {"high", "High", "h"}};
+  content.presets = {{"low", "Low", "lh", "low", {{"a.mode", true}}, "s"},
                   {"plain", "Plain", "ph", "", {}, ""},
                   {"both", "Both", "bh", "high", {{"a.level", 0.0}}, ""}};
   quenlor::SetupGroup level{"g1", "Level", "", {choice("Zero", {"low"}, {{"a.level", 0.0}}),
@@ -72,7 +72,7 @@ quenlor::SetupSpec small_spec() {
   quenlor::SetupGroup touch{"touch", "Touch", "", {choice("On", {"low", "high"}, {{"t.touch", true}})}};
   quenlor::SetupGroup lock{"lockg", "Lock", "", {choice("Locked", {}, {{"a.lock", true}}),
                                                  choice("Open", {"high"}, {{"a.lock", false}})}};
-  spec.pages = {
+  content.pages = {
       {"first", "First", "", {level, touch}, true},
       {"second", "Second", "", {quenlor::SetupOptionItem{"a.speed", std::nullopt, quenlor::SetupLook::slider},
                                 quenlor::SetupOptionItem{"a.name", SetupValue{"a.mode", true}, quenlor::SetupLook::stepper},
@@ -80,7 +80,7 @@ quenlor::SetupSpec small_spec() {
        false},
       {"hidden", "Hidden", "", {touch}, true},
   };
-  return spec;
+  return content;
 }
 
 class NullScreen : public quenlor::SetupScreen {
@@ -97,9 +97,9 @@ class NullScreen : public quenlor::SetupScreen {
 struct Fixture {
   Live live;
   quenlor::OptionTable table = table_of(live);
-  quenlor::SetupSpec spec = small_spec();
+  quenlor::SetupContent content = small_content();
   std::vector<int> seen;
-  quenlor::Setup setup{spec, table, 0x6F, [this](int version) { seen.push_back(version); }};
+  quenlor::Setup setup{content, table, 0x6F, [this](int version) { seen.push_back(version); }};
   NullScreen screen;
 };
 
@@ -112,8 +112,8 @@ bool parses(const std::string& text) {
 
 TEST(Setup, DueStartAndWelcomeView) {
   Fixture f;
-  EXPECT_TRUE(quenlor::setup_due(f.spec, 1));
-  EXPECT_FALSE(quenlor::setup_due(f.spec, 2));
+  EXPECT_TRUE(quenlor::setup_due(f.content, 1));
+  EXPECT_FALSE(quenlor::setup_due(f.content, 2));
   EXPECT_FALSE(f.setup.next());  // closed
   f.setup.start(f.screen);
   ASSERT_TRUE(f.setup.choose_preset("low"));
@@ -267,9 +267,9 @@ TEST(Setup, TextCommands) {
 TEST(Setup, WithoutUsableOptionsAPresetGoesStraightToAnEmptySummary) {
   Live live;
   quenlor::OptionTable table;
-  quenlor::SetupSpec spec = small_spec();
+  quenlor::SetupContent content = small_content();
   int seen = 0;
-  quenlor::Setup setup(spec, table, 0x6F, [&seen](int) { ++seen; });
+  quenlor::Setup setup(content, table, 0x6F, [&seen](int) { ++seen; });
   NullScreen screen;
   setup.start(screen);
   ASSERT_TRUE(setup.choose_preset("both"));
