@@ -7,25 +7,21 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/data_files.h"
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
 #include "src/game/asset_registry.h"
-#include "src/game/common_resources.h"
-#include "src/game/display.h"
-#include "src/game/floor_resources.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/player.h"
 #include "src/game/render.h"
 #include "src/game/render_frame.h"
-#include "src/game/resource_file.h"
 #include "src/lib/memory_arena.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/host_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
+#include "tests/support/world_floor.h"
 
 namespace {
 constexpr double UPDATE_BUDGET_US = 1e6 / 15.0;
@@ -44,17 +40,7 @@ void BM_WorldFrame(benchmark::State& state) {
   qv::frame_handover_set_sink(count_faces);
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir.path(), qvtest::TreeLanguage::English);
-  qv::data_files_set_root(dir.path().c_str());
-  memory_arena_reset_module_state();
-  resource_file_reset_module_state();
-  resources_reset_module_state();
-  render_reset_module_state();
-  asset_registry_reset_module_state();
-  memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
-  display_initialize();
-  common_resources_load();
-  memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
-  map_resources_load(1, 0);
+  qvtest::load_world_floor(dir.path(), 1);
   qv::render_smoothing = state.range(0) != 0;
   const VECTOR eye{31000, -1500, 4000, 0};
   SVECTOR turn{0, 0, 0, 0};

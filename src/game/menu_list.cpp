@@ -18,6 +18,28 @@ bool newly(std::uint32_t buttons, std::uint32_t previous, std::uint16_t bit) {
   return (buttons & bit) != 0 && (previous & bit) == 0;
 }
 
+}  // namespace
+
+std::int32_t menu_two_option_pass(std::uint32_t buttons, std::uint32_t previous, std::int32_t& choice,
+                                  QvMenuConfirmState& confirm) {
+  if (newly(buttons, previous, qv::PAD_FORWARD) || newly(buttons, previous, qv::PAD_BACKWARD)) {
+    menu_play_input_sound(MENU_SOUND_CURSOR);
+    choice ^= 1;
+  } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
+    menu_play_input_sound(MENU_SOUND_CONFIRM);
+    confirm = QV_MENU_CONFIRM_REQUESTED;
+    return choice;
+  } else if (newly(buttons, previous, qv::PAD_BACK)) {
+    menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
+    return 1;
+  } else if (const auto row = qv::host_menu_pointed_row(QV_MENU_WIDGET_TWO_OPTION)) {
+    menu_play_input_sound(MENU_SOUND_CURSOR);
+    choice = *row != 0 ? 1 : 0;
+  }
+  return MENU_TWO_OPTION_PENDING;
+}
+
+namespace {
 // The list's question: the preview beside the list and the two answers.
 void draw_list_question(const QvMenuList* list, std::int32_t preview, std::uint8_t item, std::uint8_t bank,
                         std::int32_t trade, const MenuChoiceLabel answers[2], std::int32_t choice,
@@ -172,7 +194,8 @@ std::int32_t menu_list_confirm(QvMenuList* list, std::int32_t kind, std::int32_t
                                std::uint8_t bank, std::int32_t trade) {
   std::uint32_t previous = qv::host_wait_buttons_released(ALL_BUTTONS);
   const MenuChoiceLabel answers[2] = {{{96, 185}, first_answer_label(kind)}, {{96, 205}, second_answer_label(kind)}};
-  std::int32_t choice = 0, confirm = QV_MENU_CONFIRM_IDLE;
+  std::int32_t choice = 0;
+  QvMenuConfirmState confirm = QV_MENU_CONFIRM_IDLE;
   menu_frame_begin();
   draw_list_question(list, preview, item, bank, trade, answers, choice, confirm);
   menu_present_frame();
@@ -180,20 +203,8 @@ std::int32_t menu_list_confirm(QvMenuList* list, std::int32_t kind, std::int32_t
   while (answer == 1) {
     menu_frame_begin();
     const std::uint32_t buttons = qv::host_read_buttons();
-    if (newly(buttons, previous, qv::PAD_FORWARD) || newly(buttons, previous, qv::PAD_BACKWARD)) {
-      menu_play_input_sound(MENU_SOUND_CURSOR);
-      choice ^= 1;
-    } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
-      menu_play_input_sound(MENU_SOUND_CONFIRM);
-      confirm = QV_MENU_CONFIRM_REQUESTED;
-      answer = choice == 0 ? 0 : -1;
-    } else if (newly(buttons, previous, qv::PAD_BACK)) {
-      menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-      answer = -1;
-    } else if (const auto row = qv::host_menu_pointed_row(QV_MENU_WIDGET_TWO_OPTION)) {
-      menu_play_input_sound(MENU_SOUND_CURSOR);
-      choice = *row != 0 ? 1 : 0;
-    }
+    const std::int32_t picked = menu_two_option_pass(buttons, previous, choice, confirm);
+    if (picked != MENU_TWO_OPTION_PENDING) answer = picked == 0 ? 0 : -1;
     previous = buttons;
     draw_list_question(list, preview, item, bank, trade, answers, choice, confirm);
     menu_present_frame();

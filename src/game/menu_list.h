@@ -67,6 +67,12 @@ struct QvMenuList {
 void menu_draw_window(std::int32_t kind, std::int32_t rows, std::int32_t selected,
                       std::int32_t confirm);  // trampoline
 void qv_game_menu_draw_window(std::int32_t kind, std::int32_t rows, std::int32_t selected, std::int32_t confirm);
+constexpr std::int32_t MENU_TWO_OPTION_PENDING = -1;
+// One frame of a two-option question: forward or backward flips `choice` and a pointed answer picks
+// it (cursor sound); confirm (confirm sound, `confirm` set) answers `choice`, back (cancel sound)
+// answers the second option. Returns the answer (0 first, 1 second) or MENU_TWO_OPTION_PENDING.
+std::int32_t menu_two_option_pass(std::uint32_t buttons, std::uint32_t previous, std::int32_t& choice,
+                                  QvMenuConfirmState& confirm);
 // Two labelled options with the cursor on the first (choice 0) or the second.
 void menu_draw_two_option(const MenuChoiceLabel* first, const MenuChoiceLabel* second, std::int32_t choice,
                           std::int32_t confirm);

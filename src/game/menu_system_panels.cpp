@@ -107,7 +107,8 @@ std::int32_t menu_two_option_prompt(QvMenuWindowKind window, std::int32_t rows, 
   const MenuChoiceLabel yes{{96, static_cast<std::int16_t>(20 * rows + 44)}, MenuLabel::Yes};
   const MenuChoiceLabel no{{96, static_cast<std::int16_t>(20 * rows + 64)}, MenuLabel::No};
   const bool slot_window = window == QV_MENU_WINDOW_SAVE || window == QV_MENU_WINDOW_LOAD;
-  std::int32_t choice = 0, confirm = QV_MENU_CONFIRM_IDLE;
+  std::int32_t choice = 0;
+  QvMenuConfirmState confirm = QV_MENU_CONFIRM_IDLE;
   auto frame = [&] {
     menu_draw_save_slots(summaries, slot_window ? cursor : -1);
     menu_draw_window(window, rows, cursor, QV_MENU_CONFIRM_REQUESTED);
@@ -118,20 +119,8 @@ std::int32_t menu_two_option_prompt(QvMenuWindowKind window, std::int32_t rows, 
   while (answer == 1) {
     menu_frame_begin();
     const std::uint32_t buttons = qv::host_read_buttons();
-    if (newly(buttons, previous, qv::PAD_FORWARD | qv::PAD_BACKWARD)) {
-      menu_play_input_sound(MENU_SOUND_CURSOR);
-      choice ^= 1;
-    } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
-      menu_play_input_sound(MENU_SOUND_CONFIRM);
-      confirm = QV_MENU_CONFIRM_REQUESTED;
-      answer = choice == 0 ? 0 : -1;
-    } else if (newly(buttons, previous, qv::PAD_BACK)) {
-      menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-      answer = -1;
-    } else if (const auto row = qv::host_menu_pointed_row(QV_MENU_WIDGET_TWO_OPTION)) {
-      menu_play_input_sound(MENU_SOUND_CURSOR);
-      choice = *row != 0 ? 1 : 0;
-    }
+    const std::int32_t picked = menu_two_option_pass(buttons, previous, choice, confirm);
+    if (picked != MENU_TWO_OPTION_PENDING) answer = picked == 0 ? 0 : -1;
     previous = buttons;
     frame();
   }

@@ -231,19 +231,15 @@ QvMenuResult qv_game_item_pickup_confirm(std::uint8_t item) {
   std::uint32_t previous = qv::host_wait_buttons_released(ALL_BUTTONS);
   menu_present_frame();
 
-  int choice = 0;
+  std::int32_t choice = 0;
   QvMenuConfirmState confirm = QV_MENU_CONFIRM_IDLE;
   QvMenuResult result = QV_MENU_RESULT_PENDING;
   while (result == QV_MENU_RESULT_PENDING) {
     menu_frame_begin();
     const std::uint32_t buttons = qv::host_read_buttons();
-    if (newly(buttons, previous, qv::PAD_FORWARD) || newly(buttons, previous, qv::PAD_BACKWARD)) {
-      menu_play_input_sound(MENU_SOUND_CURSOR);
-      choice ^= 1;
-    } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
-      menu_play_input_sound(MENU_SOUND_CONFIRM);
-      confirm = QV_MENU_CONFIRM_REQUESTED;
-      if (choice == 1) {
+    const std::int32_t picked = menu_two_option_pass(buttons, previous, choice, confirm);
+    if (picked != MENU_TWO_OPTION_PENDING) {
+      if (picked == 1) {
         result = QV_MENU_RESULT_DECLINED;
       } else if (carried >= MAX_CARRIED) {
         result = QV_MENU_RESULT_STACK_FULL;
@@ -253,12 +249,6 @@ QvMenuResult qv_game_item_pickup_confirm(std::uint8_t item) {
         ++player_bank()[item];
         result = QV_MENU_RESULT_ACCEPTED;
       }
-    } else if (newly(buttons, previous, qv::PAD_BACK)) {
-      menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-      result = QV_MENU_RESULT_DECLINED;
-    } else if (const auto row = qv::host_menu_pointed_row(QV_MENU_WIDGET_TWO_OPTION)) {
-      menu_play_input_sound(MENU_SOUND_CURSOR);
-      choice = *row != 0 ? 1 : 0;
     }
     previous = buttons;
     pickup_draw(item, labels, choice, confirm);

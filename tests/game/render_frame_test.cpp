@@ -35,6 +35,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmd_builder.h"
 #include "tests/support/world_builder.h"
+#include "tests/support/world_floor.h"
 
 namespace {
 class RenderFrame : public testing::Test {
@@ -196,17 +197,7 @@ TEST_F(RenderFrame, TheSyntheticWorldsStartIsDrawnAlikeEveryTime) {
   for (int run = 0; run < 2; ++run) {
     qvtest::TempDir dir;
     qvtest::make_world_tree(dir.path(), qvtest::TreeLanguage::English);
-    ASSERT_TRUE(qv::data_files_set_root(dir.path().c_str()));
-    memory_arena_reset_module_state();
-    resource_file_reset_module_state();
-    resources_reset_module_state();
-    render_reset_module_state();
-    asset_registry_reset_module_state();
-    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
-    display_initialize();
-    common_resources_load();
-    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
-    map_resources_load(1, 0);
+    ASSERT_TRUE(qvtest::load_world_floor(dir.path(), 1));
     const VECTOR eye{31000, -1500, 4000, 0};
     const SVECTOR ahead{0, 0, 0, 0};
     render_frame(&eye, &ahead);

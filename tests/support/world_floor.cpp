@@ -1,0 +1,28 @@
+// tests/support/world_floor.cpp: a world tree's common files and one floor loaded as play loads them.
+#include "tests/support/world_floor.h"
+
+#include "port/platform/data_files.h"
+#include "src/game/asset_registry.h"
+#include "src/game/common_resources.h"
+#include "src/game/display.h"
+#include "src/game/floor_resources.h"
+#include "src/game/render.h"
+#include "src/game/resource_file.h"
+#include "src/lib/memory_arena.h"
+
+namespace qvtest {
+bool load_world_floor(const std::filesystem::path& root, int floor) {
+  if (!qv::data_files_set_root(root.c_str())) return false;
+  memory_arena_reset_module_state();
+  resource_file_reset_module_state();
+  resources_reset_module_state();
+  render_reset_module_state();
+  asset_registry_reset_module_state();
+  memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
+  display_initialize();
+  common_resources_load();
+  memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
+  map_resources_load(floor, 0);
+  return true;
+}
+}  // namespace qvtest
