@@ -204,6 +204,7 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
 
   // The starting weapon has no attack: a blow leaves the creature as it was.
   int slot = -1;
+  reply_until(client, "actors", std::regex(R"re("hp":\d+)re"));  // the creature is placed a few updates in
   const int full = creature_hp(client, slot);
   ASSERT_GT(full, 0) << client.command("actors");
   EXPECT_EQ(client.command("hit " + std::to_string(slot)), R"({"ok":true,"cmd":"hit"})");
