@@ -220,7 +220,9 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   ASSERT_NE(menu.find(R"("widget":1,"row":2,)"), std::string::npos) << menu;  // weapons 0 and 1, take off
   menu = click_until(client, 1, 1, "menu", std::regex(R"("widget":1,"row":1,"box":\[[^\]]*\],"cursor":true)"));
   menu = press_until(client, "confirm", "menu", std::regex(R"("widget":2,"row":0,)"));
-  click_until(client, 2, 0, "menu", std::regex(R"("widget":1,"row":1,"box":\[[^\]]*\],"cursor":true)"));
+  // Until the question has closed: a click its first frames wait out must be sent again.
+  click_until(client, 2, 0, "menu",
+              std::regex(R"(^(?!.*"widget":2,).*"widget":1,"row":1,"box":\[[^\]]*\],"cursor":true)"));
   press_until(client, "back", "state", std::regex(R"("context":"gameplay")"));
   const int before_blow = creature_hp(client, slot);
   EXPECT_EQ(client.command("hit " + std::to_string(slot)), R"({"ok":true,"cmd":"hit"})");
