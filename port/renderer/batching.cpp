@@ -24,6 +24,15 @@ int round_clamp(double value, int high) {
 
 bool perspective(const FaceVertex& v) { return v.w > 0 && v.camera[2] != 0; }
 
+// How many faces ahead of the one being batched are fetched into the cache.
+constexpr std::size_t PREFETCH_AHEAD = 4;
+
+void prefetch_face(const DrawFace& face) {
+  const char* bytes = reinterpret_cast<const char*>(&face);
+  for (std::size_t at = 0; at < sizeof(DrawFace); at += 64) __builtin_prefetch(bytes + at);
+  __builtin_prefetch(bytes + sizeof(DrawFace) - 1);
+}
+
 struct FaceState {
   std::uint8_t run_blend;
   std::uint8_t mode;
@@ -189,8 +198,13 @@ void batch_faces(std::span<const DrawFace> faces, const BatchRules& rules, Textu
   std::sort(order.begin(), order.end());
 
   std::uint8_t current_blend = rules.initial_blend;
-  for (const std::uint64_t key : order) {
-    const DrawFace& face = faces[static_cast<std::uint32_t>(~key)];
+  const std::size_t total = order.size();
+  for (std::size_t k = 0; k < total; ++k) {
+    // The faces are visited out of memory order: fetch one a few places ahead meanwhile.
+    if (k + PREFETCH_AHEAD < total) {
+      prefetch_face(faces[static_cast<std::uint32_t>(~order[k + PREFETCH_AHEAD])]);
+    }
+    const DrawFace& face = faces[static_cast<std::uint32_t>(~order[k])];
     if (face.vertex_count != 3 && face.vertex_count != 4) continue;
     const bool textured = face.material.textured == 1;
     FaceState s{};
