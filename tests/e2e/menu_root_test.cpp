@@ -51,6 +51,24 @@ std::string press_until(qvtest::AgentClient& client, const std::string& button, 
   return reply;
 }
 
+// The game clock of a "state" reply, in ms; -1 when none.
+long long clock_of(const std::string& state) {
+  std::smatch m;
+  return std::regex_search(state, m, std::regex(R"("clockMs":(\d+))")) ? std::stoll(m[1]) : -1;
+}
+
+// Gives one of an item, then waits in play until the clock has gone on by a few updates, so the
+// give has been handed over before a menu opened next lists the pack.
+void give_and_wait(qvtest::AgentClient& client, const std::string& item) {
+  ASSERT_EQ(client.command("give " + item + " 1"), R"({"ok":true,"cmd":"give"})");
+  const long long given = clock_of(client.command("state"));
+  ASSERT_GE(given, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (clock_of(client.command("state")) < given + 200 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 int hp_of(const std::string& state) {
   std::smatch m;
   return std::regex_search(state, m, std::regex(R"("hp":(\d+))")) ? std::stoi(m[1]) : -1;
@@ -94,7 +112,7 @@ TEST(MenuRoot, TheShellUsesAMedicinalHerbFromTheItemList) {
   ASSERT_NE(hp_of(playing), -1) << playing;
   EXPECT_EQ(client.command("point 10 20"), R"({"ok":false,"error":"no menu is up"})");
 
-  EXPECT_EQ(client.command("give 43 1"), R"({"ok":true,"cmd":"give"})");
+  give_and_wait(client, "43");
   EXPECT_EQ(client.command("hurt 40"), R"({"ok":true,"cmd":"hurt"})");
   const int hurt = hp_of(playing) - 40;
   reply_until(client, "state", std::regex("\"hp\":" + std::to_string(hurt) + ","));
@@ -206,20 +224,21 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   int slot = -1;
   reply_until(client, "actors", std::regex(R"re("hp":\d+)re"));  // the creature is placed a few updates in
   const int full = creature_hp(client, slot);
-  ASSERT_GT(full, 0) << client.command("actors");
+  ASSERT_GT(full, 0) << client.command("actors") << client.command("state") << child.err();
   EXPECT_EQ(client.command("hit " + std::to_string(slot)), R"({"ok":true,"cmd":"hit"})");
   reply_until(client, "state", std::regex(R"("context":"gameplay")"));
   EXPECT_EQ(creature_hp(client, slot), full);
 
   // Equipment window (root row 2), weapon row, the sword (list row 1 after the starting weapon), Equip.
-  EXPECT_EQ(client.command("give 1 1"), R"({"ok":true,"cmd":"give"})");
+  give_and_wait(client, "1");
   press_until(client, "back", "state", std::regex(R"("context":"menu")"));
   reply_until(client, "menu", window_of(9, 0));
   std::string menu = click_until(client, 0, 2, "menu", std::regex(R"("widget":0,"row":0,"box":\[[^\]]*\],"cursor":true)"));
   menu = click_until(client, 0, 0, "menu", std::regex(R"("widget":1,"row":2,)"));
   ASSERT_NE(menu.find(R"("widget":1,"row":2,)"), std::string::npos) << menu;  // weapons 0 and 1, take off
-  menu = click_until(client, 1, 1, "menu", std::regex(R"("widget":1,"row":1,"box":\[[^\]]*\],"cursor":true)"));
-  menu = press_until(client, "confirm", "menu", std::regex(R"("widget":2,"row":0,)"));
+  // A click on a row moves the cursor there and then chooses it: the sword's row asks Equip or Cancel.
+  menu = click_until(client, 1, 1, "menu", std::regex(R"("widget":2,"row":0,)"));
+  ASSERT_NE(menu.find(R"("widget":1,"row":1,"box":)"), std::string::npos) << menu;
   // Until the question has closed: a click its first frames wait out must be sent again.
   click_until(client, 2, 0, "menu",
               std::regex(R"(^(?!.*"widget":2,).*"widget":1,"row":1,"box":\[[^\]]*\],"cursor":true)"));
