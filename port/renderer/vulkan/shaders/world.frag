@@ -23,7 +23,17 @@ layout(location = 8) flat in uvec4 in_light;
 
 layout(location = 0) out vec4 out_color;
 
-const int DITHER[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
+// The dither matrix, rows top to bottom: -4 0 -3 1 / 2 -2 3 -1 / -3 1 -4 0 / 3 -1 2 -2. Each entry
+// plus 4 is a nibble, the first at the bottom; the top two rows make the first word. Shifts read it
+// lane by lane where a table would be gathered from memory.
+const uint DITHER_TOP = 0x37265140u;
+const uint DITHER_BOTTOM = 0x26374051u;
+
+int dither_offset(ivec2 p) {
+  uint rows = (p.y & 2) != 0 ? DITHER_BOTTOM : DITHER_TOP;
+  uint at = uint((p.y & 1) * 4 + (p.x & 3)) * 4u;
+  return int((rows >> at) & 15u) - 4;
+}
 
 float layer;
 bool plain;
@@ -192,8 +202,11 @@ vec3 color_15bit(vec3 shade_in, vec4 texel, uint texturing, float light) {
   if (texturing == 2u) fg = t << 3;
   fg = ivec3(floor(vec3(fg) * light + 0.5));
   if (in_flags.z != 0u) {
-    ivec2 p = ivec2(gl_FragCoord.xy) / int(max(dc.pixel_scale, 1u));
-    fg += DITHER[(p.y & 3) * 4 + (p.x & 3)];
+    // The pixel's centre divided by the scale and cut down is the integer quotient of its corner
+    // (the centre's half keeps the float quotient clear of the next integer), without the
+    // integer division a software driver makes lane by lane.
+    ivec2 p = ivec2(gl_FragCoord.xy / float(max(dc.pixel_scale, 1u)));
+    fg += dither_offset(p);
   }
   return vec3(clamp(fg >> 3, 0, 31)) / 31.0;
 }
