@@ -85,6 +85,8 @@ void host_begin_frame() {
   host_menu_frame_begin();
 }
 
+bool host_faces_shown() { return s_sink != nullptr || renderer_shows_faces(); }
+
 std::uint16_t host_enqueue_face(const DrawFace& face) {
   try {
     host.faces.push_back(face);

@@ -41,6 +41,9 @@ extern std::uint16_t render_entity_tag;
 extern std::uint32_t render_entity_identity;
 
 void host_begin_frame();
+// False when the faces of this frame go nowhere (a renderer that draws nothing and no recorder):
+// drawing code may then leave out the work that only makes faces.
+bool host_faces_shown();
 std::uint16_t host_enqueue_face(const DrawFace& face);  // returns the stamped tag
 CarriedModel host_carry_model(const MATRIX& placement, std::span<const SVECTOR> vertices);
 std::span<const float> host_carry_screen(std::span<const float> points);  // x, y pairs

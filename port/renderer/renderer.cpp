@@ -68,6 +68,11 @@ std::uint8_t renderer_tier() {
   return f.backend ? f.backend->tier() : 0;
 }
 
+bool renderer_shows_faces() {
+  const Frontend& f = frontend();
+  return !f.backend || f.backend->draws();
+}
+
 void renderer_set_options(const PictureOptions& options) {
   Frontend& f = frontend();
   f.options = options;

@@ -118,6 +118,8 @@ VulkanBackendResult make_vulkan_backend(SDL_Window* window, const std::filesyste
 bool renderer_start(std::unique_ptr<RenderBackend> backend);
 void renderer_stop();  // safe when never started
 std::uint8_t renderer_tier();
+// False only while a backend runs that draws nothing: the faces handed to it are never seen.
+bool renderer_shows_faces();
 void renderer_set_options(const PictureOptions& options);
 const PictureOptions& renderer_options();
 bool renderer_set_target(int columns, int scale);
