@@ -57,6 +57,8 @@ void automap_published() {
       if (!on_map(x, z)) continue;
       const float ox = x + 0.5f - px, oz = z + 0.5f - pz;
       if (ox * ox + oz * oz > 90.25f) continue;
+      // A cell seen before stays seen: no ray is cast to it again.
+      if (automap_seen(floor, x, z)) continue;
       const bool near = std::abs(x - cx) <= 1 && std::abs(z - cz) <= 1;
       if (near || ray_reaches(px, pz, x, z)) mark(floor, x, z);
     }

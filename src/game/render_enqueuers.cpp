@@ -140,21 +140,6 @@ void enqueue_model(std::uint16_t index, std::int16_t depth_bias, const MATRIX& l
   }
 }
 
-// A map model whose faces go nowhere: what drawing it checks of the model whatever it shows is
-// checked the same way, and the projected model is the one drawing it leaves behind; the
-// projection and the faces are left out.
-void skip_map_faces(QvTmdContext context, const QvTmdObject& object, const MATRIX& matrix) {
-  const int count = static_cast<int>(object.vertex_count);
-  tmd_vertices(context, count);
-  tmd_last_projected_model = matrix;
-  tmd_normal_bytes(context, object);
-  QvTmdPrimitiveStream stream = tmd_primitive_stream(context, object);
-  const int projected = std::min(count, QV_TMD_PROJECTED_VERTEX_COUNT);
-  while (stream.remaining > 0) {
-    const QvTmdPacket packet = tmd_next_packet(stream);
-    if (packet.mode == 0x24 || packet.mode == 0x2C) tmd_decode_face(packet, projected);
-  }
-}
 }  // namespace
 
 void render_fill_vertex(qv::FaceVertex& v, const qv::ProjectedPoint& p) {
@@ -196,10 +181,6 @@ void render_enqueue_map(std::uint16_t model, const MATRIX* light, const MATRIX* 
   const QvGraphicsRuntimeGame& g = game_graphics_runtime;
   const QvTmdContext context = render_tmd_context();
   const QvTmdObject object = tmd_read_object(context, model);
-  if (!qv::host_faces_shown()) {
-    skip_map_faces(context, object, *matrix);
-    return;
-  }
   tmd_project_vertices(static_cast<int>(object.vertex_count), *matrix, *projection);
   const QvTmdBytes normals = tmd_normal_bytes(context, object);
   QvTmdPrimitiveStream stream = tmd_primitive_stream(context, object);
@@ -232,6 +213,20 @@ void render_enqueue_map(std::uint16_t model, const MATRIX* light, const MATRIX* 
     face.order_depth = depth & ORDER_DEPTH_MASK;
     face.shaded = 1;
     qv::host_enqueue_face(face);
+  }
+}
+
+void render_check_map(std::uint16_t model) {
+  const QvTmdContext context = render_tmd_context();
+  const QvTmdObject object = tmd_read_object(context, model);
+  const int count = static_cast<int>(object.vertex_count);
+  tmd_vertices(context, count);
+  tmd_normal_bytes(context, object);
+  QvTmdPrimitiveStream stream = tmd_primitive_stream(context, object);
+  const int projected = std::min(count, QV_TMD_PROJECTED_VERTEX_COUNT);
+  while (stream.remaining > 0) {
+    const QvTmdPacket packet = tmd_next_packet(stream);
+    if (packet.mode == 0x24 || packet.mode == 0x2C) tmd_decode_face(packet, projected);
   }
 }
 

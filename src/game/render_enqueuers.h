@@ -39,6 +39,9 @@ void render_enqueue_tmd_retextured(std::uint16_t object, std::int16_t depth_bias
 // fogged per vertex and enqueued behind the models.
 void render_enqueue_map(std::uint16_t model, const MATRIX* light, const MATRIX* matrix,
                         const qv::Projection* projection);
+// A map-cell model of a frame whose faces go nowhere (the caller selected its vertices): checked
+// as drawing it checks the model whatever it shows, and neither projected nor enqueued.
+void render_check_map(std::uint16_t model);
 void render_enqueue_sprite(const QvSpriteQuad* quad, std::int16_t depth_bias, QvSpriteDepthCueMode mode,
                            const MATRIX* light, const MATRIX* matrix, const qv::Projection* projection);
 // A quad in game-screen pixels, in front of every world face.

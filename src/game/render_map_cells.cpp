@@ -101,7 +101,50 @@ bool render_cell_visible(int x, int z) {
   return index < cell_capacity(window) && render_active_cells()[index] != 0;
 }
 
+namespace {
+// The last merge and what it was made from. While the floor's windows and the merged window's
+// cells are as they were then, merging again would write the same values: it is left out.
+struct LastWiden {
+  bool known = false;
+  int sector = 0, half_span = 0;
+  QvCellWindow* result = nullptr;
+  QvCellWindow sources[QV_CELL_WINDOW_YAW_COUNT];
+  QvCellWindow wide;  // the merged window's size and origin, its cells below
+  std::uint8_t cells[QV_WIDE_CELL_WINDOW_CELLS];
+};
+LastWiden s_last_widen;  // not part of the module's reset: it is checked before each use
+
+bool same_widen(int sector, int half_span) {
+  const LastWiden& last = s_last_widen;
+  if (!last.known || last.sector != sector || last.half_span != half_span ||
+      std::memcmp(last.sources, render_cell_windows, sizeof last.sources) != 0) {
+    return false;
+  }
+  if (last.result != &render_wide_cell_window) return true;
+  const QvCellWindow& w = render_wide_cell_window;
+  return w.width == last.wide.width && w.height == last.wide.height &&
+         w.origin_x == last.wide.origin_x && w.origin_z == last.wide.origin_z &&
+         std::memcmp(render_wide_cells, last.cells, static_cast<std::size_t>(w.width * w.height)) == 0;
+}
+
+QvCellWindow* widened(int sector, int half_span, QvCellWindow* result) {
+  LastWiden& last = s_last_widen;
+  last.known = true;
+  last.sector = sector;
+  last.half_span = half_span;
+  last.result = result;
+  std::memcpy(last.sources, render_cell_windows, sizeof last.sources);
+  if (result == &render_wide_cell_window) {
+    last.wide = render_wide_cell_window;
+    std::memcpy(last.cells, render_wide_cells,
+                static_cast<std::size_t>(render_wide_cell_window.width * render_wide_cell_window.height));
+  }
+  return result;
+}
+}  // namespace
+
 QvCellWindow* render_widen_cell_window(int sector, int half_span) {
+  if (same_widen(sector, half_span)) return s_last_widen.result;
   const int count = std::min(2 * half_span + 1, 16);
   int left = -NEAR_SQUARE_REACH, right = NEAR_SQUARE_REACH, top = -NEAR_SQUARE_REACH,
       bottom = NEAR_SQUARE_REACH;
@@ -114,7 +157,9 @@ QvCellWindow* render_widen_cell_window(int sector, int half_span) {
     bottom = std::max(bottom, w->height - 1 - w->origin_z);
   }
   const int width = right - left + 1, height = bottom - top + 1;
-  if (width * height > QV_WIDE_CELL_WINDOW_CELLS) return usable(&render_cell_windows[sector & 15]);
+  if (width * height > QV_WIDE_CELL_WINDOW_CELLS) {
+    return widened(sector, half_span, usable(&render_cell_windows[sector & 15]));
+  }
   std::memset(render_wide_cells, 0, static_cast<std::size_t>(width * height));
   for (int k = 0; k < count; ++k) {
     const QvCellWindow* w = window_at(k);
@@ -135,7 +180,7 @@ QvCellWindow* render_widen_cell_window(int sector, int half_span) {
   render_wide_cell_window.height = static_cast<std::uint16_t>(height);
   render_wide_cell_window.origin_x = static_cast<std::uint16_t>(-left);
   render_wide_cell_window.origin_z = static_cast<std::uint16_t>(-top);
-  return &render_wide_cell_window;
+  return widened(sector, half_span, &render_wide_cell_window);
 }
 
 void qv_game_render_map_cells() {
@@ -180,6 +225,14 @@ void qv_game_render_map_cell(std::int32_t x, std::int32_t z, QvCellVisibility vi
   const int orientation = map_cell_orientation_grid[i];
   // Only the four quarter turns have a matrix.
   if (orientation < 1 || orientation > 4) return;
+  // A cell of a frame whose faces go nowhere is not placed; its model is checked all the same.
+  // (The projected model it would leave behind is read only by drawing that projects first.)
+  if (!qv::host_faces_shown()) {
+    const QvTmdContext context = render_tmd_context();
+    tmd_select_object_vertices(context, static_cast<std::uint32_t>(model));
+    render_check_map(static_cast<std::uint16_t>(model));
+    return;
+  }
   SVECTOR offset{static_cast<std::int16_t>(x * 2000 - rs.view_position.vx),
                  static_cast<std::int16_t>(map_floor_height_grid[i] * -100 - rs.view_position.vy),
                  static_cast<std::int16_t>(z * 2000 - rs.view_position.vz), 0};
