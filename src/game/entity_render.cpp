@@ -3,6 +3,7 @@
 #include "src/game/entity_render.h"
 
 #include "port/ext/mod_content.h"
+#include "port/platform/frame_handover.h"
 #include "src/game/actor_pool.h"
 #include "src/game/animation_cache.h"
 #include "src/game/asset_registry.h"
@@ -67,6 +68,16 @@ MATRIX placed_at(const VECTOR& position) {
   return matrix;
 }
 
+// The selected vertices projected for drawing. A frame whose faces go nowhere needs no projection
+// (what is projected is read only by the drawing that follows); their count is checked the same.
+void project(int count, const MATRIX& matrix) {
+  if (!qv::host_faces_shown()) {
+    tmd_vertices(render_tmd_context(), count);
+    return;
+  }
+  tmd_project_vertices(count, matrix, game_graphics_runtime.render_state.projection);
+}
+
 // Object 0 of the asset, in the pose of the clip and phase (the rest pose when no cache record is
 // free), projected with the matrix and enqueued.
 void draw_asset(int slot, QvAnimationCacheRecord** owner, std::uint8_t clip, std::uint16_t phase,
@@ -75,7 +86,7 @@ void draw_asset(int slot, QvAnimationCacheRecord** owner, std::uint8_t clip, std
   asset_registry_select(slot);
   const auto count = static_cast<int>(tmd_read_object(context, 0).vertex_count);
   if (!render_bind_instance_vertices(owner, slot, clip, phase, count)) tmd_select_object_vertices(context, 0);
-  tmd_project_vertices(count, matrix, game_graphics_runtime.render_state.projection);
+  project(count, matrix);
   if (retextured) {
     render_enqueue_tmd_retextured(0, depth_bias, &light);
   } else {
@@ -134,7 +145,7 @@ void qv_game_render_map_object(QvMapObject* object) {
   const QvTmdContext context = render_tmd_context();
   tmd_select_object_vertices(context, model);
   const auto count = static_cast<int>(tmd_read_object(context, model).vertex_count);
-  tmd_project_vertices(count, matrix, rs.projection);
+  project(count, matrix);
   render_enqueue_tmd(model, object_depth_bias(map_object_definition(*object).behavior_type), &light);
 }
 

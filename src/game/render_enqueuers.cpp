@@ -82,12 +82,25 @@ std::span<const QvScreenVertex> projected_of(const QvTmdObject& object) {
   return {game_graphics_runtime.tmd_projected_vertices, count};
 }
 
+// The faces of a model that go nowhere: checked as drawing checks every face it reads, whatever it
+// shows, and neither lit nor enqueued.
+void check_model(QvTmdPrimitiveStream stream, int projected, bool retextured) {
+  while (stream.remaining > 0) {
+    const QvTmdPacket packet = tmd_next_packet(stream);
+    if (render_tmd_mode_drawn(packet.mode, retextured)) tmd_decode_face(packet, projected);
+  }
+}
+
 void enqueue_model(std::uint16_t index, std::int16_t depth_bias, const MATRIX& light, bool retextured) {
   QvGraphicsRuntimeGame& g = game_graphics_runtime;
   const QvTmdContext context = render_tmd_context();
   const QvTmdObject object = tmd_read_object(context, index);
   const QvTmdBytes normals = tmd_normal_bytes(context, object);
   QvTmdPrimitiveStream stream = tmd_primitive_stream(context, object);
+  if (!qv::host_faces_shown()) {
+    check_model(stream, static_cast<int>(projected_of(object).size()), retextured);
+    return;
+  }
   const qv::LightingEnvironment& lighting = g.render_state.lighting;
   const std::uint16_t light_set = qv::host_light_set(light, lighting, tmd_projected_model());
   const std::span<const QvScreenVertex> projected = projected_of(object);
@@ -254,6 +267,7 @@ void sprite_corners(const QvSpriteQuad& quad, SVECTOR (&out)[4]) {
 
 void render_enqueue_sprite(const QvSpriteQuad* quad, std::int16_t depth_bias, QvSpriteDepthCueMode mode,
                            const MATRIX* light, const MATRIX* matrix, const qv::Projection* projection) {
+  if (!qv::host_faces_shown()) return;  // nothing in a sprite is read but its face
   const QvGraphicsRuntimeGame& g = game_graphics_runtime;
   const bool strong = mode == QV_SPRITE_DEPTH_CUE_STRONG;
   SVECTOR corners[4];
@@ -284,6 +298,7 @@ void render_enqueue_sprite(const QvSpriteQuad* quad, std::int16_t depth_bias, Qv
 }
 
 void render_screen_sprite(const QvSpriteQuad* quad) {
+  if (!qv::host_faces_shown()) return;  // nothing in a sprite is read but its face
   const QvGraphicsRuntimeGame& g = game_graphics_runtime;
   qv::DrawFace face{};
   face.vertex_count = 4;
