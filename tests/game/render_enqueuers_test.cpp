@@ -9,6 +9,7 @@
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
 #include "port/renderer/render_switches.h"
+#include "port/renderer/renderer.h"
 #include "src/game/render.h"
 #include "src/game/render_frame.h"
 #include "tests/support/host_state.h"
@@ -317,6 +318,39 @@ TEST_F(RenderEnqueuers, ScreenSprites) {
     EXPECT_FLOAT_EQ(f.vertices[3].v, 60 / 256.0f);
     EXPECT_FLOAT_EQ(f.vertices[0].color[1], textured ? 1.0f : 128 / 255.0f);
   }
+}
+
+// A frame for a renderer that draws nothing gets no faces, unless a recorder takes the frames; the
+// models are checked all the same.
+TEST_F(RenderEnqueuers, AFrameThatGoesNowhereGetsNoFacesButItsModelsAreChecked) {
+  ASSERT_TRUE(qv::renderer_start(qv::make_null_backend()));
+  EXPECT_FALSE(qv::host_faces_shown());
+  const QvSpriteQuad quad{10, 20, 30, 40, -50, -50, 100, 100};
+  const MATRIX* light = &render_light_matrices[0];
+  load_model(face_of(0x24));
+  qv::host_begin_frame();
+  project();
+  render_enqueue_tmd(0, 0, light);
+  render_check_map(0);
+  render_enqueue_sprite(&quad, 0, QV_SPRITE_DEPTH_CUE_NORMAL, light, &IDENTITY_AT_1000, &PROJECTION);
+  render_screen_sprite(&quad);
+  EXPECT_TRUE(qv::host.faces.empty());
+
+  qv::frame_handover_set_sink([](const qv::GameFrame&, std::uint64_t) {});
+  EXPECT_TRUE(qv::host_faces_shown());
+  render_enqueue_tmd(0, 0, light);
+  render_screen_sprite(&quad);
+  EXPECT_EQ(qv::host.faces.size(), 2u);
+  qv::frame_handover_set_sink(nullptr);
+
+  // A face naming a vertex the model lacks stops the program whether it is drawn or not.
+  qvtest::TmdFaceSpec bad = face_of(0x24);
+  bad.vertices[2] = 9;
+  load_model(bad);
+  EXPECT_EXIT(render_check_map(0), testing::ExitedWithCode(1), "TMD face vertex exceeds its projected array");
+  EXPECT_EXIT(render_enqueue_tmd(0, 0, light), testing::ExitedWithCode(1),
+              "TMD face vertex exceeds its projected array");
+  qv::renderer_stop();
 }
 
 TEST_F(RenderEnqueuers, ResetRestoresTheBaseColours) {

@@ -148,6 +148,13 @@ TEST_F(RenderMapCells, WideningMergesNeighboursByMaximumWithTheNearSquare) {
   render_cell_windows[15] = render_cell_windows[1] = row_window({1}, 0);
   render_cell_windows[9] = row_window({1, 1, 1, 1}, 0);
   EXPECT_EQ(render_widen_cell_window(3, 8)->width, 6);
+  // Merging again writes the cells again after they were written over, and follows a window
+  // changed since.
+  render_wide_cells[0] = 7;
+  render_widen_cell_window(3, 8);
+  EXPECT_EQ(render_wide_cells[0], QV_CELL_WINDOW_NEAR);
+  render_cell_windows[9] = row_window({1, 1, 1, 1, 1}, 0);
+  EXPECT_EQ(render_widen_cell_window(3, 8)->width, 7);
 }
 
 TEST_F(RenderMapCells, CellsOffTheMapAreSkippedWithoutWrapping) {
