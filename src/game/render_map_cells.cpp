@@ -183,7 +183,53 @@ QvCellWindow* render_widen_cell_window(int sector, int half_span) {
   return widened(sector, half_span, &render_wide_cell_window);
 }
 
+namespace {
+// The models checked during one pass over the window in a frame whose faces go nowhere. Nothing
+// changes a model's bytes while the cells are drawn, so checking one again for another cell would
+// find what the first check found.
+struct CheckedModels {
+  bool passing = false;  // only inside qv_game_render_map_cells
+  QvTmdResource resource{};
+  bool checked[256];
+  QvTmdVertexSource source[256];  // what selecting the checked model's vertices gave
+};
+CheckedModels s_checked;  // not part of the module's reset: it is emptied by every pass
+
+struct CheckedModelsPass {
+  CheckedModelsPass() {
+    s_checked.passing = true;
+    s_checked.resource = {};
+    std::memset(s_checked.checked, 0, sizeof s_checked.checked);
+  }
+  ~CheckedModelsPass() { s_checked.passing = false; }
+};
+
+// Selects the model's vertices and checks the model as drawing it would.
+void select_and_check(int model) {
+  const QvTmdContext context = render_tmd_context();
+  CheckedModels& c = s_checked;
+  if (!c.passing || model >= 256) {
+    tmd_select_object_vertices(context, static_cast<std::uint32_t>(model));
+    render_check_map(static_cast<std::uint16_t>(model));
+    return;
+  }
+  if (c.resource.data != context.current->data || c.resource.size != context.current->size) {
+    c.resource = *context.current;
+    std::memset(c.checked, 0, sizeof c.checked);
+  }
+  if (c.checked[model]) {
+    *context.source = c.source[model];
+    return;
+  }
+  tmd_select_object_vertices(context, static_cast<std::uint32_t>(model));
+  render_check_map(static_cast<std::uint16_t>(model));
+  c.checked[model] = true;
+  c.source[model] = *context.source;
+}
+}  // namespace
+
 void qv_game_render_map_cells() {
+  const CheckedModelsPass pass;
   QvGraphicsRuntimeGame& g = game_graphics_runtime;
   const QvRenderState& rs = g.render_state;
   QvCellWindow* window = choose_window();
@@ -228,9 +274,7 @@ void qv_game_render_map_cell(std::int32_t x, std::int32_t z, QvCellVisibility vi
   // A cell of a frame whose faces go nowhere is not placed; its model is checked all the same.
   // (The projected model it would leave behind is read only by drawing that projects first.)
   if (!qv::host_faces_shown()) {
-    const QvTmdContext context = render_tmd_context();
-    tmd_select_object_vertices(context, static_cast<std::uint32_t>(model));
-    render_check_map(static_cast<std::uint16_t>(model));
+    select_and_check(model);
     return;
   }
   SVECTOR offset{static_cast<std::int16_t>(x * 2000 - rs.view_position.vx),
