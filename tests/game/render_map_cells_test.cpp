@@ -12,6 +12,7 @@
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
 #include "port/renderer/render_switches.h"
+#include "port/renderer/renderer.h"
 #include "src/game/map_grids.h"
 #include "src/game/player.h"
 #include "src/game/render.h"
@@ -194,6 +195,32 @@ TEST_F(RenderMapCells, ModelByAttributeIllusionAndDistance) {
     player_state.illusion_staff_timer = c.illusion;
     EXPECT_EQ(model_drawn(c.attribute, c.visibility), c.model);
   }
+}
+
+// A frame for a renderer that draws nothing selects the same models cell by cell, a model met
+// again included, and places none of them.
+TEST_F(RenderMapCells, AFrameThatGoesNowhereSelectsTheSameModelsAndPlacesNone) {
+  for (QvCellWindow& w : render_cell_windows) w = row_window({1, 2, 1}, 1);
+  map_cell_attribute_grid[50 * 100 + 50] = 5;
+  qv::host_begin_frame();
+  render_map_cells();
+  ASSERT_EQ(qv::host.light_sets.size(), 3u);
+  const QvTmdVertexSource drawn = tmd_vertex_source;
+  ASSERT_EQ(drawn.vertices[0].vx, 100);  // the last cell's distant model
+
+  ASSERT_TRUE(qv::renderer_start(qv::make_null_backend()));
+  for (int model : {104, 100}) {
+    SCOPED_TRACE(model);
+    map_cell_attribute_grid[50 * 100 + 51] = static_cast<std::uint8_t>(model == 104 ? 5 : 1);
+    qv::host_begin_frame();
+    tmd_vertex_source = {};
+    render_map_cells();
+    EXPECT_TRUE(qv::host.light_sets.empty());
+    ASSERT_NE(tmd_vertex_source.vertices, nullptr);
+    EXPECT_EQ(tmd_vertex_source.vertices[0].vx, model);
+    EXPECT_EQ(tmd_vertex_source.count, drawn.count);
+  }
+  qv::renderer_stop();
 }
 
 TEST_F(RenderMapCells, OrientationPlacesTheModelAndUnknownOnesAreSkipped) {
