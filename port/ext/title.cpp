@@ -38,6 +38,12 @@ struct Title {
 Title title;
 TitleClock title_clock = std::chrono::steady_clock::now;
 
+constexpr TitleServices PROGRAM_SERVICES = {ext::online_join_from_title, ext::online_status,
+                                            ext::online_stop,           ext::online_list_open,
+                                            ext::online_list_close,     ext::online_rooms,
+                                            ext::coop_world_decode};
+const TitleServices* s_services = &PROGRAM_SERVICES;
+
 constexpr std::int64_t WAIT_LIMIT_NS = 30'000'000'000;
 
 quenlor::TitleMenu& menu() {
@@ -92,7 +98,7 @@ std::vector<quenlor::TitleWorld> read_worlds() {
     if (!quenlor::room_code_valid(room)) continue;
     std::vector<std::uint8_t> bytes;
     if (coop_world_read(room, bytes) != 0) continue;
-    const std::optional<ext::CoopWorldFile> file = ext::coop_world_decode(bytes);
+    const std::optional<ext::CoopWorldFile> file = s_services->decode_world(bytes);
     if (!file) continue;
     quenlor::TitleWorld world;
     world.room = room;
@@ -200,7 +206,7 @@ void finish() {
   title.open = false;
   title.waiting = false;
   if (title.room_list_open) {
-    ext::online_list_close();
+    s_services->list_close();
     title.room_list_open = false;
   }
 }
@@ -217,12 +223,12 @@ void keep_room_list() {
     title.rooms.clear();
     title.room_list = quenlor::RoomListState::Waiting;
     if (title.room_list_open) {
-      ext::online_list_open();
+      s_services->list_open();
     } else {
-      ext::online_list_close();
+      s_services->list_close();
     }
   }
-  if (title.room_list_open && ext::online_rooms(title.rooms, title.room_list)) {
+  if (title.room_list_open && s_services->rooms(title.rooms, title.room_list)) {
     // A room whose code is not a valid one cannot be joined: it is not listed.
     std::erase_if(title.rooms,
                   [](const quenlor::TitleRoom& r) { return !quenlor::room_code_valid(r.code); });
@@ -264,7 +270,7 @@ std::uint16_t take() {
       finish();
       return 0x101;
     case quenlor::TitleChoiceKind::Host:
-      ext::online_join_from_title(choice->text, ext::RoomRole::Host,
+      s_services->join(choice->text, ext::RoomRole::Host,
                                   choice->flag ? ext::coop_own_profile().name : std::string());
       wait_on();
       break;
@@ -274,11 +280,11 @@ std::uint16_t take() {
         m.coop_failed("other");
         break;
       }
-      ext::online_join_from_title(choice->text, ext::RoomRole::Guest, {});
+      s_services->join(choice->text, ext::RoomRole::Guest, {});
       wait_on();
       break;
     case quenlor::TitleChoiceKind::StopWaiting:
-      ext::online_stop();
+      s_services->stop();
       title.waiting = false;
       break;
     case quenlor::TitleChoiceKind::ChangeProfile:
@@ -308,7 +314,7 @@ std::uint16_t take() {
 
 std::uint16_t keep_waiting() {
   quenlor::TitleMenu& m = *title.menu;
-  const ext::OnlineStatus status = ext::online_status();
+  const ext::OnlineStatus status = s_services->status();
   if (status.in_room && ext::coop_ready_from_title()) {
     m.coop_started();
     ext::coop_start_from_title();
@@ -317,7 +323,7 @@ std::uint16_t keep_waiting() {
   }
   if (status.joining || status.in_room) {
     if (title_clock() - title.waiting_since > std::chrono::nanoseconds(WAIT_LIMIT_NS)) {
-      ext::online_stop();
+      s_services->stop();
       title.waiting = false;
       m.coop_failed("no_answer");
     }
@@ -340,6 +346,10 @@ std::optional<TitleInput> input_of(std::uint32_t pressed) {
   return std::nullopt;
 }
 }  // namespace
+
+void title_set_services(const TitleServices* fakes) {
+  s_services = fakes != nullptr ? fakes : &PROGRAM_SERVICES;
+}
 
 void title_set_clock(TitleClock clock) { title_clock = clock != nullptr ? clock : std::chrono::steady_clock::now; }
 

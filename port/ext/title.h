@@ -4,10 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libquenlor/src/title_menu.h"
+#include "port/ext/coop.h"
+#include "port/ext/online.h"
 #include "port/platform/language.h"
 
 struct QvSaveSlotSummary;
@@ -52,6 +56,19 @@ TitleText title_text(Language language);
 // The clock of the host and join time-out; tests hand in their own, null puts the steady one back.
 using TitleClock = std::chrono::steady_clock::time_point (*)();
 void title_set_clock(TitleClock clock);
+
+// What the title asks of online play and of the stored co-op worlds' format; tests hand in their
+// own, null puts the program's own back. The record must outlive its use.
+struct TitleServices {
+  void (*join)(std::string_view code, ext::RoomRole role, std::string_view name);
+  ext::OnlineStatus (*status)();
+  void (*stop)();
+  void (*list_open)();
+  void (*list_close)();
+  bool (*rooms)(std::vector<quenlor::TitleRoom>& rooms, quenlor::RoomListState& state);
+  std::optional<ext::CoopWorldFile> (*decode_world)(std::span<const std::uint8_t> bytes);
+};
+void title_set_services(const TitleServices* services);
 }  // namespace qv
 
 namespace qv::ext {

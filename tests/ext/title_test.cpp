@@ -1,10 +1,13 @@
 // The title screen's driver and texts: pad bits to menu inputs, saves read into the LOAD page, a
-// load choice, typing, a failed join and its notice in both languages.
+// load choice, typing, a failed join and its notice in both languages; with online play and the
+// stored worlds' format faked: the join time-out on a fake steady clock, every failure's note,
+// hosting, the public room list and the stored worlds with a failed delete.
 #include "port/ext/title.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "port/ext/settings.h"
 #include "port/ext/settings_page.h"
@@ -103,6 +106,229 @@ TEST_F(TitleDriver, TypingAndAFailedJoin) {
   qv::title_update(BACK);
   EXPECT_EQ(qv::title_text(qv::Language::English).note, "");
   EXPECT_FALSE(qv::title_type(8));  // the COOP page takes no text
+}
+
+// Online play and the co-op world format as the title sees them, faked: a join ends at once with
+// the failure the test names, or waits while the test moves the steady clock.
+struct FakeServices {
+  std::vector<std::string> calls;  // "join <code> <host|guest> <name>", "stop", "open", "close"
+  qv::ext::OnlineStatus status;
+  qv::ext::OnlineStatus after_join{true, false, 0};
+  std::vector<quenlor::TitleRoom> rooms;
+  bool list_open = false;
+  bool list_sent = false;
+  std::chrono::steady_clock::time_point now{};
+};
+FakeServices fake;
+
+const qv::TitleServices FAKE_SERVICES = {
+    [](std::string_view code, qv::ext::RoomRole role, std::string_view name) {
+      fake.calls.push_back("join " + std::string(code) + (role == qv::ext::RoomRole::Host ? " host " : " guest ") +
+                           std::string(name));
+      fake.status = fake.after_join;
+    },
+    [] { return fake.status; },
+    [] {
+      fake.calls.push_back("stop");
+      fake.status = {};
+    },
+    [] {
+      fake.calls.push_back("open");
+      fake.list_open = true;
+      fake.list_sent = false;
+    },
+    [] {
+      fake.calls.push_back("close");
+      fake.list_open = false;
+    },
+    [](std::vector<quenlor::TitleRoom>& rooms, quenlor::RoomListState& state) {
+      if (!fake.list_open || fake.list_sent) return false;
+      fake.list_sent = true;
+      rooms = fake.rooms;
+      state = quenlor::RoomListState::Listed;
+      return true;
+    },
+    // A world file here is "W" and its party: this install's player and ALICE.
+    [](std::span<const std::uint8_t> bytes) -> std::optional<qv::ext::CoopWorldFile> {
+      if (bytes.size() != 1 || bytes[0] != 'W') return std::nullopt;
+      qv::ext::CoopWorldFile file;
+      file.characters = {{qv::ext::coop_own_id(), "ME"}, {qv::ext::coop_own_id() + 1, "ALICE"}};
+      file.highest_floor = 3;
+      return file;
+    },
+};
+
+class TitleOnline : public TitleDriver {
+ protected:
+  void SetUp() override {
+    TitleDriver::SetUp();
+    fake = {};
+    qv::title_set_services(&FAKE_SERVICES);
+    qv::title_set_clock([] { return fake.now; });
+    qv::ext::coop_set_up_own_profile(qv::ext::coop_own_profile());  // straight to the COOP page
+  }
+  void TearDown() override {
+    qv::title_set_services(nullptr);
+    qv::title_set_clock(nullptr);
+    TitleDriver::TearDown();
+  }
+  // Moves the cursor to the row with this text (sideways on the main title) and confirms it.
+  static void choose(const std::string& text) {
+    const bool main = qv::title_text(qv::Language::English).heading.empty();
+    for (int i = 0; i < 40 && selected(qv::Language::English) != text; ++i) qv::title_update(main ? RIGHT : DOWN);
+    ASSERT_EQ(selected(qv::Language::English), text);
+    qv::title_update(CONFIRM);
+  }
+  static std::string heading() { return qv::title_text(qv::Language::English).heading; }
+  static std::string note(qv::Language language) { return qv::title_text(language).note; }
+  // From the main title to the room code page with a code typed.
+  static void type_code(const std::string& code) {
+    qv::title_open();
+    choose("COOP");
+    choose("JOIN BY CODE");
+    for (char c : code) ASSERT_TRUE(qv::title_type(c));
+  }
+};
+
+TEST_F(TitleOnline, AJoinWithNoAnswerEndsJustAfterThirtySeconds) {
+  // Both while joining and once in a room that never gets ready for the title.
+  for (const qv::ext::OnlineStatus waiting : {qv::ext::OnlineStatus{true, false, 0}, qv::ext::OnlineStatus{false, true, 0}}) {
+    SCOPED_TRACE(waiting.joining ? "joining" : "in the room");
+    fake.after_join = waiting;
+    fake.calls.clear();
+    ASSERT_NO_FATAL_FAILURE(type_code("12345678"));
+    ASSERT_NO_FATAL_FAILURE(choose("JOIN"));
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"join 12345678 guest "}));
+    EXPECT_EQ(heading(), "CONNECTING");
+    EXPECT_EQ(note(qv::Language::English), "12345678");
+    fake.now += std::chrono::seconds(30);
+    EXPECT_EQ(qv::title_update(0), 0);
+    EXPECT_EQ(heading(), "CONNECTING");
+    EXPECT_EQ(fake.calls.size(), 1u);
+    fake.now += std::chrono::nanoseconds(1);
+    EXPECT_EQ(qv::title_update(0), 0);
+    EXPECT_EQ(fake.calls.back(), "stop");
+    EXPECT_EQ(heading(), "ROOM CODE");
+    EXPECT_EQ(qv::title_text(qv::Language::English).typed, "12345678");
+    EXPECT_EQ(note(qv::Language::English), "THE HOST DID NOT ANSWER");
+    EXPECT_EQ(note(qv::Language::Japanese), "ホストのへんじがありません");
+    fake.now += std::chrono::seconds(60);
+    EXPECT_EQ(qv::title_update(0), 0);  // no longer waiting: nothing more is stopped
+    EXPECT_EQ(fake.calls.size(), 2u);
+  }
+  // Back while connecting stops the attempt at once.
+  fake.after_join = {true, false, 0};
+  ASSERT_NO_FATAL_FAILURE(choose("JOIN"));
+  qv::title_update(BACK);
+  EXPECT_EQ(fake.calls.back(), "stop");
+  EXPECT_EQ(heading(), "ROOM CODE");
+  EXPECT_EQ(note(qv::Language::English), "");
+}
+
+TEST_F(TitleOnline, EachFailureShowsItsNoteInBothLanguages) {
+  struct Case {
+    std::uint8_t failure;
+    const char* english;
+    const char* japanese;
+  };
+  const Case cases[] = {
+      {1, "NO ONE IS HOSTING THAT ROOM", "そのルームにホストがいません"},
+      {2, "THAT ROOM IS ALREADY IN USE", "そのルームはつかわれています"},
+      {3, "THAT ROOM IS FULL", "そのルームはまんいんです"},
+      {4, "THAT ROOM HAS ANOTHER VERSION", "ゲームのはんがちがいます"},
+      {5, "THE SERVER CANNOT BE REACHED", "サーバーにつながりません"},
+      {6, "THIS BUILD HAS NO ONLINE PLAY", "オンラインはつかえません"},
+      {7, "COOP NEEDS THE ENGLISH FILES", "マルチプレイには えいごばんが いります"},
+      {8, "THE ROOM IS CLOSED", "ルームは しめきりです"},
+      {9, "THE HOST SENT YOU AWAY", "ホストに おいだされました"},
+      {0, "COULD NOT JOIN THE ROOM", "さんかできませんでした"},
+      {10, "COULD NOT JOIN THE ROOM", "さんかできませんでした"},
+  };
+  ASSERT_NO_FATAL_FAILURE(type_code("00000007"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "failure " << int(c.failure));
+    fake.after_join = {false, false, c.failure};
+    ASSERT_NO_FATAL_FAILURE(choose("JOIN"));  // ends within the same frame
+    EXPECT_EQ(heading(), "ROOM CODE");
+    EXPECT_EQ(note(qv::Language::English), c.english);
+    EXPECT_EQ(note(qv::Language::Japanese), c.japanese);
+  }
+}
+
+TEST_F(TitleOnline, HostingSendsTheProfileNameOnlyForAPublicRoom) {
+  qv::title_open();
+  ASSERT_NO_FATAL_FAILURE(choose("COOP"));
+  ASSERT_NO_FATAL_FAILURE(choose("HOST"));
+  ASSERT_NO_FATAL_FAILURE(choose("NEW WORLD"));
+  ASSERT_NO_FATAL_FAILURE(choose("PUBLIC"));
+  ASSERT_EQ(fake.calls.size(), 1u);
+  const std::string public_code = fake.calls[0].substr(5, 8);
+  EXPECT_TRUE(quenlor::room_code_is_public(public_code)) << fake.calls[0];
+  EXPECT_EQ(fake.calls[0], "join " + public_code + " host " + qv::ext::coop_own_profile().name);
+  EXPECT_EQ(note(qv::Language::English), "");  // a public code is not shown while connecting
+  qv::title_update(BACK);
+  EXPECT_EQ(heading(), "NEW WORLD");
+  ASSERT_NO_FATAL_FAILURE(choose("PRIVATE"));
+  const std::string private_code = qv::title_text(qv::Language::English).typed;
+  EXPECT_TRUE(quenlor::room_code_valid(private_code) && !quenlor::room_code_is_public(private_code)) << private_code;
+  EXPECT_EQ(note(qv::Language::English), "TELL YOUR FRIENDS THIS CODE");
+  ASSERT_NO_FATAL_FAILURE(choose("START"));
+  EXPECT_EQ(fake.calls.back(), "join " + private_code + " host ");
+}
+
+TEST_F(TitleOnline, TheRoomListDropsBadCodesAndClosesWhenLeft) {
+  fake.rooms = {{"12345678", "ALICE", 3, 1, 4}, {"P1AAAAAA", "MALLORY", 2, 1, 4}, {"PABCDEFG", "BOB", 5, 2, 4},
+                {"1234567", "EVE", 1, 1, 4}};
+  qv::title_open();
+  ASSERT_NO_FATAL_FAILURE(choose("COOP"));
+  ASSERT_NO_FATAL_FAILURE(choose("PUBLIC ROOMS"));
+  EXPECT_TRUE(fake.calls.empty());  // the list opens on the page's next frame
+  EXPECT_EQ(note(qv::Language::English), "CONNECTING");
+  qv::title_update(0);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"open"}));
+  EXPECT_EQ(texts(qv::Language::English), (std::vector<std::string>{"ALICE", "BOB", "BACK"}));
+  EXPECT_EQ(qv::title_text(qv::Language::English).rows[1].value, "FLOOR 5  2/4");
+  fake.after_join = {false, false, 3};
+  ASSERT_NO_FATAL_FAILURE(choose("BOB"));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", "join PABCDEFG guest "}));
+  EXPECT_EQ(heading(), "PUBLIC ROOMS");
+  EXPECT_EQ(note(qv::Language::English), "THAT ROOM IS FULL");
+  qv::title_update(BACK);
+  EXPECT_EQ(heading(), "COOP");
+  qv::title_update(0);
+  EXPECT_EQ(fake.calls.back(), "close");
+  EXPECT_FALSE(fake.list_open);
+}
+
+TEST_F(TitleOnline, StoredWorldsSkipBadFilesAndAFailedDeleteSaysSo) {
+  qvtest::write_file(dir / "coop-12345678.qvcoop", "W");
+  qvtest::write_file(dir / "coop-87654321.qvcoop", "not a world");
+  qvtest::write_file(dir / "coop-abcdefgh.qvcoop", "W");  // not a room code
+  // A folder where the old copy would be cannot be removed, so the delete fails.
+  qvtest::write_file(dir / "coop-12345678.qvcoop.bak" / "kept", "");
+  qv::title_open();
+  ASSERT_NO_FATAL_FAILURE(choose("COOP"));
+  ASSERT_NO_FATAL_FAILURE(choose("HOST"));
+  EXPECT_EQ(texts(qv::Language::English), (std::vector<std::string>{"ALICE", "NEW WORLD", "OPTIONS"}));
+  EXPECT_EQ(qv::title_text(qv::Language::English).rows[0].value, "FLOOR 3");
+  const auto delete_world = [] {
+    ASSERT_NO_FATAL_FAILURE(choose("OPTIONS"));
+    ASSERT_NO_FATAL_FAILURE(choose("DELETE"));
+    ASSERT_NO_FATAL_FAILURE(choose("ALICE"));
+    ASSERT_EQ(heading(), "WARNING");
+    ASSERT_NO_FATAL_FAILURE(choose("DELETE"));
+  };
+  ASSERT_NO_FATAL_FAILURE(delete_world());
+  EXPECT_EQ(heading(), "HOST");
+  EXPECT_EQ(note(qv::Language::English), "THE WORLD COULD NOT BE DELETED");
+  EXPECT_EQ(note(qv::Language::Japanese), "ワールドをけせませんでした");
+  EXPECT_EQ(texts(qv::Language::English), (std::vector<std::string>{"ALICE", "NEW WORLD", "OPTIONS"}));
+  std::filesystem::remove_all(dir / "coop-12345678.qvcoop.bak");
+  ASSERT_NO_FATAL_FAILURE(delete_world());
+  EXPECT_EQ(note(qv::Language::English), "");
+  EXPECT_EQ(texts(qv::Language::English), (std::vector<std::string>{"NEW WORLD", "OPTIONS"}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "coop-12345678.qvcoop"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "coop-87654321.qvcoop"));
 }
 }  // namespace
 
