@@ -8,13 +8,13 @@
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "src/game/map_object_pool.h"
 #include "tests/support/agent_client.h"
+#include "tests/support/agent_menu.h"
 #include "tests/support/chunk_builder.h"
 #include "tests/support/map_object_builder.h"
 #include "tests/support/sound_tree.h"
@@ -24,32 +24,10 @@
 
 namespace {
 using namespace std::chrono_literals;
-
-// Sends `command` until its reply matches `pattern` or the limit passes; the last reply.
-std::string reply_until(qvtest::AgentClient& client, const std::string& command, const std::regex& pattern,
-                        std::chrono::milliseconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::string reply;
-  do {
-    reply = client.command(command);
-    if (std::regex_search(reply, pattern)) break;
-    std::this_thread::sleep_for(10ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return reply;
-}
-
-// Presses `button` until `command` answers with a match (a press the menu is still waiting out does
-// not count); the last reply.
-std::string press_until(qvtest::AgentClient& client, const std::string& button, const std::string& command,
-                        const std::regex& pattern) {
-  std::string reply;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    client.command("press " + button);
-    reply = reply_until(client, command, pattern, 2s);
-    if (std::regex_search(reply, pattern)) break;
-  }
-  return reply;
-}
+using qvtest::click_until;
+using qvtest::press_until;
+using qvtest::reply_until;
+using qvtest::row_centre;
 
 // The game clock of a "state" reply, in ms; -1 when none.
 long long clock_of(const std::string& state) {
@@ -72,16 +50,6 @@ void give_and_wait(qvtest::AgentClient& client, const std::string& item) {
 int hp_of(const std::string& state) {
   std::smatch m;
   return std::regex_search(state, m, std::regex(R"("hp":(\d+))")) ? std::stoi(m[1]) : -1;
-}
-
-// The centre of the box of a row of a widget in a "menu" reply, as "x y"; empty when none.
-std::string row_centre(const std::string& menu, int widget, int row) {
-  const std::regex entry("\\{\"widget\":" + std::to_string(widget) + ",\"row\":" + std::to_string(row) +
-                         R"(,"box":\[([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+)\])");
-  std::smatch m;
-  if (!std::regex_search(menu, m, entry)) return "";
-  const double x = std::stod(m[1]) + std::stod(m[3]) / 2, y = std::stod(m[2]) + std::stod(m[4]) / 2;
-  return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
 }
 
 qvtest::ProcessOptions options_for(const qvtest::TempDir& dir, int port) {
@@ -167,19 +135,6 @@ int creature_hp(qvtest::AgentClient& client, int& slot) {
   }
   slot = std::stoi(m[1]);
   return std::stoi(m[2]);
-}
-
-// Clicks the row of a widget until `command` answers with a match; the last reply.
-std::string click_until(qvtest::AgentClient& client, int widget, int row, const std::string& command,
-                        const std::regex& pattern) {
-  std::string reply;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const std::string centre = row_centre(client.command("menu"), widget, row);
-    if (!centre.empty()) client.command("click " + centre);
-    reply = reply_until(client, command, pattern, 2s);
-    if (std::regex_search(reply, pattern)) break;
-  }
-  return reply;
 }
 
 // A menu of `rows` rows in widget 0 (and no more) with the cursor on `cursor`.

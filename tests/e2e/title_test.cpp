@@ -1,16 +1,24 @@
 // tests/e2e/title_test.cpp: the title screen of the real program: with a game saved in slot 1 the
-// title opens on CONTINUE, and choosing that slot starts play on the saved floor.
+// title opens on CONTINUE, and choosing that slot starts play on the saved floor; a game saved at a
+// save point in one run is loaded from the title in the next and stands where it was saved, NEW GAME
+// starts where a new game does, and a join through the room code page shows its failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "port/platform/save_storage.h"
+#include "src/game/map_object_pool.h"
 #include "tests/support/agent_client.h"
+#include "tests/support/agent_menu.h"
+#include "tests/support/chunk_builder.h"
+#include "tests/support/map_object_builder.h"
 #include "tests/support/player_view.h"
 #include "tests/support/process.h"
 #include "tests/support/save_card_builder.h"
+#include "tests/support/sound_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
@@ -89,5 +97,132 @@ TEST_F(Title, ContinueLoadsTheChosenSlotIntoPlay) {
   EXPECT_EQ(play.area, 2) << child.out();
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(child.finish(30s).exit_code, 0);
+}
+
+// Floor 1 with a save point one and a half cells ahead of the new game's start.
+void write_save_point_floor(const std::filesystem::path& tree) {
+  constexpr std::uint8_t SAVE_POINT = 140;
+  qvtest::ObjectPlacement save_point{SAVE_POINT, 15, 2};
+  save_point.local_z = 1500;
+  std::vector<qvtest::Chunk> floor = qvtest::world_mixa_chunks();
+  floor[2].payload = qvtest::object_placements_chunk({save_point});
+  qvtest::write_file(tree / "QV/B1/MIXA.DAT", qvtest::floor_sound_bank_chunk() + qvtest::make_chunked_file(floor));
+  std::vector<QvMapObjectDefinition> definitions = qvtest::world_object_definitions();
+  definitions[SAVE_POINT] = {QV_MAP_OBJECT_OP_SAVE_POINT, 0, 0, 800, {0, 0}};
+  std::vector<qvtest::Chunk> common = qvtest::world_com_dat_chunks();
+  common[5].payload = qvtest::object_definitions_chunk(definitions);
+  qvtest::write_file(tree / "QV/COM/COM.DAT", qvtest::make_chunked_file(common));
+}
+
+// Presses a button once on the title menu; the page once it has changed, after the button is let go.
+std::string press_on_title(qvtest::AgentClient& client, const std::string& button) {
+  const std::string before = client.command("title");
+  const qvtest::PlayerView pressed = qvtest::player_view(client);
+  client.command("press " + button + " 100");
+  std::string after = before;
+  qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) {
+    if (after == before) after = client.command("title");
+    return after != before && v.clock_ms > pressed.clock_ms + 300;
+  });
+  return after;
+}
+
+// The text of the selected row in a "title" reply.
+std::string selected_row(const std::string& title) {
+  std::smatch m;
+  return std::regex_search(title, m, std::regex(R"re("text":"([^"]*)","value":"[^"]*","enabled":\w+,"selected":true)re"))
+             ? std::string(m[1])
+             : "";
+}
+
+// Presses `button` on the title until the row with `text` is selected (at most 12 times).
+void select_on_title(qvtest::AgentClient& client, const std::string& button, const std::string& text) {
+  std::string page = client.command("title");
+  for (int i = 0; i < 12 && selected_row(page) != text; ++i) page = press_on_title(client, button);
+  ASSERT_EQ(selected_row(page), text) << page;
+}
+
+TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStartsAfresh) {
+  write_save_point_floor(dir / "tree");
+  qvtest::PlayerView start, saved;
+  {  // Play from a new game, step onto the save point's cell and save in slot 1.
+    const int port = qvtest::free_loopback_port();
+    std::vector<std::string> skip_intro = args();
+    skip_intro.push_back("--skip-intro");
+    qvtest::Child child(QUENLOR_PROGRAM, skip_intro, options(port));
+    qvtest::AgentClient client;
+    ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+    start = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
+    ASSERT_TRUE(start.playing()) << child.err();
+    EXPECT_EQ(client.command("move 15 2"), R"({"ok":true,"cmd":"move"})");
+    const qvtest::PlayerView moved =
+        qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) { return v.z != start.z; });
+    ASSERT_NE(moved.z, start.z);
+    client.command("press confirm 100");
+    ASSERT_NE(qvtest::reply_until(client, "menu", std::regex(R"("widget":0,"row":3,)")).find(R"("widget":0,"row":3,)"),
+              std::string::npos);
+    qvtest::press_until(client, "confirm", "menu", std::regex(R"("widget":2,"row":0,)"));  // slot 1
+    qvtest::click_until(client, 2, 0, "state", std::regex(R"("context":"gameplay")"));   // yes
+    saved = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
+    EXPECT_EQ(saved.x, moved.x);
+    EXPECT_EQ(saved.z, moved.z);
+    ASSERT_TRUE(std::filesystem::exists(dir / "saves" / qv::save_card_name(qv::SaveCard::Main))) << child.err();
+    EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(child.finish(30s).exit_code, 0);
+  }
+  {  // The next start: CONTINUE, slot 1, and the player stands where the save was made.
+    const int port = qvtest::free_loopback_port();
+    qvtest::Child child(QUENLOR_PROGRAM, args(), options(port));
+    qvtest::AgentClient client;
+    ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+    ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
+    ASSERT_EQ(selected_row(client.command("title")), "CONTINUE");
+    const std::string load = press_on_title(client, "confirm");
+    EXPECT_NE(load.find(R"("heading":"LOAD")"), std::string::npos) << load;
+    EXPECT_EQ(selected_row(load), "1  FLOOR 1  EXP 0") << load;
+    client.command("press confirm 100");
+    const qvtest::PlayerView loaded =
+        qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
+    ASSERT_TRUE(loaded.playing()) << loaded.context << child.err();
+    EXPECT_EQ(loaded.area, saved.area);
+    EXPECT_EQ(loaded.x, saved.x);
+    EXPECT_EQ(loaded.z, saved.z);
+    EXPECT_EQ(loaded.yaw, saved.yaw);
+    EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(child.finish(30s).exit_code, 0);
+  }
+  {  // Another start: a join by code fails without online play; then NEW GAME starts afresh.
+    const int port = qvtest::free_loopback_port();
+    qvtest::Child child(QUENLOR_PROGRAM, args(), options(port));
+    qvtest::AgentClient client;
+    ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+    ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
+    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "right", "COOP"));
+    press_on_title(client, "confirm");  // the introduction of a first visit
+    press_on_title(client, "confirm");  // NEXT: the profile
+    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "DONE"));
+    press_on_title(client, "confirm");
+    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "JOIN BY CODE"));
+    const std::string join = press_on_title(client, "confirm");
+    EXPECT_NE(join.find(R"("heading":"ROOM CODE")"), std::string::npos) << join;
+    EXPECT_NE(client.command("title type 12345678").find(R"("code":"12345678")"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "up", "JOIN"));
+    const std::string failed = press_on_title(client, "confirm");
+    EXPECT_NE(failed.find(R"("heading":"ROOM CODE","code":"12345678")"), std::string::npos) << failed;
+    EXPECT_NE(failed.find(R"("note":"THIS BUILD HAS NO ONLINE PLAY")"), std::string::npos) << failed;
+    press_on_title(client, "back");
+    press_on_title(client, "back");
+    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "left", "NEW GAME"));
+    client.command("press confirm 100");
+    const qvtest::PlayerView fresh =
+        qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
+    ASSERT_TRUE(fresh.playing()) << fresh.context << child.err();
+    EXPECT_EQ(fresh.area, start.area);
+    EXPECT_EQ(fresh.x, start.x);
+    EXPECT_EQ(fresh.z, start.z);
+    EXPECT_EQ(fresh.yaw, start.yaw);
+    EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(child.finish(30s).exit_code, 0);
+  }
 }
 }  // namespace

@@ -1,0 +1,59 @@
+// tests/support/agent_menu.cpp: the agent shell's replies waited on, and the rows of its "menu" view
+// found, pressed and clicked, for end-to-end runs that drive the game's menus.
+#include "tests/support/agent_menu.h"
+
+#include <thread>
+
+namespace qvtest {
+using namespace std::chrono_literals;
+
+std::string reply_until(AgentClient& client, const std::string& command, const std::regex& pattern,
+                        std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string reply;
+  do {
+    reply = client.command(command);
+    if (std::regex_search(reply, pattern)) break;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return reply;
+}
+
+std::string press_until(AgentClient& client, const std::string& button, const std::string& command,
+                        const std::regex& pattern) {
+  std::string reply;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    client.command("press " + button);
+    reply = reply_until(client, command, pattern, 2s);
+    if (std::regex_search(reply, pattern)) break;
+  }
+  return reply;
+}
+
+std::optional<MenuRowBox> menu_row_box(const std::string& menu, int widget, int row) {
+  const std::regex entry("\\{\"widget\":" + std::to_string(widget) + ",\"row\":" + std::to_string(row) +
+                         R"(,"box":\[([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+)\])");
+  std::smatch m;
+  if (!std::regex_search(menu, m, entry)) return std::nullopt;
+  return MenuRowBox{std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
+}
+
+std::string row_centre(const std::string& menu, int widget, int row) {
+  const std::optional<MenuRowBox> box = menu_row_box(menu, widget, row);
+  if (!box) return "";
+  const double x = box->x + box->width / 2, y = box->y + box->height / 2;
+  return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
+}
+
+std::string click_until(AgentClient& client, int widget, int row, const std::string& command,
+                        const std::regex& pattern) {
+  std::string reply;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string centre = row_centre(client.command("menu"), widget, row);
+    if (!centre.empty()) client.command("click " + centre);
+    reply = reply_until(client, command, pattern, 2s);
+    if (std::regex_search(reply, pattern)) break;
+  }
+  return reply;
+}
+}  // namespace qvtest

@@ -1,0 +1,30 @@
+// tests/support/agent_menu.h: the agent shell's replies waited on, and the rows of its "menu" view
+// found, pressed and clicked, for end-to-end runs that drive the game's menus.
+#pragma once
+#include <chrono>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "tests/support/agent_client.h"
+
+namespace qvtest {
+// Sends `command` until its reply matches `pattern` or the limit passes; the last reply.
+std::string reply_until(AgentClient& client, const std::string& command, const std::regex& pattern,
+                        std::chrono::milliseconds limit = std::chrono::seconds(30));
+// Presses `button` until `command` answers with a match (a press the menu is still waiting out does
+// not count); the last reply.
+std::string press_until(AgentClient& client, const std::string& button, const std::string& command,
+                        const std::regex& pattern);
+
+// The box of a row of a widget in a "menu" reply, in game pixels.
+struct MenuRowBox {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<MenuRowBox> menu_row_box(const std::string& menu, int widget, int row);
+// The centre of that box as "x y"; empty when there is no such row.
+std::string row_centre(const std::string& menu, int widget, int row);
+// Clicks the row of a widget until `command` answers with a match; the last reply.
+std::string click_until(AgentClient& client, int widget, int row, const std::string& command,
+                        const std::regex& pattern);
+}  // namespace qvtest
