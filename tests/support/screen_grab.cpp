@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvtest {
 namespace {
@@ -61,6 +62,32 @@ ScreenPicture PrivateDisplay::grab(int width, int height) const {
     XDestroyImage(image);
   }
   XCloseDisplay(display);
+  return picture;
+}
+
+ScreenPicture read_capture(const std::filesystem::path& path) {
+  const std::string bytes = read_file(path);
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+  };
+  ScreenPicture picture;
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return picture;
+  const int width = static_cast<int>(u32(18)), height = -static_cast<std::int32_t>(u32(22));
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  if (width <= 0 || height <= 0 || bytes.size() < 54 + stride * height) return picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.reserve(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = 54 + y * stride + x * 3;
+      picture.pixels.push_back(static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 16 |
+                               static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 8 |
+                               static_cast<std::uint8_t>(bytes[at]));
+    }
+  }
   return picture;
 }
 

@@ -2,6 +2,7 @@
 // window, and the pixels of its screen as the player would see them.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class PrivateDisplay {
   std::string m_skip_reason;
 };
 
+// A picture the program's capture saved (a 24-bit top-down BMP); empty pixels when it is not one.
+ScreenPicture read_capture(const std::filesystem::path& path);
 // How many pixels two pictures of one size differ in.
 std::size_t pixels_differing(const ScreenPicture& a, const ScreenPicture& b);
 // How many different colours a picture holds, counted up to `enough`.
