@@ -37,6 +37,10 @@ class OverlayHost : public testing::Test {
  protected:
   void SetUp() override {
     qvtest::keep_window_libraries_loaded();
+    // A window of SDL's own, not one on the shared X server: Dear ImGui's SDL backend takes the
+    // window's size, state and focus from the window system every frame, and under a full parallel
+    // run that server is busy with every other test's windows.
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
     ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
     shown = SDL_CreateWindow("overlay test", 640, 480, 0);
     ASSERT_NE(shown, nullptr) << SDL_GetError();
@@ -57,6 +61,7 @@ class OverlayHost : public testing::Test {
     qv::renderer_stop();
     if (shown != nullptr) SDL_DestroyWindow(shown);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
   }
   virtual bool first_run() const { return false; }
   qvtest::TempDir folder;
