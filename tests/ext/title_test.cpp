@@ -277,8 +277,10 @@ TEST_F(TitleOnline, HostingSendsTheProfileNameOnlyForAPublicRoom) {
 }
 
 TEST_F(TitleOnline, TheRoomListDropsBadCodesAndClosesWhenLeft) {
+  // A host's name comes from outside: it is shown as it stands, never read as a format or markup.
+  const std::string odd_name = "%s%n <B>\"{0}\"";
   fake.rooms = {{"12345678", "ALICE", 3, 1, 4}, {"P1AAAAAA", "MALLORY", 2, 1, 4}, {"PABCDEFG", "BOB", 5, 2, 4},
-                {"1234567", "EVE", 1, 1, 4}};
+                {"1234567", "EVE", 1, 1, 4}, {"PZZZZZZZ", odd_name, 1, 4, 4}};
   qv::title_open();
   ASSERT_NO_FATAL_FAILURE(choose("COOP"));
   ASSERT_NO_FATAL_FAILURE(choose("PUBLIC ROOMS"));
@@ -286,8 +288,9 @@ TEST_F(TitleOnline, TheRoomListDropsBadCodesAndClosesWhenLeft) {
   EXPECT_EQ(note(qv::Language::English), "CONNECTING");
   qv::title_update(0);
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"open"}));
-  EXPECT_EQ(texts(qv::Language::English), (std::vector<std::string>{"ALICE", "BOB", "BACK"}));
+  EXPECT_EQ(texts(qv::Language::English), (std::vector<std::string>{"ALICE", "BOB", odd_name, "BACK"}));
   EXPECT_EQ(qv::title_text(qv::Language::English).rows[1].value, "FLOOR 5  2/4");
+  EXPECT_FALSE(qv::title_text(qv::Language::English).rows[2].enabled);  // full
   fake.after_join = {false, false, 3};
   ASSERT_NO_FATAL_FAILURE(choose("BOB"));
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", "join PABCDEFG guest "}));
