@@ -18,6 +18,7 @@
 #include "port/ext/coop.h"
 #include "port/ext/mod_audio.h"
 #include "port/ext/mod_content.h"
+#include "port/ext/mod_menu.h"
 #include "port/ext/mod_play.h"
 #include "port/ext/mod_rules.h"
 #include "port/ext/mod_saves.h"
@@ -282,6 +283,7 @@ void mods_start() {
   s_host->scan();
   s_last_scan = SDL_GetTicks();
   refresh_mod_play();
+  mod_menu_refresh_options();
 }
 
 void mods_shutdown() {
@@ -300,6 +302,7 @@ void mods_poll() {
   s_last_scan = now;
   s_host->scan();
   refresh_mod_play();
+  mod_menu_refresh_options();
 }
 
 void mods_frame(InputContext context) {
@@ -427,9 +430,6 @@ void mods_draw_panel() {
 
 // For now: the item descriptions are not drawn.
 void item_description_draw() {}
-// For now: no mod offers menu rows, so the page has no section.
-quenlor::OptionPage mod_menu_options_page() { return {"Mods", {}}; }
-
 void forget_mod(std::string_view id) {
   if (const auto it = mod_plays().find(id); it != mod_plays().end()) mod_plays().erase(it);
   rules_forget(id);

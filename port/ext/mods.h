@@ -40,8 +40,6 @@ void mods_set_config_value(std::string_view id, std::string_view key, const quen
 std::vector<quenlor::ModEvent> mod_events();
 // What the item under the menus' cursor does, when the settings in force show it.
 void item_description_draw();
-// The "Mods" option page: one section per running mod with menu rows; may have none.
-quenlor::OptionPage mod_menu_options_page();
 // Told by the mod host after it closed a mod's Lua state: drops what that mod added.
 void forget_mod(std::string_view id);
 }  // namespace qv::ext

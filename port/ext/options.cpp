@@ -7,6 +7,7 @@
 
 #include "port/ext/coop.h"
 #include "port/ext/discord.h"
+#include "port/ext/mod_menu.h"
 #include "port/ext/mods.h"
 #include "port/ext/option_pages.h"
 #include "port/ext/option_rows.h"

@@ -1,116 +1,228 @@
-// port/ext/settings_page.cpp: the settings pages inside the game's menu, as the settings store sees
-// them: whether they hold unsaved edits, and putting those edits back.
+// port/ext/settings_page.cpp: the port's settings as pages inside the game's own menu: the pages
+// built into a settings menu model, moved, stepped, kept or put back, and shown in a language.
 #include "port/ext/settings_page.h"
 
-#include <span>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
 
+#include "libquenlor/src/menu_settings.h"
+#include "port/ext/coop.h"
+#include "port/ext/mod_menu.h"
+#include "port/ext/mods.h"
 #include "port/ext/options.h"
+#include "port/ext/settings.h"
+#include "port/ext/settings_apply.h"
+#include "port/ext/settings_page_coop.h"
+#include "port/ext/settings_page_tables.h"
 
 namespace qv {
-// For now: fixed entry texts; the pages that build them come with the settings pages.
-std::string settings_page_entry_text(Language language) {
-  return language == Language::English ? "SETTINGS" : "せってい";
-}
-std::string settings_page_multiplayer_entry_text(Language language) {
-  return language == Language::English ? "MULTIPLAYER" : "マルチプレイ";
-}
-}  // namespace qv
-
-namespace qv::ext {
-// For now: there are no settings pages in the game's menu, so they never hold edits.
-bool settings_page_holding() { return false; }
-// For now: there are no edits to put back.
-void settings_page_abandon() {}
-
 namespace {
-struct ValueText {
-  quenlor::OptionValue value;
-  const char* english;
-  const char* japanese;
+using ext::settings_pages::Page;
+using ext::settings_pages::Row;
+using ext::settings_pages::text_in;
+
+struct ModPage {
+  std::string id;  // "mod." and the mod's id
+  std::string mod_id;
+  std::string title;
+  std::vector<quenlor::ModMenuRow> rows;
 };
-struct CoopRow {
-  const char* id;
-  const char* english;
-  const char* japanese;
-  std::vector<ValueText> texts;
+
+struct MenuState {
+  std::optional<quenlor::MenuSettings> menu;
+  std::vector<ModPage> mod_pages;
+  std::string mods_seen;
+  SettingsPages last_set = SettingsPages::Port;
+  float sensitivity_at_open[2] = {0, 0};
 };
+MenuState menu_state;
 
-const std::vector<CoopRow>& multiplayer_rows() {
-  static const std::vector<CoopRow> rows = {
-      {"online.name_bars", "NAME BARS", "なまえのひようじ",
-       {{2.0, "ALWAYS", "かべごしも"}, {1.0, "IN SIGHT", "みえるとき"}, {0.0, "OFF", "オフ"}}},
-      {"online.pickup_feed", "PARTY FEED", "なかまのひろいもの", {}},
-  };
-  return rows;
-}
+bool is_multiplayer(SettingsPages set) { return set == SettingsPages::Multiplayer; }
 
-// The host page less its three send-away rows.
-const std::vector<CoopRow>& room_rows() {
-  static const std::vector<CoopRow> rows = {
-      {"gameplay.tick_rate", "TICK RATE", "せかいのはやさ",
-       {{30.0, "30", "30"}, {20.0, "20", "20"}, {15.0, "15", "15"}, {12.0, "12", "12"}}},
-      {"online.room_open", "NEW PLAYERS", "あたらしいなかま", {{true, "WELCOME", "さんかできる"}, {false, "CLOSED", "しめきり"}}},
-      {"online.revive_wait_s", "REVIVE WAIT", "ふつかつまで",
-       {{10.0, "10 SECONDS", "10びよう"}, {30.0, "30 SECONDS", "30びよう"}, {60.0, "60 SECONDS", "60びよう"}}},
-  };
-  return rows;
-}
-
-const std::vector<CoopRow>& chosen(TitleCoopRows rows) {
-  return rows == TitleCoopRows::Room ? room_rows() : multiplayer_rows();
-}
-
-std::string value_text(const CoopRow& row, const quenlor::OptionValue& value, Language language) {
-  const bool english = language == Language::English;
-  for (const ValueText& t : row.texts) {
-    if (t.value == value) return english ? t.english : t.japanese;
+// The pages of the running mods with menu rows, and their signature; none in a co-op world.
+std::vector<ModPage> candidate_mod_pages(std::string& signature) {
+  std::vector<ModPage> pages;
+  signature.clear();
+  if (coop_world_in_play()) return pages;
+  for (const quenlor::ModInfo& mod : ext::mods_list()) {
+    if (mod.status != quenlor::ModStatus::running || mod.held || mod.menu.empty()) continue;
+    ModPage page{"mod." + mod.id, mod.id, ext::mod_menu_capitals(mod.name), mod.menu};
+    signature += page.id + "\n" + page.title + "\n";
+    for (const quenlor::ModMenuRow& row : page.rows) signature += row.key + "\n";
+    pages.push_back(std::move(page));
   }
-  if (const bool* b = std::get_if<bool>(&value)) return *b ? (english ? "ON" : "オン") : (english ? "OFF" : "オフ");
-  if (const double* d = std::get_if<double>(&value)) return std::to_string(static_cast<long long>(*d));
-  return std::get<std::string>(value);
+  return pages;
+}
+
+quenlor::MenuSettingsPage model_page(const Page& page) {
+  quenlor::MenuSettingsPage out{page.id, {}};
+  for (const Row& row : page.rows) out.rows.push_back({row.id, row.values});
+  return out;
+}
+
+void build_model(SettingsPages set) {
+  std::vector<quenlor::MenuSettingsPage> pages;
+  if (is_multiplayer(set)) {
+    pages.push_back(model_page(ext::settings_pages::multiplayer_page()));
+    if (ext::option_services().coop_hosting()) pages.push_back(model_page(ext::settings_pages::host_page()));
+  } else {
+    for (const Page& page : ext::settings_pages::page_table()) pages.push_back(model_page(page));
+    for (const ModPage& mod : menu_state.mod_pages) {
+      quenlor::MenuSettingsPage page{mod.id, {}};
+      for (const quenlor::ModMenuRow& row : mod.rows) page.rows.push_back({ext::mod_menu_option_id(mod.mod_id, row), {}});
+      pages.push_back(std::move(page));
+    }
+  }
+  menu_state.menu.reset();
+  menu_state.menu.emplace(ext::options(), std::move(pages), ext::platform_features());
+}
+
+quenlor::MenuSettings& model() {
+  if (!menu_state.menu) build_model(menu_state.last_set);
+  return *menu_state.menu;
+}
+
+bool differs(float now, float then) { return !(now == then); }  // a NaN counts as different
+
+const Page* table_page(std::string_view id) {
+  for (const Page& page : ext::settings_pages::page_table()) {
+    if (id == page.id) return &page;
+  }
+  if (id == ext::settings_pages::multiplayer_page().id) return &ext::settings_pages::multiplayer_page();
+  if (id == ext::settings_pages::host_page().id) return &ext::settings_pages::host_page();
+  return nullptr;
+}
+
+void view_mod_page(const ModPage& mod, const quenlor::MenuSettingsView& view, Language language,
+                   SettingsPageView& out) {
+  out.title = mod.title;
+  for (const quenlor::MenuSettingsRowView& rv : view.rows) {
+    for (const quenlor::ModMenuRow& row : mod.rows) {
+      if (ext::mod_menu_option_id(mod.mod_id, row) != rv.id) continue;
+      out.rows.push_back({ext::mod_menu_label(row, language), ext::mod_menu_value(mod.mod_id, row, language),
+                          rv.enabled, rv.selected});
+      break;
+    }
+  }
+}
+
+void view_table_page(const Page& page, const quenlor::MenuSettingsView& view, Language language,
+                     SettingsPageView& out) {
+  out.title = text_in(page.title, language);
+  for (const quenlor::MenuSettingsRowView& rv : view.rows) {
+    const auto send_away = std::find(ext::settings_pages::send_away_options.begin(),
+                                     ext::settings_pages::send_away_options.end(), rv.id);
+    if (send_away != ext::settings_pages::send_away_options.end()) {
+      const auto slot = static_cast<std::size_t>(send_away - ext::settings_pages::send_away_options.begin());
+      out.rows.push_back(ext::send_away_row(slot, rv.enabled, rv.selected, language));
+      continue;
+    }
+    for (const Row& row : page.rows) {
+      if (rv.id != row.id) continue;
+      out.rows.push_back({text_in(row.label, language), ext::settings_pages::value_text(row, rv.value, language),
+                          rv.enabled, rv.selected});
+      break;
+    }
+  }
 }
 }  // namespace
 
-std::vector<quenlor::TitleModSetting> title_coop_settings(TitleCoopRows rows, Language language) {
-  std::vector<quenlor::TitleModSetting> out;
-  for (const CoopRow& row : chosen(rows)) {
-    const quenlor::OptionRow* option = options().find(row.id);
-    if (option == nullptr) continue;
-    quenlor::TitleModSetting setting;
-    setting.enabled = option->state ? option->state().enabled : true;
-    setting.label = language == Language::Japanese ? row.japanese : row.english;
-    if (option->get) setting.value = value_text(row, option->get(), language);
-    out.push_back(std::move(setting));
+void settings_page_open(SettingsPages set) {
+  if (set != SettingsPages::Multiplayer) set = SettingsPages::Port;
+  ext::mod_menu_refresh_options();
+  std::string signature;
+  std::vector<ModPage> candidates = candidate_mod_pages(signature);
+  const bool rebuild = set != SettingsPages::Port || !menu_state.menu || menu_state.last_set != SettingsPages::Port ||
+                       signature != menu_state.mods_seen;
+  const ext::Settings& s = ext::settings();
+  menu_state.sensitivity_at_open[0] = s.analog.turn_sensitivity;
+  menu_state.sensitivity_at_open[1] = s.analog.pitch_sensitivity;
+  if (rebuild) {
+    menu_state.last_set = set;
+    menu_state.mod_pages = std::move(candidates);
+    menu_state.mods_seen = std::move(signature);
+    build_model(set);
+  }
+  menu_state.menu->open();
+}
+
+void settings_page_move_row(int delta) { model().move_row(delta); }
+void settings_page_move_page(int delta) { model().move_page(delta); }
+
+void settings_page_select_row(int index) {
+  if (index < 0) return;
+  model().select_row(static_cast<std::size_t>(index));
+}
+
+bool settings_page_step(int delta) {
+  quenlor::MenuSettings& menu = model();
+  if (delta > 0) {
+    const quenlor::OptionRow* option = ext::options().find(menu.selected_id());
+    if (option != nullptr && option->kind == quenlor::OptionKind::action) settings_page_discard();
+  }
+  return menu.step(delta);
+}
+
+bool settings_page_changed() { return model().changed(); }
+
+void settings_page_save() { model().keep(); }
+
+void settings_page_discard() {
+  model().put_back();
+  ext::Settings& s = ext::settings();
+  const float turn = menu_state.sensitivity_at_open[0], pitch = menu_state.sensitivity_at_open[1];
+  if (!differs(s.analog.turn_sensitivity, turn) && !differs(s.analog.pitch_sensitivity, pitch)) return;
+  s.analog.turn_sensitivity = turn;
+  s.analog.pitch_sensitivity = pitch;
+  ext::apply_control_settings();
+  ext::settings_mark_dirty();
+}
+
+SettingsPageView settings_page_view(Language language) {
+  const quenlor::MenuSettingsView view = model().view();
+  SettingsPageView out;
+  out.page = static_cast<std::int32_t>(view.page) + 1;
+  out.pages = static_cast<std::int32_t>(view.pages);
+  const auto mod = std::find_if(menu_state.mod_pages.begin(), menu_state.mod_pages.end(),
+                                [&](const ModPage& page) { return page.id == view.title; });
+  if (mod != menu_state.mod_pages.end()) {
+    view_mod_page(*mod, view, language, out);
+  } else if (const Page* page = table_page(view.title)) {
+    view_table_page(*page, view, language, out);
+  } else {
+    out.page = 1;
+    out.pages = 1;
   }
   return out;
 }
 
-void title_coop_setting_step(TitleCoopRows rows, std::size_t index, int delta) {
-  std::size_t count = 0;
-  for (const CoopRow& row : chosen(rows)) {
-    const quenlor::OptionRow* option = options().find(row.id);
-    if (option == nullptr) continue;
-    if (count++ != index) continue;
-    std::vector<quenlor::OptionValue> values;
-    if (option->kind == quenlor::OptionKind::toggle) {
-      values = {false, true};
-    } else {
-      for (const quenlor::OptionChoice& c : option->choices) values.push_back(c.value);
-    }
-    if (values.empty() || !option->get) return;
-    const quenlor::OptionValue now = option->get();
-    std::size_t p = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (values[i] == now) {
-        p = i;
-        break;
-      }
-    }
-    const std::size_t n = values.size();
-    options().set(row.id, values[(p + n + (delta < 0 ? n - 1 : 1)) % n]);
-    return;
-  }
+std::string settings_page_entry_text(Language language) {
+  return text_in(ext::settings_pages::entry_text, language);
 }
-// For now: there are no pages whose labels could be checked.
-void settings_page_check() {}
+std::string settings_page_multiplayer_entry_text(Language language) {
+  return text_in(ext::settings_pages::multiplayer_entry_text, language);
+}
+std::string settings_page_save_text(Language language) {
+  return text_in(ext::settings_pages::save_text, language);
+}
+std::string settings_page_discard_text(Language language) {
+  return text_in(ext::settings_pages::discard_text, language);
+}
+}  // namespace qv
+
+namespace qv::ext {
+bool settings_page_holding() { return model().changed(); }
+
+void settings_page_abandon() {
+  if (model().changed()) settings_page_discard();
+}
+
+void settings_page_forget() {
+  menu_state.menu.reset();
+  menu_state.mod_pages.clear();
+  menu_state.mods_seen.clear();
+  menu_state.last_set = SettingsPages::Port;
+}
 }  // namespace qv::ext

@@ -1,5 +1,5 @@
 // src/game/menu_panels.cpp: the panels of the root menu's own rows: the status summary and page, the
-// drop list, the magic panel, the equipment window with its lists, and the settings pages' stand-in.
+// drop list, the magic panel and the equipment window with its lists.
 #include "src/game/menu_panels.h"
 
 #include <algorithm>
@@ -435,23 +435,4 @@ void qv_game_menu_spell_select() {
   if (!chosen) return;
   player_state.selected_magic_id = *chosen;
   player_select_magic(*chosen);
-}
-
-// For now: an empty list box stands in for the settings pages until back.
-void menu_settings_panel(std::int32_t) {
-  QvMenuList list{};
-  menu_list_init(&list, QV_MENU_WINDOW_ROOT, 0);
-  list.title_position.x = 0;
-  std::uint32_t previous = qv::host_wait_buttons_released(ALL_BUTTONS);
-  for (;;) {
-    menu_frame_begin();
-    const std::uint32_t buttons = qv::host_read_buttons();
-    const bool back = newly(buttons, previous, qv::PAD_BACK);
-    previous = buttons;
-    menu_list_render(&list);
-    menu_present_frame();
-    if (back) break;
-  }
-  menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-  qv::host_wait_buttons_released(ALL_BUTTONS);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "port/ext/settings_page.h"
 #include "src/game/menu_list.h"
 #include "src/game/menu_root.h"
 #include "src/game/player.h"
@@ -88,8 +89,8 @@ void qv_game_menu_map_viewer(std::uint8_t item);
 // "MAP/M", the kind digit, the floor digit and "."; false for a floor without one digit.
 bool menu_map_file_name(std::uint8_t item, std::int32_t floor, char (&name)[9]);
 
-// The settings pages of the port in the menu's style: 0 the settings, 1 the multiplayer pages.
-void menu_settings_panel(std::int32_t pages);
+// The port's settings pages in the menu's style, until the player leaves them.
+void menu_settings_panel(qv::SettingsPages pages);
 
 void menu_set_equipment_compare(QvEquipmentMenuCategory category);  // trampoline
 void qv_game_menu_set_equipment_compare(QvEquipmentMenuCategory category);

@@ -189,8 +189,8 @@ QvMenuRootResult menu_root() {
         if (const QvMenuAction action = menu_system_panel(); action != QvMenuAction::Close) return action;
         break;
       case 6: menu_config_panel(); break;
-      case 7: menu_settings_panel(0); break;
-      case 8: menu_settings_panel(1); break;
+      case 7: menu_settings_panel(qv::SettingsPages::Port); break;
+      case 8: menu_settings_panel(qv::SettingsPages::Multiplayer); break;
       default: break;
     }
     if (leave) {
