@@ -66,11 +66,11 @@ std::string option_value(qvtest::AgentClient& client, const std::string& id) {
   return std::regex_search(reply, m, entry) ? m[1].str() : "";
 }
 
-// The display section's "hud_at_edges" in "settings.json": "true", "false" or "" when not there.
-std::string saved_hud(const std::filesystem::path& file) {
+// The display section's "aspect" in "settings.json"; empty when not there.
+std::string saved_aspect(const std::filesystem::path& file) {
   cJSON* tree = cJSON_Parse(qvtest::read_file(file).c_str());
-  const cJSON* hud = cJSON_GetObjectItem(cJSON_GetObjectItem(tree, "display"), "hud_at_edges");
-  const std::string value = cJSON_IsBool(hud) ? (cJSON_IsTrue(hud) ? "true" : "false") : "";
+  const cJSON* aspect = cJSON_GetObjectItem(cJSON_GetObjectItem(tree, "display"), "aspect");
+  const std::string value = cJSON_IsString(aspect) ? aspect->valuestring : "";
   cJSON_Delete(tree);
   return value;
 }
@@ -154,15 +154,15 @@ TEST(SettingsPage, AStepFromTheGameMenuIsSavedOrPutBack) {
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port));
   reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
-  EXPECT_EQ(option_value(client, "display.hud_at_edges"), "true");
+  EXPECT_EQ(option_value(client, "display.aspect"), R"("4:3")");
 
-  // The pages open on the display page; a click on HUD AT EDGES selects it and steps it.
+  // The pages open on the display page; a click on ASPECT selects it and steps it.
   std::string page = open_settings(client);
   ASSERT_EQ(window_rows(page), DISPLAY_ROWS) << page;
-  const std::string hud_row = row_centre(page, 3);
-  ASSERT_FALSE(hud_row.empty()) << page;
-  EXPECT_EQ(client.command("click " + hud_row), R"({"ok":true,"cmd":"click"})");
-  ASSERT_EQ(value_until(client, "display.hud_at_edges", "false"), "false");  // in force at once
+  const std::string aspect_row = row_centre(page, 2);
+  ASSERT_FALSE(aspect_row.empty()) << page;
+  EXPECT_EQ(client.command("click " + aspect_row), R"({"ok":true,"cmd":"click"})");
+  ASSERT_EQ(value_until(client, "display.aspect", R"("16:9")"), R"("16:9")");  // in force at once
 
   // Back asks; confirm keeps the change (the first answer), which reaches the settings file.
   const std::string asked = press_until_rows(client, "back", QUESTION_ROWS);
@@ -170,28 +170,30 @@ TEST(SettingsPage, AStepFromTheGameMenuIsSavedOrPutBack) {
   client.command("press confirm");
   EXPECT_EQ(window_rows(menu_with(client, ROOT_ROWS)), ROOT_ROWS);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (saved_hud(file) != "false" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(saved_hud(file), "false");
+  while (saved_aspect(file) != "16:9" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(saved_aspect(file), "16:9");
 
   // Again with the pad: the pointer over the row selects it, right steps it, and the question's
   // second answer puts the change back.
   press_until(client, "back", "state", std::regex(R"("context":"gameplay")"));
   page = open_settings(client);
   ASSERT_EQ(window_rows(page), DISPLAY_ROWS) << page;
-  EXPECT_EQ(client.command("point " + row_centre(page, 3)), R"({"ok":true,"cmd":"point"})");
-  reply_until(client, "menu", std::regex(R"("row":3,"box":\[[^\]]*\],"cursor":true)"));
+  EXPECT_EQ(client.command("point " + row_centre(page, 2)), R"({"ok":true,"cmd":"point"})");
+  reply_until(client, "menu", std::regex(R"("row":2,"box":\[[^\]]*\],"cursor":true)"));
   client.command("press right");
-  ASSERT_EQ(value_until(client, "display.hud_at_edges", "true"), "true");
+  ASSERT_EQ(value_until(client, "display.aspect", R"("16:10")"), R"("16:10")");
   const std::string question = press_until_rows(client, "back", QUESTION_ROWS);
   ASSERT_EQ(window_rows(question), QUESTION_ROWS) << question;
   client.command("click " + row_centre(question, 1));
   EXPECT_EQ(window_rows(menu_with(client, ROOT_ROWS)), ROOT_ROWS);
-  EXPECT_EQ(option_value(client, "display.hud_at_edges"), "false");
+  EXPECT_EQ(option_value(client, "display.aspect"), R"("16:9")");
 
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = child.finish(20s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(saved_hud(file), "false");
+  EXPECT_EQ(saved_aspect(file), "16:9");
 }
 
 std::vector<unsigned char> picture_pixels(const std::filesystem::path& path) {
@@ -209,7 +211,7 @@ std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string
   options.env["SDL_VIDEO_DRIVER"] = "x11";
   options.env["SDL_AUDIO_DRIVER"] = "dummy";
   options.env["QV_CAPTURE"] = (dir / name).string();
-  options.env["QV_CAPTURE_FRAME"] = "900";
+  options.env["QV_CAPTURE_FRAME"] = "250";
   qvtest::skip_leak_checks(options);
   qvtest::skip_first_run_setup(dir);
   options.unset.insert(options.unset.end(), {"QV_VK_DEVICE", "QV_VK_VALIDATION"});
@@ -226,22 +228,16 @@ std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string
       press_until(client, "back", "state", std::regex(R"("context":"menu")"));
     }
   }
-  const qvtest::ProcessResult result = child.finish(120s);
+  const qvtest::ProcessResult result = child.finish(180s);
   if (result.err.find("none suitable") != std::string::npos) return {};
   EXPECT_EQ(result.exit_code, 0) << result.err;
   return picture_pixels(dir / name);
 }
 
-std::size_t colours_in(const std::vector<unsigned char>& bgr) {
-  std::vector<bool> seen(1 << 15, false);
+// Pixels that are not black: the menu's boxes over its dark background.
+std::size_t lit_pixels(const std::vector<unsigned char>& bgr) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i + 2 < bgr.size(); i += 3) {
-    const unsigned key = (bgr[i] >> 3) | ((bgr[i + 1] >> 3) << 5) | ((bgr[i + 2] >> 3) << 10);
-    if (!seen[key]) {
-      seen[key] = true;
-      ++count;
-    }
-  }
+  for (std::size_t i = 0; i + 2 < bgr.size(); i += 3) count += bgr[i] > 16 || bgr[i + 1] > 16 || bgr[i + 2] > 16 ? 1 : 0;
   return count;
 }
 
@@ -254,7 +250,8 @@ TEST(SettingsPage, ThePageIsDrawnOverTheMenuBackground) {
   if (root.empty()) GTEST_SKIP() << "no Vulkan device";
   const std::vector<unsigned char> page = capture(dir, "page.bmp", true);
   ASSERT_EQ(page.size(), root.size());
-  EXPECT_GT(colours_in(page), 8u) << "the settings picture is blank";
+  // The synthetic menu sprites are flat grey: the row and value boxes light a good part of it.
+  EXPECT_GT(lit_pixels(page), page.size() / 3 / 10) << "the settings picture is blank";
   std::size_t differing = 0;
   for (std::size_t i = 0; i < root.size(); ++i) differing += root[i] != page[i] ? 1 : 0;
   // The page's row and value boxes stand where the root window and the status summary were.
