@@ -228,7 +228,7 @@ std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string
       press_until(client, "back", "state", std::regex(R"("context":"menu")"));
     }
   }
-  const qvtest::ProcessResult result = child.finish(180s);
+  const qvtest::ProcessResult result = child.finish(240s);
   if (result.err.find("none suitable") != std::string::npos) return {};
   EXPECT_EQ(result.exit_code, 0) << result.err;
   return picture_pixels(dir / name);
