@@ -1,9 +1,9 @@
 // port/ext/settings_page.cpp: the port's settings as pages inside the game's own menu: the pages
-// built into a settings menu model, moved, stepped, kept or put back, and shown in a language.
+// built into a settings menu model, moved, stepped, kept or put back, and shown in a language; and
+// the title screen's co-op rows, stepped straight through the option table.
 #include "port/ext/settings_page.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -14,7 +14,6 @@
 #include "port/ext/options.h"
 #include "port/ext/settings.h"
 #include "port/ext/settings_apply.h"
-#include "port/ext/settings_page_coop.h"
 #include "port/ext/settings_page_tables.h"
 
 namespace qv {
@@ -108,6 +107,15 @@ void view_mod_page(const ModPage& mod, const quenlor::MenuSettingsView& view, La
   }
 }
 
+// The send-away row of guest slot 0 to 2: the guest's name with "SEND AWAY", or "GUEST n" with no
+// value and not enabled while the slot is free.
+SettingsPageRow send_away_row(std::size_t slot, bool enabled, bool selected, Language language) {
+  const std::string name = ext::option_services().coop_guest_name(slot);
+  if (!name.empty()) return {name, text_in(ext::settings_pages::send_away_text, language), enabled, selected};
+  const std::string number = std::to_string(slot + 1);
+  return {(language == Language::Japanese ? "なかま " : "GUEST ") + number, "", false, selected};
+}
+
 void view_table_page(const Page& page, const quenlor::MenuSettingsView& view, Language language,
                      SettingsPageView& out) {
   out.title = text_in(page.title, language);
@@ -116,7 +124,7 @@ void view_table_page(const Page& page, const quenlor::MenuSettingsView& view, La
                                      ext::settings_pages::send_away_options.end(), rv.id);
     if (send_away != ext::settings_pages::send_away_options.end()) {
       const auto slot = static_cast<std::size_t>(send_away - ext::settings_pages::send_away_options.begin());
-      out.rows.push_back(ext::send_away_row(slot, rv.enabled, rv.selected, language));
+      out.rows.push_back(send_away_row(slot, rv.enabled, rv.selected, language));
       continue;
     }
     for (const Row& row : page.rows) {
@@ -224,5 +232,66 @@ void settings_page_forget() {
   menu_state.mod_pages.clear();
   menu_state.mods_seen.clear();
   menu_state.last_set = SettingsPages::Port;
+}
+
+namespace {
+using ext::settings_pages::Row;
+
+// The rows the title screen asks for: the multiplayer page, or the host page less its send-away
+// rows.
+std::vector<const Row*> chosen(TitleCoopRows rows) {
+  std::vector<const Row*> out;
+  if (rows == TitleCoopRows::Room) {
+    const ext::settings_pages::Page& host = ext::settings_pages::host_page();
+    for (std::size_t i = 0; i + ext::settings_pages::send_away_options.size() < host.rows.size(); ++i) {
+      out.push_back(&host.rows[i]);
+    }
+  } else {
+    for (const Row& row : ext::settings_pages::multiplayer_page().rows) out.push_back(&row);
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<quenlor::TitleModSetting> title_coop_settings(TitleCoopRows rows, Language language) {
+  std::vector<quenlor::TitleModSetting> out;
+  for (const Row* row : chosen(rows)) {
+    const quenlor::OptionRow* option = options().find(row->id);
+    if (option == nullptr) continue;
+    quenlor::TitleModSetting setting;
+    setting.enabled = option->state ? option->state().enabled : true;
+    setting.label = settings_pages::text_in(row->label, language);
+    if (option->get) setting.value = settings_pages::value_text(*row, option->get(), language);
+    out.push_back(std::move(setting));
+  }
+  return out;
+}
+
+void title_coop_setting_step(TitleCoopRows rows, std::size_t index, int delta) {
+  std::size_t count = 0;
+  for (const Row* row : chosen(rows)) {
+    const quenlor::OptionRow* option = options().find(row->id);
+    if (option == nullptr) continue;
+    if (count++ != index) continue;
+    std::vector<quenlor::OptionValue> values = row->values;
+    if (values.empty() && option->kind == quenlor::OptionKind::toggle) {
+      values = {false, true};
+    } else if (values.empty()) {
+      for (const quenlor::OptionChoice& c : option->choices) values.push_back(c.value);
+    }
+    if (values.empty() || !option->get) return;
+    const quenlor::OptionValue now = option->get();
+    std::size_t p = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (values[i] == now) {
+        p = i;
+        break;
+      }
+    }
+    const std::size_t n = values.size();
+    const std::string id = row->id;
+    options().set(id, values[(p + n + (delta < 0 ? n - 1 : 1)) % n]);
+    return;
+  }
 }
 }  // namespace qv::ext

@@ -12,6 +12,7 @@
 #include "generated/call_layer.h"
 #include "libquenlor/src/agent_server.h"
 #include "libquenlor/src/fuzz.h"
+#include "port/ext/setup.h"
 #include "port/platform/agent.h"
 #include "port/platform/clock.h"
 #include "port/platform/fuzz_game.h"
@@ -256,6 +257,9 @@ void fuzz_start() {
 
 void fuzz_poll() {
   if (!fuzz.active) return;
+  // A setup opened from the game's settings pages holds the game until it is answered by text,
+  // which the pad cannot give; the fuzzer skips it as it declines a power-off.
+  if (ext::setup_open()) ext::setup_command("skip");
   const std::uint64_t tick = host_clock_tick();
   quenlor::fuzz_poll(tick);
   if (tick >= fuzz.next_coverage_tick) {
