@@ -3,10 +3,10 @@
 // "settings.json" or put back; and, under Xvfb on Vulkan, the page's picture against the root menu's.
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -16,47 +16,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_client.h"
+#include "tests/support/agent_menu.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
 namespace {
 using namespace std::chrono_literals;
+using qvtest::press_until;
+using qvtest::reply_until;
 
-// Sends `command` until its reply matches `pattern` or the limit passes; the last reply.
-std::string reply_until(qvtest::AgentClient& client, const std::string& command, const std::regex& pattern,
-                        std::chrono::milliseconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::string reply;
-  do {
-    reply = client.command(command);
-    if (std::regex_search(reply, pattern)) break;
-    std::this_thread::sleep_for(10ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return reply;
-}
-
-// Presses `button` until `command` answers with a match; the last reply.
-std::string press_until(qvtest::AgentClient& client, const std::string& button, const std::string& command,
-                        const std::regex& pattern) {
-  std::string reply;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    client.command("press " + button);
-    reply = reply_until(client, command, pattern, 2s);
-    if (std::regex_search(reply, pattern)) break;
-  }
-  return reply;
-}
-
-// The centre of the box of a row of widget 0 in a "menu" reply, as "x y"; empty when none.
-std::string row_centre(const std::string& menu, int row) {
-  const std::regex entry("\\{\"widget\":0,\"row\":" + std::to_string(row) +
-                         R"(,"box":\[([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+)\])");
-  std::smatch m;
-  if (!std::regex_search(menu, m, entry)) return "";
-  const double x = std::stod(m[1]) + std::stod(m[3]) / 2, y = std::stod(m[2]) + std::stod(m[4]) / 2;
-  return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
-}
+// The centre of row `row` of widget 0 in a "menu" reply, as "x y"; empty when none.
+std::string row_centre(const std::string& menu, int row) { return qvtest::row_centre(menu, 0, row); }
 
 // The value of one option in an "options" reply, as JSON text; empty when the row is not there.
 std::string option_value(qvtest::AgentClient& client, const std::string& id) {
