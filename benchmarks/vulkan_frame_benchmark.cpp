@@ -5,18 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "port/renderer/vulkan/vulkan_backend.h"
 #include "tests/support/vulkan_window.h"
 
 namespace {
-// QUENLOR_BENCHMARK_QUICK (the test suite's single runs) times few clear-only frames.
-int clear_frames() { return std::getenv("QUENLOR_BENCHMARK_QUICK") != nullptr ? 2 : 30; }
-
 struct Random {
   std::uint32_t state = 1;
   std::uint32_t next() {
@@ -92,13 +92,49 @@ void play_frame(std::vector<qv::GpuVertex>& vertices, std::vector<qv::DrawRun>& 
   }
 }
 
-void present_frames(qv::VulkanBackend& backend, int width, int height, int count,
-                    std::span<const qv::GpuVertex> vertices, std::span<const qv::DrawRun> runs) {
+// QUENLOR_BENCHMARK_QUICK (the test suite's single runs) times one round of single frames.
+bool quick() { return std::getenv("QUENLOR_BENCHMARK_QUICK") != nullptr; }
+
+// Rounds of the comparison; each round times a batch of clear-only frames and a batch of play
+// frames side by side, so both meet the same load on the machine.
+int rounds() { return quick() ? 1 : 9; }
+
+// Each batch of a round runs for about this long, however cheap its frame.
+double batch_seconds() { return quick() ? 0.0 : 0.2; }
+
+struct Batch {
+  int frames = 0;
+  double seconds = 0;
+  double rate() const { return seconds > 0 ? frames / seconds : 0; }
+};
+
+// Draws `count` frames one after another and returns the time from the first upload until the
+// last frame has finished. Each upload waits for the frames before it, so every frame is timed
+// from the same start to the same end whatever it draws.
+Batch present_frames(qv::VulkanBackend& backend, int width, int height, int count,
+                     std::span<const qv::GpuVertex> vertices, std::span<const qv::DrawRun> runs) {
   const qv::FrameStyle style{0, 1, 0.1f, 0.2f, 0.3f, 0, 0, 320, 240};
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i) {
     backend.upload_frame(vertices, runs, style, qv::DepthCue{});
     backend.present(qv::FrameView{}, {}, width, height, nullptr);
   }
+  vkDeviceWaitIdle(backend.device().device());
+  return {count, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+// How many frames of a kind make a batch of about batch_seconds().
+int batch_frames(qv::VulkanBackend& backend, int width, int height,
+                 std::span<const qv::GpuVertex> vertices, std::span<const qv::DrawRun> runs) {
+  present_frames(backend, width, height, 3, vertices, runs);
+  const Batch probe = present_frames(backend, width, height, 5, vertices, runs);
+  return std::max(1, int(std::lround(batch_seconds() * probe.rate())));
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) * 0.5;
 }
 
 void BM_VulkanFrame(benchmark::State& state) {
@@ -126,32 +162,39 @@ void BM_VulkanFrame(benchmark::State& state) {
   qv::Image page{256, 256, std::vector<std::uint8_t>(256 * 256 * 4, 200)};
   for (std::uint8_t layer = 0; layer < 8; ++layer) backend.upload_layer(layer, page);
 
-  present_frames(backend, width, height, 3, {}, {});
-  const auto clear_start = std::chrono::steady_clock::now();
-  present_frames(backend, width, height, clear_frames(), {}, {});
-  backend.capture();  // waits for the frames in flight
-  const double clear_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - clear_start).count();
-
   std::vector<qv::GpuVertex> vertices;
   std::vector<qv::DrawRun> runs;
   play_frame(vertices, runs);
-  present_frames(backend, width, height, 3, vertices, runs);
-  const auto faces_start = std::chrono::steady_clock::now();
-  std::int64_t frames = 0;
+  const int clear_count = batch_frames(backend, width, height, {}, {});
+  const int play_count = batch_frames(backend, width, height, vertices, runs);
+
+  std::vector<double> clear_rates, play_rates, ratios;
+  bool clear_first = true;
   for (auto _ : state) {
-    present_frames(backend, width, height, 1, vertices, runs);
-    ++frames;
+    // The batches take turns at going first, so a change of load mid-round is shared out.
+    Batch clear, play;
+    if (std::exchange(clear_first, !clear_first)) {
+      clear = present_frames(backend, width, height, clear_count, {}, {});
+      play = present_frames(backend, width, height, play_count, vertices, runs);
+    } else {
+      play = present_frames(backend, width, height, play_count, vertices, runs);
+      clear = present_frames(backend, width, height, clear_count, {}, {});
+    }
+    state.SetIterationTime(play.seconds / play.frames);
+    clear_rates.push_back(clear.rate());
+    play_rates.push_back(play.rate());
+    ratios.push_back(clear.rate() / play.rate());
   }
-  backend.capture();
-  const double faces_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - faces_start).count();
-  const double clear_fps = clear_frames() / clear_seconds;
-  const double faces_fps = double(frames) / faces_seconds;
-  state.counters["fps"] = faces_fps;
-  state.counters["clear_fps"] = clear_fps;
-  // The frame's cost in clear-only frames: at most 5 is wanted.
-  state.counters["times_clear"] = clear_fps / faces_fps;
+  state.counters["fps"] = median(play_rates);
+  state.counters["clear_fps"] = median(clear_rates);
+  // The frame's cost in clear-only frames (the median of the rounds): at most 5 is wanted.
+  state.counters["times_clear"] = median(ratios);
 }
-BENCHMARK(BM_VulkanFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each iteration is one round; its time is one play frame's.
+BENCHMARK(BM_VulkanFrame)
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(rounds())
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 }  // namespace
