@@ -182,6 +182,7 @@ VulkanBackend::~VulkanBackend() {
   if (m_nearest_sampler) vkDestroySampler(device, m_nearest_sampler, nullptr);
   if (m_smooth_sampler) vkDestroySampler(device, m_smooth_sampler, nullptr);
   m_vertices.release();
+  m_indices.release();
   for (FrameSlot& slot : m_slots) {
     slot.motions.release();
     slot.light_rows.release();
@@ -331,6 +332,28 @@ void VulkanBackend::upload_layer(std::uint8_t layer, const Image& image) {
   m_pending.push_back({layer, std::move(levels)});
 }
 
+namespace {
+// Fills `indices` for the runs' triangles: each corner points at itself, or at the same vertex of
+// the triangle before it in its run when the two are identical byte for byte.
+void share_corners(std::span<const GpuVertex> vertices, std::span<const DrawRun> runs,
+                   std::uint32_t* indices) {
+  for (std::uint32_t i = 0; i < vertices.size(); ++i) indices[i] = i;
+  for (const DrawRun& run : runs) {
+    if (run.first > vertices.size() || run.count > vertices.size() - run.first) continue;
+    for (std::uint32_t t = run.first + 3; t + 3 <= run.first + run.count; t += 3) {
+      for (std::uint32_t corner = t; corner < t + 3; ++corner) {
+        for (std::uint32_t earlier = t - 3; earlier < t; ++earlier) {
+          if (std::memcmp(&vertices[corner], &vertices[earlier], sizeof(GpuVertex)) == 0) {
+            indices[corner] = indices[earlier];
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+}  // namespace
+
 void VulkanBackend::upload_frame(std::span<const GpuVertex> vertices, std::span<const DrawRun> runs,
                                  const FrameStyle& style, const DepthCue& cue) {
   if (!wait_slots()) return;
@@ -343,8 +366,19 @@ void VulkanBackend::upload_frame(std::span<const GpuVertex> vertices, std::span<
       return;
     }
   }
+  const std::size_t index_bytes = std::max(vertices.size(), std::size_t(1)) * sizeof(std::uint32_t);
+  if (!m_indices || m_indices.size() < index_bytes) {
+    m_indices = GpuBuffer::create(m_device->allocator(), index_bytes * 2,
+                                  VK_BUFFER_USAGE_INDEX_BUFFER_BIT, BufferAccess::Upload);
+    if (!m_indices) {
+      m_runs.clear();
+      return;
+    }
+  }
   if (!vertices.empty()) std::memcpy(m_vertices.mapped(), vertices.data(), vertices.size_bytes());
   m_vertices.flush();
+  share_corners(vertices, runs, static_cast<std::uint32_t*>(m_indices.mapped()));
+  m_indices.flush();
   m_runs.assign(runs.begin(), runs.end());
   m_style = style;
   m_cue = cue;

@@ -124,6 +124,10 @@ class VulkanBackend final : public RenderBackend {
   bool m_slots_made = false;
   std::uint64_t m_frame_count = 0;
   GpuBuffer m_vertices;
+  // Which vertex each corner of the frame's triangles draws: a corner that repeats one of the
+  // triangle before it in the same run (a quad's shared edge, a clipped face's fan) points back to
+  // it, so the driver shades the vertex once.
+  GpuBuffer m_indices;
   std::vector<DrawRun> m_runs;
   FrameStyle m_style{0, 1, 0, 0, 0, 0, 0, 320, 240};
   DepthCue m_cue;

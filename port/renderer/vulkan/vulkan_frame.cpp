@@ -187,6 +187,7 @@ void VulkanBackend::draw_world(VkCommandBuffer commands, const FrameView& view, 
     const VkBuffer buffer = m_vertices.buffer();
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(commands, 0, 1, &buffer, &offset);
+    vkCmdBindIndexBuffer(commands, m_indices.buffer(), 0, VK_INDEX_TYPE_UINT32);
     const VkDescriptorSet sets[] = {slot.set, m_occlusion->point_set()};
     vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, m_pipelines->layout(), 0, 2,
                             sets, 0, nullptr);
@@ -227,7 +228,7 @@ void VulkanBackend::draw_world(VkCommandBuffer commands, const FrameView& view, 
                            VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                            sizeof(pushed), &pushed);
         vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-        vkCmdDraw(commands, run.count, 1, run.first, 0);
+        vkCmdDrawIndexed(commands, run.count, 1, run.first, 0, 0);
       }
     }
   }
