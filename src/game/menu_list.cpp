@@ -194,24 +194,11 @@ std::int32_t menu_list_confirm(QvMenuList* list, std::int32_t kind, std::int32_t
                                std::uint8_t bank, std::int32_t trade) {
   std::uint32_t previous = qv::host_wait_buttons_released(ALL_BUTTONS);
   const MenuChoiceLabel answers[2] = {{{96, 185}, first_answer_label(kind)}, {{96, 205}, second_answer_label(kind)}};
-  std::int32_t choice = 0;
-  QvMenuConfirmState confirm = QV_MENU_CONFIRM_IDLE;
   menu_frame_begin();
-  draw_list_question(list, preview, item, bank, trade, answers, choice, confirm);
+  draw_list_question(list, preview, item, bank, trade, answers, 0, QV_MENU_CONFIRM_IDLE);
   menu_present_frame();
-  std::int32_t answer = 1;  // none yet
-  while (answer == 1) {
-    menu_frame_begin();
-    const std::uint32_t buttons = qv::host_read_buttons();
-    const std::int32_t picked = menu_two_option_pass(buttons, previous, choice, confirm);
-    if (picked != MENU_TWO_OPTION_PENDING) answer = picked == 0 ? 0 : -1;
-    previous = buttons;
+  const std::int32_t answer = menu_two_option_run(previous, [&](std::int32_t choice, QvMenuConfirmState confirm) {
     draw_list_question(list, preview, item, bank, trade, answers, choice, confirm);
-    menu_present_frame();
-  }
-  menu_frame_begin();
-  draw_list_question(list, preview, item, bank, trade, answers, choice, confirm);
-  menu_present_frame();
-  qv::host_wait_buttons_released(ALL_BUTTONS);
-  return answer;
+  });
+  return answer == 0 ? 0 : -1;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "port/platform/pad_word.h"
 #include "src/game/menu_resources.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/menu_text.h"
@@ -73,6 +74,34 @@ constexpr std::int32_t MENU_TWO_OPTION_PENDING = -1;
 // answers the second option. Returns the answer (0 first, 1 second) or MENU_TWO_OPTION_PENDING.
 std::int32_t menu_two_option_pass(std::uint32_t buttons, std::uint32_t previous, std::int32_t& choice,
                                   QvMenuConfirmState& confirm);
+// Runs a two-option question until it is answered: each frame passes the pad to
+// menu_two_option_pass, hands the answer to `answered` on the frame it comes, then draws with
+// `draw(choice, confirm)` and presents; one more frame shows the answer, then every button is let
+// go. Returns the answer (0 first, 1 second).
+template <typename Draw, typename Answered>
+std::int32_t menu_two_option_run(std::uint32_t previous, Draw&& draw, Answered&& answered) {
+  std::int32_t choice = 0;
+  QvMenuConfirmState confirm = QV_MENU_CONFIRM_IDLE;
+  std::int32_t answer = MENU_TWO_OPTION_PENDING;
+  while (answer == MENU_TWO_OPTION_PENDING) {
+    menu_frame_begin();
+    const std::uint32_t buttons = qv::host_read_buttons();
+    answer = menu_two_option_pass(buttons, previous, choice, confirm);
+    if (answer != MENU_TWO_OPTION_PENDING) answered(answer);
+    previous = buttons;
+    draw(choice, confirm);
+    menu_present_frame();
+  }
+  menu_frame_begin();
+  draw(choice, confirm);
+  menu_present_frame();
+  qv::host_wait_buttons_released(0xFFFFFFFFu);
+  return answer;
+}
+template <typename Draw>
+std::int32_t menu_two_option_run(std::uint32_t previous, Draw&& draw) {
+  return menu_two_option_run(previous, draw, [](std::int32_t) {});
+}
 // Two labelled options with the cursor on the first (choice 0) or the second.
 void menu_draw_two_option(const MenuChoiceLabel* first, const MenuChoiceLabel* second, std::int32_t choice,
                           std::int32_t confirm);

@@ -107,27 +107,12 @@ std::int32_t menu_two_option_prompt(QvMenuWindowKind window, std::int32_t rows, 
   const MenuChoiceLabel yes{{96, static_cast<std::int16_t>(20 * rows + 44)}, MenuLabel::Yes};
   const MenuChoiceLabel no{{96, static_cast<std::int16_t>(20 * rows + 64)}, MenuLabel::No};
   const bool slot_window = window == QV_MENU_WINDOW_SAVE || window == QV_MENU_WINDOW_LOAD;
-  std::int32_t choice = 0;
-  QvMenuConfirmState confirm = QV_MENU_CONFIRM_IDLE;
-  auto frame = [&] {
+  const std::int32_t answer = menu_two_option_run(previous, [&](std::int32_t choice, QvMenuConfirmState confirm) {
     menu_draw_save_slots(summaries, slot_window ? cursor : -1);
     menu_draw_window(window, rows, cursor, QV_MENU_CONFIRM_REQUESTED);
     menu_draw_two_option(&yes, &no, choice, confirm);
-    menu_present_frame();
-  };
-  std::int32_t answer = 1;  // none yet
-  while (answer == 1) {
-    menu_frame_begin();
-    const std::uint32_t buttons = qv::host_read_buttons();
-    const std::int32_t picked = menu_two_option_pass(buttons, previous, choice, confirm);
-    if (picked != MENU_TWO_OPTION_PENDING) answer = picked == 0 ? 0 : -1;
-    previous = buttons;
-    frame();
-  }
-  menu_frame_begin();
-  frame();
-  qv::host_wait_buttons_released(ALL_BUTTONS);
-  return answer;
+  });
+  return answer == 0 ? 0 : -1;
 }
 
 void menu_draw_save_slots(std::span<const QvSaveSlotSummary> summaries, std::int32_t overlay) {

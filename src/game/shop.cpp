@@ -231,33 +231,21 @@ QvMenuResult qv_game_item_pickup_confirm(std::uint8_t item) {
   std::uint32_t previous = qv::host_wait_buttons_released(ALL_BUTTONS);
   menu_present_frame();
 
-  std::int32_t choice = 0;
-  QvMenuConfirmState confirm = QV_MENU_CONFIRM_IDLE;
   QvMenuResult result = QV_MENU_RESULT_PENDING;
-  while (result == QV_MENU_RESULT_PENDING) {
-    menu_frame_begin();
-    const std::uint32_t buttons = qv::host_read_buttons();
-    const std::int32_t picked = menu_two_option_pass(buttons, previous, choice, confirm);
-    if (picked != MENU_TWO_OPTION_PENDING) {
-      if (picked == 1) {
-        result = QV_MENU_RESULT_DECLINED;
-      } else if (carried >= MAX_CARRIED) {
-        result = QV_MENU_RESULT_STACK_FULL;
-      } else if (!qv::mods_item_picked_up(item)) {
-        result = QV_MENU_RESULT_DECLINED;
-      } else {
-        ++player_bank()[item];
-        result = QV_MENU_RESULT_ACCEPTED;
-      }
-    }
-    previous = buttons;
-    pickup_draw(item, labels, choice, confirm);
-    menu_present_frame();
-  }
-  menu_frame_begin();
-  pickup_draw(item, labels, choice, confirm);
-  menu_present_frame();
-  qv::host_wait_buttons_released(ALL_BUTTONS);
+  menu_two_option_run(
+      previous, [&](std::int32_t choice, QvMenuConfirmState confirm) { pickup_draw(item, labels, choice, confirm); },
+      [&](std::int32_t picked) {
+        if (picked == 1) {
+          result = QV_MENU_RESULT_DECLINED;
+        } else if (carried >= MAX_CARRIED) {
+          result = QV_MENU_RESULT_STACK_FULL;
+        } else if (!qv::mods_item_picked_up(item)) {
+          result = QV_MENU_RESULT_DECLINED;
+        } else {
+          ++player_bank()[item];
+          result = QV_MENU_RESULT_ACCEPTED;
+        }
+      });
   menu_release_item_model();
   return result;
 }

@@ -144,26 +144,10 @@ std::regex window_of(int rows, int cursor) {
                     std::to_string(rows - 1) + ",");
 }
 
-// Floor 1 with a save point just ahead of the start, and a sword (weapon 1) that cuts.
-void write_save_point_floor(const std::filesystem::path& tree) {
-  constexpr std::uint8_t SAVE_POINT = 140;
-  qvtest::ObjectPlacement save_point{SAVE_POINT, 15, 2};
-  save_point.local_z = 1500;
-  std::vector<qvtest::Chunk> floor = qvtest::world_mixa_chunks();
-  floor[2].payload = qvtest::object_placements_chunk({save_point});
-  qvtest::write_file(tree / "QV/B1/MIXA.DAT", qvtest::floor_sound_bank_chunk() + qvtest::make_chunked_file(floor));
-  std::vector<QvMapObjectDefinition> definitions = qvtest::world_object_definitions();
-  definitions[SAVE_POINT] = {QV_MAP_OBJECT_OP_SAVE_POINT, 0, 0, 800, {0, 0}};
-  std::vector<qvtest::Chunk> common = qvtest::world_com_dat_chunks();
-  common[2].payload.replace(44 * 1 + 2, 2, qvtest::le16(3));  // weapon 1: cutting 3
-  common[5].payload = qvtest::object_definitions_chunk(definitions);
-  qvtest::write_file(tree / "QV/COM/COM.DAT", qvtest::make_chunked_file(common));
-}
-
 TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  write_save_point_floor(dir / "tree");
+  qvtest::write_save_point_floor(dir / "tree", 3);  // the sword cuts
   const int port = qvtest::free_loopback_port();
   qvtest::ProcessOptions options = options_for(dir, port);
   options.limit = 240s;

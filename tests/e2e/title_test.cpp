@@ -99,21 +99,6 @@ TEST_F(Title, ContinueLoadsTheChosenSlotIntoPlay) {
   EXPECT_EQ(child.finish(30s).exit_code, 0);
 }
 
-// Floor 1 with a save point one and a half cells ahead of the new game's start.
-void write_save_point_floor(const std::filesystem::path& tree) {
-  constexpr std::uint8_t SAVE_POINT = 140;
-  qvtest::ObjectPlacement save_point{SAVE_POINT, 15, 2};
-  save_point.local_z = 1500;
-  std::vector<qvtest::Chunk> floor = qvtest::world_mixa_chunks();
-  floor[2].payload = qvtest::object_placements_chunk({save_point});
-  qvtest::write_file(tree / "QV/B1/MIXA.DAT", qvtest::floor_sound_bank_chunk() + qvtest::make_chunked_file(floor));
-  std::vector<QvMapObjectDefinition> definitions = qvtest::world_object_definitions();
-  definitions[SAVE_POINT] = {QV_MAP_OBJECT_OP_SAVE_POINT, 0, 0, 800, {0, 0}};
-  std::vector<qvtest::Chunk> common = qvtest::world_com_dat_chunks();
-  common[5].payload = qvtest::object_definitions_chunk(definitions);
-  qvtest::write_file(tree / "QV/COM/COM.DAT", qvtest::make_chunked_file(common));
-}
-
 // Presses a button once on the title menu; the page once it has changed, after the button is let go.
 std::string press_on_title(qvtest::AgentClient& client, const std::string& button) {
   const std::string before = client.command("title");
@@ -143,7 +128,7 @@ void select_on_title(qvtest::AgentClient& client, const std::string& button, con
 }
 
 TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStartsAfresh) {
-  write_save_point_floor(dir / "tree");
+  qvtest::write_save_point_floor(dir / "tree");
   qvtest::PlayerView start, saved;
   {  // Play from a new game, step onto the save point's cell and save in slot 1.
     const int port = qvtest::free_loopback_port();

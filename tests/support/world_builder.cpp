@@ -384,4 +384,19 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
     }
   }
 }
+void write_save_point_floor(const std::filesystem::path& tree, std::uint16_t sword_cutting) {
+  constexpr std::uint8_t SAVE_POINT = 140;
+  ObjectPlacement save_point{SAVE_POINT, 15, 2};
+  save_point.local_z = 1500;
+  std::vector<Chunk> floor = world_mixa_chunks();
+  floor[2].payload = object_placements_chunk({save_point});
+  write_file(tree / "QV/B1/MIXA.DAT", floor_sound_bank_chunk() + make_chunked_file(floor));
+  std::vector<QvMapObjectDefinition> definitions = world_object_definitions();
+  definitions[SAVE_POINT] = {QV_MAP_OBJECT_OP_SAVE_POINT, 0, 0, 800, {0, 0}};
+  std::vector<Chunk> common = world_com_dat_chunks();
+  if (sword_cutting != 0) common[2].payload.replace(44 * 1 + 2, 2, le16(sword_cutting));
+  common[5].payload = object_definitions_chunk(definitions);
+  write_file(tree / "QV/COM/COM.DAT", make_chunked_file(common));
+}
+
 }  // namespace qvtest

@@ -98,6 +98,9 @@ std::vector<Chunk> world_mixb_chunks();
 // to QV/ITEM3/I080.TMD), and for each floor 0 to floors - 1 QV/B<f>/MIX.TIM, MIXA.DAT and MIXB.DAT,
 // plus the floor music; with floor 5, its variants' model files CHR1.MIM to CHR3.MIM.
 void make_world_tree(const std::filesystem::path& folder, TreeLanguage language, int floors = 2);
+// Rewrites floor 1 of the tree at `tree` with one save point (object 140) a cell and a half ahead
+// of the new game's start; with `sword_cutting`, weapon 1 cuts that much.
+void write_save_point_floor(const std::filesystem::path& tree, std::uint16_t sword_cutting = 0);
 // The disc layout (QV_TEST_DISC_DATA's format) under which the program takes a world tree as a
 // modified release: GAME.EXE is its one row and the digests are unknown.
 std::string world_disc_data();
