@@ -75,9 +75,7 @@ qv::ext::OptionServices fake_services() {
 class Options : public testing::Test {
  protected:
   void SetUp() override {
-    qv::ext::settings_forget();
-    qv::ext::apply_forget();
-    qv::ext::apply_use_outlets(qvtest::quiet_outlets());
+    qvtest::forget_settings_quietly();
     s_world = World{};
     qv::ext::options_use_services(fake_services());
   }

@@ -28,9 +28,7 @@ World s_world;
 class SettingsPage : public testing::Test {
  protected:
   void SetUp() override {
-    qv::ext::settings_forget();
-    qv::ext::apply_forget();
-    qv::ext::apply_use_outlets(qvtest::quiet_outlets());
+    qvtest::forget_settings_quietly();
     s_world = World{};
     qv::ext::OptionServices services = qv::ext::default_option_services();
     services.coop_hosting = [] { return s_world.hosting; };

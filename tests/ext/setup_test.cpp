@@ -20,9 +20,7 @@ namespace {
 class SetupDriver : public testing::Test {
  protected:
   void SetUp() override {
-    qv::ext::settings_forget();
-    qv::ext::apply_forget();
-    qv::ext::apply_use_outlets(qvtest::quiet_outlets());
+    qvtest::forget_settings_quietly();
   }
   void TearDown() override {
     qv::ext::apply_use_outlets(qv::ext::default_apply_outlets());

@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "port/ext/settings.h"
+
 namespace qvtest {
 qv::ext::ApplyOutlets quiet_outlets() {
   return {[](SDL_Window*, bool) {},
@@ -13,5 +15,11 @@ qv::ext::ApplyOutlets quiet_outlets() {
           [](qv::PadLayout) {},
           [](float) {},
           [] { return std::optional<int>(); }};
+}
+
+void forget_settings_quietly() {
+  qv::ext::settings_forget();
+  qv::ext::apply_forget();
+  qv::ext::apply_use_outlets(quiet_outlets());
 }
 }  // namespace qvtest

@@ -5,4 +5,6 @@
 
 namespace qvtest {
 qv::ext::ApplyOutlets quiet_outlets();
+// Forgets the settings and the settings in force, and applies them through the quiet outlets.
+void forget_settings_quietly();
 }  // namespace qvtest
