@@ -19,17 +19,13 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmd_builder.h"
 #include "tests/support/world_builder.h"
+#include "tests/support/world_floor.h"
 
 namespace {
 class Resources : public testing::Test {
  protected:
   void SetUp() override {
-    memory_arena_reset_module_state();
-    resource_file_reset_module_state();
-    resources_reset_module_state();
-    render_reset_module_state();
-    asset_registry_reset_module_state();
-    memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
+    qvtest::reset_resource_loaders();
     qvtest::make_world_tree(dir.path(), qvtest::TreeLanguage::English, 7);
     ASSERT_TRUE(qv::data_files_set_root(dir.path().c_str()));
   }

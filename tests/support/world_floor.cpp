@@ -11,14 +11,18 @@
 #include "src/lib/memory_arena.h"
 
 namespace qvtest {
-bool load_world_floor(const std::filesystem::path& root, int floor) {
-  if (!qv::data_files_set_root(root.c_str())) return false;
+void reset_resource_loaders() {
   memory_arena_reset_module_state();
   resource_file_reset_module_state();
   resources_reset_module_state();
   render_reset_module_state();
   asset_registry_reset_module_state();
   memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
+}
+
+bool load_world_floor(const std::filesystem::path& root, int floor) {
+  if (!qv::data_files_set_root(root.c_str())) return false;
+  reset_resource_loaders();
   display_initialize();
   common_resources_load();
   memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
