@@ -7,13 +7,35 @@ set(QUENLOR_SHADER_DIR "${PROJECT_SOURCE_DIR}/port/renderer/vulkan/shaders")
 set(QUENLOR_SHADER_OUT "${PROJECT_BINARY_DIR}/shaders")
 file(MAKE_DIRECTORY "${QUENLOR_SHADER_OUT}")
 
+# Each entry: the words' name, the source and its defines. The world shaders come in three
+# variants that differ in what travels from corner to pixel (see world.vert).
+set(QUENLOR_SHADERS
+  "world.vert|world.vert|"
+  "world_clear.vert|world.vert|-DCORNER_CLEAR"
+  "world_lit.vert|world.vert|-DPIXEL_LIGHT"
+  "world.frag|world.frag|"
+  "world_clear.frag|world.frag|-DCORNER_CLEAR"
+  "world_lit.frag|world.frag|-DPIXEL_LIGHT"
+  "fullscreen.vert|fullscreen.vert|"
+  "downsample.frag|downsample.frag|"
+  "surface.frag|surface.frag|"
+  "occlusion.frag|occlusion.frag|"
+  "occlusion_blur.frag|occlusion_blur.frag|")
 set(QUENLOR_SHADER_WORDS)
-foreach(shader world.vert world.frag fullscreen.vert downsample.frag surface.frag occlusion.frag occlusion_blur.frag)
-  set(words "${QUENLOR_SHADER_OUT}/${shader}.inc")
+foreach(entry ${QUENLOR_SHADERS})
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 source)
+  list(LENGTH parts count)
+  set(defines)
+  if(count GREATER 2)
+    list(GET parts 2 defines)
+  endif()
+  set(words "${QUENLOR_SHADER_OUT}/${name}.inc")
   add_custom_command(OUTPUT "${words}"
-    COMMAND ${GLSLC} --target-env=vulkan1.1 -O -mfmt=num -o "${words}" "${QUENLOR_SHADER_DIR}/${shader}"
-    DEPENDS "${QUENLOR_SHADER_DIR}/${shader}"
-    COMMENT "Compiling shader ${shader}"
+    COMMAND ${GLSLC} --target-env=vulkan1.1 -O ${defines} -mfmt=num -o "${words}" "${QUENLOR_SHADER_DIR}/${source}"
+    DEPENDS "${QUENLOR_SHADER_DIR}/${source}" "${QUENLOR_SHADER_DIR}/draw_constants.glsl"
+    COMMENT "Compiling shader ${name}"
     VERBATIM)
   list(APPEND QUENLOR_SHADER_WORDS "${words}")
 endforeach()

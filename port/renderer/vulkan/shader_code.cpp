@@ -7,8 +7,20 @@ namespace {
 const std::uint32_t s_world_vert[] = {
 #include "world.vert.inc"
 };
+const std::uint32_t s_world_clear_vert[] = {
+#include "world_clear.vert.inc"
+};
+const std::uint32_t s_world_lit_vert[] = {
+#include "world_lit.vert.inc"
+};
 const std::uint32_t s_world_frag[] = {
 #include "world.frag.inc"
+};
+const std::uint32_t s_world_clear_frag[] = {
+#include "world_clear.frag.inc"
+};
+const std::uint32_t s_world_lit_frag[] = {
+#include "world_lit.frag.inc"
 };
 const std::uint32_t s_fullscreen_vert[] = {
 #include "fullscreen.vert.inc"
@@ -27,8 +39,20 @@ const std::uint32_t s_occlusion_blur_frag[] = {
 };
 }  // namespace
 
-std::span<const std::uint32_t> world_vert_code() { return s_world_vert; }
-std::span<const std::uint32_t> world_frag_code() { return s_world_frag; }
+std::span<const std::uint32_t> world_vert_code(WorldVariant variant) {
+  switch (variant) {
+    case WorldVariant::Clear: return s_world_clear_vert;
+    case WorldVariant::Lit: return s_world_lit_vert;
+    default: return s_world_vert;
+  }
+}
+std::span<const std::uint32_t> world_frag_code(WorldVariant variant) {
+  switch (variant) {
+    case WorldVariant::Clear: return s_world_clear_frag;
+    case WorldVariant::Lit: return s_world_lit_frag;
+    default: return s_world_frag;
+  }
+}
 std::span<const std::uint32_t> fullscreen_vert_code() { return s_fullscreen_vert; }
 std::span<const std::uint32_t> downsample_frag_code() { return s_downsample_frag; }
 std::span<const std::uint32_t> surface_frag_code() { return s_surface_frag; }

@@ -4,8 +4,11 @@
 #include <span>
 
 namespace qv {
-std::span<const std::uint32_t> world_vert_code();
-std::span<const std::uint32_t> world_frag_code();
+// What the world shaders carry from corner to pixel: the least, plus the clear colour (fog), plus
+// the normal and tint (per-pixel lighting).
+enum class WorldVariant : std::uint8_t { Plain, Clear, Lit };
+std::span<const std::uint32_t> world_vert_code(WorldVariant variant = WorldVariant::Plain);
+std::span<const std::uint32_t> world_frag_code(WorldVariant variant = WorldVariant::Plain);
 std::span<const std::uint32_t> fullscreen_vert_code();
 std::span<const std::uint32_t> downsample_frag_code();
 std::span<const std::uint32_t> surface_frag_code();

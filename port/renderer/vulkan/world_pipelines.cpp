@@ -227,16 +227,24 @@ std::unique_ptr<WorldPipelines> WorldPipelines::create(
   made->m_render_pass =
       RenderPass::create(made->m_device, PassShape{color_format, depth_format, 0});
   made->m_layout = create_face_pipeline_layout(made->m_device, set_layouts);
-  made->m_vert = create_shader_module(made->m_device, world_vert_code());
-  made->m_frag = create_shader_module(made->m_device, world_frag_code());
-  if (!made->m_render_pass || !made->m_layout || !made->m_vert || !made->m_frag) return nullptr;
+  if (!made->m_render_pass || !made->m_layout) return nullptr;
+  for (WorldVariant variant : {WorldVariant::Plain, WorldVariant::Clear, WorldVariant::Lit}) {
+    const auto at = std::size_t(variant);
+    made->m_vert[at] = create_shader_module(made->m_device, world_vert_code(variant));
+    made->m_frag[at] = create_shader_module(made->m_device, world_frag_code(variant));
+    if (!made->m_vert[at] || !made->m_frag[at]) return nullptr;
+  }
   return made;
 }
 
 WorldPipelines::~WorldPipelines() {
   for (const Built& built : m_built) vkDestroyPipeline(m_device, built.pipeline, nullptr);
-  if (m_vert) vkDestroyShaderModule(m_device, m_vert, nullptr);
-  if (m_frag) vkDestroyShaderModule(m_device, m_frag, nullptr);
+  for (VkShaderModule module : m_vert) {
+    if (module) vkDestroyShaderModule(m_device, module, nullptr);
+  }
+  for (VkShaderModule module : m_frag) {
+    if (module) vkDestroyShaderModule(m_device, module, nullptr);
+  }
   if (m_layout) vkDestroyPipelineLayout(m_device, m_layout, nullptr);
   m_built.clear();
   m_render_pass.release();
@@ -252,16 +260,17 @@ VkPipeline WorldPipelines::pipeline(PipelineKey key) {
 }
 
 VkPipeline WorldPipelines::build(PipelineKey key) {
+  const auto variant = std::size_t(world_variant(key.fragment_flags));
   VkPipelineShaderStageCreateInfo stages[2]{};
   stages[0] = {};
   stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
   stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-  stages[0].module = m_vert;
+  stages[0].module = m_vert[variant];
   stages[0].pName = "main";
   stages[1] = {};
   stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
   stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-  stages[1].module = m_frag;
+  stages[1].module = m_frag[variant];
   stages[1].pName = "main";
   const std::uint32_t specialised[2] = {key.fragment_flags, key.shade_blend};
   const VkSpecializationMapEntry entries[2] = {{0, 0, 4}, {1, 4, 4}};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "port/renderer/vulkan/gpu_resources.h"
+#include "port/renderer/vulkan/shader_code.h"
 #include "port/renderer/vulkan/vulkan_api.h"
 
 namespace qv {
@@ -43,6 +44,14 @@ static_assert(sizeof(PipelineKey) == 8);
 // The draw flags only the vertex shader reads (reprojection and snapping), which change from
 // frame to frame and make no pipeline of their own.
 constexpr std::uint32_t VERTEX_ONLY_FLAGS = 1u | 2u;
+
+// The world shaders' variant for a pipeline's fragment flags: per-pixel lighting (4096) reads the
+// normal and tint, per-pixel fog (256, 512) the clear colour, anything else neither.
+constexpr WorldVariant world_variant(std::uint32_t fragment_flags) {
+  if (fragment_flags & 4096u) return WorldVariant::Lit;
+  if (fragment_flags & (256u | 512u)) return WorldVariant::Clear;
+  return WorldVariant::Plain;
+}
 
 struct FaceVertexInput {
   VkVertexInputBindingDescription binding;
@@ -97,8 +106,9 @@ class WorldPipelines {
   VkPipelineCache m_cache = VK_NULL_HANDLE;
   RenderPass m_render_pass;
   VkPipelineLayout m_layout = VK_NULL_HANDLE;
-  VkShaderModule m_vert = VK_NULL_HANDLE;
-  VkShaderModule m_frag = VK_NULL_HANDLE;
+  // One vertex and fragment module per world variant, by WorldVariant.
+  VkShaderModule m_vert[3] = {};
+  VkShaderModule m_frag[3] = {};
   std::vector<Built> m_built;
 };
 }  // namespace qv

@@ -4,15 +4,20 @@
 
 layout(set = 0, binding = 0) uniform sampler2DArray pages;
 
-layout(location = 0) in vec2 in_uv;
-layout(location = 3) flat in uvec4 in_flags;
-layout(location = 4) in vec3 in_camera;
+// The corners' values as world.vert packs them.
+layout(location = 0) in vec4 in_uv_camera;
+layout(location = 1) in vec4 in_shade_depth;
+layout(location = 2) flat in uvec4 in_face;
 
 layout(location = 0) out vec4 out_surface;
 
 void main() {
+  vec2 in_uv = in_uv_camera.xy;
+  vec3 in_camera = vec3(in_uv_camera.zw, in_shade_depth.w);
+  uint layer = in_face.x & 255u;
+  uint texturing = (in_face.x >> 8) & 255u;
   if (in_camera.z <= 0.0) discard;  // screen-space corners leave no surface
-  if (in_flags.y != 0u && textureLod(pages, vec3(in_uv, float(in_flags.x)), 0.0).a == 0.0) discard;
+  if (texturing != 0u && textureLod(pages, vec3(in_uv, float(layer)), 0.0).a == 0.0) discard;
   vec3 n = cross(dFdx(in_camera), dFdy(in_camera));
   if (dot(n, n) < 1e-12) {
     out_surface = vec4(0.0, 0.0, 0.0, in_camera.z);

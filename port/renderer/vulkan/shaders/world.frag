@@ -11,15 +11,51 @@ layout(set = 0, binding = 2) uniform sampler2DArray smooth_pages;
 layout(set = 0, binding = 3, std430) readonly buffer LightSets { vec4 rows[]; } light_sets;
 layout(set = 1, binding = 0) uniform sampler2D occlusion;
 
-layout(location = 0) in vec2 in_uv;
-layout(location = 1) in vec3 in_shade;
-layout(location = 2) flat in uvec4 in_uv_bounds;
-layout(location = 3) flat in uvec4 in_flags;
-layout(location = 4) in vec3 in_camera;
-layout(location = 5) in vec3 in_clear;
-layout(location = 6) flat in float in_cue_scale;
-layout(location = 7) in vec4 in_normal;
-layout(location = 8) flat in uvec4 in_light;
+// The corners' values as world.vert packs them for this variant.
+layout(location = 0) in vec4 in_uv_camera;
+layout(location = 1) in vec4 in_shade_depth;
+layout(location = 2) flat in uvec4 in_face;
+#if defined(CORNER_CLEAR) || defined(PIXEL_LIGHT)
+layout(location = 3) in vec3 in_clear_color;
+#endif
+#ifdef PIXEL_LIGHT
+layout(location = 4) in vec4 in_normal_length;
+layout(location = 5) flat in uint in_tint;
+#endif
+
+// Unpacked by main: a variant without a slot reads zero in its place, on paths its options never
+// take.
+vec2 in_uv;
+vec3 in_shade;
+uvec4 in_uv_bounds;
+uvec4 in_flags;  // layer, texturing mode, dither, perspective
+vec3 in_camera;
+vec3 in_clear;
+float in_cue_scale;
+vec4 in_normal;
+uvec4 in_light;  // light set, tint red, green, blue
+
+void unpack_inputs() {
+  in_uv = in_uv_camera.xy;
+  in_camera = vec3(in_uv_camera.zw, in_shade_depth.w);
+  in_shade = in_shade_depth.rgb;
+  in_flags = uvec4(in_face.x & 255u, (in_face.x >> 8) & 255u, (in_face.x >> 16) & 1u,
+                   (in_face.x >> 17) & 1u);
+  in_cue_scale = float(in_face.x >> 24) / 4.0;
+  in_uv_bounds = uvec4(in_face.y & 65535u, in_face.y >> 16, in_face.z & 65535u, in_face.z >> 16);
+#if defined(CORNER_CLEAR) || defined(PIXEL_LIGHT)
+  in_clear = in_clear_color;
+#else
+  in_clear = vec3(0.0);
+#endif
+#ifdef PIXEL_LIGHT
+  in_normal = in_normal_length;
+  in_light = uvec4(in_face.w, in_tint & 255u, (in_tint >> 8) & 255u, (in_tint >> 16) & 255u);
+#else
+  in_normal = vec4(0.0);
+  in_light = uvec4(in_face.w, 0u, 0u, 0u);
+#endif
+}
 
 layout(location = 0) out vec4 out_color;
 
@@ -236,6 +272,7 @@ vec4 blend_output(vec3 colour, bool stp) {
 }
 
 void main() {
+  unpack_inputs();
   layer = float(in_flags.x);
   uint texturing = in_flags.y;
   bool perspective = in_flags.w != 0u;

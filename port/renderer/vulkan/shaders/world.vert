@@ -19,15 +19,22 @@ layout(location = 12) in uvec4 in_tint;
 
 layout(set = 0, binding = 1, std430) readonly buffer Motions { vec4 rows[]; } motions;
 
-layout(location = 0) out vec2 out_uv;
-layout(location = 1) out vec3 out_shade;
-layout(location = 2) flat out uvec4 out_uv_bounds;
-layout(location = 3) flat out uvec4 out_flags;
-layout(location = 4) out vec3 out_camera;
-layout(location = 5) out vec3 out_clear;
-layout(location = 6) flat out float out_cue_scale;
-layout(location = 7) out vec4 out_normal;
-layout(location = 8) flat out uvec4 out_light;
+// The corners' values travel packed into as few slots as the variant's fragment shader reads, as a
+// software driver spends its time per slot on every corner and triangle. Every variant carries the
+// texture position, camera position, shade and the face word; CORNER_CLEAR adds the clear colour
+// (fog), PIXEL_LIGHT the normal and the tint (per-pixel lighting, which needs the clear colour too).
+layout(location = 0) out vec4 out_uv_camera;    // u, v, camera x, camera y
+layout(location = 1) out vec4 out_shade_depth;  // shade red, green, blue, camera z
+// Layer | texturing << 8 | dither << 16 | perspective << 17 | fog amount << 24; the texel bounds'
+// low and high corners (u | v << 16); the light set.
+layout(location = 2) flat out uvec4 out_face;
+#if defined(CORNER_CLEAR) || defined(PIXEL_LIGHT)
+layout(location = 3) out vec3 out_clear;
+#endif
+#ifdef PIXEL_LIGHT
+layout(location = 4) out vec4 out_normal;
+layout(location = 5) flat out uint out_tint;  // red | green << 8 | blue << 16
+#endif
 
 vec3 moved(vec3 p, uint m) {
   vec4 q = vec4(p, 1.0);
@@ -79,14 +86,19 @@ void main() {
     gl_Position = screen_clip(s, w);
   }
 
-  out_camera = fixed_corner ? vec3(0.0) : c;
-  out_uv = in_uv;
-  out_shade = vec3(in_color.rgb);
+  vec3 camera = fixed_corner ? vec3(0.0) : c;
+  out_uv_camera = vec4(in_uv, camera.xy);
+  out_shade_depth = vec4(vec3(in_color.rgb), camera.z);
+  uint perspective_bit = (in_screen.z > 0.0 && !fixed_corner) ? 1u : 0u;
+  out_face = uvec4(in_flags.x | in_flags.y << 8 | (in_flags.z != 0u ? 1u : 0u) << 16 |
+                       perspective_bit << 17 | in_clear.a << 24,
+                   in_uv_bounds.x | in_uv_bounds.y << 16, in_uv_bounds.z | in_uv_bounds.w << 16,
+                   in_light_set.x);
+#if defined(CORNER_CLEAR) || defined(PIXEL_LIGHT)
   out_clear = vec3(in_clear.rgb);
-  out_cue_scale = float(in_clear.a) / 4.0;
-  out_uv_bounds = in_uv_bounds;
+#endif
+#ifdef PIXEL_LIGHT
   out_normal = vec4(in_normal, length(in_normal));
-  out_light = uvec4(in_light_set.x, in_tint.rgb);
-  out_flags = uvec4(in_flags.x, in_flags.y, in_flags.z,
-                    (in_screen.z > 0.0 && !fixed_corner) ? 1u : 0u);
+  out_tint = in_tint.r | in_tint.g << 8 | in_tint.b << 16;
+#endif
 }
