@@ -77,6 +77,7 @@ static bool game_check_warp_cell() {
 
 GameResult qv_game_game_play() {
   qv::host_set_input_context(qv::InputContext::Gameplay);
+  display_play_transition_reset_module_state();
   game_reset_module_state();
   equipment_reset_module_state();
   player_death_reset_module_state();
@@ -89,7 +90,6 @@ GameResult qv_game_game_play() {
   resources_reset_module_state();
   render_reset_module_state();
   render_enqueuers_reset_module_state();
-  display_play_transition_reset_module_state();
   render_map_cells_reset_module_state();
   entity_render_reset_module_state();
   geometry_render_reset_module_state();

@@ -2,6 +2,7 @@
 // primitive modes draw, their materials, colours, depth cue, ordering depth and sprite corners.
 #include "src/game/render_enqueuers.h"
 
+#include <cmath>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,32 @@ TEST_F(RenderEnqueuers, WorldSprites) {
     EXPECT_EQ(f.vertices[3].camera[2], c.camera_fixed ? 0.0f : static_cast<float>(c.z));
     // Lit with back colour only: the colour unchanged over 128.
     EXPECT_FLOAT_EQ(f.vertices[2].clear[1], 0.5f);
+  }
+}
+
+// A corner 33 units left of the centre at depth 1000 lands 6.6 pixels left of the picture's centre:
+// whole pixels and no perspective weight unless the switches ask for them.
+TEST_F(RenderEnqueuers, WorldSpriteCornersFollowTheSubpixelAndPerspectiveSwitches) {
+  game_graphics_runtime.active_material = render_material(896, 0, 0, 489, 1);
+  const QvSpriteQuad quad{0, 0, 16, 16, -33, -33, 66, 66};
+  for (const bool subpixel : {false, true}) {
+    for (const bool perspective : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "subpixel " << subpixel << " perspective " << perspective);
+      qv::render_subpixel = subpixel;
+      qv::render_perspective = perspective;
+      qv::host_begin_frame();
+      render_enqueue_sprite(&quad, 0, QV_SPRITE_DEPTH_CUE_NORMAL, &render_light_matrices[2], &IDENTITY_AT_1000,
+                            &PROJECTION);
+      ASSERT_EQ(qv::host.faces.size(), 1u);
+      const qv::FaceVertex& corner = qv::host.faces[0].vertices[0];
+      if (subpixel) {
+        EXPECT_NEAR(corner.screen_x, 153.4f, 0.001f);
+      } else {
+        EXPECT_EQ(corner.screen_x, std::floor(corner.screen_x));
+        EXPECT_NEAR(corner.screen_x, 153.4f, 1.0f);
+      }
+      EXPECT_FLOAT_EQ(corner.w, perspective ? 1000.0f : 0.0f);
+    }
   }
 }
 
