@@ -8,4 +8,6 @@ void mod_audio_forget(std::string_view) {}
 bool mod_audio_any_playing() { return false; }
 void mod_audio_stop_all() {}
 void mod_audio_stop_mod(std::string_view) {}
+// For now: mods play no sounds, so nothing is added to the game's.
+void mod_audio_mix_frame(float&, float&) {}
 }  // namespace qv::ext

@@ -7,4 +7,6 @@ void mod_audio_forget(std::string_view id);  // stops a mod's voices and drops i
 bool mod_audio_any_playing();
 void mod_audio_stop_all();
 void mod_audio_stop_mod(std::string_view id);
+// Adds the mods' voices to one output frame of the game's sound.
+void mod_audio_mix_frame(float& left, float& right);
 }  // namespace qv::ext

@@ -39,6 +39,10 @@ void mods_rules_reapply(int) {}
 namespace qv::ext {
 // For now: no mod adds items or floors, so there is nothing to forget.
 void mod_content_forget(std::string_view) {}
+// For now: no mod adds floors, so none is offered.
+bool mod_content_floor_offered(std::uint8_t) { return false; }
+// For now: no mod adds floors, so no path is a mod floor's file.
+ReplacementBytes mod_content_floor_file(const std::string&) { return {}; }
 // For now: no mod adds content, so a slot has no content save to write or read.
 void mod_content_save_write(int) {}
 void mod_content_save_read(int) {}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "port/ext/messages.h"
+#include "port/platform/data_files.h"
 #include "port/platform/language.h"
 
 namespace qv {
@@ -48,6 +49,11 @@ void mods_rules_reapply(int table);
 namespace qv::ext {
 // Erases a mod's items and leaves its floors without an owner (they stay loadable).
 void mod_content_forget(std::string_view id);
+// Whether a running mod offers that floor (6 and above), so that qv.warp may go there.
+bool mod_content_floor_offered(std::uint8_t floor);
+// The bytes of a held mod floor's file by its data path ("QV/B" + the floor's letter + "/..."); empty
+// for any other path.
+ReplacementBytes mod_content_floor_file(const std::string& path);
 // The mods' content ids saved and read with a save slot (1 to 5).
 void mod_content_save_write(int slot);
 void mod_content_save_read(int slot);

@@ -183,8 +183,8 @@ int qv_save_config(lua_State* lua) {
 
 int qv_warp(lua_State* lua) {
   const lua_Integer floor = luaL_checkinteger(lua, 1);
-  // For now: mods offer no floors of their own, so only the game's floors 1 to 5 are accepted.
-  if (floor < 1 || floor > 5)
+  const bool mod_floor = floor >= 6 && floor <= 255 && mod_content_floor_offered(static_cast<std::uint8_t>(floor));
+  if ((floor < 1 || floor > 5) && !mod_floor)
     luaL_error(lua, "floor %I is not 1 to 5, or a floor of a mod that is running", floor);
   WarpRequest request;
   request.floor = static_cast<std::int32_t>(floor);

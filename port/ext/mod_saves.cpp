@@ -9,7 +9,6 @@
 #include "port/ext/mod_game.h"
 #include "port/ext/mod_state.h"
 #include "port/ext/mods.h"
-#include "port/platform/host.h"
 #include "port/platform/save_storage.h"
 
 namespace qv {
@@ -32,7 +31,7 @@ void mods_game_saved(int slot) {
   if (!host || coop_world_in_play()) {
     const bool mods_ran = host && host->running_count() > 0;
     remove_stale(slot);
-    if (mods_ran) host_show_message(NOT_SAVED);
+    if (mods_ran) ext::mod_game_state().notice = NOT_SAVED;
     return;
   }
   const int tables = save_mods_write(slot, host->save_tables());
@@ -42,7 +41,7 @@ void mods_game_saved(int slot) {
   if (write_failed(tables) || write_failed(list)) {
     std::fflush(stdout);
     remove_stale(slot);
-    host_show_message(NOT_SAVED);
+    ext::mod_game_state().notice = NOT_SAVED;
   }
   quenlor::ModEventValue values[] = {std::int64_t{slot}};
   ext::raise_event("on_save", values);

@@ -1,6 +1,7 @@
 // port/ext/mod_state.h: the game side's record of the mods: inputs, queued actions, the floor.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "libquenlor/src/mods.h"
@@ -37,10 +38,17 @@ struct ModGameState {
   ActionPair* callback_actions = &update_actions;  // what qv.action_pressed compares
   bool kinds_on_floor[32] = {};  // monster kinds placed on the loaded floor
   std::uint64_t warned_at_ms = 0;  // the quick-load warning's time; 0 when none is pending
+  // A message for the player's message line, shown at the next game frame so that it follows the
+  // message of what caused it (a quick save says "Quick saved" after its side files are written).
+  const char* notice = nullptr;
   WarpRequest warp_request;
   std::vector<EquipRequest> equip_requests;
 };
 ModGameState& mod_game_state();
+
+// Copies each example mod folder of `shipped` that was never offered into the mods folder, unless
+// the mods folder holds that name already, and keeps every name offered in its ".examples".
+void offer_examples(const std::filesystem::path& shipped, const std::filesystem::path& mods);
 
 // The one mod host; null before the mods start and after they shut down.
 quenlor::ModHost* mod_host();

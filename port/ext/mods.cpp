@@ -16,6 +16,7 @@
 #include "generated/call_layer.h"
 #include "libquenlor/src/mod_saved.h"
 #include "port/ext/coop.h"
+#include "port/ext/mod_assets.h"
 #include "port/ext/mod_audio.h"
 #include "port/ext/mod_content.h"
 #include "port/ext/mod_menu.h"
@@ -28,8 +29,10 @@
 #include "port/platform/clock.h"
 #include "port/platform/data_files.h"
 #include "port/platform/fuzz_world.h"
+#include "port/platform/host.h"
 #include "port/platform/pad_word.h"
 #include "port/platform/save_storage.h"
+#include "src/audio/sound_engine.h"
 #include "src/game/item_stock.h"
 #include "src/game/item_use.h"
 #include "src/game/map_grids.h"
@@ -77,11 +80,9 @@ void move_retired_examples(const fs::path& mods, const std::set<std::string>& of
     else std::printf("[mods] moved the removed example %s to %s\n", name, path_text(removed / name).c_str());
   }
 }
+}  // namespace
 
-void offer_examples(const fs::path& mods) {
-  const char* base = SDL_GetBasePath();
-  if (base == nullptr) return;
-  const fs::path shipped = fs::path(base) / "mods";
+void offer_examples(const fs::path& shipped, const fs::path& mods) {
   std::error_code error;
   if (!fs::is_directory(shipped, error)) return;
   fs::create_directories(mods, error);
@@ -106,6 +107,7 @@ void offer_examples(const fs::path& mods) {
   if (!out.flush()) std::printf("[mods] cannot write %s\n", path_text(mods / ".examples").c_str());
 }
 
+namespace {
 std::optional<quenlor::ModStored> read_stored(std::string_view id) {
   cJSON* entry = settings_mod_entry(std::string(id));
   const cJSON* enabled = cJSON_GetObjectItemCaseSensitive(entry, "enabled");
@@ -142,6 +144,7 @@ void write_stored(std::string_view id, const quenlor::ModStored& stored) {
 }
 
 ReplacementBytes mod_asset_for_path(const std::string& path) {
+  if (ReplacementBytes floor_file = mod_content_floor_file(path)) return floor_file;
   if (!s_host || coop_world_in_play()) return {};
   return s_host->asset_override(path);
 }
@@ -182,6 +185,8 @@ quenlor::ModHostConfig host_config() {
   config.tables.push_back(later_table("qv.online", "The other players of an online room."));
   config.tables.push_back(later_table("ui", "Dear ImGui, inside on_draw and on_settings only. Colours are 0-1."));
   config.events = mod_events();
+  config.asset_kinds = mod_asset_kinds();
+  config.disc_file_size = mod_disc_file_size;
   config.definitions_name = "qv.d.lua";
   config.read_stored = read_stored;
   config.write_stored = write_stored;
@@ -273,13 +278,14 @@ void refresh_mod_play() {
 void mods_start() {
   const fs::path mods = mods_dir();
   move_retired_examples(mods, read_examples(mods / ".examples"));
-  offer_examples(mods);
+  if (const char* base = SDL_GetBasePath()) offer_examples(fs::path(base) / "mods", mods);
   std::fflush(stdout);
   std::unique_ptr<quenlor::ModHost> earlier = std::move(s_host);
   s_host = std::make_unique<quenlor::ModHost>(host_config());
   earlier.reset();
   data_files_set_replacer(mod_asset_for_path);
   follow_classic_mode();
+  sound_set_extra_mix(mod_audio_mix_frame);
   s_host->scan();
   s_last_scan = SDL_GetTicks();
   refresh_mod_play();
@@ -290,6 +296,7 @@ void mods_shutdown() {
   data_files_set_replacer(nullptr);
   std::unique_ptr<quenlor::ModHost> ending = std::move(s_host);
   ending.reset();
+  sound_set_extra_mix(nullptr);
   mod_plays().clear();
   s_state.last_floor = 0;
   refresh_mod_play();
@@ -315,6 +322,7 @@ void mods_frame(InputContext context) {
   s_state.update_actions.before = s_state.update_actions.now;
   s_state.update_actions.now = host_actions_held();
   if (!s_host) return;
+  if (const char* notice = std::exchange(s_state.notice, nullptr)) host_show_message(notice);
   follow_classic_mode();
   const bool coop = coop_world_in_play();
   if (mod_audio_any_playing()) {

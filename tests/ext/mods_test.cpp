@@ -12,6 +12,7 @@
 #include "port/ext/mod_saves.h"
 #include "port/ext/mod_state.h"
 #include "port/ext/settings.h"
+#include "port/platform/host.h"
 #include "port/platform/save_file.h"
 #include "port/platform/save_storage.h"
 #include "src/game/collision.h"
@@ -124,7 +125,8 @@ TEST_F(Mods, WarpsAndEquipsRunBetweenUpdatesInCallOrder) {
       "  assert(select(2, pcall(qv.equip, 'weapon', 50)):find('item 50 does not fit the weapon slot')) "
       "  qv.warp(1, 3, 4) qv.warp(1, 20, 30, 5000) "
       "  qv.equip('head', 14) qv.equip('body', 21) qv.equip('head', 14) "
-      "end");
+      "end "
+      "function on_between_updates() print('between', qv.player.x, qv.equipped('body')) end");
   start();
   ASSERT_EQ(qv::ext::mods_list().at(0).error, "");
   item_stock[0][14] = 0;  // dropped before the update
@@ -136,6 +138,7 @@ TEST_F(Mods, WarpsAndEquipsRunBetweenUpdatesInCallOrder) {
   EXPECT_EQ(player_state.equipped_arm_armor_id, 255);
   EXPECT_EQ(player_state.equipped_leg_armor_id, 255);
   EXPECT_NE(out.find("[mods] equip head: the player no longer carries item 14\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[m] between\t41000\t21\n"), std::string::npos) << out;  // after the warp and equips
   EXPECT_TRUE(qv::ext::mod_game_state().equip_requests.empty());
 }
 
@@ -164,9 +167,13 @@ TEST_F(Mods, SavesWriteAndReadTheSideFilesAndAFailedWriteLeavesNoStaleOnes) {
   qv::save_file_write_fault = EIO;
   testing::internal::CaptureStdout();
   qv::mods_game_saved(2);
-  out = testing::internal::GetCapturedStdout();
   qv::save_file_write_fault = 0;
+  qv::host_show_message("Saved");  // the save's own message; the mods' one follows it on the line
+  qv::ext::mods_frame(qv::InputContext::Gameplay);
+  qv::ext::mods_frame(qv::InputContext::Gameplay);
+  out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[mods] cannot save the mods' save data (3)\n"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("[quicksave] Saved\n[quicksave] Mod data was not saved with this game\n")) << out;
   EXPECT_FALSE(fs::exists(dir / "saves" / "slot2.mods.json"));
   EXPECT_FALSE(fs::exists(dir / "saves" / "slot2.modlist.json"));
   testing::internal::CaptureStdout();
@@ -187,6 +194,30 @@ TEST_F(Mods, RetiredExamplesMoveAsideUnlessTheirPlaceIsTaken) {
   EXPECT_TRUE(fs::exists(dir / "mods" / "run"));
   EXPECT_TRUE(fs::exists(dir / "mods" / "stathud"));
   EXPECT_NE(out.find("[mods] moved the removed example map to "), std::string::npos) << out;
+}
+
+TEST_F(Mods, ExampleModsAreOfferedOnceAndNeverOverTheUsersOwn) {
+  const fs::path shipped = dir / "program" / "mods";
+  qvtest::write_mod(shipped, "hello", "print('hi')", ENABLED);
+  qvtest::write_mod(shipped, "mine", "print('example')", ENABLED);
+  mod("mine", "print('own')");
+  testing::internal::CaptureStdout();
+  qv::ext::offer_examples(shipped, dir / "mods");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[mods] copied the example mod hello to "), std::string::npos) << out;
+  EXPECT_EQ(out.find("example mod mine"), std::string::npos) << out;
+  EXPECT_EQ(qvtest::read_file(dir / "mods" / "hello" / "main.lua"), "print('hi')");
+  EXPECT_EQ(qvtest::read_file(dir / "mods" / "mine" / "main.lua"), "print('own')");
+  EXPECT_EQ(qvtest::read_file(dir / "mods" / ".examples"), "hello\nmine\n");
+
+  fs::remove_all(dir / "mods" / "hello");  // the user deleted it: it does not come back
+  qvtest::write_mod(shipped, "later", "", ENABLED);
+  testing::internal::CaptureStdout();
+  qv::ext::offer_examples(shipped, dir / "mods");
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(fs::exists(dir / "mods" / "hello"));
+  EXPECT_TRUE(fs::exists(dir / "mods" / "later" / "mod.json"));
+  EXPECT_EQ(qvtest::read_file(dir / "mods" / ".examples"), "hello\nlater\nmine\n");
 }
 
 TEST_F(Mods, GameEventsGiveTheGameTheHandlersAnswers) {
