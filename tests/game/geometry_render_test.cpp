@@ -1,5 +1,5 @@
-// tests/game/geometry_render_test.cpp: the notification plaque's phases over the ring and the walk
-// of the HUD rows.
+// tests/game/geometry_render_test.cpp: posts to the notification ring, the plaque's phases over
+// it and the walk of the HUD rows.
 #include "src/game/geometry_render.h"
 
 #include <SDL3/SDL.h>
@@ -10,6 +10,7 @@
 #include "port/platform/input_bindings.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
+#include "src/game/notify.h"
 #include "src/game/render.h"
 #include "tests/support/host_state.h"
 
@@ -110,6 +111,29 @@ TEST_F(Notifications, GoldShowsItsLastFourDigitsWithLeadingBlanks) {
     EXPECT_EQ(ring()[4], 19);
     ring()[4] = 255;
   }
+}
+
+// The ring holds eight: a ninth post is dropped; indexes a mod wrote past the ring still name
+// its slots.
+TEST_F(Notifications, TheRingHoldsEightAndItsIndexesStayInIt) {
+  for (std::uint8_t id = 0; id < 9; ++id) notify_enqueue(id, 0);
+  for (int slot = 0; slot < QV_NOTIFICATION_CAPACITY; ++slot) EXPECT_EQ(ring()[slot], slot) << slot;
+  EXPECT_EQ(control().queue_head, 0);
+  notify_enqueue(QV_NOTIFICATION_NONE, 0);
+  EXPECT_EQ(ring()[0], 0);
+
+  for (std::uint8_t& id : ring()) id = 255;
+  control().queue_head = 13;
+  notify_enqueue(QV_NOTIFICATION_GOLD, 1234);
+  EXPECT_EQ(ring()[5], QV_NOTIFICATION_GOLD);
+  EXPECT_EQ(game_graphics_runtime.notification_state.message_payloads[5], 1234);
+  EXPECT_EQ(control().queue_head, 6);
+  control().queue_tail = 0xFD;  // slot 5
+  notify_effect_update();
+  EXPECT_EQ(active_rows(), 0b111110);
+  EXPECT_EQ(frames_until_idle(), 19);
+  EXPECT_EQ(control().queue_tail, 6);
+  EXPECT_EQ(ring()[5], 255);
 }
 
 TEST_F(Notifications, HoldingTheLanguageComparisonKeepsThePlaque) {

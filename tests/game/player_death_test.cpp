@@ -15,6 +15,7 @@
 #include "src/game/player_update.h"
 #include "src/game/render.h"
 #include "tests/support/actor_builder.h"
+#include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
 #include "tests/support/scene_models.h"
 #include "tests/support/temp_dir.h"
@@ -69,12 +70,14 @@ TEST_F(PlayerDeath, AFruitRevivesOnFloorOneWhereRevivalIsEnabledAndTheFadeLeadsB
   player_state.status_effect_flags = QV_PLAYER_STATUS_POISON;
   player_state.camera_rotation = {40, 1000, 0, 0};
   player_death_begin();
+  const qvtest::FrameRecorder frames;
   int updates = 0;
   while (player_state.update_state == QV_PLAYER_UPDATE_DYING && updates < 100) {
     player_update();
     ++updates;
   }
   EXPECT_EQ(updates, 41);  // the blend passes 4096 at its 41st step of 100
+  EXPECT_EQ(frames.frames().size(), 2u);  // the black picture twice before the restart
   EXPECT_EQ(player_state.update_state, QV_PLAYER_UPDATE_RECOVERY_FADE);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][FRUIT], 1);
   EXPECT_EQ(player_state.camera_position.vx, 64000);

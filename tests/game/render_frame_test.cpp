@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <cstdlib>
+#include <map>
 #include <optional>
 
 #include <SDL3/SDL.h>
@@ -14,15 +16,18 @@
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
 #include "port/renderer/render_switches.h"
+#include "port/renderer/renderer.h"
 #include "src/game/actor_pool.h"
 #include "src/game/asset_registry.h"
 #include "src/game/common_resources.h"
 #include "src/game/display.h"
+#include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
 #include "src/game/floor_resources.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/geometry_render.h"
 #include "src/game/map_grids.h"
+#include "src/game/notify.h"
 #include "src/game/player.h"
 #include "src/game/render.h"
 #include "src/game/resource_file.h"
@@ -271,5 +276,46 @@ TEST_F(RenderFrame, TheSwingingWeaponAndTheCompassNeedleAreDrawn) {
   }
   asset_registry_clear(QV_ASSET_SLOT_WEAPON);
   player_state = QvPlayerState{};
+}
+// On a picture 40 columns wider on each side, the HUD rows go to their edges, each tagged by its
+// row, and the plaque's gold label and digits are tagged by theirs. A mod that overwrote the HUD
+// models' end row draws both rows and no more.
+TEST_F(RenderFrame, HudAndPlaqueRowsAreTaggedAndTheHudKeepsToTheEdges) {
+  const qvtest::AlignedBytes needle_model{
+      qvtest::make_asset(qvtest::world_box_model(100, 400, 0x0000FF), {}, {})};
+  asset_registry_clear(QV_ASSET_SLOT_COMMON);
+  asset_registry_set(QV_ASSET_SLOT_COMMON, needle_model.data(), needle_model.size());
+  for (QvEffectRecord& e : effect_state.records) e.type = 255;  // the wide picture sees more cells
+  ASSERT_TRUE(qv::renderer_set_target(400, 1));
+  qv::render_hud_at_edges = true;
+  player_state.hud_gauges_enabled = 1;
+  player_state.compass_enabled = 1;
+  player_state.vitals = {100, 100, 100, 100};
+  hud_models[1].state = QV_SPRITE_VISIBLE;
+  notify_enqueue(QV_NOTIFICATION_GOLD, 42);
+  render_frame(nullptr, nullptr);
+  std::map<int, int> tagged;
+  std::map<int, float> left;
+  bool needle = false;
+  for (const qv::DrawFace& f : recorder().frames().back().faces) {
+    ++tagged[f.tag];
+    left.emplace(f.tag, f.vertices[0].screen_x);
+    bool near_needle = true;
+    for (int i = 0; i < f.vertex_count; ++i)
+      near_needle = near_needle && std::abs(f.vertices[i].screen_x - 326) < 7;
+    needle = needle || (f.tag == 0 && near_needle);
+  }
+  const std::map<int, int> expected = {{0x511, 1}, {0x512, 1}, {0x513, 1}, {0x514, 1}, {0x515, 1},
+                                       {0x520, 1}, {0x521, 1}, {0x522, 1}, {0x523, 1}, {0x528, 1},
+                                       {0x529, 1}, {0x52A, 1}, {0x52B, 1}, {0x52C, 1}};
+  std::map<int, int> screen_rows;
+  for (const auto& [tag, count] : tagged)
+    if (tag >= 0x500) screen_rows[tag] = count;
+  EXPECT_EQ(screen_rows, expected);
+  EXPECT_EQ(left[0x520], 31 - 40);   // the hit-point gauge
+  EXPECT_EQ(left[0x52C], 269 + 40);  // the compass face
+  EXPECT_TRUE(needle) << "the compass needle moves with its face";
+  qv::render_hud_at_edges = false;
+  ASSERT_TRUE(qv::renderer_set_target(320, 1));
 }
 }  // namespace

@@ -1,6 +1,6 @@
 // tests/renderer/vulkan_extra_passes_test.cpp: the supersampling downsample and ambient occlusion
-// passes on Mesa's software driver: which factors fit a target, a checkerboard averaged to its mean
-// colour, and the occlusion image's size at each quality.
+// passes on Mesa's software driver: which factors fit a target, a checkerboard averaged over 2 x 2
+// and 3 x 3 blocks, and the occlusion image's size at each quality.
 #include "port/renderer/vulkan/extra_passes.h"
 
 #include <cstring>
@@ -61,46 +61,67 @@ class VulkanExtraPasses : public testing::Test {
   std::unique_ptr<qv::VulkanDevice> m_device;
 };
 
-TEST_F(VulkanExtraPasses, DownsampleFitsDividingFactorsAndAveragesEachBlock) {
-  // A 6 x 4 checkerboard of (200, 0, 0) and (0, 100, 40).
+// A checkerboard of (200, 0, 0) and (0, 100, 40), red at the top left.
+std::vector<std::uint8_t> checkerboard(int width, int height) {
   std::vector<std::uint8_t> rgba;
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 6; ++x) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       const bool red = ((x + y) & 1) == 0;
       rgba.insert(rgba.end(), {std::uint8_t(red ? 200 : 0), std::uint8_t(red ? 0 : 100), std::uint8_t(red ? 0 : 40), 255});
     }
   }
-  const qv::GpuImage source = sampled_image(6, 4, rgba);
+  return rgba;
+}
+
+TEST_F(VulkanExtraPasses, DownsampleFitsDividingFactorsAndAveragesEachBlock) {
+  const qv::GpuImage six_by_four = sampled_image(6, 4, checkerboard(6, 4));
+  const qv::GpuImage six_by_six = sampled_image(6, 6, checkerboard(6, 6));
   std::unique_ptr<qv::Downsample> downsample = qv::Downsample::create(*m_device);
   ASSERT_TRUE(downsample);
-  EXPECT_FALSE(downsample->fit(source, 1));
-  EXPECT_FALSE(downsample->fit(source, 3));  // 4 rows do not divide by 3
-  ASSERT_TRUE(downsample->fit(source, 2));
+  EXPECT_FALSE(downsample->fit(six_by_four, 1));
+  EXPECT_FALSE(downsample->fit(six_by_four, 3));  // 4 rows do not divide by 3
 
-  qv::GpuBuffer readback = qv::GpuBuffer::create(m_device->allocator(), 3 * 2 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                                                 qv::BufferAccess::Readback);
-  ASSERT_TRUE(readback);
-  const qv::GpuImage* shown = nullptr;
-  ASSERT_TRUE(m_device->run_now([&](VkCommandBuffer commands) {
-    shown = downsample->record(commands);
-    if (shown == nullptr) return;
-    VkBufferImageCopy copy{};
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {3, 2, 1};
-    vkCmdCopyImageToBuffer(commands, shown->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback.buffer(), 1,
-                           &copy);
-  }));
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->shape().width, 3u);
-  EXPECT_EQ(shown->shape().height, 2u);
-  readback.invalidate();
-  const auto* pixels = static_cast<const std::uint8_t*>(readback.mapped());
-  for (int i = 0; i < 6; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(pixels[i * 4], 100);
-    EXPECT_EQ(pixels[i * 4 + 1], 50);
-    EXPECT_EQ(pixels[i * 4 + 2], 20);
-    EXPECT_EQ(pixels[i * 4 + 3], 255);
+  // Each 2 x 2 block holds two of each colour; a 3 x 3 block five of the one at its top left
+  // and four of the other.
+  const struct {
+    const qv::GpuImage* source;
+    std::uint32_t factor;
+    int first[3], second[3];  // the two blocks of the top row
+  } cases[] = {{&six_by_four, 2, {100, 50, 20}, {100, 50, 20}},
+               {&six_by_six, 3, {111, 44, 18}, {89, 56, 22}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "factor " << c.factor);
+    ASSERT_TRUE(downsample->fit(*c.source, c.factor));
+    const std::uint32_t width = c.source->shape().width / c.factor,
+                        height = c.source->shape().height / c.factor;
+    qv::GpuBuffer readback =
+        qv::GpuBuffer::create(m_device->allocator(), width * height * 4,
+                              VK_BUFFER_USAGE_TRANSFER_DST_BIT, qv::BufferAccess::Readback);
+    ASSERT_TRUE(readback);
+    const qv::GpuImage* shown = nullptr;
+    ASSERT_TRUE(m_device->run_now([&](VkCommandBuffer commands) {
+      shown = downsample->record(commands);
+      if (shown == nullptr) return;
+      VkBufferImageCopy copy{};
+      copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      copy.imageExtent = {width, height, 1};
+      vkCmdCopyImageToBuffer(commands, shown->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                             readback.buffer(), 1, &copy);
+    }));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->shape().width, width);
+    EXPECT_EQ(shown->shape().height, height);
+    readback.invalidate();
+    const auto* pixels = static_cast<const std::uint8_t*>(readback.mapped());
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        const std::uint8_t* p = pixels + (y * width + x) * 4;
+        const int* want = ((x + y) & 1) == 0 ? c.first : c.second;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], want[k], 1) << k;
+        EXPECT_EQ(p[3], 255);
+      }
+    }
   }
 }
 TEST_F(VulkanExtraPasses, OcclusionImageSizeFollowsTheQuality) {
