@@ -5,7 +5,7 @@ namespace qv {
 bool render_subpixel = false;
 bool render_perspective = false;
 bool render_detailed_map = false;
-bool render_hud_at_edges = false;
+bool render_hud_at_edges = true;  // until the settings say otherwise
 bool render_dynamic_lights = false;
 bool render_light_occlusion = true;
 std::int32_t render_supersample = 1;
