@@ -1,6 +1,6 @@
 // tests/ext/setup_test.cpp: the program's first-run setup: the display's aspect and sentence, the
 // content checked against the real option table, the driver's commands without the overlay, and
-// the overlay screen's shortcuts through Dear ImGui's input in a context without a window.
+// the overlay screen's shortcuts and texts through Dear ImGui in a context without a window.
 #include "port/ext/setup.h"
 
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "port/ext/options.h"
 #include "port/ext/settings.h"
@@ -156,18 +157,25 @@ std::vector<qv::ext::SetupAction> frame(qv::ext::SetupOverlayScreen& screen, std
   return actions;
 }
 
-TEST_F(SetupDriver, OverlayShortcutsBackNextAndFinishButNeverSkip) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
-  io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
-  io.DisplaySize = ImVec2(1280, 720);
-  io.DeltaTime = 1.0f / 60.0f;
-  unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+// A Dear ImGui context without a window, with keyboard and gamepad navigation as the overlay sets it.
+struct HeadlessImGui {
+  HeadlessImGui() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  }
+  ~HeadlessImGui() { ImGui::DestroyContext(); }
+};
 
+TEST_F(SetupDriver, OverlayShortcutsBackNextAndFinishButNeverSkip) {
+  HeadlessImGui imgui;
   const quenlor::SetupContent content = qv::ext::qv1_content();
   int seen = 0;
   quenlor::Setup setup(content, qv::ext::options(), qv::ext::platform_features(), [&seen](int) { ++seen; });
@@ -197,6 +205,108 @@ TEST_F(SetupDriver, OverlayShortcutsBackNextAndFinishButNeverSkip) {
   EXPECT_FALSE(setup.is_open());
   EXPECT_EQ(seen, 1);
   EXPECT_FALSE(screen.shown());
-  ImGui::DestroyContext();
+}
+
+// A setup over one page of rows whose texts hold printf directives, as a mod's or a
+// settings row's texts may.
+struct PercentRows {
+  quenlor::OptionValue gain = 0.0, mode = std::string("a");
+  quenlor::OptionTable table = make_table();
+  quenlor::SetupContent content = make_content();
+  quenlor::Setup setup{content, table, 0x6F, [](int) {}};
+
+  quenlor::OptionTable make_table() {
+    quenlor::OptionRow slider;
+    slider.id = "x.gain";
+    slider.kind = quenlor::OptionKind::choice;
+    slider.label = "Gain %s %d";
+    slider.help = "Up to 100% %n";
+    slider.choices = {{0.0, "50% %s"}, {1.0, "100% %n"}};
+    slider.get = [this] { return gain; };
+    slider.set = [this](const quenlor::OptionValue& v) { gain = v; };
+    quenlor::OptionRow stepper = slider;
+    stepper.id = "x.mode";
+    stepper.label = "Mode %x";
+    stepper.choices = {{std::string("a"), "%s first"}, {std::string("b"), "%n second"}};
+    stepper.get = [this] { return mode; };
+    stepper.set = [this](const quenlor::OptionValue& v) { mode = v; };
+    return quenlor::OptionTable({{"Page", {{"", {std::move(slider), std::move(stepper)}}}}});
+  }
+  static quenlor::SetupContent make_content() {
+    quenlor::SetupContent made;
+    made.version = 2;
+    made.welcome = {"W", "T", "", "Skip"};
+    made.presets = {{"plain", "Plain", "", "", {}, ""}};
+    quenlor::SetupGroup group{"g", "Group %s", "", {{"Pick %n", "Chosen %s help", {}, {{"x.gain", 0.0}}, true},
+                                                   {"Other", "", {}, {{"x.gain", 1.0}}, false}}};
+    made.pages = {{"p", "Page %s", "Text %n", {group,
+                                               quenlor::SetupOptionItem{"x.gain", std::nullopt, quenlor::SetupLook::slider},
+                                               quenlor::SetupOptionItem{"x.mode", std::nullopt, quenlor::SetupLook::stepper}},
+                   false}};
+    return made;
+  }
+};
+
+// One frame drawn with Dear ImGui's log on: the texts it rendered.
+std::string logged_frame(qv::ext::SetupOverlayScreen& screen, std::vector<qv::ext::SetupAction>& actions) {
+  ImGui::NewFrame();
+  ImGui::LogToBuffer();
+  screen.draw(actions);
+  const std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+  ImGui::LogFinish();
+  ImGui::Render();
+  return text;
+}
+
+TEST(SetupScreen, TextsOfRowsAndChoicesAreShownAsTheyStandNeverReadAsFormats) {
+  HeadlessImGui imgui;
+  PercentRows rows;
+  qv::ext::SetupOverlayScreen screen;
+  rows.setup.start(screen);
+  ASSERT_TRUE(rows.setup.choose_preset("plain"));
+  std::vector<qv::ext::SetupAction> actions;
+  const std::string page = logged_frame(screen, actions);
+  for (const char* text : {"Text %n", "Group %s", "Pick %n", "Chosen %s help", "Gain %s %d",
+                           "50% %s", "Up to 100% %n", "Mode %x", "%s first"}) {
+    EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
+  }
+  EXPECT_TRUE(actions.empty());
+  ASSERT_TRUE(rows.setup.next());
+  const std::string summary = logged_frame(screen, actions);
+  for (const char* text : {"Page %s", "Group %s", "Pick %n", "Gain %s %d", "50% %s", "Mode %x", "%s first"}) {
+    EXPECT_NE(summary.find(text), std::string::npos) << text << " in:\n" << summary;
+  }
+}
+
+TEST(SetupScreen, EscapeWithAListOpenClosesItAndGoesBackOnlyAFrameAfter) {
+  HeadlessImGui imgui;
+  PercentRows rows;
+  qv::ext::SetupOverlayScreen screen;
+  rows.setup.start(screen);
+  ASSERT_TRUE(rows.setup.choose_preset("plain"));
+  // Keys go down in one frame and up in the next; every frame draws and runs its actions.
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigNavCursorVisibleAlways = true;  // as when the player has been using the keyboard
+  std::vector<ImGuiKey> down;
+  auto draw = [&](std::vector<ImGuiKey> keys) {
+    for (const ImGuiKey key : down) io.AddKeyEvent(key, false);
+    for (const ImGuiKey key : keys) io.AddKeyEvent(key, true);
+    down = keys;
+    ImGui::NewFrame();
+    std::vector<qv::ext::SetupAction> actions;
+    screen.draw(actions);
+    ImGui::Render();
+    for (const auto& action : actions) action(rows.setup);
+    return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+  };
+  draw({});
+  draw({});  // the group's list has taken the keyboard focus
+  draw({ImGuiKey_Enter});
+  ASSERT_TRUE(draw({}));  // its list is open
+  EXPECT_FALSE(draw({ImGuiKey_Escape}));  // closes the list only
+  EXPECT_EQ(rows.setup.step(), quenlor::SetupStep::page);
+  draw({});
+  draw({ImGuiKey_Escape});
+  EXPECT_EQ(rows.setup.step(), quenlor::SetupStep::welcome);
 }
 }  // namespace
