@@ -85,6 +85,9 @@ TEST_F(SetupDriver, ContentFollowsSetupSeenAndEveryValueIsOneItsRowTakes) {
       if (const auto* group = std::get_if<quenlor::SetupGroup>(&item)) {
         for (const quenlor::SetupChoice& c : group->choices) {
           for (const quenlor::SetupValue& v : c.values) check(v);
+          // Buttons are named for any pad, never by one console's labels.
+          EXPECT_EQ(c.help.find("L1"), std::string::npos) << c.help;
+          EXPECT_EQ(c.help.find("R1"), std::string::npos) << c.help;
         }
       }
     }
