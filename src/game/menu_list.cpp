@@ -70,19 +70,21 @@ void list_tile(const MenuTileSprite& tile, int x, int y) {
                      tile.v + tile.height, grey, true, QV_MENU_DEPTH_SPRITE);
 }
 
-// The fixed text of an entry: "no item" for 255, the item's name row below 80, else nothing.
-void draw_entry_name(std::uint8_t item, MenuPoint at) {
+// The fixed text of an entry: "none" for 255, else the name row of an item below 80 or of a spell.
+void draw_entry_name(std::uint8_t id, bool spell, MenuPoint at) {
   MenuGlyphString name{};
   name.position = at;
   for (std::uint16_t& code : name.glyphs.codes) code = QV_MENU_GLYPH_END;
-  if (item == 255) {
+  if (id == 255) {
     const bool english = game_text_language() == qv::Language::English;
     const std::uint16_t none[3] = {static_cast<std::uint16_t>(english ? 0x00FF : 0x0059),
                                    static_cast<std::uint16_t>(english ? 0x414E : 0x104C),
                                    static_cast<std::uint16_t>(english ? 0x414F : 0x004C)};
     for (int i = 0; i < 3; ++i) name.glyphs.codes[i] = none[i];
-  } else if (item < QV_MENU_ITEM_COUNT) {
-    name.glyphs = menu_resources().items[item];
+  } else if (spell && id < QV_MENU_MAGIC_COUNT) {
+    name.glyphs = menu_resources().magic[id];
+  } else if (!spell && id < QV_MENU_ITEM_COUNT) {
+    name.glyphs = menu_resources().items[id];
   } else {
     return;
   }
@@ -121,8 +123,13 @@ void menu_list_render(const QvMenuList* list) {
     const int entry = l.scroll_offset + i;
     qv::host_menu_row(i, l.list_x, y, middle.width, middle.height);
     const MenuPoint at{static_cast<std::int16_t>(l.list_x + 3), static_cast<std::int16_t>(y)};
-    const std::uint8_t item = static_cast<std::size_t>(entry) < l.entries.size() ? l.entries[entry] : 255;
-    if (!menu_draw_extra_item_name(item, at)) draw_entry_name(item, at);
+    const bool spells = std::holds_alternative<std::span<const QvEffectKind>>(l.entries);
+    const std::uint8_t id = std::visit(
+        [&](const auto& ids) -> std::uint8_t {
+          return static_cast<std::size_t>(entry) < ids.size() ? ids[static_cast<std::size_t>(entry)] : 255;
+        },
+        l.entries);
+    if (spells || !menu_draw_extra_item_name(id, at)) draw_entry_name(id, spells, at);
     if (!l.counts.empty()) {
       const int count = static_cast<std::size_t>(entry) < l.counts.size() ? l.counts[entry] : 0;
       MenuGlyphString digits{};

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <variant>
 
 #include "port/platform/pad_word.h"
+#include "src/game/magic.h"
 #include "src/game/menu_resources.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/menu_text.h"
@@ -59,7 +61,8 @@ struct QvMenuList {
   std::uint8_t scroll_offset;
   std::uint8_t selected_index;  // scroll_offset + cursor_row
   std::uint8_t cursor_row;
-  std::span<const std::uint8_t> entries;  // QvObjectId, owned by the caller
+  // Item ids (QvObjectId) or spells, owned by the caller; a list of spells shows the spells' names.
+  std::variant<std::span<const std::uint8_t>, std::span<const QvEffectKind>> entries;
   std::span<const std::uint8_t> counts;   // one per entry; drawn when not empty
 };
 

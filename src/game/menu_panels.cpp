@@ -68,7 +68,7 @@ std::optional<CategoryInfo> category_info(QvEquipmentMenuCategory category) {
 
 // A list of spells with their artwork beside it (255: none): the magic panel and the spell list.
 // The chosen spell, or none when the player backed out or a picture failed to load.
-std::optional<std::uint8_t> spell_list(std::span<const std::uint8_t> spells, QvMenuWindowKind window, int row,
+std::optional<std::uint8_t> spell_list(std::span<const QvEffectKind> spells, QvMenuWindowKind window, int row,
                                        bool& failed) {
   QvMenuList list{};
   menu_list_init(&list, window, row);
@@ -324,14 +324,14 @@ void qv_game_menu_drop_item_panel() {
 }
 
 bool qv_game_menu_magic_panel() {
-  std::uint8_t spells[4];
+  QvEffectKind spells[4];
   std::size_t count = 0;
-  for (std::uint8_t spell = QV_MAGIC_HEALING; spell <= QV_MAGIC_BLESS; ++spell) {
+  for (const QvEffectKind spell : {QV_MAGIC_HEALING, QV_MAGIC_DISPOISON, QV_MAGIC_RESIST_FIRE, QV_MAGIC_BLESS}) {
     if (spell_learned(spell)) spells[count++] = spell;
   }
   bool failed = false;
   const std::optional<std::uint8_t> chosen =
-      spell_list(std::span<const std::uint8_t>(spells, count), QV_MENU_WINDOW_ROOT, 1, failed);
+      spell_list(std::span<const QvEffectKind>(spells, count), QV_MENU_WINDOW_ROOT, 1, failed);
   if (!chosen) return false;
   menu_cast_spell(*chosen);
   return true;
@@ -423,15 +423,16 @@ void qv_game_menu_equip_select(QvEquipmentMenuCategory category) {
 }
 
 void qv_game_menu_spell_select() {
-  std::uint8_t spells[6];
+  QvEffectKind spells[6];
   std::size_t count = 0;
-  for (std::uint8_t spell = QV_MAGIC_LIGHTNING_BOLT; spell <= QV_MAGIC_LIGHT_NEEDLE; ++spell) {
+  for (const QvEffectKind spell : {QV_MAGIC_LIGHTNING_BOLT, QV_MAGIC_FIRE_BALL, QV_MAGIC_FIRE_WALL,
+                                   QV_MAGIC_WIND_CUTTER, QV_MAGIC_LIGHT_NEEDLE}) {
     if (spell_learned(spell)) spells[count++] = spell;
   }
   spells[count++] = QV_MAGIC_NONE;
   bool failed = false;
   const std::optional<std::uint8_t> chosen =
-      spell_list(std::span<const std::uint8_t>(spells, count), QV_MENU_WINDOW_EQUIPMENT, 1, failed);
+      spell_list(std::span<const QvEffectKind>(spells, count), QV_MENU_WINDOW_EQUIPMENT, 1, failed);
   if (!chosen) return;
   player_state.selected_magic_id = *chosen;
   player_select_magic(*chosen);

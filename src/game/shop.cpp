@@ -33,7 +33,8 @@ std::uint8_t* player_bank() { return item_stock[QV_ITEM_STOCK_PLAYER]; }
 bool shop_run_list(QvMenuList& list, std::uint8_t bank, QvTradeMode trade, std::uint8_t& traded) {
   const bool buying = trade == QV_TRADE_BUY;
   const std::uint8_t count = list.entry_count;
-  auto selected = [&] { return list.entries[list.selected_index]; };
+  const auto items = std::get<std::span<const std::uint8_t>>(list.entries);
+  auto selected = [&] { return items[list.selected_index]; };
   menu_frame_begin();
   if (count != 0) {
     if (menu_load_item_model(selected()) != 0) return false;
