@@ -7,16 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include "port/ext/mods.h"
+#include "port/ext/settings.h"
 #include "port/ext/settings_globals.h"
+#include "port/platform/languages.h"
+#include "port/platform/fuzz_game.h"
 #include "port/platform/save_storage.h"
 #include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
 #include "src/game/item_stock.h"
+#include "src/game/menu_list.h"
 #include "src/game/menu_prompts.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/player.h"
 #include "src/game/save_system.h"
+#include "src/game/tim_upload.h"
 #include "tests/support/menu_host.h"
+#include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -151,6 +158,35 @@ TEST_F(MenuPanels, TheMagicPanelChoosesOrLeaves) {
   EXPECT_EQ(player_state.vitals.current_hp, 10);
 }
 
+TEST_F(MenuPanels, ListsOfSpellsShowTheSpellsNames) {
+  // The atlas texels of the first glyph drawn at a row's name.
+  auto first_glyph_at = [&](const QvMenuList& list, int row) {
+    for (const qv::DrawFace& face : host.faces_of([&] { menu_list_render(&list); })) {
+      if (face.vertices[0].screen_x == 25 && face.vertices[0].screen_y == 41 + 12 * row) {
+        return std::pair<float, float>{face.vertices[0].u, face.vertices[0].v};
+      }
+    }
+    return std::pair<float, float>{-1, -1};
+  };
+  auto cell = [](std::uint16_t code) {
+    return std::pair<float, float>{static_cast<float>((code & 15) * 14) / 256.0f,
+                                   static_cast<float>((code >> 4 & 255) * 12 % 256) / 256.0f};
+  };
+  const QvMenuResources& resources = menu_resources();
+  QvMenuList list{};
+  menu_list_init(&list, QV_MENU_WINDOW_EQUIPMENT, 1);
+  const QvEffectKind spells[2] = {QV_MAGIC_FIRE_BALL, QV_MAGIC_NONE};
+  list.entries = std::span<const QvEffectKind>(spells);
+  list.entry_count = 2;
+  EXPECT_EQ(first_glyph_at(list, 0), cell(resources.magic[QV_MAGIC_FIRE_BALL].codes[0]));
+  EXPECT_EQ(first_glyph_at(list, 1), cell(0x59));  // none
+  const std::uint8_t items[1] = {QV_MAGIC_FIRE_BALL};
+  list.entries = std::span<const std::uint8_t>(items);
+  list.entry_count = 1;
+  EXPECT_EQ(first_glyph_at(list, 0), cell(resources.items[QV_MAGIC_FIRE_BALL].codes[0]));
+  EXPECT_NE(cell(resources.items[QV_MAGIC_FIRE_BALL].codes[0]), cell(resources.magic[QV_MAGIC_FIRE_BALL].codes[0]));
+}
+
 TEST_F(MenuPanels, EquippingFollowsTheFullPlateRules) {
   player_state.equipped_arm_armor_id = 32;
   player_state.equipped_leg_armor_id = 35;
@@ -254,6 +290,53 @@ TEST_F(MenuPanels, SaveAndLoadPanelsWithAFailingSave) {
   qv::save_storage_shutdown();
 }
 
+TEST_F(MenuPanels, ASaveMadeWithOtherModsIsLoadedOnlyAfterTheWarning) {
+  qvtest::TempDir dir;
+  qv::ext::settings_forget();
+  qv::ext::settings_use_user_dir(dir.path());
+  ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
+  const std::vector<std::uint8_t> card = qvtest::card_image({{1, qvtest::valid_saved_game(77)}});
+  ASSERT_EQ(qv::save_card_write(qv::SaveCard::Main, card.data()), qv::SAVE_DONE);
+  ASSERT_EQ(qv::save_mod_list_write(1, R"({"mods":[{"id":"old","name":"Old","version":"1"}]})"), qv::SAVE_DONE);
+  testing::internal::CaptureStdout();
+  qv::ext::mods_start();
+  testing::internal::GetCapturedStdout();
+
+  // Slot 1 (read 1), Yes (read 4); the warning takes back at read 8 and the load is dropped. Slot 1
+  // again (read 11), Yes (read 14), and confirm at read 18 goes on with the load.
+  script("1:confirm:1,4:confirm:1,8:back:1,11:confirm:1,14:confirm:1,18:confirm:1");
+  EXPECT_EQ(menu_load_panel(), QV_MENU_RESULT_ACCEPTED);
+  EXPECT_EQ(player_state.experience, 77);
+  // The warning's two lines, centred, at y 190 and 204, over the idle load window.
+  int warning_frames = 0;
+  for (const qvtest::RecordedFrame& frame : host.frames()) {
+    bool first = false, second = false;
+    for (const qv::DrawFace& face : frame.faces) {
+      first |= face.order_depth == 1000 && face.vertices[0].screen_y == 190;
+      second |= face.order_depth == 1000 && face.vertices[0].screen_y == 204;
+    }
+    warning_frames += first && second ? 1 : 0;
+  }
+  EXPECT_GE(warning_frames, 2);
+
+  testing::internal::CaptureStdout();
+  qv::ext::mods_shutdown();
+  testing::internal::GetCapturedStdout();
+  qv::save_storage_shutdown();
+  qv::ext::settings_use_user_dir({});
+  qv::ext::settings_forget();
+}
+
+TEST_F(MenuPanels, PowerOffIsRefusedWhileTheFuzzerRuns) {
+  // Power off (row 1, read 3), Yes (read 6): the fuzzer refuses, so the system panel goes on and
+  // back (read 9) closes it.
+  qv::fuzz.active = true;
+  script("1:down:1,3:confirm:1,6:confirm:1,9:back:1");
+  EXPECT_EQ(menu_system_panel(), QvMenuAction::Close);
+  qv::fuzz.active = false;
+  EXPECT_TRUE(!menu_image || menu_image->path != "QV/TIM/M999.");
+}
+
 TEST_F(MenuPanels, TheConfigPanelWritesItsOptionsOnLeaving) {
   player_state.audio_music_enabled = QV_PLAYER_OPTION_ON;
   player_state.compass_enabled = QV_PLAYER_OPTION_ON;
@@ -276,6 +359,32 @@ TEST_F(MenuPanels, TheConfigPanelWritesItsOptionsOnLeaving) {
     note |= face.vertices[0].screen_x == 180 && face.vertices[0].screen_y == note_y;
   }
   EXPECT_TRUE(note);
+}
+
+TEST(MenuConfigPanel, TheLanguageRowSwitchesWhenBothLanguagesAreSetUp) {
+  qvtest::MenuHost host({qv::Language::English, qv::Language::Japanese}, qv::Language::Japanese);
+  player_state = QvPlayerState{};
+  // The Japanese text graphics in video memory, as play shows them.
+  const std::string japanese = qvtest::read_file(host.folder(qv::Language::Japanese) / "QV" / "COM" / "MIX.TIM");
+  tim_upload_images(reinterpret_cast<const std::uint8_t*>(japanese.data()), japanese.size());
+  ASSERT_TRUE(qv::language_request(qv::Language::Japanese));  // nothing pending
+  // Up twice to the language row (reads 1 and 3), confirm (read 5), back (read 7).
+  qvtest::MenuHost::script("1:up:1,3:up:1,5:confirm:1,7:back:1");
+  menu_config_panel();
+  EXPECT_EQ(qv::game_language(), qv::Language::English);
+  // The row names the new language: its first glyph is the English name's, and no note shows.
+  const MenuGlyphRow english = menu_label(MenuLabel::LanguageName);
+  const int row_y = menu_resources().windows[QV_MENU_WINDOW_CONFIG].rows[4].position.y;
+  const std::vector<qvtest::RecordedFrame>& frames = host.frames();
+  ASSERT_GE(frames.size(), 2u);
+  const float u = static_cast<float>((english.codes[0] & 15) * 14) / 256.0f;
+  bool named = false, note = false;
+  for (const qv::DrawFace& face : frames[frames.size() - 2].faces) {
+    named |= face.vertices[0].screen_x == 180 && face.vertices[0].screen_y == row_y && face.vertices[0].u == u;
+    note |= face.vertices[0].screen_x == 180 && face.vertices[0].screen_y == row_y + 16;
+  }
+  EXPECT_TRUE(named);
+  EXPECT_FALSE(note);
 }
 
 TEST_F(MenuPanels, MapFileNames) {

@@ -134,6 +134,7 @@ TEST_F(MenuRuntime, NumbersAreFormattedIntoTheirPlaces) {
       {0, 2, QV_FORMAT_PAD_SPACES, {10, 0, -1}, 1},
       {-40, 3, QV_FORMAT_PAD_SPACES, {10, 10, 0, -1}, 2},  // a raw-written negative gold shows 0
       {1234, 4, QV_FORMAT_PAD_SPACES, {1, 2, 3, 4, -1}, 0},
+      {1234567, 6, QV_FORMAT_PAD_SPACES, {2, 3, 4, 5, 6, 7, -1}, -1},  // gold shows its six low digits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

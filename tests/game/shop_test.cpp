@@ -8,6 +8,7 @@
 
 #include "port/platform/pad_word.h"
 #include "src/game/item_stock.h"
+#include "src/game/menu_list.h"
 #include "src/game/menu_prompts.h"
 #include "src/game/menu_resources.h"
 #include "src/game/player.h"
@@ -126,5 +127,18 @@ TEST_F(Shops, PricesOfTheTwoBanks) {
   item_buy_prices[7] = 0x1234u | (0xABCDu << 16);
   EXPECT_EQ(shop_item_price(item_buy_prices, 7, BANK_1), 0x1234);
   EXPECT_EQ(shop_item_price(item_buy_prices, 7, BANK_2), 0xABCD);
+  // The price tables hold the game's 80 items: a mod's item has no price, and its detail shows none.
+  EXPECT_EQ(shop_item_price(item_buy_prices, 80, BANK_1), 0);
+  EXPECT_EQ(shop_item_price(item_sell_prices, 200, BANK_2), 0);
+  auto price_shown = [&](std::uint8_t item) {
+    bool shown = false;
+    for (const qv::DrawFace& face : host.faces_of([&] { menu_draw_item_detail(item, BANK_1, QV_TRADE_BUY); })) {
+      shown |= face.vertices[0].screen_x == 200 && face.vertices[0].screen_y == 54;
+    }
+    return shown;
+  };
+  EXPECT_TRUE(price_shown(7));
+  EXPECT_FALSE(price_shown(80));
+  EXPECT_FALSE(price_shown(200));
 }
 }  // namespace

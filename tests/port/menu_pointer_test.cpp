@@ -1,8 +1,10 @@
-// tests/port/menu_pointer_test.cpp: window points in game pixels and the pad bits of the menu
-// pointer's presses.
+// tests/port/menu_pointer_test.cpp: window points in game pixels, the pad bits of the menu
+// pointer's presses, and the agent's view of the rows it holds.
 #include "port/platform/menu_pointer.h"
 
 #include <gtest/gtest.h>
+
+#include "port/platform/agent_menu.h"
 
 TEST(MenuPointerHost, GamePointOfAWindowPoint) {
   struct Case {
@@ -55,5 +57,21 @@ TEST(MenuPointerHost, PressesBecomePadBitsAndRowsLiveOneFrame) {
   EXPECT_FALSE(qv::host_menu_has_rows());
   EXPECT_EQ(qv::host_menu_swiped_page(), 0);
   EXPECT_EQ(qv::host_menu_page_offset_px(), 0);
+  qv::host_menu_pointer_gone();
+}
+
+TEST(MenuPointerHost, TheAgentsMenuViewPrintsSixSignificantDigits) {
+  qv::host_menu_pointer_gone();
+  qv::host_menu_frame_begin();
+  qv::host_menu_widget(1, 1);
+  qv::host_menu_pointer().add_row(0, {16, 32, 288, 14.5f});
+  qv::host_menu_pointer().add_row(1, {-4, 1000000, 0.125f, 1234567});
+  qv::host_menu_frame_shown();
+  EXPECT_EQ(qv::do_menu({}),
+            R"({"ok":true,"cmd":"menu","rows":[{"widget":1,"row":0,"box":[16,32,288,14.5],"cursor":false,)"
+            R"("input":true},{"widget":1,"row":1,"box":[-4,1e+06,0.125,1.23457e+06],"cursor":true,"input":true}]})");
+  qv::host_menu_frame_begin();
+  qv::host_menu_frame_shown();
+  EXPECT_EQ(qv::do_menu({}), R"({"ok":true,"cmd":"menu","rows":[]})");
   qv::host_menu_pointer_gone();
 }
