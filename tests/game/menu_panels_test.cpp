@@ -401,7 +401,9 @@ TEST_F(MenuPanels, MapFileNames) {
   for (const Case& c : cases) {
     char name[9] = {};
     EXPECT_EQ(menu_map_file_name(c.item, c.floor, name), c.name != nullptr) << c.floor;
-    if (c.name != nullptr) EXPECT_STREQ(name, c.name);
+    if (c.name != nullptr) {
+      EXPECT_STREQ(name, c.name);
+    }
   }
 }
 
