@@ -157,7 +157,9 @@ TEST_F(MenuRoot, WindowsClampTheirRowsAndRefuseUnknownKinds) {
     menu_draw_window(c.kind, c.rows, 1, QV_MENU_CONFIRM_IDLE);
     menu_present_frame();
     EXPECT_EQ(qv::host_menu_pointer().shown.size(), c.pointer_rows);
-    if (c.kind > 7 || c.kind < 0) EXPECT_TRUE(host.frames().back().faces.empty());
+    if (c.kind > 7 || c.kind < 0) {
+      EXPECT_TRUE(host.frames().back().faces.empty());
+    }
   }
 }
 
