@@ -27,8 +27,11 @@ qvtest::ProcessOptions options_for(const qvtest::TempDir& dir, int port) {
   return options;
 }
 
-std::vector<std::string> args_for(const qvtest::TempDir& dir, bool skip_intro) {
-  std::vector<std::string> args = {"--headless", "--turbo"};
+// `turbo` off keeps the game on the real clock: in turbo the program can run the title's 1000 idle
+// frames between two of the test's looks at it, so a press meant for the title meets the intro.
+std::vector<std::string> args_for(const qvtest::TempDir& dir, bool skip_intro, bool turbo = true) {
+  std::vector<std::string> args = {"--headless"};
+  if (turbo) args.push_back("--turbo");
   if (skip_intro) args.push_back("--skip-intro");
   args.insert(args.end(), {"--data", (dir / "tree").string(), "--saves", (dir / "saves").string()});
   return args;
@@ -61,7 +64,8 @@ class Cutscene : public testing::Test {
 
 TEST_F(Cutscene, APressLeavesTheIntroForTheTitleAndANewGameFliesIntoPlay) {
   const int port = qvtest::free_loopback_port();
-  qvtest::Child child(QUENLOR_PROGRAM, args_for(dir, false), options_for(dir, port));
+  // On the real clock, so that the press on the title comes before it gives way to the intro.
+  qvtest::Child child(QUENLOR_PROGRAM, args_for(dir, false, false), options_for(dir, port));
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port, 30s)) << child.err();
   // The intro plays in the opening context, long past its first picture, until a press.
@@ -78,8 +82,9 @@ TEST_F(Cutscene, APressLeavesTheIntroForTheTitleAndANewGameFliesIntoPlay) {
   const qvtest::PlayerView flight =
       qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return in_context(v, "opening"); });
   ASSERT_EQ(flight.context, "opening");
+  // The scene runs its 30 s and more on the real clock.
   const qvtest::PlayerView play =
-      qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
+      qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); }, 20ms, 180s);
   EXPECT_TRUE(play.playing()) << play.context << child.err();
   // The new-game scene is long: play begins well after the press that chose it.
   EXPECT_GT(play.clock_ms, flight.clock_ms + 30000);

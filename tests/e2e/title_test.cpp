@@ -38,8 +38,14 @@ class Title : public testing::Test {
                                                "QV_TEST_GIVE", "QV_TEST_TITLE_LOAD"});
     return options;
   }
-  std::vector<std::string> args() {
-    return {"--headless", "--turbo", "--data", (dir / "tree").string(), "--saves", (dir / "saves").string()};
+  // A run that works the title's top page keeps the game on the real clock (`turbo` off): in turbo
+  // the program can run the page's 1000 idle frames between two of the test's presses, and the
+  // page gives way to the intro.
+  std::vector<std::string> args(bool turbo = true) {
+    std::vector<std::string> args = {"--headless"};
+    if (turbo) args.push_back("--turbo");
+    args.insert(args.end(), {"--data", (dir / "tree").string(), "--saves", (dir / "saves").string()});
+    return args;
   }
   qvtest::TempDir dir;
 };
@@ -68,7 +74,7 @@ TEST_F(Title, ContinueLoadsTheChosenSlotIntoPlay) {
     return std::string(image.begin(), image.end());
   }());
   const int port = qvtest::free_loopback_port();
-  qvtest::Child child(QUENLOR_PROGRAM, args(), options(port));
+  qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port, 30s)) << child.err();
   const qvtest::PlayerView title = press_until_title(client);
@@ -157,7 +163,7 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
   }
   {  // The next start: CONTINUE, slot 1, and the player stands where the save was made.
     const int port = qvtest::free_loopback_port();
-    qvtest::Child child(QUENLOR_PROGRAM, args(), options(port));
+    qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
     qvtest::AgentClient client;
     ASSERT_TRUE(client.connect(port, 30s)) << child.err();
     ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
@@ -178,7 +184,7 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
   }
   {  // Another start: a join by code fails without online play; then NEW GAME starts afresh.
     const int port = qvtest::free_loopback_port();
-    qvtest::Child child(QUENLOR_PROGRAM, args(), options(port));
+    qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
     qvtest::AgentClient client;
     ASSERT_TRUE(client.connect(port, 30s)) << child.err();
     ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
@@ -199,8 +205,9 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     press_on_title(client, "back");
     ASSERT_NO_FATAL_FAILURE(select_on_title(client, "left", "NEW GAME"));
     client.command("press confirm 100");
+    // The new-game scene runs its 30 s and more on the real clock.
     const qvtest::PlayerView fresh =
-        qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
+        qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); }, 20ms, 180s);
     ASSERT_TRUE(fresh.playing()) << fresh.context << child.err();
     EXPECT_EQ(fresh.area, start.area);
     EXPECT_EQ(fresh.x, start.x);

@@ -26,9 +26,9 @@ PlayerView player_view(AgentClient& client) {
 }
 
 PlayerView wait_for_view(AgentClient& client, const std::function<bool(const PlayerView&)>& done,
-                         std::chrono::milliseconds poll) {
+                         std::chrono::milliseconds poll, std::chrono::milliseconds limit) {
   PlayerView now = player_view(client);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done(now) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(poll);
     now = player_view(client);

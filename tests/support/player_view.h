@@ -18,9 +18,10 @@ struct PlayerView {
 };
 
 PlayerView player_view(AgentClient& client);
-// Polls every `poll` until the view satisfies `done` or 40 s pass; the last view.
+// Polls every `poll` until the view satisfies `done` or `limit` passes; the last view.
 PlayerView wait_for_view(AgentClient& client, const std::function<bool(const PlayerView&)>& done,
-                         std::chrono::milliseconds poll = std::chrono::milliseconds(20));
+                         std::chrono::milliseconds poll = std::chrono::milliseconds(20),
+                         std::chrono::milliseconds limit = std::chrono::seconds(40));
 // Holds the buttons until the player has stood still in play for `still_polls` polls in a row,
 // then lets go; the last view.
 PlayerView hold_until_still(AgentClient& client, const std::string& buttons, int still_polls,
