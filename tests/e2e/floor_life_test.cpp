@@ -26,18 +26,24 @@ constexpr int KEY_SLOT = 0, GATE_SLOT = 1;
 constexpr int GATE_CELL_X = 15, GATE_CELL_Z = 8;
 constexpr int GATE_FAR_EDGE = (GATE_CELL_Z + 2) * 2000;
 
-qvtest::PlayerView walk_through_gate(qvtest::AgentClient& client) {
-  client.command("press up 600000");
-  const qvtest::PlayerView end = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.z > GATE_FAR_EDGE + 500; });
-  client.command("release");
-  return end;
-}
-
 // One short press of a button, let go again before this returns (the hold runs on the game clock).
 void tap(qvtest::AgentClient& client, const std::string& button) {
   const long long before = qvtest::player_view(client).clock_ms;
   client.command("press " + button + " 100");
   qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) { return v.clock_ms > before + 400; });
+}
+
+// Lifts the gate ahead with a tap and walks on until the player stands still again. The gate shuts
+// by itself a few seconds of game time after it lifts, and in turbo the game clock can pass that
+// between two looks of a busy test, so a gate found shut again is lifted again, a few times at most.
+qvtest::PlayerView lift_and_walk_through_gate(qvtest::AgentClient& client) {
+  qvtest::PlayerView at;
+  for (int tries = 0; tries < 4; ++tries) {
+    tap(client, "confirm");
+    at = hold_until_still(client, "up", 25, 20ms);
+    if (at.z > GATE_FAR_EDGE + 500) break;
+  }
+  return at;
 }
 
 int object_id(qvtest::AgentClient& client, int slot) {
@@ -108,8 +114,7 @@ TEST(FloorLife, KeyUnlocksAGateAndTheFloorIsFoundAsItWasLeft) {
   at = hold_until_still(client, "up", 25, 20ms);
   ASSERT_LT(at.z, GATE_CELL_Z * 2000);
   tap(client, "confirm");
-  tap(client, "confirm");
-  at = walk_through_gate(client);
+  at = lift_and_walk_through_gate(client);
   EXPECT_GT(at.z, GATE_FAR_EDGE + 500) << at.x << "," << at.z;
 
   // The key is let go of, the floor is left and entered again.
@@ -128,8 +133,7 @@ TEST(FloorLife, KeyUnlocksAGateAndTheFloorIsFoundAsItWasLeft) {
   EXPECT_EQ(object_id(client, GATE_SLOT), qvtest::WORLD_LIFT_DOOR_ID);
   at = hold_until_still(client, "up", 25, 20ms);
   ASSERT_LT(at.z, GATE_CELL_Z * 2000);
-  tap(client, "confirm");
-  at = walk_through_gate(client);
+  at = lift_and_walk_through_gate(client);
   EXPECT_GT(at.z, GATE_FAR_EDGE + 500) << at.x << "," << at.z;
 
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
