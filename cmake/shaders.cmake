@@ -26,11 +26,7 @@ foreach(entry ${QUENLOR_SHADERS})
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 source)
-  list(LENGTH parts count)
-  set(defines)
-  if(count GREATER 2)
-    list(GET parts 2 defines)
-  endif()
+  list(GET parts 2 defines)
   set(words "${QUENLOR_SHADER_OUT}/${name}.inc")
   add_custom_command(OUTPUT "${words}"
     COMMAND ${GLSLC} --target-env=vulkan1.1 -O ${defines} -mfmt=num -o "${words}" "${QUENLOR_SHADER_DIR}/${source}"

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "tests/support/map_object_builder.h"
 #include "tests/support/sound_tree.h"
 #include "tests/support/process.h"
+#include "tests/support/screen_grab.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
@@ -214,14 +214,6 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
 }
 
-// The picture's bytes after the BMP header.
-std::vector<unsigned char> picture_pixels(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 54) return {};
-  return std::vector<unsigned char>(bytes.begin() + 54, bytes.end());
-}
-
 // Captures picture `frame` of a windowed run; with `open_menu` the shell opens the root menu first.
 std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string& name, bool open_menu) {
   const int port = qvtest::free_loopback_port();
@@ -245,7 +237,7 @@ std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string
   const qvtest::ProcessResult result = child.finish(240s);
   if (result.err.find("none suitable") != std::string::npos) return {};
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  return picture_pixels(dir / name);
+  return qvtest::capture_bytes(dir / name);
 }
 
 TEST(MenuRoot, TheOpenRootMenuIsNotTheBarePlayPicture) {

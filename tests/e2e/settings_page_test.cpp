@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -18,6 +17,7 @@
 #include "tests/support/agent_client.h"
 #include "tests/support/agent_menu.h"
 #include "tests/support/process.h"
+#include "tests/support/screen_grab.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
@@ -167,13 +167,6 @@ TEST(SettingsPage, AStepFromTheGameMenuIsSavedOrPutBack) {
   EXPECT_EQ(saved_aspect(file), "16:9");
 }
 
-std::vector<unsigned char> picture_pixels(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 54) return {};
-  return std::vector<unsigned char>(bytes.begin() + 54, bytes.end());
-}
-
 // Captures picture `frame` of a windowed run with the root menu open, and with `settings` the
 // settings pages opened from it.
 std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string& name, bool settings) {
@@ -202,7 +195,7 @@ std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string
   const qvtest::ProcessResult result = child.finish(240s);
   if (result.err.find("none suitable") != std::string::npos) return {};
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  return picture_pixels(dir / name);
+  return qvtest::capture_bytes(dir / name);
 }
 
 // Pixels that are not black: the menu's boxes over its dark background.

@@ -133,6 +133,14 @@ void select_on_title(qvtest::AgentClient& client, const std::string& button, con
   ASSERT_EQ(selected_row(page), text) << page;
 }
 
+// The player stands where `expected` stood: on its floor, at its position, facing its way.
+void expect_same_place(const qvtest::PlayerView& view, const qvtest::PlayerView& expected) {
+  EXPECT_EQ(view.area, expected.area);
+  EXPECT_EQ(view.x, expected.x);
+  EXPECT_EQ(view.z, expected.z);
+  EXPECT_EQ(view.yaw, expected.yaw);
+}
+
 TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStartsAfresh) {
   qvtest::write_save_point_floor(dir / "tree");
   qvtest::PlayerView start, saved;
@@ -175,10 +183,7 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     const qvtest::PlayerView loaded =
         qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
     ASSERT_TRUE(loaded.playing()) << loaded.context << child.err();
-    EXPECT_EQ(loaded.area, saved.area);
-    EXPECT_EQ(loaded.x, saved.x);
-    EXPECT_EQ(loaded.z, saved.z);
-    EXPECT_EQ(loaded.yaw, saved.yaw);
+    expect_same_place(loaded, saved);
     EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     EXPECT_EQ(child.finish(30s).exit_code, 0);
   }
@@ -209,10 +214,7 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     const qvtest::PlayerView fresh =
         qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); }, 20ms, 180s);
     ASSERT_TRUE(fresh.playing()) << fresh.context << child.err();
-    EXPECT_EQ(fresh.area, start.area);
-    EXPECT_EQ(fresh.x, start.x);
-    EXPECT_EQ(fresh.z, start.z);
-    EXPECT_EQ(fresh.yaw, start.yaw);
+    expect_same_place(fresh, start);
     EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     EXPECT_EQ(child.finish(30s).exit_code, 0);
   }

@@ -40,9 +40,7 @@ class Mods : public testing::Test {
   }
   void TearDown() override {
     qv::save_file_write_fault = 0;
-    testing::internal::CaptureStdout();
-    qv::ext::mods_shutdown();
-    testing::internal::GetCapturedStdout();
+    qvtest::shut_mods_down_quietly();
     qv::save_storage_shutdown();
     qv::ext::settings_use_user_dir({});
     qv::ext::settings_forget();

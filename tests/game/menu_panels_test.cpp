@@ -23,6 +23,7 @@
 #include "src/game/save_system.h"
 #include "src/game/tim_upload.h"
 #include "tests/support/menu_host.h"
+#include "tests/support/mod_folder.h"
 #include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -319,9 +320,7 @@ TEST_F(MenuPanels, ASaveMadeWithOtherModsIsLoadedOnlyAfterTheWarning) {
   }
   EXPECT_GE(warning_frames, 2);
 
-  testing::internal::CaptureStdout();
-  qv::ext::mods_shutdown();
-  testing::internal::GetCapturedStdout();
+  qvtest::shut_mods_down_quietly();
   qv::save_storage_shutdown();
   qv::ext::settings_use_user_dir({});
   qv::ext::settings_forget();

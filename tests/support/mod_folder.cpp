@@ -1,12 +1,22 @@
 // tests/support/mod_folder.cpp: small mod folders and a mod host over them for the mod tests.
 #include "tests/support/mod_folder.h"
 
+#include <gtest/gtest.h>
+
+#include "port/ext/mods.h"
+
 namespace qvtest {
 void write_mod(const std::filesystem::path& mods_dir, const std::string& folder, const std::string& script,
                const std::string& manifest) {
   std::filesystem::create_directories(mods_dir / folder);
   if (!script.empty()) write_file(mods_dir / folder / "main.lua", script);
   if (!manifest.empty()) write_file(mods_dir / folder / "mod.json", manifest);
+}
+
+void shut_mods_down_quietly() {
+  testing::internal::CaptureStdout();
+  qv::ext::mods_shutdown();
+  testing::internal::GetCapturedStdout();
 }
 
 ModBench::ModBench() {

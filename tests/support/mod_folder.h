@@ -15,6 +15,9 @@ namespace qvtest {
 void write_mod(const std::filesystem::path& mods_dir, const std::string& folder, const std::string& script,
                const std::string& manifest = "");
 
+// Stops the game's mods, keeping their last lines off the test's output.
+void shut_mods_down_quietly();
+
 // A mods folder, the game's stored state as a map and a host over both.
 struct ModBench {
   TempDir dir;

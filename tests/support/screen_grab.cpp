@@ -65,6 +65,12 @@ ScreenPicture PrivateDisplay::grab(int width, int height) const {
   return picture;
 }
 
+std::vector<unsigned char> capture_bytes(const std::filesystem::path& path) {
+  const std::string bytes = read_file(path);
+  if (bytes.size() < 54) return {};
+  return std::vector<unsigned char>(bytes.begin() + 54, bytes.end());
+}
+
 ScreenPicture read_capture(const std::filesystem::path& path) {
   const std::string bytes = read_file(path);
   const auto u32 = [&](std::size_t at) {

@@ -38,6 +38,9 @@ class PrivateDisplay {
 
 // A picture the program's capture saved (a 24-bit top-down BMP); empty pixels when it is not one.
 ScreenPicture read_capture(const std::filesystem::path& path);
+// The bytes of a picture the program's capture saved, after its BMP header; empty when the file is
+// shorter than the header.
+std::vector<unsigned char> capture_bytes(const std::filesystem::path& path);
 // How many pixels two pictures of one size differ in.
 std::size_t pixels_differing(const ScreenPicture& a, const ScreenPicture& b);
 // How many different colours a picture holds, counted up to `enough`.

@@ -352,28 +352,25 @@ void share_corners(std::span<const GpuVertex> vertices, std::span<const DrawRun>
     }
   }
 }
+
+// Makes `buffer` an upload buffer of at least `needed` bytes, twice that when it has to grow; false
+// when it cannot be made.
+bool fit_upload_buffer(VmaAllocator allocator, GpuBuffer& buffer, std::size_t needed, VkBufferUsageFlags usage) {
+  if (buffer && buffer.size() >= needed) return true;
+  buffer = GpuBuffer::create(allocator, needed * 2, usage, BufferAccess::Upload);
+  return bool(buffer);
+}
 }  // namespace
 
 void VulkanBackend::upload_frame(std::span<const GpuVertex> vertices, std::span<const DrawRun> runs,
                                  const FrameStyle& style, const DepthCue& cue) {
   if (!wait_slots()) return;
-  const std::size_t needed = std::max(vertices.size() * VERTEX_BYTES, VERTEX_BYTES);
-  if (!m_vertices || m_vertices.size() < needed) {
-    m_vertices = GpuBuffer::create(m_device->allocator(), needed * 2,
-                                   VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, BufferAccess::Upload);
-    if (!m_vertices) {
-      m_runs.clear();
-      return;
-    }
-  }
   const std::size_t index_bytes = std::max(vertices.size(), std::size_t(1)) * sizeof(std::uint32_t);
-  if (!m_indices || m_indices.size() < index_bytes) {
-    m_indices = GpuBuffer::create(m_device->allocator(), index_bytes * 2,
-                                  VK_BUFFER_USAGE_INDEX_BUFFER_BIT, BufferAccess::Upload);
-    if (!m_indices) {
-      m_runs.clear();
-      return;
-    }
+  if (!fit_upload_buffer(m_device->allocator(), m_vertices, std::max(vertices.size() * VERTEX_BYTES, VERTEX_BYTES),
+                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) ||
+      !fit_upload_buffer(m_device->allocator(), m_indices, index_bytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT)) {
+    m_runs.clear();
+    return;
   }
   if (!vertices.empty()) std::memcpy(m_vertices.mapped(), vertices.data(), vertices.size_bytes());
   m_vertices.flush();
