@@ -168,8 +168,11 @@ std::uint16_t host_read_buttons() {
   const std::uint32_t block = host.overrides.block;
   const std::uint32_t pressed = ((touch.pressed | host.input.pressed) & ~block) |
                                 (force & ~host.previous_force) | host.pressed_once;
+  // A key or button pressed and let go again since the last read is held for this read, so a tap
+  // shorter than the time between two reads still counts, once (the touch controls' taps alike).
+  const std::uint32_t input_held = host.input.held | host.input.pressed;
   const std::uint32_t held =
-      ((touch.held | host.input.held | host.test_held) & ~block) | force | host.pressed_once;
+      ((touch.held | input_held | host.test_held) & ~block) | force | host.pressed_once;
   host.previous_force = force;
   host.pressed_once = 0;
   host.input.pressed = host.input.released = 0;

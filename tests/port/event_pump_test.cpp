@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "port/platform/host.h"
+#include "port/platform/pad_word.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/host_state.h"
@@ -40,12 +41,21 @@ class EventPump : public testing::Test {
   }
 
   static void push(SDL_Event event) { ASSERT_TRUE(SDL_PushEvent(&event)); }
-  static void key(SDL_Scancode scancode, SDL_Keycode layout_key, bool down) {
+  static void key(SDL_Scancode scancode, SDL_Keycode layout_key, bool down, bool repeat = false) {
     SDL_Event event{};
     event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
     event.key.scancode = scancode;
     event.key.key = layout_key;
     event.key.down = down;
+    event.key.repeat = repeat;
+    push(event);
+  }
+  void pad_button(SDL_GamepadButton button, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_EVENT_GAMEPAD_BUTTON_DOWN : SDL_EVENT_GAMEPAD_BUTTON_UP;
+    event.gbutton.which = m_pad;
+    event.gbutton.button = std::uint8_t(button);
+    event.gbutton.down = down;
     push(event);
   }
   static void mouse_button(std::uint8_t button, bool down) {
@@ -145,6 +155,49 @@ TEST_F(EventPump, FocusLossClearsHeldActionsWithoutReleaseEdges) {
   qv::host_poll();
   EXPECT_TRUE(qv::host.focused);
   EXPECT_EQ(qv::host.input.released, 0u);
+}
+
+TEST_F(EventPump, ATapBetweenTwoPadReadsCountsAsOnePress) {
+  attach_gamepad();
+  ASSERT_EQ(qv::host_read_buttons(), 0);
+  // Pressed and released before the next read, handled by that read's own pump.
+  key(SDL_SCANCODE_SPACE, SDLK_SPACE, true);
+  key(SDL_SCANCODE_SPACE, SDLK_SPACE, false);
+  EXPECT_EQ(qv::host_read_buttons(), qv::PAD_ATTACK);
+  EXPECT_EQ(qv::host_read_buttons(), 0);
+  pad_button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
+  pad_button(SDL_GAMEPAD_BUTTON_DPAD_UP, false);
+  EXPECT_EQ(qv::host_read_buttons(), qv::PAD_FORWARD);
+  EXPECT_EQ(qv::host_read_buttons(), 0);
+  // Pressed and released in two pumps of the waits between reads.
+  key(SDL_SCANCODE_Q, SDLK_Q, true);
+  qv::host_poll();
+  pad_button(SDL_GAMEPAD_BUTTON_DPAD_LEFT, true);
+  key(SDL_SCANCODE_Q, SDLK_Q, false);
+  qv::host_poll();
+  pad_button(SDL_GAMEPAD_BUTTON_DPAD_LEFT, false);
+  qv::host_poll();
+  EXPECT_EQ(qv::host_read_buttons(), qv::PAD_MAGIC | qv::PAD_TURN_LEFT);
+  EXPECT_EQ(qv::host_read_buttons(), 0);
+}
+
+TEST_F(EventPump, HeldKeysRepeatsAndReleasesGiveTheWordAsBefore) {
+  attach_gamepad();
+  key(SDL_SCANCODE_W, SDLK_W, true);
+  pad_button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, true);
+  EXPECT_EQ(qv::host_read_buttons(), qv::PAD_FORWARD | qv::PAD_TURN_RIGHT);
+  key(SDL_SCANCODE_W, SDLK_W, true, true);
+  EXPECT_EQ(qv::host_read_buttons(), qv::PAD_FORWARD | qv::PAD_TURN_RIGHT);
+  key(SDL_SCANCODE_W, SDLK_W, true, true);
+  pad_button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, false);
+  EXPECT_EQ(qv::host_read_buttons(), qv::PAD_FORWARD);
+  // A key held over a read and let go before the next is not held at that next read.
+  key(SDL_SCANCODE_W, SDLK_W, false);
+  EXPECT_EQ(qv::host_read_buttons(), 0);
+  EXPECT_EQ(qv::host_read_buttons(), 0);
+  // A repeat after the release presses nothing.
+  key(SDL_SCANCODE_W, SDLK_W, true, true);
+  EXPECT_EQ(qv::host_read_buttons(), 0);
 }
 
 TEST_F(EventPump, StickHoldsADirectionOnlyBeyondSixteenThousand) {
