@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "libquenlor/src/option_table.h"
 #include "port/ext/build_revision.h"
@@ -147,8 +148,38 @@ void draw_row(const OptionRowView& view) {
   ImGui::PopID();
 }
 
+// The windows' places in the cascade, in drawing order.
+enum WindowOrder : int { SETTINGS_PLACE, MODS_PLACE, ONLINE_PLACE, CONSOLE_PLACE, ABOUT_PLACE };
+
+// Keeps a window inside the viewport below the menu bar; called before its Begin. The windows first
+// open in a cascade from the top left, one title bar and a half apart, so every title bar and close
+// box shows; each may grow up to the viewport's far edges less its own step of the cascade, so the
+// cascade survives a viewport that shrinks, and a window that lies outside is moved back in.
+// Returns the largest size the window may take.
+ImVec2 keep_inside_viewport(const char* title, WindowOrder order, ImVec2 first_size) {
+  // The work area as this frame's menu bar leaves it (the public one is the last frame's).
+  const ImRect area = static_cast<ImGuiViewportP*>(ImGui::GetMainViewport())->GetBuildWorkRect();
+  const float gap = ImGui::GetStyle().WindowPadding.x;
+  const float offset = gap + 1.5f * ImGui::GetFrameHeight() * float(order);
+  const ImVec2 most(std::max(area.GetWidth() - offset - gap, 1.0f),
+                    std::max(area.GetHeight() - offset - gap, 1.0f));
+  ImGui::SetNextWindowPos(ImVec2(area.Min.x + offset, area.Min.y + offset), ImGuiCond_FirstUseEver);
+  if (first_size.x > 0.0f) {
+    ImGui::SetNextWindowSize(ImMin(first_size, most), ImGuiCond_FirstUseEver);
+  }
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), most);
+  if (const ImGuiWindow* window = ImGui::FindWindowByName(title)) {
+    const ImVec2 size = ImMin(window->Size, most);
+    const ImVec2 far(std::max(area.Max.x - size.x, area.Min.x),
+                     std::max(area.Max.y - size.y, area.Min.y));
+    const ImVec2 place = ImClamp(window->Pos, area.Min, far);
+    if (place.x != window->Pos.x || place.y != window->Pos.y) ImGui::SetNextWindowPos(place);
+  }
+  return most;
+}
+
 void draw_settings() {
-  ImGui::SetNextWindowSize(ImVec2(560, 420), ImGuiCond_FirstUseEver);
+  keep_inside_viewport("Settings", SETTINGS_PLACE, ImVec2(560, 420));
   if (!ImGui::Begin("Settings", &s_show.settings)) {
     ImGui::End();
     return;
@@ -179,14 +210,15 @@ void draw_settings() {
   ImGui::End();
 }
 
-void draw_panel_window(const char* title, bool* shown, ImVec2 size, void (*panel)()) {
-  ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+void draw_panel_window(const char* title, WindowOrder order, bool* shown, ImVec2 size,
+                       void (*panel)()) {
+  keep_inside_viewport(title, order, size);
   if (ImGui::Begin(title, shown)) panel();
   ImGui::End();
 }
 
 void draw_console() {
-  ImGui::SetNextWindowSize(ImVec2(760, 360), ImGuiCond_FirstUseEver);
+  keep_inside_viewport("Console", CONSOLE_PLACE, ImVec2(760, 360));
   if (!ImGui::Begin("Console", &s_show.console)) {
     ImGui::End();
     return;
@@ -237,21 +269,30 @@ void draw_console() {
 }
 
 void draw_about() {
+  const ImVec2 most = keep_inside_viewport("About", ABOUT_PLACE, ImVec2(0, 0));
   if (!ImGui::Begin("About", &s_show.about, ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::End();
     return;
   }
+  // The lines wrap at the room the viewport leaves, so the window's close box stays in it.
+  const float padding = ImGui::GetStyle().WindowPadding.x;
+  ImGui::PushTextWrapPos(std::max(most.x - padding, 2.0f * padding));
   const std::string title =
       std::string("Quenlor1 ") + QUENLOR_VERSION + " (" + build_revision() + ")";
   ImGui::TextUnformatted(title.c_str());
   ImGui::TextUnformatted("Qerenvald (SQXT-09412) source port - PC extensions");
   ImGui::Separator();
-  ImGui::BulletText("%s", "The game's logic is this program's own code, run on your disc's data.");
-  ImGui::BulletText("%s", "Thanks to the author of the English fan translation, version 1.0.");
-  ImGui::BulletText("%s",
-                    "volk (MIT), Vulkan Memory Allocator (MIT), libchdr (BSD), libarchive (BSD), "
-                    "zlib (zlib), Zstandard (BSD), OpenSSL (Apache 2.0), elfutils libdw (LGPL)");
-  ImGui::BulletText("%s", "Dear ImGui (MIT), Lua 5.4 (MIT), cJSON (MIT), SDL3 (zlib)");
+  for (const char* line : {
+           "The game's logic is this program's own code, run on your disc's data.",
+           "Thanks to the author of the English fan translation, version 1.0.",
+           "volk (MIT), Vulkan Memory Allocator (MIT), libchdr (BSD), libarchive (BSD), "
+           "zlib (zlib), Zstandard (BSD), OpenSSL (Apache 2.0), elfutils libdw (LGPL)",
+           "Dear ImGui (MIT), Lua 5.4 (MIT), cJSON (MIT), SDL3 (zlib)",
+       }) {
+    ImGui::Bullet();
+    ImGui::TextUnformatted(line);
+  }
+  ImGui::PopTextWrapPos();
   ImGui::End();
 }
 
@@ -291,9 +332,11 @@ OverlayWindowSwitches& overlay_windows() { return s_show; }
 
 void overlay_windows_draw() {
   if (s_show.settings) draw_settings();
-  if (s_show.mods) draw_panel_window("Mods", &s_show.mods, ImVec2(620, 460), mods_draw_panel);
+  if (s_show.mods) {
+    draw_panel_window("Mods", MODS_PLACE, &s_show.mods, ImVec2(620, 460), mods_draw_panel);
+  }
   if (s_show.online) {
-    draw_panel_window("Online", &s_show.online, ImVec2(460, 240), online_draw_panel);
+    draw_panel_window("Online", ONLINE_PLACE, &s_show.online, ImVec2(460, 240), online_draw_panel);
   }
   if (s_show.console) draw_console();
   if (s_show.about) draw_about();

@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "port/ext/extensions.h"
 #include "port/ext/overlay.h"
@@ -177,6 +178,57 @@ TEST_F(OverlayHost, DrawsEveryWindowAndEveryPageOfTheSettings) {
   qv::ext::overlay_windows_open_page("Display");
   show.settings = false;
   show.mods = true;
+  qv::ext::overlay_set_open(false);
+}
+
+// Every window of the overlay lies inside the viewport below the menu bar, and no window covers
+// the title bar (with its close box) of one behind it.
+void expect_windows_inside_the_viewport(const char* when) {
+  SCOPED_TRACE(when);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ImRect inside(viewport->WorkPos, ImVec2(viewport->WorkPos.x + viewport->WorkSize.x,
+                                                viewport->WorkPos.y + viewport->WorkSize.y));
+  const ImVector<ImGuiWindow*>& back_to_front = ImGui::GetCurrentContext()->Windows;
+  for (const char* name : {"Settings", "Mods", "Online", "Console", "About"}) {
+    SCOPED_TRACE(name);
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->WasActive);
+    EXPECT_TRUE(inside.Contains(window->Rect()))
+        << window->Pos.x << "," << window->Pos.y << " " << window->Size.x << "x" << window->Size.y
+        << " in " << inside.GetWidth() << "x" << inside.GetHeight();
+    for (int above = back_to_front.index_from_ptr(back_to_front.find(window)) + 1;
+         above < back_to_front.Size; ++above) {
+      const ImGuiWindow* other = back_to_front[above];
+      if (other->WasActive && !other->Hidden && other->ParentWindow == nullptr) {
+        EXPECT_FALSE(other->Rect().Overlaps(window->TitleBarRect())) << "under " << other->Name;
+      }
+    }
+  }
+}
+
+TEST_F(OverlayHost, WindowsOpenApartInsideTheViewportAndFollowItWhenItShrinks) {
+  ASSERT_TRUE(started);
+  const auto frames = [] {
+    for (int frame = 0; frame < 3; ++frame) ASSERT_NE(qv::ext::build_overlay(640, 480), nullptr);
+  };
+  qv::ext::OverlayWindowSwitches& show = qv::ext::overlay_windows();
+  const qv::ext::OverlayWindowSwitches before = show;
+  ASSERT_TRUE(qv::ext::process_event(key(SDL_EVENT_KEY_DOWN, SDLK_F1)));
+  show = {true, true, true, true, true};
+  frames();
+  expect_windows_inside_the_viewport("first opened");
+  ASSERT_TRUE(qv::ext::process_event(key(SDL_EVENT_KEY_DOWN, SDLK_F1)));
+  frames();
+  ASSERT_TRUE(qv::ext::process_event(key(SDL_EVENT_KEY_DOWN, SDLK_F1)));
+  frames();
+  expect_windows_inside_the_viewport("opened again");
+
+  ASSERT_TRUE(SDL_SetWindowSize(shown, 400, 300)) << SDL_GetError();
+  frames();
+  ASSERT_EQ(ImGui::GetMainViewport()->Size.x, 400.0f);
+  expect_windows_inside_the_viewport("shrunk");
+  show = before;
   qv::ext::overlay_set_open(false);
 }
 
