@@ -140,6 +140,8 @@ struct ModHostConfig {
 
 // The largest config or save text of one mod, and of all save tables together.
 constexpr std::size_t MOD_SAVE_TEXT_LIMIT = 1048576;
+// The largest config texts of all mods together: they are kept in the game's settings file.
+constexpr std::size_t MOD_CONFIG_TOTAL_LIMIT = 4194304;
 constexpr std::uint64_t MOD_MANIFEST_LIMIT = 1048576;
 
 // The one object through which the game runs Lua mods. Every call belongs to the thread that
