@@ -7,6 +7,7 @@
 
 #include "libquenlor/src/json_owner.h"
 #include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/printable_text.h"
 
 namespace quenlor {
 namespace {
@@ -284,7 +285,8 @@ std::string ModHost::save_tables() {
     // All save tables go into one side file of a bounded size; a table that does not fit
     // is left out of this save.
     if (total + id.size() + text.size() + 4 > MOD_SAVE_TEXT_LIMIT) {
-      std::printf("[%s] cannot keep its save table: save holds a value that cannot be saved\n", id.c_str());
+      std::printf("[%s] cannot keep its save table: save holds a value that cannot be saved\n",
+                  printable_text(id).c_str());
       std::fflush(stdout);
       continue;
     }
