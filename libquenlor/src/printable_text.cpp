@@ -12,10 +12,11 @@ void escape(std::string& out, std::uint8_t byte) {
   out += HEX[byte & 15];
 }
 
-// The length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
+  const std::uint8_t lead = byte(at);
   std::size_t length = 0;
   std::uint32_t code = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -30,17 +31,15 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
   } else {
     return 0;
   }
-  if (text.size() - i < length) return 0;
+  if (text.size() - at < length) return 0;
   for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
+    if ((byte(at + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + k) & 0x3F);
   }
   const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (overlong || surrogate || code > 0x10FFFF || (code >= 0x80 && code <= 0x9F)) return 0;
-  return length;
+  return overlong || surrogate || code > 0x10FFFF ? 0 : length;
 }
-}  // namespace
 
 std::string printable_text(std::string_view text) {
   std::string out;
@@ -51,8 +50,10 @@ std::string printable_text(std::string_view text) {
       out += text[i++];
       continue;
     }
-    const std::size_t length = byte >= 0x80 ? sequence_length(text, i) : 0;
-    if (length == 0) {
+    const std::size_t length = byte >= 0x80 ? utf8_sequence_length(text, i) : 0;
+    // The C1 controls, U+0080 to U+009F, are escaped as well.
+    const bool c1 = length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) <= 0x9F;
+    if (length == 0 || c1) {
       escape(out, byte);
       ++i;
       continue;
