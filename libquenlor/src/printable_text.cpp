@@ -69,6 +69,11 @@ std::string printable_text(std::string_view text, bool keep_tabs) {
   return out;
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  std::uint32_t code = 0;
+  return decode(text, at, code);
+}
+
 std::size_t utf8_valid_length(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {

@@ -12,4 +12,7 @@ namespace quenlor {
 std::string printable_text(std::string_view text, bool keep_tabs = false);
 // The length of the longest start of the text that is valid UTF-8.
 std::size_t utf8_valid_length(std::string_view text);
+// The length of the well-formed UTF-8 sequence of two to four bytes that starts at `at` (no
+// overlong forms, no surrogates, nothing above U+10FFFF), or 0 when the byte there starts none.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 }  // namespace quenlor
