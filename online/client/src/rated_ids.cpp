@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "online/client/src/little_endian.h"
+
 namespace qo {
 std::set<std::uint64_t> read_rated_ids(const std::filesystem::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -19,9 +21,7 @@ std::set<std::uint64_t> parse_rated_ids(std::span<const std::uint8_t> bytes) {
   std::set<std::uint64_t> ids;
   const std::size_t count = std::min(bytes.size(), MAX_RATED_FILE_BYTES) / 8;
   for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t id = 0;
-    for (int b = 7; b >= 0; --b) id = id << 8 | bytes[i * 8 + b];
-    ids.insert(id);
+    ids.insert(get_le<std::uint64_t>(bytes.data() + i * 8));
   }
   return ids;
 }
@@ -30,7 +30,7 @@ bool append_rated_id(const std::filesystem::path& path, std::uint64_t id) {
   std::FILE* file = std::fopen(path.c_str(), "ab");
   if (file == nullptr) return false;
   std::uint8_t bytes[8];
-  for (int b = 0; b < 8; ++b) bytes[b] = static_cast<std::uint8_t>(id >> (8 * b));
+  put_le(bytes, id);
   bool good = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
   good = std::fflush(file) == 0 && good;
   return std::fclose(file) == 0 && good;

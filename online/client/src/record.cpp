@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "online/client/src/little_endian.h"
 #include "online/client/src/seed_file.h"
 
 namespace qo {
@@ -42,27 +43,17 @@ static_assert(sizeof(RatingLayout) == RATING_WIRE_BYTES);
 static_assert(offsetof(RatingLayout, rater) == 8 && offsetof(RatingLayout, signature) == 40);
 constexpr std::size_t RATING_SIGNED_BYTES = offsetof(RatingLayout, signature);
 
-void put32(std::uint8_t* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-void put64(std::uint8_t* out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-std::uint32_t get32(const std::uint8_t* in) {
-  return in[0] | in[1] << 8 | in[2] << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
-
 // The wire form; only the first `length` payload bytes, at most 8, are copied.
 RecordLayout layout_of(const Record& record) {
   RecordLayout layout{};
   layout.version = RECORD_VERSION;
-  put32(layout.floor, record.floor);
-  put32(layout.place, record.place);
+  put_le<std::uint32_t>(layout.floor, record.floor);
+  put_le<std::uint32_t>(layout.place, record.place);
   layout.length = record.length;
   std::memcpy(layout.payload, record.payload.data(),
               std::min<std::size_t>(record.length, RECORD_PAYLOAD_BYTES));
   std::memcpy(layout.author, record.author.data(), sizeof layout.author);
-  put32(layout.serial, record.serial);
+  put_le<std::uint32_t>(layout.serial, record.serial);
   std::memcpy(layout.signature, record.signature.data(), sizeof layout.signature);
   return layout;
 }
@@ -73,11 +64,12 @@ std::span<const std::uint8_t> body_of(const RecordLayout& layout) {
 
 std::vector<std::uint8_t> signed_message(std::string_view domain, std::string_view area,
                                          std::span<const std::uint8_t> bytes) {
-  std::vector<std::uint8_t> message(domain.size() + area.size() + 1 + bytes.size());
-  std::memcpy(message.data(), domain.data(), domain.size());
-  std::memcpy(message.data() + domain.size(), area.data(), area.size());
-  message[domain.size() + area.size()] = 0;
-  std::memcpy(message.data() + domain.size() + area.size() + 1, bytes.data(), bytes.size());
+  std::vector<std::uint8_t> message;
+  message.reserve(domain.size() + area.size() + 1 + bytes.size());
+  message.insert(message.end(), domain.begin(), domain.end());
+  message.insert(message.end(), area.begin(), area.end());
+  message.push_back(0);
+  message.insert(message.end(), bytes.begin(), bytes.end());
   return message;
 }
 }  // namespace
@@ -134,10 +126,10 @@ std::optional<Record> record_read(std::span<const std::uint8_t> bytes) {
     if (layout.payload[i] != 0) return std::nullopt;
   }
   Record record;
-  record.serial = get32(layout.serial);
+  record.serial = get_le<std::uint32_t>(layout.serial);
   if (record.serial == 0) return std::nullopt;
-  record.floor = get32(layout.floor);
-  record.place = get32(layout.place);
+  record.floor = get_le<std::uint32_t>(layout.floor);
+  record.place = get_le<std::uint32_t>(layout.place);
   record.length = layout.length;
   std::memcpy(record.payload.data(), layout.payload, sizeof layout.payload);
   std::memcpy(record.author.data(), layout.author, sizeof layout.author);
@@ -153,8 +145,7 @@ bool record_verified(const Record& record, std::string_view area) {
 }
 
 std::uint64_t record_id_of_digest(const Digest& digest) {
-  std::uint64_t id = 0;
-  for (int i = 7; i >= 0; --i) id = id << 8 | digest[i];
+  const std::uint64_t id = get_le<std::uint64_t>(digest.data());
   return id == 0 ? 1 : id;
 }
 
@@ -180,7 +171,7 @@ Rating rating_sign(const RecordSigner& signer, std::uint64_t id, std::string_vie
 
 RatingWire rating_write(const Rating& rating) {
   RatingLayout layout;
-  put64(layout.id, rating.id);
+  put_le<std::uint64_t>(layout.id, rating.id);
   std::memcpy(layout.rater, rating.rater.data(), sizeof layout.rater);
   std::memcpy(layout.signature, rating.signature.data(), sizeof layout.signature);
   RatingWire wire;
