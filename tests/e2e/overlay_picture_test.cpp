@@ -28,18 +28,9 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display,
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = qvtest::isolated_options(dir);
-  options.env["DISPLAY"] = display.name();
-  options.env["SDL_VIDEO_DRIVER"] = "x11";
-  options.env["SDL_AUDIO_DRIVER"] = "dummy";
-  options.env["QV_SHELL"] = std::to_string(port);
-  options.env["QV_CRASH_WINDOW"] = "0";
-  qvtest::skip_leak_checks(options);
+  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
   if (!first_run) qvtest::skip_first_run_setup(dir);
-  options.unset.insert(options.unset.end(), {"QV_AGENT", "QV_CAPTURE", "QV_TEST_SETTINGS",
-                                             "QV_TEST_LANGUAGE_TASK", "WAYLAND_DISPLAY"});
   if (settings_page != nullptr) options.env["QV_TEST_SETTINGS"] = settings_page;
-  options.limit = 180s;
   qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
                       options);
   qvtest::AgentClient client;
