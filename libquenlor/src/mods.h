@@ -130,8 +130,10 @@ struct ModHostConfig {
   std::string definitions_name = "api.d.lua";
   std::uint64_t memory_limit = 67108864;
   std::int64_t instruction_budget = 100000000;
-  // Wall-clock limit of one outermost run, checked with the instruction count: C library work
-  // and slow machines cannot stretch one callback past it.
+  // Wall-clock limit of one outermost run, checked with the instruction count and every library
+  // charge: C library work and slow machines cannot stretch one callback past it. Runs nested in
+  // it (subscribers, peers) share its end; mod code spends at most this much between two frames
+  // before further loads, callbacks and events wait for the next frame.
   std::chrono::milliseconds run_time_limit{2000};
   std::function<std::optional<ModStored>(std::string_view)> read_stored;
   std::function<void(std::string_view, const ModStored&)> write_stored;
@@ -217,6 +219,7 @@ class ModFrameCall {
   lua_State* m_lua;
   bool m_runs_frames;
   std::int64_t m_kept_instructions = 0;
-  std::chrono::steady_clock::time_point m_began;
+  std::int32_t m_kept_runs = 0;
+  std::chrono::steady_clock::time_point m_began, m_kept_deadline, m_kept_run_began;
 };
 }  // namespace quenlor

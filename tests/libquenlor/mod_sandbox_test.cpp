@@ -156,3 +156,42 @@ TEST(ModSandbox, RefusesTablesThatExplodeAsJson) {
   EXPECT_NE(out.find("[m1] cannot save config: config holds a value that cannot be saved"), std::string::npos);
   EXPECT_EQ(bench.info("m1").status, ModStatus::running);
 }
+
+TEST(ModSandbox, CallbacksAreTheModsOwnGlobals) {
+  ModBench bench;
+  // Names that only an __index on the globals answers are no callbacks.
+  EXPECT_EQ(run_script(bench, "setmetatable(_G, {__index = function(_, name)\n"
+                              "  if name == 'on_update' or name == 'on_settings' or name == 'on_frame' then\n"
+                              "    return function() error('called') end end end})"),
+            "");
+  bench.host->call_each(ModCallback::on_update);
+  EXPECT_EQ(bench.info("m1").status, ModStatus::running);
+  EXPECT_FALSE(bench.info("m1").has_settings);
+}
+
+TEST(ModSandbox, SlowModsLoadOneFrameAfterAnother) {
+  ModBench bench;
+  bench.config.run_time_limit = std::chrono::milliseconds(200);
+  bench.config.instruction_budget = INT64_MAX;
+  for (const char* id : {"a", "b", "c"}) write_mod(bench.mods_dir(), id, "while true do end", ENABLED);
+  write_mod(bench.mods_dir(), "d", "function on_update() updated = true print('updated') end", ENABLED);
+  const auto failed = [&] {
+    int count = 0;
+    for (const quenlor::ModInfo& info : bench.host->mods()) count += info.status == ModStatus::failed;
+    return count;
+  };
+  testing::internal::CaptureStdout();
+  bench.start();
+  // The first slow mod spends the frame's time: the others wait for a scan in a later frame.
+  EXPECT_EQ(failed(), 1);
+  EXPECT_EQ(bench.info("b").error, "");
+  for (int frame = 0; frame < 4; ++frame) {
+    bench.host->frame_passed();
+    bench.host->scan();
+  }
+  EXPECT_EQ(failed(), 3);
+  EXPECT_EQ(bench.info("a").error, "over its time limit (200 ms per call)");
+  bench.host->frame_passed();
+  bench.host->call_each(ModCallback::on_update);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("[d] updated\n"), std::string::npos);
+}
