@@ -2,6 +2,7 @@
 // program, headless on the synthetic world: they change the walk and the damage, and hostile ones
 // fail one by one while the player still walks.
 #include <chrono>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -101,31 +102,95 @@ TEST(ModsPlay, SpeedAndDamageModsChangeTheWalkAndTheHurt) {
   EXPECT_TRUE(std::filesystem::is_regular_file(run.mods() / "qv.d.lua"));
 }
 
+// A main.lua of 50000 float constants that share one hash: every constant the compiler adds
+// walks the whole chain of the ones before it.
+std::string colliding_constants() {
+  std::string text;
+  char line[40];
+  for (int i = 1; i <= 50000; ++i) {
+    std::snprintf(line, sizeof line, "x=0x1.0000000%06xp0\n", i);
+    text += line;
+  }
+  return text;
+}
+
+// The error line a mod left in the log, without its "[id] error: " prefix; empty when none.
+std::string error_of(const std::string& out, const std::string& id) {
+  const std::string prefix = "[" + id + "] error: ";
+  const std::size_t at = out.find(prefix);
+  if (at == std::string::npos) return {};
+  const std::size_t begin = at + prefix.size();
+  return out.substr(begin, out.find('\n', begin) - begin);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
   ModRun run;
-  const std::vector<std::pair<std::string, std::string>> hostile = {
-      {"loop", "function on_update() while true do end end"},
-      {"memory", "function on_update() local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end end"},
-      {"doubling", "function on_update() local s = 'x' while true do s = s .. s end end"},
-      {"pattern", "function on_update() string.find(string.rep('a', 100000), '.-.-.-.-.-.-.-.-b') end"},
-      {"recursion", "local function f() return 1 + f() end function on_update() f() end"},
-      {"coroutine", "function on_update() coroutine.wrap(function() while true do end end)() end"},
-      {"swallow", "function on_update() while true do pcall(function() while true do end end) end end"},
-      {"huge", "local s = string.rep('x', 1 << 40)"},
-      {"writes", "function on_update() qv.player.gold = -1 end"},
-      {"speed", "function on_update() qv.play.move_speed = 0 / 0 end"},
+  struct Hostile {
+    std::string id, script;
+    bool bounded;  // fails with its budget, time or memory text
   };
-  for (const auto& [id, script] : hostile) qvtest::write_mod(run.mods(), id, script, ENABLED);
-  ASSERT_TRUE(run.start(60s)) << run.child->err();
+  std::vector<Hostile> hostile = {
+      {"loop", "function on_update() while true do end end", true},
+      {"memory", "function on_update() local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end end",
+       true},
+      {"doubling", "function on_update() local s = 'x' while true do s = s .. s end end", true},
+      {"pattern", "function on_update() string.find(string.rep('a', 100000), '.-.-.-.-.-.-.-.-b') end", true},
+      {"recursion", "local function f() return 1 + f() end function on_update() f() end", false},
+      {"coroutine", "function on_update() coroutine.wrap(function() while true do end end)() end", false},
+      {"swallow", "function on_update() while true do pcall(function() while true do end end) end end", true},
+      {"huge", "local s = string.rep('x', 1 << 40)", false},
+      {"writes", "function on_update() qv.player.gold = -1 end", false},
+      {"speed", "function on_update() qv.play.move_speed = 0 / 0 end", false},
+      // Work inside library calls and the compiler, where no count hook fires.
+      {"sorter",
+       "local heap = {} for i = 1, 3e5 do heap[i] = {} end\n"
+       "local t = {} for i = 1, 6000 do t[i] = 'collect' end table.sort(t, collectgarbage)",
+       true},
+      {"constants", colliding_constants(), true},
+      {"compiler", "function on_update() local s = ('x = 1\\n'):rep(7e5) while true do load(s) end end", true},
+      {"comments", "for i = 1, 100000 do load('--[[' .. ('x'):rep(3e7) .. ']]') end", true},
+      {"balanced", "function on_update() local s = ('('):rep(8e6) s:find('%b()') end", true},
+      {"backreference", "function on_update() local s = ('a'):rep(8e6) s:find('(.*)%1x') end", true},
+      {"packer", "while true do string.pack('c20000000', '') end", true},
+      {"collector", "local t = {} for i = 1, 4e5 do t[i] = {} end while true do collectgarbage() end", true},
+      {"mover", "table.move({1, 2, 3}, 1, math.maxinteger, 2)", true},
+      {"joiner", "table.concat({}, ',', 1, math.maxinteger)", true},
+      {"unpacker", "table.unpack({}, 1, math.maxinteger)", true},
+  };
+  // Many slow mods at once: each may hold the start for one time limit, not all together.
+  for (int i = 0; i < 10; ++i) hostile.push_back({"slow" + std::to_string(i), "while true do end", true});
+  for (const Hostile& mod : hostile) qvtest::write_mod(run.mods(), mod.id, mod.script, ENABLED);
+  qvtest::write_mod(run.mods(), "ordinary", "n = 0 function on_update() n = n + 1 if n % 30 == 0 then print('alive', n) end end",
+                    ENABLED);
+  ASSERT_TRUE(run.start(120s)) << run.child->err();
   qvtest::AgentClient& client = run.client;
   std::string reply;
-  const std::smatch state = settled(client, reply, 120s);
+  const std::smatch state = settled(client, reply, 180s);
   ASSERT_FALSE(state.empty()) << reply << run.child->err();
   EXPECT_EQ(std::stoi(state[5]), START_Z + WALKED) << reply;
+  for (const Hostile& mod : hostile)
+    EXPECT_TRUE(run.child->wait_for_output("[" + mod.id + "] error: ", 180s)) << mod.id << "\n" << run.child->out();
+  // The ordinary mod still updates after the last hostile one failed.
+  const std::string& out = run.child->out();
+  const std::size_t last = out.rfind("[ordinary] alive\t");
+  const int updates = last == std::string::npos ? 0 : std::stoi(out.substr(last + 17));
+  EXPECT_TRUE(run.child->wait_for_output("[ordinary] alive\t" + std::to_string(updates + 30) + "\n", 60s));
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = run.child->finish(30s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  for (const auto& [id, script] : hostile)
-    EXPECT_NE(result.out.find("[" + id + "] error: "), std::string::npos) << id << "\n" << result.out;
+  for (const Hostile& mod : hostile) {
+    const std::string error = error_of(result.out, mod.id);
+    EXPECT_NE(error, "") << mod.id;
+    if (mod.bounded)
+      EXPECT_TRUE(ends_with(error, "over its instruction budget (100000000 per call)") ||
+                  ends_with(error, "over its time limit (2000 ms per call)") ||
+                  ends_with(error, "over its memory cap (64 MiB)"))
+          << mod.id << ": " << error;
+  }
+  EXPECT_EQ(error_of(result.out, "ordinary"), "");
 }
 }  // namespace
