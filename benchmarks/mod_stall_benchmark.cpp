@@ -87,7 +87,7 @@ void HostileModStall(benchmark::State& state, const HostileCase& hostile) {
       auto began = Clock::now();
       host.scan();
       longest = Clock::now() - began;
-      for (int frame = 0; frame < 100 && !all_failed; ++frame) {
+      for (int frame = 0; frame < 100 && !(all_failed && ordinary_running); ++frame) {
         began = Clock::now();
         host.frame_passed();
         host.call_each(quenlor::ModCallback::on_update);

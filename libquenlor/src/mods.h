@@ -132,8 +132,8 @@ struct ModHostConfig {
   std::int64_t instruction_budget = 100000000;
   // Wall-clock limit of one outermost run, checked with the instruction count and every library
   // charge: C library work and slow machines cannot stretch one callback past it. Runs nested in
-  // it (subscribers, peers) share its end; mod code spends at most this much between two frames
-  // before further loads, callbacks and events wait for the next frame.
+  // it (subscribers, peers) share its end. Once mod code has spent a tenth of it since the last
+  // frame, further loads, callbacks and events wait for the next frame.
   std::chrono::milliseconds run_time_limit{2000};
   std::function<std::optional<ModStored>(std::string_view)> read_stored;
   std::function<void(std::string_view, const ModStored&)> write_stored;

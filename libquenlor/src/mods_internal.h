@@ -92,8 +92,9 @@ struct ModHost::State final {
   // Mod code runs nested in one another (subscribers, peers) share the outermost run's deadline.
   std::int32_t open_runs = 0;
   std::chrono::steady_clock::time_point deadline, run_began;
-  // Time mod code has held the game's thread since the last frame; past the time limit, no new
-  // outermost run starts until the next frame: loads wait, callbacks and events are skipped.
+  // Time mod code has held the game's thread since the last frame. Past a tenth of the time limit
+  // no new outermost run starts until the next frame (loads wait, callbacks and events are
+  // skipped), so that one frame holds the thread for at most 1.1 time limits, however many mods.
   std::chrono::steady_clock::duration frame_time{};
   ModHostConfig config;
   std::chrono::steady_clock::time_point started;
@@ -114,7 +115,7 @@ struct ModHost::State final {
   // mods and their states do not change: a state is never closed under its running code.
   bool blocked() const;
   bool held(const Mod& mod) const { return holding && mod.enhancement; }
-  bool out_of_frame_time() const { return open_runs == 0 && frame_time >= config.run_time_limit; }
+  bool out_of_frame_time() const { return open_runs == 0 && frame_time >= config.run_time_limit / 10; }
   void add(const std::filesystem::path& folder, const Fingerprint& fingerprint);
   void changed(Mod& mod, const Fingerprint& fingerprint);
   void load(Mod& mod);
