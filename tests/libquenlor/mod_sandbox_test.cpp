@@ -22,6 +22,7 @@ std::string run_script(ModBench& bench, const std::string& script) {
   const std::string folder = "m" + std::to_string(++serial);
   write_mod(bench.mods_dir(), folder, script, ENABLED);
   testing::internal::CaptureStdout();
+  if (bench.host) bench.host->frame_passed();
   if (!bench.host) bench.start();
   else bench.host->scan();
   testing::internal::GetCapturedStdout();
@@ -78,8 +79,12 @@ TEST(ModSandbox, OffersTheReducedLibrary) {
     write_file(bench.mods_dir() / "m1" / "main.lua", c.script);
     write_file(bench.mods_dir() / "m1" / "mod.json", ENABLED);
     testing::internal::CaptureStdout();
-    if (!bench.host) bench.start();
-    else bench.host->reload_all();
+    if (!bench.host) {
+      bench.start();
+    } else {
+      bench.host->frame_passed();  // a later frame: the last case's time does not put this load off
+      bench.host->reload_all();
+    }
     testing::internal::GetCapturedStdout();
     const std::string error = bench.info("m1").error;
     if (c.error.empty()) {
