@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,46 +12,15 @@
 #include <vector>
 
 #include "libquenlor/src/mods.h"
+#include "tests/support/hostile_mods.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 
-struct HostileCase {
-  const char* name;
-  std::string script;
-  int copies = 1;
-};
-
-// 50000 float constants that share one hash.
-std::string colliding_constants() {
-  std::string text;
-  char line[40];
-  for (int i = 1; i <= 50000; ++i) {
-    std::snprintf(line, sizeof line, "x=0x1.0000000%06xp0\n", i);
-    text += line;
-  }
-  return text;
-}
-
-std::vector<HostileCase> hostile_cases() {
-  return {
-      {"sort_with_collector",
-       "local heap = {} for i = 1, 3e5 do heap[i] = {} end\n"
-       "local t = {} for i = 1, 6000 do t[i] = 'collect' end table.sort(t, collectgarbage)"},
-      {"colliding_constants", colliding_constants()},
-      {"colliding_constants_loaded",
-       "local p = {} for i = 1, 5e4 do p[i] = string.format('x=0x1.0000000%06xp0', i) end\n"
-       "load(table.concat(p, '\\n'))"},
-      {"load_loop", "local s = ('x = 1\\n'):rep(7e5) while true do load(s) end"},
-      {"long_comment_loads", "for i = 1, 100000 do load('--[[' .. ('x'):rep(3e7) .. ']]') end"},
-      {"balanced_match", "local s = ('('):rep(8e6) s:find('%b()')"},
-      {"back_reference", "local s = ('a'):rep(8e6) s:find('(.*)%1x')"},
-      {"pack_loop", "while true do string.pack('c20000000', '') end"},
-      {"collect_loop", "local t = {} for i = 1, 4e5 do t[i] = {} end while true do collectgarbage() end"},
-      {"endless_loop", "while true do end"},
-      {"ten_endless_loops", "while true do end", 10},
-      {"endless_update", "function on_update() while true do end end"},
-  };
+std::vector<qvtest::HostileMod> stall_cases() {
+  std::vector<qvtest::HostileMod> cases = qvtest::bounded_hostile_mods();
+  cases.push_back({"ten_endless", "while true do end"});
+  return cases;
 }
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
@@ -60,13 +28,14 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-void HostileModStall(benchmark::State& state, const HostileCase& hostile) {
+void HostileModStall(benchmark::State& state, const qvtest::HostileMod& hostile) {
   char pattern[] = "/tmp/quenlor-mod-stall-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (!made) std::abort();
   const std::filesystem::path mods = std::filesystem::path(made) / "mods";
   std::vector<std::string> ids;
-  for (int i = 0; i < hostile.copies; ++i) {
+  const int copies = hostile.id == "ten_endless" ? 10 : 1;
+  for (int i = 0; i < copies; ++i) {
     ids.push_back("hostile" + std::to_string(i));
     write_text(mods / ids.back() / "main.lua", hostile.script);
     write_text(mods / ids.back() / "mod.json", "{\"default_enabled\":true}");
@@ -110,9 +79,9 @@ void HostileModStall(benchmark::State& state, const HostileCase& hostile) {
 }
 
 const bool registered = [] {
-  static const std::vector<HostileCase> cases = hostile_cases();
-  for (const HostileCase& hostile : cases)
-    benchmark::RegisterBenchmark((std::string("HostileModStall/") + hostile.name).c_str(), HostileModStall, hostile)
+  static const std::vector<qvtest::HostileMod> cases = stall_cases();
+  for (const qvtest::HostileMod& hostile : cases)
+    benchmark::RegisterBenchmark(("HostileModStall/" + hostile.id).c_str(), HostileModStall, hostile)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

@@ -204,7 +204,8 @@ void mod_log(lua_State* lua, std::string_view text);
 void mod_config_changed(lua_State* lua);  // the config is saved when the current run returns
 // True only in on_between_updates, on the state's main thread, not nested.
 bool mod_may_change_game(lua_State* lua);
-// Charges a library call's work; raises "over its instruction budget" when it runs out.
+// Charges a library call's work; raises "over its instruction budget" when it runs out, and
+// "over its time limit" once the run is past its deadline.
 void mod_spend_instructions(lua_State* lua, std::int64_t count);
 
 // The scope of a game call from a mod; one that runs frames does not count against the caller.

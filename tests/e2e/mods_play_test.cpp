@@ -2,7 +2,6 @@
 // program, headless on the synthetic world: they change the walk and the damage, and hostile ones
 // fail one by one while the player still walks.
 #include <chrono>
-#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_client.h"
+#include "tests/support/hostile_mods.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -102,18 +102,6 @@ TEST(ModsPlay, SpeedAndDamageModsChangeTheWalkAndTheHurt) {
   EXPECT_TRUE(std::filesystem::is_regular_file(run.mods() / "qv.d.lua"));
 }
 
-// A main.lua of 50000 float constants that share one hash: every constant the compiler adds
-// walks the whole chain of the ones before it.
-std::string colliding_constants() {
-  std::string text;
-  char line[40];
-  for (int i = 1; i <= 50000; ++i) {
-    std::snprintf(line, sizeof line, "x=0x1.0000000%06xp0\n", i);
-    text += line;
-  }
-  return text;
-}
-
 // The error line a mod left in the log, without its "[id] error: " prefix; empty when none.
 std::string error_of(const std::string& out, const std::string& id) {
   const std::string prefix = "[" + id + "] error: ";
@@ -134,7 +122,6 @@ TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
     bool bounded;  // fails with its budget, time or memory text
   };
   std::vector<Hostile> hostile = {
-      {"loop", "function on_update() while true do end end", true},
       {"memory", "function on_update() local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end end",
        true},
       {"doubling", "function on_update() local s = 'x' while true do s = s .. s end end", true},
@@ -145,22 +132,8 @@ TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
       {"huge", "local s = string.rep('x', 1 << 40)", false},
       {"writes", "function on_update() qv.player.gold = -1 end", false},
       {"speed", "function on_update() qv.play.move_speed = 0 / 0 end", false},
-      // Work inside library calls and the compiler, where no count hook fires.
-      {"sorter",
-       "local heap = {} for i = 1, 3e5 do heap[i] = {} end\n"
-       "local t = {} for i = 1, 6000 do t[i] = 'collect' end table.sort(t, collectgarbage)",
-       true},
-      {"constants", colliding_constants(), true},
-      {"compiler", "function on_update() local s = ('x = 1\\n'):rep(7e5) while true do load(s) end end", true},
-      {"comments", "for i = 1, 100000 do load('--[[' .. ('x'):rep(3e7) .. ']]') end", true},
-      {"balanced", "function on_update() local s = ('('):rep(8e6) s:find('%b()') end", true},
-      {"backreference", "function on_update() local s = ('a'):rep(8e6) s:find('(.*)%1x') end", true},
-      {"packer", "while true do string.pack('c20000000', '') end", true},
-      {"collector", "local t = {} for i = 1, 4e5 do t[i] = {} end while true do collectgarbage() end", true},
-      {"mover", "table.move({1, 2, 3}, 1, math.maxinteger, 2)", true},
-      {"joiner", "table.concat({}, ',', 1, math.maxinteger)", true},
-      {"unpacker", "table.unpack({}, 1, math.maxinteger)", true},
   };
+  for (const qvtest::HostileMod& mod : qvtest::bounded_hostile_mods()) hostile.push_back({mod.id, mod.script, true});
   // Many slow mods at once: each may hold the start for one time limit, not all together.
   for (int i = 0; i < 10; ++i) hostile.push_back({"slow" + std::to_string(i), "while true do end", true});
   for (const Hostile& mod : hostile) qvtest::write_mod(run.mods(), mod.id, mod.script, ENABLED);
