@@ -251,6 +251,16 @@ int sort_through_copy(lua_State* lua, lua_Integer count) {
   return 0;
 }
 
+// A native comparator (upvalue 1) that table.sort calls: charged, so that the deadline bounds a
+// comparison that the count hook never sees, such as rawequal on two long texts.
+int charged_comparison(lua_State* lua) {
+  mod_spend_instructions(lua, 1);
+  lua_pushvalue(lua, lua_upvalueindex(1));
+  lua_insert(lua, 1);
+  lua_call(lua, lua_gettop(lua) - 1, 1);
+  return 1;
+}
+
 // The library function in upvalue 1, charged by the kind in upvalue 2.
 int charged(lua_State* lua) {
   const int kind = static_cast<int>(lua_tointeger(lua, lua_upvalueindex(2)));
@@ -292,6 +302,11 @@ int charged(lua_State* lua) {
       const std::int64_t bits = std::bit_width(static_cast<std::uint64_t>(n));
       cost += n > INT64_MAX / (bits + 2) ? INT64_MAX - 1 : n * (bits + 2);
       mod_spend_instructions(lua, cost);
+      if (lua_iscfunction(lua, 2) && lua_tocfunction(lua, 2) != charged) {
+        lua_pushvalue(lua, 2);
+        lua_pushcclosure(lua, charged_comparison, 1);
+        lua_replace(lua, 2);
+      }
       if (lua_getmetatable(lua, 1)) {
         lua_pop(lua, 1);
         return sort_through_copy(lua, count);

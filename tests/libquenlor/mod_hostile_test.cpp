@@ -94,6 +94,8 @@ const char* const BOUNDED[] = {
     "local heap = {} for i = 1, 2e5 do heap[i] = {} end local t = {} for i = 1, 1000 do t[i] = 'collect' end\n"
     "pcall(table.sort, t, collectgarbage)",
     "local heap = {} for i = 1, 4e4 do heap[i] = {} end while true do collectgarbage() end",
+    "local a, b = ('x'):rep(2e7), ('x'):rep(2e7) local t = {} for i = 1, 2e5 do t[i] = i % 2 == 0 and a or b end\n"
+    "pcall(table.sort, t, rawequal)",
     // Floats that share one hash, so that every constant the compiler adds walks one chain.
     "local p = {} for i = 1, 5e4 do p[i] = string.format('x=0x1.0000000%06xp0', i) end\n"
     "load(table.concat(p, '\\n'))",
