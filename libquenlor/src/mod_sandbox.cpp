@@ -27,6 +27,8 @@ constexpr std::int64_t UTF8_BYTES_PER_INSTRUCTION = 16;
 constexpr std::int64_t PATTERN_WORK_PER_INSTRUCTION = 4;
 // The matcher reports its work in portions of this many units (steps and bytes).
 constexpr std::int64_t PATTERN_WORK_PORTION = 4096;
+// The most captures the matcher takes in one pattern; it refuses more.
+constexpr std::size_t PATTERN_CAPTURES = 32;
 // Open balanced matches followed in a subject before its longest one is taken as all of it.
 constexpr std::size_t BALANCE_DEPTH_FOLLOWED = 65536;
 // A source is compiled in pieces of this many bytes, each charged before it is read.
@@ -116,25 +118,26 @@ std::int64_t unreported_step_bytes(lua_State* lua, std::string_view subject, std
     std::int64_t longest = 0;
     bool open = true, position = false;
   };
-  std::vector<Capture> captures;
+  Capture captures[PATTERN_CAPTURES];
+  std::size_t count = 0;
   std::int64_t total = 0;
   const auto grow = [&](std::int64_t length) {
-    for (Capture& capture : captures)
-      if (capture.open) capture.longest = std::min(whole, add_saturating(capture.longest, length));
+    for (std::size_t i = 0; i < count; ++i)
+      if (captures[i].open) captures[i].longest = std::min(whole, add_saturating(captures[i].longest, length));
   };
   std::size_t at = 0;
   while (at < pattern.size()) {
     const char c = pattern[at];
     if (c == '(') {
       const bool position = at + 1 < pattern.size() && pattern[at + 1] == ')';
-      captures.push_back({0, !position, position});
+      if (count < PATTERN_CAPTURES) captures[count++] = {0, !position, position};
       at += position ? 2 : 1;
       continue;
     }
     if (c == ')') {
-      for (auto it = captures.rbegin(); it != captures.rend(); ++it)
-        if (it->open) {
-          it->open = false;
+      for (std::size_t i = count; i-- > 0;)
+        if (captures[i].open) {
+          captures[i].open = false;
           break;
         }
       ++at;
@@ -154,8 +157,7 @@ std::int64_t unreported_step_bytes(lua_State* lua, std::string_view subject, std
       }
       if (kind >= '1' && kind <= '9') {
         const auto index = static_cast<std::size_t>(kind - '1');
-        const std::int64_t length =
-            index < captures.size() && !captures[index].position ? captures[index].longest : 0;
+        const std::int64_t length = index < count && !captures[index].position ? captures[index].longest : 0;
         total = add_saturating(total, length);
         grow(length);
         at += 2;
