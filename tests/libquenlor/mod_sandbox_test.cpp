@@ -200,3 +200,15 @@ TEST(ModSandbox, SlowModsLoadOneFrameAfterAnother) {
   bench.host->call_each(ModCallback::on_update);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("[d] updated\n"), std::string::npos);
 }
+
+TEST(ModSandbox, BalancedAndBackReferencePatternsRunOnLongTexts) {
+  ModBench bench;
+  // Short groups and one-byte captures cost little per step, however long the text.
+  EXPECT_EQ(run_script(bench, "local text = ('(a \"b\" c) '):rep(20000)\n"
+                              "local groups, quoted = 0, 0\n"
+                              "for _ in text:gmatch('%b()') do groups = groups + 1 end\n"
+                              "for _, inner in text:gmatch('([\"\\'])(.-)%1') do quoted = quoted + 1 end\n"
+                              "assert(groups == 20000 and quoted == 20000)\n"
+                              "assert(select(2, text:gsub('%b()', '')) == 20000)"),
+            "");
+}
