@@ -107,7 +107,7 @@ void ModHost::State::unload(Mod& mod) {
   if (mod.config_changed) save_config(mod);
   mod.instructions_left = config.instruction_budget;
   mod.over_budget = mod.out_of_time = false;
-  mod.deadline = std::chrono::steady_clock::now() + config.run_time_limit;
+  if (open_runs == 0) deadline = std::chrono::steady_clock::now() + config.run_time_limit;
   lua_sethook(mod.lua, count_instructions, LUA_MASKCOUNT, 1000);
   lua_close(mod.lua);
   mod.lua = nullptr;
@@ -118,6 +118,7 @@ void ModHost::State::unload(Mod& mod) {
 void ModHost::State::disable(Mod& mod) {
   if (!mod.enabled) return;
   mod.enabled = false;
+  mod.load_due = false;
   if (mod.lua && call(mod, ModCallback::on_unload)) keep_save(mod);
   unload(mod);
   mod.error.clear();
@@ -266,6 +267,10 @@ void ModHost::scan() {
   }
   std::stable_sort(state.mods.begin(), state.mods.end(),
                    [](const std::unique_ptr<Mod>& a, const std::unique_ptr<Mod>& b) { return a->name < b->name; });
+  for (std::size_t i = 0; i < state.mods.size(); ++i) {
+    Mod& mod = *state.mods[i];
+    if (mod.load_due && mod.enabled && mod.error.empty()) state.load(mod);
+  }
 }
 
 void ModHost::call_each(ModCallback callback) {
@@ -282,6 +287,7 @@ void ModHost::call(std::string_view id, ModCallback callback) {
 }
 
 void ModHost::frame_passed() {
+  m_state->frame_time = {};
   for (const std::unique_ptr<Mod>& mod : m_state->mods) {
     if (mod->in_frame_call) mod->instructions_left = m_state->config.instruction_budget;
     mod->frame_hook_budget = m_state->config.instruction_budget;

@@ -71,9 +71,11 @@ struct Mod {
   std::vector<std::uint8_t> hook_mask;
   std::int64_t frame_hook_budget = 0;
   bool hook_run = false;
-  // The wall-clock end of the current outermost run, and whether it passed.
-  std::chrono::steady_clock::time_point deadline;
-  bool out_of_time = false;
+  bool out_of_time = false;  // the run passed the host's deadline
+  bool load_due = false;     // a load put off until the host has time again
+  // Bytes that one step of the pattern matcher may scan unreported in the running pattern call:
+  // balanced matches and back-references.
+  std::int64_t pattern_step_bytes = 0;
   // The game event being handled, and its field values as the handlers left them so far.
   const ModEvent* event = nullptr;
   std::vector<ModEventValue> event_values;
@@ -89,6 +91,13 @@ struct ModHost::State final {
   virtual void keep_config(Mod& mod);
 
   std::int32_t peer_depth = 0;
+  // Mod code runs nested in one another (subscribers, peers) share the outermost run's deadline.
+  std::int32_t open_runs = 0;
+  std::chrono::steady_clock::time_point deadline, run_began;
+  // Time mod code has held the game's thread since the last frame. Past a tenth of the time limit
+  // no new outermost run starts until the next frame (loads wait, callbacks and events are
+  // skipped), so that one frame holds the thread for at most 1.1 time limits, however many mods.
+  std::chrono::steady_clock::duration frame_time{};
   ModHostConfig config;
   std::chrono::steady_clock::time_point started;
   std::vector<std::unique_ptr<Mod>> mods;
@@ -108,6 +117,7 @@ struct ModHost::State final {
   // mods and their states do not change: a state is never closed under its running code.
   bool blocked() const;
   bool held(const Mod& mod) const { return holding && mod.enhancement; }
+  bool out_of_frame_time() const { return open_runs == 0 && frame_time >= config.run_time_limit / 10; }
   void add(const std::filesystem::path& folder, const Fingerprint& fingerprint);
   void changed(Mod& mod, const Fingerprint& fingerprint);
   void load(Mod& mod);
@@ -150,6 +160,16 @@ void* allocate(void* user, void* block, std::size_t old_size, std::size_t new_si
 void count_instructions(lua_State* lua, struct lua_Debug* debug);
 // Raises "over its time limit" when the current outermost run passed its deadline.
 void mod_check_deadline(lua_State* lua);
+// a + b and a * b for counts of zero or more, stopping at the largest value instead of overflowing.
+std::int64_t add_saturating(std::int64_t a, std::int64_t b);
+std::int64_t multiply_saturating(std::int64_t a, std::int64_t b);
+// Compiles a Lua text in pieces, each charged to the budget with the deadline looked at, so that no
+// source, however large or slow to compile, holds the thread past the deadline. Leaves the chunk
+// on the stack and returns LUA_OK, or leaves Lua's message and returns its status.
+int load_text_in_pieces(lua_State* lua, std::string_view text, const char* chunk_name);
+// The reader that base `load` gets: it hands over the source (upvalue 1, a string or the mod's
+// reader function) in charged pieces.
+int source_piece(lua_State* lua);
 // Switches the thread's count hook to every instruction.
 void stop_at_next_instruction(lua_State* lua);
 // Runs a bound native function, turning a C++ exception into a Lua error.
