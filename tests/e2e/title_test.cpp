@@ -134,6 +134,13 @@ void select_on_title(qvtest::AgentClient& client, const std::string& button, con
   ASSERT_EQ(selected_row(page), text) << page;
 }
 
+// From the main title to the co-op profile page of a first visit; the page.
+std::string open_first_profile_page(qvtest::AgentClient& client) {
+  select_on_title(client, "right", "COOP");
+  press_on_title(client, "confirm");          // the introduction of a first visit
+  return press_on_title(client, "confirm");  // NEXT: the profile
+}
+
 // The player stands where `expected` stood: on its floor, at its position, facing its way.
 void expect_same_place(const qvtest::PlayerView& view, const qvtest::PlayerView& expected) {
   EXPECT_EQ(view.area, expected.area);
@@ -194,9 +201,7 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     qvtest::AgentClient client;
     ASSERT_TRUE(client.connect(port, 30s)) << child.err();
     ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
-    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "right", "COOP"));
-    press_on_title(client, "confirm");  // the introduction of a first visit
-    press_on_title(client, "confirm");  // NEXT: the profile
+    ASSERT_NO_FATAL_FAILURE(open_first_profile_page(client));
     ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "DONE"));
     press_on_title(client, "confirm");
     ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "JOIN BY CODE"));
@@ -231,9 +236,8 @@ TEST_F(Title, TheProfilePageShowsThePlayersLooksAndKeepsThemInTheUserFolder) {
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port, 30s)) << child.err();
   ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
-  ASSERT_NO_FATAL_FAILURE(select_on_title(client, "right", "COOP"));
-  press_on_title(client, "confirm");  // the introduction of a first visit
-  const std::string profile = press_on_title(client, "confirm");
+  std::string profile;
+  ASSERT_NO_FATAL_FAILURE(profile = open_first_profile_page(client));
   EXPECT_NE(profile.find(R"("heading":"PROFILE")"), std::string::npos) << profile;
   for (const char* row : {R"("text":"NAME","value":"PLAYER0042")", R"("text":"COLOUR","value":"BLUE")",
                           R"("text":"HELMET","value":"GREAT HELM")", R"("text":"SYMBOL","value":"NONE")"}) {

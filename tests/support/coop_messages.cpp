@@ -26,7 +26,8 @@ std::vector<CoopMessage> coop_sample_messages() {
   pack.pack[5] = 40;
   pack.gold = 123456;
   pack.highest_floor = 4;
-  pack.players = {{0x1122334455667788ull, {0, 255, 19, 255, 255, 35, 51}, 7, 9}, {2, COOP_NOTHING_WORN, 0, 1}};
+  pack.players = {{0x1122334455667788ull, {0, 255, 19, 255, 255, 35, 51}, 7, 9},
+                  {2, COOP_NOTHING_WORN, 0, 1}};
   CoopFloorOrders orders;
   orders.orders = {CoopFloorOwnership{1, 10, 0}, CoopRunFromRecord{2, 11}, CoopTakeFloor{3, 12, 13},
                    CoopShowFloor{5, 14, 15}};

@@ -75,6 +75,7 @@ std::vector<std::uint8_t> CoopByteReader::block() {
 std::string CoopByteReader::name() {
   const std::uint8_t length = u8();
   const std::uint8_t* at = take(length);
-  return m_ok && length != 0 ? std::string(reinterpret_cast<const char*>(at), length) : std::string();
+  return m_ok && length != 0 ? std::string(reinterpret_cast<const char*>(at), length)
+                             : std::string();
 }
 }  // namespace qv::ext

@@ -18,7 +18,7 @@ class CoopByteWriter {
   void u64(std::uint64_t value);
   void raw(std::span<const std::uint8_t> bytes);
   void block(std::span<const std::uint8_t> bytes);  // a u32 length, then the bytes
-  void name(std::string_view text);                 // one length byte (its low 8 bits), then the text
+  void name(std::string_view text);  // one length byte (its low 8 bits), then the text
   const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
   std::vector<std::uint8_t> take() { return std::move(m_bytes); }
 

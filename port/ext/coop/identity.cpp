@@ -35,7 +35,8 @@ std::uint64_t read_id(const std::filesystem::path& path) {
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
   std::uint64_t id = 0;
   // A number past 64 bits is refused rather than kept as the largest one.
-  const std::from_chars_result read = std::from_chars(text.data() + at, text.data() + text.size(), id);
+  const std::from_chars_result read =
+      std::from_chars(text.data() + at, text.data() + text.size(), id);
   return read.ec == std::errc() ? id : 0;
 }
 
@@ -76,7 +77,8 @@ std::uint64_t install_id() {
   const std::filesystem::path path = id_path();
   if (const std::uint64_t id = read_id(path); id != 0) return id;
   const std::uint64_t id = draw_id();
-  if (!write_id(path, id)) std::printf("[coop] cannot keep this player's id in %s\n", path.string().c_str());
+  if (!write_id(path, id))
+    std::printf("[coop] cannot keep this player's id in %s\n", path.string().c_str());
   return id;
 }
 

@@ -1,5 +1,5 @@
-// port/ext/coop/messages.cpp: the 25 co-op control messages, their byte encoding and the checks every
-// received packet passes before the session sees it.
+// port/ext/coop/messages.cpp: the 25 co-op control messages, their byte encoding and the checks
+// every received packet passes before the session sees it.
 #include "port/ext/coop/messages.h"
 
 #include <utility>
@@ -234,11 +234,20 @@ bool get(Reader& r, CoopFloorOrders& m) {
     const std::uint64_t second = r.u64();
     if (!r.ok() || !floor_valid) return false;
     switch (kind) {
-      case 0: m.orders.emplace_back(CoopFloorOwnership{floor, first, second}); break;
-      case 1: m.orders.emplace_back(CoopRunFromRecord{floor, first}); break;
-      case 2: m.orders.emplace_back(CoopTakeFloor{floor, first, second}); break;
-      case 3: m.orders.emplace_back(CoopShowFloor{floor, first, second}); break;
-      default: return false;
+      case 0:
+        m.orders.emplace_back(CoopFloorOwnership{floor, first, second});
+        break;
+      case 1:
+        m.orders.emplace_back(CoopRunFromRecord{floor, first});
+        break;
+      case 2:
+        m.orders.emplace_back(CoopTakeFloor{floor, first, second});
+        break;
+      case 3:
+        m.orders.emplace_back(CoopShowFloor{floor, first, second});
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -368,7 +377,8 @@ void put(Writer& w, const CoopRules& m) {
 bool get(Reader& r, CoopRules& m) {
   m.tick_rate = r.u8();
   m.revive_wait_s = r.u8();
-  const bool rate = m.tick_rate == 12 || m.tick_rate == 15 || m.tick_rate == 20 || m.tick_rate == 30;
+  const bool rate =
+      m.tick_rate == 12 || m.tick_rate == 15 || m.tick_rate == 20 || m.tick_rate == 30;
   const bool wait = m.revive_wait_s == 10 || m.revive_wait_s == 30 || m.revive_wait_s == 60;
   return rate && wait;
 }
@@ -389,7 +399,8 @@ bool get_body(Reader& r, CoopMessage& message) {
   return true;
 }
 template <std::size_t... I>
-constexpr std::array<bool (*)(Reader&, CoopMessage&), sizeof...(I)> body_readers(std::index_sequence<I...>) {
+constexpr std::array<bool (*)(Reader&, CoopMessage&), sizeof...(I)> body_readers(
+    std::index_sequence<I...>) {
   return {&get_body<I>...};
 }
 constexpr auto BODY_READERS = body_readers(std::make_index_sequence<COOP_MESSAGE_TYPES>());

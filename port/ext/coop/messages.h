@@ -119,7 +119,8 @@ struct CoopShowFloor {
   std::uint64_t shown_to = 0;
   bool operator==(const CoopShowFloor&) const = default;
 };
-using CoopFloorOrder = std::variant<CoopFloorOwnership, CoopRunFromRecord, CoopTakeFloor, CoopShowFloor>;
+using CoopFloorOrder =
+    std::variant<CoopFloorOwnership, CoopRunFromRecord, CoopTakeFloor, CoopShowFloor>;
 constexpr std::size_t COOP_FLOOR_ORDER_BYTES = 1 + 1 + 8 + 8;
 
 struct CoopFloorOrders {
@@ -204,9 +205,9 @@ struct CoopTurnedAway {
 using CoopMessage =
     std::variant<CoopHello, CoopWelcome, CoopCharacterUpdate, CoopAcknowledged, CoopPackRequest,
                  CoopWearRequest, CoopPack, CoopFeedLine, CoopSaveRequest, CoopRoster, CoopFloorAt,
-                 CoopFloorOrders, CoopFloorRecord, CoopFloorSnapshot, CoopFloorTaken, CoopFloorWrites,
-                 CoopActorHit, CoopActorAim, CoopKill, CoopSwing, CoopPlayerHit, CoopWipe, CoopWiped,
-                 CoopRules, CoopTurnedAway>;
+                 CoopFloorOrders, CoopFloorRecord, CoopFloorSnapshot, CoopFloorTaken,
+                 CoopFloorWrites, CoopActorHit, CoopActorAim, CoopKill, CoopSwing, CoopPlayerHit,
+                 CoopWipe, CoopWiped, CoopRules, CoopTurnedAway>;
 constexpr std::size_t COOP_MESSAGE_TYPES = std::variant_size_v<CoopMessage>;
 static_assert(COOP_MESSAGE_TYPES == 25);
 

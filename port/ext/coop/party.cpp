@@ -1,5 +1,5 @@
-// port/ext/coop/party.cpp: the shared party of a co-op room (characters, the one pack and its gold),
-// a player's mirror of that pack, and the host's record of asked-for party saves.
+// port/ext/coop/party.cpp: the shared party of a co-op room (characters, the one pack and its
+// gold), a player's mirror of that pack, and the host's record of asked-for party saves.
 #include "port/ext/coop/party.h"
 
 #include <algorithm>
@@ -10,12 +10,16 @@ namespace {
 constexpr std::int64_t MAX_GOLD = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t gold_plus(std::uint32_t gold, std::int64_t amount) {
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{gold} + amount, 0, MAX_GOLD));
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(std::int64_t{gold} + amount, 0, MAX_GOLD));
 }
-std::uint8_t count_up_by_one(std::uint8_t count) { return count < COOP_MAX_COUNT ? count + 1 : count; }
+std::uint8_t count_up_by_one(std::uint8_t count) {
+  return count < COOP_MAX_COUNT ? count + 1 : count;
+}
 }  // namespace
 
-CoopParty::CoopParty(std::vector<CoopCharacter> characters, const CoopPackCounts& pack, std::uint32_t gold)
+CoopParty::CoopParty(std::vector<CoopCharacter> characters, const CoopPackCounts& pack,
+                     std::uint32_t gold)
     : m_characters(std::move(characters)), m_pack(pack), m_gold(gold) {}
 
 CoopCharacter* CoopParty::character_of(std::uint64_t player_id) {
@@ -90,7 +94,8 @@ CoopWorn CoopParty::wear(std::uint64_t player_id, const CoopWorn& wanted) {
   CoopWorn worn = COOP_NOTHING_WORN;
   for (std::size_t slot = 0; slot < COOP_WORN_SLOTS; ++slot) {
     const std::uint8_t item = wanted[slot];
-    if (item != COOP_NO_ITEM && coop_item_fits(slot, item) && worn_by_others(player_id, item) < m_pack[item]) {
+    if (item != COOP_NO_ITEM && coop_item_fits(slot, item) &&
+        worn_by_others(player_id, item) < m_pack[item]) {
       worn[slot] = item;
     }
   }
@@ -98,11 +103,13 @@ CoopWorn CoopParty::wear(std::uint64_t player_id, const CoopWorn& wanted) {
   return worn;
 }
 
-void CoopParty::store(std::uint64_t player_id, std::vector<std::uint8_t> character, std::int32_t floor) {
+void CoopParty::store(std::uint64_t player_id, std::vector<std::uint8_t> character,
+                      std::int32_t floor) {
   CoopCharacter* c = character_of(player_id);
   if (c == nullptr) return;
   c->character = std::move(character);
-  c->highest_floor = std::max(c->highest_floor, std::clamp<std::int32_t>(floor, 1, COOP_HIGHEST_FLOOR));
+  c->highest_floor =
+      std::max(c->highest_floor, std::clamp<std::int32_t>(floor, 1, COOP_HIGHEST_FLOOR));
 }
 
 void CoopParty::add_to_pack(std::uint8_t item, int count) {
@@ -125,11 +132,13 @@ std::vector<CoopPackMirror::Sent> CoopPackMirror::take_changes(const CoopPackCou
   std::vector<Sent> changes;
   for (std::size_t item = 0; item < COOP_PACK_ITEMS; ++item) {
     if (game_pack[item] == m_shown_pack[item]) continue;
-    changes.push_back({m_next_sequence++, static_cast<std::uint8_t>(item), game_pack[item] - m_shown_pack[item]});
+    changes.push_back(
+        {m_next_sequence++, static_cast<std::uint8_t>(item), game_pack[item] - m_shown_pack[item]});
   }
   if (game_gold != m_shown_gold) {
     constexpr std::int64_t LIMIT = std::numeric_limits<std::int32_t>::max();
-    const std::int64_t difference = std::clamp<std::int64_t>(std::int64_t{game_gold} - m_shown_gold, -LIMIT, LIMIT);
+    const std::int64_t difference =
+        std::clamp<std::int64_t>(std::int64_t{game_gold} - m_shown_gold, -LIMIT, LIMIT);
     changes.push_back({m_next_sequence++, COOP_NO_ITEM, static_cast<std::int32_t>(difference)});
   }
   m_pending.insert(m_pending.end(), changes.begin(), changes.end());
@@ -138,7 +147,8 @@ std::vector<CoopPackMirror::Sent> CoopPackMirror::take_changes(const CoopPackCou
   return changes;
 }
 
-void CoopPackMirror::receive(const CoopPackCounts& pack, std::uint32_t gold, std::uint32_t last_taken) {
+void CoopPackMirror::receive(const CoopPackCounts& pack, std::uint32_t gold,
+                             std::uint32_t last_taken) {
   m_confirmed_pack = pack;
   m_confirmed_gold = gold;
   std::erase_if(m_pending, [&](const Sent& s) { return s.sequence <= last_taken; });
@@ -152,8 +162,8 @@ void CoopPackMirror::show_pending() {
     if (s.slot == COOP_NO_ITEM) {
       m_shown_gold = gold_plus(m_shown_gold, s.amount);
     } else if (s.slot < COOP_PACK_ITEMS) {
-      m_shown_pack[s.slot] =
-          static_cast<std::uint8_t>(std::clamp<std::int64_t>(std::int64_t{m_shown_pack[s.slot]} + s.amount, 0, COOP_MAX_COUNT));
+      m_shown_pack[s.slot] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(
+          std::int64_t{m_shown_pack[s.slot]} + s.amount, 0, COOP_MAX_COUNT));
     }
   }
 }
@@ -165,7 +175,8 @@ void CoopSaveAsks::saved(std::uint64_t now_ms) {
 
 std::optional<CoopSavePoint> CoopSaveAsks::due(std::uint64_t now_ms) const {
   if (!m_asked) return std::nullopt;
-  if (m_last_save_ms && (now_ms < *m_last_save_ms || now_ms - *m_last_save_ms < 1000)) return std::nullopt;
+  if (m_last_save_ms && (now_ms < *m_last_save_ms || now_ms - *m_last_save_ms < 1000))
+    return std::nullopt;
   return m_asked;
 }
 }  // namespace qv::ext

@@ -13,7 +13,8 @@ namespace qv::ext {
 struct CoopCharacter {
   std::uint64_t player_id = 0;  // never 0
   std::string name;             // the owner's profile name when it last joined
-  std::vector<std::uint8_t> character;  // the save system's co-op bytes; empty until the first update
+  std::vector<std::uint8_t>
+      character;  // the save system's co-op bytes; empty until the first update
   CoopWorn worn = COOP_NOTHING_WORN;
   std::int32_t highest_floor = 1;  // 1 to 5
   bool operator==(const CoopCharacter&) const = default;
@@ -26,13 +27,15 @@ class CoopParty {
   CoopParty() = default;
   CoopParty(std::vector<CoopCharacter> characters, const CoopPackCounts& pack, std::uint32_t gold);
 
-  CoopCharacter& join(std::uint64_t player_id, const std::string& name);  // made, with a share, if new
+  CoopCharacter& join(std::uint64_t player_id,
+                      const std::string& name);  // made, with a share, if new
   const CoopCharacter* find(std::uint64_t player_id) const;
   bool here(std::uint64_t player_id) const;
   void leave(std::uint64_t player_id);  // the character stays
   // Applies a change that player asked for; the change actually made (new less old).
   std::int64_t apply(std::uint64_t player_id, const CoopPackChange& change);
-  CoopWorn wear(std::uint64_t player_id, const CoopWorn& wanted);  // what may really be worn, stored
+  CoopWorn wear(std::uint64_t player_id,
+                const CoopWorn& wanted);  // what may really be worn, stored
   int worn_by_others(std::uint64_t player_id, std::uint8_t item) const;
   int free_for(std::uint64_t player_id, std::uint8_t item) const;
   void store(std::uint64_t player_id, std::vector<std::uint8_t> character, std::int32_t floor);

@@ -19,8 +19,8 @@ constexpr std::array<CoopColour, 8> COLOURS = {{
     {"PURPLE", "むらさき", {110, 52, 140}, LIGHT_INK},
     {"ORANGE", "オレンジ", {200, 100, 30}, LIGHT_INK},
 }};
-constexpr std::array<CoopTextPair, 2> HELMETS = {{{"GREAT HELM", "グレートヘルム"},
-                                                  {"FLUTED HELM", "フルーテツドヘルム"}}};
+constexpr std::array<CoopTextPair, 2> HELMETS = {
+    {{"GREAT HELM", "グレートヘルム"}, {"FLUTED HELM", "フルーテツドヘルム"}}};
 constexpr std::array<CoopTextPair, 2> SYMBOLS = {{{"NONE", "なし"}, {"CROSS", "クロス"}}};
 
 // The whole text as an unsigned decimal below the limit: digits only, leading zeros allowed.
@@ -46,7 +46,8 @@ CoopProfile coop_profile_default(std::uint64_t player_id) {
 
 std::string coop_profile_text(const CoopProfile& profile) {
   return "name=" + profile.name + "\ncolour=" + std::to_string(profile.colour) +
-         "\nhelmet=" + std::to_string(profile.helmet) + "\nsymbol=" + std::to_string(profile.symbol) + "\n";
+         "\nhelmet=" + std::to_string(profile.helmet) +
+         "\nsymbol=" + std::to_string(profile.symbol) + "\n";
 }
 
 CoopProfile coop_profile_read(std::string_view text, const CoopProfile& fallback) {

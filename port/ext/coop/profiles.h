@@ -1,5 +1,5 @@
-// port/ext/coop/profiles.h: the players' colours, helmets and symbols, the default profile made from
-// a player id, and the profile's text form.
+// port/ext/coop/profiles.h: the players' colours, helmets and symbols, the default profile made
+// from a player id, and the profile's text form.
 #pragma once
 #include <array>
 #include <cstdint>

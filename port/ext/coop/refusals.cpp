@@ -1,5 +1,5 @@
-// port/ext/coop/refusals.cpp: refused peer packets, counted by kind and logged at most once a second
-// per kind.
+// port/ext/coop/refusals.cpp: refused peer packets, counted by kind and logged at most once a
+// second per kind.
 #include "port/ext/coop/refusals.h"
 
 #include <cstdio>
@@ -25,8 +25,9 @@ bool coop_refused(CoopRefusal kind, std::uint64_t peer_id, std::uint64_t now_ms)
   Refusals& r = s_refusals[static_cast<int>(kind)];
   ++r.count;
   if (r.logged && now_ms - r.line_ms < LOG_GAP_MS) return false;
-  std::printf("[coop] refused %s from %016llx (%llu since the last line)\n", NAMES[static_cast<int>(kind)],
-              static_cast<unsigned long long>(peer_id), static_cast<unsigned long long>(r.count - r.count_at_line));
+  std::printf("[coop] refused %s from %016llx (%llu since the last line)\n",
+              NAMES[static_cast<int>(kind)], static_cast<unsigned long long>(peer_id),
+              static_cast<unsigned long long>(r.count - r.count_at_line));
   r.line_ms = now_ms;
   r.count_at_line = r.count;
   r.logged = true;
@@ -37,7 +38,9 @@ bool coop_refused(CoopRefusal kind, std::uint64_t peer_id) {
   return coop_refused(kind, peer_id, platform_ticks_ns() / 1'000'000);
 }
 
-std::uint64_t coop_refused_count(CoopRefusal kind) { return s_refusals[static_cast<int>(kind)].count; }
+std::uint64_t coop_refused_count(CoopRefusal kind) {
+  return s_refusals[static_cast<int>(kind)].count;
+}
 
 std::string coop_refused_json() {
   std::string json = "\"refused\":{";

@@ -12,11 +12,13 @@ bool coop_name_valid(std::string_view name) {
 }
 
 bool coop_profile_valid(const CoopProfile& profile) {
-  return coop_name_valid(profile.name) && profile.colour <= 7 && profile.helmet < 2 && profile.symbol < 2;
+  return coop_name_valid(profile.name) && profile.colour <= 7 && profile.helmet < 2 &&
+         profile.symbol < 2;
 }
 
 bool coop_pack_valid(const CoopPackCounts& pack) {
-  return std::all_of(pack.begin(), pack.end(), [](std::uint8_t count) { return count <= COOP_MAX_COUNT; });
+  return std::all_of(pack.begin(), pack.end(),
+                     [](std::uint8_t count) { return count <= COOP_MAX_COUNT; });
 }
 
 bool coop_item_fits(std::size_t worn_slot, std::uint8_t item) {

@@ -38,7 +38,6 @@ struct CoopSavePoint {
   std::uint8_t x = 0, z = 0;
   bool operator==(const CoopSavePoint&) const = default;
 };
-constexpr std::size_t COOP_SAVE_POINT_BYTES = 3;
 
 // Why a pack change was made, as it travels to the feed.
 enum class CoopCause : std::uint8_t { Found = 0, Bought = 1, Sold = 2, Used = 3 };
@@ -50,7 +49,6 @@ struct CoopPackChange {
   bool operator==(const CoopPackChange&) const = default;
 };
 constexpr std::int16_t COOP_GOLD_SLOT = -1;
-constexpr std::size_t COOP_PACK_CHANGE_BYTES = 5;
 
 bool coop_name_valid(std::string_view name);
 bool coop_profile_valid(const CoopProfile& profile);

@@ -2,9 +2,9 @@
 // were at the party's last save, its save point and the time played.
 #include "port/ext/coop/world_file.h"
 
+#include <zlib.h>
 #include <algorithm>
 #include <cstring>
-#include <zlib.h>
 
 #include "online/client/src/little_endian.h"
 #include "port/ext/coop/bytes.h"
@@ -13,6 +13,8 @@ namespace qv::ext {
 namespace {
 constexpr std::uint8_t MAGIC[8] = {'Q', 'V', 'C', 'O', 'O', 'P', 0, 0};
 static_assert(COOP_WORLD_HEADER_BYTES == sizeof MAGIC + 3 * sizeof(std::uint32_t));
+// A state with no characters and an empty world: gold, pack, character count, world length.
+static_assert(4 + sizeof(CoopPackCounts) + 2 + 4 == 90);
 
 std::uint32_t body_crc(std::span<const std::uint8_t> body) {
   return static_cast<std::uint32_t>(crc32_z(0, body.data(), body.size()));
@@ -46,8 +48,8 @@ std::optional<CoopWorldState> get_state(CoopByteReader& r) {
     c.highest_floor = r.u8();
     r.raw(c.worn);
     c.character = r.block();
-    if (!r.ok() || c.player_id == 0 || !coop_name_valid(c.name) || !coop_floor_valid(c.highest_floor) ||
-        !coop_worn_valid(c.worn)) {
+    if (!r.ok() || c.player_id == 0 || !coop_name_valid(c.name) ||
+        !coop_floor_valid(c.highest_floor) || !coop_worn_valid(c.worn)) {
       return std::nullopt;
     }
     const auto same = [&](const CoopCharacter& o) { return o.player_id == c.player_id; };
@@ -90,7 +92,8 @@ std::vector<std::uint8_t> coop_world_encode(const CoopWorldFile& file) {
 }
 
 std::optional<CoopWorldFile> coop_world_decode(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < COOP_WORLD_HEADER_BYTES || std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) {
+  if (bytes.size() < COOP_WORLD_HEADER_BYTES ||
+      std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) {
     return std::nullopt;
   }
   const auto version = qo::get_le<std::uint32_t>(bytes.data() + 8);

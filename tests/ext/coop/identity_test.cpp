@@ -33,7 +33,7 @@ class CoopIdentity : public testing::Test {
 
 TEST_F(CoopIdentity, IdFiles) {
   struct Case {
-    const char* text;  // null: no file
+    const char* text;    // null: no file
     std::uint64_t kept;  // 0: a new id is drawn and written
   };
   const Case cases[] = {
@@ -100,10 +100,12 @@ TEST_F(CoopIdentity, ProfileFile) {
 
   coop_set_up_own_profile({"bad name", 1, 0, 0});  // invalid, yet the file is written
   EXPECT_TRUE(coop_own_profile_is_set_up());
-  EXPECT_EQ(qvtest::read_file(dir / "coop.profile"), "name=PLAYER0042\ncolour=0\nhelmet=0\nsymbol=0\n");
+  EXPECT_EQ(qvtest::read_file(dir / "coop.profile"),
+            "name=PLAYER0042\ncolour=0\nhelmet=0\nsymbol=0\n");
 
   coop_set_own_profile({"KNIGHT7", 3, 1, 0});
-  EXPECT_EQ(qvtest::read_file(dir / "coop.profile"), "name=KNIGHT7\ncolour=3\nhelmet=1\nsymbol=0\n");
+  EXPECT_EQ(qvtest::read_file(dir / "coop.profile"),
+            "name=KNIGHT7\ncolour=3\nhelmet=1\nsymbol=0\n");
 
   // A file written with CR LF line ends reads alike in the next run.
   qvtest::write_file(dir / "coop.profile", "name=SIR2\r\ncolour=6\r\nhelmet=1\r\nsymbol=1\r\n");

@@ -42,10 +42,12 @@ TEST(CoopMessages, WireFormsOfFixedBodies) {
     CoopBytes bytes;
   };
   const Case cases[] = {
-      {CoopHello{0x0102030405060708ull, {"AB", 7, 1, 0}}, {3, 0, 8, 7, 6, 5, 4, 3, 2, 1, 2, 'A', 'B', 7, 1, 0}},
+      {CoopHello{0x0102030405060708ull, {"AB", 7, 1, 0}},
+       {3, 0, 8, 7, 6, 5, 4, 3, 2, 1, 2, 'A', 'B', 7, 1, 0}},
       {CoopPackRequest{0x01020304, {COOP_GOLD_SLOT, -2}, CoopCause::Bought},
        {3, 4, 4, 3, 2, 1, 255, 0xFE, 0xFF, 0xFF, 0xFF, 1}},
-      {CoopFloorOrders{{CoopRunFromRecord{2, 9}}}, {3, 11, 1, 1, 2, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {CoopFloorOrders{{CoopRunFromRecord{2, 9}}},
+       {3, 11, 1, 1, 2, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {CoopKill{1, 0x1234}, {3, 18, 1, 0x34, 0x12}},
       {CoopRules{12, 10}, {3, 23, 12, 10}},
       {CoopFloorOrders{}, {3, 11, 0}},
@@ -59,7 +61,9 @@ TEST(CoopMessages, WireFormsOfFixedBodies) {
 
 TEST(CoopMessages, PacketSizeLimits) {
   // A floor record's header, floor and block length take 7 bytes.
-  const auto record_of = [](std::size_t packet) { return CoopFloorRecord{1, CoopBytes(packet - 7, 0xAA)}; };
+  const auto record_of = [](std::size_t packet) {
+    return CoopFloorRecord{1, CoopBytes(packet - 7, 0xAA)};
+  };
   const CoopBytes largest = encoded(record_of(65536));
   EXPECT_EQ(largest.size(), 65536u);
   EXPECT_TRUE(coop_message_decode(largest).has_value());
@@ -79,7 +83,8 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
   };
   const auto roster_of = [](std::size_t n) {
     CoopRoster r;
-    for (std::size_t i = 0; i < n; ++i) r.players.push_back({i + 1, i + 100, {"P" + std::to_string(i), 0, 0, 0}});
+    for (std::size_t i = 0; i < n; ++i)
+      r.players.push_back({i + 1, i + 100, {"P" + std::to_string(i), 0, 0, 0}});
     return encoded(r);
   };
   const auto pack_of = [](std::size_t n) {
@@ -87,7 +92,9 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
     for (std::size_t i = 0; i < n; ++i) p.players.push_back({i + 1, COOP_NOTHING_WORN, 0, 0});
     return encoded(p);
   };
-  const auto hello_named = [](const std::string& name) { return encoded(CoopHello{1, {name, 0, 0, 0}}); };
+  const auto hello_named = [](const std::string& name) {
+    return encoded(CoopHello{1, {name, 0, 0, 0}});
+  };
   const auto hello_looking = [](std::uint8_t colour, std::uint8_t helmet, std::uint8_t symbol) {
     return encoded(CoopHello{1, {"A", colour, helmet, symbol}});
   };
@@ -174,9 +181,9 @@ void expect_same_when_encoded_again(const CoopBytes& packet, const CoopMessage& 
   const std::optional<CoopBytes> again = coop_message_encode(message);
   ASSERT_TRUE(again.has_value());
   if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
-    const bool run_from_record = std::any_of(orders->orders.begin(), orders->orders.end(), [](const CoopFloorOrder& o) {
-      return std::holds_alternative<CoopRunFromRecord>(o);
-    });
+    const bool run_from_record = std::any_of(
+        orders->orders.begin(), orders->orders.end(),
+        [](const CoopFloorOrder& o) { return std::holds_alternative<CoopRunFromRecord>(o); });
     if (run_from_record) {
       EXPECT_EQ(coop_message_decode(*again), message);
       return;
@@ -205,10 +212,18 @@ TEST(CoopMessages, RandomAndMutatedPacketsNeverCrashAndReEncodeAlike) {
       for (int e = 0; e < edits && !packet.empty(); ++e) {
         const std::size_t at = random() % packet.size();
         switch (random() % 4) {
-          case 0: packet[at] = static_cast<std::uint8_t>(random()); break;
-          case 1: packet[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
-          case 2: packet.erase(packet.begin() + static_cast<std::ptrdiff_t>(at)); break;
-          default: packet.insert(packet.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(random()));
+          case 0:
+            packet[at] = static_cast<std::uint8_t>(random());
+            break;
+          case 1:
+            packet[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+            break;
+          case 2:
+            packet.erase(packet.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+          default:
+            packet.insert(packet.begin() + static_cast<std::ptrdiff_t>(at),
+                          static_cast<std::uint8_t>(random()));
         }
       }
     }

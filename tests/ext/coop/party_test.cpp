@@ -1,5 +1,5 @@
-// tests/ext/coop/party_test.cpp: the shared party's joins, pack changes and wearing, a player's pack
-// mirror with unconfirmed changes, and the pacing of asked-for party saves.
+// tests/ext/coop/party_test.cpp: the shared party's joins, pack changes and wearing, a player's
+// pack mirror with unconfirmed changes, and the pacing of asked-for party saves.
 #include "port/ext/coop/party.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,8 @@ TEST(CoopParty, ApplyKeepsWhatOthersWearAndTheLimits) {
     CoopPackCounts pack{};
     pack[3] = c.count;
     // Both known already, so joining gives no newcomer's share.
-    CoopParty party({{OTHER, "OTHER", {}, {3, 255, 255, 255, 255, 255, 255}, 1}, {ME, "ME", {}, COOP_NOTHING_WORN, 1}},
+    CoopParty party({{OTHER, "OTHER", {}, {3, 255, 255, 255, 255, 255, 255}, 1},
+                     {ME, "ME", {}, COOP_NOTHING_WORN, 1}},
                     pack, c.gold);
     party.join(OTHER, "OTHER");
     party.join(ME, "ME");
@@ -78,10 +79,13 @@ TEST(CoopParty, WearingGivesOnlyWhatThePackHasFree) {
   CoopParty party({{AWAY, "AWAY", {}, {13, 255, 255, 255, 255, 255, 255}, 2}}, pack, 0);
   party.join(OTHER, "OTHER");
   party.join(ME, "ME");
-  EXPECT_EQ(party.wear(OTHER, {255, 13, 255, 255, 255, 255, 255}), (CoopWorn{255, 13, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(party.wear(OTHER, {255, 13, 255, 255, 255, 255, 255}),
+            (CoopWorn{255, 13, 255, 255, 255, 255, 255}));
   // The helm is worn by the other player; a wrong-slot item and an unknown player get nothing.
-  EXPECT_EQ(party.wear(ME, {0, 13, 13, 255, 255, 255, 255}), (CoopWorn{0, 255, 255, 255, 255, 255, 255}));
-  EXPECT_EQ(party.wear(AWAY, {0, 255, 255, 255, 255, 255, 255}), COOP_NOTHING_WORN);  // not in the room
+  EXPECT_EQ(party.wear(ME, {0, 13, 13, 255, 255, 255, 255}),
+            (CoopWorn{0, 255, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(party.wear(AWAY, {0, 255, 255, 255, 255, 255, 255}),
+            COOP_NOTHING_WORN);  // not in the room
   EXPECT_EQ(party.worn_by_others(ME, 13), 1);
   EXPECT_EQ(party.free_for(ME, 13), 0);
   EXPECT_EQ(party.free_for(ME, 0), 3);
@@ -89,7 +93,8 @@ TEST(CoopParty, WearingGivesOnlyWhatThePackHasFree) {
   // A returning player keeps only what is free: the helm is taken while they are away.
   party.leave(OTHER);
   EXPECT_EQ(party.worn_by_others(ME, 13), 0);
-  EXPECT_EQ(party.wear(ME, {0, 13, 255, 255, 255, 255, 255}), (CoopWorn{0, 13, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(party.wear(ME, {0, 13, 255, 255, 255, 255, 255}),
+            (CoopWorn{0, 13, 255, 255, 255, 255, 255}));
   party.join(OTHER, "OTHER");
   EXPECT_EQ(party.find(OTHER)->worn, COOP_NOTHING_WORN);
   EXPECT_EQ(party.find(ME)->worn[1], 13);
@@ -143,7 +148,8 @@ TEST(CoopPackMirror, PendingChangesShowOnTopOfTheHostsPack) {
   EXPECT_EQ(spent.pack()[1], 0);
   // A gold difference beyond the signed 32-bit range is limited.
   CoopPackMirror rich(pack, 0);
-  EXPECT_EQ(rich.take_changes(pack, MAX_GOLD).at(0).amount, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(rich.take_changes(pack, MAX_GOLD).at(0).amount,
+            std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(CoopSaveAsks, ASaveIsDueAtMostOnceASecond) {

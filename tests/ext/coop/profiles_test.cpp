@@ -55,7 +55,8 @@ TEST(CoopProfiles, ReadKeepsTheFallbackForWhatItCannotTake) {
       {"name=", fallback},
       {"hat=2\nhelmet=0", {"FALLBACK", 5, 0, 1}},
       {"helmet=2\nsymbol=2", fallback},
-      {"name=A\r\ncolour=2\r\nhelmet=0\r\nsymbol=0\r\n", {"A", 2, 0, 0}},  // written with CR LF ends
+      {"name=A\r\ncolour=2\r\nhelmet=0\r\nsymbol=0\r\n",
+       {"A", 2, 0, 0}},  // written with CR LF ends
       {"\n\nname=B\n\ncolour=1", {"B", 1, 1, 1}},
       {"colour=1\ncolour=2", {"FALLBACK", 2, 1, 1}},  // a later line wins
   };

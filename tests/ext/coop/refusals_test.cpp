@@ -1,5 +1,5 @@
-// tests/ext/coop/refusals_test.cpp: refused packets counted per kind, logged at most once a second per
-// kind on the host's clock, forgotten on a new room, and shown as JSON.
+// tests/ext/coop/refusals_test.cpp: refused packets counted per kind, logged at most once a second
+// per kind on the host's clock, forgotten on a new room, and shown as JSON.
 #include "port/ext/coop/refusals.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +31,15 @@ TEST_F(CoopRefusals, LogsAtMostOnceASecondPerKind) {
             "[coop] refused pose from 00000000000000cd (1 since the last line)\n"
             "[coop] refused message from 00000000000000ab (2 since the last line)\n");
   EXPECT_EQ(coop_refused_count(CoopRefusal::Message), 4u);
-  EXPECT_EQ(coop_refused_json(),
-            R"("refused":{"message":4,"frame":0,"pose":1,"floorWrites":0,"floorState":0,"character":0})");
+  EXPECT_EQ(
+      coop_refused_json(),
+      R"("refused":{"message":4,"frame":0,"pose":1,"floorWrites":0,"floorState":0,"character":0})");
 }
 
 TEST_F(CoopRefusals, ForgettingStartsAfresh) {
-  EXPECT_EQ(coop_refused_json(),
-            R"("refused":{"message":0,"frame":0,"pose":0,"floorWrites":0,"floorState":0,"character":0})");
+  EXPECT_EQ(
+      coop_refused_json(),
+      R"("refused":{"message":0,"frame":0,"pose":0,"floorWrites":0,"floorState":0,"character":0})");
   testing::internal::CaptureStdout();
   coop_refused(CoopRefusal::FloorState, 1, 100);
   coop_refused(CoopRefusal::FloorState, 1, 200);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <zlib.h>
+#include <string>
 
 namespace {
 using namespace qv::ext;
@@ -50,7 +50,8 @@ Bytes joined(std::initializer_list<Bytes> parts) {
 
 TEST(CoopWorldFile, AnEmptyWorldIsTheGoldenBytes) {
   const Bytes bytes = coop_world_encode(CoopWorldFile{});
-  Bytes golden = {'Q', 'V', 'C', 'O', 'O', 'P', 0, 0, 3, 0, 0, 0, 108, 0, 0, 0, 0xF3, 0xFD, 0x7C, 0x0F};
+  Bytes golden = {'Q', 'V', 'C', 'O', 'O', 'P', 0,    0,    3,    0,
+                  0,   0,   108, 0,   0,   0,   0xF3, 0xFD, 0x7C, 0x0F};
   golden.resize(128, 0);  // state of 90 zero bytes, no last save, no save point, times 0
   EXPECT_EQ(bytes, golden);
   EXPECT_EQ(coop_world_decode(bytes), CoopWorldFile{});
@@ -59,7 +60,8 @@ TEST(CoopWorldFile, AnEmptyWorldIsTheGoldenBytes) {
 TEST(CoopWorldFile, AWorldReadsBackAsWrittenWithTheRoomEmpty) {
   CoopPackCounts pack{};
   pack[7] = 99;
-  CoopParty party({{9, "ANNA", {1, 2, 3}, {0, 13, 19, 26, 32, 35, 48}, 5}, {0xFFFFFFFFFFFFFFFFull, "B", {}, COOP_NOTHING_WORN, 1}},
+  CoopParty party({{9, "ANNA", {1, 2, 3}, {0, 13, 19, 26, 32, 35, 48}, 5},
+                   {0xFFFFFFFFFFFFFFFFull, "B", {}, COOP_NOTHING_WORN, 1}},
                   pack, 4'000'000'000u);
   party.join(9, "ANNA");
   CoopWorldFile file;
@@ -78,7 +80,8 @@ TEST(CoopWorldFile, AWorldReadsBackAsWrittenWithTheRoomEmpty) {
 
 TEST(CoopWorldFile, OlderVersionsReadWithoutWhatTheyLack) {
   const Bytes state = hand_made_state(42);
-  const std::optional<CoopWorldFile> v1 = coop_world_decode(file_of(1, joined({state, {1}, state})));
+  const std::optional<CoopWorldFile> v1 =
+      coop_world_decode(file_of(1, joined({state, {1}, state})));
   ASSERT_TRUE(v1.has_value());
   ASSERT_EQ(v1->current.party.characters().size(), 1u);
   EXPECT_EQ(v1->current.party.characters()[0].player_id, 42u);
@@ -90,7 +93,8 @@ TEST(CoopWorldFile, OlderVersionsReadWithoutWhatTheyLack) {
   EXPECT_FALSE(v1->save_point.has_value());
   EXPECT_EQ(v1->saved_at, 0u);
 
-  const std::optional<CoopWorldFile> v2 = coop_world_decode(file_of(2, joined({state, {0}, {1, 3, 50, 60}})));
+  const std::optional<CoopWorldFile> v2 =
+      coop_world_decode(file_of(2, joined({state, {0}, {1, 3, 50, 60}})));
   ASSERT_TRUE(v2.has_value());
   EXPECT_FALSE(v2->last_save.has_value());
   EXPECT_EQ(v2->save_point, (CoopSavePoint{3, 50, 60}));
@@ -142,12 +146,9 @@ TEST(CoopWorldFile, CharacterChecks) {
     std::uint8_t value;
   };
   const Case cases[] = {
-      {"a pack count of 100", 4 + 9, 100},
-      {"a lower-case name", character + 8 + 1, 'h'},
-      {"an empty name", character + 8, 0},
-      {"floor 0", character + 8 + 5, 0},
-      {"floor 6", character + 8 + 5, 6},
-      {"item 39 in slot 5", character + 8 + 6 + 5, 39},
+      {"a pack count of 100", 4 + 9, 100}, {"a lower-case name", character + 8 + 1, 'h'},
+      {"an empty name", character + 8, 0}, {"floor 0", character + 8 + 5, 0},
+      {"floor 6", character + 8 + 5, 6},   {"item 39 in slot 5", character + 8 + 6 + 5, 39},
   };
   for (const Case& c : cases) {
     Bytes state = hand_made_state(42);
