@@ -112,7 +112,8 @@ void ModHost::State::unload(Mod& mod) {
   lua_close(mod.lua);
   mod.lua = nullptr;
   mod.has_settings = false;
-  if (config.forget_mod) config.forget_mod(mod.id);
+  hooks_changed();
+  forget(mod);
 }
 
 void ModHost::State::disable(Mod& mod) {
@@ -230,6 +231,7 @@ ModHost::ModHost(ModHostConfig config) : m_state(std::make_unique<State>()) {
   std::error_code error;
   fs::create_directories(m_state->config.mods_dir, error);
   write_definitions_file(*this, m_state->config.mods_dir / m_state->config.definitions_name);
+  m_state->install_dispatcher();
 }
 
 ModHost::~ModHost() {
@@ -237,6 +239,8 @@ ModHost::~ModHost() {
     if (mod->lua && m_state->call(*mod, ModCallback::on_unload)) m_state->keep_save(*mod);
     m_state->unload(*mod);
   }
+  m_state->remove_dispatcher();
+  m_state->forget_deferred();
 }
 
 void ModHost::scan() {
@@ -272,6 +276,7 @@ void ModHost::scan() {
 }
 
 void ModHost::call_each(ModCallback callback) {
+  if (callback == ModCallback::on_between_updates) m_state->forget_deferred();
   for (std::size_t i = 0; i < m_state->mods.size(); ++i) {
     Mod& mod = *m_state->mods[i];
     if (!m_state->held(mod)) m_state->call(mod, callback);
@@ -280,6 +285,7 @@ void ModHost::call_each(ModCallback callback) {
 }
 
 void ModHost::call(std::string_view id, ModCallback callback) {
+  if (callback == ModCallback::on_between_updates) m_state->forget_deferred();
   if (Mod* mod = m_state->first(id); mod && !m_state->held(*mod)) m_state->call(*mod, callback);
   m_state->apply_waiting();
 }
@@ -319,9 +325,15 @@ void ModHost::reload_all() {
   m_state->reload_enabled();
 }
 
-void ModHost::hold_enhancements() { m_state->holding = true; }
+void ModHost::hold_enhancements() {
+  m_state->holding = true;
+  m_state->hooks_changed();
+}
 
-void ModHost::release_enhancements() { m_state->holding = false; }
+void ModHost::release_enhancements() {
+  m_state->holding = false;
+  m_state->hooks_changed();
+}
 
 std::vector<ModInfo> ModHost::mods() const {
   std::vector<ModInfo> list;
