@@ -58,7 +58,7 @@ void mod_set_hook(lua_State* lua, std::uint64_t index, RawHookKind kind) {
   lua_pop(lua, 1);
   if (removed) mod.hook_mask[index] &= static_cast<std::uint8_t>(~kind_bit(kind));
   else mod.hook_mask[index] |= kind_bit(kind);
-  mod.host->hook_changed(index);
+  mod.host->hook_changed(index, &mod);
 }
 
 bool ModHost::State::owns_dispatcher() const {
@@ -85,9 +85,10 @@ void ModHost::State::remove_dispatcher() {
   slot->owner.store({}, std::memory_order_relaxed);
 }
 
-void ModHost::State::hook_changed(std::uint64_t index) {
+void ModHost::State::hook_changed(std::uint64_t index, const Mod* setting) {
   if (!owns_dispatcher() || index >= config.hook_layer.active.size()) return;
-  std::uint8_t active = 0;
+  // A mod sets hooks while it loads, before it is in the list.
+  std::uint8_t active = setting && takes_part(*setting) && setting->hook_mask[index] != 0;
   for (const std::unique_ptr<Mod>& mod : mods)
     if (takes_part(*mod) && index < mod->hook_mask.size() && mod->hook_mask[index] != 0) active = 1;
   config.hook_layer.active[index].store(active, std::memory_order_relaxed);

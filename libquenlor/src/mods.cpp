@@ -170,8 +170,9 @@ void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint)
   }
   std::printf("[mods] found %s%s\n", mod->id.c_str(), mod->enabled ? " (enabled)" : "");
   std::fflush(stdout);
-  if (mod->enabled && mod->error.empty()) load(*mod);
-  mods.push_back(std::move(mod));
+  // Listed before it loads, so that its own hook handlers answer calls made while it loads.
+  Mod& added = *mods.emplace_back(std::move(mod));
+  if (added.enabled && added.error.empty()) load(added);
 }
 
 void ModHost::State::changed(Mod& mod, const Fingerprint& fingerprint) {

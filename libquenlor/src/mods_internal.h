@@ -139,7 +139,7 @@ struct ModHost::State final {
   void install_dispatcher();
   void remove_dispatcher();
   // Recomputes a hook's active flag from the masks of the mods taking part; all of them.
-  void hook_changed(std::uint64_t index);
+  void hook_changed(std::uint64_t index, const Mod* setting = nullptr);
   void hooks_changed();
   // Tells the game to forget a closed mod, at once or, inside a hook firing, at the next
   // between-updates point (`forget_deferred`).

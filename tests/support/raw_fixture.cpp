@@ -154,6 +154,29 @@ const RawFunction f_move{"fx_move", p_move, nullptr, false, RAW_ANYWHERE, {}, in
 const RawFunction f_note{"fx_note", p_note, nullptr, false, RAW_ANYWHERE, {}, invoke_note, nullptr};
 const RawFunction f_slot{"fx_slot", p_slot, &t_i32, true, RAW_ANYWHERE, {}, invoke_slot, nullptr};
 
+// The hook layer's invokers run the game's own bodies, not the trampolines.
+void invoke_add_body(RawCallSite& site) {
+  std::int32_t a = 0, b = 0;
+  site.take(0, &a);
+  site.take(1, &b);
+  const std::int32_t result = add_body(a, b);
+  site.give(t_i32, &result);
+}
+void invoke_move_body(RawCallSite& site) {
+  FxVec pos{};
+  std::int32_t step = 0;
+  site.take(0, &pos);
+  site.take(1, &step);
+  pos.x += step;
+  site.give_param(0, &pos);
+}
+void invoke_note_body(RawCallSite& site) { site.take(0, &s_noted); }
+void invoke_slot_body(RawCallSite& site) {
+  std::int32_t slot = 0;
+  site.take(0, &slot);
+  site.give(t_i32, &slot);
+}
+
 const RawFunction call_functions[] = {
     f_add,
     f_move,
@@ -169,10 +192,10 @@ const RawFunction call_functions[] = {
 const RawParam result_i32{"result", &t_i32, {}};
 const RawParam result_slot{"result", &t_i32, {{-1, 7}, true, {}, {}}, RAW_IN, nullptr, true};
 const RawHook hooks[] = {
-    {f_add, RAW_REPLACEABLE, result_i32},
-    {f_move, RAW_ARGUMENTS_MAY_CHANGE, {}},
-    {f_note, RAW_WATCH_ONLY, {}},
-    {f_slot, RAW_REPLACEABLE, result_slot},
+    {{"fx_add", p_add, &t_i32, false, RAW_ANYWHERE, {}, invoke_add_body, nullptr}, RAW_REPLACEABLE, result_i32},
+    {{"fx_move", p_move, nullptr, false, RAW_ANYWHERE, {}, invoke_move_body, nullptr}, RAW_ARGUMENTS_MAY_CHANGE, {}},
+    {{"fx_note", p_note, nullptr, false, RAW_ANYWHERE, {}, invoke_note_body, nullptr}, RAW_WATCH_ONLY, {}},
+    {{"fx_slot", p_slot, &t_i32, true, RAW_ANYWHERE, {}, invoke_slot_body, nullptr}, RAW_REPLACEABLE, result_slot},
 };
 std::atomic<std::uint8_t> s_active[std::size(hooks)];
 RawHookDispatch s_dispatch;
