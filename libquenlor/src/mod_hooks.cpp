@@ -113,11 +113,18 @@ void ModHost::State::forget_deferred() {
 }
 
 std::optional<RawCallResult> ModHost::State::fire_on_host(void* user, RawHookCall& call) {
+  State* state = static_cast<State*>(user);
+  std::optional<RawCallResult> answer;
   try {
-    return static_cast<State*>(user)->fire_hooks(call);
+    answer = state->fire_hooks(call);
   } catch (...) {
-    return std::nullopt;  // nothing escapes into the game's code: it runs its own body
+    answer.reset();  // nothing escapes into the game's code: it runs its own body
   }
+  if (state->closing && state->firing == 0) {
+    state->close();
+    delete state;
+  }
+  return answer;
 }
 
 std::optional<RawCallResult> ModHost::State::fire_hooks(RawHookCall& call) {

@@ -236,12 +236,23 @@ ModHost::ModHost(ModHostConfig config) : m_state(std::make_unique<State>()) {
 }
 
 ModHost::~ModHost() {
-  for (const std::unique_ptr<Mod>& mod : m_state->mods) {
-    if (mod->lua && m_state->call(*mod, ModCallback::on_unload)) m_state->keep_save(*mod);
-    m_state->unload(*mod);
+  if (m_state->firing > 0) {
+    // Destroyed by game code that a hooked call runs: the outermost firing closes the host when it ends.
+    m_state->remove_dispatcher();
+    m_state->closing = true;
+    m_state.release();
+    return;
   }
-  m_state->remove_dispatcher();
-  m_state->forget_deferred();
+  m_state->close();
+}
+
+void ModHost::State::close() {
+  for (const std::unique_ptr<Mod>& mod : mods) {
+    if (mod->lua && call(*mod, ModCallback::on_unload)) keep_save(*mod);
+    unload(*mod);
+  }
+  remove_dispatcher();
+  forget_deferred();
 }
 
 void ModHost::scan() {

@@ -106,6 +106,7 @@ struct ModHost::State final {
   // Hook firings in progress, and the mods whose game-side forgetting waits until none is.
   std::int32_t firing = 0;
   std::vector<std::string> forget_later;
+  bool closing = false;  // the host was destroyed while a firing ran; the outermost one closes it
 
   Mod* first(std::string_view id) const;
   // While a replacement chain, a frame-running call or any mod's own code runs, the list of
@@ -124,6 +125,8 @@ struct ModHost::State final {
   void remove_missing(const std::vector<std::filesystem::path>& folders);
   void apply_waiting();
   void reload_enabled();
+  // Unloads every mod and empties the dispatcher slot: the host's end.
+  void close();
 
   // mod_hooks.cpp: the hook dispatch.
   static std::optional<RawCallResult> fire_on_host(void* user, RawHookCall& call);

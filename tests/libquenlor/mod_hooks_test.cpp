@@ -265,3 +265,21 @@ TEST(ModHooks, AModFailedInAHookIsForgottenByTheGameAtTheNextBetweenUpdates) {
   hooks.bench.host->call_each(ModCallback::on_between_updates);
   EXPECT_EQ(hooks.bench.forgotten, std::vector<std::string>{"a"});
 }
+
+TEST(ModHooks, TheHostDestroyedInsideAHookedCallEndsWhenTheFiringDoes) {
+  HookBench hooks;
+  hooks.add("a", R"(
+    qv.hook.before.fx_note(function(v) end)
+    qv.hook.after.fx_note(function(v) qv.raw.fx_counter = 5 end)
+  )");
+  hooks.start();
+  qvtest::fx_note_action = [&] { hooks.bench.host.reset(); };
+  quietly([] {
+    qvtest::fx_note(1);
+    return 0;
+  });
+  EXPECT_EQ(qvtest::fx_counter, 5);  // the after still ran, on the host kept for the firing
+  EXPECT_EQ(hooks.bench.forgotten, std::vector<std::string>{"a"});
+  EXPECT_EQ(qvtest::fx_hook_layer().dispatcher->function.load(), nullptr);
+  EXPECT_EQ(hooks.active(2), 0);
+}

@@ -10,6 +10,7 @@ FxPlayer fx_player;
 FxLocked fx_locked;
 std::int32_t fx_counter;
 std::int64_t fx_began, fx_ended, fx_frames_run, fx_add_bodies;
+std::function<void()> fx_note_action;
 
 namespace {
 std::uint8_t s_deep_byte;
@@ -170,7 +171,15 @@ void invoke_move_body(RawCallSite& site) {
   pos.x += step;
   site.give_param(0, &pos);
 }
-void invoke_note_body(RawCallSite& site) { site.take(0, &s_noted); }
+void note_body(std::int32_t value) {
+  s_noted = value;
+  if (fx_note_action) fx_note_action();
+}
+void invoke_note_body(RawCallSite& site) {
+  std::int32_t value = 0;
+  site.take(0, &value);
+  note_body(value);
+}
 void invoke_slot_body(RawCallSite& site) {
   std::int32_t slot = 0;
   site.take(0, &slot);
@@ -220,6 +229,7 @@ void fx_reset() {
   fx_counter = 0;
   fx_began = fx_ended = fx_frames_run = fx_add_bodies = 0;
   s_noted = 0;
+  fx_note_action = nullptr;
 }
 
 const RawLayer& fx_raw_layer() {
@@ -265,9 +275,9 @@ void fx_move(FxVec& pos, std::int32_t step) {
 
 void fx_note(std::int32_t value) {
   const RawValue arguments[] = {std::int64_t{value}};
-  auto body = [&](std::vector<RawValue>&) { s_noted = value; };
+  auto body = [&](std::vector<RawValue>&) { note_body(value); };
   if (fire(2, arguments, body)) return;
-  s_noted = value;
+  note_body(value);
 }
 
 std::int32_t fx_slot(std::int32_t slot) {

@@ -1,6 +1,7 @@
 // tests/support/raw_fixture.h: a small raw layer of fixture records and functions for the raw layer tests.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "libquenlor/src/raw.h"
 
@@ -45,6 +46,8 @@ void fx_reset();
 const quenlor::RawLayer& fx_raw_layer();
 const quenlor::RawCallLayer& fx_call_layer();
 const quenlor::RawHookLayer& fx_hook_layer();
+// Run by fx_note's game body, when set.
+extern std::function<void()> fx_note_action;
 extern std::int64_t fx_began, fx_ended, fx_frames_run, fx_add_bodies;
 
 // The hookable functions as the game calls them (through their trampolines).
