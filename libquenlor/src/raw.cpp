@@ -169,13 +169,18 @@ void push_place(lua_State* lua, const Place& place) {
   proxy->global = place.global;
   std::memcpy(proxy->steps, place.steps, sizeof proxy->steps);
   proxy->count = place.count;
-  luaL_setmetatable(lua, PROXY_KEY);
+  lua_pushvalue(lua, lua_upvalueindex(2));
+  lua_setmetatable(lua, -2);
 }
 
 const Proxy& proxy_at(lua_State* lua, int index) {
-  void* found = luaL_testudata(lua, index, PROXY_KEY);
-  if (!found) raw_lua_fail(lua, std::string("expected a raw proxy, got ") + luaL_typename(lua, index));
-  return *static_cast<const Proxy*>(found);
+  if (lua_type(lua, index) == LUA_TUSERDATA && lua_rawlen(lua, index) == sizeof(Proxy) &&
+      lua_getmetatable(lua, index)) {
+    const bool proxy = lua_rawequal(lua, -1, lua_upvalueindex(2));
+    lua_pop(lua, 1);
+    if (proxy) return *static_cast<const Proxy*>(lua_touserdata(lua, index));
+  }
+  raw_lua_fail(lua, std::string("expected a raw proxy, got ") + luaL_typename(lua, index));
 }
 
 Place global_at(lua_State* lua, const RawLayer& layer, int index) {
@@ -255,8 +260,8 @@ std::uint64_t children_of(const RawType& type) {
   return type.kind == RawKind::structure ? type.fields.size() : type.kind == RawKind::array ? type.count : 0;
 }
 
-// Pushes the key and the value of child i of a struct or array place.
-void push_child(lua_State* lua, const Place& place, std::uint64_t i) {
+// Pushes the key of child i of a struct or array place and gives the child's place.
+Place push_child_key(lua_State* lua, const Place& place, std::uint64_t i) {
   Place child = place;
   if (place.type->kind == RawKind::structure) {
     const std::string_view name = place.type->fields[i].name;
@@ -268,24 +273,25 @@ void push_child(lua_State* lua, const Place& place, std::uint64_t i) {
     const std::string error = step_index(child, i);
     if (!error.empty()) raw_lua_fail(lua, error);
   }
-  push_place(lua, child);
+  return child;
 }
 
 int pairs_next(lua_State* lua) {
   const Place place = resolve_proxy(layer_of(lua), proxy_at(lua, 1));
-  const std::uint64_t at = static_cast<std::uint64_t>(lua_tointeger(lua, lua_upvalueindex(2)));
+  const std::uint64_t at = static_cast<std::uint64_t>(lua_tointeger(lua, lua_upvalueindex(3)));
   if (at >= children_of(*place.type)) return 0;
   lua_pushinteger(lua, static_cast<lua_Integer>(at + 1));
-  lua_replace(lua, lua_upvalueindex(2));
-  push_child(lua, place, at);
+  lua_replace(lua, lua_upvalueindex(3));
+  push_place(lua, push_child_key(lua, place, at));
   return 2;
 }
 
 int proxy_pairs(lua_State* lua) {
   proxy_at(lua, 1);
   lua_pushvalue(lua, lua_upvalueindex(1));
+  lua_pushvalue(lua, lua_upvalueindex(2));
   lua_pushinteger(lua, 0);
-  lua_pushcclosure(lua, guarded<pairs_next>, 2);
+  lua_pushcclosure(lua, guarded<pairs_next>, 3);
   lua_pushvalue(lua, 1);
   lua_pushnil(lua);
   return 3;
@@ -308,17 +314,7 @@ void push_copy(lua_State* lua, const Place& place) {
   lua_createtable(lua, place.type->kind == RawKind::array ? static_cast<int>(std::min<std::uint64_t>(count, 1 << 16)) : 0,
                   place.type->kind == RawKind::structure ? static_cast<int>(count) : 0);
   for (std::uint64_t i = 0; i < count; ++i) {
-    Place child = place;
-    if (place.type->kind == RawKind::structure) {
-      lua_pushlstring(lua, place.type->fields[i].name.data(), place.type->fields[i].name.size());
-      if (child.count >= STEP_LIMIT) raw_lua_fail(lua, "path too deep");
-      enter_field(child, i);
-    } else {
-      lua_pushinteger(lua, static_cast<lua_Integer>(i));
-      const std::string error = step_index(child, i);
-      if (!error.empty()) raw_lua_fail(lua, error);
-    }
-    push_copy(lua, child);
+    push_copy(lua, push_child_key(lua, place, i));
     lua_rawset(lua, -3);
   }
 }
@@ -328,9 +324,11 @@ int raw_copy(lua_State* lua) {
   return 1;
 }
 
+// Every closure has the header and the proxy metatable as its upvalues.
 void set_closure(lua_State* lua, int header, const char* key, lua_CFunction function) {
   lua_pushvalue(lua, header);
-  lua_pushcclosure(lua, function, 1);
+  lua_pushvalue(lua, header + 1);
+  lua_pushcclosure(lua, function, 2);
   lua_setfield(lua, -2, key);
 }
 
@@ -411,7 +409,6 @@ void raw_open(lua_State* lua, const RawLayer& layer) {
   set_closure(lua, header, "__tostring", guarded<proxy_path>);
   lua_pushliteral(lua, "locked");
   lua_setfield(lua, -2, "__metatable");
-  lua_pop(lua, 1);
   raw_push_table_at(lua, layer.name);
   set_closure(lua, header, "copy", guarded<raw_copy>);
   set_closure(lua, header, "path", guarded<proxy_path>);

@@ -13,16 +13,9 @@ using qvtest::ModBench;
 namespace {
 constexpr const char* ENABLED = "{\"default_enabled\":true}";
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 struct HookBench {
   ModBench bench;
-  HookBench() {
-    qvtest::fx_reset();
-    bench.config.raw_layer = qvtest::fx_raw_layer();
-    bench.config.call_layer = qvtest::fx_call_layer();
-    bench.config.hook_layer = qvtest::fx_hook_layer();
-  }
+  HookBench() { qvtest::use_fx_layers(bench.config); }
   ~HookBench() { stop(); }
   void add(const std::string& id, const std::string& script, const std::string& manifest = ENABLED) {
     qvtest::write_mod(bench.mods_dir(), id, script, manifest);
@@ -37,7 +30,7 @@ struct HookBench {
     bench.host.reset();
     testing::internal::GetCapturedStdout();
   }
-  std::string error(const std::string& id) const { return first_line(bench.info(id).error); }
+  std::string error(const std::string& id) const { return qvtest::first_line(bench.info(id).error); }
   std::uint8_t active(std::size_t index) const { return qvtest::fx_hook_layer().active[index].load(); }
 };
 

@@ -10,16 +10,9 @@ using qvtest::ModBench;
 namespace {
 constexpr const char* ENABLED = "{\"default_enabled\":true}";
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 struct CallBench {
   ModBench bench;
-  CallBench() {
-    qvtest::fx_reset();
-    bench.config.raw_layer = qvtest::fx_raw_layer();
-    bench.config.call_layer = qvtest::fx_call_layer();
-    bench.config.hook_layer = qvtest::fx_hook_layer();
-  }
+  CallBench() { qvtest::use_fx_layers(bench.config); }
   // Loads one mod "m" running `script`.
   void load(const std::string& script) {
     qvtest::write_mod(bench.mods_dir(), "m", script, ENABLED);
@@ -32,7 +25,7 @@ struct CallBench {
     bench.host->call("m", callback);
     testing::internal::GetCapturedStdout();
   }
-  std::string error() const { return first_line(bench.info("m").error); }
+  std::string error() const { return qvtest::first_line(bench.info("m").error); }
 };
 }  // namespace
 

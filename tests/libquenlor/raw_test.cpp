@@ -20,16 +20,9 @@ constexpr const char* ENABLED = "{\"default_enabled\":true}";
 
 std::string leaf_name(const void*) { return "g.f"; }
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 struct RawBench {
   ModBench bench;
-  RawBench() {
-    qvtest::fx_reset();
-    bench.config.raw_layer = qvtest::fx_raw_layer();
-    bench.config.call_layer = qvtest::fx_call_layer();
-    bench.config.hook_layer = qvtest::fx_hook_layer();
-  }
+  RawBench() { qvtest::use_fx_layers(bench.config); }
   // Loads a mod running `script`; the first line of its error, empty when it runs.
   std::string run(const std::string& script) {
     static int serial = 0;
@@ -39,7 +32,7 @@ struct RawBench {
     if (!bench.host) bench.start();
     else bench.host->scan();
     testing::internal::GetCapturedStdout();
-    return first_line(bench.info(folder).error);
+    return qvtest::first_line(bench.info(folder).error);
   }
 };
 }  // namespace

@@ -232,6 +232,15 @@ void fx_reset() {
   fx_note_action = nullptr;
 }
 
+void use_fx_layers(ModHostConfig& config) {
+  fx_reset();
+  config.raw_layer = fx_raw_layer();
+  config.call_layer = fx_call_layer();
+  config.hook_layer = fx_hook_layer();
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 const RawLayer& fx_raw_layer() {
   static const RawLayer layer{"qv.raw", "Fixture globals.", std::span(globals(), 4)};
   return layer;

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <functional>
 
+#include <string>
+
+#include "libquenlor/src/mods.h"
 #include "libquenlor/src/raw.h"
 
 namespace qvtest {
@@ -49,6 +52,11 @@ const quenlor::RawHookLayer& fx_hook_layer();
 // Run by fx_note's game body, when set.
 extern std::function<void()> fx_note_action;
 extern std::int64_t fx_began, fx_ended, fx_frames_run, fx_add_bodies;
+
+// Resets the fixture and offers its three layers to the mods of `config`.
+void use_fx_layers(quenlor::ModHostConfig& config);
+// The first line of a text: a mod's error without its traceback.
+std::string first_line(const std::string& text);
 
 // The hookable functions as the game calls them (through their trampolines).
 std::int32_t fx_add(std::int32_t a, std::int32_t b);
