@@ -1,4 +1,5 @@
 // tests/libquenlor/mod_hooks_test.cpp: mods' before, after and replace handlers on the fixture's hooked functions.
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -275,4 +276,43 @@ TEST(ModHooks, TheHostDestroyedInsideAHookedCallEndsWhenTheFiringDoes) {
   EXPECT_EQ(hooks.bench.forgotten, std::vector<std::string>{"a"});
   EXPECT_EQ(qvtest::fx_hook_layer().dispatcher->function.load(), nullptr);
   EXPECT_EQ(hooks.active(2), 0);
+}
+
+TEST(ModHooks, ATrampolineTakesOnlyAnAnswerOfTheFunctionsShape) {
+  qvtest::fx_reset();
+  const RawHookLayer& layer = qvtest::fx_hook_layer();
+  static std::optional<RawCallResult> s_answer;
+  static bool s_throws = false;
+  layer.active[0].store(1);
+  layer.dispatcher->user.store(&s_answer);
+  layer.dispatcher->owner.store(std::this_thread::get_id());
+  layer.dispatcher->function.store([](void*, RawHookCall&) -> std::optional<RawCallResult> {
+    if (s_throws) throw std::runtime_error("thrown");
+    return s_answer;
+  });
+  struct Case {
+    std::optional<RawCallResult> answer;
+    bool throws;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {RawCallResult{"", {std::int64_t{9}}}, false, 9},
+      {RawCallResult{"", {}}, false, 3},
+      {RawCallResult{"", {std::int64_t{9}, std::int64_t{9}}}, false, 3},
+      {RawCallResult{"", {std::string("9")}}, false, 3},
+      {RawCallResult{"", {9.0}}, false, 3},
+      {RawCallResult{"refused", {std::int64_t{9}}}, false, 3},
+      {std::nullopt, false, 3},
+      {RawCallResult{"", {std::int64_t{9}}}, true, 3},
+  };
+  for (const Case& c : cases) {
+    s_answer = c.answer;
+    s_throws = c.throws;
+    EXPECT_EQ(fx_add(1, 2), c.result);
+  }
+  layer.dispatcher->owner.store({});
+  EXPECT_EQ(fx_add(1, 2), 3);  // a slot owned by no thread here is not called
+  layer.dispatcher->function.store(nullptr);
+  layer.dispatcher->user.store(nullptr);
+  layer.active[0].store(0);
 }
