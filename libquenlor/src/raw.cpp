@@ -167,10 +167,51 @@ void push_place(lua_State* lua, const Place& place) {
   Proxy* proxy = static_cast<Proxy*>(lua_newuserdatauv(lua, sizeof(Proxy), 0));
   std::memset(proxy, 0, sizeof(Proxy));
   proxy->global = place.global;
-  std::memcpy(proxy->steps, place.steps, sizeof proxy->steps);
+  std::memcpy(proxy->steps, place.steps, 8 * place.count);
   proxy->count = place.count;
   lua_pushvalue(lua, lua_upvalueindex(2));
   lua_setmetatable(lua, -2);
+}
+
+// Proxies never change, so the one made for a global's name, or for a key of a proxy, is kept and
+// handed out again: most reads then make no garbage. The globals' cache holds its proxies weakly;
+// the children's cache is keyed weakly by the parent proxy.
+bool push_cached(lua_State* lua, int cache, int parent, int key) {
+  if (parent != 0) {
+    lua_pushvalue(lua, parent);
+    if (lua_rawget(lua, cache) != LUA_TTABLE) {
+      lua_pop(lua, 1);
+      return false;
+    }
+  } else {
+    lua_pushvalue(lua, cache);
+  }
+  lua_pushvalue(lua, key);
+  const bool found = lua_rawget(lua, -2) == LUA_TUSERDATA;
+  lua_remove(lua, -2);
+  if (!found) lua_pop(lua, 1);
+  return found;
+}
+
+// Keeps the proxy on the top of the stack under the key, as push_cached finds it.
+void keep_cached(lua_State* lua, int cache, int parent, int key) {
+  if (lua_type(lua, -1) != LUA_TUSERDATA || lua_type(lua, key) == LUA_TNIL) return;
+  if (parent != 0) {
+    lua_pushvalue(lua, parent);
+    if (lua_rawget(lua, cache) != LUA_TTABLE) {
+      lua_pop(lua, 1);
+      lua_createtable(lua, 0, 1);
+      lua_pushvalue(lua, parent);
+      lua_pushvalue(lua, -2);
+      lua_rawset(lua, cache);
+    }
+  } else {
+    lua_pushvalue(lua, cache);
+  }
+  lua_pushvalue(lua, key);
+  lua_pushvalue(lua, -3);
+  lua_rawset(lua, -3);
+  lua_pop(lua, 1);
 }
 
 const Proxy& proxy_at(lua_State* lua, int index) {
@@ -226,7 +267,9 @@ void write_from_lua(lua_State* lua, const Place& place, int index) {
 }
 
 int global_index(lua_State* lua) {
+  if (push_cached(lua, lua_upvalueindex(3), 0, 2)) return 1;
   push_place(lua, global_at(lua, layer_of(lua), 2));
+  keep_cached(lua, lua_upvalueindex(3), 0, 2);
   return 1;
 }
 
@@ -238,7 +281,9 @@ int global_newindex(lua_State* lua) {
 int proxy_index(lua_State* lua) {
   Place place = resolve_proxy(layer_of(lua), proxy_at(lua, 1));
   step_key(lua, place, 2);
+  if (!raw_is_leaf(*place.type) && push_cached(lua, lua_upvalueindex(4), 1, 2)) return 1;
   push_place(lua, place);
+  keep_cached(lua, lua_upvalueindex(4), 1, 2);
   return 1;
 }
 
@@ -278,10 +323,10 @@ Place push_child_key(lua_State* lua, const Place& place, std::uint64_t i) {
 
 int pairs_next(lua_State* lua) {
   const Place place = resolve_proxy(layer_of(lua), proxy_at(lua, 1));
-  const std::uint64_t at = static_cast<std::uint64_t>(lua_tointeger(lua, lua_upvalueindex(3)));
+  const std::uint64_t at = static_cast<std::uint64_t>(lua_tointeger(lua, lua_upvalueindex(5)));
   if (at >= children_of(*place.type)) return 0;
   lua_pushinteger(lua, static_cast<lua_Integer>(at + 1));
-  lua_replace(lua, lua_upvalueindex(3));
+  lua_replace(lua, lua_upvalueindex(5));
   push_place(lua, push_child_key(lua, place, at));
   return 2;
 }
@@ -290,8 +335,10 @@ int proxy_pairs(lua_State* lua) {
   proxy_at(lua, 1);
   lua_pushvalue(lua, lua_upvalueindex(1));
   lua_pushvalue(lua, lua_upvalueindex(2));
+  lua_pushvalue(lua, lua_upvalueindex(3));
+  lua_pushvalue(lua, lua_upvalueindex(4));
   lua_pushinteger(lua, 0);
-  lua_pushcclosure(lua, guarded<pairs_next>, 3);
+  lua_pushcclosure(lua, guarded<pairs_next>, 5);
   lua_pushvalue(lua, 1);
   lua_pushnil(lua);
   return 3;
@@ -324,12 +371,19 @@ int raw_copy(lua_State* lua) {
   return 1;
 }
 
-// Every closure has the header and the proxy metatable as its upvalues.
+// Every closure has the header, the proxy metatable and the two proxy caches as its upvalues.
 void set_closure(lua_State* lua, int header, const char* key, lua_CFunction function) {
-  lua_pushvalue(lua, header);
-  lua_pushvalue(lua, header + 1);
-  lua_pushcclosure(lua, function, 2);
+  for (int i = 0; i < 4; ++i) lua_pushvalue(lua, header + i);
+  lua_pushcclosure(lua, function, 4);
   lua_setfield(lua, -2, key);
+}
+
+void push_weak_table(lua_State* lua, const char* mode) {
+  lua_createtable(lua, 0, 0);
+  lua_createtable(lua, 0, 1);
+  lua_pushstring(lua, mode);
+  lua_setfield(lua, -2, "__mode");
+  lua_setmetatable(lua, -2);
 }
 
 // Path texts: NAME, then "." NAME or "[" DIGITS "]" steps.
@@ -402,6 +456,9 @@ void raw_open(lua_State* lua, const RawLayer& layer) {
   new (lua_newuserdatauv(lua, sizeof(RawLayer), 0)) RawLayer(layer);
   const int header = lua_gettop(lua);
   luaL_newmetatable(lua, PROXY_KEY);
+  push_weak_table(lua, "v");
+  push_weak_table(lua, "k");
+  lua_pushvalue(lua, header + 1);
   set_closure(lua, header, "__index", guarded<proxy_index>);
   set_closure(lua, header, "__newindex", guarded<proxy_newindex>);
   set_closure(lua, header, "__len", guarded<proxy_length>);

@@ -109,6 +109,11 @@ TEST(RawLayer, ReadsAndWritesGlobalsThroughProxies) {
     local n = 0 for k in pairs(p.vitals) do n = n + 1 end assert(n == 3)
     local c = qv.raw.copy(p.pair)
     assert(c[0].x == 1 and c[1].z == 6 and c[2] == nil)
+    local q = p.pair[1]
+    p = nil collectgarbage() collectgarbage()
+    qv.raw.fx_player.pair[1].x = 40
+    assert(q.x == 40 and qv.raw.fx_player.pair[1].y == 5)  -- proxies outlive collections and show the current value
+    p = qv.raw.fx_player
     assert(getmetatable(qv.raw) == 'locked' and getmetatable(p) == 'locked')
     assert(not pcall(setmetatable, qv.raw, {}))
   )"),
@@ -120,6 +125,7 @@ TEST(RawLayer, ReadsAndWritesGlobalsThroughProxies) {
   EXPECT_STREQ(fx_player.name, "xyz");
   EXPECT_FALSE(fx_player.alive);
   EXPECT_EQ(fx_player.flags, 5);
+  EXPECT_EQ(fx_player.pair[1].x, 40);
   EXPECT_EQ(qvtest::fx_counter, 1000);
 }
 
