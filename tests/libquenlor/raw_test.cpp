@@ -236,3 +236,10 @@ TEST(RawLayer, MakesTheTablePathOverWhateverHeldIt) {
   EXPECT_EQ(luaL_dostring(lua, "assert(type(qv) == 'table' and type(qv.raw) == 'table')"), LUA_OK);
   lua_close(lua);
 }
+
+TEST(RawLayer, APoolSlotBecomesAPointerOnlyInsideItsPool) {
+  int pool[4] = {};
+  EXPECT_EQ(raw_pool_entry<int>(-1, pool, 4), nullptr);
+  EXPECT_EQ(raw_pool_entry<int>(4, pool, 4), nullptr);
+  EXPECT_EQ(raw_pool_entry<int>(3, pool, 4), pool + 3);
+}
