@@ -58,7 +58,8 @@ constexpr RawType raw_integer_type() {
   type.kind = RawKind::integer;
   type.name = std::is_signed_v<T> ? "signed" : "unsigned";
   type.min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
-  type.max = std::numeric_limits<T>::max() > static_cast<T>(std::numeric_limits<std::int64_t>::max())
+  // An unsigned 64-bit value stores at most what a raw integer holds.
+  type.max = std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)
                  ? std::numeric_limits<std::int64_t>::max()
                  : static_cast<std::int64_t>(std::numeric_limits<T>::max());
   type.load = raw_load_integer<T>;
@@ -76,32 +77,28 @@ constexpr RawType raw_enumeration_type(RawKind kind, std::string_view name, std:
   return type;
 }
 
-inline constexpr RawType raw_number_type() {
+inline constexpr RawType raw_leaf_type(RawKind kind, std::string_view name, RawValue (*load)(const void*),
+                                       void (*store)(void*, const RawValue&)) {
   RawType type;
-  type.kind = RawKind::number;
-  type.name = "number";
-  type.load = raw_load_float;
-  type.store = raw_store_float;
+  type.kind = kind;
+  type.name = name;
+  type.load = load;
+  type.store = store;
   return type;
 }
 
+inline constexpr RawType raw_number_type() {
+  return raw_leaf_type(RawKind::number, "number", raw_load_float, raw_store_float);
+}
+
 inline constexpr RawType raw_boolean_type() {
-  RawType type;
-  type.kind = RawKind::boolean;
-  type.name = "boolean";
-  type.load = raw_load_boolean;
-  type.store = raw_store_boolean;
-  return type;
+  return raw_leaf_type(RawKind::boolean, "boolean", raw_load_boolean, raw_store_boolean);
 }
 
 template <std::uint64_t N>
 constexpr RawType raw_string_type() {
-  RawType type;
-  type.kind = RawKind::string;
-  type.name = "string";
+  RawType type = raw_leaf_type(RawKind::string, "string", raw_load_string<N>, raw_store_string<N>);
   type.count = N;
-  type.load = raw_load_string<N>;
-  type.store = raw_store_string<N>;
   return type;
 }
 

@@ -59,6 +59,7 @@ TEST(RawLeaf, ChecksEveryKindWithItsText) {
       {&u8, {}, std::int64_t{255}, ""},
       {&u8, {}, std::int64_t{256}, "256 is out of range for g.f (0 to 255)"},
       {&i8, {0, 10}, std::int64_t{-1}, "-1 is out of range for g.f (0 to 10)"},
+      {&i8, {}, std::int64_t{128}, "128 is out of range for g.f (-128 to 127)"},
       {&u8, {300, 400}, std::int64_t{0}, "0 is out of range for g.f (300 to 255)"},  // an empty range refuses all
       {&u8, {}, 2.5, "g.f needs an integer, not a number"},
       {&u8, {}, true, "g.f needs an integer, not a boolean"},

@@ -93,11 +93,13 @@ std::string_view pair_check(std::span<const RawValue> values) {
   return values[0] == values[1] ? "the two must differ" : "";
 }
 
+// fx_add's invoker: through its trampoline for the call layer, its body for the hook layer.
+template <std::int32_t (*Add)(std::int32_t, std::int32_t)>
 void invoke_add(RawCallSite& site) {
   std::int32_t a = 0, b = 0;
   site.take(0, &a);
   site.take(1, &b);
-  const std::int32_t result = fx_add(a, b);
+  const std::int32_t result = Add(a, b);
   site.give(t_i32, &result);
 }
 void invoke_set_counter(RawCallSite& site) { site.take(0, &fx_counter); }
@@ -150,19 +152,12 @@ const RawParam p_out[] = {{"count", &t_i32, {}, RAW_OUT}};
 const RawParam p_pair[] = {{"a", &t_i32, {}}, {"b", &t_i32, {}}};
 const RawParam p_note[] = {{"value", &t_i32, {}}};
 
-const RawFunction f_add{"fx_add", p_add, &t_i32, false, RAW_ANYWHERE, {}, invoke_add, nullptr};
+const RawFunction f_add{"fx_add", p_add, &t_i32, false, RAW_ANYWHERE, {}, invoke_add<fx_add>, nullptr};
 const RawFunction f_move{"fx_move", p_move, nullptr, false, RAW_ANYWHERE, {}, invoke_move, nullptr};
 const RawFunction f_note{"fx_note", p_note, nullptr, false, RAW_ANYWHERE, {}, invoke_note, nullptr};
 const RawFunction f_slot{"fx_slot", p_slot, &t_i32, true, RAW_ANYWHERE, {}, invoke_slot, nullptr};
 
 // The hook layer's invokers run the game's own bodies, not the trampolines.
-void invoke_add_body(RawCallSite& site) {
-  std::int32_t a = 0, b = 0;
-  site.take(0, &a);
-  site.take(1, &b);
-  const std::int32_t result = add_body(a, b);
-  site.give(t_i32, &result);
-}
 void invoke_move_body(RawCallSite& site) {
   FxVec pos{};
   std::int32_t step = 0;
@@ -201,7 +196,7 @@ const RawFunction call_functions[] = {
 const RawParam result_i32{"result", &t_i32, {}};
 const RawParam result_slot{"result", &t_i32, {{-1, 7}, true, {}, {}}, RAW_IN, nullptr, true};
 const RawHook hooks[] = {
-    {{"fx_add", p_add, &t_i32, false, RAW_ANYWHERE, {}, invoke_add_body, nullptr}, RAW_REPLACEABLE, result_i32},
+    {{"fx_add", p_add, &t_i32, false, RAW_ANYWHERE, {}, invoke_add<add_body>, nullptr}, RAW_REPLACEABLE, result_i32},
     {{"fx_move", p_move, nullptr, false, RAW_ANYWHERE, {}, invoke_move_body, nullptr}, RAW_ARGUMENTS_MAY_CHANGE, {}},
     {{"fx_note", p_note, nullptr, false, RAW_ANYWHERE, {}, invoke_note_body, nullptr}, RAW_WATCH_ONLY, {}},
     {{"fx_slot", p_slot, &t_i32, true, RAW_ANYWHERE, {}, invoke_slot_body, nullptr}, RAW_REPLACEABLE, result_slot},
