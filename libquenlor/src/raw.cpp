@@ -33,7 +33,7 @@ std::uint32_t step_number(std::uint64_t step) { return static_cast<std::uint32_t
 struct Place {
   const RawLayer* layer = nullptr;
   std::uint64_t global = 0;
-  std::uint64_t steps[STEP_LIMIT] = {};
+  std::uint64_t steps[STEP_LIMIT];  // the first `count` are in use
   std::uint64_t count = 0;
   const RawType* type = nullptr;
   void* address = nullptr;
@@ -50,7 +50,9 @@ std::string path_text(const Place& place, std::uint64_t n) {
   for (std::uint64_t i = 0; i < n && i < place.count; ++i) {
     const std::uint32_t number = step_number(place.steps[i]);
     if (step_is_index(place.steps[i])) {
-      text += "[" + std::to_string(number) + "]";
+      text += '[';
+      text += std::to_string(number);
+      text += ']';
       type = type->element;
     } else {
       const RawField& field = type->fields[number];

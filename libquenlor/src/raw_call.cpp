@@ -38,7 +38,9 @@ struct ArgumentCheck {
     if (type.kind == RawKind::array) {
       for (std::uint64_t i = 0; i < type.count; ++i) {
         const std::size_t kept = name.path.size();
-        name.path += "[" + std::to_string(i) + "]";
+        name.path += '[';
+        name.path += std::to_string(i);
+        name.path += ']';
         std::string error = check(*type.element, range, param, name);
         name.path.resize(kept);
         if (!error.empty()) return error;

@@ -42,7 +42,12 @@ std::string integer_error(const RawType& type, RawRange range, const RawValue& v
 RawRange raw_intersect(RawRange a, RawRange b) { return {std::max(a.min, b.min), std::min(a.max, b.max)}; }
 
 std::string raw_range_text(RawRange range) {
-  return "(" + std::to_string(range.min) + " to " + std::to_string(range.max) + ")";
+  std::string text = "(";
+  text += std::to_string(range.min);
+  text += " to ";
+  text += std::to_string(range.max);
+  text += ')';
+  return text;
 }
 
 std::string_view raw_expected_phrase(RawKind kind) {
