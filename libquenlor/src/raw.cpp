@@ -179,20 +179,24 @@ void push_place(lua_State* lua, const Place& place) {
 // handed out again: most reads then make no garbage. The globals' cache holds its proxies weakly;
 // the children's cache is keyed weakly by the parent proxy.
 bool push_cached(lua_State* lua, int cache, int parent, int key) {
-  if (parent != 0) {
-    lua_pushvalue(lua, parent);
-    if (lua_rawget(lua, cache) != LUA_TTABLE) {
-      lua_pop(lua, 1);
-      return false;
-    }
-  } else {
-    lua_pushvalue(lua, cache);
+  if (parent == 0) {
+    lua_pushvalue(lua, key);
+    if (lua_rawget(lua, cache) == LUA_TUSERDATA) return true;
+    lua_pop(lua, 1);
+    return false;
+  }
+  lua_pushvalue(lua, parent);
+  if (lua_rawget(lua, cache) != LUA_TTABLE) {
+    lua_pop(lua, 1);
+    return false;
   }
   lua_pushvalue(lua, key);
-  const bool found = lua_rawget(lua, -2) == LUA_TUSERDATA;
-  lua_remove(lua, -2);
-  if (!found) lua_pop(lua, 1);
-  return found;
+  if (lua_rawget(lua, -2) == LUA_TUSERDATA) {
+    lua_remove(lua, -2);
+    return true;
+  }
+  lua_pop(lua, 2);
+  return false;
 }
 
 // Keeps the proxy on the top of the stack under the key, as push_cached finds it.
@@ -217,8 +221,8 @@ void keep_cached(lua_State* lua, int cache, int parent, int key) {
 }
 
 const Proxy& proxy_at(lua_State* lua, int index) {
-  if (lua_type(lua, index) == LUA_TUSERDATA && lua_rawlen(lua, index) == sizeof(Proxy) &&
-      lua_getmetatable(lua, index)) {
+  // Only proxies have the proxy metatable: Lua code cannot give it to anything.
+  if (lua_getmetatable(lua, index)) {
     const bool proxy = lua_rawequal(lua, -1, lua_upvalueindex(2));
     lua_pop(lua, 1);
     if (proxy) return *static_cast<const Proxy*>(lua_touserdata(lua, index));
