@@ -162,6 +162,8 @@ TEST(RawLayer, RefusesWithExactTextsAndLeavesMemoryUnchanged) {
       {"qv.raw.fx_counter = 1001", "1001 is out of range for fx_counter (0 to 1000)"},
       {"qv.raw.copy({})", "expected a raw proxy, got table"},
       {"qv.raw.path(1)", "expected a raw proxy, got number"},
+      {"qv.raw.path('x')", "expected a raw proxy, got string"},
+      {"qv.raw.copy(setmetatable({}, {}))", "expected a raw proxy, got table"},
       {"local d = qv.raw.fx_deep for i = 1, 16 do d = d[0] end", ""},
       {"local d = qv.raw.fx_deep for i = 1, 17 do d = d[0] end", "path too deep"},
   };
