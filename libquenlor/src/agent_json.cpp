@@ -5,6 +5,7 @@
 #include <string>
 
 #include "libquenlor/src/agent_server.h"
+#include "libquenlor/src/printable_text.h"
 
 namespace quenlor {
 namespace {
@@ -48,13 +49,31 @@ int agent_port_from(const char* text, int default_port) {
   return value >= 1 && value <= 65535 ? static_cast<int>(value) : 0;
 }
 
+bool agent_port_unreadable(const char* text) {
+  return text != nullptr && !word_is_off(squeezed(text)) && agent_port_from(text, 1) == 0;
+}
+
 std::string json_quote(std::string_view text) {
   static const char hex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) {
+      // UTF-8 passes unchanged; a byte that is not part of it stands for U+FFFD, so the reply
+      // stays valid JSON whatever bytes a command held.
+      const std::size_t length = utf8_sequence_length(text, at);
+      if (length == 0) {
+        out += "\\ufffd";
+        ++at;
+      } else {
+        out.append(text.substr(at, length));
+        at += length;
+      }
+      continue;
+    }
+    ++at;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -67,7 +86,7 @@ std::string json_quote(std::string_view text) {
           out.push_back(hex[c >> 4]);
           out.push_back(hex[c & 15]);
         } else {
-          out.push_back(ch);
+          out.push_back(static_cast<char>(c));
         }
     }
   }

@@ -122,9 +122,11 @@ std::string hand_over(std::vector<std::string> words) {
   return json_error("timed out after 5s: the game thread is not polling");
 }
 
-void send_line(AgentSocket socket, std::string line) {
+// False when the client has gone or does not read (its buffers stay full), or the agent stops
+// while it takes nothing.
+bool send_line(AgentSocket socket, std::string line) {
   line.push_back('\n');
-  agent_socket_send_all(socket, line.data(), line.size());
+  return agent_socket_send_all(socket, line.data(), line.size(), agent.config.send_timeout_ms);
 }
 
 void serve(AgentSocket socket, Connection& connection) {
@@ -181,7 +183,11 @@ void serve(AgentSocket socket, Connection& connection) {
           connection.last_heard.store(steady_ns());
         }
       }
-      if (!reply.empty()) send_line(socket, std::move(reply));
+      // A client that does not take its replies is dropped, with what it left unread.
+      if (!reply.empty() && !send_line(socket, std::move(reply))) {
+        agent_socket_abort(socket);
+        return;
+      }
       line.clear();
       too_long = false;
     }

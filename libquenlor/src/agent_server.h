@@ -19,6 +19,8 @@ struct AgentConfig {
   // refused with a reply line only when every connection waits for a reply.
   int max_connections = 8;
   int idle_limit_ms = 600'000;     // a connection that sends nothing for this long is closed
+  // A client that takes no byte of a reply for this long does not read, and is dropped.
+  int send_timeout_ms = 10'000;
 };
 
 struct AgentCommand {
@@ -40,6 +42,9 @@ std::size_t agent_queue_length();  // commands waiting for the game thread
 
 bool agent_switch_from(const char* text);
 int agent_port_from(const char* text, int default_port);
+// True when `agent_port_from` gives no port because the text is none of its words or ports (not
+// because it is absent or says off).
+bool agent_port_unreadable(const char* text);
 
 std::string json_quote(std::string_view text);
 std::string json_ok(std::string_view cmd, std::string_view extra);

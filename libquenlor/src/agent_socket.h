@@ -19,7 +19,11 @@ void agent_socket_wake_reset();
 AgentSocket agent_socket_accept(AgentSocket listener);  // AGENT_NO_SOCKET on failure
 // Receives up to `size` bytes: the count, 0 when the peer closed, -1 on failure.
 long agent_socket_receive(AgentSocket socket, char* data, std::size_t size);
-// Sends every byte unless a send fails; never raises a signal when the peer has gone.
-bool agent_socket_send_all(AgentSocket socket, const char* data, std::size_t size);
+// Sends every byte; never raises a signal when the peer has gone. False when a send fails, when
+// the peer takes no byte for `timeout_ms` (it does not read), or when the waits are told to
+// return while the peer takes nothing: a client that does not read never holds a thread.
+bool agent_socket_send_all(AgentSocket socket, const char* data, std::size_t size, int timeout_ms);
 void agent_socket_close(AgentSocket socket);
+// Closes at once, throwing away what the peer has not taken: a reset instead of an orderly end.
+void agent_socket_abort(AgentSocket socket);
 }  // namespace quenlor

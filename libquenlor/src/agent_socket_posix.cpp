@@ -71,18 +71,34 @@ long agent_socket_receive(AgentSocket socket, char* data, std::size_t size) {
   }
 }
 
-bool agent_socket_send_all(AgentSocket socket, const char* data, std::size_t size) {
+bool agent_socket_send_all(AgentSocket socket, const char* data, std::size_t size, int timeout_ms) {
+  const int fd = static_cast<int>(socket);
   while (size > 0) {
-    const ssize_t sent = ::send(static_cast<int>(socket), data, size, MSG_NOSIGNAL);
+    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      data += sent;
+      size -= static_cast<std::size_t>(sent);
+      continue;
+    }
     if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
+    if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    // The peer's buffers are full: wait for room, for the wake-up, or for the time limit.
+    pollfd entries[2] = {{fd, POLLOUT, 0}, {s_wake[0], POLLIN, 0}};
+    const int result = ::poll(entries, s_wake[0] >= 0 ? 2 : 1, timeout_ms);
+    if (result < 0 && errno == EINTR) continue;
+    if (result <= 0 || (entries[0].revents & (POLLOUT | POLLERR | POLLHUP)) == 0) return false;
   }
   return true;
 }
 
 void agent_socket_close(AgentSocket socket) {
   if (socket != AGENT_NO_SOCKET) ::close(static_cast<int>(socket));
+}
+
+void agent_socket_abort(AgentSocket socket) {
+  if (socket == AGENT_NO_SOCKET) return;
+  const linger reset{1, 0};
+  ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(static_cast<int>(socket));
 }
 }  // namespace quenlor

@@ -7,6 +7,7 @@
 
 #include "libquenlor/src/json_owner.h"
 #include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/printable_text.h"
 
 namespace quenlor {
 namespace {
@@ -14,6 +15,19 @@ constexpr int MAX_DEPTH = 8;
 constexpr double MAX_EXACT_INTEGER = 9000000000000000.0;
 // Table entries one conversion may walk: shared sub-tables would otherwise multiply the walk.
 constexpr std::uint64_t MAX_WALKED = 1 << 22;
+constexpr const char* CONFIG_TOTAL_REFUSAL =
+    "config is too large: the configs of all mods together may take at most 4 MiB";
+
+// Whether a mod's config may become `size` bytes: all configs together stay within their cap. A
+// config may always shrink, so configs stored over the cap can come back under it.
+bool config_fits(const Mod& mod, std::size_t size) {
+  if (size <= mod.config_text.size()) return true;
+  std::size_t total = size;
+  for (const std::unique_ptr<Mod>& other : mod.host->mods) {
+    if (other.get() != &mod) total += other->config_text.size();
+  }
+  return total <= MOD_CONFIG_TOTAL_LIMIT;
+}
 
 // What one Lua-to-JSON conversion has spent; past a limit the conversion stops.
 struct Spent {
@@ -116,8 +130,11 @@ int encode_config(lua_State* lua) {
   const bool is_table = lua_getfield(lua, -1, "config") == LUA_TTABLE;
   lua_pop(lua, 2);
   if (!is_table) return 0;
-  if (std::optional<std::string> text = encode_global(lua, "config", "config holds a value that cannot be saved"))
-    mod.config_text = std::move(*text);
+  std::optional<std::string> text =
+      encode_global(lua, "config", "config holds a value that cannot be saved");
+  if (!text) return 0;
+  if (!config_fits(mod, text->size())) return luaL_error(lua, "%s", CONFIG_TOTAL_REFUSAL);
+  mod.config_text = std::move(*text);
   return 0;
 }
 
@@ -247,7 +264,12 @@ bool ModHost::set_config_value(std::string_view id, std::string_view key, const 
   else if (const double* number = std::get_if<double>(&value)) item = cJSON_CreateNumber(*number);
   else item = cJSON_CreateString(std::get<std::string>(value).c_str());
   if (item) cJSON_AddItemToObject(json.get(), name.c_str(), item);
-  if (std::optional<std::string> text = json_print(json.get())) mod->config_text = std::move(*text);
+  std::optional<std::string> text = json_print(json.get());
+  if (text && !config_fits(*mod, text->size())) {
+    log_mod(*mod, "cannot set config." + name + ": " + CONFIG_TOTAL_REFUSAL);
+    return false;
+  }
+  if (text) mod->config_text = std::move(*text);
   m_state->store(*mod);
   return true;
 }
@@ -263,7 +285,8 @@ std::string ModHost::save_tables() {
     // All save tables go into one side file of a bounded size; a table that does not fit
     // is left out of this save.
     if (total + id.size() + text.size() + 4 > MOD_SAVE_TEXT_LIMIT) {
-      std::printf("[%s] cannot keep its save table: save holds a value that cannot be saved\n", id.c_str());
+      std::printf("[%s] cannot keep its save table: save holds a value that cannot be saved\n",
+                  printable_text(id).c_str());
       std::fflush(stdout);
       continue;
     }

@@ -5,6 +5,7 @@
 
 #include "libquenlor/src/json_owner.h"
 #include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/printable_text.h"
 
 namespace quenlor {
 namespace {
@@ -19,6 +20,60 @@ std::optional<std::uint32_t> read_number(std::string_view text, std::size_t& at)
   }
   if (at == begin) return std::nullopt;
   return static_cast<std::uint32_t>(value);
+}
+
+// Whether JSON arrays and objects nest deeper than `limit` (brackets inside strings aside).
+bool nests_deeper(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      in_string = escaped || c != '"';
+      escaped = !escaped && c == '\\';
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Why a read mod.json text is not a JSON object, for the log; the parsed root otherwise.
+Json parse_manifest(std::string_view text, std::string& why) {
+  if (text.empty()) {
+    why = "the file is empty";
+    return nullptr;
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    why = "it begins with a byte-order mark; save it as UTF-8 without one";
+    return nullptr;
+  }
+  if (const std::size_t valid = utf8_valid_length(text); valid < text.size()) {
+    why = "not UTF-8 at byte " + std::to_string(valid);
+    return nullptr;
+  }
+  if (nests_deeper(text, CJSON_NESTING_LIMIT)) {
+    why = "nested deeper than " + std::to_string(CJSON_NESTING_LIMIT) + " levels";
+    return nullptr;
+  }
+  Json root(cJSON_ParseWithLength(text.data(), text.size()));
+  if (!root) {
+    const char* at = cJSON_GetErrorPtr();
+    const bool inside = at && at >= text.data() && at <= text.data() + text.size();
+    why = "not valid JSON" +
+          (inside ? " at byte " + std::to_string(at - text.data()) : std::string());
+  } else if (!cJSON_IsObject(root.get())) {
+    why = cJSON_IsArray(root.get())    ? "it holds an array"
+          : cJSON_IsString(root.get()) ? "it holds a string"
+          : cJSON_IsNumber(root.get()) ? "it holds a number"
+          : cJSON_IsBool(root.get())   ? "it holds a boolean"
+                                       : "it holds null";
+    root.reset();
+  }
+  return root;
 }
 
 // A member that is a non-empty string, else none.
@@ -66,6 +121,22 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::uin
   return bytes;
 }
 
+ModFileRead read_mod_file(const std::filesystem::path& path, std::uint64_t limit) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // The resolved path is read, so a link changed after the check still cannot lead out.
+  const fs::path real = fs::canonical(path, error);
+  if (error) return {std::nullopt, true, "a link to nothing"};
+  if (!fs::is_regular_file(fs::status(real, error)))
+    return {std::nullopt, false, "not a regular file"};
+  const std::uint64_t size = fs::file_size(real, error);
+  if (!error && size > limit)
+    return {std::nullopt, false, "larger than " + std::to_string(limit) + " bytes"};
+  std::optional<std::string> text = read_file(real, limit);
+  if (!text) return {std::nullopt, false, "cannot be read"};
+  return {std::move(text), false, {}};
+}
+
 std::optional<ApiVersion> parse_api_version(std::string_view text) {
   std::size_t at = 0;
   const std::optional<std::uint32_t> major = read_number(text, at);
@@ -83,12 +154,6 @@ std::string ascii_lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-void log_mod(const Mod& mod, std::string_view text) {
-  std::printf("[%.*s] %.*s\n", static_cast<int>(mod.id.size()), mod.id.data(), static_cast<int>(text.size()),
-              text.data());
-  std::fflush(stdout);
 }
 
 bool reloads_mod(const std::filesystem::path& path) {
@@ -110,14 +175,21 @@ void read_manifest(Mod& mod) {
   mod.entry = "main.lua";
   mod.default_enabled = false;
   mod.enhancement = false;
-  const std::filesystem::path path = mod.folder / "mod.json";
   std::error_code error;
-  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found)
+  if (std::filesystem::symlink_status(mod.folder / "mod.json", error).type() ==
+      std::filesystem::file_type::not_found)
     return;
-  const std::optional<std::string> text = read_file(path, MOD_MANIFEST_LIMIT);
-  Json root(text ? cJSON_ParseWithLength(text->data(), text->size()) : nullptr);
-  if (!root || !cJSON_IsObject(root.get())) {
+  std::string why = "a link out of the mod's folder";
+  std::optional<std::string> text;
+  if (const std::optional<std::filesystem::path> path = inside_mod(mod, "mod.json")) {
+    ModFileRead read = read_mod_file(*path, MOD_MANIFEST_LIMIT);
+    text = std::move(read.text);
+    why = std::move(read.why);
+  }
+  const Json root = text ? parse_manifest(*text, why) : nullptr;
+  if (!root) {
     mod.error = "mod.json is not a JSON object";
+    log_mods(mod.id + ": " + mod.error + " (" + why + ")");
     return;
   }
   if (const char* id = text_member(root.get(), "id")) mod.id = id;

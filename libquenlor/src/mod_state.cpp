@@ -9,6 +9,7 @@
 #include <lualib.h>
 
 #include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/printable_text.h"
 
 namespace quenlor {
 namespace {
@@ -41,8 +42,10 @@ std::optional<std::string> load_mod_file(lua_State* lua, std::string_view name) 
   Mod& mod = mod_of(lua);
   const std::optional<std::filesystem::path> path = inside_mod(mod, name);
   if (!path) return "'" + std::string(name) + "' is outside the mod's folder";
-  const std::optional<std::string> text = read_file(*path, mod.host_config->memory_limit);
-  if (!text) return "cannot read '" + std::string(name) + "'";
+  const ModFileRead read = read_mod_file(*path, mod.host_config->memory_limit);
+  const std::optional<std::string>& text = read.text;
+  if (!text)
+    return "cannot read '" + std::string(name) + "'" + (read.missing ? "" : " (" + read.why + ")");
   const std::string chunk_name = "@" + std::string(name);
   if (luaL_loadbufferx(lua, text->data(), text->size(), chunk_name.c_str(), "t") != LUA_OK) {
     const char* message = lua_tostring(lua, -1);
@@ -132,22 +135,6 @@ int mod_require(lua_State* lua) {
   lua_pushvalue(lua, -2);
   lua_rawset(lua, 2);
   return 1;
-}
-
-int mod_print(lua_State* lua) {
-  const int count = lua_gettop(lua);
-  luaL_Buffer buffer;
-  luaL_buffinit(lua, &buffer);
-  for (int i = 1; i <= count; ++i) {
-    if (i > 1) luaL_addchar(&buffer, '\t');
-    luaL_tolstring(lua, i, nullptr);
-    luaL_addvalue(&buffer);
-  }
-  luaL_pushresult(&buffer);
-  size_t size = 0;
-  const char* text = lua_tolstring(lua, -1, &size);
-  mod_log(lua, {text, size});
-  return 0;
 }
 
 int mod_time(lua_State* lua) {
@@ -498,15 +485,14 @@ void ModHost::State::load(Mod& mod) {
   if (!call(mod, ModCallback::on_load)) return;
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-  const std::string text = "loaded " + mod.name + (mod.version.empty() ? "" : " " + mod.version);
-  std::printf("[%.*s] %.*s (%.1f ms)\n", static_cast<int>(mod.id.size()), mod.id.data(),
-              static_cast<int>(text.size()), text.data(), ms);
-  std::fflush(stdout);
+  char took[32];
+  std::snprintf(took, sizeof took, " (%.1f ms)", ms);
+  log_mod(
+      mod,
+      printable_text("loaded " + mod.name + (mod.version.empty() ? "" : " " + mod.version)) + took);
 }
 
 std::string_view mod_id(lua_State* lua) { return mod_of(lua).id; }
-
-void mod_log(lua_State* lua, std::string_view text) { log_mod(mod_of(lua), text); }
 
 void mod_config_changed(lua_State* lua) { mod_of(lua).config_changed = true; }
 

@@ -2,13 +2,13 @@
 #include "libquenlor/src/mods.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 
 #include <lua.h>
 
 #include "libquenlor/src/crash_report.h"
 #include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/printable_text.h"
 
 namespace quenlor {
 namespace {
@@ -72,7 +72,7 @@ void ModHost::State::fail(Mod& mod, const std::string& message) {
   }
   mod.error = message;
   log_mod(mod, "error: " + message);
-  crash_event("mod " + mod.id + " failed: " + message);
+  crash_event(printable_text("mod " + mod.id + " failed: " + message));
   unload(mod);
 }
 
@@ -135,8 +135,7 @@ void ModHost::State::remove_missing(const std::vector<fs::path>& folders) {
     }
     if (mod.lua && call(mod, ModCallback::on_unload)) keep_save(mod);
     unload(mod);
-    std::printf("[mods] %s removed\n", mod.id.c_str());
-    std::fflush(stdout);
+    log_mods(mod.id + " removed");
     it = mods.erase(it);
   }
 }
@@ -153,8 +152,7 @@ void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint)
   read_manifest(*mod);
   if (const Mod* earlier = first(mod->id)) {
     mod->error = "another mod (" + folder_name(earlier->folder) + ") has the id '" + mod->id + "'";
-    std::printf("[mods] %s: %s\n", folder_name(folder).c_str(), mod->error.c_str());
-    std::fflush(stdout);
+    log_mods(folder_name(folder) + ": " + mod->error);
     mods.push_back(std::move(mod));
     return;
   }
@@ -168,8 +166,7 @@ void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint)
   } else {
     mod->enabled = mod->default_enabled;
   }
-  std::printf("[mods] found %s%s\n", mod->id.c_str(), mod->enabled ? " (enabled)" : "");
-  std::fflush(stdout);
+  log_mods("found " + mod->id + (mod->enabled ? " (enabled)" : ""));
   // Listed before it loads, so that its own hook handlers answer calls made while it loads.
   Mod& added = *mods.emplace_back(std::move(mod));
   if (added.enabled && added.error.empty()) load(added);

@@ -147,6 +147,8 @@ struct ModHostConfig {
 
 // The largest config or save text of one mod, and of all save tables together.
 constexpr std::size_t MOD_SAVE_TEXT_LIMIT = 1048576;
+// The largest config texts of all mods together: they are kept in the game's settings file.
+constexpr std::size_t MOD_CONFIG_TOTAL_LIMIT = 4194304;
 constexpr std::uint64_t MOD_MANIFEST_LIMIT = 1048576;
 
 // The one object through which the game runs Lua mods. Every call belongs to the thread that
@@ -205,7 +207,11 @@ ModMenuParse mod_menu_parse(std::string_view manifest_text);
 
 // For the game's Lua functions: the calling mod.
 std::string_view mod_id(lua_State* lua);
+// One of the mod's own lines ("[id] text" on standard output): charged to its budget, capped per
+// second (past the cap dropped, and a mod that floods is stopped) and printable.
 void mod_log(lua_State* lua, std::string_view text);
+// print, mod.log and qv.log: the values as texts, joined by tabs, as one mod_log line.
+int mod_print(lua_State* lua);
 void mod_config_changed(lua_State* lua);  // the config is saved when the current run returns
 // True only in on_between_updates, on the state's main thread, not nested.
 bool mod_may_change_game(lua_State* lua);

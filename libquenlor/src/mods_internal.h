@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "libquenlor/src/mod_output.h"
 #include "libquenlor/src/mod_value.h"
 #include "libquenlor/src/mods.h"
 
@@ -50,6 +51,7 @@ struct Mod {
   std::string config_text = "{}";
   Fingerprint fingerprint;
   bool config_changed = false, has_settings = false;
+  ModOutputMeter output;  // what the mod printed this second
 
   const ModHostConfig* host_config = nullptr;
   std::map<std::string, std::string, std::less<>>* save_tables = nullptr;
@@ -157,8 +159,17 @@ struct FileClose {
 // mod_manifest.cpp
 void read_manifest(Mod& mod);
 std::string ascii_lower(std::string text);
-// Prints "[id] text" on standard output.
+// A file of the mod, read only as a regular file inside its folder (`path` came from inside_mod).
+struct ModFileRead {
+  std::optional<std::string> text;
+  bool missing = false;
+  std::string why;  // why there is no text when the file is there
+};
+ModFileRead read_mod_file(const std::filesystem::path& path, std::uint64_t limit);
+// mod_output.cpp: the host's lines about one mod, "[id] text", one output line per line of the
+// text, printable and cut short; and lines about the mods folder, "[mods] text", as one line.
 void log_mod(const Mod& mod, std::string_view text);
+void log_mods(std::string_view text);
 // mod_state.cpp: runs a native function inside the mod's state under its budget and cap; none on
 // success, else the failure text.
 std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument);

@@ -12,12 +12,11 @@ void escape(std::string& out, std::uint8_t byte) {
   out += HEX[byte & 15];
 }
 
-// The length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
+// The length of the valid UTF-8 sequence of two to four bytes at `i`, or 0; `code` is its value.
+std::size_t decode(std::string_view text, std::size_t i, std::uint32_t& code) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
   const std::uint8_t lead = byte(i);
   std::size_t length = 0;
-  std::uint32_t code = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
     code = lead & 0x1F;
@@ -37,17 +36,24 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
   }
   const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
   const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (overlong || surrogate || code > 0x10FFFF || (code >= 0x80 && code <= 0x9F)) return 0;
+  if (overlong || surrogate || code > 0x10FFFF) return 0;
   return length;
+}
+
+// The length of the printable UTF-8 sequence at `i` (no C1 control), or 0.
+std::size_t sequence_length(std::string_view text, std::size_t i) {
+  std::uint32_t code = 0;
+  const std::size_t length = decode(text, i, code);
+  return code >= 0x80 && code <= 0x9F ? 0 : length;
 }
 }  // namespace
 
-std::string printable_text(std::string_view text) {
+std::string printable_text(std::string_view text, bool keep_tabs) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
+    if ((byte >= 0x20 && byte < 0x7F) || (keep_tabs && byte == '\t')) {
       out += text[i++];
       continue;
     }
@@ -61,5 +67,25 @@ std::string printable_text(std::string_view text) {
     i += length;
   }
   return out;
+}
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  std::uint32_t code = 0;
+  return decode(text, at, code);
+}
+
+std::size_t utf8_valid_length(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<std::uint8_t>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::uint32_t code = 0;
+    const std::size_t length = decode(text, i, code);
+    if (length == 0) break;
+    i += length;
+  }
+  return i;
 }
 }  // namespace quenlor

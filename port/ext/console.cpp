@@ -50,4 +50,30 @@ void console_clear() {
 }
 
 void console_pump() {}
+
+std::string ConsoleLineSplitter::finish() {
+  std::string line = std::move(m_partial);
+  m_partial.clear();
+  if (m_carriage_return) {
+    if (m_cut > 0)
+      --m_cut;
+    else
+      line.pop_back();
+  }
+  m_carriage_return = false;
+  if (line.size() > CONSOLE_LINE_LIMIT) {
+    std::size_t keep = CONSOLE_LINE_LIMIT;
+    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+    const std::uint64_t cut = m_cut + (line.size() - keep);
+    line.resize(keep);
+    line += " ... (" + std::to_string(cut) + " bytes cut)";
+  }
+  m_cut = 0;
+  return line;
+}
+
+ConsoleLogCap::ConsoleLogCap(std::uint64_t limit)
+    : m_limit(limit),
+      m_last_line("[log] qv.log is full (" + std::to_string(limit) +
+                  " bytes); the rest of this run's output is not written to it\n") {}
 }  // namespace qv::ext

@@ -48,6 +48,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 void reader() {
   t_reader = true;
   ConsoleLineSplitter splitters[2];
+  ConsoleLogCap log_cap;
   char buffer[4096];
   pollfd fds[2] = {{s_capture.read_end[0], POLLIN, 0}, {s_capture.read_end[1], POLLIN, 0}};
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
@@ -72,7 +73,9 @@ void reader() {
       // The log first: whoever sees a line on the original stream may rely on the log holding it
       // (a crash report copies the log at once).
       if (s_capture.log_file != nullptr) {
-        std::fwrite(buffer, 1, size, s_capture.log_file);
+        log_cap.feed({buffer, size}, [](std::string_view bytes) {
+          std::fwrite(bytes.data(), 1, bytes.size(), s_capture.log_file);
+        });
         std::fflush(s_capture.log_file);
       }
       const int echo = s_capture.echo[i].load();

@@ -74,20 +74,6 @@ SDL_Scancode check_key(lua_State* lua) {
   return code;
 }
 
-int qv_log(lua_State* lua) {
-  std::string text;
-  const int count = lua_gettop(lua);
-  for (int i = 1; i <= count; ++i) {
-    std::size_t size = 0;
-    const char* part = luaL_tolstring(lua, i, &size);
-    if (i > 1) text += '\t';
-    text.append(part, size);
-    lua_pop(lua, 1);
-  }
-  quenlor::mod_log(lua, text);
-  return 0;
-}
-
 int qv_context(lua_State* lua) {
   const std::int32_t context = mod_game_state().input_context;
   lua_pushstring(lua, CONTEXT_NAMES[context < 0 ? 0 : context > 3 ? 3 : context]);
@@ -418,7 +404,7 @@ std::vector<quenlor::ModFunction> world_functions() {
 quenlor::ModTable qv_root_table() {
   quenlor::ModTable table{"qv", "Qerenvald.", {}, {}};
   table.functions = {
-      {"log", "fun(...: any)", "Prints [id] and the values to the console and qv.log.", qv_log},
+      {"log", "fun(...: any)", "Prints [id] and the values to the console and qv.log.", quenlor::mod_print},
       {"context", "fun(): \"opening\"|\"gameplay\"|\"menu\"|\"scripted\"", "What the game is showing.", qv_context},
       {"frame", "fun(): integer", "Presented frames so far.", qv_frame},
       {"time", "fun(): number", "Seconds since start.", qv_time},

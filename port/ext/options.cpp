@@ -156,6 +156,7 @@ quenlor::OptionTable& options() {
 void options_rebuild() {
   quenlor::OptionTable fresh(all_pages());
   options() = std::move(fresh);
+  setup_options_rebuilt();
 }
 
 unsigned platform_features() { return PLATFORM_FEATURES; }

@@ -1,5 +1,6 @@
 // port/ext/settings.cpp: the one PC settings record, "settings.json" in the user folder, its load
-// with clamps and tidying, the atomic save and the delayed-save timer.
+// with clamps to the option rows and tidying, the size-bounded atomic save and the delayed-save
+// timer.
 #include "port/ext/settings.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 #include <SDL3/SDL.h>
 #include <cJSON.h>
 
+#include "libquenlor/src/option_table.h"
+#include "libquenlor/src/printable_text.h"
+#include "port/ext/options.h"
 #include "port/platform/file_status.h"
 #include "port/platform/private_folder.h"
 #include "port/platform/user_folder.h"
@@ -159,6 +163,50 @@ struct Reader {
   }
 };
 
+// Holds each stored value to the option row of its id ("gameplay.tick_rate") as the option
+// command holds a typed one: a number to the row's range, and a value that is none of a choice
+// row's choices back to its default, with a line.
+struct RowFit {
+  const quenlor::OptionTable& table;
+
+  const quenlor::OptionRow* row_of(const char* section, const char* key,
+                                   quenlor::OptionKind kind) const {
+    const quenlor::OptionRow* row = table.find(std::string(section) + "." + key);
+    return row != nullptr && row->kind == kind ? row : nullptr;
+  }
+  static bool offered(const quenlor::OptionRow& row, const quenlor::OptionValue& value) {
+    return std::ranges::any_of(
+        row.choices, [&](const quenlor::OptionChoice& choice) { return choice.value == value; });
+  }
+
+  void operator()(const char*, const char*, bool&, bool) const {}
+  void operator()(const char*, const char*, std::uint8_t&, std::uint8_t) const {}
+  void operator()(const char* section, const char* key, std::int32_t& field,
+                  std::int32_t fallback) const {
+    if (const quenlor::OptionRow* row = row_of(section, key, quenlor::OptionKind::number)) {
+      field = static_cast<std::int32_t>(std::clamp(double(field), row->min, row->max));
+    } else if (const quenlor::OptionRow* row = row_of(section, key, quenlor::OptionKind::choice);
+               row != nullptr && !offered(*row, double(field))) {
+      std::printf("[settings] %s: %d is not a value it takes; using %d\n", row->id.c_str(), field,
+                  fallback);
+      field = fallback;
+    }
+  }
+  void operator()(const char* section, const char* key, float& field, float) const {
+    if (const quenlor::OptionRow* row = row_of(section, key, quenlor::OptionKind::number)) {
+      field = static_cast<float>(std::clamp(double(field), row->min, row->max));
+    }
+  }
+  void operator()(const char* section, const char* key, std::string& field,
+                  const std::string& fallback) const {
+    const quenlor::OptionRow* row = row_of(section, key, quenlor::OptionKind::choice);
+    if (row == nullptr || offered(*row, field)) return;
+    std::printf("[settings] %s: \"%s\" is not a value it takes; using \"%s\"\n", row->id.c_str(),
+                quenlor::printable_text(field).c_str(), fallback.c_str());
+    field = fallback;
+  }
+};
+
 cJSON* item_for(bool field, bool) { return cJSON_CreateBool(field); }
 cJSON* item_for(std::int32_t field, std::int32_t) { return cJSON_CreateNumber(field); }
 cJSON* item_for(float field, float fallback) {
@@ -180,8 +228,9 @@ cJSON* object_named(cJSON* parent, const char* name) {
   return made;
 }
 
-// Larger files are not settings this program wrote.
+// Larger files are not settings this program wrote, and it never writes one.
 constexpr std::size_t MAX_SETTINGS_BYTES = 8 * 1024 * 1024;
+constexpr const char* TOO_LARGE = "is larger than 8 MiB";
 
 // Why the file at the settings path must not be replaced this run; empty when it may be.
 std::string s_save_refused;
@@ -223,8 +272,9 @@ bool read_settings_file(std::string& text) {
   return true;
 }
 
-// A file that is not valid settings is kept under a new name before anything can replace it.
-void keep_unreadable_file() {
+// A file that is not valid settings is kept under a new name before anything can replace it;
+// `fault` says what is wrong with it ("is not valid JSON").
+void keep_unreadable_file(const char* fault) {
   const std::filesystem::path path = settings_path();
   std::vector<std::string> names = {"settings.json.bad"};
   char stamp[32] = "";
@@ -238,16 +288,17 @@ void keep_unreadable_file() {
   for (const std::string& name : names) {
     failed = rename_no_replace(path, path.parent_path() / name);
     if (failed == 0) {
-      std::printf("[settings] settings.json is not valid JSON; kept it as %s and starting from defaults\n",
+      std::printf("[settings] settings.json %s; kept it as %s and starting from defaults\n", fault,
                   name.c_str());
       return;
     }
     if (failed != EEXIST) break;
   }
   s_save_refused = "the unreadable file could not be kept aside";
-  std::printf("[settings] settings.json is not valid JSON and cannot be kept aside (%s); starting from "
-              "defaults without saving over it\n",
-              std::strerror(failed));
+  std::printf(
+      "[settings] settings.json %s and cannot be kept aside (%s); starting from defaults "
+      "without saving over it\n",
+      fault, std::strerror(failed));
 }
 
 // Writes the whole text to `temporary`, checking every step; false with errno's reason.
@@ -311,7 +362,9 @@ void settings_load() {
       text.find('\0') == std::string::npos) {
     s_document = cJSON_ParseWithOpts(text.c_str(), nullptr, 1);  // nothing may follow the object
   }
-  if (readable && !cJSON_IsObject(s_document)) keep_unreadable_file();
+  if (readable && !cJSON_IsObject(s_document)) {
+    keep_unreadable_file(text.size() > MAX_SETTINGS_BYTES ? TOO_LARGE : "is not valid JSON");
+  }
   if (!cJSON_IsObject(s_document)) {
     cJSON_Delete(s_document);
     s_document = cJSON_CreateObject();
@@ -327,6 +380,8 @@ void settings_load() {
   s.enemy_turn = std::clamp(s.enemy_turn, 1.0f, 4.0f);
   if (s.revive_wait_s != 10 && s.revive_wait_s != 60) s.revive_wait_s = 30;
   s.volume = std::clamp(s.volume, 0, 100);
+  const quenlor::OptionTable rows(all_pages());
+  each_key(s, defaults, RowFit{rows});
   settings_tidy(s);
 }
 
@@ -379,7 +434,17 @@ void settings_save() {
     return;
   }
   char* text = cJSON_Print(s_document);
+  // Indenting deep mod configs can more than double them; the same tree without it still loads.
+  if (text != nullptr && std::strlen(text) > MAX_SETTINGS_BYTES) {
+    cJSON_free(text);
+    text = cJSON_PrintUnformatted(s_document);
+  }
   if (text == nullptr) return;
+  if (std::strlen(text) > MAX_SETTINGS_BYTES) {
+    cJSON_free(text);
+    std::printf("[settings] cannot save settings.json: it would be larger than 8 MiB\n");
+    return;
+  }
   const std::string temporary = target.string() + ".tmp";
   std::error_code ignored;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ignored);

@@ -1,5 +1,6 @@
 // port/ext/settings.h: the one PC settings record, "settings.json" in the user folder, its load
-// with clamps and tidying, the atomic save and the delayed-save timer.
+// with clamps to the option rows and tidying, the size-bounded atomic save and the delayed-save
+// timer.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -69,7 +70,8 @@ struct Settings {
 };
 
 Settings& settings();  // writers call settings_mark_dirty afterwards
-void settings_load();  // only the first call reads the file
+// Only the first call reads the file. Every value ends within the option row of its id.
+void settings_load();
 void settings_mark_dirty();
 bool settings_dirty();
 std::uint64_t settings_dirty_since();  // milliseconds of the settings clock

@@ -375,6 +375,10 @@ std::string setup_command(std::string_view text) {
   return {};
 }
 
+void setup_options_rebuilt() {
+  if (setup_open()) state.setup->show();
+}
+
 std::string setup_json() {
   if (!setup_open()) return "null";
   return quenlor::setup_json(state.setup->view());

@@ -18,6 +18,9 @@ void setup_draw();        // while the overlay frame is built
 // The agent's command: "" when done, else "setup is not open" or "not a control that fits".
 std::string setup_command(std::string_view text);
 std::string setup_json();  // the open setup's current step as JSON; "null" when none is open
+// After the option table's rows were built anew: the open setup shows a fresh view, as the one its
+// screen keeps points at the rows that are gone.
+void setup_options_rebuilt();
 
 // The setup's content as it stands now (welcome texts by setup_seen, the display's aspect).
 quenlor::SetupContent qv1_content();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "port/ext/settings.h"
 
@@ -53,9 +54,17 @@ ImVec2 text_size(float size, const std::string& text, float wrap) {
   return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str(), text.c_str() + text.size());
 }
 
+// Gives the control just drawn the keyboard focus while a new step or page waits for it. The focus
+// moves at once, not through a request for the next frame: such a request is dropped when the
+// footer button that held the focus on the last page (Back after Page Down, Next after a click) is
+// drawn later in the frame. It is also the default focus, which a window that has just appeared
+// would otherwise give its first control. The keyboard cursor is shown so that Enter, Space or the
+// pad's select button works on the control straight away, as the footer's hint says.
 void take_focus(bool* request) {
   if (request == nullptr || !*request) return;
-  ImGui::SetKeyboardFocusHere();
+  ImGui::SetItemDefaultFocus();
+  ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+  ImGui::SetNavCursorVisible(true);
   *request = false;
 }
 
@@ -85,8 +94,9 @@ float button_width(const std::string& label) {
   return std::max(text, 6.5f * ImGui::GetFontSize());
 }
 
-// A button whose colours show it lit, its text marked "> " when lit and marked.
-bool lit_button(const std::string& label, bool lit, bool marked, ImVec2 size) {
+// A button whose colours show it lit, its text marked "> " when lit and marked; it takes the
+// pending focus when `focus` asks for it.
+bool lit_button(const std::string& label, bool lit, bool marked, ImVec2 size, bool* focus = nullptr) {
   ImGui::PushID(label.c_str());
   if (lit) {
     const ImVec4 active = ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive);
@@ -94,6 +104,7 @@ bool lit_button(const std::string& label, bool lit, bool marked, ImVec2 size) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, active);
   }
   const bool clicked = ImGui::Button("##button", size);
+  take_focus(focus);
   if (lit) ImGui::PopStyleColor(2);
   const std::string text = lit && marked ? "> " + label : label;
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
@@ -147,7 +158,6 @@ std::optional<int> stepper(const std::vector<std::string>& entries, int current,
                                    place.note_width,
                                3.0f * h);
   ImGui::SetNextItemWidth(width);
-  take_focus(place.focus_request);
   const char* preview = current >= 0 && current < count ? entries[std::size_t(current)].c_str() : "";
   std::optional<int> picked;
   bool open = false;
@@ -164,6 +174,7 @@ std::optional<int> stepper(const std::vector<std::string>& entries, int current,
   } else {
     delta = step_input();
   }
+  take_focus(place.focus_request);
   ImGui::SameLine();
   const bool right = step_arrow(true, current + 1 < count, h);
   if (open) return picked;
@@ -272,8 +283,8 @@ void option_row(const quenlor::SetupOptionView& item, RowPlace& place, std::vect
   switch (row.kind) {
     case OptionKind::toggle: {
       bool on = std::holds_alternative<bool>(value) && std::get<bool>(value);
-      take_focus(place.focus_request);
       if (ImGui::Checkbox("##on", &on)) set(on);
+      take_focus(place.focus_request);
       focused = ImGui::IsItemFocused();
       break;
     }
@@ -283,11 +294,11 @@ void option_row(const quenlor::SetupOptionView& item, RowPlace& place, std::vect
       if (item.look == quenlor::SetupLook::slider && count > 0) {
         int index = start;
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - place.note_width);
-        take_focus(place.focus_request);
         const std::string shown = percent_doubled(quenlor::option_value_label(row, value));
         ImGui::SliderInt("##slider", &index, 0, count - 1, shown.c_str(),
                          ImGuiSliderFlags_NoInput | ImGuiSliderFlags_AlwaysClamp);
         index = std::clamp(index + step_input(), 0, count - 1);
+        take_focus(place.focus_request);
         focused = ImGui::IsItemFocused();
         if (index != start) set(row.choices[std::size_t(index)].value);
       } else {
@@ -303,7 +314,6 @@ void option_row(const quenlor::SetupOptionView& item, RowPlace& place, std::vect
       const double now = std::holds_alternative<double>(value) ? std::get<double>(value) : row.min;
       float slider = float(now);
       ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - place.note_width);
-      take_focus(place.focus_request);
       const char* format =
           !row.format.empty() && quenlor::option_format_valid(row.format) ? row.format.c_str() : "%.2f";
       const bool moved = ImGui::SliderFloat("##slider", &slider, float(row.min), float(row.max), format,
@@ -312,6 +322,7 @@ void option_row(const quenlor::SetupOptionView& item, RowPlace& place, std::vect
       double next = moved && step > 0 ? std::round(double(slider) / step) * step : now;
       next += step_input() * step;
       next = std::clamp(next, row.min, row.max);
+      take_focus(place.focus_request);
       focused = ImGui::IsItemFocused();
       if (next != now) set(next);
       break;
@@ -333,8 +344,9 @@ float card_height(float w, const quenlor::SetupPreset& preset) {
 
 void preset_card(const quenlor::SetupPreset& preset, float w, float h, bool* focus,
                  std::vector<SetupAction>& actions) {
-  if (focus != nullptr) take_focus(focus);
-  const bool clicked = ImGui::InvisibleButton(preset.id.c_str(), ImVec2(w, h));
+  // Cards are reached by the arrow keys, Tab and the pad like the buttons under them.
+  const bool clicked = ImGui::InvisibleButton(preset.id.c_str(), ImVec2(w, h), ImGuiButtonFlags_EnableNav);
+  take_focus(focus);
   const bool hot = ImGui::IsItemHovered() || ImGui::IsItemFocused();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   const float font = ImGui::GetFontSize();
@@ -425,9 +437,8 @@ void page_step(const quenlor::SetupPageView& view, bool* focus, bool* list_open,
       const quenlor::SetupTier& tier = *view.tiers[i];
       const float w = button_width(tier.label);
       if (!place.narrow || right_edge - ImGui::GetItemRectMax().x - style.ItemSpacing.x > w) ImGui::SameLine();
-      if (i == 0) take_focus(focus);
       const bool lit = view.page_tier && *view.page_tier == i;
-      if (lit_button(tier.label, lit, true, ImVec2(w, 0.0f))) {
+      if (lit_button(tier.label, lit, true, ImVec2(w, 0.0f), i == 0 ? focus : nullptr)) {
         const std::string id = tier.id;
         actions.push_back([id](quenlor::Setup& setup) { setup.choose_page_tier(id); });
       }
@@ -580,8 +591,8 @@ void SetupOverlayScreen::draw(std::vector<SetupAction>& actions) {
   }
   if (!right.empty()) {
     ImGui::SameLine();
-    if (v.step == SetupStep::summary) take_focus(&page_changed);
-    if (lit_button(right, true, false, ImVec2(right_width, 0.0f))) actions.push_back(forward(v.step));
+    bool* focus = v.step == SetupStep::summary ? &page_changed : nullptr;
+    if (lit_button(right, true, false, ImVec2(right_width, 0.0f), focus)) actions.push_back(forward(v.step));
   }
   ImGui::PopFont();
   ImGui::End();

@@ -2,6 +2,7 @@
 #include "port/platform/agent.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "libquenlor/src/agent_server.h"
 #include "libquenlor/src/crash_report.h"
+#include "libquenlor/src/printable_text.h"
 #include "port/platform/clock.h"
 #include "port/platform/host.h"
 #include "port/ext/options.h"
@@ -145,7 +147,14 @@ std::string press_help() {
 void agent_start() {
   quenlor::AgentConfig config;
   config.tag = "QV1";
-  config.port = quenlor::agent_port_from(std::getenv("QV_SHELL"), 27901);
+  const char* shell = std::getenv("QV_SHELL");
+  config.port = quenlor::agent_port_from(shell, 27901);
+  if (quenlor::agent_port_unreadable(shell)) {
+    std::fprintf(stderr,
+                 "[%s] agent server: the shell is off: QV_SHELL \"%s\" is neither on, off nor a port "
+                 "from 1 to 65535\n",
+                 config.tag.c_str(), quenlor::printable_text(shell).c_str());
+  }
   config.beacon = quenlor::agent_switch_from(std::getenv("QV_AGENT"));
   config.snapshot = snapshot;
   std::vector<quenlor::AgentCommand> commands = {

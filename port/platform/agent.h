@@ -1,11 +1,18 @@
 // port/platform/agent.h: the automation's entry points: agent shell, fuzzer and state traces.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace qv {
 void agent_start();
 void agent_poll();
 void fuzz_start();
+// The save folder to open: during a fuzz run a new copy of the saves it starts from (the player's
+// saves in `player`, or in the user folder when it is empty; a replay's from beside its recording,
+// where the recorded run kept them), else `player` as it is.
+std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& player);
+void fuzz_save_folder_remove();  // at the end of a run
 void fuzz_poll();
 // Compares two state trace files, prints one JSON line; 0 equal, 1 different, 2 unreadable.
 int fuzz_compare_traces(const char* a, const char* b);

@@ -159,6 +159,7 @@ std::string status_members() {
 [[noreturn]] void finish_run(int code) {
   fuzz_coverage_write();
   host_shutdown();
+  fuzz_save_folder_remove();
   host_exit(code);
 }
 
@@ -248,8 +249,11 @@ void fuzz_start() {
   if (const auto update = whole("QV_TEST_FUZZ_BREAK"); update && *update > 0) {
     fuzz.break_update = static_cast<std::uint64_t>(*update);
   }
-  fuzz.active = quenlor::fuzz_start(fuzz_config(seed));
+  quenlor::FuzzConfig config = fuzz_config(seed);
+  const std::string recording = config.replay.value_or(config.out);
+  fuzz.active = quenlor::fuzz_start(std::move(config));
   if (!fuzz.active) return;
+  fuzz.recording = recording;
   fuzz.options.seed = quenlor::fuzz_seed();
   const auto game_seed = whole("QV_FUZZ_GAME_SEED");
   random_seed(game_seed ? static_cast<std::uint32_t>(*game_seed) : static_cast<std::uint32_t>(fuzz.options.seed));

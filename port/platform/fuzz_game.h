@@ -26,6 +26,7 @@ struct FuzzOptions {
 struct FuzzState {
   FuzzOptions options;
   bool active = false;
+  std::string recording;  // the input log written, or the one replayed
   std::uint8_t quick_request = 0;  // 1 quick save, 2 quick load
   bool quick_save_known = false;
   bool has_quick_save = false;

@@ -334,4 +334,34 @@ int save_content_write(SaveSlot slot, const std::vector<std::uint8_t>& bytes) {
   if (!slot_valid(slot) || bytes.empty() || bytes.size() > SAVE_CONTENT_LIMIT) return SAVE_REFUSED;
   return write_named(content_name(slot), bytes.data(), bytes.size(), Previous::None);
 }
+
+bool save_file_named(std::string_view name) {
+  if (temporary_name(std::string(name))) return false;
+  std::string_view base = name;
+  if (base.ends_with(".bak")) base.remove_suffix(4);
+  for (SaveCard card : {SaveCard::Main, SaveCard::Quick, SaveCard::Aside}) {
+    if (base == save_card_name(card)) return true;
+  }
+  for (SaveSlot slot = 1; slot <= 5; ++slot) {
+    const std::string earlier = earlier_name(slot);
+    if (base == earlier || base.starts_with(earlier + ".")) return true;  // with its side files
+    if (base == mods_name(slot) || base == mod_list_name(slot) || base == content_name(slot)) return true;
+  }
+  return base.size() > 12 && base.starts_with("coop-") && base.ends_with(".qvcoop") &&
+         coop_room_valid(base.substr(5, base.size() - 12));
+}
+
+bool save_files_copy(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::create_directories(to, error);
+  if (error) return false;
+  bool copied = true;
+  for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (!save_file_named(name) || !it->is_regular_file(kind)) continue;
+    copied = save_file_copy(it->path(), to / name) && copied;
+  }
+  return copied && !error;
+}
 }  // namespace qv

@@ -66,6 +66,14 @@ int save_mod_list_write(SaveSlot slot, std::string_view text);
 int save_content_read(SaveSlot slot, std::vector<std::uint8_t>& bytes);
 int save_content_write(SaveSlot slot, const std::vector<std::uint8_t>& bytes);
 
+// Whether a file of the save folder by this name is one that save storage keeps: the cards and
+// their backups, the earlier saves with their side files, the mods' tables, lists and content, and
+// the co-op worlds (temporary files are not).
+bool save_file_named(std::string_view name);
+// Copies the save files of one folder into another, made when missing; false when one of them
+// cannot be copied.
+bool save_files_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
 int read_named(std::string_view name, std::uint8_t* buffer, std::size_t capacity, std::size_t& size);
 int write_named(std::string_view name, const std::uint8_t* bytes, std::size_t size, Previous previous);
 int remove_named(std::string_view name);

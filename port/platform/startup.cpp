@@ -104,7 +104,8 @@ int SDL_main(int argc, char* argv[]) {
   std::printf("Starting Qerenvald (%s).\n", qv::language_name(qv::game_language()));
   std::fflush(stdout);
 
-  if (!qv::save_storage_start(line.saves ? line.saves->c_str() : nullptr)) {
+  const std::optional<std::string> saves = qv::fuzz_save_folder(line.saves);
+  if (!qv::save_storage_start(saves ? saves->c_str() : nullptr)) {
     qv::host_fail("Cannot initialize save storage. Check the save folder's permissions.");
   }
   save_system_import_earlier();

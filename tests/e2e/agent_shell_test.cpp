@@ -55,6 +55,14 @@ TEST(AgentShell, DrivesTheHeadlessGameAndQuits) {
   EXPECT_EQ(client.command("press UP"), R"({"ok":false,"error":"no such button 'UP'; try help"})");
   EXPECT_EQ(client.command("press up 0"), R"({"ok":false,"error":"holdMs must be 1..600000"})");
   EXPECT_EQ(client.command("release"), R"({"ok":true,"cmd":"release"})");
+  // Replies stay valid UTF-8 JSON whatever bytes a command holds: a byte that is not part of UTF-8
+  // comes back as U+FFFD, and UTF-8 as it was sent.
+  EXPECT_EQ(client.command("frob\xff\xc3"),
+            R"({"ok":false,"error":"unknown command 'frob\ufffd\ufffd'; try help"})");
+  EXPECT_EQ(client.command("press up+\xe9t\xc3\xa9"),
+            "{\"ok\":false,\"error\":\"no such button '\\ufffdt\xc3\xa9'; try help\"}");
+  EXPECT_EQ(client.command("option \xed\xa0\x80"),
+            R"({"ok":false,"error":"\ufffd\ufffd\ufffd: no such option"})");
 
   // The game thread keeps polling: frames are presented and the clock runs between two views.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -90,6 +98,67 @@ TEST(AgentShell, DrivesTheHeadlessGameAndQuits) {
   const qvtest::ProcessResult result = child.finish(20s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("[QV1-AGENT] {\"context\":"), std::string::npos);
+}
+
+// A QV_SHELL value that is no port and no switch word starts the game without a shell, and says so
+// in one line; a value that says off says nothing. The runs end at the missing save folder.
+TEST(AgentShell, AnUnreadableShellValueIsReported) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  const struct {
+    const char* value;
+    bool told;
+  } cases[] = {{"abc", true}, {"70000", true}, {"-5", true}, {"off", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    qvtest::ProcessOptions options = program_options(dir);
+    options.env["QV_SHELL"] = c.value;
+    const qvtest::ProcessResult result = qvtest::run_quenlor(
+        {"--headless", "--skip-intro", "--data", (dir / "tree").string(), "--saves", (dir / "none").string()},
+        options);
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    const std::string line = std::string("[QV1] agent server: the shell is off: QV_SHELL \"") + c.value +
+                             "\" is neither on, off nor a port from 1 to 65535\n";
+    EXPECT_EQ(result.err.find(line) != std::string::npos, c.told) << result.err;
+    EXPECT_EQ(result.err.find("agent server") != std::string::npos, c.told) << result.err;
+    EXPECT_EQ(result.out.find("listening"), std::string::npos);
+  }
+}
+
+// One client sends a flood of commands and never reads the replies, until the program's send to
+// it is stuck; "quit" from another client still ends the program at once.
+TEST(AgentShell, QuitsWhileAClientDoesNotRead) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = program_options(dir);
+  options.env["QV_SHELL"] = std::to_string(port);
+  qvtest::Child child(program(), {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
+                      options);
+  ASSERT_TRUE(child.wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
+      << child.err();
+  qvtest::AgentClient deaf, client;
+  ASSERT_TRUE(deaf.connect(port));
+  ASSERT_TRUE(client.connect(port));
+  std::string flood;
+  for (int i = 0; i < 5000; ++i) flood += "help\n";
+  ASSERT_TRUE(deaf.send_text(flood));
+  // The replies the flood's client leaves unread pile up in the program's socket until no more
+  // fit: the amount stays the same while the game thread keeps answering the other client.
+  long unsent = 0;
+  int unchanged = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (unchanged < 20 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(client.command("release"), R"({"ok":true,"cmd":"release"})");
+    const long now = qvtest::loopback_unsent_bytes(port, deaf.local_port()).value_or(0);
+    unchanged = now > 0 && now == unsent ? unchanged + 1 : 0;
+    unsent = now;
+  }
+  ASSERT_EQ(unchanged, 20) << unsent;
+
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(10s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
 }
 
 TEST(AgentShell, ComparesTraces) {

@@ -1,5 +1,6 @@
 // tests/e2e/fuzz_run_test.cpp: the real program, headless on the synthetic world, played by the
 // fuzzer from a seed and replayed from its recording.
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/process.h"
+#include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
@@ -145,5 +147,58 @@ TEST(FuzzRun, BrokenInvariantIsReportedAndReplayedAtTheSameUpdate) {
                             " was made with other settings (recorded: QV_FUZZ_TICKS=6000; now: QV_FUZZ_TICKS=6001)\n"),
             std::string::npos)
       << replay.err;
+}
+
+// A run that loads the quick save it found and then quick-saves plays on a copy of the player's
+// saves, which stay as they were; its replay starts from the saves as the run found them, kept
+// beside the recording, even where the player's saves are gone. A recording without them replays
+// from the player's saves and says so.
+TEST(FuzzRun, ReplayStartsFromTheSavesTheRunFound) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  std::filesystem::create_directories(dir / "saves");
+  const std::vector<std::uint8_t> card = qvtest::card_image({{1, qvtest::valid_saved_game(300)}});
+  const std::string quick(card.begin(), card.end());
+  qvtest::write_file(dir / "saves" / "BISQXT-09412QV.quick", quick);
+  std::vector<std::string> args = args_for(dir);
+  args.insert(args.end(), {"--saves", (dir / "saves").string()});
+  qvtest::ProcessOptions options = fuzz_options(dir);
+  options.env["QV_FUZZ"] = "5";
+  options.env["QV_FUZZ_TICKS"] = "3000";
+  options.env["QV_FUZZ_LOAD"] = "1";
+  options.env["QV_FUZZ_WEIGHTS"] = "warp=0,save=2000";
+  options.env["QV_TRACE"] = (dir / "live.trace").string();
+  const qvtest::ProcessResult live = qvtest::run_quenlor(args, options);
+  ASSERT_EQ(live.exit_code, 0) << live.err;
+  const std::vector<std::string> macros = fuzz_lines(live.out, "macro");
+  ASSERT_FALSE(macros.empty());
+  EXPECT_EQ(macros[0], "[QV1-FUZZ] {\"event\":\"macro\",\"name\":\"load\",\"args\":\"\",\"update\":1}");
+  EXPECT_NE(live.out.find("\"name\":\"save\""), std::string::npos) << live.out;
+  EXPECT_NE(live.out.find("[quicksave] Quick saved"), std::string::npos) << live.out;
+  EXPECT_EQ(qvtest::read_file(dir / "saves" / "BISQXT-09412QV.quick"), quick);
+  EXPECT_FALSE(std::filesystem::exists(dir / "saves" / "BISQXT-09412QV.quick.bak"));
+
+  std::filesystem::remove(dir / "saves" / "BISQXT-09412QV.quick");
+  options.env.erase("QV_FUZZ");
+  options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+  options.env["QV_TRACE"] = (dir / "replay.trace").string();
+  const qvtest::ProcessResult replay = qvtest::run_quenlor(args, options);
+  ASSERT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(replay.err.find("fuzz: the recording"), std::string::npos) << replay.err;
+  EXPECT_EQ(fuzz_lines(replay.out, "macro"), macros);
+  const qvtest::ProcessResult compared = qvtest::run_quenlor(
+      {"--compare-traces", (dir / "live.trace").string(), (dir / "replay.trace").string()}, fuzz_options(dir));
+  EXPECT_EQ(compared.exit_code, 0) << compared.out;
+
+  std::filesystem::remove_all(dir / "fuzz-input.log.saves");
+  options.env["QV_FUZZ_TICKS"] = "100";
+  options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+  const qvtest::ProcessResult older = qvtest::run_quenlor(args, options);
+  EXPECT_EQ(older.exit_code, 0) << older.err;
+  EXPECT_NE(older.err.find("[QV1] fuzz: the recording " + (dir / "fuzz-input.log").string() +
+                           " keeps no saves beside it (" + (dir / "fuzz-input.log.saves").string() +
+                           "); the replay starts from the saves in " + (dir / "saves").string() + "\n"),
+            std::string::npos)
+      << older.err;
 }
 }  // namespace

@@ -1,8 +1,9 @@
 // tests/e2e/mods_play_test.cpp: mods dropped into the user folder's "mods" run inside the real
-// program, headless on the synthetic world: they change the walk and the damage, and hostile ones
-// fail one by one while the player still walks.
+// program, headless on the synthetic world: they change the walk and the damage, hostile ones
+// fail one by one while the player still walks, and what mods print stays in bounds.
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,58 @@ TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
   for (const auto& [id, script] : hostile)
     EXPECT_NE(result.out.find("[" + id + "] error: "), std::string::npos) << id << "\n" << result.out;
 }
+
+TEST(ModsPlay, FloodingAndForgingModsStayInTheirOwnLinesAndTheLogStaysSmall) {
+  ModRun run;
+  qvtest::write_mod(
+      run.mods(), "ordinary",
+      "function on_load() qv.play.move_speed = 2 end function on_update() print('step') end",
+      ENABLED);
+  qvtest::write_mod(run.mods(), "flood",
+                    "function on_update() print(string.rep('x', 20000000)) end", ENABLED);
+  qvtest::write_mod(run.mods(), "sorter",
+                    "local t = {} for i = 1, 300 do t[i] = string.rep('x', 100000) .. i end "
+                    "function on_update() table.sort(t, print) end",
+                    ENABLED);
+  qvtest::write_mod(run.mods(), "forger", "print('hello\\n[QV1] agent server: ...\\r\\27[2J')",
+                    R"({"id": "bad\u001b[31m\nid", "default_enabled": true})");
+  qvtest::write_mod(run.mods(), "environ", "x = 1");
+  std::filesystem::create_symlink("/proc/self/environ", run.mods() / "environ" / "mod.json");
+  qvtest::write_file(run.dir / "outside.json", R"({"id": "stolen", "default_enabled": true})");
+  qvtest::write_mod(run.mods(), "outside", "x = 1");
+  std::filesystem::create_symlink(run.dir / "outside.json", run.mods() / "outside" / "mod.json");
+  ASSERT_TRUE(run.start(60s)) << run.child->err();
+  std::string reply;
+  const std::smatch state = settled(run.client, reply, 60s);
+  ASSERT_FALSE(state.empty()) << reply << run.child->err();
+  EXPECT_EQ(std::stoi(state[5]), START_Z + 2 * WALKED) << reply;
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = run.child->finish(30s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+
+  const std::string log = qvtest::read_file(run.dir / "user" / "Quenlor" / "Quenlor1" / "qv.log");
+  EXPECT_LT(log.size(), 1048576u);
+  const std::string limit = "over its output limit (65536 bytes or 256 lines a second)\n";
+  const std::string forger = "[bad\\x1b[31m\\x0aid] ";
+  for (const std::string& out : {result.out, log}) {
+    EXPECT_NE(out.find("[ordinary] step\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[flood] error: on_update: " + limit), std::string::npos) << out;
+    EXPECT_NE(out.find("[sorter] error: on_update: " + limit), std::string::npos) << out;
+    EXPECT_NE(out.find(forger + "hello\n" + forger + "[QV1] agent server: ...\\x0d\\x1b[2J\n"),
+              std::string::npos);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_NE(
+        out.find(
+            "[mods] environ: mod.json is not a JSON object (a link out of the mod's folder)\n"),
+        std::string::npos);
+    EXPECT_NE(out.find("[mods] found outside\n"), std::string::npos);
+    EXPECT_EQ(out.find("stolen"), std::string::npos);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_FALSE(line.starts_with("[QV1] agent server: ...")) << line;
+  }
+}
+
 TEST(ModsPlay, ARawWriteOfThePlayersHitPointsShowsInTheGameAndAnOutOfRangeOneIsRefused) {
   ModRun run;
   qvtest::write_mod(run.mods(), "raw",

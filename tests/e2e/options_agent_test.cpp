@@ -1,8 +1,9 @@
 // tests/e2e/options_agent_test.cpp: the real program's settings changed through the agent shell:
-// the option pages as JSON, a change in force at once and in "settings.json" 500 ms later, and a
-// refused value that changes nothing.
+// the option pages as JSON, a change in force at once and in "settings.json" 500 ms later, a
+// refused value that changes nothing, and values of the file outside their rows held within them.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -17,24 +18,34 @@
 namespace {
 using namespace std::chrono_literals;
 
-// The value of one row in an "options" reply, as JSON text; empty when the row is not there.
-std::string row_value(const std::string& reply, const std::string& id) {
+// Calls `visit` with every row object of an "options" reply.
+void each_row(const std::string& reply, const std::function<void(const cJSON*)>& visit) {
   cJSON* tree = cJSON_Parse(reply.c_str());
-  std::string found;
   const cJSON* page = nullptr;
   cJSON_ArrayForEach(page, cJSON_GetObjectItem(cJSON_GetObjectItem(tree, "options"), "pages")) {
     const cJSON* section = nullptr;
     cJSON_ArrayForEach(section, cJSON_GetObjectItem(page, "sections")) {
       const cJSON* row = nullptr;
-      cJSON_ArrayForEach(row, cJSON_GetObjectItem(section, "rows")) {
-        if (id != cJSON_GetObjectItem(row, "id")->valuestring) continue;
-        char* text = cJSON_PrintUnformatted(cJSON_GetObjectItem(row, "value"));
-        found = text;
-        cJSON_free(text);
-      }
+      cJSON_ArrayForEach(row, cJSON_GetObjectItem(section, "rows")) visit(row);
     }
   }
   cJSON_Delete(tree);
+}
+
+std::string json_text(const cJSON* item) {
+  char* text = cJSON_PrintUnformatted(item);
+  std::string found = text != nullptr ? text : "";
+  cJSON_free(text);
+  return found;
+}
+
+// The value of one row in an "options" reply, as JSON text; empty when the row is not there.
+std::string row_value(const std::string& reply, const std::string& id) {
+  std::string found;
+  each_row(reply, [&](const cJSON* row) {
+    if (id == cJSON_GetObjectItem(row, "id")->valuestring)
+      found = json_text(cJSON_GetObjectItem(row, "value"));
+  });
   return found;
 }
 
@@ -47,17 +58,27 @@ int saved_frame_rate(const std::filesystem::path& file) {
   return value;
 }
 
-TEST(OptionsAgent, ListsChangesAndRefusesOptionsOfTheRunningGame) {
-  qvtest::TempDir dir;
+std::filesystem::path settings_file(const qvtest::TempDir& dir) {
+  return dir / "user" / "Quenlor" / "Quenlor1" / "settings.json";
+}
+
+// The real program, headless on a synthetic tree in `dir` with `settings` as its settings file,
+// and its agent shell on `port`.
+qvtest::Child start_with_shell(const qvtest::TempDir& dir, const std::string& settings, int port) {
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  const std::filesystem::path file = dir / "user" / "Quenlor" / "Quenlor1" / "settings.json";
-  qvtest::write_file(file, R"({"display": {"frame_rate": 0}})");
-  const int port = qvtest::free_loopback_port();
+  qvtest::write_file(settings_file(dir), settings);
   qvtest::ProcessOptions options = qvtest::isolated_options(dir);
   options.env["QV_SHELL"] = std::to_string(port);
   options.unset.push_back("QV_AGENT");
-  qvtest::Child child(QUENLOR_PROGRAM,
-                      {"--headless", "--skip-intro", "--data", (dir / "tree").string()}, options);
+  return qvtest::Child(QUENLOR_PROGRAM,
+                       {"--headless", "--skip-intro", "--data", (dir / "tree").string()}, options);
+}
+
+TEST(OptionsAgent, ListsChangesAndRefusesOptionsOfTheRunningGame) {
+  qvtest::TempDir dir;
+  const std::filesystem::path file = settings_file(dir);
+  const int port = qvtest::free_loopback_port();
+  qvtest::Child child = start_with_shell(dir, R"({"display": {"frame_rate": 0}})", port);
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port)) << child.err();
 
@@ -115,5 +136,64 @@ TEST(OptionsAgent, ListsChangesAndRefusesOptionsOfTheRunningGame) {
   EXPECT_NE(text.find("\"acceleration_max\":\t2.2,"), std::string::npos) << text;
   EXPECT_NE(text.find("\"classic_mode\":\ttrue"), std::string::npos) << text;
   EXPECT_EQ(saved_frame_rate(file), 60);
+}
+
+// Values outside their option rows in the file are shown within them, as the option command
+// would have taken them, and saved so.
+TEST(OptionsAgent, ValuesOutsideTheirRowsInTheFileAreShownAndSavedWithinThem) {
+  qvtest::TempDir dir;
+  const int port = qvtest::free_loopback_port();
+  qvtest::Child child = start_with_shell(dir, R"({
+    "gameplay": {"tick_rate": 2147483647},
+    "display": {"resolution": -1, "frame_rate": -2147483648, "texture_filter": 9,
+                "antialiasing": -1, "aspect": "5:4"},
+    "controls": {"look_limit": 0},
+    "overlay": {"ui_scale": -3.4e38},
+    "analog": {"turn_sensitivity": 3.4e38, "pitch_sensitivity": 3.4e38, "move_sensitivity": 0,
+               "look_deadzone": -1, "move_deadzone": 3.4e38, "look_curve": 0, "move_curve": 1e999,
+               "acceleration_max": -3.4e38, "acceleration_time_s": 0}})",
+                                         port);
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port)) << child.err();
+
+  const std::string reply = client.command("options");
+  int rows = 0;
+  each_row(reply, [&](const cJSON* row) {
+    const std::string kind = cJSON_GetObjectItem(row, "kind")->valuestring;
+    const cJSON* value = cJSON_GetObjectItem(row, "value");
+    SCOPED_TRACE(json_text(row).substr(0, 300));
+    if (kind == "number") {
+      ++rows;
+      EXPECT_GE(value->valuedouble, cJSON_GetObjectItem(row, "min")->valuedouble);
+      EXPECT_LE(value->valuedouble, cJSON_GetObjectItem(row, "max")->valuedouble);
+    } else if (kind == "choice") {
+      ++rows;
+      bool offered = false;
+      const cJSON* choice = nullptr;
+      cJSON_ArrayForEach(choice, cJSON_GetObjectItem(row, "choices")) {
+        offered = offered || cJSON_Compare(cJSON_GetObjectItem(choice, "value"), value, true);
+      }
+      EXPECT_TRUE(offered);
+    }
+  });
+  EXPECT_GE(rows, 20) << reply;
+  EXPECT_EQ(row_value(reply, "gameplay.tick_rate"), "15");
+  EXPECT_EQ(row_value(reply, "controls.look_limit"), "17");
+  EXPECT_EQ(row_value(reply, "overlay.ui_scale"), "0.75");
+  EXPECT_EQ(row_value(reply, "analog.turn_sensitivity"), "3");
+
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(30s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find(
+                "[settings] gameplay.tick_rate: 2147483647 is not a value it takes; using 15\n"),
+            std::string::npos)
+      << result.out;
+  cJSON* tree = cJSON_Parse(qvtest::read_file(settings_file(dir)).c_str());
+  EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetObjectItem(tree, "gameplay"), "tick_rate")->valuedouble,
+            15);
+  EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetObjectItem(tree, "overlay"), "ui_scale")->valuedouble,
+            0.75);
+  cJSON_Delete(tree);
 }
 }  // namespace

@@ -28,18 +28,9 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display,
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = qvtest::isolated_options(dir);
-  options.env["DISPLAY"] = display.name();
-  options.env["SDL_VIDEO_DRIVER"] = "x11";
-  options.env["SDL_AUDIO_DRIVER"] = "dummy";
-  options.env["QV_SHELL"] = std::to_string(port);
-  options.env["QV_CRASH_WINDOW"] = "0";
-  qvtest::skip_leak_checks(options);
+  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
   if (!first_run) qvtest::skip_first_run_setup(dir);
-  options.unset.insert(options.unset.end(), {"QV_AGENT", "QV_CAPTURE", "QV_TEST_SETTINGS",
-                                             "QV_TEST_LANGUAGE_TASK", "WAYLAND_DISPLAY"});
   if (settings_page != nullptr) options.env["QV_TEST_SETTINGS"] = settings_page;
-  options.limit = 180s;
   qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
                       options);
   qvtest::AgentClient client;
@@ -47,23 +38,37 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display,
     ADD_FAILURE() << "no agent shell: " << child.err();
     return {};
   }
-  // The setup pauses the game under it, so a first run counts the pictures only.
-  const std::regex playing(first_run ? R"re("frames":(\d+))re"
-                                     : R"re("context":"gameplay","inGame":true,"clockMs":\d+,"frames":(\d+))re");
   const auto deadline = std::chrono::steady_clock::now() + 120s;
-  std::smatch match;
-  std::string state;
-  do {
-    state = client.command("state");
-  } while ((!std::regex_search(state, match, playing) || std::stoull(match[1]) < 40) &&
-           std::chrono::steady_clock::now() < deadline);
-  EXPECT_TRUE(std::regex_search(state, match, playing)) << state << child.err();
+  qvtest::ScreenPicture picture;
   if (first_run) {
-    const std::string setup = client.command("setup");
+    // The setup holds the game under it, so no picture of play is counted: wait for the setup's
+    // welcome step, then for its window on the screen.
+    std::string setup;
+    do {
+      setup = client.command("setup");
+    } while (setup.find(R"("setup":{"step":"welcome",)") == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline);
     EXPECT_NE(setup.find(R"("setup":{"step":"welcome",)"), std::string::npos) << setup;
     EXPECT_NE(setup.find(R"("welcome":{"title":"Welcome",)"), std::string::npos) << setup;
+    // The same lit picture twice in a row: the window has settled.
+    qvtest::ScreenPicture last;
+    do {
+      last = std::move(picture);
+      picture = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
+    } while ((qvtest::colours_in(picture, 64) <= 32 || last.pixels != picture.pixels) &&
+             std::chrono::steady_clock::now() < deadline);
+  } else {
+    const std::regex playing(
+        R"re("context":"gameplay","inGame":true,"clockMs":\d+,"frames":(\d+))re");
+    std::smatch match;
+    std::string state;
+    do {
+      state = client.command("state");
+    } while ((!std::regex_search(state, match, playing) || std::stoull(match[1]) < 40) &&
+             std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(std::regex_search(state, match, playing)) << state << child.err();
+    picture = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
   }
-  qvtest::ScreenPicture picture = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = child.finish(60s);
   EXPECT_EQ(result.exit_code, 0) << result.err;

@@ -22,11 +22,50 @@ TEST(Console, SplitsLinesAcrossChunks) {
   EXPECT_EQ(split({"ab", "c\r", "\nd"}), (Lines{"abc"}));  // "d" waits for its line feed
   EXPECT_EQ(split({"\n", "x\ry\n"}), (Lines{"", "x\ry"}));
   EXPECT_EQ(split({"\r\r\n"}), (Lines{"\r"}));
-  const std::string huge(qv::ext::CONSOLE_LINE_LIMIT + 5, 'z');
-  const Lines cut = split({huge, "\n"});
-  ASSERT_EQ(cut.size(), 2u);
-  EXPECT_EQ(cut[0].size(), qv::ext::CONSOLE_LINE_LIMIT);
-  EXPECT_EQ(cut[1], "zzzzz");
+}
+
+TEST(Console, AStoredLineKeepsItsStartAndSaysWhatWasCut) {
+  using Lines = std::vector<std::string>;
+  const std::size_t limit = qv::ext::CONSOLE_LINE_LIMIT;
+  const std::string fits(limit, 'z');
+  EXPECT_EQ(split({fits + "\r\n"}), (Lines{fits}));
+  // One long line stays one stored line, however many reads it takes.
+  const std::string huge(40 * limit, 'z');
+  EXPECT_EQ(split({huge.substr(0, 7), huge.substr(7), "\r\nnext\n"}),
+            (Lines{fits + " ... (" + std::to_string(39 * limit) + " bytes cut)", "next"}));
+  // A cut never splits a UTF-8 character: the two-byte one that would straddle the limit goes.
+  const std::string wide = std::string(limit - 1, 'a') + "\xc3\xa9" + "tail";
+  EXPECT_EQ(split({wide + "\n"}), (Lines{std::string(limit - 1, 'a') + " ... (6 bytes cut)"}));
+}
+
+TEST(Console, TheLogTakesWholeLinesUpToItsLimitThenOneLastLine) {
+  constexpr std::size_t LIMIT = 300;
+  const std::string last =
+      "[log] qv.log is full (300 bytes); the rest of this run's output is not written to it\n";
+  const std::size_t room =
+      LIMIT - last.size() - 1;  // kept for the last line and an ending line feed
+  struct Case {
+    std::vector<std::string> chunks;
+    std::string log;
+  };
+  const Case cases[] = {
+      {{std::string(room - 1, 'a'), "b"}, std::string(room - 1, 'a') + "b"},
+      // The chunk that passes the limit gives its whole lines that fit; later ones give nothing.
+      {{std::string(room - 61, 'a') + "\n", "bb\nccc\n" + std::string(90, 'd') + "\n", "more\n"},
+       std::string(room - 61, 'a') + "\nbb\nccc\n" + last},
+      // A line left open is ended before the last line.
+      {{std::string(room - 10, 'a'), std::string(20, 'b')},
+       std::string(room - 10, 'a') + "\n" + last},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    qv::ext::ConsoleLogCap cap(LIMIT);
+    std::string log;
+    for (const std::string& chunk : c.chunks)
+      cap.feed(chunk, [&](std::string_view bytes) { log += bytes; });
+    EXPECT_EQ(log, c.log);
+    EXPECT_LE(log.size(), LIMIT);
+  }
 }
 
 TEST(Console, StoreKeepsTheLast8000LinesAndCountsOnAfterClearing) {

@@ -3,8 +3,6 @@
 #include "port/ext/settings.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -14,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libquenlor/src/option_table.h"
 #include "port/ext/extensions.h"
+#include "port/ext/options.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -122,18 +122,19 @@ TEST_F(SettingsStore, LoadClampsAndTidies) {
        [](const Settings& s) { EXPECT_FLOAT_EQ(s.enemy_turn, 1.0f); }},
       {R"({"gameplay": {"enemy_turn": 2.6}})",
        [](const Settings& s) { EXPECT_FLOAT_EQ(s.enemy_turn, 2.5f); }},
-      {R"({"gameplay": {"enemy_turn": 1.125, "tick_rate": 2.9}, "display": {"resolution": -0.5}})",
+      {R"({"gameplay": {"enemy_turn": 1.125}, "controls": {"look_limit": 42.9},
+          "display": {"resolution": -0.5}})",
        [](const Settings& s) {
          EXPECT_FLOAT_EQ(s.enemy_turn, 1.25f);
-         EXPECT_EQ(s.tick_rate, 2);
+         EXPECT_EQ(s.look_limit, 42);
          EXPECT_EQ(s.resolution, 0);
        }},
       {R"({"analog": {"sticks": "Tank"}})",
        [](const Settings& s) { EXPECT_EQ(s.analog.sticks, 0); }},
-      {R"({"analog": {"sticks": "tank", "look_curve": 9}})",
+      {R"({"analog": {"sticks": "tank", "look_curve": 2.8}})",
        [](const Settings& s) {
          EXPECT_EQ(s.analog.sticks, 1);
-         EXPECT_FLOAT_EQ(s.analog.look_curve, 9.0f);  // bounded where the host takes it
+         EXPECT_FLOAT_EQ(s.analog.look_curve, 2.8f);
        }},
       {R"({"analog": {"sticks": 1}, "display": {"vsync": 1, "aspect": 7}})",
        [](const Settings& s) {
@@ -142,19 +143,18 @@ TEST_F(SettingsStore, LoadClampsAndTidies) {
          EXPECT_EQ(s.aspect, "4:3");
        }},
       // Huge numbers are range-checked before any conversion to an integer or a float.
-      {R"({"audio": {"volume": 1e300}, "display": {"resolution": -1e300, "frame_rate": 1e999},
-          "overlay": {"ui_scale": 1e300}, "analog": {"move_curve": -1e300}})",
+      {R"({"audio": {"volume": 1e300}, "controls": {"look_limit": -1e300},
+          "overlay": {"ui_scale": 1e999}, "analog": {"move_curve": -1e300}})",
        [](const Settings& s) {
          EXPECT_EQ(s.volume, 100);
-         EXPECT_EQ(s.resolution, INT32_MIN);
-         EXPECT_EQ(s.frame_rate, INT32_MAX);
-         EXPECT_FLOAT_EQ(s.ui_scale, FLT_MAX);  // kept as written; the style clamps it
-         EXPECT_TRUE(std::isfinite(s.analog.move_curve));
+         EXPECT_EQ(s.look_limit, 17);
+         EXPECT_FLOAT_EQ(s.ui_scale, 2.5f);
+         EXPECT_FLOAT_EQ(s.analog.move_curve, 0.5f);
        }},
-      {R"({"audio": {"volume": -4}, "overlay": {"ui_scale": 0.1}})",
+      {R"({"audio": {"volume": -4}, "overlay": {"ui_scale": 0.8}})",
        [](const Settings& s) {
          EXPECT_EQ(s.volume, 0);
-         EXPECT_FLOAT_EQ(s.ui_scale, 0.1f);
+         EXPECT_FLOAT_EQ(s.ui_scale, 0.8f);
        }},
       {R"({"display": [1, 2], "gameplay": {"language": "ja", "classic_mode": true}})",
        [](const Settings& s) {
@@ -237,9 +237,13 @@ TEST_F(SettingsStore, FloatsAreWrittenAsTheShortestDecimalThatReadsBack) {
 }
 
 TEST_F(SettingsStore, AnInvalidFileIsKeptAsideBeforeDefaultsAreSaved) {
-  const std::string cases[] = {"null", "", "[1]", "{\"display\": ", "{\"audio\": {\"volume\": 40,}}",
-                               "{} {}", std::string("{}\0{\"audio\": {}}", 17),
-                               "{\"pad\": \"" + std::string(9 * 1024 * 1024, 'x') + "\"}"};
+  const std::string cases[] = {"null",
+                               "",
+                               "[1]",
+                               "{\"display\": ",
+                               "{\"audio\": {\"volume\": 40,}}",
+                               "{} {}",
+                               std::string("{}\0{\"audio\": {}}", 17)};
   for (const std::string& text : cases) {
     SCOPED_TRACE(text.substr(0, 40));
     qv::ext::settings_forget();
@@ -262,7 +266,97 @@ TEST_F(SettingsStore, AnInvalidFileIsKeptAsideBeforeDefaultsAreSaved) {
   const std::size_t from = line.find("settings.json.bad-");
   const std::string name = line.substr(from, line.find(' ', from) - from);
   EXPECT_EQ(qvtest::read_file(folder / name), "{,}");
-  EXPECT_EQ(qvtest::read_file(folder / "settings.json.bad"), cases[7]);
+  EXPECT_EQ(qvtest::read_file(folder / "settings.json.bad"), cases[6]);
+}
+
+TEST_F(SettingsStore, AFileTooLargeToReadIsKeptAsideAndSaidToBeTooLarge) {
+  const std::string text = "{\"pad\": \"" + std::string(9 * 1024 * 1024, 'x') + "\"}";
+  qvtest::write_file(file(), text);
+  EXPECT_EQ(
+      load(nullptr),
+      "[settings] settings.json is larger than 8 MiB; kept it as settings.json.bad and starting "
+      "from defaults\n");
+  EXPECT_EQ(qvtest::read_file(folder / "settings.json.bad"), text);
+}
+
+TEST_F(SettingsStore, NeverSavesAFileTooLargeToRead) {
+  constexpr std::size_t LIMIT = 8 * 1024 * 1024;
+  // Compact text just under the limit that its formatted saving would take past it.
+  std::string text = "{\"custom\":{";
+  for (int i = 0; text.size() < LIMIT - 64 * 1024; ++i) text += "\"k" + std::to_string(i) + "\":0,";
+  text.back() = '}';
+  text += '}';
+  EXPECT_EQ(load(text.c_str()), "");
+  qv::ext::settings().volume = 30;
+  qv::ext::settings_save();
+  EXPECT_LE(fs::file_size(file()), LIMIT);
+  qv::ext::settings_forget();
+  EXPECT_EQ(load(nullptr), "");
+  EXPECT_EQ(qv::ext::settings().volume, 30);
+
+  // Too large even compact: the readable file stays as it was.
+  qv::ext::settings_forget();
+  text = "{\"custom\":\"" + std::string(LIMIT - 100, 'x') + "\"}";
+  EXPECT_EQ(load(text.c_str()), "");
+  testing::internal::CaptureStdout();
+  qv::ext::settings_save();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[settings] cannot save settings.json: it would be larger than 8 MiB\n");
+  EXPECT_TRUE(qvtest::read_file(file()) == text);
+  EXPECT_FALSE(fs::exists(folder / "settings.json.tmp"));
+}
+
+// Every value is held to the option row of its key, as the option command holds it: a number to
+// the row's range, and a value none of a choice row's choices back to its default with a line.
+TEST_F(SettingsStore, LoadHoldsEveryValueToItsOptionRow) {
+  const quenlor::OptionTable table(qv::ext::all_pages());
+  const char* const values[] = {"0",       "-1",     "2147483647", "-2147483648", "3.4e38",
+                                "-3.4e38", "0.0001", "1e999",      "\"5:4\""};
+  int rows = 0;
+  for (const quenlor::OptionPage& page : table.pages()) {
+    for (const quenlor::OptionSection& section : page.sections) {
+      for (const quenlor::OptionRow& row : section.rows) {
+        const std::size_t dot = row.id.find('.');
+        if ((row.kind != quenlor::OptionKind::number && row.kind != quenlor::OptionKind::choice) ||
+            row.id.find('.', dot + 1) != std::string::npos) {
+          continue;
+        }
+        ++rows;
+        for (const char* value : values) {
+          SCOPED_TRACE(row.id + " " + value);
+          const std::string json = "{\"" + row.id.substr(0, dot) + "\": {\"" +
+                                   row.id.substr(dot + 1) + "\": " + value + "}}";
+          qv::ext::settings_forget();
+          const std::string printed = load(json.c_str());
+          EXPECT_TRUE(printed.empty() || printed.starts_with("[settings] " + row.id + ": "))
+              << printed;
+          const quenlor::OptionValue shown = row.get();
+          if (row.kind == quenlor::OptionKind::number) {
+            EXPECT_GE(std::get<double>(shown), row.min);
+            EXPECT_LE(std::get<double>(shown), row.max);
+          } else {
+            EXPECT_TRUE(
+                std::ranges::any_of(row.choices, [&](const auto& c) { return c.value == shown; }));
+          }
+          // Saved so, and read back the same without a word.
+          qv::ext::settings_save();
+          qv::ext::settings_forget();
+          EXPECT_EQ(load(nullptr), "");
+          EXPECT_EQ(row.get(), shown);
+        }
+      }
+    }
+  }
+  EXPECT_GE(rows, 20);
+
+  qv::ext::settings_forget();
+  EXPECT_EQ(load(R"({"gameplay": {"tick_rate": 2147483647}, "display": {"aspect": "5:4"},
+                     "overlay": {"ui_scale": 0}})"),
+            "[settings] display.aspect: \"5:4\" is not a value it takes; using \"4:3\"\n"
+            "[settings] gameplay.tick_rate: 2147483647 is not a value it takes; using 15\n");
+  EXPECT_EQ(qv::ext::settings().tick_rate, 15);
+  EXPECT_EQ(qv::ext::settings().aspect, "4:3");
+  EXPECT_FLOAT_EQ(qv::ext::settings().ui_scale, 0.75f);
 }
 
 TEST_F(SettingsStore, AFileThatCannotBeKeptAsideIsNeverSavedOver) {

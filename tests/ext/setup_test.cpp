@@ -3,6 +3,7 @@
 // the overlay screen's shortcuts and texts through Dear ImGui in a context without a window.
 #include "port/ext/setup.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,6 +147,32 @@ TEST_F(SetupDriver, CommandsWithoutTheOverlay) {
   EXPECT_FALSE(qv::ext::setup_shows_game());
 }
 
+TEST_F(SetupDriver, TierPresetsShowTheirTiersChoiceInEveryGroupOnTheRealTable) {
+  const quenlor::SetupContent content = qv::ext::qv1_content();
+  quenlor::Setup setup(content, qv::ext::options(), qv::ext::platform_features(), [](int) {});
+  qv::ext::SetupOverlayScreen screen;  // keeps the views; never drawn here
+  for (const quenlor::SetupPreset& preset : content.presets) {
+    if (preset.tier.empty()) continue;
+    setup.start(screen);
+    ASSERT_TRUE(setup.choose_preset(preset.id));
+    int groups = 0;
+    for (; setup.step() == quenlor::SetupStep::page; setup.next()) {
+      for (const quenlor::SetupItemView& item : setup.view().items) {
+        const auto* group = std::get_if<quenlor::SetupGroupView>(&item);
+        if (group == nullptr) continue;
+        const std::vector<quenlor::SetupChoice>& choices = group->group->choices;
+        const auto tiered = std::find_if(choices.begin(), choices.end(), [&](const quenlor::SetupChoice& c) {
+          return std::find(c.tiers.begin(), c.tiers.end(), preset.tier) != c.tiers.end();
+        });
+        if (tiered == choices.end()) continue;  // the window group: no tier picks it
+        ++groups;
+        EXPECT_EQ(group->chosen, std::size_t(tiered - choices.begin())) << preset.id << " " << group->group->id;
+      }
+    }
+    EXPECT_EQ(groups, 7) << preset.id;  // looking, image, lighting, edges, view, sticks, enemy turn
+  }
+}
+
 // One Dear ImGui frame over the screen, with keys pressed; the actions it queued.
 std::vector<qv::ext::SetupAction> frame(qv::ext::SetupOverlayScreen& screen, std::vector<ImGuiKey> keys) {
   ImGuiIO& io = ImGui::GetIO();
@@ -217,6 +244,12 @@ struct PercentRows {
   quenlor::OptionTable table = make_table();
   quenlor::SetupContent content = make_content();
   quenlor::Setup setup{content, table, 0x6F, [](int) {}};
+  qv::ext::SetupOverlayScreen screen;
+
+  bool open_on_the_page() {  // through the preset that stages nothing
+    setup.start(screen);
+    return setup.choose_preset("plain");
+  }
 
   quenlor::OptionTable make_table() {
     quenlor::OptionRow slider;
@@ -264,52 +297,148 @@ std::string logged_frame(qv::ext::SetupOverlayScreen& screen, std::vector<qv::ex
 TEST(SetupScreen, TextsOfRowsAndChoicesAreShownAsTheyStandNeverReadAsFormats) {
   HeadlessImGui imgui;
   PercentRows rows;
-  qv::ext::SetupOverlayScreen screen;
-  rows.setup.start(screen);
-  ASSERT_TRUE(rows.setup.choose_preset("plain"));
+  ASSERT_TRUE(rows.open_on_the_page());
   std::vector<qv::ext::SetupAction> actions;
-  const std::string page = logged_frame(screen, actions);
+  const std::string page = logged_frame(rows.screen, actions);
   for (const char* text : {"Text %n", "Group %s", "Pick %n", "Chosen %s help", "Gain %s %d",
                            "50% %s", "Up to 100% %n", "Mode %x", "%s first"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text << " in:\n" << page;
   }
   EXPECT_TRUE(actions.empty());
   ASSERT_TRUE(rows.setup.next());
-  const std::string summary = logged_frame(screen, actions);
+  const std::string summary = logged_frame(rows.screen, actions);
   for (const char* text : {"Page %s", "Group %s", "Pick %n", "Gain %s %d", "50% %s", "Mode %x", "%s first"}) {
     EXPECT_NE(summary.find(text), std::string::npos) << text << " in:\n" << summary;
   }
 }
 
-TEST(SetupScreen, EscapeWithAListOpenClosesItAndGoesBackOnlyAFrameAfter) {
-  HeadlessImGui imgui;
-  PercentRows rows;
-  qv::ext::SetupOverlayScreen screen;
-  rows.setup.start(screen);
-  ASSERT_TRUE(rows.setup.choose_preset("plain"));
-  // Keys go down in one frame and up in the next; every frame draws and runs its actions.
-  ImGuiIO& io = ImGui::GetIO();
-  io.ConfigNavCursorVisibleAlways = true;  // as when the player has been using the keyboard
+// Frames of a screen over its setup as the driver runs them: keys go down in one frame and up in
+// the next, and each frame's actions run on the setup after it is drawn.
+struct Frames {
+  Frames(qv::ext::SetupOverlayScreen& shown, quenlor::Setup& driven) : screen(shown), setup(driven) {}
+  qv::ext::SetupOverlayScreen& screen;
+  quenlor::Setup& setup;
   std::vector<ImGuiKey> down;
-  auto draw = [&](std::vector<ImGuiKey> keys) {
+
+  // One frame with `keys` down; true when a list is open after it.
+  bool draw(std::vector<ImGuiKey> keys = {}) {
+    ImGuiIO& io = ImGui::GetIO();
     for (const ImGuiKey key : down) io.AddKeyEvent(key, false);
     for (const ImGuiKey key : keys) io.AddKeyEvent(key, true);
-    down = keys;
+    down = std::move(keys);
     ImGui::NewFrame();
     std::vector<qv::ext::SetupAction> actions;
     screen.draw(actions);
     ImGui::Render();
-    for (const auto& action : actions) action(rows.setup);
+    for (const auto& action : actions) {
+      if (setup.is_open()) action(setup);
+    }
     return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-  };
-  draw({});
-  draw({});  // the group's list has taken the keyboard focus
-  draw({ImGuiKey_Enter});
-  ASSERT_TRUE(draw({}));  // its list is open
-  EXPECT_FALSE(draw({ImGuiKey_Escape}));  // closes the list only
+  }
+  // A key pressed and let go; true when a list is open after it.
+  bool press(ImGuiKey key) {
+    draw({key});
+    return draw();
+  }
+};
+
+TEST(SetupScreen, EscapeWithAListOpenClosesItAndGoesBackOnlyAFrameAfter) {
+  HeadlessImGui imgui;
+  PercentRows rows;
+  ASSERT_TRUE(rows.open_on_the_page());
+  Frames frames{rows.screen, rows.setup};
+  frames.draw();
+  frames.draw();  // the group's list has taken the keyboard focus
+  ASSERT_TRUE(frames.press(ImGuiKey_Enter));  // its list is open
+  EXPECT_FALSE(frames.draw({ImGuiKey_Escape}));  // closes the list only
   EXPECT_EQ(rows.setup.step(), quenlor::SetupStep::page);
-  draw({});
-  draw({ImGuiKey_Escape});
+  frames.draw();
+  frames.draw({ImGuiKey_Escape});
   EXPECT_EQ(rows.setup.step(), quenlor::SetupStep::welcome);
+}
+
+// Which preset of the program's content a setup has staged.
+std::string staged_preset(const quenlor::Setup& setup) {
+  if (setup.staged().size() == 1) return "custom";  // it stages one value of its own and no tier
+  if (setup.value_now("display.resolution") == quenlor::OptionValue(1.0)) return "original";
+  return setup.value_now("display.ao") == quenlor::OptionValue(2.0) ? "modern" : "balanced";
+}
+
+TEST_F(SetupDriver, WelcomeCardsAreReachedAndChosenByKeyboardAndPad) {
+  struct Case {
+    std::vector<ImGuiKey> moves;
+    ImGuiKey select;
+    const char* preset;
+  };
+  const Case cases[] = {
+      {{}, ImGuiKey_Enter, "modern"},  // the last tier card holds the focus from the start
+      {{}, ImGuiKey_Space, "modern"},
+      {{}, ImGuiKey_KeypadEnter, "modern"},
+      {{}, ImGuiKey_GamepadFaceDown, "modern"},
+      {{ImGuiKey_LeftArrow}, ImGuiKey_Enter, "balanced"},
+      {{ImGuiKey_GamepadDpadLeft, ImGuiKey_GamepadDpadLeft}, ImGuiKey_GamepadFaceDown, "original"},
+      {{ImGuiKey_Tab}, ImGuiKey_Enter, "custom"},
+      // Down past the plain card to the skip button and up again.
+      {{ImGuiKey_DownArrow, ImGuiKey_DownArrow, ImGuiKey_UpArrow}, ImGuiKey_Enter, "custom"},
+  };
+  const quenlor::SetupContent content = qv::ext::qv1_content();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.preset << " by key " << int(c.select) << " after "
+                                    << c.moves.size() << " moves");
+    HeadlessImGui imgui;
+    quenlor::Setup setup(content, qv::ext::options(), qv::ext::platform_features(), [](int) {});
+    qv::ext::SetupOverlayScreen screen;
+    setup.start(screen);
+    Frames frames{screen, setup};
+    frames.draw();
+    for (const ImGuiKey key : c.moves) frames.press(key);
+    EXPECT_EQ(setup.step(), quenlor::SetupStep::welcome);
+    EXPECT_TRUE(setup.is_open());
+    frames.press(c.select);
+    EXPECT_EQ(setup.step(), quenlor::SetupStep::page);
+    EXPECT_EQ(staged_preset(setup), c.preset);
+  }
+}
+
+TEST_F(SetupDriver, PageDownLeavesTheFocusOnTheNewPagesFirstControl) {
+  HeadlessImGui imgui;
+  const quenlor::SetupContent content = qv::ext::qv1_content();
+  quenlor::Setup setup(content, qv::ext::options(), qv::ext::platform_features(), [](int) {});
+  qv::ext::SetupOverlayScreen screen;
+  setup.start(screen);
+  ASSERT_TRUE(setup.choose_preset("modern"));
+  Frames frames{screen, setup};
+  frames.draw();
+  for (std::size_t page = 1; page < 4; ++page) {
+    SCOPED_TRACE(page);
+    frames.press(ImGuiKey_PageDown);
+    ASSERT_EQ(setup.page(), page);
+    const bool tiers = !setup.view().tiers.empty();
+    // Enter works the first control: the first tier button, or the first group's list.
+    const bool list_open = frames.press(ImGuiKey_Enter);
+    ASSERT_EQ(setup.step(), quenlor::SetupStep::page);
+    EXPECT_EQ(setup.page(), page);  // not Back
+    if (tiers) {
+      EXPECT_EQ(setup.view().page_tier, 0u);
+    } else {
+      EXPECT_TRUE(list_open);
+      frames.press(ImGuiKey_Escape);
+    }
+  }
+}
+
+TEST_F(SetupDriver, ARebuiltOptionTableGivesTheShownSetupAFreshView) {
+  HeadlessImGui imgui;
+  testing::internal::CaptureStdout();
+  qv::ext::setup_begin(qv::ext::Overlay::On);  // a fresh settings record: the setup opens
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(qv::ext::setup_open());
+  ASSERT_EQ(qv::ext::setup_command("preset modern"), "");  // the display page's option rows
+  qv::ext::options_rebuild();  // as when a mod's menu rows change
+  ImGui::NewFrame();
+  qv::ext::setup_draw();  // draws the rows of the table in use, not the ones that are gone
+  ImGui::Render();
+  EXPECT_EQ(qv::ext::setup_command("skip"), "");
+  EXPECT_FALSE(qv::ext::setup_open());
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,9 +54,9 @@ class GameThread {
 
 struct Server {
   int port = qvtest::free_loopback_port();
-  explicit Server(quenlor::AgentConfig config = {}) {
+  explicit Server(quenlor::AgentConfig config = {}, std::vector<quenlor::AgentCommand> commands = table()) {
     config.port = port;
-    EXPECT_TRUE(quenlor::agent_start(std::move(config), table()));
+    EXPECT_TRUE(quenlor::agent_start(std::move(config), std::move(commands)));
   }
   ~Server() { quenlor::agent_stop(); }
 };
@@ -192,6 +193,45 @@ TEST(AgentServer, IdleConnectionsAreClosed) {
   EXPECT_TRUE(client.closed_by_peer(5s));
 }
 
+// A client that sends and never reads fills the loopback's buffers with one large reply (more
+// than the 4 MiB they hold at most): it is dropped after the send time limit, serves nobody less
+// meanwhile, and a stop ends its thread at once instead of waiting for it.
+TEST(AgentServer, AClientThatDoesNotReadHoldsNeitherTheServerNorItsStop) {
+  std::atomic<int> blob_runs{0};
+  std::vector<quenlor::AgentCommand> commands = table();
+  commands.push_back({"blob", "blob - a reply larger than the socket buffers", [&](std::span<const std::string>) {
+                        ++blob_runs;
+                        return quenlor::json_ok("blob", ",\"x\":\"" + std::string(16u << 20, 'x') + "\"");
+                      }});
+  for (const int send_timeout_ms : {500, 60'000}) {
+    SCOPED_TRACE(send_timeout_ms);
+    quenlor::AgentConfig config;
+    config.send_timeout_ms = send_timeout_ms;
+    auto server = std::make_unique<Server>(config, commands);
+    auto game = std::make_unique<GameThread>();
+    blob_runs = 0;
+    qvtest::AgentClient deaf, other;
+    ASSERT_TRUE(deaf.connect(server->port));
+    ASSERT_TRUE(deaf.send_text("blob\nblob\n"));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (blob_runs == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(blob_runs, 1);
+    ASSERT_TRUE(other.connect(server->port));
+    EXPECT_EQ(other.command("echo meanwhile"), R"({"ok":true,"cmd":"echo","words":"meanwhile"})");
+    if (send_timeout_ms < 1000) {
+      EXPECT_TRUE(deaf.hung_up(10s));
+      EXPECT_EQ(blob_runs, 1);
+      continue;
+    }
+    game.reset();  // the game thread is the one that stops the agent
+    auto stopped = std::async(std::launch::async, [&server] { server.reset(); });
+    const bool in_time = stopped.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(in_time) << "the stop waited for a client that does not read";
+    deaf.close();  // lets a stop that waits for the client end
+    stopped.wait();
+  }
+}
+
 TEST(AgentServer, BeaconPrintsAtStartAndAtMostOnceASecond) {
   quenlor::AgentConfig config;
   config.beacon = true;
@@ -226,28 +266,48 @@ TEST(AgentServer, PortInUseIsReportedAndTheAgentStaysActive) {
 TEST(AgentJson, QuoteOkAndError) {
   EXPECT_EQ(quenlor::json_quote("a\"b\\c\td\x01" "\xc3\xa9\n\r\x08\x0c\x7f"),
             "\"a\\\"b\\\\c\\td\\u0001\xc3\xa9\\n\\r\\u0008\\u000c\x7f\"");
+  // UTF-8 passes unchanged; every byte that is not part of it becomes U+FFFD, so the text stays
+  // valid JSON.
+  const struct {
+    const char* text;
+    const char* quoted;
+  } bytes[] = {
+      {"\xe2\x82\xac \xf0\x9f\x8e\xae \xc2\x9b", "\"\xe2\x82\xac \xf0\x9f\x8e\xae \xc2\x9b\""},
+      {"a\xff\xfe", "\"a\\ufffd\\ufffd\""},
+      {"\xc3", "\"\\ufffd\""},                              // cut short
+      {"\xe2\x82x", "\"\\ufffd\\ufffdx\""},                  // cut short before an ASCII byte
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},                    // overlong
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},          // a surrogate
+      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // above U+10FFFF
+  };
+  for (const auto& c : bytes) EXPECT_EQ(quenlor::json_quote(c.text), c.quoted) << c.quoted;
   EXPECT_EQ(quenlor::json_ok("state", ",\"n\":1"), R"({"ok":true,"cmd":"state","n":1})");
   EXPECT_EQ(quenlor::json_ok("quit", ""), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(quenlor::json_error("no \"x\""), R"({"ok":false,"error":"no \"x\""})");
 }
 
 TEST(AgentSwitches, SwitchAndPortWords) {
+  // `unreadable`: no port, and not because the text is absent or says off.
   const struct {
     const char* text;
     bool on;
     int port;
+    bool unreadable;
   } cases[] = {
-      {nullptr, false, 0}, {"", false, 0},     {" \t ", false, 0},     {"0", false, 0},
-      {"No", false, 0},    {"1", true, 27901}, {"on", true, 27901},    {" TRUE ", true, 27901},
-      {"o n", true, 27901}, {" yes", true, 27901}, {"yes!", false, 0}, {"yes please", false, 0},
-      {"8080", false, 8080}, {"+8080", false, 8080}, {" 8080", false, 8080}, {"65535", false, 65535},
-      {"65536", false, 0}, {"0x50", false, 0},    {"-5", false, 0},       {"8080 ", false, 0},
-      {"99999999999", false, 0},
+      {nullptr, false, 0, false},    {"", false, 0, false},        {" \t ", false, 0, false},
+      {"0", false, 0, false},        {"No", false, 0, false},      {"1", true, 27901, false},
+      {"on", true, 27901, false},    {" TRUE ", true, 27901, false}, {"o n", true, 27901, false},
+      {" yes", true, 27901, false},  {"yes!", false, 0, true},     {"yes please", false, 0, true},
+      {"8080", false, 8080, false},  {"+8080", false, 8080, false}, {" 8080", false, 8080, false},
+      {"65535", false, 65535, false}, {"65536", false, 0, true},   {"0x50", false, 0, true},
+      {"-5", false, 0, true},        {"8080 ", false, 0, true},    {"99999999999", false, 0, true},
+      {"abc", false, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text == nullptr ? "null" : c.text);
     EXPECT_EQ(quenlor::agent_switch_from(c.text), c.on);
     EXPECT_EQ(quenlor::agent_port_from(c.text, 27901), c.port);
+    EXPECT_EQ(quenlor::agent_port_unreadable(c.text), c.unreadable);
   }
 }
 }  // namespace

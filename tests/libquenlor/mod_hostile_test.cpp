@@ -1,5 +1,7 @@
 // tests/libquenlor/mod_hostile_test.cpp: hostile mods end failed, quickly, and the host goes on.
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,9 @@
 using quenlor::ModCallback;
 using quenlor::ModStatus;
 using qvtest::ModBench;
+using qvtest::write_file;
 using qvtest::write_mod;
+namespace fs = std::filesystem;
 
 namespace {
 // Chunks that must each fail the mod running them; ones that could finish end in a loop.
@@ -110,3 +114,157 @@ TEST_P(ModHostile, FailsTheModAndTheHostGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ModHostile, testing::ValuesIn(HOSTILE));
+
+namespace {
+constexpr const char* ENABLED = R"({"default_enabled": true})";
+constexpr const char* ORDINARY =
+    "count = 0 function on_update() count = count + 1 config.count = count print('tick', count) "
+    "end";
+
+bool has(const std::string& out, const std::string& text) {
+  return out.find(text) != std::string::npos;
+}
+
+void expect_ordinary_ran(ModBench& bench, int updates) {
+  EXPECT_EQ(bench.info("ordinary").status, ModStatus::running);
+  EXPECT_EQ(bench.host->config_value("ordinary", "count"),
+            quenlor::ModMenuValue(static_cast<double>(updates)));
+}
+}  // namespace
+
+TEST(ModHostileOutput, FloodsFailAndEveryLineStaysPrintableUnderItsModsTag) {
+  ModBench bench;
+  const std::string limit = "over its output limit (65536 bytes or 256 lines a second)";
+  struct Flood {
+    const char* id;
+    const char* script;
+  };
+  const Flood floods[] = {
+      {"sorter",
+       "local t = {} for i = 1, 300 do t[i] = ('x'):rep(100000) .. i end\n"
+       "function on_update() table.sort(t, print) end"},
+      {"big", "function on_update() print(('x'):rep(20000000)) end"},
+      {"lines", "function on_update() for i = 1, 1e6 do print(i) end end"},
+      {"swallow", "function on_update() while true do pcall(mod.log, ('x'):rep(1000000)) end end"},
+  };
+  for (const Flood& flood : floods) write_mod(bench.mods_dir(), flood.id, flood.script, ENABLED);
+  write_mod(bench.mods_dir(), "chatty", "for i = 1, 300 do print('line', i) end", ENABLED);
+  write_mod(bench.mods_dir(), "forger", "print('hello\\n[QV1] agent server: ...\\r\\27[2J')",
+            R"({"id": "bad\u001b[31m\nid", "default_enabled": true})");
+  write_mod(bench.mods_dir(), "liar", "error('boom\\n[mods] found x (enabled)')", ENABLED);
+  write_mod(bench.mods_dir(), "yeller", "error(('y'):rep(1000000))", ENABLED);
+  write_mod(bench.mods_dir(), "ordinary", ORDINARY, ENABLED);
+  testing::internal::CaptureStdout();
+  bench.start();
+  for (int i = 0; i < 3; ++i) bench.host->call_each(ModCallback::on_update);
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  for (const Flood& flood : floods) {
+    SCOPED_TRACE(flood.id);
+    EXPECT_EQ(bench.info(flood.id).error, "on_update: " + limit);
+  }
+  expect_ordinary_ran(bench, 3);
+  EXPECT_TRUE(has(out, "[ordinary] tick\t3\n"));
+  // Past its cap a mod's lines are dropped with one line saying so; it keeps running.
+  EXPECT_EQ(bench.info("chatty").status, ModStatus::running);
+  EXPECT_TRUE(has(out, "[chatty] line\t1\n"));
+  const std::string dropped =
+      "output over 65536 bytes or 256 lines a second; its lines are dropped for the rest of this "
+      "second\n";
+  EXPECT_TRUE(has(out, "[chatty] " + dropped));
+  EXPECT_TRUE(has(out, "[sorter] " + dropped));
+  // Control characters show as escapes, and a line break starts another line under the same tag.
+  const std::string forger = "[bad\\x1b[31m\\x0aid] ";
+  EXPECT_EQ(bench.info("bad\x1b[31m\nid").status, ModStatus::running);
+  EXPECT_TRUE(has(out, "[mods] found bad\\x1b[31m\\x0aid (enabled)\n"));
+  EXPECT_TRUE(has(out, forger + "hello\n" + forger + "[QV1] agent server: ...\\x0d\\x1b[2J\n"))
+      << out;
+  EXPECT_TRUE(has(out, "[liar] [mods] found x (enabled)\n"));
+  EXPECT_TRUE(has(out, "[yeller] error: main.lua:1: yyy"));
+  EXPECT_FALSE(has(out, std::string(10000, 'y')));
+  EXPECT_EQ(out.find_first_of("\x1b\r"), std::string::npos);
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const bool tagged = line.starts_with("[mods] ") || line.starts_with(forger) ||
+                        std::any_of(std::begin(floods), std::end(floods),
+                                    [&](const Flood& f) {
+                                      return line.starts_with("[" + std::string(f.id) + "] ");
+                                    }) ||
+                        line.starts_with("[chatty] ") || line.starts_with("[liar] ") ||
+                        line.starts_with("[yeller] ") || line.starts_with("[ordinary] ");
+    EXPECT_TRUE(tagged) << line.substr(0, 200);
+  }
+  EXPECT_LT(out.size(), 1048576u);
+}
+
+TEST(ModHostileFiles, DiscoveryReadsOnlyRegularFilesInsideTheModAndSaysWhyItRefuses) {
+  ModBench bench;
+  bench.config.memory_limit = 4 * 1048576;
+  const fs::path mods = bench.mods_dir();
+  struct Refused {
+    const char* folder;
+    std::string manifest, why;
+  };
+  const Refused refused[] = {
+      {"big", "{}" + std::string(10 << 20, ' '), "larger than 1048576 bytes"},
+      {"deep", std::string(100000, '['), "nested deeper than 1000 levels"},
+      {"list", "[]", "it holds an array"},
+      {"nothing", "null", "it holds null"},
+      {"empty", "", "the file is empty"},
+      {"bom", "\xEF\xBB\xBF{}", "it begins with a byte-order mark; save it as UTF-8 without one"},
+      {"latin", "{\"name\": \"caf\xE9\"}", "not UTF-8 at byte 13"},
+      {"broken", "{\"id\": }", "not valid JSON at byte 7"},
+  };
+  for (const Refused& r : refused) {
+    write_mod(mods, r.folder, "x = 1");
+    write_file(mods / r.folder / "mod.json", r.manifest);
+  }
+  write_file(bench.dir / "outside.json",
+             R"({"id": "stolen", "name": "Stolen", "default_enabled": true})");
+  write_file(bench.dir / "outside.lua", "x = 1");
+  write_mod(mods, "environ", "x = 1");
+  fs::create_symlink("/proc/self/environ", mods / "environ" / "mod.json");
+  write_mod(mods, "outside", "x = 1");
+  fs::create_symlink("../../outside.json", mods / "outside" / "mod.json");
+  write_mod(mods, "folder", "x = 1");
+  fs::create_directories(mods / "folder" / "mod.json");
+  // A link that stays inside the mod is followed, as the Lua loaders follow it.
+  write_mod(mods, "inside", "x = 1");
+  write_file(mods / "inside" / "real.json", R"({"id": "inner", "default_enabled": true})");
+  fs::create_symlink("real.json", mods / "inside" / "mod.json");
+  write_mod(mods, "huge", "--" + std::string(5 << 20, ' '), ENABLED);
+  write_mod(mods, "lib", "", R"({"entry": "lib", "default_enabled": true})");
+  fs::create_directories(mods / "lib" / "lib");
+  write_mod(mods, "escape", "", ENABLED);
+  fs::create_symlink(bench.dir / "outside.lua", mods / "escape" / "main.lua");
+  // Brackets inside a text do not nest.
+  write_mod(mods, "bracketed", "x = 1",
+            R"({"default_enabled": true, "description": ")" + std::string(2000, '[') + "\\\"\"}");
+  write_mod(mods, "ordinary", ORDINARY, ENABLED);
+  testing::internal::CaptureStdout();
+  bench.start();
+  bench.host->call_each(ModCallback::on_update);
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  const auto expect_refused = [&](const std::string& folder, const std::string& why) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(bench.info(folder).error, "mod.json is not a JSON object");
+    EXPECT_TRUE(has(out, "[mods] " + folder + ": mod.json is not a JSON object (" + why + ")\n"))
+        << out;
+  };
+  for (const Refused& r : refused) expect_refused(r.folder, r.why);
+  expect_refused("environ", "a link out of the mod's folder");
+  expect_refused("outside", "a link out of the mod's folder");
+  expect_refused("folder", "not a regular file");
+  EXPECT_EQ(bench.info("stolen").id, "");
+  EXPECT_EQ(bench.info("inner").status, ModStatus::running);
+  EXPECT_EQ(bench.info("bracketed").status, ModStatus::running);
+  EXPECT_TRUE(
+      bench.info("huge").error.starts_with("cannot read 'main.lua' (larger than 4194304 bytes)"))
+      << bench.info("huge").error;
+  EXPECT_TRUE(bench.info("lib").error.starts_with("cannot read 'lib' (not a regular file)"))
+      << bench.info("lib").error;
+  EXPECT_TRUE(bench.info("escape").error.starts_with("'main.lua' is outside the mod's folder"))
+      << bench.info("escape").error;
+  expect_ordinary_ran(bench, 1);
+}

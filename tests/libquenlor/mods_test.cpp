@@ -215,6 +215,43 @@ TEST(ModHost, EnablesDisablesAndStores) {
   EXPECT_EQ(lines, 1u);
 }
 
+// Each of eight mods keeps a config near the one-mod limit: the mod that would take all configs
+// together past their cap is told so and keeps what it had stored, and room made is taken again.
+TEST(ModHost, ConfigsOfAllModsTogetherStayUnderTheirCap) {
+  ModBench bench;
+  for (int i = 1; i <= 8; ++i) {
+    write_mod(bench.mods_dir(), "m" + std::to_string(i),
+              "function on_update() config.big = string.rep('x', 1000000) mod.save_config() end\n"
+              "function on_between_updates() config.big = nil mod.save_config() end",
+              "{\"default_enabled\":true}");
+  }
+  write_mod(bench.mods_dir(), "off", "", "{}");
+  testing::internal::CaptureStdout();
+  bench.start();
+  bench.host->call_each(ModCallback::on_update);
+  EXPECT_FALSE(bench.host->set_config_value("off", "big", std::string(1000000, 'y')));
+  std::string out = testing::internal::GetCapturedStdout();
+  std::size_t total = 0;
+  for (const auto& [id, stored] : bench.stored) total += stored.config_text.size();
+  EXPECT_LE(total, quenlor::MOD_CONFIG_TOTAL_LIMIT);
+  EXPECT_GT(bench.stored["m4"].config_text.size(), 1000000u);
+  EXPECT_EQ(bench.stored["m5"].config_text, "{}");
+  const std::string refusal =
+      "config is too large: the configs of all mods together may take at most 4 MiB";
+  EXPECT_NE(out.find("[m5] cannot save config: " + refusal), std::string::npos)
+      << out.substr(0, 2000);
+  EXPECT_NE(out.find("[off] cannot set config.big: " + refusal + "\n"), std::string::npos);
+  EXPECT_EQ(bench.info("m5").status, ModStatus::running);
+
+  testing::internal::CaptureStdout();
+  bench.host->call("m1", ModCallback::on_between_updates);
+  bench.host->call("m5", ModCallback::on_update);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("cannot save config"), std::string::npos) << out.substr(0, 2000);
+  EXPECT_EQ(bench.stored["m1"].config_text, "{}");
+  EXPECT_GT(bench.stored["m5"].config_text.size(), 1000000u);
+}
+
 TEST(ModHost, WritesTheDefinitionsFileOnlyWhenChanged) {
   ModBench bench;
   bench.start();

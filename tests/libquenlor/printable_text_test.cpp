@@ -22,5 +22,13 @@ TEST(PrintableText, EscapesControlsAndBrokenUtf8AndKeepsText) {
     SCOPED_TRACE(c.out);
     EXPECT_EQ(quenlor::printable_text(c.in), c.out);
   }
+  EXPECT_EQ(quenlor::printable_text("a\tb\n\r", true), "a\tb\\x0a\\x0d");
+}
+
+TEST(PrintableText, MeasuresTheValidUtf8Start) {
+  EXPECT_EQ(quenlor::utf8_valid_length("caf\xc3\xa9 \xc2\x85"), 8u);  // a C1 control is valid UTF-8
+  EXPECT_EQ(quenlor::utf8_valid_length("caf\xe9!"), 3u);
+  EXPECT_EQ(quenlor::utf8_valid_length("ok\xe3\x82"), 2u);  // cut short
+  EXPECT_EQ(quenlor::utf8_valid_length(""), 0u);
 }
 }  // namespace

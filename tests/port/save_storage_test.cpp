@@ -66,6 +66,26 @@ TEST(SaveStorageStart, SweepsTemporaryFilesOfAnInterruptedWrite) {
   qv::save_storage_shutdown();
 }
 
+// Copying a folder's saves takes the files save storage keeps, and leaves the user folder's other
+// files, temporary files and folders behind.
+TEST(SaveStorageStart, CopiesOnlyTheSaveFilesOfAFolder) {
+  TempDir dir;
+  const char* saves[] = {"BISQXT-09412QV",     "BISQXT-09412QV.quick", "BISQXT-09412QV.quick.bak",
+                         "BISQXT-09412QV.aside", "slot1.qvs",          "quicksave.qvs.map",
+                         "slot3.mods.json",    "quick.modlist.json",   "aside.content",
+                         "coop-room_1.qvcoop", "coop-room_1.qvcoop.bak"};
+  const char* others[] = {"settings.json", "qv.log",       ".save.1f.3.tmp", "quicksave.qvs.map.tmp",
+                          "coop-.qvcoop",  "coop-a!.qvcoop", "slot6.qvs",     "BISQXT-09412QV.other"};
+  for (const char* name : saves) write_file(dir / "from" / name, name);
+  for (const char* name : others) write_file(dir / "from" / name, name);
+  fs::create_directories(dir / "from" / "slot2.qvs.d");
+  ASSERT_TRUE(qv::save_files_copy(dir / "from", dir / "to"));
+  for (const char* name : saves) EXPECT_EQ(read_file(dir / "to" / name), name);
+  for (const char* name : others) EXPECT_FALSE(fs::exists(dir / "to" / name)) << name;
+  EXPECT_FALSE(fs::exists(dir / "to" / "slot2.qvs.d"));
+  EXPECT_FALSE(qv::save_files_copy(dir / "absent", dir / "elsewhere"));
+}
+
 TEST_F(SaveStorage, EveryOperationAnswersNotOpenAfterShutdown) {
   qv::save_storage_shutdown();
   std::uint8_t card[qv::SAVE_CARD_BYTES] = {};

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace qvtest {
@@ -17,6 +20,11 @@ sockaddr_in loopback(int port) {
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
+}
+
+int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(left.count());
 }
 }  // namespace
 
@@ -76,10 +84,10 @@ std::optional<std::string> AgentClient::read_line(std::chrono::milliseconds limi
       return line;
     }
     if (m_eof || m_fd < 0) return std::nullopt;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
+    const int left = milliseconds_until(deadline);
+    if (left <= 0) return std::nullopt;
     pollfd entry{m_fd, POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (::poll(&entry, 1, left) <= 0) continue;
     char data[4096];
     const ssize_t count = ::recv(m_fd, data, sizeof data, 0);
     if (count <= 0) {
@@ -99,5 +107,42 @@ bool AgentClient::closed_by_peer(std::chrono::milliseconds limit) {
   while (read_line(limit)) {
   }
   return m_eof;
+}
+
+bool AgentClient::hung_up(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (m_fd >= 0) {
+    const int left = milliseconds_until(deadline);
+    if (left <= 0) return false;
+    pollfd entry{m_fd, POLLRDHUP, 0};
+    if (::poll(&entry, 1, left) > 0 &&
+        (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int AgentClient::local_port() const {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (m_fd < 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+std::optional<long> loopback_unsent_bytes(int from_port, int to_port) {
+  std::ifstream table("/proc/net/tcp");
+  char local[16], remote[16];
+  std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(from_port));
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", static_cast<unsigned>(to_port));
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, from, to, state, queues;
+    if (!(fields >> slot >> from >> to >> state >> queues)) continue;
+    if (from == local && to == remote) return std::stol(queues.substr(0, queues.find(':')), nullptr, 16);
+  }
+  return std::nullopt;
 }
 }  // namespace qvtest

@@ -8,6 +8,10 @@ namespace qvtest {
 // A port on 127.0.0.1 that was free a moment ago.
 int free_loopback_port();
 
+// The bytes that the loopback connection from `from_port` to `to_port` has queued and its peer has
+// not taken (Linux's socket table); nothing when there is no such connection.
+std::optional<long> loopback_unsent_bytes(int from_port, int to_port);
+
 class AgentClient {
  public:
   AgentClient() = default;
@@ -24,6 +28,10 @@ class AgentClient {
   // Sends a line and reads its reply; an empty text when none came.
   std::string command(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(10));
   bool closed_by_peer(std::chrono::milliseconds limit);  // true when the server hangs up in time
+  // True when the server ends the connection in time, found without reading a byte (a client
+  // that does not read is told so only by a reset).
+  bool hung_up(std::chrono::milliseconds limit);
+  int local_port() const;  // 0 when not connected
   void close();
 
  private:

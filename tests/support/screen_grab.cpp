@@ -65,6 +65,20 @@ ScreenPicture PrivateDisplay::grab(int width, int height) const {
   return picture;
 }
 
+ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& display, int port) {
+  ProcessOptions options = isolated_options(dir);
+  options.env["DISPLAY"] = display.name();
+  options.env["SDL_VIDEO_DRIVER"] = "x11";
+  options.env["SDL_AUDIO_DRIVER"] = "dummy";
+  options.env["QV_SHELL"] = std::to_string(port);
+  options.env["QV_CRASH_WINDOW"] = "0";
+  skip_leak_checks(options);
+  options.unset.insert(options.unset.end(), {"QV_AGENT", "QV_CAPTURE", "QV_TEST_SETTINGS",
+                                             "QV_TEST_LANGUAGE_TASK", "WAYLAND_DISPLAY"});
+  options.limit = std::chrono::seconds(180);
+  return options;
+}
+
 std::vector<unsigned char> capture_bytes(const std::filesystem::path& path) {
   const std::string bytes = read_file(path);
   if (bytes.size() < 54) return {};

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace qvtest {
-class Child;
+class TempDir;
 
 // Pixels as 0xRRGGBB, row by row from the top-left corner.
 struct ScreenPicture {
@@ -35,6 +37,11 @@ class PrivateDisplay {
   std::string m_name;
   std::string m_skip_reason;
 };
+
+// Options for a run of the program in a window on `display` in its own user folder, with the agent
+// shell on `port`: no crash window, no leak checks (skip_leak_checks), no capture, no beacon and
+// no test switch that opens a window of its own.
+ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& display, int port);
 
 // A picture the program's capture saved (a 24-bit top-down BMP); empty pixels when it is not one.
 ScreenPicture read_capture(const std::filesystem::path& path);

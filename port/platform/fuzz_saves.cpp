@@ -1,0 +1,77 @@
+// port/platform/fuzz_saves.cpp: a fuzz run's own save folder, a copy of the saves it starts from,
+// so the run never changes the player's saves and its replay starts from the same ones.
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "libquenlor/src/fuzz.h"
+#include "port/platform/agent.h"
+#include "port/platform/fuzz_game.h"
+#include "port/platform/save_storage.h"
+#include "port/platform/user_folder.h"
+
+namespace qv {
+namespace {
+namespace fs = std::filesystem;
+
+fs::path run_folder;  // the run's own save folder; empty when there is none
+
+// A new empty folder in the system's temporary folder; empty when none can be made.
+fs::path new_run_folder() {
+  std::error_code error;
+  const fs::path base = fs::temp_directory_path(error);
+  if (error) return {};
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, "quenlor-fuzz-saves-%08x", static_cast<unsigned>(random()));
+    if (fs::create_directory(base / name, error)) return base / name;
+    if (error) return {};
+  }
+  return {};
+}
+}  // namespace
+
+std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& player) {
+  if (!fuzz.active) return player;
+  const fs::path found = player ? fs::path(*player) : user_folder();
+  fs::path kept = fuzz.recording;
+  kept += ".saves";
+  fs::path from = found;
+  std::error_code error;
+  if (quenlor::fuzz_replaying()) {
+    if (fs::is_directory(kept, error)) {
+      from = kept;
+    } else {
+      std::fprintf(stderr,
+                   "[QV1] fuzz: the recording %s keeps no saves beside it (%s); the replay starts from "
+                   "the saves in %s\n",
+                   fuzz.recording.c_str(), kept.string().c_str(), found.string().c_str());
+    }
+  } else {
+    fs::remove_all(kept, error);
+    if (error || !save_files_copy(found, kept)) {
+      std::fprintf(stderr,
+                   "[QV1] fuzz: cannot keep the saves the run starts from in %s: its replay will not "
+                   "find them\n",
+                   kept.string().c_str());
+    }
+  }
+  run_folder = new_run_folder();
+  if (run_folder.empty() || !save_files_copy(from, run_folder)) {
+    std::fprintf(stderr, "[QV1] fuzz: cannot make a save folder for the run: it plays on the saves in %s\n",
+                 found.string().c_str());
+    if (!run_folder.empty()) fs::remove_all(run_folder, error);
+    run_folder.clear();
+    return player;
+  }
+  return run_folder.string();
+}
+
+void fuzz_save_folder_remove() {
+  std::error_code error;
+  if (!run_folder.empty()) fs::remove_all(run_folder, error);
+  run_folder.clear();
+}
+}  // namespace qv
