@@ -254,6 +254,7 @@ int open_mod(lua_State* lua) {
   lua_setglobal(lua, "load");
   for (const ModTable& table : host_tables()) bind_table(lua, table);
   for (const ModTable& table : mod.host_config->tables) bind_table(lua, table);
+  open_raw_layers(lua, *mod.host_config);
   push_table_json(lua, mod.config_text);
   fill_menu_defaults(lua, mod);
   lua_setglobal(lua, "config");
@@ -508,7 +509,8 @@ void ModHost::State::load(Mod& mod) {
   }
   const auto began = std::chrono::steady_clock::now();
   mod.memory_used = 0;
-  mod.hook_mask.clear();
+  forget_deferred();
+  mod.hook_mask.assign(config.hook_layer.hooks.size(), 0);
   mod.frame_hook_budget = config.instruction_budget;
   mod.lua = lua_newstate(allocate, &mod);
   if (!mod.lua) {

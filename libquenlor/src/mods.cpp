@@ -112,7 +112,8 @@ void ModHost::State::unload(Mod& mod) {
   lua_close(mod.lua);
   mod.lua = nullptr;
   mod.has_settings = false;
-  if (config.forget_mod) config.forget_mod(mod.id);
+  hooks_changed();
+  forget(mod);
 }
 
 void ModHost::State::disable(Mod& mod) {
@@ -167,8 +168,9 @@ void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint)
     mod->enabled = mod->default_enabled;
   }
   log_mods("found " + mod->id + (mod->enabled ? " (enabled)" : ""));
-  if (mod->enabled && mod->error.empty()) load(*mod);
-  mods.push_back(std::move(mod));
+  // Listed before it loads, so that its own hook handlers answer calls made while it loads.
+  Mod& added = *mods.emplace_back(std::move(mod));
+  if (added.enabled && added.error.empty()) load(added);
 }
 
 void ModHost::State::changed(Mod& mod, const Fingerprint& fingerprint) {
@@ -228,13 +230,27 @@ ModHost::ModHost(ModHostConfig config) : m_state(std::make_unique<State>()) {
   std::error_code error;
   fs::create_directories(m_state->config.mods_dir, error);
   write_definitions_file(*this, m_state->config.mods_dir / m_state->config.definitions_name);
+  m_state->install_dispatcher();
 }
 
 ModHost::~ModHost() {
-  for (const std::unique_ptr<Mod>& mod : m_state->mods) {
-    if (mod->lua && m_state->call(*mod, ModCallback::on_unload)) m_state->keep_save(*mod);
-    m_state->unload(*mod);
+  if (m_state->firing > 0) {
+    // Destroyed by game code that a hooked call runs: the outermost firing closes the host when it ends.
+    m_state->remove_dispatcher();
+    m_state->closing = true;
+    m_state.release();
+    return;
   }
+  m_state->close();
+}
+
+void ModHost::State::close() {
+  for (const std::unique_ptr<Mod>& mod : mods) {
+    if (mod->lua && call(*mod, ModCallback::on_unload)) keep_save(*mod);
+    unload(*mod);
+  }
+  remove_dispatcher();
+  forget_deferred();
 }
 
 void ModHost::scan() {
@@ -274,6 +290,7 @@ void ModHost::scan() {
 }
 
 void ModHost::call_each(ModCallback callback) {
+  if (callback == ModCallback::on_between_updates) m_state->forget_deferred();
   for (std::size_t i = 0; i < m_state->mods.size(); ++i) {
     Mod& mod = *m_state->mods[i];
     if (!m_state->held(mod)) m_state->call(mod, callback);
@@ -282,6 +299,7 @@ void ModHost::call_each(ModCallback callback) {
 }
 
 void ModHost::call(std::string_view id, ModCallback callback) {
+  if (callback == ModCallback::on_between_updates) m_state->forget_deferred();
   if (Mod* mod = m_state->first(id); mod && !m_state->held(*mod)) m_state->call(*mod, callback);
   m_state->apply_waiting();
 }
@@ -322,9 +340,15 @@ void ModHost::reload_all() {
   m_state->reload_enabled();
 }
 
-void ModHost::hold_enhancements() { m_state->holding = true; }
+void ModHost::hold_enhancements() {
+  m_state->holding = true;
+  m_state->hooks_changed();
+}
 
-void ModHost::release_enhancements() { m_state->holding = false; }
+void ModHost::release_enhancements() {
+  m_state->holding = false;
+  m_state->hooks_changed();
+}
 
 std::vector<ModInfo> ModHost::mods() const {
   std::vector<ModInfo> list;

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "libquenlor/src/raw.h"
+
 struct lua_State;
 
 namespace quenlor {
@@ -138,6 +140,11 @@ struct ModHostConfig {
   std::function<std::optional<ModStored>(std::string_view)> read_stored;
   std::function<void(std::string_view, const ModStored&)> write_stored;
   std::function<void(std::string_view)> forget_mod;  // told after a mod's Lua state was closed
+  // The raw layers a mod gets as qv.raw, qv.call and qv.hook; one with an empty name is not offered.
+  // The host fills the hook layer's dispatcher slot while it lives.
+  RawLayer raw_layer;
+  RawCallLayer call_layer;
+  RawHookLayer hook_layer;
 };
 
 // The largest config or save text of one mod, and of all save tables together.

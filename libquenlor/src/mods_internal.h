@@ -37,6 +37,8 @@ struct PeerCall {
   std::vector<ModValue> values;     // what goes in, replaced by what comes out
 };
 
+struct HookRun;
+
 // One mod folder. The record is its Lua state's allocator user data.
 struct Mod {
   std::filesystem::path folder;
@@ -71,6 +73,7 @@ struct Mod {
   std::vector<std::uint8_t> hook_mask;
   std::int64_t frame_hook_budget = 0;
   bool hook_run = false;
+  HookRun* current_hook = nullptr;  // the hook handler run of this mod, none outside one
   bool out_of_time = false;  // the run passed the host's deadline
   bool load_due = false;     // a load put off until the host has time again
   // Bytes that one step of the pattern matcher may scan unreported in the running pattern call:
@@ -111,6 +114,10 @@ struct ModHost::State final {
   std::optional<std::filesystem::file_time_type> scanned_time;
   bool scanned_folders = true;
   mutable std::vector<Mod*> listing;
+  // Hook firings in progress, and the mods whose game-side forgetting waits until none is.
+  std::int32_t firing = 0;
+  std::vector<std::string> forget_later;
+  bool closing = false;  // the host was destroyed while a firing ran; the outermost one closes it
 
   Mod* first(std::string_view id) const;
   // While a replacement chain, a frame-running call or any mod's own code runs, the list of
@@ -130,6 +137,29 @@ struct ModHost::State final {
   void remove_missing(const std::vector<std::filesystem::path>& folders);
   void apply_waiting();
   void reload_enabled();
+  // Unloads every mod and empties the dispatcher slot: the host's end.
+  void close();
+
+  // mod_hooks.cpp: the hook dispatch.
+  static std::optional<RawCallResult> fire_on_host(void* user, RawHookCall& call);
+  std::optional<RawCallResult> fire_hooks(RawHookCall& call);
+  bool run_hook(Mod& mod, HookRun& run);
+  static int run_hook_handler(lua_State* lua);
+  RawCallResult replace_chain(RawHookCall& call, std::span<const RawValue> arguments, std::uint64_t start);
+  static int run_original(lua_State* lua);
+  static std::vector<RawValue> replacement_answer(lua_State* lua, const HookRun& run, int returned);
+  static std::string hook_error(const HookRun& run, const std::string& error);
+  bool takes_part(const Mod& mod) const { return mod.lua && !held(mod); }
+  bool owns_dispatcher() const;
+  void install_dispatcher();
+  void remove_dispatcher();
+  // Recomputes a hook's active flag from the masks of the mods taking part; all of them.
+  void hook_changed(std::uint64_t index, const Mod* setting = nullptr);
+  void hooks_changed();
+  // Tells the game to forget a closed mod, at once or, inside a hook firing, at the next
+  // between-updates point (`forget_deferred`).
+  void forget(const Mod& mod);
+  void forget_deferred();
 };
 
 struct FileClose {
@@ -191,6 +221,8 @@ std::string_view mod_stop_text(const Mod& mod);
 void push_table_json(lua_State* lua, std::string_view text);
 void fill_menu_defaults(lua_State* lua, const Mod& mod);
 int mod_save_config(lua_State* lua);
+// mod_hooks.cpp: opens the configured raw layers in a mod's state.
+void open_raw_layers(lua_State* lua, const ModHostConfig& config);
 // mod_definitions.cpp
 const std::vector<ModTable>& host_tables();
 void write_definitions_file(const ModHost& host, const std::filesystem::path& path);

@@ -218,4 +218,46 @@ TEST(ModsPlay, FloodingAndForgingModsStayInTheirOwnLinesAndTheLogStaysSmall) {
       EXPECT_FALSE(line.starts_with("[QV1] agent server: ...")) << line;
   }
 }
+
+TEST(ModsPlay, ARawWriteOfThePlayersHitPointsShowsInTheGameAndAnOutOfRangeOneIsRefused) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "raw",
+                    "function on_update()\n"
+                    "  local v = qv.raw.player_state.vitals\n"
+                    "  if v.maximum_hp == 0 then return end\n"
+                    "  updates = (updates or 0) + 1\n"
+                    "  if updates ~= 150 then return end\n"
+                    "  print('read ' .. v.current_hp .. ' as ' .. qv.player.hp)\n"
+                    "  v.current_hp = 7\n"
+                    "  local ok, e = pcall(function() v.current_hp = 70000 end)\n"
+                    "  print(e)\n"
+                    "end\n",
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  qvtest::AgentClient& client = run.client;
+  std::string reply;
+  ASSERT_FALSE(settled(client, reply, 30s).empty()) << reply << run.child->err();
+  ASSERT_TRUE(run.child->wait_for_output("[raw] 70000 is out of range for player_state.vitals.current_hp (0 to 65535)",
+                                         30s))
+      << run.child->err();
+  // The game shows the written value and runs on.
+  static const std::regex hp_seven(R"re(.*"frames":(\d+).*"hp":7\b.*)re");
+  std::smatch shown;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!std::regex_match(reply = client.command("state"), shown, hp_seven) &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_FALSE(shown.empty()) << reply;
+  const unsigned long long frames = std::stoull(shown[1]);
+  std::smatch later;
+  while (!(std::regex_match(reply = client.command("state"), later, hp_seven) && std::stoull(later[1]) > frames) &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_FALSE(later.empty()) << reply;
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = run.child->finish(30s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("[raw] read "), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("[raw] error"), std::string::npos) << result.out;
+}
 }  // namespace
