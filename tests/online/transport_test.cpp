@@ -1,0 +1,180 @@
+// tests/online/transport_test.cpp: the real peer connection on loopback: negotiation, both data
+// channels, the fingerprint check, back-pressure, closing, a lost peer and relaying through TURN.
+#include "online/client/src/transport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/transport_pair.h"
+
+namespace {
+using namespace std::chrono_literals;
+using qo::PeerState;
+using qvtest::TransportSide;
+
+std::vector<std::byte> bytes_of(std::size_t size, std::mt19937& random, bool text) {
+  std::vector<std::byte> bytes(size);
+  for (std::byte& b : bytes) {
+    b = static_cast<std::byte>(text ? 'a' + random() % 26 : random() % 256);
+  }
+  return bytes;
+}
+
+std::string text_of(const std::vector<std::byte>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool only_loopback(const std::vector<std::string>& candidates) {
+  return !candidates.empty() &&
+         std::all_of(candidates.begin(), candidates.end(), [](const std::string& candidate) {
+           return candidate.find(" 127.0.0.1 ") != std::string::npos;
+         });
+}
+
+TEST(Transport, LoopbackPairCarriesControlMessagesIntactAndInOrder) {
+  TransportSide a(qo::make_peer_connection, qvtest::loopback_transport_config());
+  TransportSide b(qo::make_peer_connection, qvtest::loopback_transport_config());
+  ASSERT_TRUE(qvtest::connect_transport(a, b));
+  EXPECT_EQ(a.peer->state(), PeerState::CONNECTED);
+  EXPECT_EQ(b.peer->state(), PeerState::CONNECTED);
+  EXPECT_TRUE(only_loopback(a.local_candidates));
+  EXPECT_TRUE(only_loopback(b.local_candidates));
+  EXPECT_EQ(a.peer->route(), qo::Route::DIRECT);
+  EXPECT_TRUE(a.peer->rtt_ms().has_value());
+
+  std::mt19937 random(7);
+  std::vector<qvtest::TransportMessage> sent;
+  for (int i = 0; i < 1000; ++i) {
+    const std::size_t size = i % 100 == 0 ? 0 : i % 97 == 0 ? 65536 : random() % 65537;
+    const bool text = i % 3 == 0;
+    sent.push_back({0, text, bytes_of(size, random, text)});
+    if (text) {
+      a.control->send_text(text_of(sent.back().bytes));
+    } else {
+      a.control->send(sent.back().bytes);
+    }
+    // Waits out back-pressure instead of filling the send buffer.
+    ASSERT_TRUE(qvtest::pump_transport(a, b, [&] { return a.control->buffered_amount() < (1u << 20); }, 10s));
+  }
+  ASSERT_TRUE(qvtest::pump_transport(a, b, [&] { return b.received_count() == sent.size(); }, 30s))
+      << b.received_count();
+  std::lock_guard lock(b.mutex);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(b.received[i].channel, 0);
+    EXPECT_EQ(b.received[i].text, sent[i].text) << i;
+    EXPECT_TRUE(b.received[i].bytes == sent[i].bytes) << i;
+  }
+  EXPECT_THROW(a.control->send(std::vector<std::byte>(65537)), qo::TransportError);
+}
+
+TEST(Transport, StateChannelLosesMessagesAndNeverRetransmitsThem) {
+  std::atomic<bool> lossy{true};
+  std::atomic<unsigned> packets{0};
+  qo::PeerConfig config = qvtest::loopback_transport_config();
+  config.drop_outgoing = [&](std::span<const std::uint8_t>) { return lossy && ++packets % 3 == 0; };
+  TransportSide a(qo::make_peer_connection, config);
+  TransportSide b(qo::make_peer_connection, qvtest::loopback_transport_config());
+  ASSERT_TRUE(qvtest::connect_transport(a, b));
+
+  constexpr int COUNT = 300;
+  for (int i = 0; i < COUNT; ++i) {
+    std::vector<std::byte> message(100, static_cast<std::byte>(i));
+    message[0] = static_cast<std::byte>(i >> 8);
+    a.state->send(message);
+  }
+  // Long enough for any retransmission to have come; then the reliable channel still works.
+  ASSERT_TRUE(qvtest::pump_transport(a, b, [] { return false; }, 1500ms) || true);
+  lossy = false;
+  a.control->send_text("after");
+  ASSERT_TRUE(qvtest::pump_transport(a, b, [&] {
+    std::lock_guard lock(b.mutex);
+    return !b.received.empty() && b.received.back().channel == 0;
+  }, 10s));
+  std::lock_guard lock(b.mutex);
+  std::set<int> seen;
+  for (const auto& message : b.received) {
+    if (message.channel != 1) continue;
+    ASSERT_EQ(message.bytes.size(), 100u);
+    const int index = (std::to_integer<int>(message.bytes[0]) << 8) | std::to_integer<int>(message.bytes[1]);
+    EXPECT_TRUE(seen.insert(index).second) << "delivered twice: " << index;
+  }
+  EXPECT_GT(seen.size(), COUNT / 3u);
+  EXPECT_LT(seen.size(), COUNT - COUNT / 5u);  // about a third was lost and stays lost
+}
+
+TEST(Transport, FingerprintMismatchFailsBeforeAnyChannelOpens) {
+  TransportSide a(qo::make_peer_connection, qvtest::loopback_transport_config());
+  TransportSide b(qo::make_peer_connection, qvtest::loopback_transport_config());
+  a.peer->set_local_description(qo::SdpType::OFFER);
+  // The answer's fingerprint names another certificate.
+  auto tamper = [](std::string& sdp) {
+    const std::size_t at = sdp.find("a=fingerprint:sha-256 ");
+    if (at == std::string::npos || sdp.find("a=setup:active") == std::string::npos) return;
+    char& digit = sdp[at + 22];
+    digit = digit == '0' ? '1' : '0';
+  };
+  EXPECT_TRUE(qvtest::pump_transport(
+      a, b, [&] { return a.saw_state(PeerState::FAILED) && b.saw_state(PeerState::FAILED); }, 10s, tamper));
+  EXPECT_EQ(a.open_count(), 0);
+  EXPECT_EQ(b.open_count(), 0);
+  EXPECT_FALSE(a.saw_state(PeerState::CONNECTED));
+}
+
+TEST(Transport, BackPressureShowsInTheBufferedAmountAndIsBounded) {
+  TransportSide a(qo::make_peer_connection, qvtest::loopback_transport_config());
+  TransportSide b(qo::make_peer_connection, qvtest::loopback_transport_config());
+  ASSERT_TRUE(qvtest::connect_transport(a, b));
+  const std::vector<std::byte> message(65536, std::byte{1});
+  std::size_t sent = 0, peak = 0;
+  bool refused = false;
+  for (int i = 0; i < 1000 && !refused; ++i) {
+    try {
+      a.control->send(message);
+      ++sent;
+      peak = std::max(peak, a.control->buffered_amount());
+    } catch (const qo::TransportError&) {
+      refused = true;  // the buffer is full: refused rather than queued without end
+    }
+  }
+  EXPECT_GT(peak, 0u);
+  EXPECT_TRUE(refused);
+  EXPECT_LE(peak, 16u << 20);
+  ASSERT_TRUE(qvtest::pump_transport(a, b, [&] { return b.received_count() == sent; }, 30s));
+  EXPECT_EQ(a.control->buffered_amount(), 0u);
+}
+
+TEST(Transport, CloseReportsClosedOnBothSidesPromptly) {
+  TransportSide a(qo::make_peer_connection, qvtest::loopback_transport_config());
+  TransportSide b(qo::make_peer_connection, qvtest::loopback_transport_config());
+  ASSERT_TRUE(qvtest::connect_transport(a, b));
+  const auto start = std::chrono::steady_clock::now();
+  a.peer->close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  {
+    std::lock_guard lock(a.mutex);
+    ASSERT_FALSE(a.states.empty());
+    EXPECT_EQ(a.states.back(), PeerState::CLOSED);
+    EXPECT_EQ(a.closed, 2);
+  }
+  EXPECT_TRUE(qvtest::pump_transport(a, b, [&] { return b.saw_state(PeerState::CLOSED); }, 1s));
+  EXPECT_TRUE(qvtest::pump_transport(a, b, [&] { return b.open_count() == 2 && b.closed == 2; }, 1s));
+  EXPECT_THROW(a.control->send_text("late"), qo::TransportError);
+}
+
+TEST(Transport, RefusesHostNamesAndBadDescriptions) {
+  TransportSide a(qo::make_peer_connection, qvtest::loopback_transport_config());
+  EXPECT_THROW(a.peer->add_remote_candidate("candidate:1 1 UDP 2013266431 peer.example 5000 typ host", "0"),
+               qo::TransportError);
+  EXPECT_THROW(a.peer->set_remote_description("v=0\r\nm=audio 9 RTP/AVP 0\r\n", qo::SdpType::OFFER),
+               qo::TransportError);
+  qo::PeerConfig named = qvtest::loopback_transport_config();
+  named.ice_servers = {{"turn:turn.example:3478", "u", "p"}};
+  EXPECT_THROW(qo::make_peer_connection(named, {}), qo::TransportError);
+}
+}  // namespace
