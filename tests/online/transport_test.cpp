@@ -3,6 +3,11 @@
 #include "online/client/src/transport.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -11,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/agent_client.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/transport_pair.h"
 
 namespace {
@@ -176,5 +184,151 @@ TEST(Transport, RefusesHostNamesAndBadDescriptions) {
   qo::PeerConfig named = qvtest::loopback_transport_config();
   named.ice_servers = {{"turn:turn.example:3478", "u", "p"}};
   EXPECT_THROW(qo::make_peer_connection(named, {}), qo::TransportError);
+}
+
+// A TURN server of the system's own on 127.0.0.1 with one long-term user.
+class TurnServer {
+ public:
+  TurnServer()
+      : m_port(qvtest::free_loopback_port()),
+        m_child("/usr/bin/turnserver",
+                {"-n", "-v", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
+                 "--listening-port=" + std::to_string(m_port), "--min-port=49152", "--max-port=65535",
+                 "--lt-cred-mech", "--user=quenlor:secret", "--realm=quenlor.test", "--no-tls",
+                 "--no-dtls", "--no-cli", "--no-rfc5780", "--allow-loopback-peers", "--relay-threads=1",
+                 "--userdb=" + (m_dir / "turndb").string(), "--pidfile=" + (m_dir / "pid").string(),
+                 "--log-file=stdout", "--simple-log"}) {}
+  bool ready() { return m_child.wait_for_output("TCP listener opened", std::chrono::seconds(10)); }
+  int port() const { return m_port; }
+
+ private:
+  qvtest::TempDir m_dir;
+  int m_port;
+  qvtest::Child m_child;
+};
+
+TEST(Transport, RelayOnlyGoesThroughTheTurnServer) {
+  if (!std::filesystem::exists("/usr/bin/turnserver")) GTEST_SKIP() << "coturn is not installed";
+  TurnServer turn;
+  ASSERT_TRUE(turn.ready());
+  for (const char* transport : {"udp", "tcp"}) {
+    SCOPED_TRACE(transport);
+    qo::PeerConfig config = qvtest::loopback_transport_config();
+    config.relay_only = true;
+    config.ice_servers = {{"turn:127.0.0.1:" + std::to_string(turn.port()) + "?transport=" + transport,
+                           "quenlor", "secret"}};
+    TransportSide a(qo::make_peer_connection, config);
+    TransportSide b(qo::make_peer_connection, config);
+    ASSERT_TRUE(qvtest::connect_transport(a, b, 20s));
+    EXPECT_EQ(a.peer->route(), qo::Route::RELAYED);
+    EXPECT_EQ(b.peer->route(), qo::Route::RELAYED);
+    for (const std::string& candidate : a.local_candidates) {
+      EXPECT_NE(candidate.find(" typ relay"), std::string::npos) << candidate;
+    }
+    a.control->send_text("through the relay");
+    ASSERT_TRUE(qvtest::pump_transport(a, b, [&] { return b.received_count() == 1; }, 5s));
+  }
+}
+
+// The far side of the lost-peer test, run in its own process: it offers, prints its signals on
+// standard output (line breaks of the description as "|") and reads the answer from a file.
+std::string one_line(std::string text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') continue;
+    line += text[i] == '\n' ? '|' : text[i];
+  }
+  return line;
+}
+
+std::string many_lines(const std::string& line) {
+  std::string text;
+  for (const char c : line) text += c == '|' ? std::string("\r\n") : std::string(1, c);
+  return text;
+}
+
+TEST(TransportPeerProcess, Offer) {
+  const char* answer_file = std::getenv("QO_TEST_TRANSPORT_ANSWER");
+  if (answer_file == nullptr) GTEST_SKIP() << "only run as the far side of a transport test";
+  TransportSide side(qo::make_peer_connection, qvtest::loopback_transport_config());
+  side.peer->set_local_description(qo::SdpType::OFFER);
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::deque<qvtest::TransportSignal> signals;
+    {
+      std::lock_guard lock(side.mutex);
+      signals.swap(side.outbox);
+    }
+    for (const auto& signal : signals) {
+      std::printf("%s %s\n", signal.description ? "sdp" : "cand", one_line(signal.text).c_str());
+    }
+    if (side.open_count() == 2) std::printf("open\n");
+    std::fflush(stdout);
+    if (!answered && std::filesystem::exists(answer_file)) {
+      std::ifstream in(answer_file);
+      std::string kind, rest;
+      while (in >> kind && std::getline(in >> std::ws, rest)) {
+        if (kind == "sdp") side.peer->set_remote_description(many_lines(rest), qo::SdpType::ANSWER);
+        if (kind == "cand") side.peer->add_remote_candidate(rest, "0");
+      }
+      answered = true;
+    }
+    std::unique_lock lock(side.mutex);
+    side.changed.wait_for(lock, 5ms);
+  }
+}
+
+TEST(Transport, KilledPeerProcessGivesFailedWithinTheBound) {
+  qvtest::TempDir dir;
+  const std::string answer_file = (dir / "answer").string();
+  qvtest::ProcessOptions options;
+  options.env["QO_TEST_TRANSPORT_ANSWER"] = answer_file;
+  qvtest::Child far(std::filesystem::read_symlink("/proc/self/exe").string(),
+                    {"--gtest_filter=TransportPeerProcess.Offer"}, options);
+  ASSERT_TRUE(far.wait_for_output("cand ", 10s));
+  TransportSide near(qo::make_peer_connection, qvtest::loopback_transport_config());
+  std::istringstream lines(far.out());
+  std::string kind, rest;
+  while (lines >> kind && std::getline(lines >> std::ws, rest)) {
+    if (kind == "sdp") near.peer->set_remote_description(many_lines(rest), qo::SdpType::OFFER);
+    if (kind == "cand") near.peer->add_remote_candidate(rest, "0");
+  }
+  near.peer->set_local_description(qo::SdpType::ANSWER);
+  // Host candidates on loopback come at once; a short wait collects them all.
+  const auto gathered = std::chrono::steady_clock::now() + 300ms;
+  while (std::chrono::steady_clock::now() < gathered) {
+    std::unique_lock lock(near.mutex);
+    near.changed.wait_for(lock, 10ms);
+  }
+  std::string answer;
+  {
+    std::lock_guard lock(near.mutex);
+    for (const auto& signal : near.outbox) {
+      answer += (signal.description ? "sdp " : "cand ") + one_line(signal.text) + "\n";
+    }
+    near.outbox.clear();
+  }
+  qvtest::write_file(answer_file + ".part", answer);
+  std::filesystem::rename(answer_file + ".part", answer_file);
+  ASSERT_TRUE(far.wait_for_output("open", 10s));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (near.open_count() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::unique_lock lock(near.mutex);
+    near.changed.wait_for(lock, 10ms);
+  }
+  ASSERT_EQ(near.open_count(), 2);
+
+  far.signal(SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  while (!near.saw_state(PeerState::FAILED) && std::chrono::steady_clock::now() - killed < 10s) {
+    std::unique_lock lock(near.mutex);
+    near.changed.wait_for(lock, 10ms);
+  }
+  const auto took = std::chrono::steady_clock::now() - killed;
+  EXPECT_TRUE(near.saw_state(PeerState::FAILED));
+  EXPECT_TRUE(near.saw_state(PeerState::DISCONNECTED));
+  EXPECT_LT(took, 7s);  // the bound is 5 s without a packet from the peer
+  far.finish(1s);
 }
 }  // namespace

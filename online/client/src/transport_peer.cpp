@@ -107,7 +107,9 @@ class Peer : public std::enable_shared_from_this<Peer> {
   }
 
   ~Peer() {
-    if (m_agent != nullptr) g_object_unref(m_agent);
+    if (m_agent == nullptr) return;
+    NiceAgent* agent = m_agent;  // released on the thread that runs its sources
+    transport_post([agent] { g_object_unref(agent); });
   }
 
   void start() {
@@ -768,6 +770,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
       nice_agent_attach_recv(m_agent, m_stream, 1, transport_context(), nullptr, nullptr);
       g_signal_handlers_disconnect_by_data(m_agent, this);
       nice_agent_remove_stream(m_agent, m_stream);
+      nice_agent_close_async(m_agent, nullptr, nullptr);  // releases TURN allocations
     }
     for (auto& channel : closed) {
       emit([channel] {
