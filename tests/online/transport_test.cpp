@@ -161,6 +161,14 @@ TEST(Transport, CloseReportsClosedOnBothSidesPromptly) {
   TransportSide a(qo::make_peer_connection, qvtest::loopback_transport_config());
   TransportSide b(qo::make_peer_connection, qvtest::loopback_transport_config());
   ASSERT_TRUE(qvtest::connect_transport(a, b));
+  // One channel closed resets its stream; the peer's end of it closes too.
+  a.state->close();
+  EXPECT_TRUE(qvtest::pump_transport(a, b, [&] {
+    std::lock_guard lock(b.mutex);
+    return b.closed == 1;
+  }, 2s));
+  EXPECT_FALSE(b.state->is_open());
+  EXPECT_TRUE(b.control->is_open());
   const auto start = std::chrono::steady_clock::now();
   a.peer->close();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
@@ -171,7 +179,10 @@ TEST(Transport, CloseReportsClosedOnBothSidesPromptly) {
     EXPECT_EQ(a.closed, 2);
   }
   EXPECT_TRUE(qvtest::pump_transport(a, b, [&] { return b.saw_state(PeerState::CLOSED); }, 1s));
-  EXPECT_TRUE(qvtest::pump_transport(a, b, [&] { return b.open_count() == 2 && b.closed == 2; }, 1s));
+  EXPECT_TRUE(qvtest::pump_transport(a, b, [&] {
+    std::lock_guard lock(b.mutex);
+    return b.closed == 2;
+  }, 1s));
   EXPECT_THROW(a.control->send_text("late"), qo::TransportError);
 }
 
