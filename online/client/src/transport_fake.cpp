@@ -3,6 +3,7 @@
 #include "online/client/src/transport_fake.h"
 
 #include <atomic>
+#include <future>
 #include <vector>
 
 #include "online/client/src/address.h"
@@ -112,6 +113,8 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
     return m_network->route;
   }
 
+  // As the real one: CLOSED is reported, and once this returns (off the network's thread) no
+  // callback of this connection runs any more.
   void close() override {
     std::shared_ptr<FakePeer> other;
     {
@@ -123,6 +126,12 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
     }
     end(PeerState::CLOSED);
     if (other) other->end(PeerState::CLOSED);
+    auto done = std::make_shared<std::promise<void>>();
+    m_network->post([self = shared_from_this(), done] {
+      self->m_finished = true;
+      done->set_value();
+    });
+    if (!m_network->on_thread()) done->get_future().wait();
   }
 
   // Both ends known to each other, with the right fingerprints: connected, channels open.
@@ -175,7 +184,11 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
     });
   }
 
-  void emit(std::function<void()> callback) { m_network->post(std::move(callback)); }
+  void emit(std::function<void()> callback) {
+    m_network->post([self = shared_from_this(), callback = std::move(callback)] {
+      if (!self->m_finished) callback();
+    });
+  }
 
   std::shared_ptr<FakeNetwork> m_network;
   const PeerConfig m_config;
@@ -183,6 +196,7 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
   std::string m_ufrag;
   Fingerprint m_fingerprint{};
   std::atomic<PeerState> m_state{PeerState::NEW};
+  std::atomic<bool> m_finished{false};
   // Guarded by the network's mutex:
   bool m_local_set = false, m_candidate = false, m_connected = false, m_closed = false;
   std::optional<SdpDescription> m_remote;
@@ -213,7 +227,8 @@ void FakeChannel::send_any(std::vector<std::byte> message, bool text) {
   const std::size_t size = message.size();
   auto delivery = [this, self = peer, target, message = std::move(message), text, size]() mutable {
     m_buffered -= size;
-    target->deliver(std::move(message), text);
+    auto owner = target->m_peer.lock();
+    if (owner && !owner->m_finished) target->deliver(std::move(message), text);
   };
   m_buffered += size;
   std::lock_guard lock(peer->m_network->mutex);
@@ -244,10 +259,12 @@ void FakeChannel::close() {
       if (found != other->m_channels.end()) target = found->second;
     }
   }
-  for (const auto& channel : {std::shared_ptr<FakeChannel>(peer, this), target}) {
-    if (!channel) continue;
+  const std::shared_ptr<FakePeer> other = target ? peer->m_other.lock() : nullptr;
+  for (const auto& [owner, channel] : {std::pair{peer, std::shared_ptr<FakeChannel>(peer, this)},
+                                       std::pair{other, target}}) {
+    if (!channel || !owner) continue;
     channel->m_open = false;
-    peer->emit([channel] {
+    owner->emit([channel] {
       if (channel->m_callbacks.on_closed) channel->m_callbacks.on_closed();
     });
   }
@@ -255,43 +272,45 @@ void FakeChannel::close() {
 
 std::shared_ptr<FakeNetwork> FakeNetwork::make() {
   std::shared_ptr<FakeNetwork> network(new FakeNetwork);
-  network->m_thread = std::thread([raw = network.get()] { raw->run(); });
+  network->m_thread = std::thread([worker = network->m_worker] { run(worker); });
   return network;
 }
 
 FakeNetwork::~FakeNetwork() {
   {
-    std::lock_guard lock(m_tasks_mutex);
-    m_stop = true;
+    std::lock_guard lock(m_worker->mutex);
+    m_worker->stop = true;
   }
-  m_wake.notify_all();
-  if (m_thread.get_id() == std::this_thread::get_id()) {
+  m_worker->wake.notify_all();
+  if (on_thread()) {
     m_thread.detach();  // the last reference went on the network's own thread
   } else {
     m_thread.join();
   }
 }
 
-void FakeNetwork::run() {
+void FakeNetwork::run(const std::shared_ptr<Worker>& worker) {
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock lock(m_tasks_mutex);
-      m_wake.wait(lock, [&] { return m_stop || !m_tasks.empty(); });
-      if (m_tasks.empty()) return;
-      task = std::move(m_tasks.front());
-      m_tasks.pop_front();
+      std::unique_lock lock(worker->mutex);
+      worker->wake.wait(lock, [&] { return worker->stop || !worker->tasks.empty(); });
+      if (worker->tasks.empty()) return;
+      task = std::move(worker->tasks.front());
+      worker->tasks.pop_front();
     }
     task();
   }
 }
 
+bool FakeNetwork::on_thread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
 void FakeNetwork::post(std::function<void()> task) {
   {
-    std::lock_guard lock(m_tasks_mutex);
-    m_tasks.push_back(std::move(task));
+    std::lock_guard lock(m_worker->mutex);
+    m_worker->tasks.push_back(std::move(task));
   }
-  m_wake.notify_all();
+  m_worker->wake.notify_all();
 }
 
 PeerFactory FakeNetwork::factory() {

@@ -34,6 +34,7 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
 
   // Internal to the fake's connections.
   void post(std::function<void()> task);
+  bool on_thread() const;
   std::mutex mutex;
   std::map<std::string, std::weak_ptr<FakePeer>> peers;  // by ICE user fragment
   std::uint32_t rtt_ms = 1;
@@ -41,12 +42,17 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
   bool stalled = false, state_loss = false;
 
  private:
+  // The network's thread and its queue, shared with the thread so that the last reference to the
+  // network may go on that thread.
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stop = false;
+  };
   FakeNetwork() = default;
-  void run();
+  static void run(const std::shared_ptr<Worker>& worker);
+  std::shared_ptr<Worker> m_worker = std::make_shared<Worker>();
   std::thread m_thread;
-  std::mutex m_tasks_mutex;
-  std::condition_variable m_wake;
-  std::deque<std::function<void()>> m_tasks;
-  bool m_stop = false;
 };
 }  // namespace qo
