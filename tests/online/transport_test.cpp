@@ -96,8 +96,9 @@ TEST(Transport, StateChannelLosesMessagesAndNeverRetransmitsThem) {
     message[0] = static_cast<std::byte>(i >> 8);
     a.state->send(message);
   }
-  // Long enough for any retransmission to have come; then the reliable channel still works.
-  ASSERT_TRUE(qvtest::pump_transport(a, b, [] { return false; }, 1500ms) || true);
+  // Runs the pair long enough for any retransmission to have come (the retransmission timeout is
+  // at most 2 s and starts at 0.5 s); then the reliable channel still works.
+  qvtest::pump_transport(a, b, [] { return false; }, 1500ms);
   lossy = false;
   a.control->send_text("after");
   ASSERT_TRUE(qvtest::pump_transport(a, b, [&] {

@@ -978,12 +978,16 @@ std::shared_ptr<PeerConnection> make_peer_connection(const PeerConfig& config, P
   std::call_once(ticking, [] { transport_add_ticker(tick_all); });
   auto peer = std::make_shared<Peer>(config, std::move(callbacks));
   peer->start();
-  std::promise<void> made;
-  transport_post([&] {
+  if (on_transport_thread()) {
     peer->make_agent();
-    made.set_value();
-  });
-  made.get_future().wait();
+  } else {
+    std::promise<void> made;
+    transport_post([&] {
+      peer->make_agent();
+      made.set_value();
+    });
+    made.get_future().wait();
+  }
   return std::make_shared<PeerHandle>(std::move(peer));
 }
 }  // namespace qo
