@@ -853,9 +853,6 @@ class Peer : public std::enable_shared_from_this<Peer> {
     peer->drain();
   }
 
-  friend int sctp_receive(struct socket*, union sctp_sockstore, void*, std::size_t,
-                          struct sctp_rcvinfo, int, void*);
-
   const PeerConfig m_config;
   const PeerCallbacks m_callbacks;
   std::uintptr_t m_number = 0;
@@ -891,9 +888,6 @@ class Peer : public std::enable_shared_from_this<Peer> {
   std::mutex m_events_mutex;
   std::deque<std::function<void()>> m_events;
   bool m_draining = false;
-
- public:
-  friend class PeerChannel;
 };
 
 int sctp_output(void* address, void* buffer, std::size_t length, std::uint8_t, std::uint8_t) {
