@@ -3,6 +3,7 @@
 #include "port/platform/touch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include <SDL3/SDL.h>
@@ -67,6 +68,48 @@ struct Screen {
   bool menu_finger_down = false;
 };
 Screen screen;
+
+// The window's safe area in pixels, read again only after SDL reports a change to a window or a
+// display: SDL sends those events at the moment it changes what the size queries answer, and the
+// watch sees them then, before they wait in the queue.
+struct WindowArea {
+  SDL_Window* window = nullptr;
+  bool watching = false;
+  std::atomic<bool> stale{true};
+  float safe[4] = {0, 0, 0, 0};
+};
+WindowArea s_area;
+
+bool SDLCALL watch_window_changes(void*, SDL_Event* event) {
+  if ((event->type >= SDL_EVENT_WINDOW_FIRST && event->type <= SDL_EVENT_WINDOW_LAST) ||
+      (event->type >= SDL_EVENT_DISPLAY_FIRST && event->type <= SDL_EVENT_DISPLAY_LAST)) {
+    s_area.stale.store(true, std::memory_order_relaxed);
+  }
+  return true;
+}
+
+void read_safe_area(SDL_Window* window, float (&safe)[4]) {
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window, &w, &h);
+  SDL_Rect area;
+  if (SDL_GetWindowSafeArea(window, &area) && area.w > 0 && area.h > 0) {
+    const float density = SDL_GetWindowPixelDensity(window);
+    safe[0] = area.x * density, safe[1] = area.y * density;
+    safe[2] = area.w * density, safe[3] = area.h * density;
+  } else {
+    safe[0] = safe[1] = 0, safe[2] = static_cast<float>(w), safe[3] = static_cast<float>(h);
+  }
+}
+
+const float* safe_area(SDL_Window* window) {
+  if (!s_area.watching) s_area.watching = SDL_AddEventWatch(watch_window_changes, nullptr);
+  if (!s_area.watching || window != s_area.window ||
+      s_area.stale.exchange(false, std::memory_order_relaxed)) {
+    read_safe_area(window, s_area.safe);
+    s_area.window = window;
+  }
+  return s_area.safe;
+}
 
 void forget_menu_finger() { screen.menu_finger_down = false; }
 
@@ -205,17 +248,7 @@ TouchLook host_touch_poll(SDL_Window* window, TouchCover cover) {
   else if (host.context == InputContext::Menu) mode = MODE_MENU;
   if (mode != screen.mode) forget_menu_finger();
 
-  float safe[4];
-  int w = 0, h = 0;
-  SDL_GetWindowSizeInPixels(window, &w, &h);
-  SDL_Rect area;
-  if (SDL_GetWindowSafeArea(window, &area) && area.w > 0 && area.h > 0) {
-    const float density = SDL_GetWindowPixelDensity(window);
-    safe[0] = area.x * density, safe[1] = area.y * density;
-    safe[2] = area.w * density, safe[3] = area.h * density;
-  } else {
-    safe[0] = safe[1] = 0, safe[2] = static_cast<float>(w), safe[3] = static_cast<float>(h);
-  }
+  const float* safe = safe_area(window);
   static std::uint32_t built_reads = 0;
   if (!screen.built || mode != screen.mode || classic != screen.classic ||
       screen.actions_read != built_reads || !std::equal(safe, safe + 4, screen.safe)) {
@@ -299,4 +332,10 @@ std::uint8_t host_touch_take_command() {
 std::span<const TouchShown> host_touch_shown() { return screen.shown; }
 float host_touch_opacity() { return screen.opacity; }
 void host_touch_note_actions_read(std::uint32_t mask) { screen.actions_read |= mask; }
+
+void host_touch_forget_window() {
+  if (s_area.watching) SDL_RemoveEventWatch(watch_window_changes, nullptr);
+  s_area.watching = false;
+  s_area.window = nullptr;
+}
 }  // namespace qv
