@@ -66,6 +66,9 @@ struct Screen {
   bool presence_known = false;
   SDL_FingerID menu_finger = 0;
   bool menu_finger_down = false;
+  // An event reached the touch controls since the last poll; the last poll's frame was all at rest.
+  bool fed = true;
+  bool at_rest = false;
 };
 Screen screen;
 
@@ -170,6 +173,7 @@ void rebuild(std::uint8_t mode, const float safe[4], bool classic) {
 }  // namespace
 
 void host_touch_event(SDL_Window* window, const SDL_Event& event) {
+  screen.fed = true;
   switch (event.type) {
     case SDL_EVENT_DID_ENTER_BACKGROUND:
     case SDL_EVENT_WINDOW_FOCUS_LOST:
@@ -250,11 +254,20 @@ TouchLook host_touch_poll(SDL_Window* window, TouchCover cover) {
 
   const float* safe = safe_area(window);
   static std::uint32_t built_reads = 0;
+  bool rebuilt = false;
   if (!screen.built || mode != screen.mode || classic != screen.classic ||
       screen.actions_read != built_reads || !std::equal(safe, safe + 4, screen.safe)) {
     built_reads = screen.actions_read;
     rebuild(mode, safe, classic);
+    rebuilt = true;
   }
+  // Nothing touched, nothing shown and nothing fed since a frame at rest: this frame is the same,
+  // and so is everything read from it.
+  if (!rebuilt && !screen.fed && screen.at_rest && !screen.present && screen.opacity <= 0) {
+    screen.last_poll = SDL_GetTicks();
+    return look;
+  }
+  screen.fed = false;
 
   const std::vector<quenlor::TouchState>& frame = screen.controls.take_frame();
   screen.held = 0;
@@ -268,6 +281,11 @@ TouchLook host_touch_poll(SDL_Window* window, TouchCover cover) {
                                   : std::max(0.0f, screen.opacity - elapsed / 600.0f);
 
   const float sh = screen.controls.safe[3], sw = screen.controls.safe[2];
+  screen.at_rest = true;
+  for (const quenlor::TouchState& state : frame) {
+    screen.at_rest = screen.at_rest && !state.held && !state.tapped && state.aim[0] == 0 &&
+                     state.aim[1] == 0 && state.drag[0] == 0 && state.drag[1] == 0;
+  }
   for (std::size_t i = 0; i < frame.size() && i < screen.entries.size(); ++i) {
     const Qv1Control& entry = *screen.entries[i];
     const quenlor::TouchState& state = frame[i];
