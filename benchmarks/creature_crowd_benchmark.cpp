@@ -4,7 +4,6 @@
 // ("ratio_128_to_0"); the two are timed in turn so that a loaded machine slows both alike.
 #include <chrono>
 #include <cstring>
-#include <initializer_list>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +16,7 @@
 #include "src/game/player.h"
 #include "src/game/world_update.h"
 #include "src/lib/random.h"
+#include "tests/support/actor_builder.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/host_state.h"
 #include "tests/support/temp_dir.h"
@@ -29,21 +29,10 @@ const VECTOR PLAYER{31000, -1500, 4000, 0};
 
 // A creature that sees the player from anywhere in the crowd but does not move.
 QvActorDefinition stander() {
-  QvActorDefinition d{};
-  std::memset(d.action_animations, QV_ANIMATION_CLIP_NONE, sizeof d.action_animations);
-  for (int k : {QV_ACTOR_ANIM_IDLE, QV_ACTOR_ANIM_WALK, QV_ACTOR_ANIM_MELEE, QV_ACTOR_ANIM_HIT,
-                QV_ACTOR_ANIM_DYING}) {
-    d.action_animations[k] = 0;
-  }
-  for (auto& s : d.action_animation_steps) s = 256;
-  d.pursuit_distance_scale = 40;
-  d.melee_attack_chance = 0;
+  QvActorDefinition d = qvtest::walking_actor_definition();
   d.move_speed = 0;
-  d.turn_rate = 64;
-  d.collision_radius = 400;
-  d.collision_height = 1500;
+  d.melee_attack_chance = 0;
   d.awareness_distance = 30000;
-  d.initial_health = 40;
   return d;
 }
 

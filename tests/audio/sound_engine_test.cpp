@@ -163,6 +163,17 @@ TEST(SoundEngine, ReverbCombsFeedTheAllPassesInSeries) {
   EXPECT_FLOAT_EQ(harness.device.samples[11], 0.0f);
 }
 
+// With a small reverb: loads the bank and plays the music on it; null when the music is refused.
+qv::SoundBank* play_music(const qvtest::VabFile& vab, const std::string& music) {
+  qv::sound_reset(qv::ReverbPreset::Small, 64, 64);
+  qv::SoundBank* bank =
+      qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size());
+  qv::MusicSequence* sequence = qv::sound_sequence_load(music.data(), music.size(), bank);
+  if (sequence == nullptr) return nullptr;
+  qv::sound_sequence_play(sequence);
+  return bank;
+}
+
 TEST(SoundEngine, OneLongMixEqualsFrameByFrameMixing) {
   // Music whose events fall inside mixing chunks, an effect and the reverb, mixed twice.
   const std::string music = qvtest::make_seq(
@@ -182,12 +193,8 @@ TEST(SoundEngine, OneLongMixEqualsFrameByFrameMixing) {
   std::vector<float> runs[2];
   for (int run = 0; run < 2; ++run) {
     SoundHarness harness;
-    qv::sound_reset(qv::ReverbPreset::Small, 64, 64);
-    qv::SoundBank* bank =
-        qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size());
-    qv::MusicSequence* sequence = qv::sound_sequence_load(music.data(), music.size(), bank);
-    ASSERT_NE(sequence, nullptr);
-    qv::sound_sequence_play(sequence);
+    qv::SoundBank* bank = play_music(vab, music);
+    ASSERT_NE(bank, nullptr);
     qv::sound_voice_play(bank, 0, 0, 55, 90, 40);
     harness.device.samples.clear();
     if (run == 0) {
@@ -268,12 +275,8 @@ TEST(SoundEngine, ADeviceNobodyHearsMovesVoicesAndMusicExactlyAsMixingDoes) {
   for (int run = 0; run < 2; ++run) {
     SoundHarness harness(false);
     harness.device.is_heard = run == 0;
-    qv::sound_reset(qv::ReverbPreset::Small, 64, 64);
-    qv::SoundBank* bank =
-        qv::sound_bank_load(vab.header.data(), vab.header.size(), vab.body.data(), vab.body.size());
-    qv::MusicSequence* sequence = qv::sound_sequence_load(music.data(), music.size(), bank);
-    ASSERT_NE(sequence, nullptr);
-    qv::sound_sequence_play(sequence);
+    qv::SoundBank* bank = play_music(vab, music);
+    ASSERT_NE(bank, nullptr);
     int n = 0;
     for (const std::uint64_t frames : steps) {
       for (int p = 0; p < 2; ++p) {
