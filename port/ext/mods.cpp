@@ -290,7 +290,7 @@ void mods_start() {
   earlier.reset();
   data_files_set_replacer(mod_asset_for_path);
   follow_classic_mode();
-  sound_set_extra_mix(mod_audio_mix_frame);
+  sound_set_extra_mix(mod_audio_mix_frame, mod_audio_any_playing);
   s_host->scan();
   s_last_scan = SDL_GetTicks();
   refresh_mod_play();

@@ -2,6 +2,8 @@
 // clocks.
 #include "port/platform/sound_output.h"
 
+#include <cstring>
+
 #include <SDL3/SDL.h>
 
 #include "port/platform/clock.h"
@@ -14,6 +16,8 @@ class SdlSoundDevice final : public SoundDevice {
     const SDL_AudioSpec format{SDL_AUDIO_F32LE, 2, SOUND_OUTPUT_RATE};
     m_stream =
         SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    m_heard = driver == nullptr || std::strcmp(driver, "dummy") != 0;
     return m_stream != nullptr;
   }
   void close() override {
@@ -29,9 +33,11 @@ class SdlSoundDevice final : public SoundDevice {
   bool resume() override { return SDL_ResumeAudioStreamDevice(m_stream); }
   void set_gain(float gain) override { SDL_SetAudioStreamGain(m_stream, gain); }
   const char* error() override { return SDL_GetError(); }
+  bool heard() override { return m_heard; }
 
  private:
   SDL_AudioStream* m_stream = nullptr;
+  bool m_heard = true;
 };
 
 std::uint64_t host_game_ns() { return host_clock_ns(); }
