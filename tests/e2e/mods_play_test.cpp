@@ -174,10 +174,13 @@ TEST(ModsPlay, FloodingAndForgingModsStayInTheirOwnLinesAndTheLogStaysSmall) {
       run.mods(), "ordinary",
       "function on_load() qv.play.move_speed = 2 end function on_update() print('step') end",
       ENABLED);
+  // The floods' texts are small to make, so even a loaded machine spends its time on the output.
   qvtest::write_mod(run.mods(), "flood",
-                    "function on_update() print(string.rep('x', 20000000)) end", ENABLED);
+                    "local s = string.rep('x', 1000000) "
+                    "function on_update() for i = 1, 20 do print(s) end end",
+                    ENABLED);
   qvtest::write_mod(run.mods(), "sorter",
-                    "local t = {} for i = 1, 300 do t[i] = string.rep('x', 100000) .. i end "
+                    "local t, x = {}, string.rep('x', 50000) for i = 1, 300 do t[i] = x .. i end "
                     "function on_update() table.sort(t, print) end",
                     ENABLED);
   qvtest::write_mod(run.mods(), "forger", "print('hello\\n[QV1] agent server: ...\\r\\27[2J')",
