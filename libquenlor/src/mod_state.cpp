@@ -256,19 +256,29 @@ int open_mod(lua_State* lua) {
   return 0;
 }
 
+// Pushes the mod's global `name` as its globals table holds it, with no metamethod supplying it;
+// the name is Lua's interned string, so a lookup every update allocates nothing.
+int push_raw_global(lua_State* lua, std::string_view name) {
+  lua_rawgeti(lua, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_pushlstring(lua, name.data(), name.size());
+  const int type = lua_rawget(lua, -2);
+  lua_remove(lua, -2);
+  return type;
+}
+
 int run_callback(lua_State* lua) {
   Mod& mod = mod_of(lua);
   const ModCallbackName& callback = callback_names[lua_tointeger(lua, 1)];
   lua_settop(lua, 0);
-  int type = lua_getglobal(lua, std::string(callback.name).c_str());
+  int type = push_raw_global(lua, callback.name);
   if (type != LUA_TFUNCTION && !callback.older_name.empty()) {
     lua_pop(lua, 1);
-    type = lua_getglobal(lua, std::string(callback.older_name).c_str());
+    type = push_raw_global(lua, callback.older_name);
   }
   if (type == LUA_TFUNCTION) lua_call(lua, 0, 0);
   else lua_pop(lua, 1);
   if (callback.id == ModCallback::on_load) {
-    mod.has_settings = lua_getglobal(lua, "on_settings") == LUA_TFUNCTION;
+    mod.has_settings = push_raw_global(lua, "on_settings") == LUA_TFUNCTION;
     lua_pop(lua, 1);
   }
   return 0;
