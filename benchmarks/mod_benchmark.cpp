@@ -53,7 +53,10 @@ void ModCallbackInSandbox(benchmark::State& state) {
   {
     quenlor::ModHost host(config);
     host.scan();
-    for (auto _ : state) host.call("bench", quenlor::ModCallback::on_update);
+    for (auto _ : state) {
+      host.frame_passed();  // as the game does before every frame's updates
+      host.call("bench", quenlor::ModCallback::on_update);
+    }
     if (host.mods().at(0).status != quenlor::ModStatus::running) state.SkipWithError("the mod failed");
   }
   std::filesystem::remove_all(mods.parent_path());

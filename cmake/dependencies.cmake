@@ -10,6 +10,9 @@ find_package(Vulkan REQUIRED)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
+# The peer-to-peer transport: ICE (with TURN) from libnice, SCTP in user space from usrsctp.
+pkg_check_modules(NICE REQUIRED IMPORTED_TARGET nice)
+pkg_check_modules(USRSCTP REQUIRED IMPORTED_TARGET usrsctp)
 
 find_library(CHDR_LIBRARY NAMES chdr PATHS "${QUENLOR_DEPS}/chdr/lib" NO_DEFAULT_PATH REQUIRED)
 add_library(chdr SHARED IMPORTED)

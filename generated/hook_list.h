@@ -1,7 +1,10 @@
 // generated/hook_list.h: the hookable game functions, in hook-index order, and their trampolines.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string_view>
+
+#include "libquenlor/src/raw.h"
 
 inline constexpr int QV_HOOK_COUNT = 272;
 
@@ -281,8 +284,13 @@ inline constexpr std::string_view qv_hook_names[QV_HOOK_COUNT] = {
     "talk_show_dialogue_page",
 };
 
-// One byte per hook: non-zero while a dispatcher has a hook installed for it.
-extern std::uint8_t qv_hook_active[QV_HOOK_COUNT];
+// One byte per hook: 1 while some running mod has a handler for it. Trampolines on any thread read
+// them, the mod host writes them: relaxed atomics.
+extern std::atomic<std::uint8_t> qv_hook_active[QV_HOOK_COUNT];
+// The dispatcher slot the mod host fills while it lives.
+extern quenlor::RawHookDispatch qv_hook_dispatch;
+// The constant header of qv.hook, built on the first call.
+const quenlor::RawHookLayer& qv_hook_layer();
 
 // The hook index of a name, or -1 when the function is not hookable.
 constexpr int qv_hook_index(std::string_view name) {

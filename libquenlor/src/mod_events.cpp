@@ -177,6 +177,7 @@ void ModHost::raise(std::string_view event, std::span<ModEventValue> values) {
   state.raising = true;
   for (std::size_t i = 0; i < state.mods.size(); ++i) {
     Mod& mod = *state.mods[i];
+    if (state.out_of_frame_time()) break;  // the rest miss this event: the frame's time is spent
     if (!mod.lua || state.held(mod)) continue;
     mod.event = &*found;
     mod.event_values = working;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -14,7 +15,8 @@
 namespace quenlor {
 namespace {
 constexpr int HOOK_EVERY = 1000;
-constexpr std::int64_t DEADLINE_CHARGE = 1000;
+// A growth at least this large during a run looks at the clock; past the deadline it is refused.
+constexpr std::size_t DEADLINE_ALLOCATION = 65536;
 constexpr const char* MODULES_KEY = "quenlor.modules";
 
 std::string budget_text(const Mod& mod) {
@@ -47,7 +49,7 @@ std::optional<std::string> load_mod_file(lua_State* lua, std::string_view name) 
   if (!text)
     return "cannot read '" + std::string(name) + "'" + (read.missing ? "" : " (" + read.why + ")");
   const std::string chunk_name = "@" + std::string(name);
-  if (luaL_loadbufferx(lua, text->data(), text->size(), chunk_name.c_str(), "t") != LUA_OK) {
+  if (load_text_in_pieces(lua, *text, chunk_name.c_str()) != LUA_OK) {
     const char* message = lua_tostring(lua, -1);
     std::string error = message ? message : "cannot load";
     lua_pop(lua, 1);
@@ -60,6 +62,20 @@ int load_text_only(lua_State* lua) {
   lua_settop(lua, std::max(3, std::min(lua_gettop(lua), 4)));
   lua_pushliteral(lua, "t");
   lua_replace(lua, 3);
+  // The source goes to the library as a reader of charged pieces; a text keeps its own name.
+  const int type = lua_type(lua, 1);
+  if (type == LUA_TSTRING || type == LUA_TFUNCTION) {
+    if (type == LUA_TSTRING && lua_isnil(lua, 2)) {
+      lua_pushvalue(lua, 1);
+      lua_replace(lua, 2);
+    }
+    if (type == LUA_TSTRING) lua_pushnil(lua);
+    lua_pushvalue(lua, 1);
+    if (type == LUA_TFUNCTION) lua_pushnil(lua);
+    lua_pushinteger(lua, 0);
+    lua_pushcclosure(lua, source_piece, 3);
+    lua_replace(lua, 1);
+  }
   lua_pushvalue(lua, lua_upvalueindex(1));
   lua_insert(lua, 1);
   lua_call(lua, lua_gettop(lua) - 1, LUA_MULTRET);
@@ -238,6 +254,7 @@ int open_mod(lua_State* lua) {
   lua_setglobal(lua, "load");
   for (const ModTable& table : host_tables()) bind_table(lua, table);
   for (const ModTable& table : mod.host_config->tables) bind_table(lua, table);
+  open_raw_layers(lua, *mod.host_config);
   push_table_json(lua, mod.config_text);
   fill_menu_defaults(lua, mod);
   lua_setglobal(lua, "config");
@@ -256,30 +273,15 @@ int open_mod(lua_State* lua) {
   return 0;
 }
 
-// Pushes the mod's global `name` as its globals table holds it, with no metamethod supplying it;
-// the name is Lua's interned string, so a lookup every update allocates nothing.
-int push_raw_global(lua_State* lua, std::string_view name) {
-  lua_rawgeti(lua, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  lua_pushlstring(lua, name.data(), name.size());
-  const int type = lua_rawget(lua, -2);
-  lua_remove(lua, -2);
-  return type;
-}
-
 int run_callback(lua_State* lua) {
   Mod& mod = mod_of(lua);
   const ModCallbackName& callback = callback_names[lua_tointeger(lua, 1)];
   lua_settop(lua, 0);
-  int type = push_raw_global(lua, callback.name);
-  if (type != LUA_TFUNCTION && !callback.older_name.empty()) {
-    lua_pop(lua, 1);
-    type = push_raw_global(lua, callback.older_name);
-  }
-  if (type == LUA_TFUNCTION) lua_call(lua, 0, 0);
-  else lua_pop(lua, 1);
+  if (push_global_function(lua, callback.name) || push_global_function(lua, callback.older_name))
+    lua_call(lua, 0, 0);
   if (callback.id == ModCallback::on_load) {
-    mod.has_settings = push_raw_global(lua, "on_settings") == LUA_TFUNCTION;
-    lua_pop(lua, 1);
+    mod.has_settings = push_global_function(lua, "on_settings");
+    lua_settop(lua, 0);
   }
   return 0;
 }
@@ -321,6 +323,13 @@ void* allocate(void* user, void* block, std::size_t old_size, std::size_t new_si
     mod.allocation_refused = true;
     return nullptr;
   }
+  // A large growth inside a run past its deadline is refused: Lua raises a memory error, and the
+  // run ends with the time text at its next instruction.
+  if (new_size >= old_size + DEADLINE_ALLOCATION && mod.run_depth > 0 &&
+      (mod.out_of_time || std::chrono::steady_clock::now() > mod.host->deadline)) {
+    mod.out_of_time = true;
+    return nullptr;
+  }
   void* grown = std::realloc(block, new_size);
   if (!grown) return nullptr;
   mod.memory_used = mod.memory_used - old_size + new_size;
@@ -351,7 +360,7 @@ void count_instructions(lua_State* lua, lua_Debug*) {
     stop_at_next_instruction(lua);
     luaL_error(lua, "over its instruction budget");
   }
-  if (std::chrono::steady_clock::now() > mod.deadline) {
+  if (std::chrono::steady_clock::now() > mod.host->deadline) {
     mod.out_of_time = true;
     stop_at_next_instruction(lua);
     luaL_error(lua, "over its time limit");
@@ -361,19 +370,27 @@ void count_instructions(lua_State* lua, lua_Debug*) {
 void mod_spend_instructions(lua_State* lua, std::int64_t count) {
   Mod* mod = mod_of_or_null(lua);
   if (!mod) return;
-  mod->instructions_left -= count;
-  if (mod->instructions_left <= 0) {
+  if (count >= mod->instructions_left) {
+    mod->instructions_left = 0;
     mod->over_budget = true;
     stop_at_next_instruction(lua);
     luaL_error(lua, "over its instruction budget");
   }
-  // Big library calls look at the clock too; small ones leave it to the count hook.
-  if (count >= DEADLINE_CHARGE) mod_check_deadline(lua);
+  mod->instructions_left -= std::max<std::int64_t>(count, 0);
+  // Every charge looks at the clock: a cheap library call may still be slow, or called by the
+  // library itself (a comparator) many times between two count hooks.
+  mod_check_deadline(lua);
+}
+
+std::int64_t add_saturating(std::int64_t a, std::int64_t b) { return b > INT64_MAX - a ? INT64_MAX : a + b; }
+
+std::int64_t multiply_saturating(std::int64_t a, std::int64_t b) {
+  return a != 0 && b > INT64_MAX / a ? INT64_MAX : a * b;
 }
 
 void mod_check_deadline(lua_State* lua) {
   Mod& mod = mod_of(lua);
-  if (mod.run_depth == 0 || std::chrono::steady_clock::now() <= mod.deadline) return;
+  if (mod.run_depth == 0 || std::chrono::steady_clock::now() <= mod.host->deadline) return;
   mod.out_of_time = true;
   stop_at_next_instruction(lua);
   luaL_error(lua, "over its time limit");
@@ -403,6 +420,7 @@ std::optional<std::filesystem::path> inside_mod(const Mod& mod, std::string_view
 
 std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument) {
   if (mod.stopped) return mod.stop_message;
+  ModHost::State& host = *mod.host;
   const bool hook_run = mod.hook_run;
   mod.hook_run = false;
   if (mod.run_depth++ == 0) {
@@ -410,7 +428,11 @@ std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std:
     mod.over_budget = false;
     mod.out_of_time = false;
     mod.allocation_refused = false;
-    mod.deadline = std::chrono::steady_clock::now() + mod.host_config->run_time_limit;
+    // A run inside another mod's run (a subscriber, a peer) keeps that run's deadline.
+    if (host.open_runs++ == 0) {
+      host.run_began = std::chrono::steady_clock::now();
+      host.deadline = host.run_began + mod.host_config->run_time_limit;
+    }
     lua_sethook(mod.lua, count_instructions, LUA_MASKCOUNT, HOOK_EVERY);
   }
   lua_State* lua = mod.lua;
@@ -436,12 +458,16 @@ std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std:
   else if (mod.out_of_time) text = time_text(mod);
   else if (status == LUA_ERRMEM || mod.allocation_refused) text = memory_text(mod);
   else if (status != LUA_OK) text = message;
-  if (--mod.run_depth == 0 && mod.stopped) return mod.stop_message;
+  if (--mod.run_depth > 0) return text;
+  if (--host.open_runs == 0) host.frame_time += std::chrono::steady_clock::now() - host.run_began;
+  if (mod.stopped) return mod.stop_message;
   return text;
 }
 
 bool ModHost::State::call(Mod& mod, ModCallback callback) {
   if (!mod.lua) return false;
+  // Past the frame's time, a callback waits for the next frame; loading and unloading do not.
+  if (callback != ModCallback::on_load && callback != ModCallback::on_unload && out_of_frame_time()) return true;
   const bool kept = mod.may_change_game;
   mod.may_change_game = callback == ModCallback::on_between_updates;
   const std::optional<std::string> failure =
@@ -456,6 +482,10 @@ bool ModHost::State::call(Mod& mod, ModCallback callback) {
 }
 
 void ModHost::State::load(Mod& mod) {
+  // Mods that find the frame's time spent load at a later scan, so that many slow mods do not
+  // hold the start for the sum of their limits.
+  mod.load_due = out_of_frame_time();
+  if (mod.load_due) return;
   if (mod.lua) {
     if (call(mod, ModCallback::on_unload)) keep_save(mod);
     unload(mod);
@@ -479,7 +509,8 @@ void ModHost::State::load(Mod& mod) {
   }
   const auto began = std::chrono::steady_clock::now();
   mod.memory_used = 0;
-  mod.hook_mask.clear();
+  forget_deferred();
+  mod.hook_mask.assign(config.hook_layer.hooks.size(), 0);
   mod.frame_hook_budget = config.instruction_budget;
   mod.lua = lua_newstate(allocate, &mod);
   if (!mod.lua) {
@@ -514,8 +545,13 @@ bool mod_may_change_game(lua_State* lua) {
 ModFrameCall::ModFrameCall(lua_State* lua, bool runs_frames) : m_lua(lua), m_runs_frames(runs_frames) {
   if (!runs_frames) return;
   Mod& mod = mod_of(lua);
+  ModHost::State& host = *mod.host;
   m_kept_instructions = mod.instructions_left;
   m_began = std::chrono::steady_clock::now();
+  // Mod code that the frames run starts runs of its own.
+  m_kept_runs = std::exchange(host.open_runs, 0);
+  m_kept_deadline = host.deadline;
+  m_kept_run_began = host.run_began;
   mod.in_frame_call = true;
   ++*mod.busy_count;
 }
@@ -523,9 +559,13 @@ ModFrameCall::ModFrameCall(lua_State* lua, bool runs_frames) : m_lua(lua), m_run
 ModFrameCall::~ModFrameCall() {
   if (!m_runs_frames) return;
   Mod& mod = mod_of(m_lua);
+  ModHost::State& host = *mod.host;
   mod.instructions_left = m_kept_instructions;
   // The frames the game ran are not the mod's time either.
-  mod.deadline += std::chrono::steady_clock::now() - m_began;
+  const auto frames = std::chrono::steady_clock::now() - m_began;
+  host.open_runs = m_kept_runs;
+  host.deadline = m_kept_deadline + frames;
+  host.run_began = m_kept_run_began + frames;
   mod.in_frame_call = false;
   --*mod.busy_count;
 }

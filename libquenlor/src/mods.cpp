@@ -107,17 +107,19 @@ void ModHost::State::unload(Mod& mod) {
   if (mod.config_changed) save_config(mod);
   mod.instructions_left = config.instruction_budget;
   mod.over_budget = mod.out_of_time = false;
-  mod.deadline = std::chrono::steady_clock::now() + config.run_time_limit;
+  if (open_runs == 0) deadline = std::chrono::steady_clock::now() + config.run_time_limit;
   lua_sethook(mod.lua, count_instructions, LUA_MASKCOUNT, 1000);
   lua_close(mod.lua);
   mod.lua = nullptr;
   mod.has_settings = false;
-  if (config.forget_mod) config.forget_mod(mod.id);
+  hooks_changed();
+  forget(mod);
 }
 
 void ModHost::State::disable(Mod& mod) {
   if (!mod.enabled) return;
   mod.enabled = false;
+  mod.load_due = false;
   if (mod.lua && call(mod, ModCallback::on_unload)) keep_save(mod);
   unload(mod);
   mod.error.clear();
@@ -166,8 +168,9 @@ void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint)
     mod->enabled = mod->default_enabled;
   }
   log_mods("found " + mod->id + (mod->enabled ? " (enabled)" : ""));
-  if (mod->enabled && mod->error.empty()) load(*mod);
-  mods.push_back(std::move(mod));
+  // Listed before it loads, so that its own hook handlers answer calls made while it loads.
+  Mod& added = *mods.emplace_back(std::move(mod));
+  if (added.enabled && added.error.empty()) load(added);
 }
 
 void ModHost::State::changed(Mod& mod, const Fingerprint& fingerprint) {
@@ -227,13 +230,27 @@ ModHost::ModHost(ModHostConfig config) : m_state(std::make_unique<State>()) {
   std::error_code error;
   fs::create_directories(m_state->config.mods_dir, error);
   write_definitions_file(*this, m_state->config.mods_dir / m_state->config.definitions_name);
+  m_state->install_dispatcher();
 }
 
 ModHost::~ModHost() {
-  for (const std::unique_ptr<Mod>& mod : m_state->mods) {
-    if (mod->lua && m_state->call(*mod, ModCallback::on_unload)) m_state->keep_save(*mod);
-    m_state->unload(*mod);
+  if (m_state->firing > 0) {
+    // Destroyed by game code that a hooked call runs: the outermost firing closes the host when it ends.
+    m_state->remove_dispatcher();
+    m_state->closing = true;
+    m_state.release();
+    return;
   }
+  m_state->close();
+}
+
+void ModHost::State::close() {
+  for (const std::unique_ptr<Mod>& mod : mods) {
+    if (mod->lua && call(*mod, ModCallback::on_unload)) keep_save(*mod);
+    unload(*mod);
+  }
+  remove_dispatcher();
+  forget_deferred();
 }
 
 ModFolderLook look_at_mods_folder(const fs::path& mods_dir) {
@@ -286,10 +303,15 @@ bool ModHost::scan(const ModFolderLook& look) {
   }
   std::stable_sort(state.mods.begin(), state.mods.end(),
                    [](const std::unique_ptr<Mod>& a, const std::unique_ptr<Mod>& b) { return a->name < b->name; });
+  for (std::size_t i = 0; i < state.mods.size(); ++i) {
+    Mod& mod = *state.mods[i];
+    if (mod.load_due && mod.enabled && mod.error.empty()) state.load(mod);
+  }
   return true;
 }
 
 void ModHost::call_each(ModCallback callback) {
+  if (callback == ModCallback::on_between_updates) m_state->forget_deferred();
   for (std::size_t i = 0; i < m_state->mods.size(); ++i) {
     Mod& mod = *m_state->mods[i];
     if (!m_state->held(mod)) m_state->call(mod, callback);
@@ -298,11 +320,13 @@ void ModHost::call_each(ModCallback callback) {
 }
 
 void ModHost::call(std::string_view id, ModCallback callback) {
+  if (callback == ModCallback::on_between_updates) m_state->forget_deferred();
   if (Mod* mod = m_state->first(id); mod && !m_state->held(*mod)) m_state->call(*mod, callback);
   m_state->apply_waiting();
 }
 
 void ModHost::frame_passed() {
+  m_state->frame_time = {};
   for (const std::unique_ptr<Mod>& mod : m_state->mods) {
     if (mod->in_frame_call) mod->instructions_left = m_state->config.instruction_budget;
     mod->frame_hook_budget = m_state->config.instruction_budget;
@@ -337,9 +361,15 @@ void ModHost::reload_all() {
   m_state->reload_enabled();
 }
 
-void ModHost::hold_enhancements() { m_state->holding = true; }
+void ModHost::hold_enhancements() {
+  m_state->holding = true;
+  m_state->hooks_changed();
+}
 
-void ModHost::release_enhancements() { m_state->holding = false; }
+void ModHost::release_enhancements() {
+  m_state->holding = false;
+  m_state->hooks_changed();
+}
 
 std::vector<ModInfo> ModHost::mods() const {
   std::vector<ModInfo> list;

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "libquenlor/src/raw.h"
+
 struct lua_State;
 
 namespace quenlor {
@@ -130,12 +132,19 @@ struct ModHostConfig {
   std::string definitions_name = "api.d.lua";
   std::uint64_t memory_limit = 67108864;
   std::int64_t instruction_budget = 100000000;
-  // Wall-clock limit of one outermost run, checked with the instruction count: C library work
-  // and slow machines cannot stretch one callback past it.
+  // Wall-clock limit of one outermost run, checked with the instruction count and every library
+  // charge: C library work and slow machines cannot stretch one callback past it. Runs nested in
+  // it (subscribers, peers) share its end. Once mod code has spent a tenth of it since the last
+  // frame, further loads, callbacks and events wait for the next frame.
   std::chrono::milliseconds run_time_limit{2000};
   std::function<std::optional<ModStored>(std::string_view)> read_stored;
   std::function<void(std::string_view, const ModStored&)> write_stored;
   std::function<void(std::string_view)> forget_mod;  // told after a mod's Lua state was closed
+  // The raw layers a mod gets as qv.raw, qv.call and qv.hook; one with an empty name is not offered.
+  // The host fills the hook layer's dispatcher slot while it lives.
+  RawLayer raw_layer;
+  RawCallLayer call_layer;
+  RawHookLayer hook_layer;
 };
 
 // The largest config or save text of one mod, and of all save tables together.
@@ -229,7 +238,8 @@ int mod_print(lua_State* lua);
 void mod_config_changed(lua_State* lua);  // the config is saved when the current run returns
 // True only in on_between_updates, on the state's main thread, not nested.
 bool mod_may_change_game(lua_State* lua);
-// Charges a library call's work; raises "over its instruction budget" when it runs out.
+// Charges a library call's work; raises "over its instruction budget" when it runs out, and
+// "over its time limit" once the run is past its deadline.
 void mod_spend_instructions(lua_State* lua, std::int64_t count);
 
 // The scope of a game call from a mod; one that runs frames does not count against the caller.
@@ -244,6 +254,7 @@ class ModFrameCall {
   lua_State* m_lua;
   bool m_runs_frames;
   std::int64_t m_kept_instructions = 0;
-  std::chrono::steady_clock::time_point m_began;
+  std::int32_t m_kept_runs = 0;
+  std::chrono::steady_clock::time_point m_began, m_kept_deadline, m_kept_run_began;
 };
 }  // namespace quenlor

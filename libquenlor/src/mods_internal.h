@@ -37,6 +37,8 @@ struct PeerCall {
   std::vector<ModValue> values;     // what goes in, replaced by what comes out
 };
 
+struct HookRun;
+
 // One mod folder. The record is its Lua state's allocator user data.
 struct Mod {
   std::filesystem::path folder;
@@ -71,9 +73,12 @@ struct Mod {
   std::vector<std::uint8_t> hook_mask;
   std::int64_t frame_hook_budget = 0;
   bool hook_run = false;
-  // The wall-clock end of the current outermost run, and whether it passed.
-  std::chrono::steady_clock::time_point deadline;
-  bool out_of_time = false;
+  HookRun* current_hook = nullptr;  // the hook handler run of this mod, none outside one
+  bool out_of_time = false;  // the run passed the host's deadline
+  bool load_due = false;     // a load put off until the host has time again
+  // Bytes that one step of the pattern matcher may scan unreported in the running pattern call:
+  // balanced matches and back-references.
+  std::int64_t pattern_step_bytes = 0;
   // The game event being handled, and its field values as the handlers left them so far.
   const ModEvent* event = nullptr;
   std::vector<ModEventValue> event_values;
@@ -89,6 +94,13 @@ struct ModHost::State final {
   virtual void keep_config(Mod& mod);
 
   std::int32_t peer_depth = 0;
+  // Mod code runs nested in one another (subscribers, peers) share the outermost run's deadline.
+  std::int32_t open_runs = 0;
+  std::chrono::steady_clock::time_point deadline, run_began;
+  // Time mod code has held the game's thread since the last frame. Past a tenth of the time limit
+  // no new outermost run starts until the next frame (loads wait, callbacks and events are
+  // skipped), so that one frame holds the thread for at most 1.1 time limits, however many mods.
+  std::chrono::steady_clock::duration frame_time{};
   ModHostConfig config;
   std::chrono::steady_clock::time_point started;
   std::vector<std::unique_ptr<Mod>> mods;
@@ -102,12 +114,17 @@ struct ModHost::State final {
   std::optional<std::filesystem::file_time_type> scanned_time;
   bool scanned_folders = true;
   mutable std::vector<Mod*> listing;
+  // Hook firings in progress, and the mods whose game-side forgetting waits until none is.
+  std::int32_t firing = 0;
+  std::vector<std::string> forget_later;
+  bool closing = false;  // the host was destroyed while a firing ran; the outermost one closes it
 
   Mod* first(std::string_view id) const;
   // While a replacement chain, a frame-running call or any mod's own code runs, the list of
   // mods and their states do not change: a state is never closed under its running code.
   bool blocked() const;
   bool held(const Mod& mod) const { return holding && mod.enhancement; }
+  bool out_of_frame_time() const { return open_runs == 0 && frame_time >= config.run_time_limit / 10; }
   void add(const std::filesystem::path& folder, const Fingerprint& fingerprint);
   void changed(Mod& mod, const Fingerprint& fingerprint);
   void load(Mod& mod);
@@ -120,6 +137,29 @@ struct ModHost::State final {
   void remove_missing(const std::vector<std::filesystem::path>& folders);
   void apply_waiting();
   void reload_enabled();
+  // Unloads every mod and empties the dispatcher slot: the host's end.
+  void close();
+
+  // mod_hooks.cpp: the hook dispatch.
+  static std::optional<RawCallResult> fire_on_host(void* user, RawHookCall& call);
+  std::optional<RawCallResult> fire_hooks(RawHookCall& call);
+  bool run_hook(Mod& mod, HookRun& run);
+  static int run_hook_handler(lua_State* lua);
+  RawCallResult replace_chain(RawHookCall& call, std::span<const RawValue> arguments, std::uint64_t start);
+  static int run_original(lua_State* lua);
+  static std::vector<RawValue> replacement_answer(lua_State* lua, const HookRun& run, int returned);
+  static std::string hook_error(const HookRun& run, const std::string& error);
+  bool takes_part(const Mod& mod) const { return mod.lua && !held(mod); }
+  bool owns_dispatcher() const;
+  void install_dispatcher();
+  void remove_dispatcher();
+  // Recomputes a hook's active flag from the masks of the mods taking part; all of them.
+  void hook_changed(std::uint64_t index, const Mod* setting = nullptr);
+  void hooks_changed();
+  // Tells the game to forget a closed mod, at once or, inside a hook firing, at the next
+  // between-updates point (`forget_deferred`).
+  void forget(const Mod& mod);
+  void forget_deferred();
 };
 
 struct FileClose {
@@ -150,6 +190,16 @@ void* allocate(void* user, void* block, std::size_t old_size, std::size_t new_si
 void count_instructions(lua_State* lua, struct lua_Debug* debug);
 // Raises "over its time limit" when the current outermost run passed its deadline.
 void mod_check_deadline(lua_State* lua);
+// a + b and a * b for counts of zero or more, stopping at the largest value instead of overflowing.
+std::int64_t add_saturating(std::int64_t a, std::int64_t b);
+std::int64_t multiply_saturating(std::int64_t a, std::int64_t b);
+// Compiles a Lua text in pieces, each charged to the budget with the deadline looked at, so that no
+// source, however large or slow to compile, holds the thread past the deadline. Leaves the chunk
+// on the stack and returns LUA_OK, or leaves Lua's message and returns its status.
+int load_text_in_pieces(lua_State* lua, std::string_view text, const char* chunk_name);
+// The reader that base `load` gets: it hands over the source (upvalue 1, a string or the mod's
+// reader function) in charged pieces.
+int source_piece(lua_State* lua);
 // Switches the thread's count hook to every instruction.
 void stop_at_next_instruction(lua_State* lua);
 // Runs a bound native function, turning a C++ exception into a Lua error.
@@ -171,6 +221,8 @@ std::string_view mod_stop_text(const Mod& mod);
 void push_table_json(lua_State* lua, std::string_view text);
 void fill_menu_defaults(lua_State* lua, const Mod& mod);
 int mod_save_config(lua_State* lua);
+// mod_hooks.cpp: opens the configured raw layers in a mod's state.
+void open_raw_layers(lua_State* lua, const ModHostConfig& config);
 // mod_definitions.cpp
 const std::vector<ModTable>& host_tables();
 void write_definitions_file(const ModHost& host, const std::filesystem::path& path);

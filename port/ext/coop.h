@@ -1,10 +1,7 @@
 // port/ext/coop.h: the co-op session as the host and the game see it.
 #pragma once
 #include <cstddef>
-#include <array>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -68,48 +65,7 @@ bool coop_follows_host();           // a guest that follows the host's world and
 void coop_room_settings_changed();  // a host in play sends the room settings to its guests
 std::string coop_guest_name(std::size_t slot);  // roster slot 0 to 2 while hosting; empty: none
 void coop_send_away(std::size_t slot);          // sends that guest out of the room
-// Whether an item may be worn in a worn slot (0 weapon, 1 head, 2 body, 3 shield, 4 arm, 5 leg,
-// 6 accessory); item 255, none, fits every slot.
-bool coop_item_fits(std::size_t worn_slot, std::uint8_t item);
-
-// The player's co-op profile: a name of 1 to 12 of A-Z and 0-9, colour 0 to 7, helmet and symbol
-// 0 or 1.
-struct CoopProfile {
-  std::string name;
-  std::uint8_t colour = 0, helmet = 0, symbol = 0;
-  bool operator==(const CoopProfile&) const = default;
-};
-CoopProfile coop_own_profile();
-bool coop_own_profile_is_set_up();
-void coop_set_own_profile(const CoopProfile& profile);     // ignores an invalid or unchanged one
-void coop_set_up_own_profile(const CoopProfile& profile);  // the first set-up: stored in any case
-std::uint64_t coop_own_id();
-// What the title reads of a stored co-op world.
-struct CoopWorldCharacter {
-  std::uint64_t install_id = 0;
-  std::string name;
-};
-struct CoopWorldFile {
-  std::vector<CoopWorldCharacter> characters;  // in party order
-  std::uint32_t highest_floor = 1;
-  std::optional<std::uint32_t> save_floor;
-  std::uint64_t saved_at = 0;   // seconds since 1970
-  std::uint64_t played_ms = 0;
-};
-std::optional<CoopWorldFile> coop_world_decode(std::span<const std::uint8_t> bytes);
 void coop_keep_leftover_aside();
 bool coop_ready_from_title();
 void coop_start_from_title();
-struct CoopColour {
-  const char* english;
-  const char* japanese;
-  std::uint8_t rgb[2][3];
-};
-struct CoopTextPair {
-  const char* english;
-  const char* japanese;
-};
-const std::array<CoopColour, 8>& coop_colours();
-const std::array<CoopTextPair, 2>& coop_helmet_names();
-const std::array<CoopTextPair, 2>& coop_symbol_names();
 }  // namespace qv::ext

@@ -8,6 +8,7 @@
 #include <lua.h>
 
 #include "port/ext/coop.h"
+#include "port/ext/coop/values.h"
 #include "port/ext/extensions.h"
 #include "port/ext/mod_content.h"
 #include "port/ext/mod_play.h"

@@ -18,6 +18,8 @@
 #include <imgui.h>
 
 #include "generated/call_layer.h"
+#include "generated/hook_list.h"
+#include "generated/raw_layer.h"
 #include "libquenlor/src/mod_saved.h"
 #include "port/ext/coop.h"
 #include "port/ext/mod_assets.h"
@@ -240,6 +242,9 @@ quenlor::ModHostConfig host_config() {
   config.read_stored = read_stored;
   config.write_stored = write_stored;
   config.forget_mod = forget_mod;
+  config.raw_layer = qv_raw_layer();
+  config.call_layer = qv_call_layer();
+  config.hook_layer = qv_hook_layer();
   return config;
 }
 

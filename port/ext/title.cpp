@@ -8,6 +8,7 @@
 #include <random>
 
 #include "port/ext/coop.h"
+#include "port/ext/coop/identity.h"
 #include "port/ext/mods.h"
 #include "port/ext/online.h"
 #include "port/ext/settings_page.h"
@@ -102,11 +103,11 @@ std::vector<quenlor::TitleWorld> read_worlds() {
     if (!file) continue;
     quenlor::TitleWorld world;
     world.room = room;
-    world.highest_floor = file->highest_floor;
-    for (const ext::CoopWorldCharacter& c : file->characters) {
-      if (c.install_id != ext::coop_own_id()) world.others.push_back(c.name);
+    world.highest_floor = static_cast<std::uint32_t>(file->current.party.highest_floor());
+    for (const ext::CoopCharacter& c : file->current.party.characters()) {
+      if (c.player_id != ext::coop_own_id()) world.others.push_back(c.name);
     }
-    world.save_floor = file->save_floor.value_or(0);
+    world.save_floor = file->save_point ? static_cast<std::uint32_t>(file->save_point->floor) : 0;
     world.played_s = file->played_ms / 1000;
     world.saved_at = file->saved_at;
     worlds.push_back(std::move(world));

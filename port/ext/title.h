@@ -11,6 +11,7 @@
 
 #include "libquenlor/src/title_menu.h"
 #include "port/ext/coop.h"
+#include "port/ext/coop/world_file.h"
 #include "port/ext/online.h"
 #include "port/platform/language.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "port/ext/coop.h"
+#include "port/ext/coop/profiles.h"
 #include "port/ext/settings_page.h"
 #include "port/ext/title.h"
 #include "port/platform/language_tasks.h"
@@ -249,13 +250,14 @@ std::string row_value(const quenlor::TitleRowView& r, const quenlor::TitleProfil
     case K::Name: return profile.name;
     case K::Colour:
       if (profile.colour > 7) return {};
-      return english ? ext::coop_colours()[profile.colour].english : ext::coop_colours()[profile.colour].japanese;
+      return std::string(english ? ext::coop_colours()[profile.colour].english
+                                 : ext::coop_colours()[profile.colour].japanese);
     case K::Helmet:
     case K::Symbol: {
       const auto& names = r.kind == K::Helmet ? ext::coop_helmet_names() : ext::coop_symbol_names();
       const std::uint64_t i = r.kind == K::Helmet ? profile.helmet : profile.symbol;
       if (i > 1) return {};
-      return english ? names[i].english : names[i].japanese;
+      return std::string(english ? names[i].english : names[i].japanese);
     }
     case K::Mod:
     case K::ModSwitch: return mod_state_word(r.mod->state, language);

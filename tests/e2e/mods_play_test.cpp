@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_client.h"
+#include "tests/support/hostile_mods.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -102,32 +103,69 @@ TEST(ModsPlay, SpeedAndDamageModsChangeTheWalkAndTheHurt) {
   EXPECT_TRUE(std::filesystem::is_regular_file(run.mods() / "qv.d.lua"));
 }
 
+// The error line a mod left in the log, without its "[id] error: " prefix; empty when none.
+std::string error_of(const std::string& out, const std::string& id) {
+  const std::string prefix = "[" + id + "] error: ";
+  const std::size_t at = out.find(prefix);
+  if (at == std::string::npos) return {};
+  const std::size_t begin = at + prefix.size();
+  return out.substr(begin, out.find('\n', begin) - begin);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
   ModRun run;
-  const std::vector<std::pair<std::string, std::string>> hostile = {
-      {"loop", "function on_update() while true do end end"},
-      {"memory", "function on_update() local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end end"},
-      {"doubling", "function on_update() local s = 'x' while true do s = s .. s end end"},
-      {"pattern", "function on_update() string.find(string.rep('a', 100000), '.-.-.-.-.-.-.-.-b') end"},
-      {"recursion", "local function f() return 1 + f() end function on_update() f() end"},
-      {"coroutine", "function on_update() coroutine.wrap(function() while true do end end)() end"},
-      {"swallow", "function on_update() while true do pcall(function() while true do end end) end end"},
-      {"huge", "local s = string.rep('x', 1 << 40)"},
-      {"writes", "function on_update() qv.player.gold = -1 end"},
-      {"speed", "function on_update() qv.play.move_speed = 0 / 0 end"},
+  struct Hostile {
+    std::string id, script;
+    bool bounded;  // fails with its budget, time or memory text
   };
-  for (const auto& [id, script] : hostile) qvtest::write_mod(run.mods(), id, script, ENABLED);
-  ASSERT_TRUE(run.start(60s)) << run.child->err();
+  std::vector<Hostile> hostile = {
+      {"memory", "function on_update() local t = {} while true do t[#t + 1] = string.rep('x', 65536) .. #t end end",
+       true},
+      {"doubling", "function on_update() local s = 'x' while true do s = s .. s end end", true},
+      {"pattern", "function on_update() string.find(string.rep('a', 100000), '.-.-.-.-.-.-.-.-b') end", true},
+      {"recursion", "local function f() return 1 + f() end function on_update() f() end", false},
+      {"coroutine", "function on_update() coroutine.wrap(function() while true do end end)() end", false},
+      {"swallow", "function on_update() while true do pcall(function() while true do end end) end end", true},
+      {"huge", "local s = string.rep('x', 1 << 40)", false},
+      {"writes", "function on_update() qv.player.gold = -1 end", false},
+      {"speed", "function on_update() qv.play.move_speed = 0 / 0 end", false},
+  };
+  for (const qvtest::HostileMod& mod : qvtest::bounded_hostile_mods()) hostile.push_back({mod.id, mod.script, true});
+  // Many slow mods at once: each may hold the start for one time limit, not all together.
+  for (int i = 0; i < 10; ++i) hostile.push_back({"slow" + std::to_string(i), "while true do end", true});
+  for (const Hostile& mod : hostile) qvtest::write_mod(run.mods(), mod.id, mod.script, ENABLED);
+  qvtest::write_mod(run.mods(), "ordinary", "n = 0 function on_update() n = n + 1 if n % 30 == 0 then print('alive', n) end end",
+                    ENABLED);
+  ASSERT_TRUE(run.start(120s)) << run.child->err();
   qvtest::AgentClient& client = run.client;
   std::string reply;
-  const std::smatch state = settled(client, reply, 120s);
+  const std::smatch state = settled(client, reply, 180s);
   ASSERT_FALSE(state.empty()) << reply << run.child->err();
   EXPECT_EQ(std::stoi(state[5]), START_Z + WALKED) << reply;
+  for (const Hostile& mod : hostile)
+    EXPECT_TRUE(run.child->wait_for_output("[" + mod.id + "] error: ", 180s)) << mod.id << "\n" << run.child->out();
+  // The ordinary mod still updates after the last hostile one failed.
+  const std::string& out = run.child->out();
+  const std::size_t last = out.rfind("[ordinary] alive\t");
+  const int updates = last == std::string::npos ? 0 : std::stoi(out.substr(last + 17));
+  EXPECT_TRUE(run.child->wait_for_output("[ordinary] alive\t" + std::to_string(updates + 30) + "\n", 60s));
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = run.child->finish(30s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  for (const auto& [id, script] : hostile)
-    EXPECT_NE(result.out.find("[" + id + "] error: "), std::string::npos) << id << "\n" << result.out;
+  for (const Hostile& mod : hostile) {
+    const std::string error = error_of(result.out, mod.id);
+    EXPECT_NE(error, "") << mod.id;
+    if (mod.bounded)
+      EXPECT_TRUE(ends_with(error, "over its instruction budget (100000000 per call)") ||
+                  ends_with(error, "over its time limit (2000 ms per call)") ||
+                  ends_with(error, "over its memory cap (64 MiB)"))
+          << mod.id << ": " << error;
+  }
+  EXPECT_EQ(error_of(result.out, "ordinary"), "");
 }
 
 TEST(ModsPlay, FloodingAndForgingModsStayInTheirOwnLinesAndTheLogStaysSmall) {
@@ -179,5 +217,47 @@ TEST(ModsPlay, FloodingAndForgingModsStayInTheirOwnLinesAndTheLogStaysSmall) {
     for (std::string line; std::getline(lines, line);)
       EXPECT_FALSE(line.starts_with("[QV1] agent server: ...")) << line;
   }
+}
+
+TEST(ModsPlay, ARawWriteOfThePlayersHitPointsShowsInTheGameAndAnOutOfRangeOneIsRefused) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "raw",
+                    "function on_update()\n"
+                    "  local v = qv.raw.player_state.vitals\n"
+                    "  if v.maximum_hp == 0 then return end\n"
+                    "  updates = (updates or 0) + 1\n"
+                    "  if updates ~= 150 then return end\n"
+                    "  print('read ' .. v.current_hp .. ' as ' .. qv.player.hp)\n"
+                    "  v.current_hp = 7\n"
+                    "  local ok, e = pcall(function() v.current_hp = 70000 end)\n"
+                    "  print(e)\n"
+                    "end\n",
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  qvtest::AgentClient& client = run.client;
+  std::string reply;
+  ASSERT_FALSE(settled(client, reply, 30s).empty()) << reply << run.child->err();
+  ASSERT_TRUE(run.child->wait_for_output("[raw] 70000 is out of range for player_state.vitals.current_hp (0 to 65535)",
+                                         30s))
+      << run.child->err();
+  // The game shows the written value and runs on.
+  static const std::regex hp_seven(R"re(.*"frames":(\d+).*"hp":7\b.*)re");
+  std::smatch shown;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!std::regex_match(reply = client.command("state"), shown, hp_seven) &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_FALSE(shown.empty()) << reply;
+  const unsigned long long frames = std::stoull(shown[1]);
+  std::smatch later;
+  while (!(std::regex_match(reply = client.command("state"), later, hp_seven) && std::stoull(later[1]) > frames) &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_FALSE(later.empty()) << reply;
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = run.child->finish(30s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("[raw] read "), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("[raw] error"), std::string::npos) << result.out;
 }
 }  // namespace

@@ -214,7 +214,7 @@ TEST(SettingsPage, ThePageIsDrawnOverTheMenuBackground) {
   if (root.empty()) GTEST_SKIP() << "no Vulkan device";
   const std::vector<unsigned char> page = capture(dir, "page.bmp", true);
   ASSERT_EQ(page.size(), root.size());
-  // The synthetic menu sprites are flat grey: the row and value boxes light a good part of it.
+  // The synthetic menu's row and value boxes, framed and filled, light a good part of it.
   EXPECT_GT(lit_pixels(page), page.size() / 3 / 10) << "the settings picture is blank";
   std::size_t differing = 0;
   for (std::size_t i = 0; i < root.size(); ++i) differing += root[i] != page[i] ? 1 : 0;

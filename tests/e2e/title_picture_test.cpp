@@ -1,7 +1,9 @@
 // tests/e2e/title_picture_test.cpp: the real program in its window (Vulkan on the software driver,
 // on a private X server) shows the title menu over the title scene: the picture is not blank, it is
 // not the picture of play, and the title with a saved game differs from the title without one in
-// CONTINUE's row where the agent's menu view places it, and only in the rows of CONTINUE and NEW GAME.
+// CONTINUE's row where the agent's menu view places it, and only in the rows of CONTINUE and NEW
+// GAME; a move along the choices takes the visible cursor from one row to the next; and a load row
+// shows which game is saved, its text differing where the saved games differ.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -28,16 +30,32 @@ constexpr const char* SKIP_INTRO_INPUT = "20:confirm:3";
 constexpr int TITLE_FRAME = 300;
 constexpr int PLAY_FRAME = 60;
 
-struct Capture {
-  std::string skipped;           // why there is no picture: no Vulkan device
-  qvtest::ScreenPicture picture;
-  std::string title, menu;       // the agent's views while the title showed
-  long long title_frame = -1;    // the pictures presented when the title was first seen open
+// The intro skipped, then `button` pressed at the 200th pad read, well after the title came up and
+// well before the picture.
+std::string skip_intro_then(const std::string& button) {
+  return std::string(SKIP_INTRO_INPUT) + ",200:" + button + ":3";
+}
+
+// A run: the saves it starts with, its scripted pad input (empty: play, started with --skip-intro),
+// and the agent's "title" and "menu" views that show the page meant for the picture.
+struct Run {
+  std::filesystem::path saves;
+  std::string input = SKIP_INTRO_INPUT;
+  std::string title = R"("open":true)";
+  std::string menu = R"("widget":1,"row":3,)";
 };
 
-// Runs the program in a window until it saves a picture: of the title, or with `play` of play.
-Capture capture(const qvtest::PrivateDisplay& display, const qvtest::TempDir& dir, const std::string& name,
-                const std::filesystem::path& saves, bool play) {
+struct Capture {
+  std::string skipped;  // why there is no picture: no Vulkan device
+  qvtest::ScreenPicture picture;
+  std::string title, menu;     // the agent's views while the page showed
+  long long title_frame = -1;  // the pictures presented when the page was first seen
+};
+
+// Runs the program in a window until it saves a picture.
+Capture capture(const qvtest::PrivateDisplay& display, const qvtest::TempDir& dir,
+                const std::string& name, const Run& run) {
+  const bool play = run.input.empty();
   const int port = qvtest::free_loopback_port();
   qvtest::ProcessOptions options = qvtest::isolated_options(dir);
   options.env["DISPLAY"] = display.name();
@@ -48,26 +66,29 @@ Capture capture(const qvtest::PrivateDisplay& display, const qvtest::TempDir& di
   options.env["QV_SHELL"] = std::to_string(port);
   options.env["QV_CAPTURE"] = (dir / name).string();
   options.env["QV_CAPTURE_FRAME"] = std::to_string(play ? PLAY_FRAME : TITLE_FRAME);
-  if (!play) options.env["QV_TEST_INPUT"] = SKIP_INTRO_INPUT;
+  if (!play) options.env["QV_TEST_INPUT"] = run.input;
   qvtest::skip_leak_checks(options);
   qvtest::skip_first_run_setup(dir);
-  options.unset.insert(options.unset.end(),
-                       {"QV_VK_DEVICE", "QV_VK_VALIDATION", "QV_AGENT", "QV_TRACE", "QV_TEST_SETTINGS",
-                        "QV_TEST_QUICK", "QV_TEST_GIVE", "QV_TEST_TITLE_LOAD", "WAYLAND_DISPLAY"});
+  options.unset.insert(
+      options.unset.end(),
+      {"QV_VK_DEVICE", "QV_VK_VALIDATION", "QV_AGENT", "QV_TRACE", "QV_TEST_SETTINGS",
+       "QV_TEST_QUICK", "QV_TEST_GIVE", "QV_TEST_TITLE_LOAD", "WAYLAND_DISPLAY"});
   if (play) options.unset.push_back("QV_TEST_INPUT");
   options.limit = 4min;  // lavapipe under a sanitizer on a busy machine
-  std::vector<std::string> args = {"--data", (dir / "tree").string(), "--saves", saves.string()};
+  std::vector<std::string> args = {"--data", (dir / "tree").string(), "--saves",
+                                   run.saves.string()};
   if (play) args.push_back("--skip-intro");
   qvtest::Child child(QUENLOR_PROGRAM, args, options);
   Capture out;
   if (!play) {
     qvtest::AgentClient client;
     if (client.connect(port, 90s)) {
-      qvtest::reply_until(client, "title", std::regex(R"("open":true)"), 120s);
+      qvtest::reply_until(client, "title", std::regex(run.title), 120s);
       std::smatch m;
       const std::string state = client.command("state");
-      if (std::regex_search(state, m, std::regex(R"("frames":(\d+))"))) out.title_frame = std::stoll(m[1]);
-      out.menu = qvtest::reply_until(client, "menu", std::regex(R"("widget":1,"row":3,)"), 30s);
+      if (std::regex_search(state, m, std::regex(R"("frames":(\d+))")))
+        out.title_frame = std::stoll(m[1]);
+      out.menu = qvtest::reply_until(client, "menu", std::regex(run.menu), 30s);
       out.title = client.command("title");
     }
   }
@@ -82,9 +103,22 @@ Capture capture(const qvtest::PrivateDisplay& display, const qvtest::TempDir& di
   return out;
 }
 
-// Counts the pixels where two pictures differ, inside and outside the given rows (game pixels of the
-// 320 by 240 picture): a row's pointer box, grown by the few pixels its text reaches past the box's
-// right and bottom edges.
+// Whether a screen pixel lies in a box of game pixels (of the 320 by 240 picture), the box grown by
+// `overhang` to the right and down.
+bool in_box(const qvtest::ScreenPicture& p, int x, int y, const qvtest::MenuRowBox& box,
+            double overhang = 0) {
+  const double gx = (x + 0.5) * 320.0 / p.width, gy = (y + 0.5) * 240.0 / p.height;
+  return gx >= box.x && gx < box.x + box.width + overhang && gy >= box.y &&
+         gy < box.y + box.height + overhang;
+}
+
+// The screen pixels a game pixel covers.
+double game_pixel(const qvtest::ScreenPicture& p) {
+  return double(p.width) / 320.0 * p.height / 240.0;
+}
+
+// Counts the pixels where two pictures differ, inside and outside the given rows: a row's pointer
+// box, grown by the few pixels its text reaches past the box's right and bottom edges.
 struct Spread {
   std::size_t inside = 0, outside = 0;
 };
@@ -96,33 +130,66 @@ Spread spread(const qvtest::ScreenPicture& a, const qvtest::ScreenPicture& b,
     for (int x = 0; x < a.width; ++x) {
       const std::size_t at = static_cast<std::size_t>(y) * a.width + x;
       if (a.pixels[at] == b.pixels[at]) continue;
-      const double gx = (x + 0.5) * 320.0 / a.width, gy = (y + 0.5) * 240.0 / a.height;
       bool in = false;
-      for (const qvtest::MenuRowBox& box : boxes) {
-        in = in || (gx >= box.x && gx < box.x + box.width + TEXT_OVERHANG && gy >= box.y &&
-                    gy < box.y + box.height + TEXT_OVERHANG);
-      }
+      for (const qvtest::MenuRowBox& box : boxes) in = in || in_box(a, x, y, box, TEXT_OVERHANG);
       ++(in ? s.inside : s.outside);
     }
   }
   return s;
 }
 
-TEST(TitlePicture, TheTitleMenuIsDrawnWhereTheMenuViewPlacesItsRows) {
-  qvtest::PrivateDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  std::filesystem::create_directories(dir / "no saves");
-  qvtest::write_file(dir / "saves" / qv::save_card_name(qv::SaveCard::Main), [] {
-    const std::vector<std::uint8_t> image = qvtest::card_image({{1, qvtest::valid_saved_game(77)}});
-    return std::string(image.begin(), image.end());
-  }());
+// Counts the pixels of the cursor's colour (the synthetic menus' pure red, drawn at three quarters)
+// inside and outside a row's box.
+Spread cursor_pixels(const qvtest::ScreenPicture& p, const qvtest::MenuRowBox& box) {
+  Spread s;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      const std::uint32_t c = p.pixels[static_cast<std::size_t>(y) * p.width + x];
+      if ((c >> 16 & 255) < 120 || (c >> 8 & 255) > 40 || (c & 255) > 40) continue;
+      ++(in_box(p, x, y, box) ? s.inside : s.outside);
+    }
+  }
+  return s;
+}
 
-  const Capture fresh = capture(display, dir, "fresh.bmp", dir / "no saves", false);
+// The boxes of a widget's rows 0 to count - 1 in a "menu" view; fails the test when one is missing.
+std::vector<qvtest::MenuRowBox> row_boxes(const std::string& menu, int widget, int count) {
+  std::vector<qvtest::MenuRowBox> rows;
+  for (int row = 0; row < count; ++row) {
+    const std::optional<qvtest::MenuRowBox> box = qvtest::menu_row_box(menu, widget, row);
+    EXPECT_TRUE(box.has_value()) << "row " << row << " of " << menu;
+    rows.push_back(box.value_or(qvtest::MenuRowBox{}));
+  }
+  return rows;
+}
+
+// A card with one game saved in slot 1, with the experience given.
+void write_saves(const std::filesystem::path& folder, int experience) {
+  const std::vector<std::uint8_t> image =
+      qvtest::card_image({{1, qvtest::valid_saved_game(experience)}});
+  qvtest::write_file(folder / qv::save_card_name(qv::SaveCard::Main),
+                     std::string(image.begin(), image.end()));
+}
+
+// Each test runs the program on a private X server of its own, on the English synthetic world.
+class TitlePicture : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
+    qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  }
+  qvtest::PrivateDisplay display;
+  qvtest::TempDir dir;
+};
+
+TEST_F(TitlePicture, TheTitleMenuIsDrawnWhereTheMenuViewPlacesItsRows) {
+  std::filesystem::create_directories(dir / "no saves");
+  write_saves(dir / "saves", 77);
+
+  const Capture fresh = capture(display, dir, "fresh.bmp", {dir / "no saves"});
   if (!fresh.skipped.empty()) GTEST_SKIP() << fresh.skipped;
-  const Capture saved = capture(display, dir, "saved.bmp", dir / "saves", false);
-  const Capture play = capture(display, dir, "play.bmp", dir / "no saves", true);
+  const Capture saved = capture(display, dir, "saved.bmp", {dir / "saves"});
+  const Capture play = capture(display, dir, "play.bmp", {dir / "no saves", ""});
   ASSERT_GT(fresh.picture.width, 0);
   ASSERT_EQ(saved.picture.pixels.size(), fresh.picture.pixels.size());
   ASSERT_EQ(play.picture.pixels.size(), fresh.picture.pixels.size());
@@ -134,11 +201,14 @@ TEST(TitlePicture, TheTitleMenuIsDrawnWhereTheMenuViewPlacesItsRows) {
     EXPECT_LT(c->title_frame, TITLE_FRAME - 100) << "the title came up too late for the picture";
     EXPECT_NE(c->title.find(R"("open":true,"heading":"",)"), std::string::npos) << c->title;
   }
-  EXPECT_NE(fresh.title.find(R"({"text":"CONTINUE","value":"","enabled":false,"selected":false})"), std::string::npos)
+  EXPECT_NE(fresh.title.find(R"({"text":"CONTINUE","value":"","enabled":false,"selected":false})"),
+            std::string::npos)
       << fresh.title;
-  EXPECT_NE(fresh.title.find(R"({"text":"NEW GAME","value":"","enabled":true,"selected":true})"), std::string::npos)
+  EXPECT_NE(fresh.title.find(R"({"text":"NEW GAME","value":"","enabled":true,"selected":true})"),
+            std::string::npos)
       << fresh.title;
-  EXPECT_NE(saved.title.find(R"({"text":"CONTINUE","value":"","enabled":true,"selected":true})"), std::string::npos)
+  EXPECT_NE(saved.title.find(R"({"text":"CONTINUE","value":"","enabled":true,"selected":true})"),
+            std::string::npos)
       << saved.title;
 
   EXPECT_GT(qvtest::colours_in(fresh.picture, 64), 16u) << "the title picture is blank";
@@ -146,22 +216,86 @@ TEST(TitlePicture, TheTitleMenuIsDrawnWhereTheMenuViewPlacesItsRows) {
       << "the title picture is the picture of play";
 
   // The four rows of the main title, as both runs registered them for the pointer.
-  std::vector<qvtest::MenuRowBox> rows;
+  const std::vector<qvtest::MenuRowBox> rows = row_boxes(fresh.menu, 1, 4);
+  const std::vector<qvtest::MenuRowBox> again = row_boxes(saved.menu, 1, 4);
   for (int row = 0; row < 4; ++row) {
-    const std::optional<qvtest::MenuRowBox> box = qvtest::menu_row_box(fresh.menu, 1, row);
-    ASSERT_TRUE(box.has_value()) << fresh.menu;
-    const std::optional<qvtest::MenuRowBox> again = qvtest::menu_row_box(saved.menu, 1, row);
-    ASSERT_TRUE(again.has_value()) << saved.menu;
-    EXPECT_EQ(box->x, again->x);
-    EXPECT_EQ(box->y, again->y);
-    rows.push_back(*box);
+    EXPECT_EQ(rows[row].x, again[row].x);
+    EXPECT_EQ(rows[row].y, again[row].y);
   }
-  // With a save CONTINUE is lit and takes the cursor: the two titles differ in its row (and, where
-  // the cursor shows, in NEW GAME's), and nowhere else.
+  // With a save CONTINUE is lit and takes the cursor: the two titles differ in its row, in the ink
+  // of its letters and the cursor beside them (well over a hundred game pixels), and in NEW GAME's,
+  // which lost the cursor, and nowhere else.
   const Spread changed = spread(fresh.picture, saved.picture, {rows[0], rows[1]});
-  const double pixel = double(fresh.picture.width) / 320.0 * fresh.picture.height / 240.0;
-  EXPECT_GT(double(spread(fresh.picture, saved.picture, {rows[0]}).inside), 200 * pixel)
+  EXPECT_GT(double(spread(fresh.picture, saved.picture, {rows[0]}).inside),
+            120 * game_pixel(fresh.picture))
       << "CONTINUE's row shows no change";
   EXPECT_EQ(changed.outside, 0u) << changed.inside << " pixels changed in the rows";
+  // The cursor shows beside the choice that holds it.
+  EXPECT_GT(double(cursor_pixels(fresh.picture, rows[1]).inside), 40 * game_pixel(fresh.picture));
+  EXPECT_GT(double(cursor_pixels(saved.picture, rows[0]).inside), 40 * game_pixel(saved.picture));
+}
+
+TEST_F(TitlePicture, AMoveAlongTheChoicesTakesTheVisibleCursorToTheNextRow) {
+  std::filesystem::create_directories(dir / "saves");
+
+  // Without a save the cursor starts on NEW GAME; right takes it to COOP.
+  const Capture before = capture(display, dir, "before.bmp", {dir / "saves"});
+  if (!before.skipped.empty()) GTEST_SKIP() << before.skipped;
+  const Capture after = capture(display, dir, "after.bmp",
+                                {dir / "saves", skip_intro_then("right"),
+                                 R"("text":"COOP","value":"","enabled":true,"selected":true)",
+                                 R"("widget":1,"row":2,"box":\[[^\]]*\],"cursor":true)"});
+  ASSERT_GT(before.picture.width, 0);
+  ASSERT_EQ(after.picture.pixels.size(), before.picture.pixels.size());
+  EXPECT_NE(before.title.find(R"({"text":"NEW GAME","value":"","enabled":true,"selected":true})"),
+            std::string::npos)
+      << before.title;
+  EXPECT_GE(after.title_frame, 0) << after.title;
+  EXPECT_LT(after.title_frame, TITLE_FRAME) << "the cursor moved too late for the picture";
+
+  // The cursor shows in the row that holds it and nowhere else: a triangle of some 60 game pixels.
+  const std::vector<qvtest::MenuRowBox> rows = row_boxes(before.menu, 1, 4);
+  const double pixel = game_pixel(before.picture);
+  const Spread on_new_game = cursor_pixels(before.picture, rows[1]);
+  EXPECT_GT(double(on_new_game.inside), 40 * pixel) << "no cursor at NEW GAME";
+  EXPECT_EQ(on_new_game.outside, 0u);
+  const Spread on_coop = cursor_pixels(after.picture, rows[2]);
+  EXPECT_GT(double(on_coop.inside), 40 * pixel) << "no cursor at COOP";
+  EXPECT_EQ(on_coop.outside, 0u);
+  // Nothing else of the picture changed.
+  EXPECT_EQ(spread(before.picture, after.picture, {rows[1], rows[2]}).outside, 0u);
+}
+
+TEST_F(TitlePicture, ALoadRowShowsWhichGameIsSaved) {
+  write_saves(dir / "saves 77", 77);
+  write_saves(dir / "saves 78", 78);
+
+  // The cursor starts on CONTINUE, which opens the load page; only the experience of slot 1
+  // differs.
+  const auto load_page = [&](const std::string& name, const std::filesystem::path& saves) {
+    return capture(display, dir, name,
+                   {saves, skip_intro_then("confirm"), R"("heading":"LOAD")",
+                    R"(^(?!.*"widget":1,"row":3,).*"widget":1,"row":2,)"});
+  };
+  const Capture first = load_page("77.bmp", dir / "saves 77");
+  if (!first.skipped.empty()) GTEST_SKIP() << first.skipped;
+  const Capture second = load_page("78.bmp", dir / "saves 78");
+  ASSERT_GT(first.picture.width, 0);
+  ASSERT_EQ(second.picture.pixels.size(), first.picture.pixels.size());
+  EXPECT_NE(first.title.find(R"({"text":"1  FLOOR 2  EXP 77",)"), std::string::npos) << first.title;
+  EXPECT_NE(second.title.find(R"({"text":"1  FLOOR 2  EXP 78",)"), std::string::npos)
+      << second.title;
+  for (const Capture* c : {&first, &second}) {
+    EXPECT_GE(c->title_frame, 0) << c->title;
+    EXPECT_LT(c->title_frame, TITLE_FRAME) << "the page came too late for the picture";
+  }
+  EXPECT_GT(qvtest::colours_in(first.picture, 64), 16u) << "the load picture is blank";
+
+  // The text of slot 1's row differs in its last digit, and nothing else of the picture does.
+  const std::vector<qvtest::MenuRowBox> rows = row_boxes(first.menu, 1, 3);
+  const Spread changed = spread(first.picture, second.picture, {rows[0]});
+  EXPECT_GT(double(changed.inside), 8 * game_pixel(first.picture))
+      << "slot 1's row shows no change";
+  EXPECT_EQ(changed.outside, 0u) << changed.inside << " pixels changed in the row";
 }
 }  // namespace

@@ -1,7 +1,8 @@
 // tests/e2e/title_test.cpp: the title screen of the real program: with a game saved in slot 1 the
 // title opens on CONTINUE, and choosing that slot starts play on the saved floor; a game saved at a
 // save point in one run is loaded from the title in the next and stands where it was saved, NEW GAME
-// starts where a new game does, and a join through the room code page shows its failure.
+// starts where a new game does, and a join through the room code page shows its failure; the co-op
+// profile page shows the player's looks and keeps them in the user folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -133,6 +134,13 @@ void select_on_title(qvtest::AgentClient& client, const std::string& button, con
   ASSERT_EQ(selected_row(page), text) << page;
 }
 
+// From the main title to the co-op profile page of a first visit; the page.
+std::string open_first_profile_page(qvtest::AgentClient& client) {
+  select_on_title(client, "right", "COOP");
+  press_on_title(client, "confirm");          // the introduction of a first visit
+  return press_on_title(client, "confirm");  // NEXT: the profile
+}
+
 // The player stands where `expected` stood: on its floor, at its position, facing its way.
 void expect_same_place(const qvtest::PlayerView& view, const qvtest::PlayerView& expected) {
   EXPECT_EQ(view.area, expected.area);
@@ -193,9 +201,7 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     qvtest::AgentClient client;
     ASSERT_TRUE(client.connect(port, 30s)) << child.err();
     ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
-    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "right", "COOP"));
-    press_on_title(client, "confirm");  // the introduction of a first visit
-    press_on_title(client, "confirm");  // NEXT: the profile
+    ASSERT_NO_FATAL_FAILURE(open_first_profile_page(client));
     ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "DONE"));
     press_on_title(client, "confirm");
     ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "JOIN BY CODE"));
@@ -218,5 +224,46 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     EXPECT_EQ(child.finish(30s).exit_code, 0);
   }
+}
+
+// The profile page's first visit: the name made from the player id in the user folder, then each
+// colour, helmet and symbol in the player's tables, kept in "coop.profile" when done.
+TEST_F(Title, TheProfilePageShowsThePlayersLooksAndKeepsThemInTheUserFolder) {
+  const std::filesystem::path user = dir / "user" / "Quenlor" / "Quenlor1";
+  qvtest::write_file(user / "coop.id", "10042\n");
+  const int port = qvtest::free_loopback_port();
+  qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
+  std::string profile;
+  ASSERT_NO_FATAL_FAILURE(profile = open_first_profile_page(client));
+  EXPECT_NE(profile.find(R"("heading":"PROFILE")"), std::string::npos) << profile;
+  for (const char* row : {R"("text":"NAME","value":"PLAYER0042")", R"("text":"COLOUR","value":"BLUE")",
+                          R"("text":"HELMET","value":"GREAT HELM")", R"("text":"SYMBOL","value":"NONE")"}) {
+    EXPECT_NE(profile.find(row), std::string::npos) << row << "\n" << profile;
+  }
+  struct Step {
+    const char* row;
+    const char* button;
+    const char* shown;
+  };
+  const Step steps[] = {{"COLOUR", "right", R"("text":"COLOUR","value":"RED")"},
+                        {"COLOUR", "left", R"("text":"COLOUR","value":"BLUE")"},
+                        {"COLOUR", "left", R"("text":"COLOUR","value":"ORANGE")"},
+                        {"HELMET", "right", R"("text":"HELMET","value":"FLUTED HELM")"},
+                        {"SYMBOL", "right", R"("text":"SYMBOL","value":"CROSS")"}};
+  for (const Step& s : steps) {
+    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", s.row));
+    const std::string page = press_on_title(client, s.button);
+    EXPECT_NE(page.find(s.shown), std::string::npos) << s.shown << "\n" << page;
+  }
+  ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "DONE"));
+  const std::string coop = press_on_title(client, "confirm");
+  EXPECT_NE(coop.find(R"("heading":"COOP")"), std::string::npos) << coop;
+  EXPECT_EQ(qvtest::read_file(user / "coop.profile"), "name=PLAYER0042\ncolour=7\nhelmet=1\nsymbol=1\n");
+  EXPECT_EQ(qvtest::read_file(user / "coop.id"), "10042\n");
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(child.finish(30s).exit_code, 0);
 }
 }  // namespace

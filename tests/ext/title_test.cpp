@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "port/ext/coop/identity.h"
 #include "port/ext/settings.h"
 #include "port/ext/settings_page.h"
 #include "port/platform/save_storage.h"
@@ -22,11 +23,18 @@ constexpr std::uint16_t UP = 0x1000, DOWN = 0x4000, RIGHT = 0x2000, CONFIRM = 0x
 class TitleDriver : public testing::Test {
  protected:
   void SetUp() override {
+    qv::ext::settings_use_user_dir(dir.path());  // "coop.id" and "coop.profile" land here
+    qv::ext::coop_identity_reset_module_state();
+    qvtest::write_file(dir / "coop.id", "10001\n");  // the default profile's name: PLAYER0001
     ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
     const std::vector<std::uint8_t> image = qvtest::card_image({{2, qvtest::valid_saved_game(1200)}});
     ASSERT_EQ(qv::save_card_write(qv::SaveCard::Main, image.data()), qv::SAVE_DONE);
   }
-  void TearDown() override { qv::save_storage_shutdown(); }
+  void TearDown() override {
+    qv::save_storage_shutdown();
+    qv::ext::coop_identity_reset_module_state();
+    qv::ext::settings_use_user_dir({});
+  }
   static std::vector<std::string> texts(qv::Language language) {
     std::vector<std::string> out;
     for (const qv::TitleRowText& row : qv::title_text(language).rows) out.push_back(row.text);
@@ -152,8 +160,10 @@ const qv::TitleServices FAKE_SERVICES = {
     [](std::span<const std::uint8_t> bytes) -> std::optional<qv::ext::CoopWorldFile> {
       if (bytes.size() != 1 || bytes[0] != 'W') return std::nullopt;
       qv::ext::CoopWorldFile file;
-      file.characters = {{qv::ext::coop_own_id(), "ME"}, {qv::ext::coop_own_id() + 1, "ALICE"}};
-      file.highest_floor = 3;
+      file.current.party = qv::ext::CoopParty(
+          {{qv::ext::coop_own_id(), "ME", {}, qv::ext::COOP_NOTHING_WORN, 3},
+           {qv::ext::coop_own_id() + 1, "ALICE", {}, qv::ext::COOP_NOTHING_WORN, 1}},
+          {}, 0);
       return file;
     },
 };

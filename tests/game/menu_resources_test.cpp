@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/chunk_builder.h"
+#include "tests/support/menu_font.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -15,6 +17,19 @@ std::unique_ptr<QvMenuResources> decode(const std::string& bytes) {
   auto out = std::make_unique<QvMenuResources>();
   menu_resources_decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), out.get());
   return out;
+}
+
+// A glyph row's codes up to its end, or a text's in the world's English atlas.
+std::vector<std::uint16_t> codes_of(const MenuGlyphRow& row) {
+  std::vector<std::uint16_t> out;
+  for (const std::uint16_t code : row.codes) {
+    if (code == QV_MENU_GLYPH_END) break;
+    out.push_back(code);
+  }
+  return out;
+}
+std::vector<std::uint16_t> codes_of(const std::u32string& text) {
+  return qvtest::menu_glyph_codes(qvtest::TreeLanguage::English, text);
 }
 
 TEST(MenuResources, DecodesFacesSpritesAndPrices) {
@@ -36,24 +51,32 @@ TEST(MenuResources, DecodesFacesSpritesAndPrices) {
   EXPECT_EQ(flat.material.textured, 0);
   EXPECT_EQ(flat.semi_transparent, 1);
   EXPECT_FLOAT_EQ(flat.vertices[2].color[0], 1.0f);
-  EXPECT_EQ(r->assets.glyph_atlas.material.source.clut_y, 496);
+  EXPECT_EQ(r->assets.glyph_atlas.material.source.page_x, 768);
+  EXPECT_EQ(r->assets.glyph_atlas.material.source.clut_y, qvtest::MENU_TEXT_CLUT_Y);
+  EXPECT_EQ(r->assets.window_backdrop.material.source.page_x, 832);
   EXPECT_EQ(r->buy_prices[3], 30u | (60u << 16));
   EXPECT_EQ(r->sell_prices[79], 395u);
-  EXPECT_EQ(r->magic[8].codes[0], 0x188);
+  EXPECT_EQ(codes_of(r->magic[8]),
+            codes_of(qvtest::world_magic_name(qvtest::TreeLanguage::English, 8)));
 }
 
 TEST(MenuResources, WindowFixes) {
+  constexpr int PITCH = qvtest::MENU_WINDOW_ROW_PITCH;
+  const auto text = [](int window, int row) {
+    return codes_of(qvtest::world_menu_text(qvtest::TreeLanguage::English, window, row));
+  };
   const auto r = decode(qvtest::world_stat_dat(qvtest::TreeLanguage::English));
   const MenuWindowLayout& w0 = r->windows[0];
+  EXPECT_EQ(codes_of(w0.rows[6].glyphs), text(0, 6));
   EXPECT_EQ(w0.rows[7].glyphs.codes[0], QV_MENU_GLYPH_END);
-  EXPECT_EQ(w0.rows[8].glyphs.codes[0], 0x107);  // row 7's text, one pitch lower
-  EXPECT_EQ(w0.rows[8].position.y, w0.rows[7].position.y + 12);
-  EXPECT_EQ(w0.rows[9].glyphs.codes[0], 0x107);
-  EXPECT_EQ(w0.rows[9].position.y, w0.rows[7].position.y + 24);
-  EXPECT_EQ(r->windows[4].rows[3].glyphs.codes[0], 0x104);
-  EXPECT_EQ(r->windows[6].rows[5].glyphs.codes[0], 0x104);
+  EXPECT_EQ(codes_of(w0.rows[8].glyphs), text(0, 7));  // row 7's text, one pitch lower
+  EXPECT_EQ(w0.rows[8].position.y, w0.rows[7].position.y + PITCH);
+  EXPECT_EQ(codes_of(w0.rows[9].glyphs), text(0, 7));
+  EXPECT_EQ(w0.rows[9].position.y, w0.rows[7].position.y + 2 * PITCH);
+  EXPECT_EQ(codes_of(r->windows[4].rows[3].glyphs), text(4, 4));
+  EXPECT_EQ(codes_of(r->windows[6].rows[5].glyphs), text(6, 4));
   EXPECT_EQ(r->windows[6].rows[4].glyphs.codes[0], QV_MENU_GLYPH_END);
-  EXPECT_EQ(r->windows[6].rows[5].position.y, r->windows[6].rows[4].position.y + 12);
+  EXPECT_EQ(r->windows[6].rows[5].position.y, r->windows[6].rows[4].position.y + PITCH);
 }
 
 TEST(MenuResources, TemplateFaults) {

@@ -1,4 +1,7 @@
 // tests/libquenlor/mod_events_test.cpp: game events raised into the mods' handlers and read back.
+#include <chrono>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "libquenlor/src/mods.h"
@@ -159,4 +162,21 @@ TEST(ModEvents, ASubscriberRaisingItsOwnEventStopsAtTheNestingLimit) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("[a] deepest\t16\n"), std::string::npos) << out;
   EXPECT_EQ(bench.info("a").error, "");
+}
+
+TEST(ModEvents, ASubscriberRunsToTheRaisersDeadline) {
+  ModBench bench;
+  bench.config.run_time_limit = std::chrono::milliseconds(1000);
+  bench.config.instruction_budget = INT64_MAX;
+  // Each side alone fits in the limit; together they pass it, so the subscriber, which runs
+  // inside the raiser's run, stops at the raiser's deadline.
+  const std::string busy = "local function busy(s) local t = mod.time() while mod.time() - t < s do end end ";
+  write_mod(bench.mods_dir(), "a", busy + "function on_update() busy(0.6) mod.raise('ping') end", ENABLED);
+  write_mod(bench.mods_dir(), "b", busy + "function on_load() mods.on('a', 'ping', function() busy(0.6) end) end",
+            ENABLED);
+  testing::internal::CaptureStdout();
+  bench.start();
+  bench.host->call_each(quenlor::ModCallback::on_update);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(bench.info("b").error, "event a:ping: over its time limit (1000 ms per call)");
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -89,29 +90,63 @@ const char* const HOSTILE[] = {
     "local f = string.gmatch(('a'):rep(1000), ('a?'):rep(400) .. 'b')\n"
     "for i = 1, 3 do pcall(f) end while true do end",
 };
-}  // namespace
 
-class ModHostile : public testing::TestWithParam<const char*> {};
+// Chunks whose work happens inside library calls or the compiler, where no count hook fires:
+// each must end with the budget, time or memory text rather than finish or hold the thread.
+const char* const BOUNDED[] = {
+    // A library comparator that collects a large heap at every comparison.
+    "local heap = {} for i = 1, 2e5 do heap[i] = {} end local t = {} for i = 1, 1000 do t[i] = 'collect' end\n"
+    "pcall(table.sort, t, collectgarbage)",
+    "local heap = {} for i = 1, 4e4 do heap[i] = {} end while true do collectgarbage() end",
+    "local a, b = ('x'):rep(2e7), ('x'):rep(2e7) local t = {} for i = 1, 2e5 do t[i] = i % 2 == 0 and a or b end\n"
+    "pcall(table.sort, t, rawequal)",
+    // Floats that share one hash, so that every constant the compiler adds walks one chain.
+    "local p = {} for i = 1, 5e4 do p[i] = string.format('x=0x1.0000000%06xp0', i) end\n"
+    "load(table.concat(p, '\\n'))",
+    "local s = ('x = 1\\n'):rep(4e5) while true do load(s) end",
+    "for i = 1, 100000 do load('--[[' .. ('x'):rep(3e6) .. ']]') end",
+    "local s = '--' .. ('x'):rep(1e6) for i = 1, 100000 do\n"
+    "  local given = false load(function() if given then return nil end given = true return s end)\n"
+    "end",
+    "local s = ('('):rep(1e6) s:find('%b()')",
+    "local s = ('a'):rep(1e5) s:find('(.*)%1x')",
+    "for i = 1, 1e6 do string.pack('c2000000', '') end",
+    "table.move({1, 2, 3}, 1, math.maxinteger, 2)",
+    "table.concat({}, ',', 1, math.maxinteger)",
+    "table.unpack({}, 1, math.maxinteger)",
+};
 
-TEST_P(ModHostile, FailsTheModAndTheHostGoesOn) {
+// Runs `script` as a mod beside an ordinary one that counts its updates; the hostile mod's error.
+std::string fail_beside_an_ordinary_mod(const char* script) {
   ModBench bench;
-  write_mod(bench.mods_dir(), "hostile", GetParam(), "{\"default_enabled\":true}");
+  bench.config.run_time_limit = std::chrono::milliseconds(500);
+  write_mod(bench.mods_dir(), "hostile", script, "{\"default_enabled\":true}");
   write_mod(bench.mods_dir(), "ordinary", "count = 0 function on_update() count = count + 1 config.count = count end",
             "{\"default_enabled\":true}");
   testing::internal::CaptureStdout();
   const auto began = std::chrono::steady_clock::now();
   bench.start();
   const auto spent = std::chrono::steady_clock::now() - began;
-  for (int i = 0; i < 3; ++i) bench.host->call_each(ModCallback::on_update);
+  // A mod that spent the frame's time puts the ordinary one's load off to the next scan.
+  for (int i = 0; i < 3; ++i) {
+    bench.host->frame_passed();
+    bench.host->scan();
+    bench.host->call_each(ModCallback::on_update);
+  }
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(bench.info("hostile").status, ModStatus::failed);
-  EXPECT_FALSE(bench.info("hostile").error.empty());
   // A hang shows as a test that never ends; this bound only flags a very slow stop.
   EXPECT_LT(spent, std::chrono::seconds(20));
   EXPECT_EQ(bench.info("ordinary").status, ModStatus::running);
   EXPECT_EQ(bench.host->config_value("ordinary", "count"), quenlor::ModMenuValue(3.0));
   EXPECT_EQ(bench.host->running_count(), 1u);
+  return bench.info("hostile").error;
 }
+}  // namespace
+
+class ModHostile : public testing::TestWithParam<const char*> {};
+
+TEST_P(ModHostile, FailsTheModAndTheHostGoesOn) { EXPECT_NE(fail_beside_an_ordinary_mod(GetParam()), ""); }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ModHostile, testing::ValuesIn(HOSTILE));
 
@@ -268,3 +303,13 @@ TEST(ModHostileFiles, DiscoveryReadsOnlyRegularFilesInsideTheModAndSaysWhyItRefu
       << bench.info("escape").error;
   expect_ordinary_ran(bench, 1);
 }
+class ModBounded : public testing::TestWithParam<const char*> {};
+
+TEST_P(ModBounded, FailsWithItsBoundsText) {
+  const std::string error = fail_beside_an_ordinary_mod(GetParam());
+  EXPECT_TRUE(error == "over its instruction budget (100000000 per call)" ||
+              error == "over its time limit (500 ms per call)" || error == "over its memory cap (64 MiB)")
+      << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ModBounded, testing::ValuesIn(BOUNDED));

@@ -22,6 +22,7 @@ std::string run_script(ModBench& bench, const std::string& script) {
   const std::string folder = "m" + std::to_string(++serial);
   write_mod(bench.mods_dir(), folder, script, ENABLED);
   testing::internal::CaptureStdout();
+  if (bench.host) bench.host->frame_passed();
   if (!bench.host) bench.start();
   else bench.host->scan();
   testing::internal::GetCapturedStdout();
@@ -78,8 +79,12 @@ TEST(ModSandbox, OffersTheReducedLibrary) {
     write_file(bench.mods_dir() / "m1" / "main.lua", c.script);
     write_file(bench.mods_dir() / "m1" / "mod.json", ENABLED);
     testing::internal::CaptureStdout();
-    if (!bench.host) bench.start();
-    else bench.host->reload_all();
+    if (!bench.host) {
+      bench.start();
+    } else {
+      bench.host->frame_passed();  // a later frame: the last case's time does not put this load off
+      bench.host->reload_all();
+    }
     testing::internal::GetCapturedStdout();
     const std::string error = bench.info("m1").error;
     if (c.error.empty()) {
@@ -155,4 +160,55 @@ TEST(ModSandbox, RefusesTablesThatExplodeAsJson) {
   EXPECT_NE(out.find("[m1] cannot keep its save table: save holds a value that cannot be saved"), std::string::npos);
   EXPECT_NE(out.find("[m1] cannot save config: config holds a value that cannot be saved"), std::string::npos);
   EXPECT_EQ(bench.info("m1").status, ModStatus::running);
+}
+
+TEST(ModSandbox, CallbacksAreTheModsOwnGlobals) {
+  ModBench bench;
+  // Names that only an __index on the globals answers are no callbacks.
+  EXPECT_EQ(run_script(bench, "setmetatable(_G, {__index = function(_, name)\n"
+                              "  if name == 'on_update' or name == 'on_settings' or name == 'on_frame' then\n"
+                              "    return function() error('called') end end end})"),
+            "");
+  bench.host->call_each(ModCallback::on_update);
+  EXPECT_EQ(bench.info("m1").status, ModStatus::running);
+  EXPECT_FALSE(bench.info("m1").has_settings);
+}
+
+TEST(ModSandbox, SlowModsLoadOneFrameAfterAnother) {
+  ModBench bench;
+  bench.config.run_time_limit = std::chrono::milliseconds(200);
+  bench.config.instruction_budget = INT64_MAX;
+  for (const char* id : {"a", "b", "c"}) write_mod(bench.mods_dir(), id, "while true do end", ENABLED);
+  write_mod(bench.mods_dir(), "d", "function on_update() updated = true print('updated') end", ENABLED);
+  const auto failed = [&] {
+    int count = 0;
+    for (const quenlor::ModInfo& info : bench.host->mods()) count += info.status == ModStatus::failed;
+    return count;
+  };
+  testing::internal::CaptureStdout();
+  bench.start();
+  // The first slow mod spends the frame's time: the others wait for a scan in a later frame.
+  EXPECT_EQ(failed(), 1);
+  EXPECT_EQ(bench.info("b").error, "");
+  for (int frame = 0; frame < 4; ++frame) {
+    bench.host->frame_passed();
+    bench.host->scan();
+  }
+  EXPECT_EQ(failed(), 3);
+  EXPECT_EQ(bench.info("a").error, "over its time limit (200 ms per call)");
+  bench.host->frame_passed();
+  bench.host->call_each(ModCallback::on_update);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("[d] updated\n"), std::string::npos);
+}
+
+TEST(ModSandbox, BalancedAndBackReferencePatternsRunOnLongTexts) {
+  ModBench bench;
+  // Short groups and one-byte captures cost little per step, however long the text.
+  EXPECT_EQ(run_script(bench, "local text = ('(a \"b\" c) '):rep(20000)\n"
+                              "local groups, quoted = 0, 0\n"
+                              "for _ in text:gmatch('%b()') do groups = groups + 1 end\n"
+                              "for _, inner in text:gmatch('([\"\\'])(.-)%1') do quoted = quoted + 1 end\n"
+                              "assert(groups == 20000 and quoted == 20000)\n"
+                              "assert(select(2, text:gsub('%b()', '')) == 20000)"),
+            "");
 }

@@ -8,6 +8,7 @@
 #include "tests/support/actor_builder.h"
 #include "tests/support/asset_builder.h"
 #include "tests/support/cutscene_world.h"
+#include "tests/support/menu_font.h"
 #include "tests/support/sound_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tim_builder.h"
@@ -72,12 +73,39 @@ TmdObjectSpec wall_cell_model() {
   return m;
 }
 
-std::string glyph_row(std::uint16_t first) {
+// A row of ten glyph codes: the text's, then end marks.
+std::string glyph_row(TreeLanguage language, const std::u32string& text) {
+  const std::vector<std::uint16_t> codes = menu_glyph_codes(language, text);
   std::string out;
-  for (int i = 0; i < 10; ++i) out += le16(i < 3 ? static_cast<std::uint16_t>(first + i) : 0xFFFF);
+  for (std::size_t i = 0; i < 10; ++i) out += le16(i < codes.size() ? codes[i] : 0xFFFF);
   return out;
 }
+
+std::u32string decimal(int n) {
+  const std::string digits = std::to_string(n);
+  return std::u32string(digits.begin(), digits.end());
+}
 }  // namespace
+
+std::u32string world_menu_text(TreeLanguage language, int window, int row) {
+  constexpr const char32_t* WORDS[9] = {U"MENU", U"EQUIP",  U"SYSTEM", U"DATA", U"SAVE",
+                                        U"LOAD", U"CONFIG", U"SHOP",   U"EXTRA"};
+  constexpr std::u32string_view ROW_KANA = U"アイウエオカキクケコ";
+  if (language == TreeLanguage::English) {
+    const std::u32string title = WORDS[window];
+    return row < 0 ? title : title + U' ' + static_cast<char32_t>(U'A' + row);
+  }
+  const std::u32string title = U"マド" + decimal(window + 1);
+  return row < 0 ? title : title + ROW_KANA[static_cast<std::size_t>(row)];
+}
+
+std::u32string world_item_name(TreeLanguage language, int item) {
+  return (language == TreeLanguage::English ? U"ITEM " : U"ドウグ") + decimal(item + 1);
+}
+
+std::u32string world_magic_name(TreeLanguage language, int magic) {
+  return (language == TreeLanguage::English ? U"MAGIC " : U"マホウ") + decimal(magic + 1);
+}
 
 std::vector<Chunk> world_com_dat_chunks() {
   return {
@@ -92,7 +120,6 @@ std::vector<Chunk> world_com_dat_chunks() {
 }
 
 std::string world_stat_dat(TreeLanguage language) {
-  const std::uint16_t base = language == TreeLanguage::English ? 0x100 : 0x200;
   std::string out;
   for (int i = 0; i < 12; ++i) {
     if (i != 0) {
@@ -123,22 +150,26 @@ std::string world_stat_dat(TreeLanguage language) {
     }
     out += packet;
   }
-  // The two atlases sit in a 4-bit page; the window sprites (backdrop, boxes, list tiles, cursor) in
-  // the common picture's 15-bit block at x 512, so that an open menu shows on screen.
-  for (int i = 0; i < 12; ++i) {
-    const bool atlas = i < 2;
-    out += le16(atlas ? 0x0015 : 0x0108) + le16(0x7C00) + le16(0) + le16(0) + le16(atlas ? 16 : 48) +
-           le16(atlas ? 16 : 12);
-  }
+  // The atlases, frames, boxes and cursor: the menu pictures of the common picture (MIX.TIM).
+  out += menu_sprite_records();
   for (int w = 0; w < 9; ++w) {
-    out += le16(8) + le16(8) + glyph_row(base);
-    for (int r = 0; r < 10; ++r) out += le16(16) + le16(static_cast<std::uint16_t>(24 + 12 * r)) + glyph_row(base + r);
+    out += le16(WORLD_MENU_TITLE_X) + le16(WORLD_MENU_TITLE_Y) +
+           glyph_row(language, world_menu_text(language, w, -1));
+    for (int r = 0; r < 10; ++r) {
+      const auto y = static_cast<std::uint16_t>(WORLD_MENU_FIRST_ROW_Y + MENU_WINDOW_ROW_PITCH * r);
+      out += le16(WORLD_MENU_TITLE_X) + le16(y) + glyph_row(language, world_menu_text(language, w, r));
+    }
   }
-  for (int i = 0; i < 80; ++i) out += glyph_row(static_cast<std::uint16_t>(base + i));
-  for (int i = 0; i < 9; ++i) out += glyph_row(static_cast<std::uint16_t>(base + 0x80 + i));
+  for (int i = 0; i < 80; ++i) out += glyph_row(language, world_item_name(language, i));
+  for (int i = 0; i < 9; ++i) out += glyph_row(language, world_magic_name(language, i));
   for (int i = 0; i < 80; ++i) out += le32(static_cast<std::uint32_t>(10 * i) | (static_cast<std::uint32_t>(20 * i) << 16));
   for (int i = 0; i < 80; ++i) out += le32(static_cast<std::uint32_t>(5 * i));
   return out;
+}
+
+std::string world_common_tim(TreeLanguage language) {
+  const std::uint16_t fill = language == TreeLanguage::English ? 0x7FFF : 0x001F;
+  return world_mix_tim(512, fill) + menu_pictures_tim(language);
 }
 
 std::string world_mix_tim(std::uint16_t x, std::uint16_t fill) {
@@ -344,7 +375,7 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
   const std::filesystem::path qv = folder / "QV";
   write_file(qv / "COM" / "COM.DAT", make_chunked_file(world_com_dat_chunks()));
   write_file(qv / "COM" / "STAT.DAT", world_stat_dat(language));
-  write_file(qv / "COM" / "MIX.TIM", world_mix_tim(512, language == TreeLanguage::English ? 0x7FFF : 0x001F));
+  write_file(qv / "COM" / "MIX.TIM", world_common_tim(language));
   write_cutscene_files(qv);
   // The pause screen the game shows for the pause button.
   write_file(folder / "E3.", world_mix_tim(768, 0x03E0));

@@ -68,10 +68,24 @@ std::string world_box_model(std::int16_t half, std::int16_t height, std::uint32_
 // The seven chunks of "COM/COM.DAT": common model, cell windows, weapons, armour, magic, map-object
 // definitions and the level growth table, each of its least valid size.
 std::vector<Chunk> world_com_dat_chunks();
-// A valid "COM/STAT.DAT" (5708 bytes); English and Japanese differ in their glyph codes.
+// A valid "COM/STAT.DAT" (5708 bytes): its sprites are the menu pictures of
+// tests/support/menu_font.h, its windows, item names and spell names the texts below in the
+// language's glyph codes.
 std::string world_stat_dat(TreeLanguage language);
+// Where the windows' titles and first rows stand; rows follow MENU_WINDOW_ROW_PITCH apart.
+constexpr std::uint16_t WORLD_MENU_TITLE_X = 24, WORLD_MENU_TITLE_Y = 6;
+constexpr std::uint16_t WORLD_MENU_FIRST_ROW_Y = 26;
+// The text of a window's row in the file (row -1: its title): in English the window's word and the
+// row's letter ("SAVE C"), in Japanese "マド", the window's number and the row's kana.
+std::u32string world_menu_text(TreeLanguage language, int window, int row);
+// Item and spell names: "ITEM 1" to "ITEM 80" and "MAGIC 1" to "MAGIC 9", in Japanese "ドウグ"
+// and "マホウ" with the number.
+std::u32string world_item_name(TreeLanguage language, int item);
+std::u32string world_magic_name(TreeLanguage language, int magic);
 // A TIM file of one 15-bit block (64 by 16 at x 512 for the common file, 640 for floors) of `fill`.
 std::string world_mix_tim(std::uint16_t x, std::uint16_t fill);
+// "COM/MIX.TIM": a block of white (English) or red (Japanese) at (512, 0), then the menu pictures.
+std::string world_common_tim(TreeLanguage language);
 // The floor's five 100 by 100 grids in file order: attribute, height, orientation, flags, kinds.
 std::string world_map_grids();
 // The floors' map objects, in slot order: the switch, the door and the container.

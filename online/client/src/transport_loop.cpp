@@ -1,0 +1,118 @@
+// online/client/src/transport_loop.cpp: the transport's own thread, a GLib main loop shared by
+// every peer connection of the process, with a 10 ms tick for the SCTP and DTLS timers.
+#include "online/client/src/transport_loop.h"
+
+#include <glib.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qo {
+namespace {
+constexpr unsigned TICK_MS = 10;
+
+class Loop {
+ public:
+  Loop() {
+    // OpenSSL's own exit handler must run after this loop's thread has ended and let go of its
+    // per-thread state, so OpenSSL starts first.
+    OPENSSL_init_ssl(0, nullptr);
+    m_context = g_main_context_new();
+    m_loop = g_main_loop_new(m_context, FALSE);
+    GSource* tick = g_timeout_source_new(TICK_MS);
+    g_source_set_callback(tick, on_tick, this, nullptr);
+    g_source_attach(tick, m_context);
+    g_source_unref(tick);
+    m_last_tick = std::chrono::steady_clock::now();
+    m_thread = std::thread([this] {
+      g_main_context_push_thread_default(m_context);
+      g_main_loop_run(m_loop);
+      g_main_context_pop_thread_default(m_context);
+      OPENSSL_thread_stop();
+    });
+  }
+  ~Loop() {
+    g_main_loop_quit(m_loop);
+    g_main_context_wakeup(m_context);
+    m_thread.join();
+    g_main_loop_unref(m_loop);
+    g_main_context_unref(m_context);
+  }
+
+  void post(std::function<void()> task) {
+    bool wake = false;
+    {
+      std::lock_guard lock(m_mutex);
+      wake = m_tasks.empty();
+      m_tasks.push_back(std::move(task));
+    }
+    if (wake) {
+      GSource* source = g_idle_source_new();
+      g_source_set_priority(source, G_PRIORITY_DEFAULT);
+      g_source_set_callback(source, on_tasks, this, nullptr);
+      g_source_attach(source, m_context);
+      g_source_unref(source);
+    }
+  }
+
+  void add_ticker(std::function<void(unsigned)> ticker) {
+    std::lock_guard lock(m_mutex);
+    m_tickers.push_back(std::move(ticker));
+  }
+
+  GMainContext* context() const { return m_context; }
+  bool on_thread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+ private:
+  static gboolean on_tasks(gpointer self) {
+    auto* loop = static_cast<Loop*>(self);
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(loop->m_mutex);
+      tasks.swap(loop->m_tasks);
+    }
+    for (auto& task : tasks) task();
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_tick(gpointer self) {
+    auto* loop = static_cast<Loop*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - loop->m_last_tick);
+    loop->m_last_tick = now;
+    std::vector<std::function<void(unsigned)>> tickers;
+    {
+      std::lock_guard lock(loop->m_mutex);
+      tickers = loop->m_tickers;
+    }
+    for (auto& ticker : tickers) ticker(static_cast<unsigned>(elapsed.count()));
+    return G_SOURCE_CONTINUE;
+  }
+
+  GMainContext* m_context;
+  GMainLoop* m_loop;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::deque<std::function<void()>> m_tasks;
+  std::vector<std::function<void(unsigned)>> m_tickers;
+  std::chrono::steady_clock::time_point m_last_tick;
+};
+
+Loop& loop() {
+  static Loop made;  // started on first use, stopped at exit
+  return made;
+}
+}  // namespace
+
+GMainContext* transport_context() { return loop().context(); }
+bool on_transport_thread() { return loop().on_thread(); }
+void transport_post(std::function<void()> task) { loop().post(std::move(task)); }
+void transport_add_ticker(std::function<void(unsigned)> ticker) {
+  loop().add_ticker(std::move(ticker));
+}
+}  // namespace qo

@@ -1,0 +1,16 @@
+// online/client/src/transport_loop.h: the transport's own thread, a GLib main loop shared by every
+// peer connection of the process, with a 10 ms tick for the SCTP and DTLS timers.
+#pragma once
+#include <functional>
+
+typedef struct _GMainContext GMainContext;
+
+namespace qo {
+GMainContext* transport_context();
+bool on_transport_thread();
+// Runs the task later on the transport thread, after everything posted before it.
+void transport_post(std::function<void()> task);
+// Adds a function run on every tick with the milliseconds since the previous one; the SCTP stack
+// adds its timers here. Registered once per process.
+void transport_add_ticker(std::function<void(unsigned elapsed_ms)> ticker);
+}  // namespace qo
