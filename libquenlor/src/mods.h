@@ -153,8 +153,6 @@ constexpr std::size_t MOD_SAVE_TEXT_LIMIT = 1048576;
 constexpr std::size_t MOD_CONFIG_TOTAL_LIMIT = 4194304;
 constexpr std::uint64_t MOD_MANIFEST_LIMIT = 1048576;
 
-// The one object through which the game runs Lua mods. Every call belongs to the thread that
-// constructed it.
 // One look at the mods folder: its time, whether it holds any folder, and each mod folder in it,
 // sorted, with the newest time and the count of the files that reload it. Reads only the file
 // system, so it may be made on another thread.
@@ -172,6 +170,8 @@ struct ModFolderLook {
 };
 ModFolderLook look_at_mods_folder(const std::filesystem::path& mods_dir);
 
+// The one object through which the game runs Lua mods. Every call belongs to the thread that
+// constructed it.
 class ModHost {
  public:
   struct State;
