@@ -332,7 +332,7 @@ void mods_start() {
   earlier.reset();
   data_files_set_replacer(mod_asset_for_path);
   follow_classic_mode();
-  sound_set_extra_mix(mod_audio_mix_frame);
+  sound_set_extra_mix(mod_audio_mix_frame, mod_audio_any_playing);
   s_unscanned.reset();
   quenlor::ModFolderLook first = quenlor::look_at_mods_folder(mods);
   s_host->scan(first);

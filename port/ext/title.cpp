@@ -4,11 +4,11 @@
 #include "port/ext/title.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 
 #include "port/ext/coop.h"
 #include "port/ext/coop/identity.h"
+#include "port/ext/mod_menu.h"
 #include "port/ext/mods.h"
 #include "port/ext/online.h"
 #include "port/ext/settings_page.h"
@@ -129,25 +129,8 @@ quenlor::TitleProfile read_profile() {
   return profile;
 }
 
-std::string mod_menu_value_text(const quenlor::ModMenuRow& row,
-                                const std::optional<quenlor::ModMenuValue>& value, bool english) {
-  const quenlor::ModMenuValue v = value.value_or(row.default_value);
-  if (row.type == quenlor::ModMenuType::choice) {
-    for (const quenlor::ModMenuChoice& c : row.choices) {
-      if (c.value == v) return english || c.japanese.empty() ? c.label : c.japanese;
-    }
-  }
-  if (const bool* b = std::get_if<bool>(&v)) return *b ? "ON" : "OFF";
-  if (const double* d = std::get_if<double>(&v)) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", *d);
-    return text;
-  }
-  return std::get<std::string>(v);
-}
-
 std::vector<quenlor::TitleMod> read_mods() {
-  const bool english = game_language() == Language::English;
+  const Language language = game_language();
   std::vector<quenlor::TitleMod> mods;
   for (const quenlor::ModInfo& m : ext::mods_list()) {
     quenlor::TitleMod mod;
@@ -158,40 +141,19 @@ std::vector<quenlor::TitleMod> read_mods() {
                 : m.enabled                            ? quenlor::TitleModState::On
                                                        : quenlor::TitleModState::Off;
     for (const quenlor::ModMenuRow& row : m.menu) {
-      quenlor::TitleModSetting setting;
-      setting.label = english || row.japanese.empty() ? row.label : row.japanese;
-      setting.value = mod_menu_value_text(row, ext::mods_config_value(m.id, row.key), english);
-      mod.settings.push_back(std::move(setting));
+      mod.settings.push_back({ext::mod_menu_label(row, language),
+                              ext::mod_menu_value(m.id, row, language),
+                              ext::mod_menu_rows_enabled()});
     }
     mods.push_back(std::move(mod));
   }
   return mods;
 }
 
-// One step of a mod's menu row: a switch flips, a number moves by its step inside its range, a
-// choice moves to the next or previous one with wrap.
 void step_mod_setting(const std::string& id, std::uint64_t index, int step) {
   for (const quenlor::ModInfo& m : ext::mods_list()) {
     if (m.id != id) continue;
-    if (index >= m.menu.size()) return;
-    const quenlor::ModMenuRow& row = m.menu[index];
-    const quenlor::ModMenuValue now = ext::mods_config_value(id, row.key).value_or(row.default_value);
-    quenlor::ModMenuValue next = now;
-    if (row.type == quenlor::ModMenuType::toggle) {
-      const bool* b = std::get_if<bool>(&now);
-      next = !(b != nullptr && *b);
-    } else if (row.type == quenlor::ModMenuType::number) {
-      const double* d = std::get_if<double>(&now);
-      next = std::clamp((d != nullptr ? *d : row.min) + step * row.step, row.min, row.max);
-    } else if (!row.choices.empty()) {
-      std::size_t at = 0;
-      for (std::size_t i = 0; i < row.choices.size(); ++i) {
-        if (row.choices[i].value == now) at = i;
-      }
-      const std::size_t n = row.choices.size();
-      next = row.choices[(at + (step < 0 ? n - 1 : 1)) % n].value;
-    }
-    ext::mods_set_config_value(id, row.key, next);
+    if (index < m.menu.size()) ext::mod_menu_step(id, m.menu[index], step);
     return;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "port/ext/coop.h"
 #include "port/ext/coop/profiles.h"
+#include "port/ext/mod_menu.h"
 #include "port/ext/settings_page.h"
 #include "port/ext/title.h"
 #include "port/platform/language_tasks.h"
@@ -121,6 +122,7 @@ std::string floor_text(std::uint64_t n, Language language) {
   return language == Language::English ? "FLOOR " + std::to_string(n) : std::to_string(n) + "かい";
 }
 
+// A mod's name as the menu font draws it: its first 16 characters, in capitals.
 std::string mod_name_text(const std::string& name) {
   std::size_t characters = 0;
   std::size_t end = 0;
@@ -130,7 +132,7 @@ std::string mod_name_text(const std::string& name) {
     if (characters == 16) break;
     ++characters;
   }
-  return name.substr(0, end);
+  return ext::mod_menu_capitals(name.substr(0, end));
 }
 
 std::string heading(const quenlor::TitleView& view, Language language) {

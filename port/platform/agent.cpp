@@ -39,6 +39,7 @@ constexpr ButtonName button_names[14] = {
 struct Press {
   std::uint32_t buttons = 0;
   std::uint64_t deadline = 0;  // game-clock ns
+  bool read = false;           // a pad read has seen it
 };
 Press press;
 bool quit_requested = false;
@@ -100,7 +101,7 @@ std::string do_press(Args args) {
   if (args.size() >= 2 && (!agent_whole_number(args[1], hold) || hold < 1 || hold > 600000)) {
     return quenlor::json_error("holdMs must be 1..600000");
   }
-  press = {buttons, host_clock_ns() + static_cast<std::uint64_t>(hold) * 1'000'000ull};
+  press = {buttons, host_clock_ns() + static_cast<std::uint64_t>(hold) * 1'000'000ull, false};
   quenlor::crash_event("agent: press " + list + " " + std::to_string(hold) + " ms");
   return quenlor::json_ok("press",
                           ",\"button\":" + quenlor::json_quote(list) + ",\"holdMs\":" + std::to_string(hold));
@@ -216,6 +217,11 @@ void agent_poll() {
 
 std::uint32_t agent_buttons() {
   if (press.buttons == 0) return 0;
+  // A press reaches at least one pad read, however slow the frames are against its hold time.
+  if (!press.read) {
+    press.read = true;
+    return press.buttons;
+  }
   return host_clock_ns() < press.deadline ? press.buttons : 0;
 }
 

@@ -16,7 +16,8 @@ void fuzz_save_folder_remove();  // at the end of a run
 void fuzz_poll();
 // Compares two state trace files, prints one JSON line; 0 equal, 1 different, 2 unreadable.
 int fuzz_compare_traces(const char* a, const char* b);
-std::uint32_t agent_buttons();  // pad bits of the agent's press until its deadline, else 0
+// Pad bits of the agent's press: at the first read after it, then until its deadline; else 0.
+std::uint32_t agent_buttons();
 std::uint32_t fuzz_buttons();   // the fuzzer's pad bits for this tick, else 0
 void fuzz_frame_reached();      // at every pad read and presented frame
 std::uint8_t fuzz_quick_request();  // 1 quick save, 2 quick load, taken once; 0 none

@@ -1,6 +1,7 @@
 // port/platform/automap.cpp: the game's published floor snapshot and the explored cells of each floor.
 #include "port/platform/automap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,25 @@ static bool ray_reaches(float px, float pz, int tx, int tz) {
   return false;
 }
 
+// Whether every cell of the box (ends included) on the map is seen already.
+static bool box_seen(int floor, int x0, int z0, int x1, int z1) {
+  x0 = std::max(x0, 0), z0 = std::max(z0, 0);
+  x1 = std::min(x1, AUTOMAP_SIZE - 1), z1 = std::min(z1, AUTOMAP_SIZE - 1);
+  const std::uint8_t* bits = seen + (floor - 1) * AUTOMAP_BITMAP_BYTES;
+  for (int z = z0; z <= z1; ++z) {
+    for (int bit = x0 + z * AUTOMAP_SIZE, end = x1 + z * AUTOMAP_SIZE; bit <= end;) {
+      if (bit % 8 == 0 && bit + 7 <= end) {
+        if (bits[bit / 8] != 0xFF) return false;
+        bit += 8;
+      } else {
+        if (((bits[bit / 8] >> (bit % 8)) & 1) == 0) return false;
+        ++bit;
+      }
+    }
+  }
+  return true;
+}
+
 void automap_published() {
   const int floor = snapshot.floor;
   if (floor < 1 || floor > AUTOMAP_FLOORS) return;
@@ -52,6 +72,7 @@ void automap_published() {
   }
   const float px = snapshot.player_x, pz = snapshot.player_z;
   const int cx = static_cast<int>(std::floor(px)), cz = static_cast<int>(std::floor(pz));
+  if (box_seen(floor, cx - 9, cz - 9, cx + 9, cz + 9)) return;  // no ray would be cast
   for (int z = cz - 9; z <= cz + 9; ++z) {
     for (int x = cx - 9; x <= cx + 9; ++x) {
       if (!on_map(x, z)) continue;

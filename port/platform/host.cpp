@@ -15,6 +15,7 @@
 #include "port/platform/language_tasks.h"
 #include "port/platform/languages.h"
 #include "port/platform/save_storage.h"
+#include "port/platform/touch.h"
 #include "port/platform/user_folder.h"
 #include "port/renderer/renderer.h"
 #include "src/audio/sound_engine.h"
@@ -103,6 +104,7 @@ void host_shutdown() {
   save_storage_shutdown();
   if (host.gamepad != nullptr) SDL_CloseGamepad(host.gamepad);
   renderer_stop();
+  host_touch_forget_window();
   if (host.window != nullptr) SDL_DestroyWindow(host.window);
   host = Host{};
   SDL_Quit();

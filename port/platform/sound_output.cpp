@@ -3,6 +3,7 @@
 #include "port/platform/sound_output.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +23,8 @@ class SdlSoundDevice final : public SoundDevice {
     m_ring.assign(RING_FLOATS, 0.0f);
     m_read = m_filled = 0;
     m_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, drain, this);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    m_heard = driver == nullptr || std::strcmp(driver, "dummy") != 0;
     return m_stream != nullptr;
   }
   void close() override {
@@ -63,6 +66,7 @@ class SdlSoundDevice final : public SoundDevice {
   bool resume() override { return SDL_ResumeAudioStreamDevice(m_stream); }
   void set_gain(float gain) override { SDL_SetAudioStreamGain(m_stream, gain); }
   const char* error() override { return SDL_GetError(); }
+  bool heard() override { return m_heard; }
 
  private:
   static constexpr std::size_t RING_FLOATS = std::size_t(1) << 16;  // 32768 frames
@@ -87,6 +91,7 @@ class SdlSoundDevice final : public SoundDevice {
   std::vector<float> m_ring;
   std::size_t m_read = 0;    // the oldest float not yet handed to SDL
   std::size_t m_filled = 0;  // floats waiting from m_read on
+  bool m_heard = true;
 };
 
 std::uint64_t host_game_ns() { return host_clock_ns(); }

@@ -18,6 +18,9 @@ class SoundDevice {
   virtual bool resume() = 0;
   virtual void set_gain(float gain) = 0;
   virtual const char* error() = 0;
+  // False for an output nobody hears (SDL's dummy driver): the engine then keeps its voices and
+  // music moving on the clock but mixes and queues nothing.
+  virtual bool heard() { return true; }
 };
 
 // The time sources of the engine: the game clock and real time, both in nanoseconds.

@@ -21,6 +21,7 @@ class CaptureSoundDevice final : public SoundDevice {
   bool resume() override;
   void set_gain(float gain) override { m_gain = gain; }
   const char* error() override { return m_error.c_str(); }
+  bool heard() override { return is_heard; }
 
   void drain(std::uint64_t bytes);  // as if the device had played them
   void drain_all() { m_queued = 0; }
@@ -41,6 +42,7 @@ class CaptureSoundDevice final : public SoundDevice {
   bool fail_clear = false;
   bool fail_pause = false;
   bool keep_samples = true;  // false: count frames only (long runs)
+  bool is_heard = true;      // false: acts out SDL's dummy driver, which nobody hears
 
  private:
   std::uint64_t m_queued = 0;

@@ -3,6 +3,7 @@
 #include "port/platform/touch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include <SDL3/SDL.h>
@@ -65,8 +66,53 @@ struct Screen {
   bool presence_known = false;
   SDL_FingerID menu_finger = 0;
   bool menu_finger_down = false;
+  // An event reached the touch controls since the last poll; the last poll's frame was all at rest.
+  bool fed = true;
+  bool at_rest = false;
 };
 Screen screen;
+
+// The window's safe area in pixels, read again only after SDL reports a change to a window or a
+// display: SDL sends those events at the moment it changes what the size queries answer, and the
+// watch sees them then, before they wait in the queue.
+struct WindowArea {
+  SDL_Window* window = nullptr;
+  bool watching = false;
+  std::atomic<bool> stale{true};
+  float safe[4] = {0, 0, 0, 0};
+};
+WindowArea s_area;
+
+bool SDLCALL watch_window_changes(void*, SDL_Event* event) {
+  if ((event->type >= SDL_EVENT_WINDOW_FIRST && event->type <= SDL_EVENT_WINDOW_LAST) ||
+      (event->type >= SDL_EVENT_DISPLAY_FIRST && event->type <= SDL_EVENT_DISPLAY_LAST)) {
+    s_area.stale.store(true, std::memory_order_relaxed);
+  }
+  return true;
+}
+
+void read_safe_area(SDL_Window* window, float (&safe)[4]) {
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window, &w, &h);
+  SDL_Rect area;
+  if (SDL_GetWindowSafeArea(window, &area) && area.w > 0 && area.h > 0) {
+    const float density = SDL_GetWindowPixelDensity(window);
+    safe[0] = area.x * density, safe[1] = area.y * density;
+    safe[2] = area.w * density, safe[3] = area.h * density;
+  } else {
+    safe[0] = safe[1] = 0, safe[2] = static_cast<float>(w), safe[3] = static_cast<float>(h);
+  }
+}
+
+const float* safe_area(SDL_Window* window) {
+  if (!s_area.watching) s_area.watching = SDL_AddEventWatch(watch_window_changes, nullptr);
+  if (!s_area.watching || window != s_area.window ||
+      s_area.stale.exchange(false, std::memory_order_relaxed)) {
+    read_safe_area(window, s_area.safe);
+    s_area.window = window;
+  }
+  return s_area.safe;
+}
 
 void forget_menu_finger() { screen.menu_finger_down = false; }
 
@@ -127,6 +173,7 @@ void rebuild(std::uint8_t mode, const float safe[4], bool classic) {
 }  // namespace
 
 void host_touch_event(SDL_Window* window, const SDL_Event& event) {
+  screen.fed = true;
   switch (event.type) {
     case SDL_EVENT_DID_ENTER_BACKGROUND:
     case SDL_EVENT_WINDOW_FOCUS_LOST:
@@ -205,23 +252,22 @@ TouchLook host_touch_poll(SDL_Window* window, TouchCover cover) {
   else if (host.context == InputContext::Menu) mode = MODE_MENU;
   if (mode != screen.mode) forget_menu_finger();
 
-  float safe[4];
-  int w = 0, h = 0;
-  SDL_GetWindowSizeInPixels(window, &w, &h);
-  SDL_Rect area;
-  if (SDL_GetWindowSafeArea(window, &area) && area.w > 0 && area.h > 0) {
-    const float density = SDL_GetWindowPixelDensity(window);
-    safe[0] = area.x * density, safe[1] = area.y * density;
-    safe[2] = area.w * density, safe[3] = area.h * density;
-  } else {
-    safe[0] = safe[1] = 0, safe[2] = static_cast<float>(w), safe[3] = static_cast<float>(h);
-  }
+  const float* safe = safe_area(window);
   static std::uint32_t built_reads = 0;
+  bool rebuilt = false;
   if (!screen.built || mode != screen.mode || classic != screen.classic ||
       screen.actions_read != built_reads || !std::equal(safe, safe + 4, screen.safe)) {
     built_reads = screen.actions_read;
     rebuild(mode, safe, classic);
+    rebuilt = true;
   }
+  // Nothing touched, nothing shown and nothing fed since a frame at rest: this frame is the same,
+  // and so is everything read from it.
+  if (!rebuilt && !screen.fed && screen.at_rest && !screen.present && screen.opacity <= 0) {
+    screen.last_poll = SDL_GetTicks();
+    return look;
+  }
+  screen.fed = false;
 
   const std::vector<quenlor::TouchState>& frame = screen.controls.take_frame();
   screen.held = 0;
@@ -235,6 +281,11 @@ TouchLook host_touch_poll(SDL_Window* window, TouchCover cover) {
                                   : std::max(0.0f, screen.opacity - elapsed / 600.0f);
 
   const float sh = screen.controls.safe[3], sw = screen.controls.safe[2];
+  screen.at_rest = true;
+  for (const quenlor::TouchState& state : frame) {
+    screen.at_rest = screen.at_rest && !state.held && !state.tapped && state.aim[0] == 0 &&
+                     state.aim[1] == 0 && state.drag[0] == 0 && state.drag[1] == 0;
+  }
   for (std::size_t i = 0; i < frame.size() && i < screen.entries.size(); ++i) {
     const Qv1Control& entry = *screen.entries[i];
     const quenlor::TouchState& state = frame[i];
@@ -299,4 +350,10 @@ std::uint8_t host_touch_take_command() {
 std::span<const TouchShown> host_touch_shown() { return screen.shown; }
 float host_touch_opacity() { return screen.opacity; }
 void host_touch_note_actions_read(std::uint32_t mask) { screen.actions_read |= mask; }
+
+void host_touch_forget_window() {
+  if (s_area.watching) SDL_RemoveEventWatch(watch_window_changes, nullptr);
+  s_area.watching = false;
+  s_area.window = nullptr;
+}
 }  // namespace qv

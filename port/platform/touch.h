@@ -53,4 +53,5 @@ std::uint8_t host_touch_take_command();
 std::span<const TouchShown> host_touch_shown();
 float host_touch_opacity();
 void host_touch_note_actions_read(std::uint32_t mask);
+void host_touch_forget_window();  // before SDL stops: the next poll reads the window afresh
 }  // namespace qv

@@ -14,6 +14,7 @@
 namespace qv {
 SoundEngine sound;
 SoundExtraMix extra_mix;
+SoundExtraPlaying extra_mix_playing;
 
 namespace {
 constexpr std::uint32_t SMALL_COMBS[4] = {970, 1116, 1277, 1356};
@@ -113,6 +114,19 @@ std::uint64_t sound_now_frames(std::uint64_t ns) {
          ns % NS_PER_SECOND * SOUND_OUTPUT_RATE / NS_PER_SECOND;
 }
 
+void sound_advance_chunk(int frames) {
+  if (sound.failed || sound.device_paused) return;
+  for (int frame = 0; frame < frames;) {
+    if (sound.failed) return;
+    sequence_frame_step();
+    const int span = static_cast<int>(
+        std::min<std::uint64_t>(frames - frame, 1 + sequence_quiet_frames(frames)));
+    sequence_skip_frames(span - 1);
+    for (Voice& voice : sound.voices) voice_advance_span(voice, span);
+    frame += span;
+  }
+}
+
 void sound_mix_chunk(float* out, int frames) {
   std::fill(out, out + 2 * frames, 0.0f);
   if (sound.failed || sound.device_paused) return;
@@ -154,7 +168,7 @@ void sound_mix_chunk(float* out, int frames) {
     sound.reverb_quiet_chunks = fed ? 0 : sound.reverb_quiet_chunks + 1;
     if (sound.reverb_quiet_chunks % 64 == 63) sound.reverb_silent = reverb_state_zero();
   }
-  if (extra_mix != nullptr) {
+  if (extra_mix != nullptr && (extra_mix_playing == nullptr || extra_mix_playing())) {
     for (int f = 0; f < frames; ++f) extra_mix(out[2 * f], out[2 * f + 1]);
   } else if (!voiced && !reverb) {
     return;
@@ -199,6 +213,18 @@ void sound_poll() {
   if (sound.failed) fail_playback();
   if (sound.device_paused) return;
   const std::uint64_t target = mix_target();
+  if (!sound.stream->heard()) {
+    // Nothing is mixed or queued, but the voices and music move on as they would: the game reads
+    // them back.
+    while (sound.mixed_frames < target && !sound.failed) {
+      const std::uint64_t chunk =
+          std::min<std::uint64_t>(SOUND_CHUNK_FRAMES, target - sound.mixed_frames);
+      sound_advance_chunk(static_cast<int>(chunk));
+      sound.mixed_frames += chunk;
+    }
+    if (sound.failed) fail_playback();
+    return;
+  }
   const std::uint64_t floor = target > SOUND_PRIME_FRAMES ? target - SOUND_PRIME_FRAMES : 0;
   const int queued = sound.stream->queued_bytes();
   if (queued < 0) {
@@ -278,8 +304,9 @@ void sound_master_volume(short left, short right) {
   sound.master_volume[1] = static_cast<float>(std::clamp<int>(right, 0, 127)) / 127.0f;
 }
 
-void sound_set_extra_mix(SoundExtraMix hook) {
+void sound_set_extra_mix(SoundExtraMix hook, SoundExtraPlaying playing) {
   sound_poll();
   extra_mix = hook;
+  extra_mix_playing = playing;
 }
 }  // namespace qv

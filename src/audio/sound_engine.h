@@ -55,7 +55,9 @@ struct SoundEngine {
 extern SoundEngine sound;
 
 using SoundExtraMix = void (*)(float& left, float& right);
+using SoundExtraPlaying = bool (*)();
 extern SoundExtraMix extra_mix;
+extern SoundExtraPlaying extra_mix_playing;  // null: the extra mix always runs
 
 bool sound_start();  // false after "Audio: %s" on standard error
 void sound_shutdown();
@@ -65,7 +67,8 @@ void sound_set_paused(bool paused);
 void sound_set_output_gain(float gain);
 void sound_reset(ReverbPreset preset, short depth_left, short depth_right);
 void sound_master_volume(short left, short right);
-void sound_set_extra_mix(SoundExtraMix hook);
+// `playing` false: the hook would add nothing now, and chunks are mixed without it.
+void sound_set_extra_mix(SoundExtraMix hook, SoundExtraPlaying playing = nullptr);
 
 // Engine internals shared by the voice, bank and sequencer files.
 std::uint64_t sound_now_frames(std::uint64_t ns);
@@ -74,4 +77,7 @@ std::uint64_t sound_now_frames(std::uint64_t ns);
 inline bool sound_reverb_heard() { return sound.wet[0] != 0.0f || sound.wet[1] != 0.0f; }
 // Mixes the next `frames` (at most SOUND_CHUNK_FRAMES) output frames, interleaved stereo.
 void sound_mix_chunk(float* out, int frames);
+// Moves the voices and music on by `frames` (at most SOUND_CHUNK_FRAMES) exactly as
+// sound_mix_chunk does, mixing nothing.
+void sound_advance_chunk(int frames);
 }  // namespace qv

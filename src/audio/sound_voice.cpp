@@ -290,8 +290,9 @@ std::uint32_t counter_after(const Envelope& envelope, const EnvelopeRate& rate, 
   return (envelope.counter + increment * static_cast<std::uint32_t>(frames)) & 0x7FFF;
 }
 
-// The span loop, made once with and once without the reverb send.
-template <bool REVERB>
+// The span loop, made once with and once without the reverb send, and once (MIX false) that
+// only moves the voice on exactly as mixing would, for a device nobody hears.
+template <bool MIX, bool REVERB>
 void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int frames) {
   // Nothing but the voice's own frames changes its gains or rate inside a span.
   float gain_left = voice.gains[0], gain_right = voice.gains[1];
@@ -343,50 +344,55 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
       // The whole block is converted (a fixed count the compiler vectorises), and the previous and
       // current samples take the places of the two used up before them.
       float whole_block[2 + QV_ADPCM_BLOCK_SAMPLES];
-      for (int j = 0; j < QV_ADPCM_BLOCK_SAMPLES; ++j) {
-        whole_block[2 + j] = static_cast<float>(voice.block[j]) / 32768.0f;
-      }
       float* const line = whole_block + block_index;
-      line[0] = previous;
-      line[1] = current;
       const std::uint32_t room = QV_ADPCM_BLOCK_SAMPLES - block_index;
       const std::uint64_t end = static_cast<std::uint64_t>(room + 1) << 32;
       const std::uint64_t to_end = step == 0 ? ~0ull : (end - fraction + step - 1) / step;
       const int wanted = std::min(constant, frames - f);
       const int run = static_cast<int>(std::min<std::uint64_t>(wanted, to_end));
-      const float level = static_cast<float>(envelope.level) / 32768.0f;
       std::uint64_t position = fraction;
-      int k = 0;
+      if constexpr (MIX) {
+        for (int j = 0; j < QV_ADPCM_BLOCK_SAMPLES; ++j) {
+          whole_block[2 + j] = static_cast<float>(voice.block[j]) / 32768.0f;
+        }
+        line[0] = previous;
+        line[1] = current;
+        const float level = static_cast<float>(envelope.level) / 32768.0f;
+        int k = 0;
 #if defined(__SSE2__)
-      // Four frames at a time, with the same operations in the same order. The position's
-      // fraction becomes a float as its two halves, each exact, added with one rounding: what
-      // converting it whole gives.
-      const __m128 level4 = _mm_set1_ps(level);
-      for (; k + 4 <= run; k += 4) {
-        const std::uint64_t p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
-        position = p3 + step;
-        const float* const l0 = line + (p0 >> 32);
-        const float* const l1 = line + (p1 >> 32);
-        const float* const l2 = line + (p2 >> 32);
-        const float* const l3 = line + (p3 >> 32);
-        const __m128 a = _mm_setr_ps(l0[0], l1[0], l2[0], l3[0]);
-        const __m128 b = _mm_setr_ps(l0[1], l1[1], l2[1], l3[1]);
-        const __m128i part = _mm_setr_epi32(static_cast<int>(p0), static_cast<int>(p1),
-                                            static_cast<int>(p2), static_cast<int>(p3));
-        const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(part, 16));
-        const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(part, _mm_set1_epi32(0xFFFF)));
-        const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low),
-                                    _mm_set1_ps(1.0f / 4294967296.0f));
-        const __m128 s = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
-        _mm_storeu_ps(voiced + f + k, _mm_mul_ps(level4, s));
-      }
+        // Four frames at a time, with the same operations in the same order. The position's
+        // fraction becomes a float as its two halves, each exact, added with one rounding: what
+        // converting it whole gives.
+        const __m128 level4 = _mm_set1_ps(level);
+        for (; k + 4 <= run; k += 4) {
+          const std::uint64_t p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
+          position = p3 + step;
+          const float* const l0 = line + (p0 >> 32);
+          const float* const l1 = line + (p1 >> 32);
+          const float* const l2 = line + (p2 >> 32);
+          const float* const l3 = line + (p3 >> 32);
+          const __m128 a = _mm_setr_ps(l0[0], l1[0], l2[0], l3[0]);
+          const __m128 b = _mm_setr_ps(l0[1], l1[1], l2[1], l3[1]);
+          const __m128i part = _mm_setr_epi32(static_cast<int>(p0), static_cast<int>(p1),
+                                              static_cast<int>(p2), static_cast<int>(p3));
+          const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(part, 16));
+          const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(part, _mm_set1_epi32(0xFFFF)));
+          const __m128 t = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low),
+                                      _mm_set1_ps(1.0f / 4294967296.0f));
+          const __m128 s = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+          _mm_storeu_ps(voiced + f + k, _mm_mul_ps(level4, s));
+        }
 #endif
-      for (; k < run; ++k, position += step) {
-        const std::uint32_t whole = static_cast<std::uint32_t>(position >> 32);
-        const float a = line[whole], b = line[whole + 1];
-        const float s = a + (b - a) * (static_cast<float>(static_cast<std::uint32_t>(position)) *
-                                       (1.0f / 4294967296.0f));
-        voiced[f + k] = level * s;
+        for (; k < run; ++k, position += step) {
+          const std::uint32_t whole = static_cast<std::uint32_t>(position >> 32);
+          const float a = line[whole], b = line[whole + 1];
+          const float s = a + (b - a) * (static_cast<float>(static_cast<std::uint32_t>(position)) *
+                                         (1.0f / 4294967296.0f));
+          voiced[f + k] = level * s;
+        }
+      } else {
+        // Adding the step `run` times wraps as this product does.
+        position += step * static_cast<std::uint64_t>(run);
       }
       envelope.counter = counter_after(envelope, rate, run);
       f += run;
@@ -395,8 +401,17 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
       const std::uint64_t kept = past_block ? position - step : position;
       const std::uint32_t whole = static_cast<std::uint32_t>(kept >> 32);
       if (whole > 0) {
-        previous = line[whole];
-        current = line[whole + 1];
+        if constexpr (MIX) {
+          previous = line[whole];
+          current = line[whole + 1];
+        } else {
+          // The line's places past its first two are the block's samples from `block_index` on.
+          const auto at = [&](std::uint32_t i) {
+            return static_cast<float>(voice.block[block_index + i - 2]) / 32768.0f;
+          };
+          previous = whole >= 2 ? at(whole) : current;
+          current = at(whole + 1);
+        }
         block_index += whole;
       }
       fraction = position - (static_cast<std::uint64_t>(whole) << 32);
@@ -407,10 +422,11 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
         envelope.phase != SOUND_ENVELOPE_OFF) {
       rate = envelope_rate(tone, envelope.phase);
     }
-    const float s = previous + (current - previous) *
-                                   (static_cast<float>(static_cast<std::uint32_t>(fraction)) *
-                                    (1.0f / 4294967296.0f));
-    voiced[f] = static_cast<float>(envelope.level) / 32768.0f * s;
+    const float s = MIX ? previous + (current - previous) *
+                                         (static_cast<float>(static_cast<std::uint32_t>(fraction)) *
+                                          (1.0f / 4294967296.0f))
+                        : 0.0f;
+    if constexpr (MIX) voiced[f] = static_cast<float>(envelope.level) / 32768.0f * s;
     ++f;
     fraction += step;
     if (fraction >= WHOLE) {
@@ -436,7 +452,7 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
   }
   voice.block_index = block_index;
   // The frames made go into the output in a second pass, which the compiler vectorises.
-  for (int i = 0; i < f; ++i) {
+  for (int i = 0; MIX && i < f; ++i) {
     const float out_left = voiced[i] * scale_left;
     const float out_right = voiced[i] * scale_right;
     mix[2 * i] += out_left;
@@ -465,12 +481,21 @@ bool voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
        at += SOUND_CHUNK_FRAMES) {
     const int span = std::min(frames - at, SOUND_CHUNK_FRAMES);
     if (reverb) {
-      mix_span<true>(voice, mix + 2 * at, send + 2 * at, span);
+      mix_span<true, true>(voice, mix + 2 * at, send + 2 * at, span);
     } else {
-      mix_span<false>(voice, mix + 2 * at, send + 2 * at, span);
+      mix_span<true, false>(voice, mix + 2 * at, send + 2 * at, span);
     }
   }
   return reverb;
+}
+
+void voice_advance_span(Voice& voice, int frames) {
+  if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return;
+  if (sound.pause == 1 && voice.sequence == nullptr) return;
+  for (int at = 0; at < frames && voice.envelope_phase != SOUND_ENVELOPE_OFF;
+       at += SOUND_CHUNK_FRAMES) {
+    mix_span<false, false>(voice, nullptr, nullptr, std::min(frames - at, SOUND_CHUNK_FRAMES));
+  }
 }
 
 std::uint32_t sound_voice_play(SoundBank* bank, short program, short tone, short note,

@@ -56,5 +56,7 @@ bool read_sample(Voice& voice, float& out);
 // Adds `frames` frames of one voice to the output and the reverb send (interleaved stereo),
 // advancing it frame by frame; stops early when the voice turns off. True when it fed the reverb.
 bool voice_mix_span(Voice& voice, float* mix, float* send, int frames);
+// Moves a voice on by `frames` frames exactly as voice_mix_span does, mixing nothing.
+void voice_advance_span(Voice& voice, int frames);
 double voice_pitch_step(const QvAudioTone& tone, int note, double bend_semitones);
 }  // namespace qv

@@ -66,8 +66,11 @@ int qv_game_actor_pool_find_overlap(std::int32_t x, std::int32_t y, std::int32_t
       continue;
     }
     const QvActorDefinition& d = actor_state.definitions.entries[a.definition_id & 31];
-    if (actor_distance_to_point(&a, x, y, z, radius + d.collision_radius, d.collision_height,
-                                height) != -1) {
+    // The distance's own first test, made here so that creatures far off cost no call.
+    const int half_size = radius + d.collision_radius;
+    const int dx = a.position.vx - x, dz = a.position.vz - z;
+    if (dx < -half_size || dx > half_size || dz < -half_size || dz > half_size) continue;
+    if (actor_distance_to_point(&a, x, y, z, half_size, d.collision_height, height) != -1) {
       return slot;
     }
   }

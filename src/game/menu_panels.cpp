@@ -67,7 +67,9 @@ std::optional<CategoryInfo> category_info(QvEquipmentMenuCategory category) {
 }
 
 // A list of spells with their artwork beside it (255: none): the magic panel and the spell list.
-// The chosen spell, or none when the player backed out or a picture failed to load.
+// The chosen spell, or none when the player backed out or a picture failed to load. Every way out
+// draws its pass's frame to the end and waits until all buttons are released, so the press that
+// left is not read again by the window underneath.
 std::optional<std::uint8_t> spell_list(std::span<const QvEffectKind> spells, QvMenuWindowKind window, int row,
                                        bool& failed) {
   QvMenuList list{};
@@ -76,83 +78,86 @@ std::optional<std::uint8_t> spell_list(std::span<const QvEffectKind> spells, QvM
   list.entry_count = static_cast<std::uint8_t>(spells.size());
   auto selected = [&] { return spells[list.selected_index]; };
   auto load = [&] { return spells.empty() || menu_load_texture(selected()) == QV_RESOURCE_LOADED; };
+  failed = false;
   auto draw = [&] {
-    if (!spells.empty() && selected() != 255) menu_add_magic_artwork_quad();
+    if (!spells.empty() && selected() != 255 && !failed) menu_add_magic_artwork_quad();
     menu_list_render(&list);
   };
-  failed = false;
   std::uint32_t previous = qv::host_wait_buttons_released(ALL_BUTTONS);
-  menu_frame_begin();
   if (!load()) {
     failed = true;
     return std::nullopt;
   }
+  menu_frame_begin();
   draw();
   menu_present_frame();
-  for (;;) {
+  std::optional<std::uint8_t> chosen;
+  for (bool leave = false; !leave;) {
     menu_frame_begin();
     const std::uint32_t buttons = qv::host_read_buttons();
     if (spells.empty()) {
       if (buttons != 0) {
         menu_play_input_sound(MENU_SOUND_CURSOR);
-        return std::nullopt;
+        leave = true;
       }
     } else if (menu_list_handle_navigation(&list, buttons, previous)) {
-      if (!load()) {
-        failed = true;
-        return std::nullopt;
-      }
+      failed = !load();
+      leave = failed;
     } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
       menu_play_input_sound(MENU_SOUND_CONFIRM);
       const int kind = window == QV_MENU_WINDOW_ROOT ? 0 : 5;
       if (menu_list_confirm(&list, kind, QV_MENU_PREVIEW_SPELL, selected(), QV_ITEM_STOCK_PLAYER, QV_TRADE_NONE) ==
           0) {
-        qv::host_wait_buttons_released(ALL_BUTTONS);
-        return selected();
+        chosen = selected();
+        leave = true;
       }
     } else if (newly(buttons, previous, qv::PAD_BACK)) {
       menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-      qv::host_wait_buttons_released(ALL_BUTTONS);
-      return std::nullopt;
+      leave = true;
     }
     previous = buttons;
     draw();
     menu_present_frame();
   }
+  qv::host_wait_buttons_released(ALL_BUTTONS);
+  return chosen;
 }
-// An item list with the selected entry's model beside it: the entry chosen with the question's first
-// answer (confirm kind `kind`), or none when the player leaves or a model does not load. An empty list
-// leaves at any button.
+// An item list with the selected entry's model beside it: the entry chosen with the question's
+// first answer (confirm kind `kind`), or none when the player leaves or a model does not load. An
+// empty list leaves at any button. The pass that leaves still draws and presents its frame.
 std::optional<std::uint8_t> choose_item(QvMenuList& list, std::span<const std::uint8_t> items, std::int32_t kind) {
   list.entries = items;
   list.entry_count = static_cast<std::uint8_t>(items.size());
   auto selected = [&] { return items[list.selected_index]; };
   if (!items.empty() && menu_load_item_model(selected()) != QV_RESOURCE_LOADED) return std::nullopt;
+  std::optional<std::uint8_t> chosen;
   std::uint32_t previous = 0;
-  for (;;) {
+  for (bool leave = false; !leave;) {
     menu_frame_begin();
     const std::uint32_t buttons = qv::host_read_buttons();
     if (items.empty()) {
       if (buttons != 0) {
         menu_play_input_sound(MENU_SOUND_CURSOR);
-        return std::nullopt;
+        leave = true;
       }
     } else if (menu_list_handle_navigation(&list, buttons, previous)) {
-      if (menu_load_item_model(selected()) != QV_RESOURCE_LOADED) return std::nullopt;
+      leave = menu_load_item_model(selected()) != QV_RESOURCE_LOADED;
     } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
       menu_play_input_sound(MENU_SOUND_CONFIRM);
       if (menu_list_confirm(&list, kind, QV_MENU_PREVIEW_MODEL, selected(), QV_ITEM_STOCK_PLAYER, QV_TRADE_NONE) == 0) {
-        return selected();
+        chosen = selected();
+        leave = true;
       }
     } else if (newly(buttons, previous, qv::PAD_BACK)) {
       menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-      return std::nullopt;
+      leave = true;
     }
     previous = buttons;
     if (!items.empty()) menu_item_model_preview(selected());
     menu_list_render(&list);
     menu_present_frame();
   }
+  return chosen;
 }
 }  // namespace
 

@@ -209,6 +209,10 @@ void spell_one_little(std::vector<MenuTextGlyph>& glyphs, char32_t c, qv::Langua
   glyphs.push_back(g);
 }
 
+// The font has capitals only: the lower-case letters of texts from outside the game (mod names and
+// mod menu rows) are drawn as their capitals rather than dropped.
+char32_t capital_of(char32_t c) { return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; }
+
 void add_quad(std::vector<MenuTextQuad>& out, const qv::FaceMaterial& material, int x, int y, int w, int h,
               int u, int v) {
   out.push_back(MenuTextQuad{material, x, y, w, h, u, v});
@@ -232,7 +236,7 @@ std::optional<std::int16_t> kana_code(char32_t c) {
 }
 
 void menu_spell_onto(std::vector<MenuTextGlyph>& glyphs, std::string_view text, qv::Language language) {
-  for (const char32_t c : decode_utf8(text)) spell_one(glyphs, c, language);
+  for (const char32_t c : decode_utf8(text)) spell_one(glyphs, capital_of(c), language);
 }
 
 std::vector<MenuTextGlyph> menu_spell(std::string_view text, qv::Language language) {
@@ -243,7 +247,7 @@ std::vector<MenuTextGlyph> menu_spell(std::string_view text, qv::Language langua
 
 void menu_spell_item_name_onto(std::vector<MenuTextGlyph>& glyphs, std::string_view text,
                                qv::Language language) {
-  for (const char32_t c : decode_utf8(text)) spell_one_little(glyphs, c, language);
+  for (const char32_t c : decode_utf8(text)) spell_one_little(glyphs, capital_of(c), language);
 }
 
 std::vector<MenuTextGlyph> menu_spell_item_name(std::string_view text, qv::Language language) {

@@ -63,6 +63,7 @@ enum class MenuLabel : std::int32_t {
 };
 constexpr int QV_MENU_LABEL_COUNT = 33;
 
+// Lower-case letters a to z are spelled as their capitals; what the atlases cannot show is dropped.
 std::vector<MenuTextGlyph> menu_spell(std::string_view text, qv::Language language);
 void menu_spell_onto(std::vector<MenuTextGlyph>& glyphs, std::string_view text, qv::Language language);
 // Item names: capitals as the small capitals of the Latin font.

@@ -35,11 +35,9 @@ bool shop_run_list(QvMenuList& list, std::uint8_t bank, QvTradeMode trade, std::
   const std::uint8_t count = list.entry_count;
   const auto items = std::get<std::span<const std::uint8_t>>(list.entries);
   auto selected = [&] { return items[list.selected_index]; };
+  if (count != 0 && menu_load_item_model(selected()) != 0) return false;
   menu_frame_begin();
-  if (count != 0) {
-    if (menu_load_item_model(selected()) != 0) return false;
-    menu_draw_item_detail(selected(), bank, trade);
-  }
+  if (count != 0) menu_draw_item_detail(selected(), bank, trade);
   menu_list_render(&list);
 
   bool asking = false, bought = false;
@@ -64,7 +62,12 @@ bool shop_run_list(QvMenuList& list, std::uint8_t bank, QvTradeMode trade, std::
         result = QV_MENU_RESULT_CANCELLED;
       }
     } else if (menu_list_handle_navigation(&list, buttons, previous)) {
-      if (menu_load_item_model(selected()) != 0) return false;
+      if (menu_load_item_model(selected()) != 0) {
+        // The list ends at once, but the frame begun for this pass is still shown.
+        menu_list_render(&list);
+        menu_present_frame();
+        return false;
+      }
     } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
       if (!buying || player_state.gold >= shop_item_price(item_buy_prices, selected(), bank)) {
         menu_play_input_sound(MENU_SOUND_CONFIRM);

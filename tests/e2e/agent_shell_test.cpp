@@ -94,6 +94,39 @@ TEST(AgentShell, DrivesTheHeadlessGameAndQuits) {
   EXPECT_GE(std::stoi(after[3]), std::stoi(before[3]) + 1000) << reply;
   EXPECT_EQ(after[1], before[1]) << reply;
 
+  // A press far shorter than the time between two pad reads still reaches one read: the player
+  // takes a step.
+  // The player stands still first: the same place across several frames.
+  const auto still_deadline = std::chrono::steady_clock::now() + 20s;
+  const auto place_and_frames = [&](int& z, unsigned long long& frames) {
+    const std::string view = client.command("state");
+    std::smatch place, counts;
+    if (!std::regex_search(view, place, playing) || !std::regex_match(view, counts, state_reply)) return false;
+    z = std::stoi(place[3]);
+    frames = std::stoull(counts[4]);
+    return true;
+  };
+  int still_z = 0;
+  bool still = false;
+  while (!still && std::chrono::steady_clock::now() < still_deadline) {
+    int z = 0, later_z = 0;
+    unsigned long long frames = 0, later_frames = 0;
+    ASSERT_TRUE(place_and_frames(z, frames));
+    do {
+      ASSERT_TRUE(place_and_frames(later_z, later_frames));
+    } while (later_frames < frames + 8 && std::chrono::steady_clock::now() < still_deadline);
+    still = later_z == z;
+    still_z = later_z;
+  }
+  ASSERT_TRUE(still);
+  EXPECT_EQ(client.command("press up 1"), R"({"ok":true,"cmd":"press","button":"up","holdMs":1})");
+  const auto tap_deadline = std::chrono::steady_clock::now() + 20s;
+  do {
+    reply = client.command("state");
+    ASSERT_TRUE(std::regex_search(reply, after, playing)) << reply;
+  } while (std::stoi(after[3]) <= still_z && std::chrono::steady_clock::now() < tap_deadline);
+  EXPECT_GT(std::stoi(after[3]), still_z) << reply;
+
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = child.finish(20s);
   EXPECT_EQ(result.exit_code, 0) << result.err;

@@ -1,12 +1,14 @@
 // tests/e2e/menu_root_test.cpp: the real program's in-game menu driven through the agent shell: the
-// root menu opened from play, a medicinal herb used from the item list with the mouse and the pad, a
-// weapon equipped from the equipment window, a save at a save point loaded back from the system panel,
-// and, under Xvfb on Vulkan, the open menu's picture against the bare play picture.
+// root menu opened from play, a medicinal herb used from the item list with the mouse and the pad,
+// a weapon equipped from the equipment window, a save at a save point loaded back from the system
+// panel, back out of the empty magic panel to the root menu, and, under Xvfb on Vulkan, the open
+// menu's picture against the bare play picture.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,8 +54,10 @@ int hp_of(const std::string& state) {
   return std::regex_search(state, m, std::regex(R"("hp":(\d+))")) ? std::stoi(m[1]) : -1;
 }
 
-qvtest::ProcessOptions options_for(const qvtest::TempDir& dir, int port) {
+qvtest::ProcessOptions options_for(const qvtest::TempDir& dir, int port,
+                                   std::chrono::seconds limit = 60s) {
   qvtest::ProcessOptions options;
+  options.limit = limit;
   options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
                  {"HOME", dir.path().string()},
                  {"QV_SHELL", std::to_string(port)},
@@ -65,17 +69,31 @@ qvtest::ProcessOptions options_for(const qvtest::TempDir& dir, int port) {
   return options;
 }
 
+// The program on the synthetic world of `dir`, headless and in turbo from the start of play, and a
+// client of its agent shell.
+struct PlayRun {
+  explicit PlayRun(const qvtest::TempDir& dir, std::chrono::seconds limit = 60s)
+      : child(QUENLOR_PROGRAM,
+              {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
+              options_for(dir, port, limit)) {}
+  // Waits for the shell and connects to it; false when either fails.
+  bool connect() {
+    return child.wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port),
+                                 30s) &&
+           client.connect(port);
+  }
+  const int port = qvtest::free_loopback_port();
+  qvtest::Child child;
+  qvtest::AgentClient client;
+};
+
 TEST(MenuRoot, TheShellUsesAMedicinalHerbFromTheItemList) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  const int port = qvtest::free_loopback_port();
-  qvtest::Child child(QUENLOR_PROGRAM,
-                      {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
-                      options_for(dir, port));
-  ASSERT_TRUE(child.wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
-      << child.err();
-  qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port));
+  PlayRun run(dir);
+  ASSERT_TRUE(run.connect()) << run.child.err();
+  qvtest::Child& child = run.child;
+  qvtest::AgentClient& client = run.client;
   const std::string playing = reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
   ASSERT_NE(hp_of(playing), -1) << playing;
   EXPECT_EQ(client.command("point 10 20"), R"({"ok":false,"error":"no menu is up"})");
@@ -148,15 +166,10 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   qvtest::write_save_point_floor(dir / "tree", 3);  // the sword cuts
-  const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = options_for(dir, port);
-  options.limit = 240s;
-  qvtest::Child child(QUENLOR_PROGRAM,
-                      {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()}, options);
-  ASSERT_TRUE(child.wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
-      << child.err();
-  qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port));
+  PlayRun run(dir, 240s);
+  ASSERT_TRUE(run.connect()) << run.child.err();
+  qvtest::Child& child = run.child;
+  qvtest::AgentClient& client = run.client;
   reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
 
   // The starting weapon has no attack: a blow leaves the creature as it was.
@@ -172,20 +185,27 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   give_and_wait(client, "1");
   press_until(client, "back", "state", std::regex(R"("context":"menu")"));
   reply_until(client, "menu", window_of(9, 0));
-  std::string menu = click_until(client, 0, 2, "menu", std::regex(R"("widget":0,"row":0,"box":\[[^\]]*\],"cursor":true)"));
+  // The equipment window has nine rows like the root's: the click has had its frames by then.
+  std::string menu = click_until(client, 0, 2, "menu", window_of(9, 0));
   menu = click_until(client, 0, 0, "menu", std::regex(R"("widget":1,"row":2,)"));
   ASSERT_NE(menu.find(R"("widget":1,"row":2,)"), std::string::npos) << menu;  // weapons 0 and 1, take off
   // A click on a row moves the cursor there and then chooses it: the sword's row asks Equip or Cancel.
   menu = click_until(client, 1, 1, "menu", std::regex(R"("widget":2,"row":0,)"));
   ASSERT_NE(menu.find(R"("widget":1,"row":1,"box":)"), std::string::npos) << menu;
-  // Until the question has closed: a click its first frames wait out must be sent again.
-  click_until(client, 2, 0, "menu",
-              std::regex(R"(^(?!.*"widget":2,).*"widget":1,"row":1,"box":\[[^\]]*\],"cursor":true)"));
+  // Until the question has closed and the list with it: a click its first frames wait out must be
+  // sent again.
+  menu = click_until(client, 2, 0, "menu", window_of(9, 0));
+  ASSERT_TRUE(std::regex_search(menu, window_of(9, 0))) << menu;
   press_until(client, "back", "state", std::regex(R"("context":"gameplay")"));
   const int before_blow = creature_hp(client, slot);
   EXPECT_EQ(client.command("hit " + std::to_string(slot)), R"({"ok":true,"cmd":"hit"})");
-  const std::string struck = reply_until(client, "actors", std::regex(R"("hp":([0-9]|[1-3][0-9]),)"));
-  EXPECT_LT(creature_hp(client, slot), before_blow) << struck;
+  int after_blow = before_blow;
+  for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+       after_blow >= before_blow && std::chrono::steady_clock::now() < deadline;) {
+    after_blow = creature_hp(client, slot);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_LT(after_blow, before_blow) << client.command("actors");
 
   // The save point ahead of the start opens the save window: slot 2 (row 1), Yes.
   client.command("press confirm 100");
@@ -212,6 +232,33 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = child.finish(20s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+// Back (the Backspace key's button) out of the empty magic panel of a new game goes back to the
+// root menu, which stays open on the magic row, as back out of any other panel does.
+TEST(MenuRoot, BackOutOfTheEmptyMagicPanelGoesBackToTheRootMenu) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  PlayRun run(dir);
+  ASSERT_TRUE(run.connect()) << run.child.err();
+  qvtest::AgentClient& client = run.client;
+  reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
+  press_until(client, "back", "state", std::regex(R"("context":"menu")"));
+  reply_until(client, "menu", window_of(9, 0));
+  // An empty list registers no rows.
+  const std::regex empty(R"(^\{"ok":true,"cmd":"menu","rows":\[\]\}$)");
+  const std::string magic = click_until(client, 0, 1, "menu", empty);
+  ASSERT_TRUE(std::regex_search(magic, empty)) << magic;
+  EXPECT_EQ(client.command("press back"),
+            R"({"ok":true,"cmd":"press","button":"back","holdMs":150})");
+  reply_until(client, "menu", window_of(9, 1), 10s);
+  // The held press is over well within these frames; the root menu is still up.
+  qvtest::wait_frames(client, qvtest::frames_presented(client), 60);
+  const std::string root = client.command("menu");
+  EXPECT_TRUE(std::regex_search(root, window_of(9, 1))) << root;
+  EXPECT_NE(client.command("state").find(R"("context":"menu")"), std::string::npos);
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(run.child.finish(20s).exit_code, 0);
 }
 
 // Captures picture `frame` of a windowed run; with `open_menu` the shell opens the root menu first.

@@ -1,6 +1,7 @@
 // tests/e2e/title_test.cpp: the title screen of the real program: with a game saved in slot 1 the
-// title opens on CONTINUE, and choosing that slot starts play on the saved floor; a game saved at a
-// save point in one run is loaded from the title in the next and stands where it was saved, NEW GAME
+// title opens on CONTINUE, and choosing that slot starts play on the saved floor; a mod's menu
+// shows on the MOD page in capitals and steps as the settings pages do; a game saved at a save
+// point in one run is loaded from the title in the next and stands where it was saved, NEW GAME
 // starts where a new game does, and a join through the room code page shows its failure; the co-op
 // profile page shows the player's looks and keeps them in the user folder.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "port/platform/save_storage.h"
 #include "src/game/map_object_pool.h"
@@ -16,6 +18,7 @@
 #include "tests/support/agent_menu.h"
 #include "tests/support/chunk_builder.h"
 #include "tests/support/map_object_builder.h"
+#include "tests/support/mod_folder.h"
 #include "tests/support/player_view.h"
 #include "tests/support/process.h"
 #include "tests/support/save_card_builder.h"
@@ -147,6 +150,45 @@ void expect_same_place(const qvtest::PlayerView& view, const qvtest::PlayerView&
   EXPECT_EQ(view.x, expected.x);
   EXPECT_EQ(view.z, expected.z);
   EXPECT_EQ(view.yaw, expected.yaw);
+}
+
+// The text and value of each row in a "title" reply, as "TEXT=VALUE".
+std::vector<std::string> row_values(const std::string& title) {
+  std::vector<std::string> rows;
+  const std::regex row(R"re("text":"([^"]*)","value":"([^"]*)")re");
+  for (auto it = std::sregex_iterator(title.begin(), title.end(), row);
+       it != std::sregex_iterator(); ++it) {
+    rows.push_back((*it)[1].str() + "=" + (*it)[2].str());
+  }
+  return rows;
+}
+
+TEST_F(Title, AModsMenuRowsShowInTheMenuFontsCapitalsAndStepAsTheSettingsPagesDo) {
+  qvtest::write_mod(
+      dir / "user" / "Quenlor" / "Quenlor1" / "mods", "tweaks", "function on_load() end",
+      R"({"default_enabled": true, "name": "Speed Tweaks", "menu": [)"
+      R"({"key": "pace", "label": "Speed", "type": "choice", "choices": [)"
+      R"({"value": "slow", "label": "Slow"}, {"value": "fast", "label": "Fast"}]},)"
+      R"({"key": "jump", "label": "Jump", "type": "number", "min": 0, "max": 10, "step": 4}]})");
+  const int port = qvtest::free_loopback_port();
+  qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
+  ASSERT_NO_FATAL_FAILURE(select_on_title(client, "right", "MODS"));
+  const std::string mods = press_on_title(client, "confirm");
+  EXPECT_EQ(row_values(mods), (std::vector<std::string>{"SPEED TWEAKS=ON", "BACK="})) << mods;
+  const std::string mod = press_on_title(client, "confirm");
+  EXPECT_NE(mod.find(R"("heading":"SPEED TWEAKS")"), std::string::npos) << mod;
+  EXPECT_EQ(row_values(mod), (std::vector<std::string>{"SWITCH=ON", "SPEED=SLOW", "JUMP=0"}))
+      << mod;
+  // The jump row steps 0, 4, 8 and wraps to 0 through the option table.
+  ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "JUMP"));
+  for (const char* value : {"JUMP=4", "JUMP=8", "JUMP=0"}) {
+    EXPECT_EQ(row_values(press_on_title(client, "right"))[2], value);
+  }
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(child.finish(30s).exit_code, 0);
 }
 
 TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStartsAfresh) {

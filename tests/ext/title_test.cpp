@@ -1,7 +1,8 @@
 // The title screen's driver and texts: pad bits to menu inputs, saves read into the LOAD page, a
-// load choice, typing, a failed join and its notice in both languages; with online play and the
-// stored worlds' format faked: the join time-out on a fake steady clock, every failure's note,
-// hosting, the public room list and the stored worlds with a failed delete.
+// load choice, typing, a failed join and its notice in both languages, a mod's menu rows shown and
+// stepped; with online play and the stored worlds' format faked: the join time-out on a fake steady
+// clock, every failure's note, hosting, the public room list and the stored worlds with a failed
+// delete.
 #include "port/ext/title.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,18 @@
 #include <filesystem>
 
 #include "port/ext/coop/identity.h"
+#include "port/ext/mods.h"
 #include "port/ext/settings.h"
 #include "port/ext/settings_page.h"
 #include "port/platform/save_storage.h"
 #include "src/game/save_system.h"
+#include "tests/support/mod_folder.h"
 #include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-constexpr std::uint16_t UP = 0x1000, DOWN = 0x4000, RIGHT = 0x2000, CONFIRM = 0x20, BACK = 0x40;
+constexpr std::uint16_t UP = 0x1000, DOWN = 0x4000, LEFT = 0x8000, RIGHT = 0x2000, CONFIRM = 0x20,
+                        BACK = 0x40;
 
 class TitleDriver : public testing::Test {
  protected:
@@ -114,6 +118,80 @@ TEST_F(TitleDriver, TypingAndAFailedJoin) {
   qv::title_update(BACK);
   EXPECT_EQ(qv::title_text(qv::Language::English).note, "");
   EXPECT_FALSE(qv::title_type(8));  // the COOP page takes no text
+}
+
+// A mod with a menu on the MODS and MOD pages: its name, labels and choices in the menu font's
+// capitals (the Japanese labels where it has them), and its rows stepped as the option table steps
+// them.
+TEST_F(TitleDriver, ModRowsShowAsTheMenuFontDrawsThemAndStepThroughTheOptionTable) {
+  qv::ext::settings_forget();
+  qv::ext::settings_use_user_dir(dir.path());
+  qvtest::write_mod(
+      dir / "mods", "tweaks", "function on_load() end",
+      R"({"default_enabled": true, "name": "Speed Tweaks", "menu": [)"
+      R"({"key": "pace", "label": "Speed", "japanese": "はやさ", "type": "choice", "choices": [)"
+      R"({"value": "slow", "label": "Slow", "japanese": "おそい"}, {"value": "fast", "label": "Fast"}]},)"
+      R"({"key": "jump", "label": "Jump", "type": "number", "min": 0, "max": 10, "step": 4},)"
+      R"({"key": "sounds", "label": "Sounds", "type": "toggle", "default": true}]})");
+  testing::internal::CaptureStdout();
+  qv::ext::mods_start();
+  testing::internal::GetCapturedStdout();
+  const qv::Language language = qv::game_language();
+  qv::game_set_language(qv::Language::English);
+  qv::title_open();
+  for (int i = 0; i < 3; ++i) qv::title_update(RIGHT);
+  qv::title_update(CONFIRM);
+  const qv::TitleText mods = qv::title_text(qv::Language::English);
+  EXPECT_EQ(mods.heading, "MODS");
+  ASSERT_EQ(mods.rows.size(), 2u);
+  EXPECT_EQ(mods.rows[0].text, "SPEED TWEAKS");
+  qv::title_update(CONFIRM);
+  // The title reads the mods' values again at the start of each frame: a step shows on the next.
+  auto press = [](std::uint16_t bits) {
+    qv::title_update(bits);
+    qv::title_update(0);
+  };
+  auto rows = [] {
+    std::vector<std::string> out;
+    for (const qv::TitleRowText& row : qv::title_text(qv::Language::English).rows) {
+      out.push_back(row.text + "=" + row.value);
+    }
+    return out;
+  };
+  EXPECT_EQ(qv::title_text(qv::Language::English).heading, "SPEED TWEAKS");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"SWITCH=ON", "SPEED=SLOW", "JUMP=0", "SOUNDS=ON"}));
+
+  // Right on the jump row steps 0, 4, 8 and wraps to 0, as the in-game settings pages do; right on
+  // the choice row moves to FAST and the switch row turns SOUNDS off.
+  press(DOWN);
+  press(RIGHT);
+  press(DOWN);
+  for (const char* value : {"JUMP=4", "JUMP=8", "JUMP=0"}) {
+    press(RIGHT);
+    EXPECT_EQ(rows()[2], value);
+  }
+  press(DOWN);
+  press(RIGHT);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"SWITCH=ON", "SPEED=FAST", "JUMP=0", "SOUNDS=OFF"}));
+
+  // In Japanese the title reads its rows again in the game's language.
+  qv::game_set_language(qv::Language::Japanese);
+  qv::title_update(0);
+  const qv::TitleText japanese = qv::title_text(qv::Language::Japanese);
+  ASSERT_EQ(japanese.rows.size(), 4u);
+  EXPECT_EQ(japanese.rows[1].text, "はやさ");
+  EXPECT_EQ(japanese.rows[1].value, "FAST");
+  EXPECT_EQ(japanese.rows[2].text, "JUMP");
+  EXPECT_EQ(japanese.rows[3].value, "オフ");
+  press(UP);
+  press(UP);
+  press(LEFT);
+  EXPECT_EQ(qv::title_text(qv::Language::Japanese).rows[1].value, "おそい");
+
+  qvtest::shut_mods_down_quietly();
+  qv::game_set_language(language);
+  qv::ext::settings_use_user_dir({});
+  qv::ext::settings_forget();
 }
 
 // Online play and the co-op world format as the title sees them, faked: a join ends at once with

@@ -4,14 +4,16 @@
 #include "src/game/menu_panels.h"
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "port/ext/mods.h"
 #include "port/ext/settings.h"
 #include "port/ext/settings_globals.h"
-#include "port/platform/languages.h"
 #include "port/platform/fuzz_game.h"
+#include "port/platform/languages.h"
 #include "port/platform/save_storage.h"
 #include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
@@ -20,6 +22,7 @@
 #include "src/game/menu_prompts.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/player.h"
+#include "src/game/render.h"
 #include "src/game/save_system.h"
 #include "src/game/tim_upload.h"
 #include "tests/support/menu_host.h"
@@ -157,6 +160,43 @@ TEST_F(MenuPanels, TheMagicPanelChoosesOrLeaves) {
   EXPECT_TRUE(menu_magic_panel());
   EXPECT_EQ(player_state.vitals.current_mp, 5);
   EXPECT_EQ(player_state.vitals.current_hp, 10);
+}
+
+// Every frame a list begins is presented, also on the pass that leaves it: the display buffer
+// flips once per presented frame, so after each panel it stands where the frames shown put it.
+TEST_F(MenuPanels, ListsPresentTheFrameOfThePassThatLeavesThem) {
+  effect_state.magic.entries[QV_MAGIC_HEALING].learned = QV_MAGIC_LEARNED;
+  effect_state.magic.entries[QV_MAGIC_DISPOISON].learned = QV_MAGIC_LEARNED;
+  const std::filesystem::path artwork =
+      host.folder(qv::Language::Japanese) / "QV" / "TIM" / "M002.";
+  ASSERT_TRUE(std::filesystem::remove(artwork));  // Dispoison's picture
+  struct Case {
+    const char* name;
+    std::uint8_t herbs;
+    const char* input;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"empty drop list", 0, "1:up:1", [] { menu_drop_item_panel(); }},
+      {"drop list left", 1, "1:back:1", [] { menu_drop_item_panel(); }},
+      {"equipment list left", 0, "1:back:1", [] { menu_equip_select(QV_EQUIP_MENU_WEAPON); }},
+      {"equipment list chosen", 0, "1:confirm:1,3:confirm:1",
+       [] { menu_equip_select(QV_EQUIP_MENU_WEAPON); }},
+      {"spell list left", 0, "1:back:1", [] { menu_spell_select(); }},
+      {"picture that does not load", 0, "1:down:1", [] { EXPECT_FALSE(menu_magic_panel()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    carried(43) = c.herbs;
+    script(c.input);
+    game_graphics_runtime.display_state.buffer_index = QV_DISPLAY_BUFFER_FIRST;
+    const std::size_t frames = host.frames().size();
+    c.run();
+    const std::size_t presented = host.frames().size() - frames;
+    EXPECT_GT(presented, 0u);
+    EXPECT_EQ(game_graphics_runtime.display_state.buffer_index,
+              presented % 2 == 0 ? QV_DISPLAY_BUFFER_FIRST : QV_DISPLAY_BUFFER_SECOND);
+  }
 }
 
 TEST_F(MenuPanels, ListsOfSpellsShowTheSpellsNames) {

@@ -1,5 +1,6 @@
 // tests/game/menu_root_test.cpp: scripted root menu sessions (wrap, close, the item list and its
-// medicines), menu sessions left by an exception, windows and list moves.
+// medicines, back out of an empty list), menu sessions left by an exception, windows and list
+// moves.
 #include "src/game/menu_root.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "port/platform/menu_pointer.h"
 #include "port/platform/pad_word.h"
+#include "src/game/effect_pool.h"
 #include "src/game/item_stock.h"
 #include "src/game/menu_list.h"
 #include "src/game/menu_resources.h"
@@ -95,6 +97,16 @@ TEST_F(MenuRoot, BackingOutOfTheItemListAndAnEmptyList) {
   carried(43) = 0;
   script("1:confirm:1,3:up:1,5:back:1");  // any button leaves an empty list
   EXPECT_EQ(std::get<QvMenuAction>(menu_open_root()), QvMenuAction::Close);
+}
+
+TEST_F(MenuRoot, BackHeldOutOfAnEmptyMagicListGoesBackToTheRootOnly) {
+  // No spell learned: row 1 (read 1) confirmed at 3; the root waits at 4, the panel at 5; back from
+  // read 6 to 8 leaves the empty list, which waits until it is let go (read 9). The root stays
+  // open: up at 12 moves its cursor to row 0 and back at 14 closes it.
+  std::memset(&effect_state.magic, 0, sizeof effect_state.magic);
+  script("1:down:1,3:confirm:1,6:back:3,12:up:1,14:back:1");
+  EXPECT_EQ(std::get<QvMenuAction>(menu_open_root()), QvMenuAction::Close);
+  EXPECT_EQ(cursor_drawn_at(), row_y(0) - 2);
 }
 
 TEST_F(MenuRoot, TheItemListKeepsItsOrder) {

@@ -61,12 +61,19 @@ TEST_F(MenuText, SpellsWhatTheAtlasesCanShow) {
   };
   const Language en = Language::English, ja = Language::Japanese;
   const Case cases[] = {
-      {"HP 12/30", en, {{0, 3, 3, 9}, {0, 320, 4, 14}, {1, 1, 0, 7}, {1, 2, 0, 7}, {1, 11, 0, 7}, {1, 3, 0, 7},
-                        {1, 0, 0, 7}}},
-      {"hello", en, {}},
-      {"hello", ja, {}},
-      {"Hello", en, {{0, 3, 3, 9}}},
-      {"Hello", ja, {{2, 3, 3, 9}}},  // the English graphics serve Japanese text
+      {"HP 12/30",
+       en,
+       {{0, 3, 3, 9},
+        {0, 320, 4, 14},
+        {1, 1, 0, 7},
+        {1, 2, 0, 7},
+        {1, 11, 0, 7},
+        {1, 3, 0, 7},
+        {1, 0, 0, 7}}},
+      // Lower case, as in mod names, is drawn as the capitals; in Japanese by the English graphics.
+      {"Hello", en, {{0, 3, 3, 9}, {0, 312, 4, 8}, {0, 310, 4, 8}, {0, 310, 4, 8}, {0, 0, 3, 10}}},
+      {"hello", ja, {{2, 3, 3, 9}, {2, 312, 4, 8}, {2, 310, 4, 8}, {2, 310, 4, 8}, {2, 0, 3, 10}}},
+      {"z{}", en, {{0, 18, 3, 9}}},  // only a to z have capitals
       {"ガイド", ja, {{0, 0x1005, 0, 13}, {0, 0x01, 0, 13}, {0, 0x1013, 0, 13}}},
       {"パン", ja, {{0, 0x2019, 0, 13}, {0, 0x27, 0, 13}}},
       {"ぱ", ja, {{0, 0x2059, 0, 13}}},
@@ -75,9 +82,12 @@ TEST_F(MenuText, SpellsWhatTheAtlasesCanShow) {
       {"ッを漢", ja, {}},
       {"ガ", en, {}},
       {" A  B", en, {{0, 220, 3, 21}, {0, 223, 4, 9}}},  // a leading space is dropped
-      {"\xE3", ja, {}},                                   // a sequence cut off by the end
-      {"A\x80", en, {{0, 220, 3, 11}}},                   // a stray continuation byte
-      {"\xF8" "B\xC3", en, {{0, 223, 4, 9}}},
+      {"\xE3", ja, {}},                                  // a sequence cut off by the end
+      {"A\x80", en, {{0, 220, 3, 11}}},                  // a stray continuation byte
+      {"\xF8"
+       "B\xC3",
+       en,
+       {{0, 223, 4, 9}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -116,6 +126,14 @@ TEST_F(MenuText, ItemNamesDrawJAndQAndUseSmallCapitals) {
     EXPECT_EQ(quads[4].x, 5);  // the A starts 5 pixels after the J's first column
     EXPECT_EQ(quads[4].height, 12);
     EXPECT_EQ(menu_spell_item_name("Q", language).size(), 9u);  // five columns, runs split by gaps
+    // A mod item's name in lower case is drawn in the same small capitals.
+    const std::vector<MenuTextQuad> lower = menu_text_quads(menu_spell_item_name("jar", language));
+    ASSERT_EQ(lower.size(), quads.size());
+    for (std::size_t i = 0; i < quads.size(); ++i) {
+      EXPECT_EQ(lower[i].x, quads[i].x);
+      EXPECT_EQ(lower[i].u, quads[i].u);
+      EXPECT_EQ(lower[i].v, quads[i].v);
+    }
   }
 }
 

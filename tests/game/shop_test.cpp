@@ -1,5 +1,5 @@
-// tests/game/shop_test.cpp: shop sessions buying and selling against gold, and the pickup prompt,
-// driven by scripted pad presses.
+// tests/game/shop_test.cpp: shop sessions buying and selling against gold, a list whose model does
+// not load, and the pickup prompt, driven by scripted pad presses.
 #include "src/game/shop.h"
 
 #include <cstring>
@@ -12,6 +12,8 @@
 #include "src/game/menu_prompts.h"
 #include "src/game/menu_resources.h"
 #include "src/game/player.h"
+#include "src/game/render.h"
+#include "src/game/resource_file.h"
 #include "tests/support/menu_host.h"
 
 namespace {
@@ -63,6 +65,25 @@ TEST_F(Shops, BuyingTakesThePriceOfItsBankOnlyWhenTheGoldIsThere) {
     EXPECT_EQ(qv::host_screen(), qv::GameScreen::World);
     EXPECT_EQ(qv::host_input_context(), qv::InputContext::Opening);
   }
+}
+
+TEST_F(Shops, AModelThatDoesNotLoadEndsTheListAfterShowingItsFrame) {
+  item_stock[BANK_1][43] = 1;
+  item_stock[BANK_1][44] = 1;
+  const std::uint64_t size = item_model_files[44].size;
+  item_model_files[44].size = 0;  // the second entry's model is missing
+  // Read 4 moves to the second entry, whose model does not load: the list ends; back from read 5
+  // leaves the shop.
+  script("1:confirm:1,4:down:1,5:back:3");
+  game_graphics_runtime.display_state.buffer_index = QV_DISPLAY_BUFFER_FIRST;
+  const std::size_t frames = host.frames().size();
+  menu_open_shop(BANK_1);
+  item_model_files[44].size = size;
+  EXPECT_EQ(carried(44), 0);
+  // Every frame begun was shown: the display buffer flipped once per presented frame.
+  EXPECT_EQ(game_graphics_runtime.display_state.buffer_index,
+            (host.frames().size() - frames) % 2 == 0 ? QV_DISPLAY_BUFFER_FIRST
+                                                     : QV_DISPLAY_BUFFER_SECOND);
 }
 
 TEST_F(Shops, TheGoldCrossIsUsedUpAndItemsCarriedNinetyNineTimesAreNotOffered) {

@@ -1,8 +1,10 @@
 // tests/libquenlor/mod_hostile_test.cpp: hostile mods end failed, quickly, and the host goes on.
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,15 @@ bool has(const std::string& out, const std::string& text) {
   return out.find(text) != std::string::npos;
 }
 
+// Updates as the game runs them: each in a frame of its own, after a scan for loads put off.
+void play_frames(ModBench& bench, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    bench.host->frame_passed();
+    bench.host->scan();
+    bench.host->call_each(ModCallback::on_update);
+  }
+}
+
 void expect_ordinary_ran(ModBench& bench, int updates) {
   EXPECT_EQ(bench.info("ordinary").status, ModStatus::running);
   EXPECT_EQ(bench.host->config_value("ordinary", "count"),
@@ -191,15 +202,21 @@ TEST(ModHostileOutput, FloodsFailAndEveryLineStaysPrintableUnderItsModsTag) {
   write_mod(bench.mods_dir(), "ordinary", ORDINARY, ENABLED);
   testing::internal::CaptureStdout();
   bench.start();
-  for (int i = 0; i < 3; ++i) bench.host->call_each(ModCallback::on_update);
+  // While the floods spend a frame's time the ordinary mod waits for a later frame; once they
+  // have failed it runs in every frame.
+  play_frames(bench, 3);
+  const std::optional<quenlor::ModMenuValue> counted = bench.host->config_value("ordinary", "count");
+  ASSERT_TRUE(counted && std::holds_alternative<double>(*counted));
+  const int before = static_cast<int>(std::get<double>(*counted));
+  play_frames(bench, 2);
   const std::string out = testing::internal::GetCapturedStdout();
 
   for (const Flood& flood : floods) {
     SCOPED_TRACE(flood.id);
     EXPECT_EQ(bench.info(flood.id).error, "on_update: " + limit);
   }
-  expect_ordinary_ran(bench, 3);
-  EXPECT_TRUE(has(out, "[ordinary] tick\t3\n"));
+  expect_ordinary_ran(bench, before + 2);
+  EXPECT_TRUE(has(out, "[ordinary] tick\t" + std::to_string(before + 2) + "\n"));
   // Past its cap a mod's lines are dropped with one line saying so; it keeps running.
   EXPECT_EQ(bench.info("chatty").status, ModStatus::running);
   EXPECT_TRUE(has(out, "[chatty] line\t1\n"));
@@ -278,7 +295,7 @@ TEST(ModHostileFiles, DiscoveryReadsOnlyRegularFilesInsideTheModAndSaysWhyItRefu
   write_mod(mods, "ordinary", ORDINARY, ENABLED);
   testing::internal::CaptureStdout();
   bench.start();
-  bench.host->call_each(ModCallback::on_update);
+  play_frames(bench, 1);
   const std::string out = testing::internal::GetCapturedStdout();
 
   const auto expect_refused = [&](const std::string& folder, const std::string& why) {

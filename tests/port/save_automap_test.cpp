@@ -50,6 +50,34 @@ TEST(SaveAutomap, TheRadiusIsNineAndAHalfCells) {
   EXPECT_TRUE(qv::automap_seen(2, 0, 99));
 }
 
+TEST(SaveAutomap, OneUnseenCellInViewIsFoundAmongSeenOnes) {
+  // Everything round the player seen but one cell, at each corner and edge of the view in turn,
+  // and at the map's edge.
+  struct Case {
+    float px, pz;
+    int x, z;
+    bool marked;
+  };
+  const Case cases[] = {
+      {50.5f, 50.5f, 41, 50, true},  {50.5f, 50.5f, 59, 50, true},  {50.5f, 50.5f, 50, 41, true},
+      {50.5f, 50.5f, 50, 59, true},  {50.5f, 50.5f, 44, 44, true},  {50.5f, 50.5f, 41, 41, false},
+      {50.5f, 50.5f, 56, 57, true},  {0.5f, 0.5f, 0, 9, true},      {99.5f, 99.5f, 99, 90, true},
+      {99.5f, 99.5f, 91, 92, false}, {50.5f, 50.5f, 48, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+    open_floor();
+    qv::AutomapSnapshot& s = *qv::automap_snapshot();
+    s.player_x = c.px;
+    s.player_z = c.pz;
+    std::memset(qv::seen + qv::AUTOMAP_BITMAP_BYTES, 0xFF, qv::AUTOMAP_BITMAP_BYTES);
+    const int bit = c.x + c.z * 100;
+    qv::seen[qv::AUTOMAP_BITMAP_BYTES + bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
+    qv::automap_published();
+    EXPECT_EQ(qv::automap_seen(2, c.x, c.z), c.marked);
+  }
+}
+
 TEST(SaveAutomap, ExploredCellsTravelWithTheSlot) {
   qvtest::TempDir dir;
   ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));

@@ -45,12 +45,32 @@ std::string row_centre(const std::string& menu, int widget, int row) {
   return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
 }
 
+long long frames_presented(AgentClient& client) {
+  std::smatch m;
+  const std::string state = client.command("state");
+  return std::regex_search(state, m, std::regex(R"("frames":(\d+))")) ? std::stoll(m[1]) : -1;
+}
+
+void wait_frames(AgentClient& client, long long since, long long count) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (frames_presented(client) < since + count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 std::string click_until(AgentClient& client, int widget, int row, const std::string& command,
                         const std::regex& pattern) {
   std::string reply;
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string centre = row_centre(client.command("menu"), widget, row);
-    if (!centre.empty()) client.command("click " + centre);
+    if (!centre.empty()) {
+      // The page the click leads to can look like the one it was made on (two windows of the same
+      // rows): the match counts only once the click has had its frames, and the next click cannot
+      // land on the old page while this one is still waiting to be acted on.
+      const long long frames = frames_presented(client);
+      client.command("click " + centre);
+      wait_frames(client, frames, 10);
+    }
     reply = reply_until(client, command, pattern, 2s);
     if (std::regex_search(reply, pattern)) break;
   }

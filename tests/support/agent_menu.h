@@ -17,6 +17,12 @@ std::string reply_until(AgentClient& client, const std::string& command, const s
 std::string press_until(AgentClient& client, const std::string& button, const std::string& command,
                         const std::regex& pattern);
 
+// The frames the game has presented, from a "state" reply; -1 when none.
+long long frames_presented(AgentClient& client);
+// Waits (at most 10 s) until the game has presented `count` frames more than `since`: a click or a
+// press reaches a menu within a few frames, so after these it has been acted on.
+void wait_frames(AgentClient& client, long long since, long long count);
+
 // The box of a row of a widget in a "menu" reply, in game pixels.
 struct MenuRowBox {
   double x = 0, y = 0, width = 0, height = 0;
@@ -24,7 +30,8 @@ struct MenuRowBox {
 std::optional<MenuRowBox> menu_row_box(const std::string& menu, int widget, int row);
 // The centre of that box as "x y"; empty when there is no such row.
 std::string row_centre(const std::string& menu, int widget, int row);
-// Clicks the row of a widget until `command` answers with a match; the last reply.
+// Clicks the row of a widget until `command` answers with a match, each click given ten presented
+// frames to act before the match counts; the last reply.
 std::string click_until(AgentClient& client, int widget, int row, const std::string& command,
                         const std::regex& pattern);
 }  // namespace qvtest

@@ -12,6 +12,7 @@
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
 #include "port/platform/pad_word.h"
+#include "port/platform/touch.h"
 
 namespace qvtest {
 void reset_host_state() {
@@ -33,5 +34,6 @@ void reset_host_state() {
   qv::pad_word_reset_switches();
   qv::analog_reset();
   qv::capture_reset_switches();
+  qv::host_touch_forget_window();
 }
 }  // namespace qvtest

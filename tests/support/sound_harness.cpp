@@ -21,12 +21,14 @@ SoundHarness::SoundHarness(bool keep_samples) {
   const qv::SoundClocks clocks{test_game_ns, test_real_ns};
   qv::sound_output_inject(&device, &clocks);
   qv::extra_mix = nullptr;
+  qv::extra_mix_playing = nullptr;
   EXPECT_TRUE(qv::sound_start());
 }
 
 SoundHarness::~SoundHarness() {
   qv::sound_shutdown();
   qv::extra_mix = nullptr;
+  qv::extra_mix_playing = nullptr;
   qv::sound_output_inject(nullptr, nullptr);
 }
 
