@@ -384,6 +384,12 @@ std::vector<ModInfo> ModHost::mods() const {
   return list;
 }
 
+bool ModHost::loads_waiting() const {
+  return std::any_of(m_state->mods.begin(), m_state->mods.end(), [](const std::unique_ptr<Mod>& mod) {
+    return mod->load_due && mod->enabled && mod->error.empty();
+  });
+}
+
 void ModHost::each_idle(void (*visit)(std::string_view id)) const {
   for (const std::unique_ptr<Mod>& mod : m_state->mods)
     if (!mod->error.empty() || !mod->lua || m_state->held(*mod)) visit(mod->id);

@@ -184,6 +184,8 @@ class ModHost {
   void scan();
   // Takes the mods folder as a look made earlier found it; false (nothing taken) while a mod runs.
   bool scan(const ModFolderLook& look);
+  // Some mod waits to load at a later scan (the frame's time was spent when it came).
+  bool loads_waiting() const;
   void call_each(ModCallback callback);
   void call(std::string_view id, ModCallback callback);
   // Runs every running mod's handler of a configured event in load order; each handler sees the

@@ -102,6 +102,8 @@ ModGameState s_state;
 CombinedPlay s_combined;
 FolderWatch s_watch;
 std::optional<quenlor::ModFolderLook> s_unscanned;  // taken from the watch while a mod was running
+quenlor::ModFolderLook s_scanned;  // the look the host last took
+std::uint64_t s_last_scan = 0;      // when the host last took one, in SDL ticks
 const PlayOverrides DEFAULT_OVERRIDES;
 
 std::string path_text(const fs::path& path) {
@@ -336,6 +338,8 @@ void mods_start() {
   s_unscanned.reset();
   quenlor::ModFolderLook first = quenlor::look_at_mods_folder(mods);
   s_host->scan(first);
+  s_scanned = first;
+  s_last_scan = SDL_GetTicks();
   s_watch.start(mods, std::move(first));
   refresh_mod_play();
   mod_menu_refresh_options();
@@ -356,7 +360,12 @@ void mods_shutdown() {
 void mods_poll() {
   if (!s_host || coop_world_in_play()) return;
   if (std::optional<quenlor::ModFolderLook> look = s_watch.take()) s_unscanned = std::move(look);
+  // Mods whose load waits for a later scan get one every SCAN_EVERY_MS, of the folder as last seen.
+  const std::uint64_t now = SDL_GetTicks();
+  if (!s_unscanned && now - s_last_scan >= SCAN_EVERY_MS && s_host->loads_waiting()) s_unscanned = s_scanned;
   if (!s_unscanned || !s_host->scan(*s_unscanned)) return;
+  s_last_scan = now;
+  s_scanned = std::move(*s_unscanned);
   s_unscanned.reset();
   refresh_mod_play();
   mod_menu_refresh_options();
