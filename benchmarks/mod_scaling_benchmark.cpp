@@ -11,22 +11,14 @@
 #include <string>
 #include <vector>
 
-#include <SDL3/SDL.h>
-
+#include "benchmarks/floor_scene.h"
 #include "port/ext/mods.h"
 #include "port/ext/settings.h"
 #include "port/platform/frame_handover.h"
-#include "port/renderer/renderer.h"
-#include "src/game/asset_registry.h"
 #include "src/game/render_frame.h"
 #include "src/game/world_update.h"
-#include "src/lib/memory_arena.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/host_state.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/world_builder.h"
-#include "tests/support/world_floor.h"
 
 namespace {
 // Takes each frame on to the renderer, so that the frame's faces are made as in play.
@@ -57,14 +49,7 @@ double timed_updates(const qvtest::TempDir& user, int updates) {
 }
 
 void BM_ModScaling(benchmark::State& state) {
-  qvtest::reset_host_state();
-  SDL_Init(SDL_INIT_EVENTS);
-  qvtest::FakeClock clock;
-  qv::renderer_start(qv::make_null_backend());
-  qv::frame_handover_set_sink(hand_on);
-  qvtest::TempDir world;
-  qvtest::make_world_tree(world.path(), qvtest::TreeLanguage::English);
-  qvtest::load_world_floor(world.path(), 1);
+  const qvbench::FloorScene scene(hand_on);
   qvtest::TempDir none, fifty;
   for (int i = 0; i < 50; ++i) {
     qvtest::write_mod(fifty / "mods", "counter" + std::to_string(i), "count = 0 function on_update() count = count + 1 end",
@@ -83,12 +68,6 @@ void BM_ModScaling(benchmark::State& state) {
   std::sort(ratios.begin(), ratios.end());
   state.counters["ratio_50_to_0"] = ratios[ratios.size() / 2];
   state.counters["update_us_50"] = with_mods / static_cast<double>(state.iterations()) / updates * 1e6;
-  qv::frame_handover_set_sink(nullptr);
-  asset_registry_clear_floor();
-  memory_arena_reset_module_state();
-  qv::renderer_stop();
-  qvtest::reset_host_state();
-  SDL_Quit();
 }
 BENCHMARK(BM_ModScaling)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(quick() ? 1 : 9);
 }  // namespace
