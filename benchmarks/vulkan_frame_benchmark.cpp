@@ -1,5 +1,6 @@
 // benchmarks/vulkan_frame_benchmark.cpp: pictures per second of the Vulkan backend drawing a frame
-// shaped like one of play, at scale 1 and 4, against a clear-only frame in the same run.
+// shaped like one of play, at scale 1 and 4, against a clear-only frame in the same run; and the
+// same frame at scale 3 with the default picture settings, ambient occlusion on against off.
 // Run under xvfb-run; the driver is whatever Vulkan offers (Mesa's software driver in CI).
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "port/ext/settings.h"
+#include "port/ext/settings_apply.h"
 #include "port/renderer/vulkan/vulkan_backend.h"
 #include "tests/support/vulkan_window.h"
 
@@ -137,30 +140,40 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) * 0.5;
 }
 
+// A backend drawing into a window of 320 * scale by 240 * scale with `options`, its pages filled;
+// null after SkipWithError.
+std::unique_ptr<qv::RenderBackend> start_backend(benchmark::State& state, qvtest::VulkanWindow& window, int scale,
+                                                 const qv::PictureOptions& options) {
+  if (!window.window()) {
+    state.SkipWithError(window.skip_reason().c_str());
+    return nullptr;
+  }
+  qv::VulkanBackendResult made = qv::make_vulkan_backend(window.window(), {});
+  if (!made.backend) {
+    state.SkipWithError(made.error.c_str());
+    return nullptr;
+  }
+  auto& backend = static_cast<qv::VulkanBackend&>(*made.backend);
+  backend.set_options(backend.drawable(options));
+  if (!backend.set_target(320, scale)) {
+    state.SkipWithError("cannot make the render target");
+    return nullptr;
+  }
+  qv::Image page{256, 256, std::vector<std::uint8_t>(256 * 256 * 4, 200)};
+  for (std::uint8_t layer = 0; layer < 8; ++layer) backend.upload_layer(layer, page);
+  return std::move(made.backend);
+}
+
 void BM_VulkanFrame(benchmark::State& state) {
   const int scale = int(state.range(0));
   const int width = 320 * scale;
   const int height = 240 * scale;
   qvtest::VulkanWindow window(width, height);
-  if (!window.window()) {
-    state.SkipWithError(window.skip_reason().c_str());
-    return;
-  }
-  qv::VulkanBackendResult made = qv::make_vulkan_backend(window.window(), {});
-  if (!made.backend) {
-    state.SkipWithError(made.error.c_str());
-    return;
-  }
-  auto& backend = static_cast<qv::VulkanBackend&>(*made.backend);
   qv::PictureOptions options;
   options.paced = 0;
-  backend.set_options(backend.drawable(options));
-  if (!backend.set_target(320, scale)) {
-    state.SkipWithError("cannot make the render target");
-    return;
-  }
-  qv::Image page{256, 256, std::vector<std::uint8_t>(256 * 256 * 4, 200)};
-  for (std::uint8_t layer = 0; layer < 8; ++layer) backend.upload_layer(layer, page);
+  const std::unique_ptr<qv::RenderBackend> started = start_backend(state, window, scale, options);
+  if (!started) return;
+  auto& backend = static_cast<qv::VulkanBackend&>(*started);
 
   std::vector<qv::GpuVertex> vertices;
   std::vector<qv::DrawRun> runs;
@@ -190,6 +203,54 @@ void BM_VulkanFrame(benchmark::State& state) {
   // The frame's cost in clear-only frames (the median of the rounds): at most 5 is wanted.
   state.counters["times_clear"] = median(ratios);
 }
+// The play frame at scale 3 with the default picture settings, with ambient occlusion and without,
+// in interleaved rounds. Counter ao_ratio: the time of a picture with it over one without (the
+// median of the rounds).
+void BM_VulkanAmbientOcclusion(benchmark::State& state) {
+  constexpr int SCALE = 3;
+  const int width = 320 * SCALE;
+  const int height = 240 * SCALE;
+  qvtest::VulkanWindow window(width, height);
+  qv::PictureOptions with = qv::ext::picture_options_for(qv::ext::Settings{}, 1);
+  with.paced = 0;
+  qv::PictureOptions without = with;
+  without.ambient_occlusion = 0;
+  const std::unique_ptr<qv::RenderBackend> started = start_backend(state, window, SCALE, with);
+  if (!started) return;
+  auto& backend = static_cast<qv::VulkanBackend&>(*started);
+  std::vector<qv::GpuVertex> vertices;
+  std::vector<qv::DrawRun> runs;
+  play_frame(vertices, runs);
+  // Times a batch with `options` in force; the first pictures after a change are left out.
+  const auto batch = [&](const qv::PictureOptions& options, int count) {
+    backend.set_options(backend.drawable(options));
+    present_frames(backend, width, height, 2, vertices, runs);
+    return present_frames(backend, width, height, count, vertices, runs);
+  };
+  backend.set_options(backend.drawable(with));
+  const int with_count = batch_frames(backend, width, height, vertices, runs);
+  backend.set_options(backend.drawable(without));
+  const int without_count = batch_frames(backend, width, height, vertices, runs);
+  std::vector<double> ratios, with_rates;
+  bool with_first = true;
+  for (auto _ : state) {
+    Batch on, off;
+    if (std::exchange(with_first, !with_first)) {
+      on = batch(with, with_count);
+      off = batch(without, without_count);
+    } else {
+      off = batch(without, without_count);
+      on = batch(with, with_count);
+    }
+    state.SetIterationTime(on.seconds / on.frames);
+    ratios.push_back(off.rate() / on.rate());
+    with_rates.push_back(on.rate());
+  }
+  state.counters["fps"] = median(with_rates);
+  state.counters["ao_ratio"] = median(ratios);  // at most 1.25 is wanted
+}
+BENCHMARK(BM_VulkanAmbientOcclusion)->Iterations(rounds())->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // Each iteration is one round; its time is one play frame's.
 BENCHMARK(BM_VulkanFrame)
     ->Arg(1)

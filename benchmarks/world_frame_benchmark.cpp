@@ -5,23 +5,15 @@
 
 #include <chrono>
 
-#include <SDL3/SDL.h>
-
+#include "benchmarks/floor_scene.h"
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
-#include "src/game/asset_registry.h"
 #include "src/game/frame_pacer.h"
 #include "src/game/player.h"
 #include "src/game/render.h"
 #include "src/game/render_frame.h"
-#include "src/lib/memory_arena.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/host_state.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/world_builder.h"
-#include "tests/support/world_floor.h"
 
 namespace {
 constexpr double UPDATE_BUDGET_US = 1e6 / 15.0;
@@ -33,14 +25,7 @@ void count_faces(const qv::GameFrame& frame, std::uint64_t time) {
 }
 
 void BM_WorldFrame(benchmark::State& state) {
-  qvtest::reset_host_state();
-  SDL_Init(SDL_INIT_EVENTS);
-  qvtest::FakeClock clock;
-  qv::renderer_start(qv::make_null_backend());
-  qv::frame_handover_set_sink(count_faces);
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir.path(), qvtest::TreeLanguage::English);
-  qvtest::load_world_floor(dir.path(), 1);
+  const qvbench::FloorScene scene(count_faces);
   qv::render_smoothing = state.range(0) != 0;
   const VECTOR eye{31000, -1500, 4000, 0};
   SVECTOR turn{0, 0, 0, 0};
@@ -54,12 +39,6 @@ void BM_WorldFrame(benchmark::State& state) {
   state.counters["faces"] = static_cast<double>(s_faces);
   state.counters["budget_share"] = spent_us / static_cast<double>(state.iterations()) / UPDATE_BUDGET_US;
   qv::render_smoothing = false;
-  qv::frame_handover_set_sink(nullptr);
-  asset_registry_clear_floor();
-  memory_arena_reset_module_state();
-  qv::renderer_stop();
-  qvtest::reset_host_state();
-  SDL_Quit();
 }
 BENCHMARK(BM_WorldFrame)->ArgName("smoothing")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }  // namespace

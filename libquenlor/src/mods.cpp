@@ -253,6 +253,27 @@ void ModHost::State::close() {
   forget_deferred();
 }
 
+ModFolderLook look_at_mods_folder(const fs::path& mods_dir) {
+  ModFolderLook look;
+  std::error_code time_error;
+  const fs::file_time_type folder_time = fs::last_write_time(mods_dir, time_error);
+  if (!time_error) look.folder_time = folder_time;
+  std::vector<fs::path> folders;
+  std::error_code error;
+  fs::directory_iterator list(mods_dir, error);
+  for (; !error && list != fs::directory_iterator(); list.increment(error)) {
+    std::error_code kind_error;
+    if (list->is_directory(kind_error)) look.any_folder = true;
+    if (is_mod_folder(*list)) folders.push_back(list->path());
+  }
+  std::sort(folders.begin(), folders.end());
+  for (fs::path& folder : folders) {
+    const Fingerprint print = fingerprint_of(folder);
+    look.folders.push_back({std::move(folder), print.newest, print.count});
+  }
+  return look;
+}
+
 void ModHost::scan() {
   State& state = *m_state;
   if (state.blocked()) return;
@@ -261,23 +282,22 @@ void ModHost::scan() {
   std::error_code time_error;
   const fs::file_time_type folder_time = fs::last_write_time(state.config.mods_dir, time_error);
   if (!time_error && !state.scanned_folders && state.scanned_time == folder_time && state.mods.empty()) return;
-  state.scanned_time = time_error ? std::nullopt : std::optional(folder_time);
-  state.scanned_folders = false;
+  scan(look_at_mods_folder(state.config.mods_dir));
+}
+
+bool ModHost::scan(const ModFolderLook& look) {
+  State& state = *m_state;
+  if (state.blocked()) return false;
+  state.scanned_time = look.folder_time;
+  state.scanned_folders = look.any_folder;
   std::vector<fs::path> folders;
-  std::error_code error;
-  fs::directory_iterator list(state.config.mods_dir, error);
-  for (; !error && list != fs::directory_iterator(); list.increment(error)) {
-    std::error_code kind_error;
-    if (list->is_directory(kind_error)) state.scanned_folders = true;
-    if (is_mod_folder(*list)) folders.push_back(list->path());
-  }
-  std::sort(folders.begin(), folders.end());
+  for (const ModFolderLook::Folder& folder : look.folders) folders.push_back(folder.path);
   state.remove_missing(folders);
-  for (const fs::path& folder : folders) {
-    const Fingerprint print = fingerprint_of(folder);
+  for (const ModFolderLook::Folder& folder : look.folders) {
+    const Fingerprint print{folder.newest, folder.count};
     auto known = std::find_if(state.mods.begin(), state.mods.end(),
-                              [&](const std::unique_ptr<Mod>& mod) { return mod->folder == folder; });
-    if (known == state.mods.end()) state.add(folder, print);
+                              [&](const std::unique_ptr<Mod>& mod) { return mod->folder == folder.path; });
+    if (known == state.mods.end()) state.add(folder.path, print);
     else if ((*known)->fingerprint.newest != print.newest || (*known)->fingerprint.count != print.count)
       state.changed(**known, print);
   }
@@ -287,6 +307,7 @@ void ModHost::scan() {
     Mod& mod = *state.mods[i];
     if (mod.load_due && mod.enabled && mod.error.empty()) state.load(mod);
   }
+  return true;
 }
 
 void ModHost::call_each(ModCallback callback) {
@@ -361,6 +382,17 @@ std::vector<ModInfo> ModHost::mods() const {
     list.push_back(std::move(info));
   }
   return list;
+}
+
+bool ModHost::loads_waiting() const {
+  return std::any_of(m_state->mods.begin(), m_state->mods.end(), [](const std::unique_ptr<Mod>& mod) {
+    return mod->load_due && mod->enabled && mod->error.empty();
+  });
+}
+
+void ModHost::each_idle(void (*visit)(std::string_view id)) const {
+  for (const std::unique_ptr<Mod>& mod : m_state->mods)
+    if (!mod->error.empty() || !mod->lua || m_state->held(*mod)) visit(mod->id);
 }
 
 std::uint64_t ModHost::running_count() const {

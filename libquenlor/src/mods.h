@@ -153,6 +153,23 @@ constexpr std::size_t MOD_SAVE_TEXT_LIMIT = 1048576;
 constexpr std::size_t MOD_CONFIG_TOTAL_LIMIT = 4194304;
 constexpr std::uint64_t MOD_MANIFEST_LIMIT = 1048576;
 
+// One look at the mods folder: its time, whether it holds any folder, and each mod folder in it,
+// sorted, with the newest time and the count of the files that reload it. Reads only the file
+// system, so it may be made on another thread.
+struct ModFolderLook {
+  struct Folder {
+    std::filesystem::path path;
+    std::filesystem::file_time_type newest;
+    std::uint64_t count;
+    bool operator==(const Folder&) const = default;
+  };
+  std::optional<std::filesystem::file_time_type> folder_time;
+  bool any_folder = false;
+  std::vector<Folder> folders;
+  bool operator==(const ModFolderLook&) const = default;
+};
+ModFolderLook look_at_mods_folder(const std::filesystem::path& mods_dir);
+
 // The one object through which the game runs Lua mods. Every call belongs to the thread that
 // constructed it.
 class ModHost {
@@ -165,6 +182,10 @@ class ModHost {
 
   std::string definitions() const;
   void scan();
+  // Takes the mods folder as a look made earlier found it; false (nothing taken) while a mod runs.
+  bool scan(const ModFolderLook& look);
+  // Some mod waits to load at a later scan (the frame's time was spent when it came).
+  bool loads_waiting() const;
   void call_each(ModCallback callback);
   void call(std::string_view id, ModCallback callback);
   // Runs every running mod's handler of a configured event in load order; each handler sees the
@@ -178,6 +199,8 @@ class ModHost {
   void hold_enhancements();
   void release_enhancements();
   std::vector<ModInfo> mods() const;
+  // Calls `visit` with the id of each listed mod that does not run now or is held, copying nothing.
+  void each_idle(void (*visit)(std::string_view id)) const;
   std::uint64_t running_count() const;
   bool is_running(std::string_view id) const;  // running and not a held enhancement
   std::shared_ptr<const std::vector<std::uint8_t>> asset_override(std::string_view disc_path) const;

@@ -2,11 +2,15 @@
 #include "port/ext/mods.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <SDL3/SDL.h>
@@ -49,10 +53,57 @@ constexpr const char* RETIRED_EXAMPLES[] = {"bestiary", "crypt", "hardmode", "ki
                                             "map",      "quickheal", "run", "stathud"};
 constexpr std::uint64_t SCAN_EVERY_MS = 500;
 
+// Looks at the mods folder every SCAN_EVERY_MS on a thread of its own, so that the main thread
+// lists no folder during play: it takes a look only when the folder differs from the last look.
+class FolderWatch {
+ public:
+  ~FolderWatch() { stop(); }
+  void start(fs::path folder, quenlor::ModFolderLook first) {
+    stop();
+    m_thread = std::thread([this, folder = std::move(folder), last = std::move(first)]() mutable {
+      std::unique_lock lock(m_lock);
+      while (!m_wake.wait_for(lock, std::chrono::milliseconds(SCAN_EVERY_MS), [this] { return m_stopping; })) {
+        lock.unlock();
+        quenlor::ModFolderLook look = quenlor::look_at_mods_folder(folder);
+        lock.lock();
+        if (look == last) continue;
+        last = look;
+        m_fresh = std::move(look);
+      }
+    });
+  }
+  void stop() {
+    if (!m_thread.joinable()) return;
+    {
+      const std::lock_guard lock(m_lock);
+      m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    m_stopping = false;
+    m_fresh.reset();
+  }
+  // The newest look that differs from the one before it, once.
+  std::optional<quenlor::ModFolderLook> take() {
+    const std::lock_guard lock(m_lock);
+    return std::exchange(m_fresh, std::nullopt);
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_stopping = false;
+  std::optional<quenlor::ModFolderLook> m_fresh;
+  std::thread m_thread;
+};
+
 std::unique_ptr<quenlor::ModHost> s_host;
 ModGameState s_state;
 CombinedPlay s_combined;
-std::uint64_t s_last_scan = 0;
+FolderWatch s_watch;
+std::optional<quenlor::ModFolderLook> s_unscanned;  // taken from the watch while a mod was running
+quenlor::ModFolderLook s_scanned;  // the look the host last took
+std::uint64_t s_last_scan = 0;      // when the host last took one, in SDL ticks
 const PlayOverrides DEFAULT_OVERRIDES;
 
 std::string path_text(const fs::path& path) {
@@ -204,13 +255,6 @@ void follow_classic_mode() {
   else s_host->release_enhancements();
 }
 
-// The listed mods that do not run now, or are held.
-std::vector<std::string> idle_mods() {
-  std::vector<std::string> ids;
-  for (const quenlor::ModInfo& info : s_host->mods())
-    if (info.status != quenlor::ModStatus::running || info.held) ids.push_back(info.id);
-  return ids;
-}
 
 void run_warp() {
   WarpRequest warp = std::exchange(s_state.warp_request, WarpRequest{});
@@ -291,13 +335,19 @@ void mods_start() {
   data_files_set_replacer(mod_asset_for_path);
   follow_classic_mode();
   sound_set_extra_mix(mod_audio_mix_frame, mod_audio_any_playing);
-  s_host->scan();
+  s_unscanned.reset();
+  quenlor::ModFolderLook first = quenlor::look_at_mods_folder(mods);
+  s_host->scan(first);
+  s_scanned = first;
   s_last_scan = SDL_GetTicks();
+  s_watch.start(mods, std::move(first));
   refresh_mod_play();
   mod_menu_refresh_options();
 }
 
 void mods_shutdown() {
+  s_watch.stop();
+  s_unscanned.reset();
   data_files_set_replacer(nullptr);
   std::unique_ptr<quenlor::ModHost> ending = std::move(s_host);
   ending.reset();
@@ -309,10 +359,14 @@ void mods_shutdown() {
 
 void mods_poll() {
   if (!s_host || coop_world_in_play()) return;
+  if (std::optional<quenlor::ModFolderLook> look = s_watch.take()) s_unscanned = std::move(look);
+  // Mods whose load waits for a later scan get one every SCAN_EVERY_MS, of the folder as last seen.
   const std::uint64_t now = SDL_GetTicks();
-  if (now - s_last_scan < SCAN_EVERY_MS) return;
+  if (!s_unscanned && now - s_last_scan >= SCAN_EVERY_MS && s_host->loads_waiting()) s_unscanned = s_scanned;
+  if (!s_unscanned || !s_host->scan(*s_unscanned)) return;
   s_last_scan = now;
-  s_host->scan();
+  s_scanned = std::move(*s_unscanned);
+  s_unscanned.reset();
   refresh_mod_play();
   mod_menu_refresh_options();
 }
@@ -333,7 +387,7 @@ void mods_frame(InputContext context) {
   if (mod_audio_any_playing()) {
     if (coop) mod_audio_stop_all();
     else
-      for (const std::string& id : idle_mods()) mod_audio_stop_mod(id);
+      s_host->each_idle(mod_audio_stop_mod);
   }
   mod_scene_clear_all();
   s_host->frame_passed();
@@ -341,7 +395,7 @@ void mods_frame(InputContext context) {
   if (coop) {
     mod_scene_clear_all();
   } else {
-    for (const std::string& id : idle_mods()) mod_scene_clear_mod(id);
+    s_host->each_idle(mod_scene_clear_mod);
   }
   refresh_mod_play();
 }

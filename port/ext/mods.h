@@ -16,7 +16,7 @@ void mods_between_updates();  // the mods' queued warps and equips and their on_
 // The mod host's life as the extensions and the host loop drive it.
 void mods_start();
 void mods_shutdown();
-void mods_poll();                        // per event pump: a rescan at most every 500 ms
+void mods_poll();                        // per event pump: takes a changed look at the folder (made every 500 ms apart)
 void mods_frame(InputContext context);   // per game frame handed to the host: on_update
 void mods_draw_hud();                    // per overlay frame, overlay open or not: on_draw
 void mods_draw_panel();                  // the Mods window's content

@@ -1,9 +1,12 @@
-// tests/probe/allocation_probe.cpp: the program with every operator new counted on its main thread
-// over a stretch of frames (QV_ALLOCATION_FRAMES="FIRST:LAST"); it prints the count when the last
-// frame is handed over.
+// tests/probe/allocation_probe.cpp: the program with every operator new and every allocation SDL
+// makes counted on its main thread over a stretch of frames (QV_ALLOCATION_FRAMES="FIRST:LAST"); it
+// prints the counts when the last frame is handed over. QV_ALLOCATION_TRACE=N prints the call stacks
+// of the first N counted allocations to standard error, to find where they come from.
 #define SDL_MAIN_HANDLED
 #include <cstdio>
 #include <cstdlib>
+#include <execinfo.h>
+#include <unistd.h>
 #include <new>
 
 #include <SDL3/SDL.h>
@@ -16,14 +19,31 @@ thread_local bool t_main_thread = false;
 bool s_counting = false;
 std::uint64_t s_allocations = 0;
 std::uint64_t s_bytes = 0;
+std::uint64_t s_sdl_allocations = 0;
 std::uint64_t s_frame = 0;
 std::uint64_t s_first = 0;
 std::uint64_t s_last = 0;
+std::uint64_t s_traces_left = 0;
+thread_local bool t_tracing = false;
+
+// Prints the calling stack of a counted allocation while traces are left.
+void trace_allocation(const char* kind) {
+  if (s_traces_left == 0 || t_tracing) return;
+  --s_traces_left;
+  t_tracing = true;
+  void* frames[32];
+  const int depth = backtrace(frames, 32);
+  std::fprintf(stderr, "[allocation-probe] %s allocation at frame %llu:\n", kind,
+               static_cast<unsigned long long>(s_frame));
+  backtrace_symbols_fd(frames, depth, STDERR_FILENO);
+  t_tracing = false;
+}
 
 void* allocate(std::size_t size, std::size_t alignment, bool throwing) {
   if (s_counting && t_main_thread) {
     ++s_allocations;
     s_bytes += size;
+    trace_allocation("operator new");
   }
   if (size == 0) size = 1;
   void* memory = alignment <= alignof(std::max_align_t)
@@ -33,6 +53,26 @@ void* allocate(std::size_t size, std::size_t alignment, bool throwing) {
   return memory;
 }
 
+// SDL's own allocations (its audio queue, events, ...), counted apart from operator new.
+void count_sdl_allocation() {
+  if (!s_counting || !t_main_thread) return;
+  ++s_sdl_allocations;
+  trace_allocation("SDL");
+}
+void* sdl_malloc(std::size_t size) {
+  count_sdl_allocation();
+  return std::malloc(size);
+}
+void* sdl_calloc(std::size_t count, std::size_t size) {
+  count_sdl_allocation();
+  return std::calloc(count, size);
+}
+void* sdl_realloc(void* memory, std::size_t size) {
+  count_sdl_allocation();
+  return std::realloc(memory, size);
+}
+void sdl_free(void* memory) { std::free(memory); }
+
 // Counts the frames handed over and passes them on to the renderer.
 void count_frame(const qv::GameFrame& frame, std::uint64_t time) {
   t_main_thread = true;
@@ -40,14 +80,16 @@ void count_frame(const qv::GameFrame& frame, std::uint64_t time) {
   if (s_frame == s_first) {
     s_allocations = 0;
     s_bytes = 0;
+    s_sdl_allocations = 0;
     s_counting = true;
   }
   if (s_frame == s_last && s_counting) {
     s_counting = false;
-    std::printf("[allocation-probe] frames %llu to %llu: %llu allocations, %llu bytes\n",
+    std::printf("[allocation-probe] frames %llu to %llu: %llu allocations, %llu bytes, %llu by SDL\n",
                 static_cast<unsigned long long>(s_first), static_cast<unsigned long long>(s_last),
                 static_cast<unsigned long long>(s_allocations),
-                static_cast<unsigned long long>(s_bytes));
+                static_cast<unsigned long long>(s_bytes),
+                static_cast<unsigned long long>(s_sdl_allocations));
     std::fflush(stdout);
   }
   qv::renderer_submit(frame, time);
@@ -85,6 +127,8 @@ int main(int argc, char* argv[]) {
     s_first = std::strtoull(frames, &end, 10);
     if (*end == ':') s_last = std::strtoull(end + 1, nullptr, 10);
   }
+  if (const char* traces = std::getenv("QV_ALLOCATION_TRACE")) s_traces_left = std::strtoull(traces, nullptr, 10);
+  SDL_SetMemoryFunctions(sdl_malloc, sdl_calloc, sdl_realloc, sdl_free);
   qv::frame_handover_set_sink(count_frame);
   return SDL_RunApp(argc, argv, SDL_main, nullptr);
 }

@@ -405,8 +405,8 @@ bool VulkanBackend::write_storage(VkDescriptorSet set, std::uint32_t binding, Gp
 }
 
 bool VulkanBackend::write_light_sets(FrameSlot& slot, std::span<const ShownLightSet> sets) {
-  std::vector<float> rows;
-  rows.reserve(sets.size() * 36);
+  std::vector<float>& rows = m_light_rows;
+  rows.clear();
   for (const ShownLightSet& set : sets) {
     const float* f = set.light;
     static_assert(sizeof(ShownLightSet) == 120);

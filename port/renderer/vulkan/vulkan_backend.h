@@ -129,6 +129,7 @@ class VulkanBackend final : public RenderBackend {
   // it, so the driver shades the vertex once.
   GpuBuffer m_indices;
   std::vector<DrawRun> m_runs;
+  std::vector<float> m_light_rows;  // kept between pictures so that writing the light sets allocates nothing
   FrameStyle m_style{0, 1, 0, 0, 0, 0, 0, 320, 240};
   DepthCue m_cue;
   bool m_drawn = false;
