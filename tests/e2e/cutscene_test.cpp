@@ -40,14 +40,16 @@ std::vector<std::string> args_for(const qvtest::TempDir& dir, bool skip_intro, b
 bool in_context(const qvtest::PlayerView& view, const char* context) { return view.context == context; }
 
 // Presses confirm now and again until the program shows the title menu: a press that falls into
-// a load or a bank's wait, where nothing reads the pad, is lost.
-qvtest::PlayerView press_until_title(qvtest::AgentClient& client) {
+// a load or a bank's wait, where nothing reads the pad, is lost. `last_press` is the clock seen just
+// before the last press: the title's idle time cannot begin earlier.
+qvtest::PlayerView press_until_title(qvtest::AgentClient& client, long long* last_press = nullptr) {
   long long pressed_at = -1'000'000;
   return qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) {
     if (in_context(v, "menu")) return true;
     if (v.clock_ms - pressed_at > 1500) {
       client.command("press confirm 200");
       pressed_at = v.clock_ms;
+      if (last_press != nullptr) *last_press = pressed_at;
     }
     return false;
   });
@@ -95,18 +97,22 @@ TEST_F(Cutscene, APressLeavesTheIntroForTheTitleAndANewGameFliesIntoPlay) {
 
 TEST_F(Cutscene, AnIdleTitleReplaysTheIntro) {
   const int port = qvtest::free_loopback_port();
-  qvtest::Child child(QUENLOR_PROGRAM, args_for(dir, false), options_for(dir, port));
+  // On the real clock: in turbo the presses that leave the intro can reach the title before it
+  // is seen, and choose a row there.
+  qvtest::Child child(QUENLOR_PROGRAM, args_for(dir, false, false), options_for(dir, port));
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port, 30s)) << child.err();
-  const qvtest::PlayerView title = press_until_title(client);
+  long long last_press = 0;
+  const qvtest::PlayerView title = press_until_title(client, &last_press);
   ASSERT_EQ(title.context, "menu") << child.err();
-  // Nothing pressed: after 1000 idle frames the title gives way to the intro, then comes back.
-  const qvtest::PlayerView replay =
-      qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return in_context(v, "opening"); });
+  // Nothing pressed: after 1000 idle frames the title gives way to the intro, then comes back. The
+  // title may be seen after it opened, so its idle time is counted from the last press.
+  const qvtest::PlayerView replay = qvtest::wait_for_view(
+      client, [](const qvtest::PlayerView& v) { return in_context(v, "opening"); }, 20ms, 60s);
   ASSERT_EQ(replay.context, "opening");
-  EXPECT_GT(replay.clock_ms, title.clock_ms + 1000 * 1000 / 60);
-  const qvtest::PlayerView again =
-      qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return in_context(v, "menu"); });
+  EXPECT_GT(replay.clock_ms, last_press + 1000 * 1000 / 60);
+  const qvtest::PlayerView again = qvtest::wait_for_view(
+      client, [](const qvtest::PlayerView& v) { return in_context(v, "menu"); }, 20ms, 180s);
   EXPECT_EQ(again.context, "menu");
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(child.finish(30s).exit_code, 0);
