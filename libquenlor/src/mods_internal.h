@@ -223,6 +223,17 @@ void fill_menu_defaults(lua_State* lua, const Mod& mod);
 int mod_save_config(lua_State* lua);
 // mod_hooks.cpp: opens the configured raw layers in a mod's state.
 void open_raw_layers(lua_State* lua, const ModHostConfig& config);
+// mod_files.cpp: mod.fs and mod.assets.
+// A replacement file after its checks: the shared bytes, or none and the refusal text.
+struct AssetLoad {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::string error;
+};
+AssetLoad load_asset(const ModHostConfig& config, const std::filesystem::path& file, std::string_view disc_path);
+// Reads the mod's assets/ folder into its replacements; the text that fails the mod, or none.
+std::optional<std::string> read_assets_folder(Mod& mod);
+ModTable mod_fs_table();
+ModTable mod_assets_table();
 // mod_definitions.cpp
 const std::vector<ModTable>& host_tables();
 void write_definitions_file(const ModHost& host, const std::filesystem::path& path);
