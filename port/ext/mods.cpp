@@ -177,7 +177,7 @@ quenlor::ModHostConfig host_config() {
       later_table("qv.items", "The player's pack: stacks of 99 for each item id (0 to 79, and a mod's from 160)."));
   config.tables.push_back(
       later_table("qv.magic", "The player's spells, ids 0 to 8 as QvEffectKind (the spell menu lists 4 to 8)."));
-  config.tables.push_back(later_table("qv.rules", "The game's rule values that mods may change."));
+  config.tables.push_back(rules_table());
   config.tables.push_back(later_table(
       "qv.audio", "The game's sound effects and music, and the mod's own WAV sounds (voices shared by all mods)."));
   config.tables.push_back(later_table(
@@ -272,7 +272,12 @@ void refresh_mod_play() {
     rules_lay_originals();
   } else {
     for (const auto& [id, play] : plays) list.push_back(play);
-    rules_lay();
+    static std::vector<std::string> running;
+    running.clear();
+    if (s_host)
+      for (const quenlor::ModInfo& info : s_host->mods())
+        if (s_host->is_running(info.id)) running.push_back(info.id);
+    rules_lay(running);
   }
   s_combined = combine_mod_play(list);
   host_set_game_speed(s_combined.game_speed);
