@@ -595,10 +595,11 @@ const std::vector<ModTable>& host_tables() {
     list.push_back(std::move(mod_table));
     list.push_back(mod_fs_table());
     list.push_back(mod_assets_table());
-    // For now: other mods' exports are not offered, so the table holds the subscriptions only.
     ModTable mods_table{"mods", "Other mods: what they export, and the events they raise. Values are copied across.",
                         {}, {}};
     mods_table.functions = {
+        {"get", "fun(id: string): table<string, any>?", "A table reading the mod's exports; nil unless the mod is running.",
+         mods_get},
         {"on", "fun(source: string, event: string, handler: (fun(fields: table))?)",
          "Calls handler when the source mod raises the event; nil removes it.", mods_on},
     };
