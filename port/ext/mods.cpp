@@ -25,6 +25,7 @@
 #include "port/ext/mod_play.h"
 #include "port/ext/mod_rules.h"
 #include "port/ext/mod_saves.h"
+#include "port/ext/mods/map_tables.h"
 #include "port/ext/mod_scene.h"
 #include "port/ext/mod_state.h"
 #include "port/ext/settings.h"
@@ -183,8 +184,8 @@ quenlor::ModHostConfig host_config() {
   config.tables.push_back(later_table(
       "qv.scene", "Lines and markers in the world, from on_update only. Mods' shapes are cleared each update and "
                   "while mods are off."));
-  config.tables.push_back(later_table("qv.automap", "The floor's map as the automap shows it."));
-  config.tables.push_back(later_table("qv.online", "The other players of an online room."));
+  config.tables.push_back(automap_table());
+  config.tables.push_back(online_table());
   config.tables.push_back(later_table("ui", "Dear ImGui, inside on_draw and on_settings only. Colours are 0-1."));
   config.events = mod_events();
   config.asset_kinds = mod_asset_kinds();
