@@ -26,6 +26,7 @@
 #include "port/ext/mod_rules.h"
 #include "port/ext/mod_saves.h"
 #include "port/ext/mods/map_tables.h"
+#include "port/ext/mods/pool_tables.h"
 #include "port/ext/mod_scene.h"
 #include "port/ext/mod_state.h"
 #include "port/ext/settings.h"
@@ -168,16 +169,12 @@ quenlor::ModHostConfig host_config() {
                            {}, play_fields()});
   config.tables.push_back(
       {"qv.game", "The calling mod's game speed and pause; the game combines every running mod's.", {}, game_fields()});
-  config.tables.push_back(later_table(
-      "qv.actors", "The monsters on the floor. A slot is listed when it is in use and not disabled; a call on an "
-                   "unlisted slot is an error, except get. Gameplay or a menu, with a floor loaded."));
+  config.tables.push_back(actors_table());
   config.tables.push_back(later_table(
       "qv.content", "Things a mod adds beside the disc's: items and floors from load, monster kinds while a floor is "
                     "loaded."));
-  config.tables.push_back(
-      later_table("qv.items", "The player's pack: stacks of 99 for each item id (0 to 79, and a mod's from 160)."));
-  config.tables.push_back(
-      later_table("qv.magic", "The player's spells, ids 0 to 8 as QvEffectKind (the spell menu lists 4 to 8)."));
+  config.tables.push_back(items_table());
+  config.tables.push_back(magic_table());
   config.tables.push_back(rules_table());
   config.tables.push_back(later_table(
       "qv.audio", "The game's sound effects and music, and the mod's own WAV sounds (voices shared by all mods)."));
