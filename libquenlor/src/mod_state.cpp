@@ -508,6 +508,10 @@ void ModHost::State::load(Mod& mod) {
     return;
   }
   const auto began = std::chrono::steady_clock::now();
+  if (std::optional<std::string> failure = read_assets_folder(mod)) {
+    fail(mod, *failure);
+    return;
+  }
   mod.memory_used = 0;
   forget_deferred();
   mod.hook_mask.assign(config.hook_layer.hooks.size(), 0);
@@ -589,10 +593,13 @@ const std::vector<ModTable>& host_tables() {
          [](lua_State* lua) { lua_pushstring(lua, mod_of(lua).host_config->api_version.c_str()); }, {}},
     };
     list.push_back(std::move(mod_table));
-    // For now: other mods' exports are not offered, so the table holds the subscriptions only.
+    list.push_back(mod_fs_table());
+    list.push_back(mod_assets_table());
     ModTable mods_table{"mods", "Other mods: what they export, and the events they raise. Values are copied across.",
                         {}, {}};
     mods_table.functions = {
+        {"get", "fun(id: string): table<string, any>?", "A table reading the mod's exports; nil unless the mod is running.",
+         mods_get},
         {"on", "fun(source: string, event: string, handler: (fun(fields: table))?)",
          "Calls handler when the source mod raises the event; nil removes it.", mods_on},
     };

@@ -395,6 +395,12 @@ void ModHost::each_idle(void (*visit)(std::string_view id)) const {
     if (!mod->error.empty() || !mod->lua || m_state->held(*mod)) visit(mod->id);
 }
 
+void ModHost::each_running(void (*visit)(std::string_view id)) const {
+  for (const std::unique_ptr<Mod>& mod : m_state->mods)
+    if (mod->lua && mod->error.empty() && !m_state->held(*mod) && m_state->first(mod->id) == mod.get())
+      visit(mod->id);
+}
+
 std::uint64_t ModHost::running_count() const {
   std::uint64_t count = 0;
   for (const std::unique_ptr<Mod>& mod : m_state->mods) count += mod->lua && !m_state->held(*mod);

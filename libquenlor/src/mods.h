@@ -131,6 +131,9 @@ struct ModHostConfig {
   std::function<std::optional<std::uint64_t>(std::string_view)> disc_file_size;
   std::string definitions_name = "api.d.lua";
   std::uint64_t memory_limit = 67108864;
+  // What mod.fs may keep in a mod's folder besides its scripts, manifest and assets/, so that a mod
+  // cannot fill the disc.
+  std::uint64_t fs_byte_quota = 67108864, fs_file_quota = 1024;
   std::int64_t instruction_budget = 100000000;
   // Wall-clock limit of one outermost run, checked with the instruction count and every library
   // charge: C library work and slow machines cannot stretch one callback past it. Runs nested in
@@ -201,6 +204,8 @@ class ModHost {
   std::vector<ModInfo> mods() const;
   // Calls `visit` with the id of each listed mod that does not run now or is held, copying nothing.
   void each_idle(void (*visit)(std::string_view id)) const;
+  // Calls `visit` with the id of each mod that `is_running` names, in load order, copying nothing.
+  void each_running(void (*visit)(std::string_view id)) const;
   std::uint64_t running_count() const;
   bool is_running(std::string_view id) const;  // running and not a held enhancement
   std::shared_ptr<const std::vector<std::uint8_t>> asset_override(std::string_view disc_path) const;
@@ -237,7 +242,10 @@ std::string_view mod_id(lua_State* lua);
 void mod_log(lua_State* lua, std::string_view text);
 // print, mod.log and qv.log: the values as texts, joined by tabs, as one mod_log line.
 int mod_print(lua_State* lua);
-void mod_config_changed(lua_State* lua);  // the config is saved when the current run returns
+void mod_config_changed(lua_State* lua);
+// The bytes of a regular file inside the calling mod's folder of at most `maximum` bytes; none when
+// the path is outside, not a regular file, larger or not read whole.
+std::optional<std::vector<std::uint8_t>> mod_file_bytes(lua_State* lua, std::string_view path, std::uint64_t maximum);  // the config is saved when the current run returns
 // True only in on_between_updates, on the state's main thread, not nested.
 bool mod_may_change_game(lua_State* lua);
 // Charges a library call's work; raises "over its instruction budget" when it runs out, and

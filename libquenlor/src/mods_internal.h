@@ -35,6 +35,8 @@ struct PeerCall {
   std::string_view key;             // what the body looks up in the peer's state
   std::string_view failure_prefix;  // "event "
   std::vector<ModValue> values;     // what goes in, replaced by what comes out
+  bool found_function = false;      // a read found a function in the exports
+  bool missing_function = false;    // a call found no function of that name
 };
 
 struct HookRun;
@@ -212,6 +214,8 @@ bool push_global_function(lua_State* lua, std::string_view name);
 std::optional<std::string> run_on_peer(lua_State* caller, Mod& peer, ModLuaFunction body, PeerCall& call);
 constexpr std::int32_t PEER_DEPTH_LIMIT = 16;
 int mods_on(lua_State* lua);
+// mod_exports.cpp: mods.get, a read-only proxy of another running mod's exports.
+int mods_get(lua_State* lua);
 int mod_raise(lua_State* lua);
 // mod_sandbox.cpp: the standard library as a mod gets it (`open_mod`'s libraries).
 void open_sandbox_libraries(lua_State* lua);
@@ -223,6 +227,17 @@ void fill_menu_defaults(lua_State* lua, const Mod& mod);
 int mod_save_config(lua_State* lua);
 // mod_hooks.cpp: opens the configured raw layers in a mod's state.
 void open_raw_layers(lua_State* lua, const ModHostConfig& config);
+// mod_files.cpp: mod.fs and mod.assets.
+// A replacement file after its checks: the shared bytes, or none and the refusal text.
+struct AssetLoad {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::string error;
+};
+AssetLoad load_asset(const ModHostConfig& config, const std::filesystem::path& file, std::string_view disc_path);
+// Reads the mod's assets/ folder into its replacements; the text that fails the mod, or none.
+std::optional<std::string> read_assets_folder(Mod& mod);
+ModTable mod_fs_table();
+ModTable mod_assets_table();
 // mod_definitions.cpp
 const std::vector<ModTable>& host_tables();
 void write_definitions_file(const ModHost& host, const std::filesystem::path& path);

@@ -31,9 +31,6 @@ ItemMenuPage item_menu_page(Language) { return {}; }
 
 // For now: no mod adds floors, so none has an entry cell.
 std::uint16_t mod_floor_entry(std::int32_t) { return 0; }
-
-// For now: no mod has rules for the game's tables.
-void mods_rules_reapply(int) {}
 }  // namespace qv
 
 namespace qv::ext {

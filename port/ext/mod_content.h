@@ -41,7 +41,8 @@ ItemMenuPage item_menu_page(Language language);  // empty when no menu is open
 // A mod floor's entry cell (column in the low byte, row in the high byte); 0 for other floors.
 std::uint16_t mod_floor_entry(std::int32_t floor);
 
-enum ModRuleTable : int { MOD_RULES_PRICES = 0, MOD_RULES_LEVEL_GROWTH = 1 };
+// The rule tables, as the game names them when it reloads one (port/ext/mod_rules.cpp lays them).
+enum ModRuleTable : int { MOD_RULES_LEVEL_GROWTH = 1, MOD_RULES_PRICES = 2 };
 // Lays the mods' rules for one of the game's tables again, after the game reloaded it.
 void mods_rules_reapply(int table);
 }  // namespace qv

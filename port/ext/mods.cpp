@@ -29,6 +29,8 @@
 #include "port/ext/mod_play.h"
 #include "port/ext/mod_rules.h"
 #include "port/ext/mod_saves.h"
+#include "port/ext/mods/map_tables.h"
+#include "port/ext/mods/pool_tables.h"
 #include "port/ext/mod_scene.h"
 #include "port/ext/mod_state.h"
 #include "port/ext/settings.h"
@@ -218,24 +220,20 @@ quenlor::ModHostConfig host_config() {
                            {}, play_fields()});
   config.tables.push_back(
       {"qv.game", "The calling mod's game speed and pause; the game combines every running mod's.", {}, game_fields()});
-  config.tables.push_back(later_table(
-      "qv.actors", "The monsters on the floor. A slot is listed when it is in use and not disabled; a call on an "
-                   "unlisted slot is an error, except get. Gameplay or a menu, with a floor loaded."));
+  config.tables.push_back(actors_table());
   config.tables.push_back(later_table(
       "qv.content", "Things a mod adds beside the disc's: items and floors from load, monster kinds while a floor is "
                     "loaded."));
-  config.tables.push_back(
-      later_table("qv.items", "The player's pack: stacks of 99 for each item id (0 to 79, and a mod's from 160)."));
-  config.tables.push_back(
-      later_table("qv.magic", "The player's spells, ids 0 to 8 as QvEffectKind (the spell menu lists 4 to 8)."));
-  config.tables.push_back(later_table("qv.rules", "The game's rule values that mods may change."));
+  config.tables.push_back(items_table());
+  config.tables.push_back(magic_table());
+  config.tables.push_back(rules_table());
   config.tables.push_back(later_table(
       "qv.audio", "The game's sound effects and music, and the mod's own WAV sounds (voices shared by all mods)."));
   config.tables.push_back(later_table(
       "qv.scene", "Lines and markers in the world, from on_update only. Mods' shapes are cleared each update and "
                   "while mods are off."));
-  config.tables.push_back(later_table("qv.automap", "The floor's map as the automap shows it."));
-  config.tables.push_back(later_table("qv.online", "The other players of an online room."));
+  config.tables.push_back(automap_table());
+  config.tables.push_back(online_table());
   config.tables.push_back(later_table("ui", "Dear ImGui, inside on_draw and on_settings only. Colours are 0-1."));
   config.events = mod_events();
   config.asset_kinds = mod_asset_kinds();
@@ -316,7 +314,20 @@ void refresh_mod_play() {
     rules_lay_originals();
   } else {
     for (const auto& [id, play] : plays) list.push_back(play);
-    rules_lay();
+    // The ids are copied into kept strings, so steady play allocates nothing here.
+    static std::vector<std::string> running;
+    static std::size_t count;
+    count = 0;
+    if (s_host) {
+      s_host->each_running([](std::string_view id) {
+        if (count < running.size())
+          running[count].assign(id);
+        else
+          running.emplace_back(id);
+        ++count;
+      });
+    }
+    rules_lay(std::span<const std::string>(running.data(), count));
   }
   s_combined = combine_mod_play(list);
   host_set_game_speed(s_combined.game_speed);

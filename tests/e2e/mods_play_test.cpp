@@ -264,3 +264,37 @@ TEST(ModsPlay, ARawWriteOfThePlayersHitPointsShowsInTheGameAndAnOutOfRangeOneIsR
   EXPECT_EQ(result.out.find("[raw] error"), std::string::npos) << result.out;
 }
 }  // namespace
+
+TEST(ModsPlay, AModSpawnsACreatureNearTheFloorsOwn) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "spawner",
+                    "local done = false\n"
+                    "function on_update()\n"
+                    "  if done or qv.context() ~= 'gameplay' then return end\n"
+                    "  local ok, list = pcall(qv.actors.list)\n"
+                    "  if not ok or #list == 0 then return end\n"
+                    "  local a = list[1]\n"
+                    "  for dz = -3, 3 do for dx = -3, 3 do\n"
+                    "    local cx, cz = a.cell_x + dx, a.cell_z + dz\n"
+                    "    if not done and (dx ~= 0 or dz ~= 0) and not qv.world.cell_blocked(cx, cz) then\n"
+                    "      local slot = qv.actors.spawn(a.kind, cx * 2000 + 1000, cz * 2000 + 1000)\n"
+                    "      if slot then done = true print('spawned', slot, qv.items.give(1, 2)) end\n"
+                    "    end\n"
+                    "  end end\n"
+                    "end\n",
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  std::string reply;
+  ASSERT_TRUE(run.child->wait_for_output("[spawner] spawned\t", 60s)) << run.child->out() << run.child->err();
+  const std::string& out = run.child->out();
+  const std::size_t at = out.find("[spawner] spawned\t") + 18;
+  const int slot = std::stoi(out.substr(at));
+  EXPECT_NE(out.find("\t2\n", at), std::string::npos) << out.substr(at, 40);  // the pack holds the items
+  const std::string wanted = "{\"slot\":" + std::to_string(slot) + ",";
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do reply = run.client.command("actors");
+  while (reply.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline);
+  EXPECT_NE(reply.find(wanted), std::string::npos) << reply;
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(run.child->finish(20s).exit_code, 0);
+}

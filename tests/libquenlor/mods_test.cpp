@@ -228,7 +228,11 @@ TEST(ModHost, ConfigsOfAllModsTogetherStayUnderTheirCap) {
   write_mod(bench.mods_dir(), "off", "", "{}");
   testing::internal::CaptureStdout();
   bench.start();
-  bench.host->call_each(ModCallback::on_update);
+  // One mod a frame, in load order, so a slow machine cannot put any of them off to a later frame.
+  for (int i = 1; i <= 8; ++i) {
+    bench.host->frame_passed();
+    bench.host->call("m" + std::to_string(i), ModCallback::on_update);
+  }
   EXPECT_FALSE(bench.host->set_config_value("off", "big", std::string(1000000, 'y')));
   std::string out = testing::internal::GetCapturedStdout();
   std::size_t total = 0;
@@ -244,7 +248,9 @@ TEST(ModHost, ConfigsOfAllModsTogetherStayUnderTheirCap) {
   EXPECT_EQ(bench.info("m5").status, ModStatus::running);
 
   testing::internal::CaptureStdout();
+  bench.host->frame_passed();
   bench.host->call("m1", ModCallback::on_between_updates);
+  bench.host->frame_passed();
   bench.host->call("m5", ModCallback::on_update);
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("cannot save config"), std::string::npos) << out.substr(0, 2000);

@@ -1,0 +1,182 @@
+// tests/libquenlor/mod_files_test.cpp: mod.fs keeps a mod in its folder; mod.assets checks replacements.
+#include <gtest/gtest.h>
+
+#include "libquenlor/src/mods.h"
+#include "tests/support/mod_folder.h"
+
+using qvtest::ModBench;
+using qvtest::write_file;
+using qvtest::write_mod;
+
+namespace {
+constexpr const char* ENABLED = "{\"default_enabled\":true}";
+
+// Runs each script as the main.lua of mod "m1", reloading it; the error text of each.
+struct ScriptRunner {
+  ModBench& bench;
+  std::string run(const std::string& script) {
+    write_file(bench.mods_dir() / "m1" / "main.lua", script);
+    write_file(bench.mods_dir() / "m1" / "mod.json", ENABLED);
+    testing::internal::CaptureStdout();
+    if (!bench.host) {
+      bench.start();
+    } else {
+      bench.host->frame_passed();
+      bench.host->reload_all();
+    }
+    testing::internal::GetCapturedStdout();
+    return bench.info("m1").error;
+  }
+};
+
+// A fake kind of disc file: ".BIN" files must begin with 'Q'.
+void fake_disc(quenlor::ModHostConfig& config) {
+  config.asset_kinds = {
+      {".BIN", [](std::span<const std::uint8_t> bytes) { return bytes[0] == 'Q' ? "" : "does not begin with Q"; }},
+      {".RAW", {}}};
+  config.disc_file_size = [](std::string_view path) -> std::optional<std::uint64_t> {
+    if (path == "QV/A.BIN" || path == "QV/A.RAW") return 4;
+    return std::nullopt;
+  };
+}
+}  // namespace
+
+TEST(ModFiles, PathRulesAndWriteRefusals) {
+  ModBench bench;
+  const std::filesystem::path folder = bench.mods_dir() / "m1";
+  write_file(folder / "data" / "a.txt", "abc");
+  write_file(folder / "Zeta.txt", "z");
+  write_file(bench.dir / "secret.txt", "secret");
+  std::filesystem::create_symlink(bench.dir / "secret.txt", folder / "out.txt");
+  ScriptRunner runner{bench};
+  const char* outside = "outside the mod's folder";
+  struct Case {
+    std::string script;
+  };
+  const std::string refused = std::string(" and e == \"") + outside + "\")";
+  const Case cases[] = {
+      {"assert(mod.fs.read('data/a.txt') == 'abc' and mod.fs.read('./data/./a.txt') == 'abc')"},
+      {"local f, e = mod.fs.read('../m1/data/a.txt') assert(not f" + refused},
+      {"local f, e = mod.fs.read('data/../data/a.txt') assert(not f" + refused},
+      {"local f, e = mod.fs.read('/etc/passwd') assert(not f" + refused},
+      {"local f, e = mod.fs.read('data/a.txt\\0') assert(not f" + refused},
+      {"local f, e = mod.fs.read('out.txt') assert(not f" + refused},
+      {"local f, e = mod.fs.read('none.txt') assert(not f and e == \"cannot read 'none.txt'\")"},
+      {"local f, e = mod.fs.read('data') assert(not f and e == \"cannot read 'data'\")"},
+      {"assert(mod.fs.write('new/deep/b.txt', 'xy') == true and mod.fs.read('new/deep/b.txt') == 'xy')"},
+      {"local ok, e = mod.fs.write('x.LuA', '') assert(not ok and e == 'a mod cannot write its .lua files or mod.json')"},
+      {"local ok, e = mod.fs.write('sub/mod.json', '') assert(e == 'a mod cannot write its .lua files or mod.json')"},
+      {"local ok, e = mod.fs.write('Assets/x.bin', '') assert(e == 'a mod cannot write under its assets/ folder')"},
+      {"local ok, e = mod.fs.write('../x.txt', '') assert(not ok" + refused},
+      {"local ok, e = mod.fs.write('out.txt', 'x') assert(not ok" + refused},
+      {"assert(mod.fs.exists('') and mod.fs.exists('data') and not mod.fs.exists('none') and not mod.fs.exists('..'))"},
+      {"local l = mod.fs.list() assert(table.concat(l, ',') == 'Zeta.txt,data/,main.lua,mod.json,new/,out.txt')"},
+      {"assert(table.concat(mod.fs.list('data'), ',') == 'a.txt')"},
+      {"local l, e = mod.fs.list('none') assert(not l and e == 'cannot list the folder')"},
+      {"local l, e = mod.fs.list('..') assert(not l" + refused},
+      {"mod.fs.read({})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string error = runner.run(c.script);
+    if (c.script == "mod.fs.read({})") EXPECT_NE(error.find("bad argument #1 to 'read'"), std::string::npos) << error;
+    else EXPECT_EQ(error, "");
+  }
+  std::string secret;
+  EXPECT_EQ(*quenlor::read_file(bench.dir / "secret.txt", 100), "secret");
+}
+
+// On POSIX systems a backslash and a drive-like name are ordinary name characters.
+TEST(ModFiles, PathsTakeThePlatformsForm) {
+  ModBench bench;
+  ScriptRunner runner{bench};
+#ifdef _WIN32
+  EXPECT_EQ(runner.run("assert(not mod.fs.write('C:x.txt', 'a') and not mod.fs.write('\\\\x.txt', 'a'))"), "");
+#else
+  EXPECT_EQ(runner.run("assert(mod.fs.write('C:x.txt', 'a') and mod.fs.write('a\\\\b.txt', 'b'))"
+                       " assert(table.concat(mod.fs.list(), ',') == 'C:x.txt,a\\\\b.txt,main.lua,mod.json')"),
+            "");
+#endif
+}
+
+TEST(ModFiles, WritesStopAtTheModsQuota) {
+  ModBench bench;
+  bench.config.fs_byte_quota = 2000;
+  bench.config.fs_file_quota = 24;
+  write_file(bench.mods_dir() / "m1" / "lib.lua", std::string(5000, ' '));
+  ScriptRunner runner{bench};
+  EXPECT_EQ(runner.run("local big = ('x'):rep(1000)"
+                       " assert(mod.fs.write('a.bin', big) and mod.fs.write('b.bin', big))"
+                       " local ok, e = mod.fs.write('c.bin', 'x')"
+                       " assert(not ok and e == \"cannot write 'c.bin': the mod's files would pass its quota"
+                       " (2000 bytes in 24 files)\", e)"
+                       " assert(mod.fs.write('b.bin', 'small') and mod.fs.write('c.bin', 'x'))"),
+            "");
+  EXPECT_EQ(runner.run("for i = 1, 21 do assert(mod.fs.write('f/' .. i, '')) end"
+                       " local ok, e = mod.fs.write('f/last', '') assert(not ok and e:find('quota'))"
+                       " assert(mod.fs.write('f/1', 'again'))"),
+            "");
+}
+
+TEST(ModFiles, AssetsAreCheckedAgainstTheirKindAndTheDisc) {
+  ModBench bench;
+  fake_disc(bench.config);
+  const std::filesystem::path folder = bench.mods_dir() / "m1";
+  write_file(folder / "ok.bin", "QQQQ");
+  write_file(folder / "big.bin", "QQQQQ");
+  write_file(folder / "bad.bin", "XQ");
+  write_file(folder / "empty.bin", "");
+  std::filesystem::create_directories(folder / "dir");
+  std::filesystem::create_symlink(folder / "ok.bin", folder / "link.bin");
+  ScriptRunner runner{bench};
+  struct Case {
+    std::string disc, file, error;  // error: the end of the Lua error, empty when accepted
+  };
+  const Case cases[] = {
+      {"QV/A.BIN", "ok.bin", ""},
+      {"QV/A.BIN", "big.bin", "is larger than the disc's file (5 > 4 bytes)"},
+      {"QV/A.BIN", "bad.bin", "does not begin with Q"},
+      {"QV/A.BIN", "empty.bin", "is empty"},
+      {"QV/A.BIN", "none.bin", "cannot be read"},
+      {"QV/A.BIN", "dir", "is not a regular file"},
+      {"QV/A.BIN", "link.bin", "is a link; a mod's files are never followed"},
+      {"QV/a.bin", "ok.bin", "is not a kind of file a mod may replace"},
+      {"QV/B.BIN", "ok.bin", "is not a file on the disc"},
+      {"QV/A.RAW", "ok.bin", "has no check in the game for .RAW files"},
+      {"QV/A.BIN", "../m1/ok.bin", "mod.assets.set: '../m1/ok.bin' is outside the mod's folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " as " + c.disc);
+    const std::string error =
+        runner.run("mod.assets.clear('QV/NEVER.BIN') mod.assets.set('" + c.disc + "', '" + c.file + "')");
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "");
+      const auto bytes = bench.host->asset_override(c.disc);
+      ASSERT_TRUE(bytes);
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "QQQQ");
+    } else {
+      EXPECT_TRUE(error.substr(0, error.find('\n')).ends_with(c.error)) << error;
+    }
+  }
+  EXPECT_EQ(runner.run("mod.assets.set('QV/A.BIN', 'ok.bin') mod.assets.clear('QV/A.BIN')"), "");
+  EXPECT_FALSE(bench.host->asset_override("QV/A.BIN"));
+}
+
+TEST(ModFiles, AssetsFolderIsReadAtLoad) {
+  ModBench bench;
+  fake_disc(bench.config);
+  const std::filesystem::path folder = bench.mods_dir() / "art";
+  write_file(folder / "assets" / "QV" / "A.BIN", "QZ");
+  write_file(folder / "mod.json", ENABLED);
+  testing::internal::CaptureStdout();
+  bench.start();
+  const auto bytes = bench.host->asset_override("QV/A.BIN");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "QZ");
+  write_file(folder / "assets" / "QV" / "B.BIN", "Q");
+  bench.host->frame_passed();
+  bench.host->reload_all();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(bench.info("art").error, "assets/QV/B.BIN is not a file on the disc");
+  EXPECT_FALSE(bench.host->asset_override("QV/A.BIN"));
+}
