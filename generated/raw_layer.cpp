@@ -1,6 +1,7 @@
 // generated/raw_layer.cpp: the game's globals and their struct fields as the raw layer describes them.
 #include "generated/raw_layer.h"
 
+#include "generated/raw_records.h"
 #include "libquenlor/src/raw_leaves.h"
 #include "libquenlor/src/raw_types.h"
 #include "src/cutscene/cutscene.h"
