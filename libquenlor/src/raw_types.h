@@ -93,36 +93,28 @@ constexpr RawType integer_type() {
   return type;
 }
 
-constexpr RawType boolean_type() {
+// A boolean, number or text leaf: no range of its own.
+constexpr RawType plain_leaf_type(RawKind kind, std::string_view name, RawValue (*load)(const void*),
+                                  void (*store)(void*, const RawValue&), std::uint64_t count = 0) {
   RawType type;
-  type.kind = RawKind::boolean;
-  type.name = "boolean";
+  type.kind = kind;
+  type.name = name;
   type.min = type.max = 0;
-  type.load = load_boolean;
-  type.store = store_boolean;
+  type.count = count;
+  type.load = load;
+  type.store = store;
   return type;
 }
 
+constexpr RawType boolean_type() { return plain_leaf_type(RawKind::boolean, "boolean", load_boolean, store_boolean); }
+
 constexpr RawType number_type() {
-  RawType type;
-  type.kind = RawKind::number;
-  type.name = "number";
-  type.min = type.max = 0;
-  type.load = load_number<float>;
-  type.store = store_number<float>;
-  return type;
+  return plain_leaf_type(RawKind::number, "number", load_number<float>, store_number<float>);
 }
 
 template <std::uint64_t N>
 constexpr RawType string_type() {
-  RawType type;
-  type.kind = RawKind::string;
-  type.name = "string";
-  type.min = type.max = 0;
-  type.count = N;
-  type.load = load_string<N>;
-  type.store = store_string<N>;
-  return type;
+  return plain_leaf_type(RawKind::string, "string", load_string<N>, store_string<N>, N);
 }
 
 // The address of element `index` of an array of type A; the caller has tested the index.
