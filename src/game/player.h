@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "src/game/magic.h"
+#include "src/game/map_grids.h"
 #include "src/lib/console_types.h"
 
 struct QvWeaponRecord;
@@ -21,6 +22,15 @@ enum QvPlayerStatus : std::uint16_t {
   QV_PLAYER_STATUS_FIRE_DEFENSE_BOOST = 16,
 };
 using QvPlayerStatusFlags = std::uint16_t;
+
+enum QvFloorId : std::int32_t {
+  QV_FLOOR_1 = 1,
+  QV_FLOOR_2 = 2,
+  QV_FLOOR_3 = 3,
+  QV_FLOOR_4 = 4,
+  QV_FLOOR_5 = 5,
+  QV_FLOOR_FORCE_RELOAD = 255,
+};
 
 enum QvMapVariant : std::uint8_t {
   QV_MAP_VARIANT_DEFAULT = 0,
@@ -64,8 +74,6 @@ constexpr std::uint8_t QV_ITEM_MOON_AMULET = 49;
 constexpr std::uint8_t QV_ITEM_WIND_BLADE_BRACELET = 50;
 constexpr std::uint8_t QV_ITEM_TWO_HEADED_DRAGON_RING = 51;
 constexpr std::uint8_t QV_ITEM_GOLD_CROSS = 52;
-constexpr std::uint8_t QV_MAP_ATTRIBUTE_52 = 0x52;
-constexpr std::uint8_t QV_MAP_ATTRIBUTE_BOTTOMLESS_PIT = 0x5D;
 
 struct QvPlayerProgressState {
   std::uint8_t level;
