@@ -1,7 +1,19 @@
 // generated/raw_layer.cpp: the game's globals and their struct fields as the raw layer describes them.
 #include "generated/raw_layer.h"
 
+#include "generated/raw_records.h"
 #include "libquenlor/src/raw_leaves.h"
+#include "libquenlor/src/raw_types.h"
+#include "src/cutscene/cutscene.h"
+#include "src/cutscene/cutscene_audio.h"
+#include "src/game/actor_pool.h"
+#include "src/game/audio.h"
+#include "src/game/collision.h"
+#include "src/game/common_resources.h"
+#include "src/game/effect_pool.h"
+#include "src/game/item_stock.h"
+#include "src/game/menu_resources.h"
+#include "src/game/play_picture.h"
 #include "src/game/player.h"
 
 using namespace quenlor;
@@ -22,9 +34,17 @@ const RawField f_player_state[] = {
     {"vitals", &t_vitals, QV_RAW_FIELD(QvPlayerState, vitals), {}},
 };
 const RawType t_player_state = raw_struct_type("QvPlayerState", f_player_state);
-const RawGlobal globals[] = {
-    {"player_state", &t_player_state, [] { return static_cast<void*>(&player_state); }, {}},
-};
+
+#define QV_RAW_GLOBAL(global, limits) raw_global<&global>(#global, limits),
+#define QV_RAW_STAND_IN(global) {#global, &t_##global, [] { return static_cast<void*>(&global); }, {}},
+
+// The globals, in the layer's order; the records' globals join as their records are described.
+std::span<const RawGlobal> globals() {
+  static const RawGlobal entries[] = {
+#include "generated/raw_globals.def"
+  };
+  return entries;
+}
 }  // namespace
 
 const RawLayer& qv_raw_layer() {
@@ -35,6 +55,6 @@ const RawLayer& qv_raw_layer() {
       "stable. Raw writes and qv.rules can touch the same tables (monster definitions, level growth, prices, "
       "equipment records); qv.rules lays its values again at the next map load, over a raw write. A write the game "
       "later overwrites, or one that leaves other state out of step, is the mod's to manage.",
-      globals};
+      globals()};
   return layer;
 }

@@ -14,7 +14,7 @@
 
 QvOpeningInputAction opening_input_action;
 QvMemoryArena cutscene_memory_arena;
-char opening_initial_tim_path[QV_OPENING_PATH_BYTES] = "B0/L0.";
+char opening_initial_tim_path[QV_OPENING_INITIAL_PATH_BYTES] = "B0/L0.";
 QvScreenRect opening_fade_rect = {32, 0, 255, 240};
 QvTextureRect opening_fade_uv = {0, 0, 255, 240};
 CVECTOR opening_fade_color = {0, 0, 0, 0};

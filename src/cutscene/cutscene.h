@@ -21,7 +21,8 @@ constexpr int QV_OPENING_PATH_BYTES = 12;
 extern QvOpeningInputAction opening_input_action;
 // Used only by the cutscenes; emptied before and after every cutscene.
 extern QvMemoryArena cutscene_memory_arena;
-extern char opening_initial_tim_path[QV_OPENING_PATH_BYTES];  // "B0/L0."
+constexpr int QV_OPENING_INITIAL_PATH_BYTES = 7;
+extern char opening_initial_tim_path[QV_OPENING_INITIAL_PATH_BYTES];  // "B0/L0."
 extern QvScreenRect opening_fade_rect;
 extern QvTextureRect opening_fade_uv;
 extern CVECTOR opening_fade_color;

@@ -16,7 +16,7 @@ constexpr int QV_OPENING_TMD_SLOT_COUNT = 2;  // 0 the map cells' models, 1 the 
 constexpr int QV_OPENING_ENTITY_COUNT = 32;
 constexpr std::uint64_t QV_CUTSCENE_IMAGE_BUFFER_BYTES = 312000;
 
-enum QvOpenColorPreset : std::uint8_t {
+enum QvOpenColorPreset : std::int32_t {
   QV_OPEN_COLOR_DEFAULT = 0,
   QV_OPEN_COLOR_BLACK = 1,
   QV_OPEN_COLOR_WHITE = 2,

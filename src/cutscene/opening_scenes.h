@@ -20,7 +20,7 @@ constexpr int QV_OPENING_CYLINDER_FIRST_SLOT = 24;  // slots 24 to 27
 constexpr int QV_OPENING_UPDATES_PER_SECOND = 22;
 constexpr std::uint16_t QV_TITLE_MENU_DONE = 0x100;
 
-enum QvOpeningCylinderTransitionMode : std::int32_t {
+enum QvOpeningCylinderTransitionMode : std::int16_t {
   QV_OPENING_CYLINDER_TRANSITION_GROW = 0,
   QV_OPENING_CYLINDER_TRANSITION_REMOVE = 1,
   QV_OPENING_CYLINDER_TRANSITION_SHRINK = 2,

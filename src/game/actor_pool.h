@@ -85,7 +85,7 @@ enum QvActorEffectCode : std::uint8_t {
   QV_ACTOR_EFFECT_CODE_UNSET = 255,
 };
 
-enum QvActorEffectSlot : std::uint8_t {
+enum QvActorEffectSlot : std::int32_t {
   QV_ACTOR_EFFECT_SLOT_FIRST = 0,
   QV_ACTOR_EFFECT_SLOT_SECOND = 1,
   QV_ACTOR_EFFECT_SLOT_THIRD = 2,

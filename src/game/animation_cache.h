@@ -8,7 +8,7 @@
 
 constexpr int QV_ANIMATION_CACHE_RECORD_COUNT = 12;
 
-enum QvAnimationCacheState : std::uint16_t {
+enum QvAnimationCacheState : std::int16_t {
   QV_ANIMATION_CACHE_FREE = 0,
   QV_ANIMATION_CACHE_STALE = 1,
   QV_ANIMATION_CACHE_LIVE = 2,

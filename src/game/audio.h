@@ -20,7 +20,7 @@ enum QvAudioSequenceState : std::int32_t {
   QV_AUDIO_SEQUENCE_ACTIVE = 1,
 };
 
-enum QvAudioPlaybackResult : std::int32_t {
+enum QvAudioPlaybackResult : std::uint32_t {
   QV_AUDIO_NOT_PLAYED = 0,
   QV_AUDIO_PLAYED = 1,
 };

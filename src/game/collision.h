@@ -35,7 +35,7 @@ constexpr std::int32_t QV_COLLISION_NO_HEIGHT = 0xFFFF;
 
 struct QvCollisionTarget {
   VECTOR position;
-  std::int16_t radius;
+  std::uint16_t radius;
 };
 
 // Packed into one 32-bit value: kind in the low half, detail in the high half.

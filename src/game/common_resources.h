@@ -8,7 +8,7 @@
 
 constexpr int QV_CELL_WINDOW_YAW_COUNT = 16;
 constexpr int QV_CELL_WINDOW_CELLS = 196;
-constexpr int QV_MAP_RESOURCE_PATH_BYTES = 16;
+constexpr int QV_MAP_RESOURCE_PATH_BYTES = 12;  // "B0/" and an 8-character name
 constexpr int QV_PLAYER_LEVEL_GROWTH_BYTES = 480;
 
 enum QvCellVisibility : std::uint8_t {

@@ -55,7 +55,7 @@ void item_load_floor_placements(QvFloorItemStorage storage, const std::uint8_t* 
     const int frames = entry[2] & 0x0F;
     const int row = entry[4];
     const int column = entry[5];
-    if (base > QV_FLOOR_ITEM_SPRITE_LAST || frames > QV_FLOOR_ITEM_SPRITE_LAST + 1 - base || row > 99 || column > 99)
+    if (base > QV_FLOOR_ITEM_SPRITE_6 || frames > QV_FLOOR_ITEM_SPRITE_6 + 1 - base || row > 99 || column > 99)
       qv::host_fail("Invalid floor-item sprite range or position");
     const auto word = [&](int offset) { return static_cast<std::int16_t>(entry[offset] | entry[offset + 1] << 8); };
     QvFloorItem& item = storage.items[(*storage.count)++];

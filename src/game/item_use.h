@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "src/game/map_grids.h"
 #include "src/lib/console_types.h"
 
 struct QvActor;
@@ -26,7 +27,6 @@ enum QvUsableItem : std::uint8_t {
   QV_ITEM_WIND_SEAL_STONE = 69,
 };
 
-constexpr std::uint8_t QV_MAP_ATTRIBUTE_WARP = 0x40;  // a cell attribute that triggers warps
 constexpr int QV_BUILTIN_FLOOR_COUNT = 5;
 constexpr int QV_IMAGE_PATH_TEMPLATE_BYTES = 16;
 

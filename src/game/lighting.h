@@ -5,7 +5,7 @@
 #include "src/game/render.h"
 #include "src/lib/console_types.h"
 
-enum QvGameColorPreset : std::uint8_t {
+enum QvGameColorPreset : std::int32_t {
   QV_GAME_COLOR_DEFAULT = 0,
   QV_GAME_COLOR_DAMAGE = 1,
   QV_GAME_COLOR_DEFENSE_EFFECT = 2,

@@ -181,7 +181,7 @@ void qv_game_menu_draw_item_detail(std::uint8_t item, std::uint8_t bank, std::in
   draw_name(item);
   // Prices exist for the game's own items only; mods' items show none.
   if (item < QV_MENU_ITEM_COUNT) {
-    const std::uint32_t* prices = trade == QV_TRADE_SELL ? item_sell_prices : item_buy_prices;
+    const std::uint16_t (*prices)[QV_ITEM_PRICE_SHOPS] = trade == QV_TRADE_SELL ? item_sell_prices : item_buy_prices;
     draw_value(200, 54, shop_item_price(prices, item, bank), 6);
     draw_caption(label_at(242, 54, MenuLabel::PriceUnit));
   }

@@ -15,8 +15,8 @@
 #include "src/lib/codec.h"
 #include "src/lib/restore_initial_value.h"
 
-std::uint32_t item_buy_prices[QV_ITEM_PRICE_COUNT];
-std::uint32_t item_sell_prices[QV_ITEM_PRICE_COUNT];
+std::uint16_t item_buy_prices[QV_ITEM_PRICE_COUNT][QV_ITEM_PRICE_SHOPS];
+std::uint16_t item_sell_prices[QV_ITEM_PRICE_COUNT][QV_ITEM_PRICE_SHOPS];
 
 namespace {
 std::unique_ptr<QvMenuResources> s_languages[2];
@@ -179,8 +179,11 @@ void qv_game_menu_resources_reload() {
   if (!menu_prepare_language(language)) qv::host_fail("Cannot load menu resources.");
   const QvMenuResources& record = *menu_resources_of(language);
   for (int i = 0; i < QV_MENU_ITEM_COUNT; ++i) {
-    item_buy_prices[i] = record.buy_prices[i];
-    item_sell_prices[i] = record.sell_prices[i];
+    // Each record entry holds the first shop's price in its low half and the second's in its high half.
+    item_buy_prices[i][0] = static_cast<std::uint16_t>(record.buy_prices[i] & 0xFFFF);
+    item_buy_prices[i][1] = static_cast<std::uint16_t>(record.buy_prices[i] >> 16);
+    item_sell_prices[i][0] = static_cast<std::uint16_t>(record.sell_prices[i] & 0xFFFF);
+    item_sell_prices[i][1] = static_cast<std::uint16_t>(record.sell_prices[i] >> 16);
   }
   qv::mods_rules_reapply(qv::MOD_RULES_PRICES);
 }

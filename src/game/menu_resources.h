@@ -75,8 +75,10 @@ static_assert(sizeof(QvMenuResources) == 15324);
 enum class MenuTemplateKind { Textured, Flat };
 
 // Entries hold two 16-bit prices: the low half for shop bank 1, the high half for bank 2.
-extern std::uint32_t item_buy_prices[QV_ITEM_PRICE_COUNT];
-extern std::uint32_t item_sell_prices[QV_ITEM_PRICE_COUNT];
+// Per item id, the price at the first shop (element 0) and the second (element 1).
+constexpr int QV_ITEM_PRICE_SHOPS = 2;
+extern std::uint16_t item_buy_prices[QV_ITEM_PRICE_COUNT][QV_ITEM_PRICE_SHOPS];
+extern std::uint16_t item_sell_prices[QV_ITEM_PRICE_COUNT][QV_ITEM_PRICE_SHOPS];
 
 // Prepares the language's record once; false when its file cannot be read.
 bool menu_prepare_language(qv::Language language);

@@ -11,7 +11,7 @@
 #include "src/game/menu_resources.h"
 #include "src/lib/console_types.h"
 
-enum QvFormatPaddingMode : std::int32_t {
+enum QvFormatPaddingMode : std::uint8_t {
   QV_FORMAT_PAD_SPACES = 0,  // places without a digit hold the blank code 10
   QV_FORMAT_PAD_ZEROES = 1,
 };

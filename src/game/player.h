@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "src/game/magic.h"
+#include "src/game/map_grids.h"
 #include "src/lib/console_types.h"
 
 struct QvWeaponRecord;
@@ -22,6 +23,15 @@ enum QvPlayerStatus : std::uint16_t {
 };
 using QvPlayerStatusFlags = std::uint16_t;
 
+enum QvFloorId : std::int32_t {
+  QV_FLOOR_1 = 1,
+  QV_FLOOR_2 = 2,
+  QV_FLOOR_3 = 3,
+  QV_FLOOR_4 = 4,
+  QV_FLOOR_5 = 5,
+  QV_FLOOR_FORCE_RELOAD = 255,
+};
+
 enum QvMapVariant : std::uint8_t {
   QV_MAP_VARIANT_DEFAULT = 0,
   QV_FLOOR5_ENTRY_VARIANT = 1,
@@ -39,6 +49,11 @@ enum QvPlayerOption : std::int32_t {
 enum QvPlayerUpdateState : std::uint8_t {
   QV_PLAYER_UPDATE_NORMAL = 0,
   QV_PLAYER_DAMAGE_FRAME_FIRST = 1,
+  QV_PLAYER_DAMAGE_FRAME_2 = 2,
+  QV_PLAYER_DAMAGE_FRAME_3 = 3,
+  QV_PLAYER_DAMAGE_FRAME_4 = 4,
+  QV_PLAYER_DAMAGE_FRAME_5 = 5,
+  QV_PLAYER_DAMAGE_FRAME_6 = 6,
   QV_PLAYER_DAMAGE_FRAME_7 = 7,
   QV_PLAYER_DAMAGE_FRAME_END = 8,
   QV_PLAYER_UPDATE_RECOVERY_FADE = 254,
@@ -59,8 +74,6 @@ constexpr std::uint8_t QV_ITEM_MOON_AMULET = 49;
 constexpr std::uint8_t QV_ITEM_WIND_BLADE_BRACELET = 50;
 constexpr std::uint8_t QV_ITEM_TWO_HEADED_DRAGON_RING = 51;
 constexpr std::uint8_t QV_ITEM_GOLD_CROSS = 52;
-constexpr std::uint8_t QV_MAP_ATTRIBUTE_52 = 0x52;
-constexpr std::uint8_t QV_MAP_ATTRIBUTE_BOTTOMLESS_PIT = 0x5D;
 
 struct QvPlayerProgressState {
   std::uint8_t level;

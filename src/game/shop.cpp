@@ -105,10 +105,9 @@ void pickup_draw(std::uint8_t item, const MenuChoiceLabel labels[2], int choice,
 }
 }  // namespace
 
-std::uint16_t shop_item_price(const std::uint32_t* prices, std::uint8_t item, std::uint8_t bank) {
+std::uint16_t shop_item_price(const std::uint16_t (*prices)[QV_ITEM_PRICE_SHOPS], std::uint8_t item, std::uint8_t bank) {
   if (item >= QV_ITEM_PRICE_COUNT) return 0;
-  const std::uint32_t entry = prices[item];
-  return static_cast<std::uint16_t>(bank == QV_ITEM_STOCK_SECOND_SHOP ? entry >> 16 : entry & 0xFFFF);
+  return prices[item][bank == QV_ITEM_STOCK_SECOND_SHOP ? 1 : 0];
 }
 
 void qv_game_shop_menu_root(std::uint8_t bank) {

@@ -8,8 +8,8 @@
 
 constexpr std::uint8_t QV_SHOP_VISIBLE_ROWS = 9;
 
-// The price of an item in a shop bank (1 or 2): the low half of the entry for bank 1, else the high half.
-std::uint16_t shop_item_price(const std::uint32_t* prices, std::uint8_t item, std::uint8_t bank);
+// The price of an item in a shop bank (1 or 2): element 0 of its prices for bank 1, else element 1.
+std::uint16_t shop_item_price(const std::uint16_t (*prices)[QV_ITEM_PRICE_SHOPS], std::uint8_t item, std::uint8_t bank);
 
 // Runs a shop of the stock bank (1 or 2) until the player leaves it.
 void shop_menu_root(std::uint8_t bank);  // trampoline; QvItemStockBank

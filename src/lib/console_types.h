@@ -39,6 +39,12 @@ struct QvVecXZs {
 };
 static_assert(sizeof(QvVecXZs) == 4);
 
+// A point on the floor plane in world units.
+struct QvVecXZ {
+  std::int32_t x, z;
+};
+static_assert(sizeof(QvVecXZ) == 8);
+
 struct QvVec3s {
   std::int16_t x, y, z;
 };

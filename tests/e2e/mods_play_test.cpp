@@ -222,7 +222,7 @@ TEST(ModsPlay, FloodingAndForgingModsStayInTheirOwnLinesAndTheLogStaysSmall) {
   }
 }
 
-TEST(ModsPlay, ARawWriteOfThePlayersHitPointsShowsInTheGameAndAnOutOfRangeOneIsRefused) {
+TEST(ModsPlay, RawWritesOfHitPointsAndLeafGlobalsShowInTheGameAndOutOfRangeOrReadOnlyOnesAreRefused) {
   ModRun run;
   qvtest::write_mod(run.mods(), "raw",
                     "function on_update()\n"
@@ -234,6 +234,13 @@ TEST(ModsPlay, ARawWriteOfThePlayersHitPointsShowsInTheGameAndAnOutOfRangeOneIsR
                     "  v.current_hp = 7\n"
                     "  local ok, e = pcall(function() v.current_hp = 70000 end)\n"
                     "  print(e)\n"
+                    "  local r = qv.raw\n"
+                    "  r.audio_voice_slot_index = 9\n"
+                    "  r.item_stock[2][254] = 3\n"
+                    "  print('slot ' .. r.audio_voice_slot_index .. ' stock ' .. r.item_stock[2][254] ..\n"
+                    "        ' path ' .. r.map_resource_path)\n"
+                    "  print(select(2, pcall(function() r.audio_voice_slot_index = 10 end)))\n"
+                    "  print(select(2, pcall(function() r.map_resource_path = 'B0/X' end)))\n"
                     "end\n",
                     ENABLED);
   ASSERT_TRUE(run.start(30s)) << run.child->err();
@@ -261,6 +268,15 @@ TEST(ModsPlay, ARawWriteOfThePlayersHitPointsShowsInTheGameAndAnOutOfRangeOneIsR
   const qvtest::ProcessResult result = run.child->finish(30s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("[raw] read "), std::string::npos) << result.out;
+  // The leaf globals read and write through qv.raw, and refuse with their range and read-only reason.
+  EXPECT_NE(result.out.find("[raw] slot 9 stock 3 path B"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("[raw] 10 is out of range for audio_voice_slot_index (0 to 9)"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("[raw] map_resource_path is read-only: the floor's file name after B0/ and the floor "
+                            "digit: map_resource_load_file (src/game/resources) loads it by this name, and a name "
+                            "not on the disc fails the game (host_fail)"),
+            std::string::npos)
+      << result.out;
   EXPECT_EQ(result.out.find("[raw] error"), std::string::npos) << result.out;
 }
 }  // namespace

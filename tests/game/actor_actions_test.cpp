@@ -88,7 +88,7 @@ TEST_F(ActorActions, MeleeLandsExactlyOnce) {
 TEST_F(ActorActions, BlockedPursuerBacksOff) {
   VECTOR player{a->position.vx, -1500, a->position.vz - 20000, 0};
   actor_set_player_transform(&player, nullptr);
-  for (int z = 40; z < 50; ++z) map_collision_grid[50 + z * QV_MAP_GRID_SIZE] = QV_MAP_CELL_WALL;
+  for (int z = 40; z < 50; ++z) map_collision_grid[50 + z * QV_MAP_GRID_SIZE] = QV_MAP_CELL_BLOCKED;
   a->position.vz = 50 * 2000 + 100;  // right against the wall row 49
   actor_update_cell_from_position(a);
   actor_bind_current(a);

@@ -17,7 +17,7 @@ void set_kind(int column, int row, std::uint8_t kind) {
 
 void wall_block(int column, int row) {  // 3 by 3 walls around the cell
   for (int r = row - 1; r <= row + 1; ++r)
-    for (int c = column - 1; c <= column + 1; ++c) set_kind(c, r, QV_MAP_CELL_WALL);
+    for (int c = column - 1; c <= column + 1; ++c) set_kind(c, r, QV_MAP_CELL_BLOCKED);
 }
 
 class EffectCollision : public testing::Test {
@@ -26,9 +26,9 @@ class EffectCollision : public testing::Test {
     qvtest::reset_effect_world();
     wall_block(10, 10);
     wall_block(50, 98);
-    set_kind(50, 99, QV_MAP_CELL_WALL);
-    set_kind(49, 99, QV_MAP_CELL_WALL);
-    set_kind(51, 99, QV_MAP_CELL_WALL);
+    set_kind(50, 99, QV_MAP_CELL_BLOCKED);
+    set_kind(49, 99, QV_MAP_CELL_BLOCKED);
+    set_kind(51, 99, QV_MAP_CELL_BLOCKED);
     set_kind(20, 20, 2);
     set_kind(21, 20, 3);
     set_kind(22, 20, 4);

@@ -211,8 +211,8 @@ TEST_F(EffectUpdate, HomingProjectileSeeksThePlayerAndBursts) {
 
 TEST_F(EffectUpdate, WindCutterStopsAtAWall) {
   for (int row = 0; row < 100; ++row) {  // a wall two cells thick
-    map_collision_grid[row * 100 + 52] = QV_MAP_CELL_WALL;
-    map_collision_grid[row * 100 + 53] = QV_MAP_CELL_WALL;
+    map_collision_grid[row * 100 + 52] = QV_MAP_CELL_BLOCKED;
+    map_collision_grid[row * 100 + 53] = QV_MAP_CELL_BLOCKED;
   }
   QvEffectRecord* cutter =
       effect_spawn_wind_cutter(10, 17, VECTOR{101000, -500, 100500, 0}, SVECTOR{800, 0, 0, 0}, 0);

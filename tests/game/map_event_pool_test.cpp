@@ -170,7 +170,7 @@ TEST_F(MapEvents, WanderersStepTurnAndChooseNewHeadingsAtWalls) {
   EXPECT_EQ(e.animation_phase, 110);
 
   // A wall ahead: a new heading is drawn, then kept while the turn is under way.
-  map_collision_grid[20 + 9 * 100] = QV_MAP_CELL_WALL;
+  map_collision_grid[20 + 9 * 100] = QV_MAP_CELL_BLOCKED;
   e.reference_position.vz = 20000 + 30;  // the next step lands in the wall's cell
   e.cell_z = 10;
   qv::random_seed(77);

@@ -251,10 +251,10 @@ TEST_F(MapScripts, TheChaliceOpensTheSyntheticWorldsPassage) {
   const std::string grids = qvtest::world_map_grids();
   std::memcpy(map_collision_grid, grids.data() + 4 * 10000, 10000);
   const int cell = qvtest::WORLD_PASSAGE_X + 1 + (qvtest::WORLD_PASSAGE_Z + 1) * 100;
-  ASSERT_EQ(map_collision_grid[cell], QV_MAP_CELL_WALL);
+  ASSERT_EQ(map_collision_grid[cell], QV_MAP_CELL_BLOCKED);
   player_state.progress_state.current_floor = 1;
   press();
-  EXPECT_EQ(map_collision_grid[cell], QV_MAP_CELL_WALL);
+  EXPECT_EQ(map_collision_grid[cell], QV_MAP_CELL_BLOCKED);
   carried(QV_ITEM_DRAGON_CHALICE) = 1;
   press();
   EXPECT_EQ(map_collision_grid[cell], QV_MAP_CELL_FLOOR);
@@ -290,7 +290,7 @@ TEST_F(MapScripts, FrontProbeTellsWhatLiesAhead) {
   const VECTOR position{PLAYER_X, -1500, PLAYER_Z, 0};
   const SVECTOR rotation{0, 0, 0, 0};
   EXPECT_EQ(map_player_front(&position, &rotation), QV_MAP_FRONT_FREE);
-  map_collision_grid[(PLAYER_X / 2000) + ((PLAYER_Z + 1500) / 2000) * 100] = QV_MAP_CELL_WALL;
+  map_collision_grid[(PLAYER_X / 2000) + ((PLAYER_Z + 1500) / 2000) * 100] = QV_MAP_CELL_BLOCKED;
   EXPECT_EQ(map_player_front(&position, &rotation), QV_MAP_FRONT_BLOCKED);
   place(0, GOLD, {1, 0, 0, 0, 0, 255});
   EXPECT_EQ(map_player_front(&position, &rotation), QV_MAP_FRONT_INTERACTIVE);

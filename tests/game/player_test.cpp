@@ -50,7 +50,7 @@ TEST_F(PlayerMove, StepsAlongTheAngleAndKeepsTheCell) {
 }
 
 TEST_F(PlayerMove, AWallOnOneAxisStillLetsTheOtherMove) {
-  cell(6, 5, QV_MAP_CELL_WALL);  // the row ahead in z
+  cell(6, 5, QV_MAP_CELL_BLOCKED);  // the row ahead in z
   player_move_horizontal(512, 1500);  // diagonal: -x and +z
   EXPECT_EQ(at().vz, 11000);
   EXPECT_LT(at().vx, 11000);

@@ -19,12 +19,17 @@
 namespace {
 constexpr std::uint8_t BANK_1 = QV_ITEM_STOCK_FIRST_SHOP, BANK_2 = QV_ITEM_STOCK_SECOND_SHOP;
 
+void set_prices(std::uint16_t (&prices)[QV_ITEM_PRICE_SHOPS], std::uint16_t first, std::uint16_t second) {
+  prices[0] = first;
+  prices[1] = second;
+}
+
 class Shops : public testing::Test {
  protected:
   void SetUp() override {
     std::memset(item_stock, 0, sizeof item_stock);
-    std::memset(item_buy_prices, 0, sizeof(std::uint32_t) * QV_ITEM_PRICE_COUNT);
-    std::memset(item_sell_prices, 0, sizeof(std::uint32_t) * QV_ITEM_PRICE_COUNT);
+    std::memset(item_buy_prices, 0, sizeof item_buy_prices);
+    std::memset(item_sell_prices, 0, sizeof item_sell_prices);
     player_state.gold = 0;
     QvPlayerState& p = player_state;
     for (std::uint8_t* worn : {&p.equipped_weapon_id, &p.equipped_head_armor_id, &p.equipped_body_armor_id,
@@ -54,7 +59,7 @@ TEST_F(Shops, BuyingTakesThePriceOfItsBankOnlyWhenTheGoldIsThere) {
     SCOPED_TRACE(testing::Message() << "bank " << int{c.bank} << " gold " << c.gold);
     std::memset(item_stock, 0, sizeof item_stock);
     item_stock[c.bank][43] = 5;
-    item_buy_prices[43] = 120u | (300u << 16);
+    set_prices(item_buy_prices[43], 120, 300);
     player_state.gold = c.gold;
     // Refused: the confirm at read 4 asks nothing, read 5 leaves the list, read 7 the shop.
     script(c.bought ? BUY_FIRST_ENTRY : "1:confirm:1,4:confirm:1,5:back:1,7:back:1");
@@ -90,7 +95,7 @@ TEST_F(Shops, TheGoldCrossIsUsedUpAndItemsCarriedNinetyNineTimesAreNotOffered) {
   item_stock[BANK_1][43] = 1;
   carried(43) = 99;  // would be the first entry
   item_stock[BANK_1][QV_ITEM_GOLD_CROSS] = 1;
-  item_buy_prices[QV_ITEM_GOLD_CROSS] = 500;
+  set_prices(item_buy_prices[QV_ITEM_GOLD_CROSS], 500, 0);
   player_state.gold = 800;
   // Then a second visit of the buy list (confirm at 10) finds it empty: read 13 leaves it, 15 the shop.
   script("1:confirm:1,4:confirm:1,6:confirm:1,10:confirm:1,13:back:1,15:back:1");
@@ -106,8 +111,8 @@ TEST_F(Shops, SellingKeepsTheOnlyCopyOfWhatIsWorn) {
   carried(10) = 2;
   player_state.equipped_weapon_id = 3;
   player_state.equipped_shield_id = 10;
-  item_sell_prices[3] = 70u | (75u << 16);
-  item_sell_prices[10] = 40u | (45u << 16);
+  set_prices(item_sell_prices[3], 70, 75);
+  set_prices(item_sell_prices[10], 40, 45);
   player_state.gold = 5;
   // Down to "sell" at 1, confirm at 2; the list's first entry is sold (confirm at 5, yes at 7 after the
   // waits); "sell" again at 10: with only worn copies left the list is empty and read 13 leaves it;
@@ -145,7 +150,7 @@ TEST_F(Shops, PickupAsksBeforeTakingAndRefusesTheHundredth) {
 }
 
 TEST_F(Shops, PricesOfTheTwoBanks) {
-  item_buy_prices[7] = 0x1234u | (0xABCDu << 16);
+  set_prices(item_buy_prices[7], 0x1234, 0xABCD);
   EXPECT_EQ(shop_item_price(item_buy_prices, 7, BANK_1), 0x1234);
   EXPECT_EQ(shop_item_price(item_buy_prices, 7, BANK_2), 0xABCD);
   // The price tables hold the game's 80 items: a mod's item has no price, and its detail shows none.

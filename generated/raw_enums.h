@@ -1,0 +1,45 @@
+// generated/raw_enums.h: the raw descriptions of the game's enumerations, one per enumeration (rows in raw_enums.def).
+#pragma once
+#include "libquenlor/src/raw_types.h"
+#include "src/cutscene/cutscene.h"
+#include "src/cutscene/cutscene_audio.h"
+#include "src/cutscene/cutscene_resources.h"
+#include "src/cutscene/opening_scenes.h"
+#include "src/game/actor_pool.h"
+#include "src/game/animation_cache.h"
+#include "src/game/audio.h"
+#include "src/game/collision.h"
+#include "src/game/common_resources.h"
+#include "src/game/display.h"
+#include "src/game/effect_pool.h"
+#include "src/game/equipment.h"
+#include "src/game/game.h"
+#include "src/game/geometry_render.h"
+#include "src/game/item_stock.h"
+#include "src/game/item_use.h"
+#include "src/game/lighting.h"
+#include "src/game/magic.h"
+#include "src/game/map_event_pool.h"
+#include "src/game/map_grids.h"
+#include "src/game/map_object_pool.h"
+#include "src/game/map_saved_world.h"
+#include "src/game/menu_list.h"
+#include "src/game/menu_panels.h"
+#include "src/game/menu_prompts.h"
+#include "src/game/menu_root.h"
+#include "src/game/menu_runtime.h"
+#include "src/game/menu_text.h"
+#include "src/game/notify.h"
+#include "src/game/play_picture.h"
+#include "src/game/player.h"
+#include "src/game/render.h"
+#include "src/game/weapon.h"
+#include "src/lib/tmd.h"
+
+#define QV_RAW_ENUM_BEGIN(E, kind, Storage) QV_RAW_DECLARE(E)
+#define QV_RAW_ENUMERATOR(name)
+#define QV_RAW_ENUM_END(E)
+#include "generated/raw_enums.def"
+#undef QV_RAW_ENUM_BEGIN
+#undef QV_RAW_ENUMERATOR
+#undef QV_RAW_ENUM_END

@@ -1,0 +1,11 @@
+// generated/raw_records.cpp: the raw descriptions of the game's records, expanded from their rows.
+#include "generated/raw_records.h"
+
+using quenlor::raw_no_limits;
+using quenlor::raw_range;
+using quenlor::raw_read_only;
+
+#define QV_RAW_STRUCT_BEGIN(S) QV_RAW_DEFINE_STRUCT_BEGIN(S)
+#define QV_RAW_FIELD(member, Expected, limits) QV_RAW_DEFINE_FIELD(member, Expected, limits)
+#define QV_RAW_STRUCT_END(S) QV_RAW_DEFINE_STRUCT_END(S)
+#include "generated/raw_records.def"

@@ -1,0 +1,360 @@
+// libquenlor/src/raw_types.h: one shared raw description per C++ type, built on first use from row tables.
+//
+// `RawTypeOf<T>::type()` gives the description of T: the leaves (integers, boolean, number, texts),
+// every array, narrow enumeration storage, and the enumerations and structs that row tables declare
+// (their fields built by `raw_field`).
+// Each description is a function-local static, so first use from any thread is safe and later uses
+// see the same address.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "libquenlor/src/raw.h"
+
+// An enumeration kept in a narrower integer (src/game/enum_storage.h).
+template <typename E, typename Storage>
+struct QvEnumStorage;
+
+namespace quenlor {
+template <typename T, typename = void>
+struct RawTypeOf;  // specialised per described type; an undescribed type does not compile
+
+// A record the game keeps in a fixed pool: a pointer to one crosses as its slot index.
+template <typename T>
+struct RawPoolRecord : std::false_type {};
+
+namespace raw_detail {
+template <typename T>
+RawValue load_integer(const void* address) {
+  T value;
+  std::memcpy(&value, address, sizeof value);
+  return static_cast<std::int64_t>(value);
+}
+
+// Takes the value before touching memory: a value of another alternative throws and writes nothing.
+template <typename T>
+void store_integer(void* address, const RawValue& value) {
+  const T narrowed = static_cast<T>(std::get<std::int64_t>(value));
+  std::memcpy(address, &narrowed, sizeof narrowed);
+}
+
+template <typename T>
+RawValue load_number(const void* address) {
+  T value;
+  std::memcpy(&value, address, sizeof value);
+  return static_cast<double>(value);
+}
+
+template <typename T>
+void store_number(void* address, const RawValue& value) {
+  const T narrowed = static_cast<T>(std::get<double>(value));
+  std::memcpy(address, &narrowed, sizeof narrowed);
+}
+
+inline RawValue load_boolean(const void* address) { return *static_cast<const unsigned char*>(address) != 0; }
+
+inline void store_boolean(void* address, const RawValue& value) {
+  *static_cast<unsigned char*>(address) = std::get<bool>(value) ? 1 : 0;
+}
+
+// A char array of N bytes: read up to the first zero byte or N bytes; written zero-filled.
+template <std::uint64_t N>
+RawValue load_string(const void* address) {
+  const char* text = static_cast<const char*>(address);
+  return std::string(text, strnlen(text, N));
+}
+
+template <std::uint64_t N>
+void store_string(void* address, const RawValue& value) {
+  const std::string& text = std::get<std::string>(value);
+  std::memset(address, 0, N);
+  std::memcpy(address, text.data(), std::min<std::size_t>(text.size(), N));
+}
+
+template <typename T>
+constexpr RawType integer_type() {
+  RawType type;
+  type.kind = RawKind::integer;
+  type.name = std::is_signed_v<T> ? "signed" : "unsigned";
+  type.min = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+  // Every integer crosses as a signed 64-bit value, so an unsigned 64-bit one stores at most its maximum.
+  type.max = std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)
+                 ? std::numeric_limits<std::int64_t>::max()
+                 : static_cast<std::int64_t>(std::numeric_limits<T>::max());
+  type.load = load_integer<T>;
+  type.store = store_integer<T>;
+  return type;
+}
+
+// A boolean, number or text leaf: no range of its own.
+constexpr RawType plain_leaf_type(RawKind kind, std::string_view name, RawValue (*load)(const void*),
+                                  void (*store)(void*, const RawValue&), std::uint64_t count = 0) {
+  RawType type;
+  type.kind = kind;
+  type.name = name;
+  type.min = type.max = 0;
+  type.count = count;
+  type.load = load;
+  type.store = store;
+  return type;
+}
+
+constexpr RawType boolean_type() { return plain_leaf_type(RawKind::boolean, "boolean", load_boolean, store_boolean); }
+
+constexpr RawType number_type() {
+  return plain_leaf_type(RawKind::number, "number", load_number<float>, store_number<float>);
+}
+
+template <std::uint64_t N>
+constexpr RawType string_type() {
+  return plain_leaf_type(RawKind::string, "string", load_string<N>, store_string<N>, N);
+}
+
+// The address of element `index` of an array of type A; the caller has tested the index.
+template <typename A>
+void* element_at(void* array, std::uint64_t index) {
+  using Element = std::remove_reference_t<decltype(std::declval<A&>()[0])>;
+  return static_cast<Element*>(array) + index;
+}
+
+template <typename A, typename Element, std::uint64_t N>
+RawType array_type() {
+  RawType type;
+  type.kind = RawKind::array;
+  type.name = "array";
+  type.min = type.max = 0;
+  type.element = &RawTypeOf<Element>::type();
+  type.count = N;
+  type.element_at = element_at<A>;
+  return type;
+}
+
+template <typename E, typename Storage>
+RawValue load_enum(const void* address) {
+  return load_integer<Storage>(address);
+}
+
+template <typename E, typename Storage>
+void store_enum(void* address, const RawValue& value) {
+  store_integer<Storage>(address, value);
+}
+
+template <typename E, typename Storage>
+RawType enum_type(RawKind kind, std::string_view name, std::span<const RawEnumerator> rows) {
+  RawType type = integer_type<Storage>();
+  type.kind = kind;
+  type.name = name;
+  type.enumerators = rows;
+  type.load = load_enum<E, Storage>;
+  type.store = store_enum<E, Storage>;
+  return type;
+}
+
+constexpr RawType struct_type(std::string_view name, std::span<const RawField> fields) {
+  RawType type;
+  type.kind = RawKind::structure;
+  type.name = name;
+  type.min = type.max = 0;
+  type.fields = fields;
+  return type;
+}
+
+}  // namespace raw_detail
+
+// The leaves: one description per basic type.
+template <typename T>
+struct RawTypeOf<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+  // signed char shares char's description, and long long is the 64-bit leaf of either spelling.
+  using Leaf = std::conditional_t<
+      std::is_same_v<T, signed char>, char,
+      std::conditional_t<sizeof(T) == 8, std::conditional_t<std::is_signed_v<T>, long long, unsigned long long>, T>>;
+  static const RawType& type() {
+    if constexpr (!std::is_same_v<Leaf, T>) {
+      return RawTypeOf<Leaf>::type();
+    } else {
+      static const RawType description = raw_detail::integer_type<T>();
+      return description;
+    }
+  }
+};
+
+template <>
+struct RawTypeOf<bool> {
+  static const RawType& type() {
+    static const RawType description = raw_detail::boolean_type();
+    return description;
+  }
+};
+
+template <>
+struct RawTypeOf<float> {
+  static const RawType& type() {
+    static const RawType description = raw_detail::number_type();
+    return description;
+  }
+};
+
+// A fixed array of char is a text of that many bytes, terminator included.
+template <std::size_t N>
+struct RawTypeOf<char[N]> {
+  static const RawType& type() {
+    static const RawType description = raw_detail::string_type<N>();
+    return description;
+  }
+};
+
+template <typename Element, std::size_t N>
+struct RawTypeOf<Element[N], std::enable_if_t<!std::is_same_v<Element, char>>> {
+  static const RawType& type() {
+    static const RawType description = raw_detail::array_type<Element[N], Element, N>();
+    return description;
+  }
+};
+
+template <typename Element, std::size_t N>
+struct RawTypeOf<std::array<Element, N>> {
+  static const RawType& type() {
+    static const RawType description = raw_detail::array_type<std::array<Element, N>, Element, N>();
+    return description;
+  }
+};
+
+// The enumeration's name and rows over the narrow storage's range and converters; kept flags if the
+// enumeration is flags, else an enumeration.
+template <typename E, typename Storage>
+struct RawTypeOf<QvEnumStorage<E, Storage>> {
+  static_assert(sizeof(QvEnumStorage<E, Storage>) == sizeof(Storage));
+  static const RawType& type() {
+    static const RawType description = [] {
+      const RawType& full = RawTypeOf<E>::type();
+      return raw_detail::enum_type<E, Storage>(full.kind == RawKind::flags ? RawKind::flags : RawKind::enumeration,
+                                               full.name, full.enumerators);
+    }();
+    return description;
+  }
+};
+
+namespace raw_detail {
+// The type a pointer or reference parameter's description is taken from.
+template <typename T>
+const RawType& param_type() {
+  using Bare = std::remove_cvref_t<T>;
+  if constexpr (std::is_pointer_v<Bare> || std::is_reference_v<T>) {
+    using Pointee = std::remove_cv_t<std::remove_pointer_t<std::conditional_t<std::is_pointer_v<Bare>, Bare, Bare*>>>;
+    if constexpr (RawPoolRecord<Pointee>::value) {
+      return RawTypeOf<long long>::type();  // a pool record crosses as its slot index
+    } else {
+      return RawTypeOf<Pointee>::type();
+    }
+  } else {
+    return RawTypeOf<Bare>::type();
+  }
+}
+
+template <auto Function, typename Signature>
+struct Invoker;
+
+template <auto Function, typename R, typename... Args>
+struct Invoker<Function, std::tuple<R, std::tuple<Args...>>> {
+  // One description per parameter, in order; builds those not yet built.
+  static std::array<const RawType*, sizeof...(Args)> types() { return {&param_type<Args>()...}; }
+};
+}  // namespace raw_detail
+
+// One field of S, named by a stateless selector of one member; its type from the member's declaration.
+template <typename S, typename Selector>
+RawField raw_field(std::string_view name, RawLimits limits) {
+  static_assert(std::is_empty_v<Selector> && std::is_default_constructible_v<Selector>);
+  using Member = std::remove_reference_t<decltype(Selector{}(std::declval<S&>()))>;
+  return RawField{name, &RawTypeOf<std::remove_cv_t<Member>>::type(),
+                  [](void* structure) -> void* {
+                    return const_cast<void*>(static_cast<const void*>(&Selector{}(*static_cast<S*>(structure))));
+                  },
+                  limits};
+}
+
+// One entry of a raw layer: the global at `Global`, described by its declared type.
+template <auto* Global>
+RawGlobal raw_global(std::string_view name, RawLimits limits) {
+  using Declared = std::remove_cv_t<std::remove_pointer_t<decltype(Global)>>;
+  return RawGlobal{name, &RawTypeOf<Declared>::type(), [] { return static_cast<void*>(Global); }, limits};
+}
+
+// How a type stores its sign: an enumeration by its storage, anything else not being arithmetic unsigned.
+template <typename T>
+constexpr bool raw_signed_storage() {
+  using Bare = std::remove_all_extents_t<T>;
+  if constexpr (std::is_enum_v<Bare>) {
+    return std::is_signed_v<std::underlying_type_t<Bare>>;
+  } else {
+    return std::is_signed_v<Bare>;
+  }
+}
+
+// raw_field, after checking that the game declares the member with the row's width and signedness.
+template <typename S, typename Selector, typename Expected>
+RawField raw_checked_field(std::string_view name, RawLimits limits) {
+  using Member = std::remove_reference_t<decltype(Selector{}(std::declval<S&>()))>;
+  static_assert(sizeof(Member) == sizeof(Expected), "a described member has another width");
+  static_assert(raw_signed_storage<Member>() == raw_signed_storage<Expected>(),
+                "a described member has another signedness");
+  return raw_field<S, Selector>(name, limits);
+}
+
+// Limits of a row: no limits, a range, a read-only reason, a range with a note.
+inline constexpr RawLimits raw_no_limits{};
+constexpr RawLimits raw_range(std::int64_t min, std::int64_t max, std::string_view note = {}) {
+  return RawLimits{{min, max}, true, {}, note};
+}
+constexpr RawLimits raw_read_only(std::string_view reason, std::string_view note = {}) {
+  return RawLimits{{}, false, reason, note};
+}
+}  // namespace quenlor
+
+// Row tables (the .def files under generated/) expand through these, once into declarations of the
+// descriptions and once into their definitions:
+//   QV_RAW_STRUCT_BEGIN(S) QV_RAW_FIELD(member, Expected, limits)... QV_RAW_STRUCT_END(S)
+//   QV_RAW_ENUM_BEGIN(E, kind, Storage) QV_RAW_ENUMERATOR(name)... QV_RAW_ENUM_END(E)
+// A field row names the member's width and signedness as the game must declare them; an enumerator
+// row names the enumerator itself, so names and values cannot drift.
+// Names one member of whatever record it is given, as a stateless selector type.
+#define QV_RAW_MEMBER(member) decltype([](auto& s) -> auto& { return s.member; })
+#define QV_RAW_DECLARE(S)     \
+  template <>                        \
+  struct quenlor::RawTypeOf<S> {     \
+    static const quenlor::RawType& type(); \
+  };
+#define QV_RAW_DEFINE_STRUCT_BEGIN(S)                 \
+  const quenlor::RawType& quenlor::RawTypeOf<S>::type() { \
+    using Self = S;                                  \
+    static const quenlor::RawField fields[] = {
+#define QV_RAW_DEFINE_FIELD(member, Expected, limits) \
+  quenlor::raw_checked_field<Self, QV_RAW_MEMBER(member), Expected>(#member, limits),
+#define QV_RAW_DEFINE_STRUCT_END(S)                                                   \
+  }                                                                                 \
+  ;                                                                                 \
+  static const quenlor::RawType description = quenlor::raw_detail::struct_type(#S, fields); \
+  return description;                                                               \
+  }
+#define QV_RAW_DEFINE_ENUM_BEGIN(E, kind, Storage)                                              \
+  const quenlor::RawType& quenlor::RawTypeOf<E>::type() {                                      \
+    using Self = E;                                                                            \
+    using SelfStorage = Storage;                                                               \
+    static_assert(std::is_same_v<std::underlying_type_t<E>, Storage>, #E " has another storage"); \
+    constexpr quenlor::RawKind self_kind = quenlor::RawKind::kind;                                 \
+    static constexpr quenlor::RawEnumerator rows[] = {
+#define QV_RAW_DEFINE_ENUMERATOR(name) {#name, static_cast<std::int64_t>(Self::name)},
+#define QV_RAW_DEFINE_ENUM_END(E)                                                                  \
+  }                                                                                              \
+  ;                                                                                              \
+  static const quenlor::RawType description =                                                    \
+      quenlor::raw_detail::enum_type<Self, SelfStorage>(self_kind, #E, rows);                    \
+  return description;                                                                            \
+  }

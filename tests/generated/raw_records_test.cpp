@@ -1,0 +1,67 @@
+// tests/generated/raw_records_test.cpp: the game's records as the raw layer describes them, and a record global by path.
+#include "generated/raw_records.h"
+
+#include <map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generated/raw_layer.h"
+
+using namespace quenlor;
+
+namespace {
+struct Described {
+  std::string_view name;
+  const RawType* type;
+  std::size_t size;
+};
+
+#define QV_RAW_STRUCT_BEGIN(S) {#S, &RawTypeOf<S>::type(), sizeof(S)},
+#define QV_RAW_FIELD(member, Expected, limits)
+#define QV_RAW_STRUCT_END(S)
+const Described described[] = {
+#include "generated/raw_records.def"
+};
+}  // namespace
+
+TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
+  const std::map<std::string_view, std::size_t> fields = {
+      {"VECTOR", 4},  {"SVECTOR", 4},  {"MATRIX", 2},   {"CVECTOR", 4},           {"DVECTOR", 2},
+      {"QvVec3s", 3}, {"QvVecXZ", 2},  {"QvVecXZs", 2}, {"QvCollisionResult", 2}, {"QvCollisionTarget", 2},
+  };
+  for (const Described& d : described) {
+    SCOPED_TRACE(d.name);
+    EXPECT_EQ(d.type->kind, RawKind::structure);
+    EXPECT_EQ(d.type->name, d.name);
+    ASSERT_TRUE(fields.count(d.name));
+    EXPECT_EQ(d.type->fields.size(), fields.at(d.name));
+    std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
+    const char* base = reinterpret_cast<const char*>(record.data());
+    EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data()));
+    std::ptrdiff_t last = 0;
+    for (const RawField& field : d.type->fields) {
+      const std::ptrdiff_t offset = static_cast<const char*>(field.accessor(record.data())) - base;
+      EXPECT_GE(offset, last) << field.name;
+      EXPECT_LT(offset, static_cast<std::ptrdiff_t>(d.size)) << field.name;
+      EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << field.name;
+      last = offset;
+    }
+  }
+  const RawType& matrix = RawTypeOf<MATRIX>::type();
+  EXPECT_EQ(matrix.fields[0].type, &RawTypeOf<std::int16_t[3][3]>::type());
+  EXPECT_EQ(matrix.fields[1].type, &RawTypeOf<std::int32_t[3]>::type());
+  EXPECT_EQ(RawTypeOf<QvCollisionTarget>::type().fields[0].type, &RawTypeOf<VECTOR>::type());
+}
+
+TEST(RawRecords, ARecordGlobalIsReachedFieldByField) {
+  const QvCollisionTarget saved = collision_target;
+  EXPECT_EQ(raw_write(qv_raw_layer(), "collision_target.position.vz", std::int64_t{-70000}), "");
+  EXPECT_EQ(collision_target.position.vz, -70000);
+  EXPECT_EQ(raw_write(qv_raw_layer(), "collision_target.radius", std::int64_t{65535}), "");
+  EXPECT_EQ(collision_target.radius, 65535);
+  EXPECT_EQ(raw_write(qv_raw_layer(), "collision_target.radius", std::int64_t{-1}),
+            "-1 is out of range for collision_target.radius (0 to 65535)");
+  EXPECT_NE(raw_read(qv_raw_layer(), "collision_target.position").error, "");
+  collision_target = saved;
+}
