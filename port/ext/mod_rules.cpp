@@ -52,8 +52,8 @@ constexpr std::span<const RuleField> FIELDS[TABLE_COUNT] = {MONSTER_FIELDS, LEVE
 struct Tables {
   QvActorDefinition* monsters;
   QvPlayerLevelGrowth* levels;
-  std::uint32_t* buy;
-  std::uint32_t* sell;
+  std::uint16_t (*buy)[QV_ITEM_PRICE_SHOPS];
+  std::uint16_t (*sell)[QV_ITEM_PRICE_SHOPS];
   QvWeaponRecord* weapons;
   QvArmorRecord* armour;
 };
@@ -62,7 +62,8 @@ struct Captured {
   QvActorDefinition monsters[QV_ACTOR_DEFINITION_COUNT]{};
   std::int32_t floor = 0;
   QvPlayerLevelGrowth levels[QV_PLAYER_LEVEL_GROWTH_ROWS]{};
-  std::uint32_t buy[QV_ITEM_PRICE_COUNT]{}, sell[QV_ITEM_PRICE_COUNT]{};
+  std::uint16_t buy[QV_ITEM_PRICE_COUNT][QV_ITEM_PRICE_SHOPS]{};
+  std::uint16_t sell[QV_ITEM_PRICE_COUNT][QV_ITEM_PRICE_SHOPS]{};
   QvWeaponTable weapons{};
   QvArmorTable armour{};
   bool captured[TABLE_COUNT]{};
@@ -90,9 +91,9 @@ Tables captured_tables() {
 
 bool item_id(std::int64_t item) { return (item >= 0 && item < 80) || (item >= 160 && item <= 254); }
 
-std::uint16_t& price_half(std::uint32_t& entry, std::int32_t shop, std::uint16_t* halves) {
-  std::memcpy(halves, &entry, sizeof entry);
-  return halves[shop == 2 ? 1 : 0];
+// The price of one item at one of the two shops.
+std::uint16_t& price_of(std::uint16_t (*prices)[QV_ITEM_PRICE_SHOPS], std::int64_t item, std::int32_t shop) {
+  return prices[item][shop == 2 ? 1 : 0];
 }
 
 std::int64_t read_field(const Tables& t, const RuleKey& key, std::uint64_t field) {
@@ -113,10 +114,8 @@ std::int64_t read_field(const Tables& t, const RuleKey& key, std::uint64_t field
                                      g.experience_threshold};
       return values[field];
     }
-    case RULES_PRICE: {
-      std::uint16_t halves[2];
-      return price_half((field == 0 ? t.buy : t.sell)[key.first], key.second, halves);
-    }
+    case RULES_PRICE:
+      return price_of(field == 0 ? t.buy : t.sell, key.first, key.second);
     case RULES_WEAPON: {
       const QvWeaponRecord& w = t.weapons[key.first];
       return field == 0 ? w.hp_regen_interval : w.mp_regen_interval;
@@ -152,13 +151,9 @@ void write_field(const Tables& t, const RuleKey& key, std::uint64_t field, std::
       else g.experience_threshold = static_cast<std::uint32_t>(value);
       return;
     }
-    case RULES_PRICE: {
-      std::uint32_t& entry = (field == 0 ? t.buy : t.sell)[key.first];
-      std::uint16_t halves[2];
-      price_half(entry, key.second, halves) = u16;
-      std::memcpy(&entry, halves, sizeof entry);
+    case RULES_PRICE:
+      price_of(field == 0 ? t.buy : t.sell, key.first, key.second) = u16;
       return;
-    }
     case RULES_WEAPON:
       (field == 0 ? t.weapons[key.first].hp_regen_interval : t.weapons[key.first].mp_regen_interval) = u16;
       return;

@@ -13,13 +13,22 @@
 namespace {
 constexpr const char* ENABLED = R"({"default_enabled": true})";
 
+// An item's two shop prices as one number: the first shop's in the low half.
+std::uint32_t prices(const std::uint16_t (&pair)[QV_ITEM_PRICE_SHOPS]) {
+  return pair[0] | (static_cast<std::uint32_t>(pair[1]) << 16);
+}
+void set_prices(std::uint16_t (&pair)[QV_ITEM_PRICE_SHOPS], std::uint32_t both) {
+  pair[0] = static_cast<std::uint16_t>(both);
+  pair[1] = static_cast<std::uint16_t>(both >> 16);
+}
+
 class ModRules : public testing::Test {
  protected:
   void SetUp() override {
     qv::ext::rules_reset();
     bench.config.tables = {qv::ext::rules_table()};
-    item_buy_prices[5] = 100 | (200u << 16);
-    item_sell_prices[5] = 50;
+    set_prices(item_buy_prices[5], 100 | (200u << 16));
+    set_prices(item_sell_prices[5], 50);
     qv::mods_rules_reapply(qv::MOD_RULES_PRICES);
     player_state.progress_state.current_floor = 3;
     actor_state.definitions.entries[4].initial_health = 40;
@@ -61,19 +70,19 @@ TEST_F(ModRules, LastModWinsAndStoppingPutsValuesBack) {
          "qv.rules.set_price(5, 1, {buy = 400}) qv.rules.set_price(5, 1, {sell = '7'})"
          " qv.rules.set_monster(3, 4, {['attack.cutting'] = 6, drop_item = -1})"});
   lay();
-  EXPECT_EQ(item_buy_prices[5], 400u | (200u << 16));
-  EXPECT_EQ(item_sell_prices[5], 7u);
+  EXPECT_EQ(prices(item_buy_prices[5]), 400u | (200u << 16));
+  EXPECT_EQ(prices(item_sell_prices[5]), 7u);
   const QvActorDefinition& kind = actor_state.definitions.entries[4];
   EXPECT_EQ(kind.initial_health, 90);
   EXPECT_EQ(kind.attack_components[0], 6);
   EXPECT_EQ(kind.action_parameters.drop_object, 255);
   disable("b");
-  EXPECT_EQ(item_buy_prices[5], 300u | (200u << 16));
-  EXPECT_EQ(item_sell_prices[5], 50u);
+  EXPECT_EQ(prices(item_buy_prices[5]), 300u | (200u << 16));
+  EXPECT_EQ(prices(item_sell_prices[5]), 50u);
   EXPECT_EQ(kind.attack_components[0], 5);
   EXPECT_EQ(kind.action_parameters.drop_object, 7);
   disable("a");
-  EXPECT_EQ(item_buy_prices[5], 100u | (200u << 16));
+  EXPECT_EQ(prices(item_buy_prices[5]), 100u | (200u << 16));
   EXPECT_EQ(kind.initial_health, 40);
   // A reload of the table keeps the mods' values; putting back the originals lays the game's.
   disable("a");
@@ -81,13 +90,13 @@ TEST_F(ModRules, LastModWinsAndStoppingPutsValuesBack) {
   bench.host->enable("a");
   testing::internal::GetCapturedStdout();
   lay();
-  item_buy_prices[5] = 100 | (200u << 16);
+  set_prices(item_buy_prices[5], 100 | (200u << 16));
   qv::mods_rules_reapply(qv::MOD_RULES_PRICES);
-  EXPECT_EQ(item_buy_prices[5], 300u | (200u << 16));
+  EXPECT_EQ(prices(item_buy_prices[5]), 300u | (200u << 16));
   qv::ext::rules_lay_originals();
-  EXPECT_EQ(item_buy_prices[5], 100u | (200u << 16));
+  EXPECT_EQ(prices(item_buy_prices[5]), 100u | (200u << 16));
   lay();
-  EXPECT_EQ(item_buy_prices[5], 300u | (200u << 16));
+  EXPECT_EQ(prices(item_buy_prices[5]), 300u | (200u << 16));
 }
 
 TEST_F(ModRules, ClearAndOriginals) {
