@@ -57,7 +57,7 @@ class Title : public testing::Test {
 // Presses confirm now and again until the title menu shows (a press during a load is lost).
 qvtest::PlayerView press_until_title(qvtest::AgentClient& client) {
   long long pressed_at = -1'000'000;
-  return qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) {
+  const qvtest::PlayerView title = qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) {
     if (v.context == "menu") return true;
     if (v.clock_ms - pressed_at > 1500) {
       client.command("press confirm 200");
@@ -65,6 +65,11 @@ qvtest::PlayerView press_until_title(qvtest::AgentClient& client) {
     }
     return false;
   });
+  // The press that opened the title may still be held, and the title waits for every button to
+  // be let go: a next press while it is held would only hold it longer.
+  client.command("release");
+  qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) { return v.clock_ms > title.clock_ms + 300; });
+  return title;
 }
 
 void press_after(qvtest::AgentClient& client, const qvtest::PlayerView& since, const char* button) {
