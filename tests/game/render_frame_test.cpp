@@ -219,6 +219,8 @@ TEST_F(RenderFrame, TheSyntheticWorldsStartIsDrawnAlikeEveryTime) {
     asset_registry_clear_floor();
     memory_arena_reset_module_state();
   }
+  // The loaded world's resources go, so no later test draws from them.
+  qvtest::reset_resource_loaders();
   ASSERT_EQ(runs[0].size(), runs[1].size());
   for (std::size_t i = 0; i < runs[0].size(); ++i) {
     EXPECT_EQ(runs[0][i].tag, runs[1][i].tag) << i;
