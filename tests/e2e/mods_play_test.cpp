@@ -148,11 +148,18 @@ TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
   EXPECT_EQ(std::stoi(state[5]), START_Z + WALKED) << reply;
   for (const Hostile& mod : hostile)
     EXPECT_TRUE(run.child->wait_for_output("[" + mod.id + "] error: ", 180s)) << mod.id << "\n" << run.child->out();
-  // The ordinary mod still updates after the last hostile one failed.
-  const std::string& out = run.child->out();
-  const std::size_t last = out.rfind("[ordinary] alive\t");
-  const int updates = last == std::string::npos ? 0 : std::stoi(out.substr(last + 17));
-  EXPECT_TRUE(run.child->wait_for_output("[ordinary] alive\t" + std::to_string(updates + 30) + "\n", 60s));
+  // The ordinary mod still updates after the last hostile one failed. It counts in its own lines,
+  // some of which a fast run drops at the output cap, so any later count will do.
+  const auto last_count = [&] {
+    const std::string out = run.child->out();
+    const std::size_t last = out.rfind("[ordinary] alive\t");
+    return last == std::string::npos ? 0 : std::stoi(out.substr(last + 17));
+  };
+  const int updates = last_count();
+  const auto alive_deadline = std::chrono::steady_clock::now() + 60s;
+  while (last_count() <= updates && std::chrono::steady_clock::now() < alive_deadline)
+    run.child->read_output(100ms);
+  EXPECT_GT(last_count(), updates);
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = run.child->finish(30s);
   EXPECT_EQ(result.exit_code, 0) << result.err;

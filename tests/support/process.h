@@ -48,6 +48,8 @@ class Child {
 
   // Reads output until standard output holds `text` or the deadline passes.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds limit);
+  // Reads what the child has written so far, waiting at most `limit` for more.
+  void read_output(std::chrono::milliseconds limit) { pump(static_cast<int>(limit.count())); }
   void signal(int number);
   ProcessResult finish(std::chrono::milliseconds limit);  // waits, then kills after the limit
   const std::string& out() const { return m_result.out; }
