@@ -84,6 +84,8 @@ bool write_hang_report(int silent_ms) {
 }
 
 void report_hang_over(int silent_ms) {
+  // Told before the report is finished, so whoever sees the finished report has the line too.
+  tell(" responding again", "");
   PathText marker;
   marker.append(hang_watch.folder.view()).append("/unseen");
   if (marker.usable()) platform_remove(marker.c_str());
@@ -95,7 +97,6 @@ void report_hang_over(int silent_ms) {
     for (std::string_view piece : pieces) platform_write_all(fd, piece.data(), piece.size());
     platform_close(fd);
   }
-  tell(" responding again", "");
 }
 
 void watch_hangs() {
