@@ -99,18 +99,18 @@ TEST(Address, CandidateMustNameAnIpAddress) {
     bool address;
   };
   const Case cases[] = {
-      {"a=candidate:1 1 udp 2122260223 192.168.1.2 54321 typ host", true},
-      {"candidate:1 1 udp 2122260223 10.0.0.1 54321 typ srflx", true},
+      {"a=candidate:1 1 udp 2122260223 127.0.0.2 54321 typ host", true},
+      {"candidate:1 1 udp 2122260223 127.0.0.4 54321 typ srflx", true},
       {"candidate:1 1 udp 2122260223 FE80::1aB:c 54321 typ host", true},
-      {"candidate:1   1 udp  2122260223    10.0.0.1", true},
+      {"candidate:1   1 udp  2122260223    127.0.0.4", true},
       {"candidate:1 1 udp 2122260223 4f1c6d52-0a57.local 54321 typ host", false},
       {"candidate:1 1 udp 2122260223 10.0.0.x 54321", false},
       {"candidate:1 1 udp 2122260223 fe80::g 54321", false},
       {"candidate:1 1 udp 2122260223", false},
       {"candidate:1 1 udp 2122260223 ", false},
       // A leading blank makes an empty first token.
-      {" 1 udp 2122260223 10.0.0.1", true},
-      {" x 1 udp name.local 10.0.0.1", false},
+      {" 1 udp 2122260223 127.0.0.4", true},
+      {" x 1 udp name.local 127.0.0.4", false},
       {"", false},
   };
   for (const Case& c : cases) {

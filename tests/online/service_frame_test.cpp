@@ -24,8 +24,8 @@ std::string rooms_of(int count, const std::string& element) {
 
 const std::string ROOM = R"({"room":"PABC2345","host":"Ann Lee","floor":3,"players":2,"most":4})";
 const std::string OFFER_SDP =
-    "v=0\r\na=candidate:1 1 udp 2122260223 192.168.1.2 54321 typ host\r\n\r\n"
-    "a=candidate:2 1 udp 1686052607 203.0.113.9 61000 typ srflx\r\na=end-of-candidates\r\n";
+    "v=0\r\na=candidate:1 1 udp 2122260223 127.0.0.2 54321 typ host\r\n\r\n"
+    "a=candidate:2 1 udp 1686052607 127.0.0.3 61000 typ srflx\r\na=end-of-candidates\r\n";
 
 TEST(ServiceFrame, AcceptsAndRefusesWholeFrames) {
   struct Case {
@@ -80,13 +80,13 @@ TEST(ServiceFrame, AcceptsAndRefusesWholeFrames) {
       {signal_with(R"({"kind":"restart","gen":-1})"), false},
       {signal_with(R"({"kind":"restart"})"), false},
       {signal_with(R"({"kind":"hello","gen":1})"), false},
-      {signal_with(R"({"kind":"candidate","gen":1,"candidate":"candidate:1 1 udp 1 10.0.0.1 9"})"),
+      {signal_with(R"({"kind":"candidate","gen":1,"candidate":"candidate:1 1 udp 1 127.0.0.4 9"})"),
        false},
       {signal_with(
            R"({"kind":"candidate","gen":1,"candidate":"candidate:1 1 udp 1 x.local 9","mid":"0"})"),
        false},
       {signal_with(
-           R"({"kind":"candidate","gen":1,"candidate":"candidate:1 1 udp 1 10.0.0.1 9","mid":"0"})"),
+           R"({"kind":"candidate","gen":1,"candidate":"candidate:1 1 udp 1 127.0.0.4 9","mid":"0"})"),
        true},
       {R"({"type":"signal","from":"0","data":{"kind":"restart","gen":1}})", false},
       {R"({"type":"join","peer":")" + OTHER + R"("} x)", false},
@@ -125,15 +125,16 @@ TEST(ServiceFrame, TakesEveryMember) {
   EXPECT_EQ(link->peer, 0xbbu);
 
   const auto turn = qo::parse_service_frame(
-      R"({"type":"turn","seconds":600,"iceServers":[{"urls":["stun:a","turn:b","turns:c"],)"
-      R"("username":"u","credential":"p"},{"urls":"turn:d","credential":5},{"urls":[]}]})");
+      R"({"type":"turn","seconds":600,"iceServers":[{"urls":["stun:127.0.0.1:3478",)"
+      R"("turn:127.0.0.1:3478","turns:127.0.0.1:5349"],"username":"u","credential":"p"},)"
+      R"({"urls":"turn:127.0.0.1:3479","credential":5},{"urls":[]}]})");
   ASSERT_TRUE(turn);
   EXPECT_EQ(turn->seconds, 600u);
   ASSERT_EQ(turn->ice_servers.size(), 4u);
-  EXPECT_EQ(turn->ice_servers[2].url, "turns:c");
+  EXPECT_EQ(turn->ice_servers[2].url, "turns:127.0.0.1:5349");
   EXPECT_EQ(turn->ice_servers[2].username, "u");
   EXPECT_EQ(turn->ice_servers[2].credential, "p");
-  EXPECT_EQ(turn->ice_servers[3].url, "turn:d");
+  EXPECT_EQ(turn->ice_servers[3].url, "turn:127.0.0.1:3479");
   EXPECT_EQ(turn->ice_servers[3].username, "");
   EXPECT_EQ(turn->ice_servers[3].credential, "");
 
@@ -195,12 +196,12 @@ TEST(ServiceFrame, WritesExactClientFrames) {
             R"("sdp":"v=0\r\n\"q\""}})");
   signal.kind = qo::Signal::Kind::candidate;
   signal.generation = 0;
-  signal.candidate = "candidate:1 1 udp 1 10.0.0.1 9";
+  signal.candidate = "candidate:1 1 udp 1 127.0.0.4 9";
   signal.mid = "0";
   const std::string candidate = qo::signal_frame(2, signal);
   EXPECT_EQ(candidate,
             R"({"type":"signal","to":"0000000000000002","data":{"gen":0,"kind":"candidate",)"
-            R"("candidate":"candidate:1 1 udp 1 10.0.0.1 9","mid":"0"}})");
+            R"("candidate":"candidate:1 1 udp 1 127.0.0.4 9","mid":"0"}})");
   // What the client writes, a peer's service relays back as a signal the parser takes.
   const auto parsed = qo::parse_service_frame(R"({"type":"signal","from":")" + OTHER + R"(",)" +
                                               candidate.substr(candidate.find("\"data\"")));

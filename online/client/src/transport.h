@@ -32,7 +32,7 @@ enum class PeerState : int {
 enum class SdpType { OFFER, ANSWER };
 std::string_view sdp_type_text(SdpType type);  // "offer" or "answer"
 
-// A STUN or TURN server: "stun:HOST:PORT", "turn:HOST:PORT", "turn:HOST:PORT?transport=udp|tcp".
+// A STUN or TURN server by IP literal: "stun:IP:PORT", "turn:IP:PORT", "turn:IP:PORT?transport=udp|tcp".
 struct IceServer {
   std::string url;
   std::string username;
