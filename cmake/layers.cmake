@@ -63,3 +63,11 @@ if(NOT QUENLOR_REVISION)
 endif()
 set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/build_revision.cpp" PROPERTIES
   COMPILE_DEFINITIONS "QUENLOR_REVISION=\"${QUENLOR_REVISION}\"")
+
+# The update notice's release feed: an HTTPS address that answers the latest release as JSON with
+# "tag_name" and "html_url". The default names no real host, so a build that sets none checks
+# nothing (the notice logs that it cannot reach the releases).
+set(QUENLOR_RELEASE_FEED "https://quenlor.invalid/quenlor1/releases/latest" CACHE STRING
+  "Address of the release feed that the update notice reads")
+set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/update_notice.cpp" PROPERTIES
+  COMPILE_DEFINITIONS "QUENLOR_RELEASE_FEED=\"${QUENLOR_RELEASE_FEED}\"")
