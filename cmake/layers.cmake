@@ -71,3 +71,9 @@ set(QUENLOR_RELEASE_FEED "https://quenlor.invalid/quenlor1/releases/latest" CACH
   "Address of the release feed that the update notice reads")
 set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/update_notice.cpp" PROPERTIES
   COMPILE_DEFINITIONS "QUENLOR_RELEASE_FEED=\"${QUENLOR_RELEASE_FEED}\"")
+
+# The chat app's application under which the presence appears: a decimal id of the build, or empty
+# for none (the presence then stays off unless QV_DISCORD_APP names one).
+set(QUENLOR_DISCORD_APP_ID "" CACHE STRING "Application id of the presence in the chat app")
+set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/discord.cpp" PROPERTIES
+  COMPILE_DEFINITIONS "QUENLOR_DISCORD_APP_ID=\"${QUENLOR_DISCORD_APP_ID}\"")

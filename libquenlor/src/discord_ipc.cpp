@@ -111,6 +111,11 @@ bool discord_start(const DiscordConfig& config) {
 void discord_show(const DiscordActivity& activity) { want(activity); }
 void discord_clear() { want(std::nullopt); }
 
+std::optional<DiscordActivity> discord_wanted() {
+  const std::lock_guard lock(s_publisher.mutex);
+  return s_publisher.wanted;
+}
+
 void discord_stop() {
   if (!s_publisher.thread.joinable()) return;
   {
