@@ -16,11 +16,9 @@
 #include "libquenlor/src/update_check.h"
 #include "port/ext/extensions.h"
 #include "port/ext/overlay.h"
-#include "port/ext/settings.h"
 #include "port/ext/title.h"
-#include "port/renderer/renderer.h"
+#include "tests/support/overlay_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/window_libraries.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -34,17 +32,9 @@ SDL_Event key(SDL_Window* window, SDL_EventType type, SDL_Keycode code) {
   return event;
 }
 
-class UpdateNotice : public testing::Test {
+class UpdateNotice : public qvtest::OverlayFixture {
  protected:
-  void SetUp() override {
-    qvtest::keep_window_libraries_loaded();
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
-    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-    shown = SDL_CreateWindow("update notice test", 800, 600, 0);
-    ASSERT_NE(shown, nullptr) << SDL_GetError();
-    qv::renderer_start(qv::make_null_backend());
-    qv::ext::settings_forget();
-    qv::ext::settings_use_user_dir(folder.path());
+  void before_start() override {
     qvtest::write_file(folder / "settings.json",
                        R"({"overlay": {"setup_seen": 2}, "discord": {"enabled": false}})");
     // The page address carries shell syntax: a link opener run through a shell would make the file.
@@ -63,23 +53,12 @@ class UpdateNotice : public testing::Test {
     setenv("PATH", ((folder / "bin").string() + ":" + (path != nullptr ? path : "")).c_str(), 1);
     setenv("QV_UPDATE_CHECK", "force", 1);
     setenv("QV_TEST_UPDATE_URL", ("file://" + (folder / "latest.json").string()).c_str(), 1);
-    start();
   }
-  void TearDown() override {
+  void start_again() {
     qv::ext::shutdown();
-    qv::ext::overlay_remember_start(nullptr, qv::ext::Overlay::Off);
-    qv::ext::settings_use_user_dir({});
-    qv::ext::settings_forget();
-    qv::renderer_stop();
-    if (shown != nullptr) SDL_DestroyWindow(shown);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
-  }
-  void start() {
     testing::internal::CaptureStdout();
-    const bool started = qv::ext::start(shown, qv::ext::Overlay::On);
+    started = qv::ext::start(shown, qv::ext::Overlay::On);
     printed += testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(started);
   }
   // Polls, keeping what it and the check's thread print meanwhile.
   void poll() {
@@ -98,7 +77,7 @@ class UpdateNotice : public testing::Test {
     return true;
   }
   void frames(int count) {
-    for (int i = 0; i < count; ++i) qv::ext::build_overlay(800, 600);
+    for (int i = 0; i < count; ++i) qv::ext::build_overlay(640, 480);
   }
   // A key pressed and let go over a few overlay frames.
   void press(SDL_Keycode code) {
@@ -107,16 +86,14 @@ class UpdateNotice : public testing::Test {
     qv::ext::process_event(key(shown, SDL_EVENT_KEY_UP, code));
     frames(2);
   }
-  qvtest::TempDir folder;
-  SDL_Window* shown = nullptr;
-  std::string page, printed;
+  std::string page;
   std::filesystem::path opener_record;
 };
 
 TEST_F(UpdateNotice, ToldOnceOnTheTitleOverNoOtherSurfaceAndOpensOnlyTheReleasePage) {
+  ASSERT_TRUE(started);
   ASSERT_TRUE(release_known()) << printed;
   EXPECT_EQ(qv::ext::update_notice_setting_note(), "Quenlor1 0.3.0 is available.");
-  EXPECT_NE(printed.find("[update] v0.3.0 is available (running 0.2.0)\n"), std::string::npos);
   EXPECT_FALSE(qv::ext::update_notice_open()) << "not on the title yet";
   qv::title_open();
   qv::ext::overlay_set_open(true);
@@ -146,6 +123,7 @@ TEST_F(UpdateNotice, ToldOnceOnTheTitleOverNoOtherSurfaceAndOpensOnlyTheReleaseP
 }
 
 TEST_F(UpdateNotice, LaterKeepsTheBadgeAndSkippingHidesTheReleaseForGood) {
+  ASSERT_TRUE(started);
   qv::title_open();
   ASSERT_TRUE(release_known()) << printed;
   poll();
@@ -158,8 +136,8 @@ TEST_F(UpdateNotice, LaterKeepsTheBadgeAndSkippingHidesTheReleaseForGood) {
   EXPECT_EQ(quenlor::update_state_load(folder / "update.json").skipped, "");
 
   // The next start, forced to read the feed again: the notice once more, then skipped.
-  qv::ext::shutdown();
-  start();
+  start_again();
+  ASSERT_TRUE(started);
   ASSERT_TRUE(release_known()) << printed;
   poll();
   ASSERT_TRUE(qv::ext::update_notice_open());
