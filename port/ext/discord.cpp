@@ -44,6 +44,7 @@ const Forcing& forcing() {
 struct Presence {
   std::string application_id = QUENLOR_DISCORD_APP_ID;
   bool started = false;
+  bool off = false;  // no application id: off for the run
   bool in_game = false;
   std::int64_t in_game_start_s = 0;
   std::int32_t last_serial = 0;
@@ -139,9 +140,10 @@ void discord_poll() {
     if (!quenlor::discord_start({s_presence.application_id, TAG})) {
       std::printf("[%s] discord: no application id (QV_DISCORD_APP); presence off\n", TAG);
       std::fflush(stdout);
-      return;
+      s_presence.off = true;
     }
   }
+  if (s_presence.off) return;
   const std::uint64_t now = settings_now();
   if (s_presence.polled && now - s_presence.last_poll_ms < POLL_EVERY_MS) return;
   s_presence.polled = true;

@@ -29,7 +29,11 @@ class DiscordPresence : public testing::Test {
  protected:
   void SetUp() override {
     setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);  // no chat app there
-    setenv("QV_DISCORD_APP", "1234", 1);
+    if (named_application()) {
+      setenv("QV_DISCORD_APP", "1234", 1);
+    } else {
+      unsetenv("QV_DISCORD_APP");
+    }
     qv::ext::settings_use_user_dir(dir.path());
     qv::ext::settings_forget();
     qv::ext::settings_use_clock(ticks);
@@ -50,6 +54,7 @@ class DiscordPresence : public testing::Test {
     qv::ext::settings_use_user_dir({});
     unsetenv("QV_DISCORD_APP");
   }
+  virtual bool named_application() const { return true; }
   // A poll 50 ms after the last; what it printed.
   std::string poll(std::uint64_t after_ms = 50) {
     s_ticks_ms += after_ms;
@@ -206,4 +211,18 @@ TEST_F(DiscordPresence, APlaceMapPerFloorFromItsOwnSeedsOverWalkableCells) {
     }
     map.cells[5 * 100 + 15] = qv::AUTOMAP_CELL_FLOOR;
   }
+}
+
+class DiscordPresenceWithoutApplication : public DiscordPresence {
+ protected:
+  bool named_application() const override { return false; }
+};
+
+TEST_F(DiscordPresenceWithoutApplication, SaysSoOnceAndStaysOffForTheRun) {
+  const std::string printed = poll();
+  if (printed.empty()) GTEST_SKIP() << "this build names an application";
+  EXPECT_EQ(printed, "[QV1] discord: no application id (QV_DISCORD_APP); presence off\n");
+  play_on_floor_two();
+  EXPECT_EQ(poll(), "");
+  EXPECT_FALSE(quenlor::discord_wanted());
 }
