@@ -37,7 +37,8 @@ bool same(const std::optional<DiscordActivity>& a, const std::optional<DiscordAc
 
 std::string activity_json(const DiscordActivity& activity) {
   std::string out = R"({"instance":false)";
-  if (activity.start >= 1) out += R"(,"timestamps":{"start":)" + std::to_string(activity.start) + "}";
+  if (activity.start >= 1)
+    out += R"(,"timestamps":{"start":)" + std::to_string(activity.start) + "}";
   const std::string details = discord_clip(activity.details), state = discord_clip(activity.state);
   if (!details.empty()) out += R"(,"details":)" + json_quote(details);
   if (!state.empty()) out += R"(,"state":)" + json_quote(state);
@@ -51,7 +52,8 @@ std::string activity_json(const DiscordActivity& activity) {
 }
 
 std::string set_activity_json(const std::optional<DiscordActivity>& activity, std::uint64_t nonce) {
-  std::string out = R"({"cmd":"SET_ACTIVITY","args":{"pid":)" + std::to_string(discord_process_id());
+  std::string out =
+      R"({"cmd":"SET_ACTIVITY","args":{"pid":)" + std::to_string(discord_process_id());
   if (activity) out += R"(,"activity":)" + activity_json(*activity);
   return out + R"(},"nonce":")" + std::to_string(nonce) + R"("})";
 }
@@ -131,7 +133,8 @@ void discord_stop() {
 }
 
 DiscordClock discord_steady_clock() {
-  return {[] { return Clock::now(); }, [](milliseconds span) { std::this_thread::sleep_for(span); }};
+  return {[] { return Clock::now(); },
+          [](milliseconds span) { std::this_thread::sleep_for(span); }};
 }
 
 std::string discord_clip(std::string_view text) {
@@ -163,16 +166,17 @@ void DiscordLink::round(const std::optional<DiscordActivity>& wanted) {
   }
   if (same(wanted, m_sent)) return;
   milliseconds spacing = OTHER_SPACING;
-  if (!wanted) spacing = CLEAR_SPACING;
-  else if (!m_sent || m_sent->details != wanted->details) spacing = DETAILS_SPACING;
+  if (!wanted)
+    spacing = CLEAR_SPACING;
+  else if (!m_sent || m_sent->details != wanted->details)
+    spacing = DETAILS_SPACING;
   if (now - m_last_send < spacing) return;
   m_last_send = now;
   send(wanted);
 }
 
 void DiscordLink::connect(Clock::time_point now) {
-  const std::string hello =
-      R"({"v":1,"client_id":)" + json_quote(m_config.application_id) + "}";
+  const std::string hello = R"({"v":1,"client_id":)" + json_quote(m_config.application_id) + "}";
   for (int number = 0; number < PIPE_NUMBERS && !m_pipe; ++number) {
     m_pipe = DiscordPipe::open(number);
     if (!m_pipe) continue;
@@ -184,8 +188,8 @@ void DiscordLink::connect(Clock::time_point now) {
   }
   if (!m_pipe) {
     const int doublings = std::min(m_failures + 1, 5);
-    m_next_attempt = now + std::min<Clock::duration>(std::chrono::seconds(1 << doublings),
-                                                     LONGEST_BACK_OFF);
+    m_next_attempt =
+        now + std::min<Clock::duration>(std::chrono::seconds(1 << doublings), LONGEST_BACK_OFF);
     ++m_failures;
     if (!m_absence_logged) log("Discord not found; will keep trying");
     m_absence_logged = true;
@@ -254,7 +258,8 @@ bool DiscordLink::write_frame(std::uint32_t op, std::string_view payload) {
   std::vector<std::uint8_t> bytes(8 + payload.size());
   const std::uint32_t header[2] = {op, static_cast<std::uint32_t>(payload.size())};
   for (int field = 0; field < 2; ++field) {
-    for (int i = 0; i < 4; ++i) bytes[field * 4 + i] = static_cast<std::uint8_t>(header[field] >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      bytes[field * 4 + i] = static_cast<std::uint8_t>(header[field] >> (8 * i));
   }
   std::copy(payload.begin(), payload.end(), bytes.begin() + 8);
   for (std::size_t at = 0; at < bytes.size();) {
@@ -293,7 +298,8 @@ bool DiscordLink::read_exactly(std::uint8_t* data, std::size_t size, Clock::time
       m_clock.sleep(READ_NAP);
       continue;
     }
-    const long read = m_pipe->read(data + got, std::min(size - got, static_cast<std::size_t>(waiting)));
+    const long read =
+        m_pipe->read(data + got, std::min(size - got, static_cast<std::size_t>(waiting)));
     if (read <= 0) return false;
     got += static_cast<std::size_t>(read);
   }

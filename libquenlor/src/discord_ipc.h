@@ -28,7 +28,7 @@ struct DiscordActivity {
 bool discord_start(const DiscordConfig& config);
 void discord_show(const DiscordActivity& activity);  // wants that activity shown
 void discord_clear();                                // wants nothing shown
-std::optional<DiscordActivity> discord_wanted();  // the wish the thread works on
+std::optional<DiscordActivity> discord_wanted();     // the wish the thread works on
 // Stops and joins the thread (which clears a shown activity first); it can be started again.
 void discord_stop();
 

@@ -39,7 +39,9 @@ using Version = std::array<std::uint32_t, 3>;
 std::optional<Version> read_numbers(std::string_view text) {
   std::size_t at = 0;
   if (at < text.size() && (text[at] == 'v' || text[at] == 'V')) ++at;
-  const auto is_digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  const auto is_digit = [&](std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+  };
   if (!is_digit(at)) return std::nullopt;
   Version numbers{0, 0, 0};
   for (std::size_t part = 0; part < numbers.size(); ++part) {

@@ -21,7 +21,8 @@ struct UpdateCheckRequest {
   std::filesystem::path state_file;
   std::int64_t now_s = 0;  // seconds of the system clock
   UpdatePace pace = UpdatePace::Normal;
-  // The feed's body, or none when it cannot be fetched. Called at most once, on the caller's thread.
+  // The feed's body, or none when it cannot be fetched. Called at most once, on the caller's
+  // thread.
   std::function<std::optional<std::string>()> fetch;
 };
 

@@ -104,7 +104,8 @@ quenlor::DiscordActivity activity(std::string details, std::string state, std::i
 
 std::string discord_details(const PresenceFacts& facts, const Settings& settings) {
   std::vector<std::string> parts;
-  if (facts.level != 0 && settings.discord_level) parts.push_back("Level " + std::to_string(facts.level));
+  if (facts.level != 0 && settings.discord_level)
+    parts.push_back("Level " + std::to_string(facts.level));
   if (settings.discord_location && facts.floor >= 1 && facts.floor <= AUTOMAP_FLOORS) {
     parts.push_back("Floor " + std::to_string(facts.floor));
     if (!facts.place.empty()) parts.emplace_back(facts.place);
@@ -180,7 +181,8 @@ void discord_poll() {
   const std::string_view place = place_of(snapshot);
   if (place != s_presence.last_place) {
     s_presence.last_place = place;
-    std::printf("[%s] discord: place %s\n", TAG, place.empty() ? "(none)" : s_presence.last_place.c_str());
+    std::printf("[%s] discord: place %s\n", TAG,
+                place.empty() ? "(none)" : s_presence.last_place.c_str());
     std::fflush(stdout);
   }
   const PresenceFacts facts{level,
@@ -193,8 +195,8 @@ void discord_poll() {
                             player.vitals.maximum_mp,
                             player.experience,
                             player.next_level_experience};
-  quenlor::discord_show(activity(discord_details(facts, settings()), discord_state(facts, settings()),
-                                 s_presence.in_game_start_s));
+  quenlor::discord_show(activity(discord_details(facts, settings()),
+                                 discord_state(facts, settings()), s_presence.in_game_start_s));
 }
 
 void discord_stop() { quenlor::discord_stop(); }

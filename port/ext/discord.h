@@ -16,8 +16,8 @@ bool discord_enabled();  // the forced value when forced, else the stored switch
 // What the presence tells of the game in play.
 struct PresenceFacts {
   std::uint8_t level = 0;
-  std::int32_t floor = 0;  // 1 to 5 on the game's floors
-  std::string_view place;  // "" for none
+  std::int32_t floor = 0;   // 1 to 5 on the game's floors
+  std::string_view place;   // "" for none
   std::uint8_t screen = 0;  // 0 none, 1 the game's menu, 2 a shop, 3 the save screen
   std::uint16_t hp = 0, hp_max = 0, mp = 0, mp_max = 0;
   std::int32_t experience = 0, next_level_experience = 0;

@@ -64,7 +64,8 @@ void check(std::shared_ptr<Found> found, std::filesystem::path state_file, quenl
     return std::string(body->begin(), body->end());
   };
   std::optional<quenlor::UpdateRelease> release = quenlor::update_check_run(request);
-  if (release) std::printf("[update] %s is available (running %s)\n", release->tag.c_str(), RUNNING);
+  if (release)
+    std::printf("[update] %s is available (running %s)\n", release->tag.c_str(), RUNNING);
   const std::lock_guard lock(found->mutex);
   found->release = std::move(release);
 }
@@ -147,8 +148,7 @@ void update_notice_draw() {
     s_notice.focus_next = false;
   }
   constexpr ImGuiWindowFlags FLAGS = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoCollapse |
-                                     ImGuiWindowFlags_NoSavedSettings;
+                                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
   bool download = false, skip = false, later = false;
   if (ImGui::Begin("Update available", nullptr, FLAGS)) {
     ImGui::TextWrapped("%s", availability_line().c_str());

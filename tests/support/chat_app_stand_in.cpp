@@ -176,8 +176,8 @@ void ChatAppStandIn::serve() {
 }
 
 void ChatAppStandIn::handle(int socket_number, int connection) {
-  auto known = std::find(m_connections.begin(), m_connections.end(),
-                         std::pair{socket_number, connection});
+  auto known =
+      std::find(m_connections.begin(), m_connections.end(), std::pair{socket_number, connection});
   if (known == m_connections.end()) return;  // closed meanwhile
   std::uint32_t header[2];
   ChatFrame frame{socket_number, 0, {}};

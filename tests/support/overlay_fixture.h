@@ -1,5 +1,5 @@
-// tests/support/overlay_fixture.h: the PC extensions started with the Dear ImGui overlay on a window
-// of SDL's dummy video driver, over the null renderer, in a test's own user folder.
+// tests/support/overlay_fixture.h: the PC extensions started with the Dear ImGui overlay on a
+// window of SDL's dummy video driver, over the null renderer, in a test's own user folder.
 #pragma once
 #include <string>
 
