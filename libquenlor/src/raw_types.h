@@ -7,6 +7,7 @@
 // see the same address.
 #pragma once
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -377,13 +378,15 @@ struct OnSubject<Routine, Bound, std::tuple<R, std::tuple<Args...>>> {
 };
 }  // namespace raw_detail
 
-// The constant listing of one parameter: everything but its type, which the declaration gives.
+// The constant listing of one parameter: everything but its type, which the declaration gives, or
+// `as` where the game declares a plain integer that holds an enumeration of the same storage.
 struct RawParamListing {
   std::string_view name;
   RawLimits limits;
   std::uint8_t direction = RAW_IN;
   std::string_view (*check)(std::int64_t value) = nullptr;
   bool nil_for_none = false;
+  const RawType& (*as)() = nullptr;
 };
 
 // The listing of a function as a whole.
@@ -397,6 +400,13 @@ constexpr RawParamListing raw_row(std::string_view name, RawLimits limits = {},
                                   std::string_view (*check)(std::int64_t) = nullptr,
                                   std::uint8_t direction = RAW_IN) {
   return RawParamListing{name, limits, direction, check, false};
+}
+
+// A row whose integer is checked as the enumeration E: only E's values pass.
+template <typename E>
+constexpr RawParamListing raw_as(RawParamListing row) {
+  row.as = &RawTypeOf<E>::type;
+  return row;
 }
 
 template <typename... Rows>
@@ -439,7 +449,14 @@ RawFunction raw_function(std::string_view name, const std::array<RawParamListing
         limits.range.max = limits.has_range && limits.range.max < last ? limits.range.max : last;
         limits.has_range = true;
       }
-      described[i] = RawParam{row.name, types[i], limits, row.direction, row.check, row.nil_for_none};
+      const RawType* type = types[i];
+      if (row.as) {
+        // Only over an integer of the very storage: the store writes the declared width.
+        const RawType& as = row.as();
+        if (type->kind != RawKind::integer || as.min != type->min || as.max != type->max) std::abort();
+        type = &as;
+      }
+      described[i] = RawParam{row.name, type, limits, row.direction, row.check, row.nil_for_none};
     }
     function.params = std::span<const RawParam>(described, N);
   }

@@ -214,7 +214,7 @@ TEST(FunctionList, ChecksRefuseWithTheirTexts) {
       {"player_warp_change_floor", {5, 0}, "player_warp_change_floor: that floor has no such variant on the disc"},
       {"player_warp_change_floor", {4, 1}, "player_warp_change_floor: that floor has no such variant on the disc"},
       {"player_warp_change_floor", {255, 0}, "player_warp_change_floor: that is not a floor"},
-      {"player_warp_change_floor", {6, 0}, "player_warp_change_floor: that is not a floor"},
+      {"player_warp_change_floor", {6, 0}, "6 is not a value of player_warp_change_floor(floor)"},
       {"player_warp_same_floor", {1, 10, 10}, "player_warp_same_floor: only floor 5 has variants to warp between"},
       {"player_equip_weapon", {255}, ""},
       {"player_equip_weapon", {12}, ""},
@@ -245,6 +245,9 @@ TEST(FunctionList, ChecksRefuseWithTheirTexts) {
       {"radial_damage_attenuated_scale", {0, 0, 0, 0},
        "0 is out of range for radial_damage_attenuated_scale(radius) (1 to 4294967295)"},
       {"menu_open_shop", {0}, "0 is out of range for menu_open_shop(shop_bank) (1 to 2)"},
+      {"talk_show_dialogue_page", {1, 0, 100, 0}, "100 is out of range for talk_show_dialogue_page(character_id) (0 to 99)"},
+      {"talk_show_dialogue_page", {255, 0, 1, 0}, ""},  // the page itself shows nothing for it
+      {"actor_update_effect_action", {3, 3}, "3 is out of range for actor_update_effect_action(effect_slot) (0 to 2)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.function, c.values), c.error) << c.function;
   player_state.progress_state.current_floor = 5;
