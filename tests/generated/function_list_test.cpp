@@ -351,3 +351,38 @@ TEST(FunctionList, SubjectCallsAndGuardsPutTheBindingBack) {
   actor_bind_current(nullptr);
 }
 }  // namespace
+
+namespace {
+std::vector<RawValue> run_hook(std::string_view name, const std::vector<RawValue>& values) {
+  std::vector<RawValue> results;
+  raw_run_checked(qv_hook_layer().hooks[static_cast<std::size_t>(qv_hook_index(name))].function, values, results);
+  return results;
+}
+
+TEST(FunctionList, HookInvokersRunTheBodiesOnCheckedValues) {
+  free_every_pool();
+  EXPECT_TRUE(run_hook("actor_pool_clear", {}).empty());
+  // A pool record's result is its slot, or -1 when the body finds none.
+  for (QvEffectRecord& record : effect_state.records) record.type = 0;
+  std::vector<RawValue> found = run_hook("effect_pool_find_free", {});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(raw_same_value(found[0], std::int64_t{-1}));
+  effect_state.records[7].type = QV_EFFECT_SLOT_FREE;
+  found = run_hook("effect_pool_find_free", {});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(raw_same_value(found[0], std::int64_t{7}));
+  // A struct result gives its leaves in field order.
+  player_state.camera_position = VECTOR{1, -2, 3, 0};
+  const std::vector<RawValue> eyes = run_hook("actor_player_eyes", ints({4242}));
+  ASSERT_EQ(eyes.size(), 4u);
+  EXPECT_TRUE(raw_same_value(eyes[1], std::int64_t{-2}));
+  // A subject hook binds its subject for the body and puts the game's binding back.
+  actor_state.actors[3].slot_state = 0;
+  actor_bind_current(&actor_state.actors[1]);
+  const std::vector<RawValue> targets = run_hook("actor_targets_this_player", ints({3}));
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].index(), 1u);
+  EXPECT_EQ(actor_state.current_actor, &actor_state.actors[1]);
+  actor_bind_current(nullptr);
+}
+}  // namespace
