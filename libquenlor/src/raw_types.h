@@ -7,6 +7,7 @@
 // see the same address.
 #pragma once
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -453,7 +454,11 @@ RawFunction raw_function(std::string_view name, const std::array<RawParamListing
       if (row.as) {
         // Only over an integer of the very storage: the store writes the declared width.
         const RawType& as = row.as();
-        if (type->kind != RawKind::integer || as.min != type->min || as.max != type->max) std::abort();
+        if (type->kind != RawKind::integer || as.min != type->min || as.max != type->max) {
+          std::fprintf(stderr, "[raw layer] %.*s(%.*s): the listed enumeration is stored otherwise than declared\n",
+                       static_cast<int>(name.size()), name.data(), static_cast<int>(row.name.size()), row.name.data());
+          std::abort();
+        }
         type = &as;
       }
       described[i] = RawParam{row.name, type, limits, row.direction, row.check, row.nil_for_none};
