@@ -27,9 +27,9 @@ struct Happening {
   std::uint64_t peer = 0;
   std::uint32_t generation = 0;
   std::uint32_t channel = 0;
-  std::string first, second;
+  std::string first{}, second{};
   int state = 0;
-  std::vector<std::byte> bytes;
+  std::vector<std::byte> bytes{};
 };
 
 // The bound on what waits in a mailbox while its session is not polled (a game that is loading

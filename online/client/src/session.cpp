@@ -40,8 +40,8 @@ struct Event {
   qo_error error = QO_ERROR_NONE;
   std::uint32_t offered = 0;
   std::uint64_t first_peer = 0;
-  std::optional<std::string> text;
-  std::vector<std::byte> bytes;
+  std::optional<std::string> text{};
+  std::vector<std::byte> bytes{};
 };
 
 // One peer connection generation and its two data channels.

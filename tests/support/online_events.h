@@ -1,0 +1,42 @@
+// tests/support/online_events.h: online client sessions as the tests hold them, and their events
+// copied out of qo_poll.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "online/client/src/qo.h"
+
+namespace qvtest {
+struct SessionClose {
+  void operator()(qo_session* session) const { qo_close(session); }
+};
+using Session = std::unique_ptr<qo_session, SessionClose>;
+
+struct LobbyClose {
+  void operator()(qo_lobby* lobby) const { qo_lobby_close(lobby); }
+};
+using Lobby = std::unique_ptr<qo_lobby, LobbyClose>;
+
+struct PolledEvent {
+  qo_event_kind kind = QO_EVENT_JOINED;
+  std::uint64_t peer = 0;
+  qo_channel channel = QO_CHANNEL_CONTROL;
+  qo_error error = QO_ERROR_NONE;
+  std::uint32_t offered = 0;
+  bool has_text = false;
+  std::string text;
+  std::vector<std::uint8_t> data;
+  std::uint64_t first_peer = 0;
+};
+
+// Every event qo_poll gives now, until it gives none.
+std::vector<PolledEvent> drain(qo_session* session);
+// Polls (every millisecond) until an event of `kind` arrives or the limit passes; every event
+// polled meanwhile is appended to `seen`. True when one arrived.
+bool poll_for(qo_session* session, qo_event_kind kind, std::vector<PolledEvent>& seen,
+              std::chrono::milliseconds limit = std::chrono::seconds(10));
+}  // namespace qvtest
