@@ -288,17 +288,19 @@ void StandinService::Impl::opened(int number) {
   }
   const std::string build = query_value(target, "build");
   Room& room = rooms[path];
+  if (!room.members.empty() && room.build != build) {
+    send_to(number, R"({"type":"error","code":"build_mismatch","message":"another build"})");
+    return;
+  }
+  if (static_cast<int>(room.members.size()) >= options.room_size) {
+    send_to(number, R"({"type":"error","code":"full","message":"the room is full"})");
+    return;
+  }
   if (room.members.empty()) {
     room.build = build;
     room.listed = query_value(target, "listed") == "1";
     room.host = query_value(target, "host");
     room.floor = 1;
-  } else if (room.build != build) {
-    send_to(number, R"({"type":"error","code":"build_mismatch","message":"another build"})");
-    return;
-  } else if (static_cast<int>(room.members.size()) >= options.room_size) {
-    send_to(number, R"({"type":"error","code":"full","message":"the room is full"})");
-    return;
   }
   const std::uint64_t peer = next_peer++;
   std::string peers;
