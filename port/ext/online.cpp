@@ -39,15 +39,8 @@ enum Failure : std::uint8_t {
   FAILURE_OTHER = 10,
 };
 
-struct SessionClose {
-  void operator()(qo_session* session) const { qo_close(session); }
-};
-struct LobbyClose {
-  void operator()(qo_lobby* lobby) const { qo_lobby_close(lobby); }
-};
-
 std::string s_room_at_start;
-std::unique_ptr<qo_session, SessionClose> s_session;
+qo::SessionHandle s_session;
 std::string s_room;
 std::uint64_t s_self = 0;
 bool s_listed = false;
@@ -55,7 +48,7 @@ std::optional<RoomRole> s_wanted_role;
 std::uint8_t s_failure = FAILURE_NONE;
 std::string s_status_text;
 std::optional<std::string> s_pending_leave;
-std::unique_ptr<qo_lobby, LobbyClose> s_lobby;
+qo::LobbyHandle s_lobby;
 // For now: a peer is only its id; its poses and profile arrive with the co-op session.
 std::set<std::uint64_t> s_peers;
 char s_room_field[65] = {};

@@ -67,6 +67,14 @@ TEST_F(RoomSession, OpenChecksItsArgumentsAndBuildsTheRoomAddress) {
   EXPECT_EQ(qo_open_mesh(SERVICE, "qv1", 3, nullptr), nullptr);
   const qvtest::Session session = open();
   EXPECT_EQ(service.url(), "ws://127.0.0.1:9/v1/rooms/qv1/r1?protocol=1&build=build-1");
+  // An address the connection cannot use still gives a session, which fails at its first poll.
+  const qo_config hostless{"http://", "qv1", "build-1", "r1", nullptr};
+  const qvtest::Session failed(qo_open(&hostless));
+  ASSERT_NE(failed, nullptr);
+  const std::vector<PolledEvent> events = qvtest::drain(failed.get());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].error, QO_ERROR_CLOSED);
+  EXPECT_EQ(events[0].text, "not a ws:// or wss:// address");
 }
 
 TEST_F(RoomSession, FramesBeforeTheWelcomeAreIgnoredAndTheFirstJoinAsksForCredentials) {

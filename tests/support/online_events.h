@@ -11,15 +11,8 @@
 #include "online/client/src/qo.h"
 
 namespace qvtest {
-struct SessionClose {
-  void operator()(qo_session* session) const { qo_close(session); }
-};
-using Session = std::unique_ptr<qo_session, SessionClose>;
-
-struct LobbyClose {
-  void operator()(qo_lobby* lobby) const { qo_lobby_close(lobby); }
-};
-using Lobby = std::unique_ptr<qo_lobby, LobbyClose>;
+using Session = qo::SessionHandle;
+using Lobby = qo::LobbyHandle;
 
 struct PolledEvent {
   qo_event_kind kind = QO_EVENT_JOINED;

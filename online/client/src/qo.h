@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct qo_session;
 struct qo_lobby;
@@ -92,3 +93,15 @@ qo_lobby_state qo_lobby_state_of(qo_lobby* lobby);
 // Copies at most `capacity` rooms; `changed` (may be NULL) tells whether the list changed since
 // the last call.
 int qo_lobby_rooms(qo_lobby* lobby, qo_room* rooms, int capacity, int* changed);
+
+namespace qo {
+// Owning handles for C++ callers.
+struct SessionClose {
+  void operator()(qo_session* session) const { qo_close(session); }
+};
+struct LobbyClose {
+  void operator()(qo_lobby* lobby) const { qo_lobby_close(lobby); }
+};
+using SessionHandle = std::unique_ptr<qo_session, SessionClose>;
+using LobbyHandle = std::unique_ptr<qo_lobby, LobbyClose>;
+}  // namespace qo
