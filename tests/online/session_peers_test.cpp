@@ -1,5 +1,7 @@
 // tests/online/session_peers_test.cpp: two room sessions meeting through the stand-in service on
 // loopback, with peer connections on the in-process fake network: packets, send limits, leaving.
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "online/client/src/session.h"
@@ -42,8 +44,13 @@ class TwoPeers : public testing::Test {
     const qo_config config{base.c_str(), "qv1", "build-1", "room-1", nullptr};
     qo::SessionDeps deps;
     deps.peers = network->factory();
+    deps.mailbox_bytes = mailbox_bytes;
+    if (mesh) return qvtest::Session(qo::open_mesh(base.c_str(), "qv1", 3, "build-1", std::move(deps)));
     return qvtest::Session(qo::open_room(&config, std::move(deps)));
   }
+
+  bool mesh = false;
+  std::size_t mailbox_bytes = qo::MAILBOX_BYTES;
 
   qvtest::StandinService service;
   std::shared_ptr<qo::FakeNetwork> network = qo::FakeNetwork::make();
@@ -130,6 +137,59 @@ TEST_F(TwoPeers, BroadcastReachesEveryPeerHere) {
   std::vector<PolledEvent> events;
   ASSERT_TRUE(qvtest::poll_for(second.get(), QO_EVENT_PACKET, events));
   EXPECT_EQ(events.back().channel, QO_CHANNEL_STATE);
+  EXPECT_EQ(events.back().peer, first_id);
+}
+
+TEST_F(TwoPeers, APeerThatFloodsTheMailboxWhileTheGameIsBusyIsDropped) {
+  // A third session with a small mailbox joins; the others flood it while it is not polled.
+  mailbox_bytes = 64 * 1024;
+  const qvtest::Session third = open();
+  std::vector<PolledEvent> events;
+  ASSERT_TRUE(qvtest::poll_for(third.get(), QO_EVENT_JOINED, events));
+  int here = 0;  // the third reports both others, and each of them reports the third
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (here < 4 && std::chrono::steady_clock::now() < deadline) {
+    for (qo_session* session : {first.get(), second.get(), third.get()}) {
+      for (const PolledEvent& event : qvtest::drain(session)) here += event.kind == QO_EVENT_PEER_HERE;
+    }
+  }
+  ASSERT_EQ(here, 4);
+  const std::uint64_t third_id = events.front().peer;
+  const std::vector<std::uint8_t> bytes(1000, 1);
+  for (int i = 0; i < 100; ++i) qo_send(first.get(), third_id, QO_CHANNEL_CONTROL, bytes.data(), bytes.size());
+  qo_send(second.get(), third_id, QO_CHANNEL_CONTROL, bytes.data(), 1);
+  // Everything sent has reached the third's mailbox once nothing waits in the senders' channels.
+  const auto delivered_by = std::chrono::steady_clock::now() + 10s;
+  while ((qo_link_of(first.get(), third_id).buffered != 0 ||
+          qo_link_of(second.get(), third_id).buffered != 0) &&
+         std::chrono::steady_clock::now() < delivered_by) {
+    std::this_thread::sleep_for(1ms);
+  }
+  events.clear();
+  ASSERT_TRUE(qvtest::poll_for(third.get(), QO_EVENT_PEER_LEFT, events));
+  std::erase_if(events, [](const PolledEvent& event) { return event.kind == QO_EVENT_PACKET; });
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].error, QO_ERROR_PEER);
+  EXPECT_EQ(events[0].peer, first_id);
+  EXPECT_EQ(events[0].text, "the peer sent too much while the game was busy");
+  EXPECT_EQ(events[1].peer, first_id);
+  EXPECT_EQ(qo_link_of(third.get(), second_id).here, 1u);  // the quiet peer stays
+}
+
+class TwoMeshPeers : public TwoPeers {
+ protected:
+  void SetUp() override {
+    mesh = true;
+    TwoPeers::SetUp();
+  }
+};
+
+TEST_F(TwoMeshPeers, MeetOnTheirFloorsMesh) {
+  EXPECT_EQ(service.target(0), "/v1/floors/qv1/3/mesh?protocol=1&build=build-1");
+  const std::string hello = "record";
+  EXPECT_EQ(qo_send(first.get(), second_id, QO_CHANNEL_CONTROL, hello.data(), hello.size()), 1);
+  std::vector<PolledEvent> events;
+  ASSERT_TRUE(qvtest::poll_for(second.get(), QO_EVENT_PACKET, events));
   EXPECT_EQ(events.back().peer, first_id);
 }
 }  // namespace

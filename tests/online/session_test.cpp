@@ -261,11 +261,13 @@ TEST(Mailbox, BoundsMessagesButNeverEndings) {
     mailbox.post({.kind = qo::Happening::CHANNEL_BINARY, .peer = 7,
                   .bytes = std::vector<std::byte>(200)});
   }
+  mailbox.post({.kind = qo::Happening::CHANNEL_BINARY, .peer = 8,
+                .bytes = std::vector<std::byte>(200)});  // another sender has its own bound
   mailbox.post({.kind = qo::Happening::SERVICE_TEXT, .first = std::string(2000, 'x')});
   mailbox.post({.kind = qo::Happening::PEER_STATE, .peer = 7, .state = 5});
   mailbox.post({.kind = qo::Happening::SERVICE_CLOSED});
   qo::Mailbox::Taken taken = mailbox.take();
-  EXPECT_EQ(taken.happenings.size(), 5u);  // three packets and the two endings
+  EXPECT_EQ(taken.happenings.size(), 6u);  // four packets and the two endings
   EXPECT_EQ(taken.flooded_peers, std::set<std::uint64_t>{7});
   EXPECT_TRUE(taken.service_flooded);
   taken = mailbox.take();

@@ -22,7 +22,8 @@ void Mailbox::post(Happening happening) {
     const bool from_service = happening.kind == Happening::SERVICE_TEXT;
     const bool flooded = from_service ? m_queue.service_flooded
                                       : m_queue.flooded_peers.contains(happening.peer);
-    if (flooded || m_bytes + cost > m_bound) {
+    std::size_t& bytes = m_bytes[from_service ? 0 : happening.peer];
+    if (flooded || bytes + cost > m_bound) {
       if (from_service) {
         m_queue.service_flooded = true;
       } else {
@@ -30,15 +31,15 @@ void Mailbox::post(Happening happening) {
       }
       return;
     }
+    bytes += cost;
   }
-  m_bytes += cost;
   m_queue.happenings.push_back(std::move(happening));
 }
 
 Mailbox::Taken Mailbox::take() {
   std::lock_guard lock(m_mutex);
   Taken taken = std::exchange(m_queue, {});
-  m_bytes = 0;
+  m_bytes.clear();
   return taken;
 }
 

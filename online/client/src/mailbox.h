@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -32,8 +33,9 @@ struct Happening {
   std::vector<std::byte> bytes{};
 };
 
-// The bound on what waits in a mailbox while its session is not polled (a game that is loading
-// or held): messages from the service or a peer beyond it are dropped and their sender marked.
+// The bound on what each sender (the service, or one peer) may have waiting in a mailbox while its
+// session is not polled (a game that is loading or held): its messages beyond it are dropped and
+// the sender marked, so a quiet peer is never dropped for a noisy one.
 constexpr std::size_t MAILBOX_BYTES = 8u << 20;
 
 class Mailbox {
@@ -50,7 +52,8 @@ class Mailbox {
 
  private:
   std::mutex m_mutex;
-  std::size_t m_bound, m_bytes = 0;
+  std::size_t m_bound;
+  std::map<std::uint64_t, std::size_t> m_bytes;  // by sender; the service is 0
   Taken m_queue;
 };
 

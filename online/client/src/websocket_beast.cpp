@@ -95,6 +95,8 @@ class Core : public WebSocket {
     });
     // Never called from the connection's own callbacks, which hold no reference to it.
     if (m_thread.joinable()) m_thread.join();
+    // A close that was not answered in time leaves the socket open: the other end sees it end.
+    drop_socket();
   }
 
  protected:
@@ -106,6 +108,7 @@ class Core : public WebSocket {
 
   virtual void write_next() = 0;
   virtual void begin_close() = 0;
+  virtual void drop_socket() = 0;  // after the thread has ended
 
   void text_arrived(std::string text) {
     std::lock_guard lock(m_callbacks_mutex);
@@ -231,6 +234,11 @@ class BeastSocket final : public Core {
     } else {
       m_io.stop();
     }
+  }
+
+  void drop_socket() override {
+    beast::error_code ignored;
+    beast::get_lowest_layer(m_ws).socket().close(ignored);
   }
 
   Address m_address;
