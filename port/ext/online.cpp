@@ -102,11 +102,16 @@ void join(const std::string& room, const std::string& listing_name) {
 
 std::uint8_t failure_of(qo_error error) {
   switch (error) {
-    case QO_ERROR_CLOSED: return FAILURE_LOST;
-    case QO_ERROR_FULL: return FAILURE_FULL;
-    case QO_ERROR_BUILD_MISMATCH: return FAILURE_OTHER_BUILD;
-    case QO_ERROR_LOST: return FAILURE_LOST;
-    default: return FAILURE_OTHER;
+    case QO_ERROR_CLOSED:
+      return FAILURE_LOST;
+    case QO_ERROR_FULL:
+      return FAILURE_FULL;
+    case QO_ERROR_BUILD_MISMATCH:
+      return FAILURE_OTHER_BUILD;
+    case QO_ERROR_LOST:
+      return FAILURE_LOST;
+    default:
+      return FAILURE_OTHER;
   }
 }
 
@@ -117,7 +122,8 @@ void on_joined(const qo_event& event) {
       s_wanted_role && ((*s_wanted_role == RoomRole::Guest && !host_present) ||
                         (*s_wanted_role == RoomRole::Host && host_present));
   if ((!host_present && no_hosting) || role_mismatch) {
-    s_pending_leave = host_present ? "Someone is already in that room." : "No one is hosting that room.";
+    s_pending_leave =
+        host_present ? "Someone is already in that room." : "No one is hosting that room.";
     s_failure = host_present ? FAILURE_IN_USE : FAILURE_NO_HOST;
     return;
   }

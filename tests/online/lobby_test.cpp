@@ -29,7 +29,8 @@ int rooms_of(qo_lobby* lobby, int capacity, int* changed) {
 
 TEST(RoomList, ReportsEachNewListOnceAndKeepsItWhenFailing) {
   qvtest::FakeWebSocketService service;
-  const qvtest::Lobby lobby(qo::open_lobby("https://example.invalid", "qv1", "b-1", service.factory()));
+  const qvtest::Lobby lobby(
+      qo::open_lobby("https://example.invalid", "qv1", "b-1", service.factory()));
   ASSERT_NE(lobby, nullptr);
   EXPECT_EQ(service.url(), "wss://example.invalid/v1/lobby/qv1?protocol=1&build=b-1");
   int changed = -1;

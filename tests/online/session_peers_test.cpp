@@ -45,7 +45,8 @@ class TwoPeers : public testing::Test {
     qo::SessionDeps deps;
     deps.peers = network->factory();
     deps.mailbox_bytes = mailbox_bytes;
-    if (mesh) return qvtest::Session(qo::open_mesh(base.c_str(), "qv1", 3, "build-1", std::move(deps)));
+    if (mesh)
+      return qvtest::Session(qo::open_mesh(base.c_str(), "qv1", 3, "build-1", std::move(deps)));
     return qvtest::Session(qo::open_room(&config, std::move(deps)));
   }
 
@@ -91,9 +92,12 @@ TEST_F(TwoPeers, SendsKeepToTheChannelLimits) {
     bool null;
     int sent;
   } cases[] = {
-      {QO_CHANNEL_STATE, 1100, false, 1},     {QO_CHANNEL_STATE, 1101, false, 0},
-      {QO_CHANNEL_CONTROL, 65536, false, 1},  {QO_CHANNEL_CONTROL, 65537, false, 0},
-      {QO_CHANNEL_CONTROL, 0, true, 1},       {QO_CHANNEL_CONTROL, 1, true, 0},
+      {QO_CHANNEL_STATE, 1100, false, 1},
+      {QO_CHANNEL_STATE, 1101, false, 0},
+      {QO_CHANNEL_CONTROL, 65536, false, 1},
+      {QO_CHANNEL_CONTROL, 65537, false, 0},
+      {QO_CHANNEL_CONTROL, 0, true, 1},
+      {QO_CHANNEL_CONTROL, 1, true, 0},
       {2, 1, false, 0},
   };
   for (const auto& c : cases) {
@@ -150,13 +154,15 @@ TEST_F(TwoPeers, APeerThatFloodsTheMailboxWhileTheGameIsBusyIsDropped) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (here < 4 && std::chrono::steady_clock::now() < deadline) {
     for (qo_session* session : {first.get(), second.get(), third.get()}) {
-      for (const PolledEvent& event : qvtest::drain(session)) here += event.kind == QO_EVENT_PEER_HERE;
+      for (const PolledEvent& event : qvtest::drain(session))
+        here += event.kind == QO_EVENT_PEER_HERE;
     }
   }
   ASSERT_EQ(here, 4);
   const std::uint64_t third_id = events.front().peer;
   const std::vector<std::uint8_t> bytes(1000, 1);
-  for (int i = 0; i < 100; ++i) qo_send(first.get(), third_id, QO_CHANNEL_CONTROL, bytes.data(), bytes.size());
+  for (int i = 0; i < 100; ++i)
+    qo_send(first.get(), third_id, QO_CHANNEL_CONTROL, bytes.data(), bytes.size());
   qo_send(second.get(), third_id, QO_CHANNEL_CONTROL, bytes.data(), 1);
   // Everything sent has reached the third's mailbox once nothing waits in the senders' channels.
   const auto delivered_by = std::chrono::steady_clock::now() + 10s;

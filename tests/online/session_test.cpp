@@ -82,7 +82,8 @@ TEST_F(RoomSession, FramesBeforeTheWelcomeAreIgnoredAndTheFirstJoinAsksForCreden
   service.deliver(R"({"type":"join","peer":"2000000000000002"})");
   service.deliver(R"({"type":"leave","peer":"2000000000000002"})");
   service.deliver(turn(600));
-  service.deliver(R"({"type":"signal","from":"2000000000000002","data":{"gen":0,"kind":"restart"}})");
+  service.deliver(
+      R"({"type":"signal","from":"2000000000000002","data":{"gen":0,"kind":"restart"}})");
   service.deliver(welcome({}));
   const std::vector<PolledEvent> events = qvtest::drain(session.get());
   ASSERT_EQ(events.size(), 1u);
@@ -109,15 +110,30 @@ TEST_F(RoomSession, EachEndingGivesExactlyOneError) {
     const char* text;
   };
   const Case cases[] = {
-      {"full before the welcome", {error_frame("full", "the room is full")}, End::NONE,
-       QO_ERROR_FULL, "full: the room is full"},
-      {"another build", {error_frame("build_mismatch", "b")}, End::NONE,
-       QO_ERROR_BUILD_MISMATCH, "build_mismatch: b"},
-      {"unavailable, control characters escaped", {error_frame("unavailable", "a\\u001b[2Jb")},
-       End::NONE, QO_ERROR_UNAVAILABLE, "unavailable: a\\x1b[2Jb"},
-      {"protocol code after the welcome", {welcome({}), error_frame("protocol", "old")},
-       End::NONE, QO_ERROR_PROTOCOL, "protocol: old"},
-      {"wrong protocol", {welcome({}, 2)}, End::NONE, QO_ERROR_PROTOCOL,
+      {"full before the welcome",
+       {error_frame("full", "the room is full")},
+       End::NONE,
+       QO_ERROR_FULL,
+       "full: the room is full"},
+      {"another build",
+       {error_frame("build_mismatch", "b")},
+       End::NONE,
+       QO_ERROR_BUILD_MISMATCH,
+       "build_mismatch: b"},
+      {"unavailable, control characters escaped",
+       {error_frame("unavailable", "a\\u001b[2Jb")},
+       End::NONE,
+       QO_ERROR_UNAVAILABLE,
+       "unavailable: a\\x1b[2Jb"},
+      {"protocol code after the welcome",
+       {welcome({}), error_frame("protocol", "old")},
+       End::NONE,
+       QO_ERROR_PROTOCOL,
+       "protocol: old"},
+      {"wrong protocol",
+       {welcome({}, 2)},
+       End::NONE,
+       QO_ERROR_PROTOCOL,
        "the service speaks protocol 2"},
       {"close before the welcome", {}, End::CLOSE, QO_ERROR_CLOSED, "the service closed"},
       {"error then close", {}, End::FAIL_THEN_CLOSE, QO_ERROR_CLOSED, "reset by peer"},
@@ -201,7 +217,8 @@ TEST_F(RoomSession, AListedRoomDescribesItsFloorWhenChangedAndEveryMinute) {
   EXPECT_TRUE(service.take_sent("describe").empty());  // not before the welcome
   service.deliver(welcome({}));
   qvtest::drain(session.get());
-  EXPECT_EQ(service.take_sent("describe"), std::vector<std::string>{R"({"type":"describe","floor":3})"});
+  EXPECT_EQ(service.take_sent("describe"),
+            std::vector<std::string>{R"({"type":"describe","floor":3})"});
   clock.advance(59s);
   qvtest::drain(session.get());
   EXPECT_TRUE(service.take_sent("describe").empty());
@@ -213,11 +230,13 @@ TEST_F(RoomSession, AListedRoomDescribesItsFloorWhenChangedAndEveryMinute) {
   EXPECT_TRUE(service.take_sent("describe").empty());  // at most once a second
   clock.advance(1s);
   qvtest::drain(session.get());
-  EXPECT_EQ(service.take_sent("describe"), std::vector<std::string>{R"({"type":"describe","floor":4})"});
+  EXPECT_EQ(service.take_sent("describe"),
+            std::vector<std::string>{R"({"type":"describe","floor":4})"});
   qo_describe(session.get(), 250);
   clock.advance(1s);
   qvtest::drain(session.get());
-  EXPECT_EQ(service.take_sent("describe"), std::vector<std::string>{R"({"type":"describe","floor":99})"});
+  EXPECT_EQ(service.take_sent("describe"),
+            std::vector<std::string>{R"({"type":"describe","floor":99})"});
 }
 
 TEST_F(RoomSession, AnUnlistedRoomNeverDescribes) {
@@ -233,8 +252,8 @@ TEST_F(RoomSession, AnUnlistedRoomNeverDescribes) {
 
 TEST_F(RoomSession, AWelcomeNamesAtMostTheRoomsOtherPlaces) {
   const qvtest::Session session = open();
-  service.deliver(welcome({PEER_A, "3000000000000003", "4000000000000004", "5000000000000005",
-                           "6000000000000006"}));
+  service.deliver(welcome(
+      {PEER_A, "3000000000000003", "4000000000000004", "5000000000000005", "6000000000000006"}));
   const std::vector<PolledEvent> events = qvtest::drain(session.get());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].offered, 1u);
@@ -258,10 +277,11 @@ TEST_F(RoomSession, AServiceThatFloodsTheMailboxEndsTheSession) {
 TEST(Mailbox, BoundsMessagesButNeverEndings) {
   qo::Mailbox mailbox(1000);
   for (int i = 0; i < 10; ++i) {
-    mailbox.post({.kind = qo::Happening::CHANNEL_BINARY, .peer = 7,
-                  .bytes = std::vector<std::byte>(200)});
+    mailbox.post(
+        {.kind = qo::Happening::CHANNEL_BINARY, .peer = 7, .bytes = std::vector<std::byte>(200)});
   }
-  mailbox.post({.kind = qo::Happening::CHANNEL_BINARY, .peer = 8,
+  mailbox.post({.kind = qo::Happening::CHANNEL_BINARY,
+                .peer = 8,
                 .bytes = std::vector<std::byte>(200)});  // another sender has its own bound
   mailbox.post({.kind = qo::Happening::SERVICE_TEXT, .first = std::string(2000, 'x')});
   mailbox.post({.kind = qo::Happening::PEER_STATE, .peer = 7, .state = 5});

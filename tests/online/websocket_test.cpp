@@ -72,7 +72,7 @@ TEST(ServiceConnection, TlsNeedsATrustedCertificateForTheHost) {
   const Case cases[] = {
       {"IP:127.0.0.1", true, true},
       {"DNS:elsewhere.test,IP:127.0.0.2", true, false},  // another host's certificate
-      {"IP:127.0.0.1", false, false},                   // an authority nobody trusts
+      {"IP:127.0.0.1", false, false},                    // an authority nobody trusts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names);
@@ -85,7 +85,8 @@ TEST(ServiceConnection, TlsNeedsATrustedCertificateForTheHost) {
         open_on(service, "r1",
                 trusting(c.trust_test_authority ? (dir / "ca.pem").string() : std::string()));
     std::vector<PolledEvent> events;
-    ASSERT_TRUE(qvtest::poll_for(session.get(), c.joins ? QO_EVENT_JOINED : QO_EVENT_ERROR, events));
+    ASSERT_TRUE(
+        qvtest::poll_for(session.get(), c.joins ? QO_EVENT_JOINED : QO_EVENT_ERROR, events));
     if (!c.joins) {
       EXPECT_EQ(events.back().error, QO_ERROR_CLOSED);
       EXPECT_NE(events.back().text.find("certificate verify failed"), std::string::npos)
@@ -99,8 +100,8 @@ TEST(ServiceConnection, CloseReturnsSoonWhenTheServiceNeverAnswers) {
     const char* name;
     bool handshake;
   };
-  for (const Case& c : {Case{"never answers the handshake", false},
-                        Case{"never answers the close", true}}) {
+  for (const Case& c :
+       {Case{"never answers the handshake", false}, Case{"never answers the close", true}}) {
     SCOPED_TRACE(c.name);
     qvtest::StandinService service({.handshake = c.handshake});
     qvtest::Session session = open_on(service, "r1");

@@ -1,5 +1,6 @@
 // tests/support/fake_websocket.cpp: an in-process stand-in for the service connection, driven by
-// the test's own thread: what the client sent is recorded, and the test delivers frames and endings.
+// the test's own thread: what the client sent is recorded, and the test delivers frames and
+// endings.
 #include "tests/support/fake_websocket.h"
 
 #include <mutex>

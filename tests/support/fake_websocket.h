@@ -14,8 +14,8 @@ class FakeWebSocketService {
   ~FakeWebSocketService();
   // Each connection it makes replaces the previous one as the current connection.
   qo::WebSocketFactory factory();
-  std::string url() const;         // the address of the current connection
-  bool closed_by_client() const;   // the current connection's close was called
+  std::string url() const;        // the address of the current connection
+  bool closed_by_client() const;  // the current connection's close was called
   // The text frames the client sent since the last call.
   std::vector<std::string> take_sent();
   // The frames of one type ("turn", "describe", "signal") among take_sent().

@@ -11,6 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -18,9 +21,6 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include "online/client/src/address.h"
 #include "online/client/src/json.h"
@@ -105,7 +105,7 @@ struct StandinService::Impl {
   std::vector<Record> records;
 
   // The automatic service's state, on the service's thread only.
-  std::map<std::string, Room> rooms;  // by path
+  std::map<std::string, Room> rooms;   // by path
   std::map<int, std::string> room_of;  // connection to path
   std::set<int> lobbies;
   std::vector<tcp::socket> silent;
@@ -135,7 +135,8 @@ struct StandinService::Impl {
 
 namespace {
 template <typename Stream>
-class WsConnection final : public Connection, public std::enable_shared_from_this<WsConnection<Stream>> {
+class WsConnection final : public Connection,
+                           public std::enable_shared_from_this<WsConnection<Stream>> {
  public:
   WsConnection(StandinService::Impl& service, Stream stream)
       : m_service(service), m_ws(std::move(stream)) {
@@ -214,10 +215,9 @@ void StandinService::Impl::accept() {
     } else if (tls) {
       using TlsStream = beast::ssl_stream<beast::tcp_stream>;
       auto stream = std::make_shared<TlsStream>(beast::tcp_stream(std::move(socket)), *tls);
-      stream->async_handshake(asio::ssl::stream_base::server,
-                              [this, stream](beast::error_code ec) {
-                                if (!ec) start(stream);
-                              });
+      stream->async_handshake(asio::ssl::stream_base::server, [this, stream](beast::error_code ec) {
+        if (!ec) start(stream);
+      });
     } else {
       start(std::make_shared<beast::tcp_stream>(std::move(socket)));
     }
@@ -230,24 +230,23 @@ void StandinService::Impl::start(std::shared_ptr<Stream> stream) {
   auto connection = std::make_shared<WsConnection<Stream>>(*this, std::move(*stream));
   auto buffer = std::make_shared<beast::flat_buffer>();
   auto request = std::make_shared<http::request<http::string_body>>();
-  http::async_read(connection->ws().next_layer(), *buffer, *request,
-                   [this, connection, buffer, request](beast::error_code ec, std::size_t) {
-                     if (ec) return;
-                     connection->ws().async_accept(
-                         *request, [this, connection, request](beast::error_code ec) {
-                           if (ec) return;
-                           int number = 0;
-                           {
-                             std::lock_guard lock(mutex);
-                             number = static_cast<int>(records.size());
-                             records.push_back({std::string(request->target()), {}, false,
-                                                connection});
-                           }
-                           changed.notify_all();
-                           connection->run(number);
-                           if (options.automatic) opened(number);
-                         });
-                   });
+  http::async_read(
+      connection->ws().next_layer(), *buffer, *request,
+      [this, connection, buffer, request](beast::error_code ec, std::size_t) {
+        if (ec) return;
+        connection->ws().async_accept(*request, [this, connection, request](beast::error_code ec) {
+          if (ec) return;
+          int number = 0;
+          {
+            std::lock_guard lock(mutex);
+            number = static_cast<int>(records.size());
+            records.push_back({std::string(request->target()), {}, false, connection});
+          }
+          changed.notify_all();
+          connection->run(number);
+          if (options.automatic) opened(number);
+        });
+      });
 }
 
 std::string StandinService::Impl::rooms_frame() const {
@@ -355,8 +354,8 @@ void StandinService::Impl::received(int number, std::string frame) {
       }
     }
   } else if (type == "describe") {
-    room.floor = static_cast<int>(
-        qo::json::whole_field(object.get(), "floor", 0, 99).value_or(static_cast<std::uint32_t>(room.floor)));
+    room.floor = static_cast<int>(qo::json::whole_field(object.get(), "floor", 0, 99)
+                                      .value_or(static_cast<std::uint32_t>(room.floor)));
     if (room.listed) list_rooms();
   }
 }
@@ -417,9 +416,8 @@ std::string StandinService::base() const {
 
 bool StandinService::wait_for_connections(int count, std::chrono::milliseconds limit) {
   std::unique_lock lock(m_impl->mutex);
-  return m_impl->changed.wait_for(lock, limit, [&] {
-    return static_cast<int>(m_impl->records.size()) >= count;
-  });
+  return m_impl->changed.wait_for(
+      lock, limit, [&] { return static_cast<int>(m_impl->records.size()) >= count; });
 }
 
 std::string StandinService::target(int connection) const {
@@ -441,9 +439,7 @@ std::optional<std::string> StandinService::next_frame(int connection,
   return frame;
 }
 
-void StandinService::send(int connection, std::string frame) {
-  m_impl->send_to(connection, frame);
-}
+void StandinService::send(int connection, std::string frame) { m_impl->send_to(connection, frame); }
 
 void StandinService::close(int connection) {
   std::shared_ptr<Connection> open;
@@ -524,9 +520,9 @@ Cert make_cert(EVP_PKEY* key, const std::string& name, X509* issuer, EVP_PKEY* i
 void write_pem(const std::string& path, X509* cert, EVP_PKEY* key) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) throw std::runtime_error("cannot write " + path);
-  const bool good = cert ? PEM_write_X509(file, cert) == 1
-                         : PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr,
-                                                nullptr) == 1;
+  const bool good =
+      cert ? PEM_write_X509(file, cert) == 1
+           : PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   std::fclose(file);
   if (!good) throw std::runtime_error("cannot write " + path);
 }

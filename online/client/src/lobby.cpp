@@ -75,8 +75,7 @@ qo_lobby* open_lobby(const char* service, const char* game, const char* build,
     callbacks.on_error = [weak](std::string error) {
       const std::shared_ptr<LobbyShared> shared = weak.lock();
       if (!shared) return;
-      std::fprintf(stderr, "[ONLINE] the room list: %s\n",
-                   quenlor::printable_text(error).c_str());
+      std::fprintf(stderr, "[ONLINE] the room list: %s\n", quenlor::printable_text(error).c_str());
       shared->set_state(QO_LOBBY_FAILED);
     };
     lobby->socket = websocket(*url, std::move(callbacks));

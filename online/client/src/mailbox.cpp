@@ -14,14 +14,14 @@ void Mailbox::post(Happening happening) {
   const bool message = happening.kind == Happening::SERVICE_TEXT ||
                        happening.kind == Happening::CHANNEL_TEXT ||
                        happening.kind == Happening::CHANNEL_BINARY;
-  const std::size_t cost = HAPPENING_COST + happening.first.size() + happening.second.size() +
-                           happening.bytes.size();
+  const std::size_t cost =
+      HAPPENING_COST + happening.first.size() + happening.second.size() + happening.bytes.size();
   std::lock_guard lock(m_mutex);
   // Endings and state changes always go in: they are small and a session cannot miss them.
   if (message) {
     const bool from_service = happening.kind == Happening::SERVICE_TEXT;
-    const bool flooded = from_service ? m_queue.service_flooded
-                                      : m_queue.flooded_peers.contains(happening.peer);
+    const bool flooded =
+        from_service ? m_queue.service_flooded : m_queue.flooded_peers.contains(happening.peer);
     std::size_t& bytes = m_bytes[from_service ? 0 : happening.peer];
     if (flooded || bytes + cost > m_bound) {
       if (from_service) {

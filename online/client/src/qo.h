@@ -55,8 +55,8 @@ struct qo_event {
 
 struct qo_link {
   std::uint32_t here;
-  std::uint32_t rtt_ms;     // 0 when unknown
-  std::uint64_t buffered;   // bytes waiting on the control channel
+  std::uint32_t rtt_ms;    // 0 when unknown
+  std::uint64_t buffered;  // bytes waiting on the control channel
 };
 
 enum qo_lobby_state : std::int32_t {

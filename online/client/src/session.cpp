@@ -141,7 +141,10 @@ struct qo_session {
     const auto found = links.find(peer);
     if (found == links.end()) return;
     if (reason) {
-      push({.kind = QO_EVENT_ERROR, .peer = peer, .error = QO_ERROR_PEER, .text = std::move(reason)});
+      push({.kind = QO_EVENT_ERROR,
+            .peer = peer,
+            .error = QO_ERROR_PEER,
+            .text = std::move(reason)});
     }
     if (found->second.here) push({.kind = QO_EVENT_PEER_LEFT, .peer = peer});
     retire(peer, std::move(found->second.current));
@@ -162,8 +165,7 @@ struct qo_session {
       return;
     }
     std::erase_if(retired, [&](const Retired& entry) {
-      return entry.peer == happening.peer &&
-             entry.connection.generation == happening.generation;
+      return entry.peer == happening.peer && entry.connection.generation == happening.generation;
     });
   }
 
@@ -516,7 +518,8 @@ struct qo_session {
     qo::Signal signal;
     signal.generation = happening.generation;
     if (happening.kind == Happening::LOCAL_DESCRIPTION) {
-      signal.kind = happening.second == "offer" ? qo::Signal::Kind::offer : qo::Signal::Kind::answer;
+      signal.kind =
+          happening.second == "offer" ? qo::Signal::Kind::offer : qo::Signal::Kind::answer;
       signal.sdp = happening.first;
     } else {
       signal.kind = qo::Signal::Kind::candidate;
@@ -654,8 +657,8 @@ qo_session* open_room(const qo_config* config, SessionDeps deps) {
   }
 }
 
-qo_session* open_mesh(const char* service, const char* game, std::uint32_t floor,
-                      const char* build, SessionDeps deps) {
+qo_session* open_mesh(const char* service, const char* game, std::uint32_t floor, const char* build,
+                      SessionDeps deps) {
   if (service == nullptr || game == nullptr || build == nullptr) return nullptr;
   try {
     std::optional<std::string> url = floor_mesh_url(service, game, floor, build);

@@ -31,8 +31,8 @@ struct SessionDeps {
 
 // qo_open and qo_open_mesh with their dependencies given.
 qo_session* open_room(const qo_config* config, SessionDeps deps);
-qo_session* open_mesh(const char* service, const char* game, std::uint32_t floor,
-                      const char* build, SessionDeps deps);
+qo_session* open_mesh(const char* service, const char* game, std::uint32_t floor, const char* build,
+                      SessionDeps deps);
 // qo_lobby_open on a given WebSocket factory (empty: the real one).
 qo_lobby* open_lobby(const char* service, const char* game, const char* build,
                      WebSocketFactory websocket);

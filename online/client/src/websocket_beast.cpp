@@ -182,8 +182,8 @@ class BeastSocket final : public Core {
   void secure() {
     auto& tls = m_ws.next_layer();
     if (!SSL_set_tlsext_host_name(tls.native_handle(), m_address.host.c_str())) {
-      return ended(beast::error_code(static_cast<int>(::ERR_get_error()),
-                                     asio::error::get_ssl_category()));
+      return ended(
+          beast::error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()));
     }
     tls.set_verify_mode(asio::ssl::verify_peer);
     tls.set_verify_callback(asio::ssl::host_name_verification(m_address.host));
@@ -197,8 +197,8 @@ class BeastSocket final : public Core {
     beast::get_lowest_layer(m_ws).expires_never();
     m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
     const bool default_port = m_address.port == (m_address.secure ? "443" : "80");
-    std::string host = m_address.host.find(':') != std::string::npos ? "[" + m_address.host + "]"
-                                                                     : m_address.host;
+    std::string host =
+        m_address.host.find(':') != std::string::npos ? "[" + m_address.host + "]" : m_address.host;
     if (!default_port) host += ":" + m_address.port;
     m_ws.async_handshake(host, m_address.target, [this](beast::error_code ec) {
       if (ec) return ended(ec);
@@ -228,9 +228,7 @@ class BeastSocket final : public Core {
   void begin_close() override {
     m_resolver.cancel();
     if (m_ws.is_open()) {
-      m_ws.async_close(websocket::close_code::normal, [this](beast::error_code) {
-        m_io.stop();
-      });
+      m_ws.async_close(websocket::close_code::normal, [this](beast::error_code) { m_io.stop(); });
     } else {
       m_io.stop();
     }
@@ -254,9 +252,8 @@ std::shared_ptr<WebSocket> open_websocket(std::string_view url, WebSocketCallbac
                                           const WebSocketOptions& options) {
   Address address = parse_address(url);
   if (!address.secure) {
-    return std::make_shared<BeastSocket<beast::tcp_stream>>(std::move(address),
-                                                            std::move(callbacks),
-                                                            options.max_message_size);
+    return std::make_shared<BeastSocket<beast::tcp_stream>>(
+        std::move(address), std::move(callbacks), options.max_message_size);
   }
   asio::ssl::context tls(asio::ssl::context::tls_client);
   tls.set_verify_mode(asio::ssl::verify_peer);
@@ -265,8 +262,8 @@ std::shared_ptr<WebSocket> open_websocket(std::string_view url, WebSocketCallbac
   } else {
     tls.load_verify_file(options.ca_file);
   }
-  return std::make_shared<BeastSocket<SecureStream>>(
-      std::move(address), std::move(callbacks), options.max_message_size, tls);
+  return std::make_shared<BeastSocket<SecureStream>>(std::move(address), std::move(callbacks),
+                                                     options.max_message_size, tls);
 }
 
 WebSocketFactory default_websocket_factory() {
