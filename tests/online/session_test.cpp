@@ -261,6 +261,11 @@ TEST_F(RoomSession, AWelcomeNamesAtMostTheRoomsOtherPlaces) {
   service.deliver(turn(600));
   qvtest::drain(session.get());
   EXPECT_EQ(connections_made, 3);
+  // Built but not yet here: nothing is sent to the peer and its link reads as zeros.
+  const char byte = 1;
+  EXPECT_EQ(qo_send(session.get(), 0x2000000000000002, QO_CHANNEL_CONTROL, &byte, 1), 0);
+  const qo_link link = qo_link_of(session.get(), 0x2000000000000002);
+  EXPECT_EQ(link.here + link.rtt_ms + link.buffered, 0u);
 }
 
 TEST_F(RoomSession, AServiceThatFloodsTheMailboxEndsTheSession) {
