@@ -188,7 +188,7 @@ void agent_start() {
        "or use would",
        do_give},
       {"hurt", "hurt <hp> - lose hp at the next update as poison takes it, dying at 0", do_hurt},
-      {"menu", "menu - the rows of the menu on screen, in game pixels", do_menu},
+      {"menu", "menu - the rows of the menu on screen, in game pixels, and the item it shows", do_menu},
       {"title", "title [type <digits>] - the title menu's page as English text; type a room code on its join page",
        do_title},
       {"point", "point <x> <y> - move the mouse over a menu (game pixels)", do_point},

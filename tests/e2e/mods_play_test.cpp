@@ -1,6 +1,7 @@
 // tests/e2e/mods_play_test.cpp: mods dropped into the user folder's "mods" run inside the real
 // program, headless on the synthetic world: they change the walk and the damage, hostile ones
-// fail one by one while the player still walks, and what mods print stays in bounds.
+// fail one by one while the player still walks, what mods print stays in bounds, a mod's gift shows
+// in the item list and a mod's monster rule reaches new creatures until the mod goes.
 #include <chrono>
 #include <regex>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_client.h"
+#include "tests/support/agent_menu.h"
 #include "tests/support/hostile_mods.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
@@ -318,6 +320,105 @@ TEST(ModsPlay, AModSpawnsACreatureNearTheFloorsOwn) {
   do reply = run.client.command("actors");
   while (reply.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline);
   EXPECT_NE(reply.find(wanted), std::string::npos) << reply;
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(run.child->finish(20s).exit_code, 0);
+}
+
+TEST(ModsPlay, AModsGiftShowsInTheMenusItemList) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "giver",
+                    "local given = false\n"
+                    "function on_update()\n"
+                    "  if given or qv.context() ~= 'gameplay' then return end\n"
+                    "  given = true\n"
+                    "  print('gave', qv.items.give(43, 3))\n"
+                    "end\n",
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  ASSERT_TRUE(run.child->wait_for_output("[giver] gave\t", 60s)) << run.child->out() << run.child->err();
+  // Back opens the root menu, whose first row opens the item list: one row, the gift, previewed.
+  qvtest::press_until(run.client, "back", "state", std::regex(R"("context":"menu")"));
+  qvtest::reply_until(run.client, "menu", std::regex(R"("widget":0,"row":8,)"));
+  const std::string menu =
+      qvtest::press_until(run.client, "confirm", "menu", std::regex(R"("widget":1,"row":0,.*"preview":\{"item":43\})"));
+  EXPECT_NE(menu.find(R"("preview":{"item":43})"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(R"("widget":1,"row":1,)"), std::string::npos) << menu;
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(run.child->finish(20s).exit_code, 0);
+}
+
+namespace {
+// The health of the creature in `slot` as the agent's "actors" lists it, once it is listed; -1 when
+// it is not within the limit.
+int listed_hp(qvtest::AgentClient& client, int slot) {
+  const std::regex entry("\\{\"slot\":" + std::to_string(slot) + R"re(,"definition":\d+,"action":\d+,"hp":(\d+))re");
+  std::smatch m;
+  const std::string reply = qvtest::reply_until(client, "actors", entry);
+  return std::regex_search(reply, m, entry) ? std::stoi(m[1]) : -1;
+}
+
+// The number printed after `tag` in the output, once it is there; -1 when it is not within the limit.
+int printed_after(qvtest::Child& child, const std::string& tag) {
+  if (!child.wait_for_output(tag, 60s)) return -1;
+  const std::string& out = child.out();
+  return std::stoi(out.substr(out.find(tag) + tag.size()));
+}
+
+// Spawns one creature of the floor's first kind in an open cell near the first listed one, printing
+// its slot after `tag`, once `ready` (a Lua expression) holds.
+std::string spawn_script(const std::string& ready, const std::string& tag) {
+  return "local done = false\n"
+         "function on_update()\n"
+         "  if done or qv.context() ~= 'gameplay' or not (" + ready + ") then return end\n"
+         "  local ok, list = pcall(qv.actors.list)\n"
+         "  if not ok or #list == 0 then return end\n"
+         "  local a = list[1]\n"
+         "  for dz = -3, 3 do for dx = -3, 3 do\n"
+         "    local cx, cz = a.cell_x + dx, a.cell_z + dz\n"
+         "    if not done and (dx ~= 0 or dz ~= 0) and not qv.world.cell_blocked(cx, cz) then\n"
+         "      local slot = qv.actors.spawn(a.kind, cx * 2000 + 1000, cz * 2000 + 1000)\n"
+         "      if slot then done = true print('" + tag + "', slot) end\n"
+         "    end\n"
+         "  end end\n"
+         "end\n";
+}
+}  // namespace
+
+TEST(ModsPlay, AModsMonsterRuleReachesNewCreaturesAndLeavesWithTheMod) {
+  ModRun run;
+  // The ruler gives the floor's first kind 777 HP, then spawns one once the rule is laid.
+  qvtest::write_mod(run.mods(), "ruler",
+                    "local set = false\n"
+                    "function ruled()\n"
+                    "  if set then return true end\n"
+                    "  local ok, list = pcall(qv.actors.list)\n"
+                    "  if not ok or #list == 0 then return false end\n"
+                    "  qv.rules.set_monster(qv.player.floor, list[1].kind, {hp = 777})\n"
+                    "  set = true\n"
+                    "  return false\n"
+                    "end\n" +
+                        spawn_script("ruled()", "ruled"),
+                    ENABLED);
+  // The witness spawns one of the same kind once the ruler has been taken away.
+  qvtest::write_mod(run.mods(), "witness",
+                    "local seen = false\n"
+                    "function ruler_gone()\n"
+                    "  if mods.get('ruler') then seen = true end\n"
+                    "  return seen and not mods.get('ruler')\n"
+                    "end\n" +
+                        spawn_script("ruler_gone()", "witnessed"),
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  const int ruled = printed_after(*run.child, "[ruler] ruled\t");
+  ASSERT_GE(ruled, 0) << run.child->out() << run.child->err();
+  EXPECT_EQ(listed_hp(run.client, ruled), 777);
+
+  std::filesystem::rename(run.mods() / "ruler", run.dir / "ruler");
+  const int witnessed = printed_after(*run.child, "[witness] witnessed\t");
+  ASSERT_GE(witnessed, 0) << run.child->out() << run.child->err();
+  const int own = listed_hp(run.client, witnessed);
+  EXPECT_GT(own, 0);
+  EXPECT_NE(own, 777);
   EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(run.child->finish(20s).exit_code, 0);
 }
