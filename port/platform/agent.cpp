@@ -173,7 +173,8 @@ void agent_start() {
        "cast [lightning] - launch a Fire Ball or Lightning Bolt at the next update as the magic "
        "button does, without its cost",
        do_cast},
-      {"warp", "warp <floor> - change floor as a warp does, onto the first open cell, at the next update",
+      {"warp", "warp <floor> - change floor (1 to 5, or a mod's from 6) as a warp does, onto the first open cell, at the "
+       "next update",
        do_warp},
       {"object",
        "object <slot> [take] - an object slot's id on this floor (255 none); take empties it as a "

@@ -14,9 +14,9 @@
 #include "tests/support/agent_menu.h"
 #include "tests/support/hostile_mods.h"
 #include "tests/support/mod_folder.h"
+#include "tests/support/mod_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/world_builder.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -25,31 +25,9 @@ using namespace std::chrono_literals;
 constexpr int START_X = 31000, START_Z = 4000;
 constexpr int WALKED = 1540 + 653;
 
-struct ModRun {
-  qvtest::TempDir dir;
-  int port = qvtest::free_loopback_port();
-  std::filesystem::path mods() const { return dir / "user" / "Quenlor" / "Quenlor1" / "mods"; }
-
-  std::unique_ptr<qvtest::Child> child;
-  qvtest::AgentClient client;
-
-  // Starts the program on the synthetic world and connects to its agent shell; false when either fails.
-  bool start(std::chrono::seconds limit) {
-    qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-    qvtest::ProcessOptions options;
-    options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
-                   {"HOME", dir.path().string()},
-                   {"QV_SHELL", std::to_string(port)},
-                   {"QV_TEST_INPUT", "0:up:10"}};
-    options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_AGENT", "QV_TRACE", "QV_TEST_STICK", "QV_TEST_SPIN",
-                     "QV_TEST_TILT", "QV_TEST_GIVE"};
-    options.working_directory = dir.path().string();
-    child = std::make_unique<qvtest::Child>(
-        QUENLOR_PROGRAM, std::vector<std::string>{"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
-        options);
-    return child->wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port), limit) &&
-           client.connect(port);
-  }
+// The shared run, started on this build's program.
+struct ModRun : qvtest::ModRun {
+  bool start(std::chrono::seconds limit) { return qvtest::ModRun::start(QUENLOR_PROGRAM, limit); }
 };
 
 // Waits until the player stands in play after the walk; the state reply's frames, x, z and hp.
