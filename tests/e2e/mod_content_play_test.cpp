@@ -57,9 +57,7 @@ TEST(ModContentPlay, AModsItemAndFloorServeThePlayerAndOutliveARestart) {
   ASSERT_TRUE(run.child->wait_for_output("Quick saved", 30s)) << run.child->out();
 
   // The item list shows the lantern under its name.
-  qvtest::press_until(run.client, "back", "state", std::regex(R"("context":"menu")"));
-  qvtest::reply_until(run.client, "menu", std::regex(R"("widget":0,"row":8,)"));
-  qvtest::press_until(run.client, "confirm", "menu", std::regex(R"("widget":1,"row":0,)"));
+  qvtest::open_item_list(run.client, std::regex(R"("widget":1,"row":0,)"));
   const std::string menu =
       qvtest::press_until(run.client, "down", "menu", std::regex(R"("preview":\{"item":160,"name":"GLOW LANTERN"\})"));
   EXPECT_NE(menu.find(R"("preview":{"item":160,"name":"GLOW LANTERN"})"), std::string::npos) << menu;

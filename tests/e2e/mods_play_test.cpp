@@ -268,24 +268,47 @@ TEST(ModsPlay, RawWritesOfHitPointsAndLeafGlobalsShowInTheGameAndOutOfRangeOrRea
 }
 }  // namespace
 
+namespace {
+// The health of the creature in `slot` as the agent's "actors" lists it, once it is listed; -1 when
+// it is not within the limit.
+int listed_hp(qvtest::AgentClient& client, int slot) {
+  const std::regex entry("\\{\"slot\":" + std::to_string(slot) + R"re(,"definition":\d+,"action":\d+,"hp":(\d+))re");
+  std::smatch m;
+  const std::string reply = qvtest::reply_until(client, "actors", entry);
+  return std::regex_search(reply, m, entry) ? std::stoi(m[1]) : -1;
+}
+
+// The number printed after `tag` in the output, once it is there; -1 when it is not within the limit.
+int printed_after(qvtest::Child& child, const std::string& tag) {
+  if (!child.wait_for_output(tag, 60s)) return -1;
+  const std::string& out = child.out();
+  return std::stoi(out.substr(out.find(tag) + tag.size()));
+}
+
+// Spawns one creature of the floor's first kind in an open cell near the first listed one, printing
+// its slot after `tag` (and the values of `also`, Lua expressions), once `ready` (a Lua expression)
+// holds.
+std::string spawn_script(const std::string& ready, const std::string& tag, const std::string& also = "") {
+  return "local done = false\n"
+         "function on_update()\n"
+         "  if done or qv.context() ~= 'gameplay' or not (" + ready + ") then return end\n"
+         "  local ok, list = pcall(qv.actors.list)\n"
+         "  if not ok or #list == 0 then return end\n"
+         "  local a = list[1]\n"
+         "  for dz = -3, 3 do for dx = -3, 3 do\n"
+         "    local cx, cz = a.cell_x + dx, a.cell_z + dz\n"
+         "    if not done and (dx ~= 0 or dz ~= 0) and not qv.world.cell_blocked(cx, cz) then\n"
+         "      local slot = qv.actors.spawn(a.kind, cx * 2000 + 1000, cz * 2000 + 1000)\n"
+         "      if slot then done = true print('" + tag + "', slot" + (also.empty() ? "" : ", " + also) + ") end\n"
+         "    end\n"
+         "  end end\n"
+         "end\n";
+}
+}  // namespace
+
 TEST(ModsPlay, AModSpawnsACreatureNearTheFloorsOwn) {
   ModRun run;
-  qvtest::write_mod(run.mods(), "spawner",
-                    "local done = false\n"
-                    "function on_update()\n"
-                    "  if done or qv.context() ~= 'gameplay' then return end\n"
-                    "  local ok, list = pcall(qv.actors.list)\n"
-                    "  if not ok or #list == 0 then return end\n"
-                    "  local a = list[1]\n"
-                    "  for dz = -3, 3 do for dx = -3, 3 do\n"
-                    "    local cx, cz = a.cell_x + dx, a.cell_z + dz\n"
-                    "    if not done and (dx ~= 0 or dz ~= 0) and not qv.world.cell_blocked(cx, cz) then\n"
-                    "      local slot = qv.actors.spawn(a.kind, cx * 2000 + 1000, cz * 2000 + 1000)\n"
-                    "      if slot then done = true print('spawned', slot, qv.items.give(1, 2)) end\n"
-                    "    end\n"
-                    "  end end\n"
-                    "end\n",
-                    ENABLED);
+  qvtest::write_mod(run.mods(), "spawner", spawn_script("true", "spawned", "qv.items.give(1, 2)"), ENABLED);
   ASSERT_TRUE(run.start(30s)) << run.child->err();
   std::string reply;
   ASSERT_TRUE(run.child->wait_for_output("[spawner] spawned\t", 60s)) << run.child->out() << run.child->err();
@@ -315,52 +338,13 @@ TEST(ModsPlay, AModsGiftShowsInTheMenusItemList) {
   ASSERT_TRUE(run.start(30s)) << run.child->err();
   ASSERT_TRUE(run.child->wait_for_output("[giver] gave\t", 60s)) << run.child->out() << run.child->err();
   // Back opens the root menu, whose first row opens the item list: one row, the gift, previewed.
-  qvtest::press_until(run.client, "back", "state", std::regex(R"("context":"menu")"));
-  qvtest::reply_until(run.client, "menu", std::regex(R"("widget":0,"row":8,)"));
   const std::string menu =
-      qvtest::press_until(run.client, "confirm", "menu", std::regex(R"("widget":1,"row":0,.*"preview":\{"item":43\})"));
+      qvtest::open_item_list(run.client, std::regex(R"("widget":1,"row":0,.*"preview":\{"item":43\})"));
   EXPECT_NE(menu.find(R"("preview":{"item":43})"), std::string::npos) << menu;
   EXPECT_EQ(menu.find(R"("widget":1,"row":1,)"), std::string::npos) << menu;
   EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(run.child->finish(20s).exit_code, 0);
 }
-
-namespace {
-// The health of the creature in `slot` as the agent's "actors" lists it, once it is listed; -1 when
-// it is not within the limit.
-int listed_hp(qvtest::AgentClient& client, int slot) {
-  const std::regex entry("\\{\"slot\":" + std::to_string(slot) + R"re(,"definition":\d+,"action":\d+,"hp":(\d+))re");
-  std::smatch m;
-  const std::string reply = qvtest::reply_until(client, "actors", entry);
-  return std::regex_search(reply, m, entry) ? std::stoi(m[1]) : -1;
-}
-
-// The number printed after `tag` in the output, once it is there; -1 when it is not within the limit.
-int printed_after(qvtest::Child& child, const std::string& tag) {
-  if (!child.wait_for_output(tag, 60s)) return -1;
-  const std::string& out = child.out();
-  return std::stoi(out.substr(out.find(tag) + tag.size()));
-}
-
-// Spawns one creature of the floor's first kind in an open cell near the first listed one, printing
-// its slot after `tag`, once `ready` (a Lua expression) holds.
-std::string spawn_script(const std::string& ready, const std::string& tag) {
-  return "local done = false\n"
-         "function on_update()\n"
-         "  if done or qv.context() ~= 'gameplay' or not (" + ready + ") then return end\n"
-         "  local ok, list = pcall(qv.actors.list)\n"
-         "  if not ok or #list == 0 then return end\n"
-         "  local a = list[1]\n"
-         "  for dz = -3, 3 do for dx = -3, 3 do\n"
-         "    local cx, cz = a.cell_x + dx, a.cell_z + dz\n"
-         "    if not done and (dx ~= 0 or dz ~= 0) and not qv.world.cell_blocked(cx, cz) then\n"
-         "      local slot = qv.actors.spawn(a.kind, cx * 2000 + 1000, cz * 2000 + 1000)\n"
-         "      if slot then done = true print('" + tag + "', slot) end\n"
-         "    end\n"
-         "  end end\n"
-         "end\n";
-}
-}  // namespace
 
 TEST(ModsPlay, AModsMonsterRuleReachesNewCreaturesAndLeavesWithTheMod) {
   ModRun run;

@@ -25,16 +25,7 @@ class ModContent : public testing::Test {
   }
   void TearDown() override { qv::ext::mod_content_reset(); }
 
-  // Runs the script as the main chunk of mod `id`; its error text's first line, empty when it ran.
-  std::string run(const std::string& id, const std::string& script) {
-    qvtest::write_mod(bench.mods_dir(), id, script, R"({"default_enabled": true})");
-    testing::internal::CaptureStdout();
-    if (!bench.host) bench.start();
-    else bench.host->scan();
-    testing::internal::GetCapturedStdout();
-    const std::string error = bench.info(id).error;
-    return error.substr(0, error.find('\n'));
-  }
+  std::string run(const std::string& id, const std::string& script) { return bench.run(id, script); }
 
   qvtest::ModBench bench;
 };
