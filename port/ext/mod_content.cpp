@@ -318,28 +318,6 @@ ReplacementBytes mod_content_floor_file(const std::string& path) {
   return {};
 }
 
-// For now: the game's English item names are not kept outside the disc's glyph tables, so each
-// named disc item is called by its number; the ids without a name have none.
-std::string item_english_name(std::uint8_t item) {
-  constexpr std::uint8_t unnamed[] = {12, 18, 25, 31, 65, 66, 71, 72, 77, 78, 79};
-  if (item >= 80 || std::find(std::begin(unnamed), std::end(unnamed), item) != std::end(unnamed)) return {};
-  return "Item " + std::to_string(item);
-}
-
-std::string item_description(std::uint8_t item) {
-  if (const ExtraItem* extra = extra_item(item)) return std::string(extra->description);
-  const std::string magic = "Sword magic: press Magic during a fully charged swing";
-  switch (item) {
-    case 3: return magic + " to fire light needles (needs 60 Strength and 60 Magic).";
-    case 7: return "Restores 1 HP and 1 MP every 3 seconds. " + magic + " to fire a homing bolt (needs 80 Strength and 80 Magic).";
-    case 8: return magic + " to fire fireballs (needs the Fire Ball spell).";
-    case 11: return "Restores 1 MP every second. " + magic + " to fire a crescent beam (needs 80 Strength and 80 Magic).";
-    // For now: only the rows whose words are settled; the other disc items say nothing yet.
-    case 43: return "Heals 25 HP.";
-    case 53: case 54: case 60: case 74: return "Opens doors and chests locked with this key.";
-    default: return {};
-  }
-}
 }  // namespace qv::ext
 
 namespace qv {

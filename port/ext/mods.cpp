@@ -513,8 +513,6 @@ void mods_draw_panel() {
   }
 }
 
-// For now: the item descriptions are not drawn.
-void item_description_draw() {}
 void forget_mod(std::string_view id) {
   if (const auto it = mod_plays().find(id); it != mod_plays().end()) mod_plays().erase(it);
   rules_forget(id);
