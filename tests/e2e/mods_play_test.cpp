@@ -1,7 +1,8 @@
 // tests/e2e/mods_play_test.cpp: mods dropped into the user folder's "mods" run inside the real
 // program, headless on the synthetic world: they change the walk and the damage, hostile ones
 // fail one by one while the player still walks, what mods print stays in bounds, a mod's gift shows
-// in the item list and a mod's monster rule reaches new creatures until the mod goes.
+// in the item list, and a mod's monster rule and price reach new creatures and the shop until the
+// mod goes.
 #include <chrono>
 #include <regex>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "tests/support/mod_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -381,6 +383,58 @@ TEST(ModsPlay, AModsMonsterRuleReachesNewCreaturesAndLeavesWithTheMod) {
   const int own = listed_hp(run.client, witnessed);
   EXPECT_GT(own, 0);
   EXPECT_NE(own, 777);
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(run.child->finish(20s).exit_code, 0);
+}
+
+namespace {
+int gold_of(const std::string& state) {
+  std::smatch m;
+  return std::regex_search(state, m, std::regex(R"("gold":(\d+))")) ? std::stoi(m[1]) : -1;
+}
+
+// Walks up to the shopkeeper, buys the first item of the shop's list and leaves; what it cost.
+int buy_first_item(qvtest::AgentClient& client) {
+  const int before = gold_of(qvtest::reply_until(client, "state", std::regex(R"("context":"gameplay".*"gold":\d+)")));
+  qvtest::press_until(client, "confirm", "state", std::regex(R"("context":"menu")"));
+  qvtest::press_until(client, "confirm", "menu", std::regex(R"("widget":1,"row":0,)"));
+  qvtest::press_until(client, "confirm", "state", std::regex("\"gold\":(?!" + std::to_string(before) + ",)"));
+  const int after = gold_of(client.command("state"));
+  qvtest::press_until(client, "back", "state", std::regex(R"("context":"gameplay")"));
+  return before - after;
+}
+}  // namespace
+
+TEST(ModsPlay, AModsPriceIsPaidInTheShopUntilTheModGoes) {
+  ModRun run;
+  qvtest::make_world_tree(run.dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::write_shop_floor(run.dir / "tree");
+  // The pricer sells herbs for 7 in the first shop, stocks it with them and faces the shopkeeper.
+  qvtest::write_mod(run.mods(), "pricer",
+                    "local ready = false\n"
+                    "function on_load() qv.rules.set_price(43, 1, {buy = 7}) end\n"
+                    "function on_between_updates()\n"
+                    "  if ready or qv.context() ~= 'gameplay' then return end\n"
+                    "  ready = true\n"
+                    "  qv.raw.item_stock[1][43] = 50\n"
+                    "  qv.player.yaw = 0\n"
+                    "  print('ready', qv.rules.original_price(43, 1).buy)\n"
+                    "end\n",
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  const int own = printed_after(*run.child, "[pricer] ready\t");
+  ASSERT_GE(own, 0) << run.child->out() << run.child->err();
+  ASSERT_NE(own, 7);
+  const int purse = gold_of(qvtest::reply_until(run.client, "state", std::regex(R"("gold":\d+)")));
+  EXPECT_EQ(run.client.command("give 255 5000"), R"({"ok":true,"cmd":"give"})");
+  qvtest::reply_until(run.client, "state", std::regex("\"gold\":" + std::to_string(purse + 5000) + ","));
+  EXPECT_EQ(run.client.command("move 20 9"), R"({"ok":true,"cmd":"move"})");
+  EXPECT_EQ(buy_first_item(run.client), 7);
+
+  std::filesystem::rename(run.mods() / "pricer", run.dir / "pricer");
+  ASSERT_TRUE(run.child->wait_for_output("[mods] pricer removed", 30s)) << run.child->out();
+  qvtest::reply_until(run.client, "state", std::regex(R"("context":"gameplay")"));
+  EXPECT_EQ(buy_first_item(run.client), own);
   EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(run.child->finish(20s).exit_code, 0);
 }
