@@ -107,14 +107,9 @@ qvtest::ScreenPicture settled_grab(const qvtest::PrivateDisplay& display, qvtest
 TEST(OverlayPicture, TheItemListShowsTheHerbsDescriptionInABox) {
   qvtest::PrivateDisplay display;
   if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
-  qvtest::skip_first_run_setup(dir);
-  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()}, options);
-  qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 90s)) << child.err();
+  qvtest::WindowedRun run(QUENLOR_PROGRAM, display, false);
+  ASSERT_TRUE(run.connect()) << run.child->err();
+  qvtest::AgentClient& client = run.client;
   qvtest::reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"), 120s);
   EXPECT_EQ(client.command("give 43 1"), R"({"ok":true,"cmd":"give"})");
   qvtest::open_item_list(client, std::regex(R"("preview":\{"item":43\})"));
@@ -126,7 +121,7 @@ TEST(OverlayPicture, TheItemListShowsTheHerbsDescriptionInABox) {
   EXPECT_EQ(client.command("option overlay.item_descriptions true"), R"({"ok":true,"cmd":"option"})");
   const qvtest::ScreenPicture again = settled_grab(display, client);
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  EXPECT_EQ(child.finish(60s).exit_code, 0);
+  EXPECT_EQ(run.child->finish(60s).exit_code, 0);
   ASSERT_EQ(shown.pixels.size(), std::size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
   ASSERT_EQ(hidden.pixels.size(), shown.pixels.size());
   ASSERT_EQ(again.pixels.size(), shown.pixels.size());
