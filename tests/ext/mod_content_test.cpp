@@ -1,5 +1,5 @@
 // tests/ext/mod_content_test.cpp: items and floors that mods add through qv.content, the extra-item
-// answers the game's item code gets, and the content save of a slot.
+// answers the game's item code gets, and the content save of a slot and its codec.
 #include "port/ext/mod_content.h"
 
 #include <cstring>
@@ -9,6 +9,8 @@
 #include "port/ext/mod_floors.h"
 #include "port/ext/mods/content_save.h"
 #include "port/platform/data_files.h"
+#include "port/platform/save_storage.h"
+#include "src/game/item_stock.h"
 #include "src/game/map_load.h"
 #include "src/game/menu_resources.h"
 #include "src/game/player.h"
@@ -16,6 +18,15 @@
 #include "tests/support/mod_folder.h"
 
 namespace {
+// The saved state of a floor the player has been on, with nothing taken or moved.
+QvMapSavedFloor visited_floor() {
+  QvMapSavedFloor record{};
+  record.bytes[0] = 1;
+  for (int talker = 0; talker < 8; ++talker) record.bytes[1 + 7 * talker] = 255;
+  for (int slot = 160; slot < 170; ++slot) record.bytes[58 + slot] = 255;  // no dropped gold
+  return record;
+}
+
 class ModContent : public testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +67,14 @@ TEST_F(ModContent, ItemRowsAreCheckedAndTheirRefusalsNameTheField) {
   }
   // A refused buy comes after the item is registered.
   EXPECT_NE(qv::ext::mod_content_item(160), nullptr);
+  // An id that is not a plain name is named as the fault, not the key.
+  qvtest::write_mod(bench.mods_dir(), "spaced", "qv.content.item({key = 'k', name = 'X'})",
+                    R"({"id": "my mod", "default_enabled": true})");
+  testing::internal::CaptureStdout();
+  bench.host->scan();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(bench.info("my mod").error.substr(0, bench.info("my mod").error.find('\n')),
+            "main.lua:1: qv.content: the mod's id 'my mod' is not a plain name, so what it adds cannot be numbered");
 }
 
 TEST_F(ModContent, ItemsKeepTheirIdsAndAnswerTheGamesItemCode) {
@@ -92,7 +111,7 @@ TEST_F(ModContent, ItemsKeepTheirIdsAndAnswerTheGamesItemCode) {
   EXPECT_EQ(run("c", "assert(qv.content.item({key = 'x', name = 'X'}) == 163)\n"), "");
 }
 
-TEST_F(ModContent, AModFloorIsHeldServedAndRefusedWhileThePlayerStandsOnItsChange) {
+TEST_F(ModContent, AModFloorIsHeldServedRefusedWhileThePlayerStandsOnItsChangeAndSavedWithItsFiles) {
   qvtest::make_mod_floor_world(bench.dir / "tree");
   ASSERT_TRUE(qv::data_files_set_root((bench.dir / "tree").c_str()));
   qvtest::write_floor_files(bench.mods_dir() / "f" / "cave", qvtest::world_mod_floor());
@@ -127,6 +146,31 @@ TEST_F(ModContent, AModFloorIsHeldServedAndRefusedWhileThePlayerStandsOnItsChang
   player_state.progress_state.current_floor = 1;
   EXPECT_EQ(run("f", add + "  "), "");
   EXPECT_EQ(map_mod_floor_records[0].bytes[0], 0);
+
+  // A slot keeps the pack's mod items and the floor's state; the state of other files is dropped.
+  std::filesystem::create_directories(bench.dir / "saves");
+  ASSERT_TRUE(qv::save_storage_start((bench.dir / "saves").c_str()));
+  std::memset(item_stock, 0, sizeof item_stock);
+  item_stock[QV_ITEM_STOCK_PLAYER][170] = 150;
+  item_stock[QV_ITEM_STOCK_SECOND_SHOP][254] = 3;
+  map_mod_floor_records[0] = visited_floor();
+  qv::ext::mod_content_save_write(1);
+  item_stock[QV_ITEM_STOCK_PLAYER][80] = 5;
+  std::memset(map_mod_floor_records, 0, sizeof map_mod_floor_records);
+  qv::ext::mod_content_save_read(1);
+  EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][170], 99);
+  EXPECT_EQ(item_stock[QV_ITEM_STOCK_SECOND_SHOP][254], 3);
+  EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][80], 0);
+  EXPECT_EQ(map_mod_floor_records[0].bytes[0], 1);
+  qvtest::write_floor_files(bench.mods_dir() / "f" / "cave", qvtest::world_mod_floor());
+  EXPECT_EQ(run("f", add + "   "), "");  // the first files again
+  qv::ext::mod_content_save_read(1);
+  EXPECT_EQ(map_mod_floor_records[0].bytes[0], 0);
+  EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][170], 99);
+  qv::ext::mod_content_save_read(2);  // no side file: nothing of the mods
+  EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][170], 0);
+  qv::save_storage_shutdown();
+  std::memset(item_stock, 0, sizeof item_stock);
   std::memset(map_mod_floor_records, 0, sizeof map_mod_floor_records);
 }
 
