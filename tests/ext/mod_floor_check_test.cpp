@@ -100,10 +100,16 @@ TEST(ModFloorCheck, TheSyntheticFloorPassesAndOneFaultAStepIsRefused) {
   struct Case {
     const char* name;
     FloorFileSet files;
-    std::string refusal;  // the whole text, or its start when it ends in ": "
+    std::string refusal;  // the whole text, or its start when it ends in ": "; empty: accepted
     std::uint8_t entry_x = 15, entry_z = 3;
   };
   const Case cases[] = {
+      {"the far corner as entrance", with_grid_byte(4, 99 * 100 + 99, 1), "", 99, 99},
+      {"64 floor sprites", with_mixa([](auto& c) { c[1].payload = sprites(64, true); }), ""},
+      {"24 moving hazards", with_mixa([](auto& c) { c[2].payload = objects(135, 24); }), ""},
+      {"120 doors", with_mixa([](auto& c) { c[2].payload = objects(qvtest::WORLD_DOOR_ID, 120); }), ""},
+      {"190 mod items lying about", with_mixa([](auto& c) { c[2].payload = objects(200, 190); }), ""},
+      {"a drop of 99", with_mixa([](auto& c) { c[3].payload = monster(0, 99); }), ""},
       {"empty image", empty_tim, "MIX.TIM is empty"},
       {"a song past the disc's largest", long_song, "SND0.SEQ is larger than the disc's largest"},
       {"a broken image", bad_tim, "MIX.TIM is not a TIM the game can load: "},
@@ -132,6 +138,8 @@ TEST(ModFloorCheck, TheSyntheticFloorPassesAndOneFaultAStepIsRefused) {
       {"a sign", with_mixa([](auto& c) { c[2].payload = objects(130, 1); }), "signs and inscriptions are not allowed yet"},
       {"25 moving hazards", with_mixa([](auto& c) { c[2].payload = objects(135, 25); }),
        "it has more moving hazards than the game's effects can hold"},
+      {"121 doors", with_mixa([](auto& c) { c[2].payload = objects(qvtest::WORLD_DOOR_ID, 121); }),
+       "it has more doors and fittings than a save can hold"},
       {"eleven monster models", with_mixb([](auto& c) { c[4].payload[0] = 11; }),
        "its monster models: has more models than the game keeps"},
       {"a kind the floor lacks", with_mixa([](auto& c) { c[4].payload.resize(152); c[3].payload = monster(1, 99); }),
@@ -150,6 +158,10 @@ TEST(ModFloorCheck, TheSyntheticFloorPassesAndOneFaultAStepIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<std::string> refusal = qv::ext::mod_floor_refusal(files_of(c.files), needs, c.entry_x, c.entry_z);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(refusal, std::nullopt);
+      continue;
+    }
     if (!refusal) {
       ADD_FAILURE() << "accepted";
       continue;
