@@ -221,9 +221,16 @@ quenlor::ModHostConfig host_config() {
   config.tables.push_back(
       {"qv.game", "The calling mod's game speed and pause; the game combines every running mod's.", {}, game_fields()});
   config.tables.push_back(actors_table());
-  config.tables.push_back(later_table(
-      "qv.content", "Things a mod adds beside the disc's: items and floors from load, monster kinds while a floor is "
-                    "loaded."));
+  quenlor::ModTable content{"qv.content",
+                            "Things a mod adds beside the disc's: items and floors from load, monster kinds while a "
+                            "floor is loaded.",
+                            mod_content_functions(),
+                            {}};
+  content.functions.push_back({"monster", "fun(base: integer): integer",
+                               "Adds a monster kind to the loaded floor, a copy of a kind on it; its kind, for "
+                               "qv.actors and qv.rules. Gone at the next floor load.",
+                               mod_content_monster});
+  config.tables.push_back(std::move(content));
   config.tables.push_back(items_table());
   config.tables.push_back(magic_table());
   config.tables.push_back(rules_table());
@@ -506,8 +513,6 @@ void mods_draw_panel() {
   }
 }
 
-// For now: the item descriptions are not drawn.
-void item_description_draw() {}
 void forget_mod(std::string_view id) {
   if (const auto it = mod_plays().find(id); it != mod_plays().end()) mod_plays().erase(it);
   rules_forget(id);

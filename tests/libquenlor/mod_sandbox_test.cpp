@@ -175,8 +175,11 @@ TEST(ModSandbox, CallbacksAreTheModsOwnGlobals) {
                               "    return function() error('called') end end end})"),
             "");
   bench.host->call_each(ModCallback::on_update);
-  EXPECT_EQ(bench.info("m1").status, ModStatus::running);
-  EXPECT_FALSE(bench.info("m1").has_settings);
+  // The script's folder is numbered across the tests run before this one.
+  ASSERT_EQ(bench.host->mods().size(), 1u);
+  const std::string id = bench.host->mods().front().id;
+  EXPECT_EQ(bench.info(id).status, ModStatus::running);
+  EXPECT_FALSE(bench.info(id).has_settings);
 }
 
 TEST(ModSandbox, SlowModsLoadOneFrameAfterAnother) {

@@ -44,4 +44,14 @@ quenlor::ModInfo ModBench::info(const std::string& id) const {
     if (mod.id == id) return mod;
   return {};
 }
+
+std::string ModBench::run(const std::string& id, const std::string& script) {
+  write_mod(mods_dir(), id, script, R"({"default_enabled": true})");
+  testing::internal::CaptureStdout();
+  if (!host) start();
+  else host->scan();
+  testing::internal::GetCapturedStdout();
+  const std::string error = info(id).error;
+  return error.substr(0, error.find('\n'));
+}
 }  // namespace qvtest

@@ -30,5 +30,9 @@ struct ModBench {
   std::filesystem::path mods_dir() const { return dir / "mods"; }
   quenlor::ModHost& start();  // makes the host from `config` and scans once
   quenlor::ModInfo info(const std::string& id) const;
+  // Writes mod `id`, enabled, with the script as its main chunk, then starts the host or scans again
+  // (its output kept from the console); the mod's error text up to its first line end, empty when it
+  // runs.
+  std::string run(const std::string& id, const std::string& script);
 };
 }  // namespace qvtest
