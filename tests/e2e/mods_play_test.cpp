@@ -365,6 +365,8 @@ TEST(ModsPlay, AModCallsGameFunctionsBetweenUpdatesAndAnywhereAndRefusedCallsCha
        })
     EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
   EXPECT_EQ(result.out.find("[caller] error"), std::string::npos) << result.out;
+}
+
 TEST(ModsPlay, AModsGiftShowsInTheMenusItemList) {
   ModRun run;
   qvtest::write_mod(run.mods(), "giver",
