@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "libquenlor/src/mods.h"
 #include "src/lib/console_types.h"
 
 namespace qv {
@@ -21,6 +22,7 @@ std::vector<ModSceneFace> mod_scene_faces(const VECTOR& camera, const MATRIX& vi
 }  // namespace qv
 
 namespace qv::ext {
+std::vector<quenlor::ModFunction> mod_scene_functions();  // line and marker of qv.scene
 void mod_scene_clear_mod(std::string_view id);  // drops every shape of one mod
 void mod_scene_clear_all();
 }  // namespace qv::ext

@@ -228,11 +228,16 @@ quenlor::ModHostConfig host_config() {
   config.tables.push_back(items_table());
   config.tables.push_back(magic_table());
   config.tables.push_back(rules_table());
-  config.tables.push_back(later_table(
-      "qv.audio", "The game's sound effects and music, and the mod's own WAV sounds (voices shared by all mods)."));
-  config.tables.push_back(later_table(
-      "qv.scene", "Lines and markers in the world, from on_update only. Mods' shapes are cleared each update and "
-                  "while mods are off."));
+  config.tables.push_back(
+      {"qv.audio", "The game's sound effects and music, and the mod's own WAV sounds (voices shared by all mods).",
+       mod_audio_functions(),
+       {}});
+  config.tables.push_back(
+      {"qv.scene",
+       "Lines and markers in the world, from on_update only. Mods' shapes are cleared each update and while mods are "
+       "off.",
+       mod_scene_functions(),
+       {}});
   config.tables.push_back(automap_table());
   config.tables.push_back(online_table());
   config.tables.push_back(ui_table());
