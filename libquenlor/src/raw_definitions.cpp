@@ -11,7 +11,8 @@ struct HookKindText {
   std::string_view name;
   std::uint8_t least_allowance;
 };
-constexpr HookKindText HOOK_KINDS[] = {{"before", RAW_WATCH_ONLY}, {"after", RAW_WATCH_ONLY}, {"replace", RAW_REPLACEABLE}};
+constexpr HookKindText HOOK_KINDS[] = {
+    {"before", RAW_WATCH_ONLY}, {"after", RAW_WATCH_ONLY}, {"replace", RAW_REPLACEABLE}};
 
 std::string joined(const std::vector<std::string>& parts, std::string_view between) {
   std::string text;
@@ -30,7 +31,8 @@ const RawType& innermost(const RawType& type) {
 
 std::string mode_line(std::uint8_t mode) {
   if (mode == RAW_ANYWHERE) return "---May be called anywhere.\n";
-  if (mode == RAW_RUNS_FRAMES) return "---Only directly in on_between_updates. Runs frames until it is done.\n";
+  if (mode == RAW_RUNS_FRAMES)
+    return "---Only directly in on_between_updates. Runs frames until it is done.\n";
   return "---Only directly in on_between_updates.\n";
 }
 
@@ -45,7 +47,8 @@ std::string param_description(const RawParam& param) {
 std::vector<std::string> returns_of(const RawFunction& function, std::string_view prefix) {
   std::vector<std::string> returns;
   if (function.result != nullptr)
-    returns.push_back(raw_type_text(*function.result, prefix) + (function.result_nil_for_none ? "?" : ""));
+    returns.push_back(raw_type_text(*function.result, prefix) +
+                      (function.result_nil_for_none ? "?" : ""));
   for (const RawParam& param : function.params)
     if (param.direction != RAW_IN) returns.push_back(raw_type_text(*param.type, prefix));
   return returns;
@@ -63,27 +66,32 @@ std::string hook_handler_type(const RawHook& hook, std::string_view kind, std::s
   const std::vector<std::string> returns = returns_of(function, prefix);
   if (kind == "before") {
     std::string text = "fun(" + joined(arguments, ", ") + ")";
-    if (hook.allowance != RAW_WATCH_ONLY && !arguments.empty()) text += ": " + joined(argument_types, ", ") + "|nil";
+    if (hook.allowance != RAW_WATCH_ONLY && !arguments.empty())
+      text += ": " + joined(argument_types, ", ") + "|nil";
     return text;
   }
   if (kind == "after") {
     std::vector<std::string> seen;
     if (function.result != nullptr)
-      seen.push_back("result: " + raw_type_text(*function.result, prefix) + (function.result_nil_for_none ? "?" : ""));
+      seen.push_back("result: " + raw_type_text(*function.result, prefix) +
+                     (function.result_nil_for_none ? "?" : ""));
     for (const RawParam& param : function.params)
-      if (param.direction != RAW_IN) seen.push_back(std::string(param.name) + "_out: " + raw_type_text(*param.type, prefix));
+      if (param.direction != RAW_IN)
+        seen.push_back(std::string(param.name) + "_out: " + raw_type_text(*param.type, prefix));
     seen.insert(seen.end(), arguments.begin(), arguments.end());
     return "fun(" + joined(seen, ", ") + ")";
   }
   const std::string gives = returns.empty() ? "" : ": " + joined(returns, ", ");
-  return "fun(original: fun(" + joined(arguments, ", ") + ")" + gives + (arguments.empty() ? "" : ", " + joined(arguments, ", ")) +
-         ")" + gives;
+  return "fun(original: fun(" + joined(arguments, ", ") + ")" + gives +
+         (arguments.empty() ? "" : ", " + joined(arguments, ", ")) + ")" + gives;
 }
 
 std::string hook_kind_line(const RawHook& hook, std::string_view kind) {
   if (kind == "after") return "---After it runs: sees what it returned and what it was given.\n";
-  if (kind == "replace") return "---In place of it; original runs it. What the handler returns is checked.\n";
-  if (hook.allowance != RAW_WATCH_ONLY) return "---Before it runs: may return every argument to change them, each checked.\n";
+  if (kind == "replace")
+    return "---In place of it; original runs it. What the handler returns is checked.\n";
+  if (hook.allowance != RAW_WATCH_ONLY)
+    return "---Before it runs: may return every argument to change them, each checked.\n";
   return "---Before it runs: sees what it was given, and may not change it.\n";
 }
 
@@ -105,22 +113,29 @@ void raw_collect_types(const RawType& type, RawTypeTables& tables) {
 
 std::string raw_type_text(const RawType& type, std::string_view prefix) {
   switch (type.kind) {
-    case RawKind::integer: return "integer";
+    case RawKind::integer:
+      return "integer";
     case RawKind::enumeration:
     case RawKind::flags:
-    case RawKind::structure: return std::string(prefix) + std::string(type.name);
-    case RawKind::boolean: return "boolean";
-    case RawKind::number: return "number";
-    case RawKind::string: return "string";
+    case RawKind::structure:
+      return std::string(prefix) + std::string(type.name);
+    case RawKind::boolean:
+      return "boolean";
+    case RawKind::number:
+      return "number";
+    case RawKind::string:
+      return "string";
     case RawKind::array:
-      return "{[integer]: " + (type.element != nullptr ? raw_type_text(*type.element, prefix) : "any") + "}";
+      return "{[integer]: " +
+             (type.element != nullptr ? raw_type_text(*type.element, prefix) : "any") + "}";
   }
   return "any";
 }
 
 std::string raw_field_description(const RawType& type, const RawLimits& limits) {
   std::vector<std::string> pieces;
-  if (type.kind == RawKind::array) pieces.push_back("(" + std::to_string(type.count) + " elements, from 0)");
+  if (type.kind == RawKind::array)
+    pieces.push_back("(" + std::to_string(type.count) + " elements, from 0)");
   const RawType& inner = innermost(type);
   const RawRange own{inner.min, inner.max};
   if ((inner.kind == RawKind::enumeration || inner.kind == RawKind::flags) && limits.has_range)
@@ -129,7 +144,8 @@ std::string raw_field_description(const RawType& type, const RawLimits& limits) 
     pieces.push_back(raw_range_text(limits.has_range ? raw_intersect(limits.range, own) : own));
   if (inner.kind == RawKind::string)
     pieces.push_back("(at most " + std::to_string(inner.count - 1) + " bytes)");
-  if (!limits.read_only.empty()) pieces.push_back("(read-only: " + std::string(limits.read_only) + ")");
+  if (!limits.read_only.empty())
+    pieces.push_back("(read-only: " + std::string(limits.read_only) + ")");
   if (!limits.note.empty()) pieces.emplace_back(limits.note);
   return joined(pieces, " ");
 }
@@ -159,7 +175,8 @@ void raw_append_types(std::string& text, const RawTypeTables& tables, std::strin
     text += "\n";
     if (type->kind == RawKind::flags) {
       std::vector<std::string> bits;
-      for (const RawEnumerator& e : type->enumerators) bits.push_back(std::string(e.name) + " = " + std::to_string(e.value));
+      for (const RawEnumerator& e : type->enumerators)
+        bits.push_back(std::string(e.name) + " = " + std::to_string(e.value));
       text += "---bits: " + joined(bits, ", ") + "\n";
     } else {
       for (const RawEnumerator& e : type->enumerators)
@@ -182,7 +199,8 @@ std::string raw_definitions(const RawLayer& layer) {
     if (!description.empty()) text += " " + description;
     text += "\n";
   }
-  text += "---@field copy fun(proxy: any): table A struct or array as a plain table, arrays from 0.\n";
+  text +=
+      "---@field copy fun(proxy: any): table A struct or array as a plain table, arrays from 0.\n";
   text += "---@field path fun(proxy: any): string The path a proxy stands for.\n";
   text += std::string(layer.name) + " = {}\n";
   raw_append_types(text, tables, prefix);
@@ -212,7 +230,8 @@ std::string raw_call_definitions(const RawCallLayer& layer) {
     if (function.result != nullptr) raw_collect_types(*function.result, tables);
     const std::vector<std::string> returns = returns_of(function, prefix);
     if (!returns.empty()) text += "---@return " + joined(returns, ", ") + "\n";
-    text += "function " + prefix + std::string(function.name) + "(" + joined(given, ", ") + ") end\n\n";
+    text +=
+        "function " + prefix + std::string(function.name) + "(" + joined(given, ", ") + ") end\n\n";
   }
   raw_append_types(text, tables, prefix);
   return text;
@@ -230,8 +249,10 @@ std::string raw_hook_definitions(const RawHookLayer& layer) {
       if (hook.allowance < kind.least_allowance) continue;
       collect_function_types(hook.function, tables);
       text += hook_kind_line(hook, kind.name);
-      text += "---@param handler (" + hook_handler_type(hook, kind.name, prefix) + ")? nil removes this mod's\n";
-      text += "function " + prefix + std::string(kind.name) + "." + std::string(hook.function.name) + "(handler) end\n\n";
+      text += "---@param handler (" + hook_handler_type(hook, kind.name, prefix) +
+              ")? nil removes this mod's\n";
+      text += "function " + prefix + std::string(kind.name) + "." +
+              std::string(hook.function.name) + "(handler) end\n\n";
     }
   }
   raw_append_types(text, tables, prefix);

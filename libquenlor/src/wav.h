@@ -8,8 +8,8 @@
 namespace quenlor {
 // One decoded sound; shared and never changed once made.
 struct Pcm {
-  std::uint32_t sample_rate = 0;  // Hz
-  std::uint8_t channels = 0;      // 1 or 2
+  std::uint32_t sample_rate = 0;      // Hz
+  std::uint8_t channels = 0;          // 1 or 2
   std::vector<std::int16_t> samples;  // channels interleaved
 };
 

@@ -43,12 +43,14 @@ short effect_volume(lua_State* lua, int arg) {
 
 std::int32_t position(lua_State* lua, int arg) {
   const lua_Integer value = luaL_checkinteger(lua, arg);
-  if (value < INT32_MIN || value > INT32_MAX) luaL_error(lua, "position %I is not a 32-bit integer", value);
+  if (value < INT32_MIN || value > INT32_MAX)
+    luaL_error(lua, "position %I is not a 32-bit integer", value);
   return static_cast<std::int32_t>(value);
 }
 
 void refuse_while_fading(lua_State* lua) {
-  if (audio_sequence_is_fading()) luaL_error(lua, "the music is fading out: try again when it has stopped");
+  if (audio_sequence_is_fading())
+    luaL_error(lua, "the music is fading out: try again when it has stopped");
 }
 
 int play_effect(lua_State* lua) {
@@ -73,7 +75,8 @@ int play_music(lua_State* lua) {
   refuse_while_fading(lua);
   const auto index = static_cast<std::uint8_t>(bounded(lua, 1, "music index", 0, 2));
   if (audio_state.bank == nullptr)
-    luaL_error(lua, "no sound bank is loaded: music plays on a floor, not on the title or the opening");
+    luaL_error(lua,
+               "no sound bank is loaded: music plays on a floor, not on the title or the opening");
   if (audio_state.sequence_active == QV_AUDIO_SEQUENCE_ACTIVE) audio_release_sequence(&audio_state);
   audio_play_map_sequence(index);
   return 0;
@@ -87,15 +90,20 @@ int stop_music(lua_State* lua) {
 
 int load(lua_State* lua) {
   const char* file = luaL_checkstring(lua, 1);
-  const std::optional<std::vector<std::uint8_t>> bytes = quenlor::mod_file_bytes(lua, file, FILE_BYTES_MOST);
+  const std::optional<std::vector<std::uint8_t>> bytes =
+      quenlor::mod_file_bytes(lua, file, FILE_BYTES_MOST);
   if (!bytes)
-    luaL_error(lua, "cannot read '%s': it is missing, not a file, outside the mod's folder, or over 64 MB", file);
+    luaL_error(
+        lua, "cannot read '%s': it is missing, not a file, outside the mod's folder, or over 64 MB",
+        file);
   std::optional<quenlor::Pcm> pcm = quenlor::wav_decode(*bytes);
   if (!pcm)
-    luaL_error(lua, "'%s' is not a WAV the game can play: PCM at 8 or 16 bits, 1 or 2 channels, 8000 to 96000 Hz",
+    luaL_error(lua,
+               "'%s' is not a WAV the game can play: PCM at 8 or 16 bits, 1 or 2 channels, 8000 to "
+               "96000 Hz",
                file);
-  const std::optional<std::uint32_t> sound =
-      s_mixer.add_sound(quenlor::mod_id(lua), std::make_shared<const quenlor::Pcm>(std::move(*pcm)));
+  const std::optional<std::uint32_t> sound = s_mixer.add_sound(
+      quenlor::mod_id(lua), std::make_shared<const quenlor::Pcm>(std::move(*pcm)));
   if (!sound) luaL_error(lua, "'%s' would take the mod over its 64 MB of sounds", file);
   lua_pushinteger(lua, *sound);
   return 1;
@@ -108,7 +116,8 @@ float option_number(lua_State* lua, const char* name, double low, float fallback
   }
   if (lua_type(lua, -1) != LUA_TNUMBER) luaL_error(lua, "option %s is not a number", name);
   const double value = lua_tonumber(lua, -1);
-  if (!(value >= low && value <= 1.0)) luaL_error(lua, "option %s must be a finite number from %f to %f", name, low, 1.0);
+  if (!(value >= low && value <= 1.0))
+    luaL_error(lua, "option %s must be a finite number from %f to %f", name, low, 1.0);
   lua_pop(lua, 1);
   return static_cast<float>(value);
 }
@@ -127,21 +136,25 @@ int play(lua_State* lua) {
     lua_pop(lua, 1);
   }
   const std::string_view mod = quenlor::mod_id(lua);
-  if (sound < 0 || sound > lua_Integer(UINT32_MAX) || !s_mixer.has_sound(mod, static_cast<std::uint32_t>(sound)))
+  if (sound < 0 || sound > lua_Integer(UINT32_MAX) ||
+      !s_mixer.has_sound(mod, static_cast<std::uint32_t>(sound)))
     luaL_error(lua, "sound %I is not one of this mod's sounds", sound);
   sound_poll();
-  const std::optional<ModVoice> voice = s_mixer.play(mod, static_cast<std::uint32_t>(sound), options);
+  const std::optional<ModVoice> voice =
+      s_mixer.play(mod, static_cast<std::uint32_t>(sound), options);
   if (!voice) {
     lua_pushnil(lua);
     return 1;
   }
-  lua_pushinteger(lua, static_cast<lua_Integer>(std::uint64_t(voice->generation) << HANDLE_SLOT_BITS | voice->slot));
+  lua_pushinteger(lua, static_cast<lua_Integer>(
+                           std::uint64_t(voice->generation) << HANDLE_SLOT_BITS | voice->slot));
   return 1;
 }
 
 ModVoice check_voice(lua_State* lua) {
   const auto handle = static_cast<std::uint64_t>(luaL_checkinteger(lua, 1));
-  return {static_cast<std::uint32_t>(handle), static_cast<std::uint32_t>(handle >> HANDLE_SLOT_BITS)};
+  return {static_cast<std::uint32_t>(handle),
+          static_cast<std::uint32_t>(handle >> HANDLE_SLOT_BITS)};
 }
 
 int stop(lua_State* lua) {
@@ -162,23 +175,30 @@ int playing(lua_State* lua) {
 std::vector<quenlor::ModFunction> mod_audio_functions() {
   return {
       {"play_effect", "fun(program: integer, tone: integer, note: integer, volume?: integer)",
-       "Plays a game sound effect, from the sound bank (program 0 to 127, tone 0 to 15, note 0 to 127, volume 0 to "
+       "Plays a game sound effect, from the sound bank (program 0 to 127, tone 0 to 15, note 0 to "
+       "127, volume 0 to "
        "127). Nothing while no bank is loaded.",
        play_effect},
       {"play_effect_at",
-       "fun(x: integer, y: integer, z: integer, program: integer, tone: integer, note: integer, volume?: integer)",
-       "As play_effect, placed at a world position: the game's distance and pan from the listener.", play_effect_at},
+       "fun(x: integer, y: integer, z: integer, program: integer, tone: integer, note: integer, "
+       "volume?: integer)",
+       "As play_effect, placed at a world position: the game's distance and pan from the listener.",
+       play_effect_at},
       {"play_music", "fun(index: integer)",
-       "Plays the current floor's music, SND<index>.SEQ (index 0 to 2), in place of what plays. A Lua error while "
+       "Plays the current floor's music, SND<index>.SEQ (index 0 to 2), in place of what plays. A "
+       "Lua error while "
        "no sound bank is loaded.",
        play_music},
       {"stop_music", "fun()", "Stops the music that is playing.", stop_music},
       {"load", "fun(file: string): integer",
-       "Loads a WAV file from the mod's folder (PCM at 8 or 16 bits, 1 or 2 channels, 8000 to 96000 Hz) and returns "
+       "Loads a WAV file from the mod's folder (PCM at 8 or 16 bits, 1 or 2 channels, 8000 to "
+       "96000 Hz) and returns "
        "its sound id. A Lua error with the reason if it cannot.",
        load},
-      {"play", "fun(sound: integer, options?: {volume?: number, pan?: number, loop?: boolean}): integer?",
-       "Plays one of the mod's sounds on a voice, and returns the voice; nil when all 16 voices are busy. volume 0 "
+      {"play",
+       "fun(sound: integer, options?: {volume?: number, pan?: number, loop?: boolean}): integer?",
+       "Plays one of the mod's sounds on a voice, and returns the voice; nil when all 16 voices "
+       "are busy. volume 0 "
        "to 1, pan -1 (left) to 1 (right), loop. Voices stop while mods are off or the mod is held.",
        play},
       {"stop", "fun(voice: integer)", "Stops a voice. A voice that has ended does nothing.", stop},

@@ -10,7 +10,7 @@ namespace qv::ext {
 class ModAudioMixer;
 
 std::vector<quenlor::ModFunction> mod_audio_functions();
-ModAudioMixer& mod_audio_mixer();  // the one mixer of the program
+ModAudioMixer& mod_audio_mixer();            // the one mixer of the program
 void mod_audio_forget(std::string_view id);  // stops a mod's voices and drops its sounds
 bool mod_audio_any_playing();
 void mod_audio_stop_all();

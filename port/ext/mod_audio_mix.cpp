@@ -7,10 +7,13 @@
 
 namespace qv::ext {
 namespace {
-float clamped(float value, float low, float high) { return std::isfinite(value) ? std::clamp(value, low, high) : 0.0f; }
+float clamped(float value, float low, float high) {
+  return std::isfinite(value) ? std::clamp(value, low, high) : 0.0f;
+}
 }  // namespace
 
-std::optional<std::uint32_t> ModAudioMixer::add_sound(std::string_view mod, std::shared_ptr<const quenlor::Pcm> pcm) {
+std::optional<std::uint32_t> ModAudioMixer::add_sound(std::string_view mod,
+                                                      std::shared_ptr<const quenlor::Pcm> pcm) {
   if (!pcm || pcm->sample_rate == 0 || pcm->samples.size() < pcm->channels) return std::nullopt;
   auto it = m_mods.find(mod);
   if (it == m_mods.end()) it = m_mods.emplace(std::string(mod), ModSounds{}).first;
@@ -22,14 +25,16 @@ std::optional<std::uint32_t> ModAudioMixer::add_sound(std::string_view mod, std:
   return m_last_sound;
 }
 
-std::shared_ptr<const quenlor::Pcm> ModAudioMixer::find_sound(std::string_view mod, std::uint32_t sound) const {
+std::shared_ptr<const quenlor::Pcm> ModAudioMixer::find_sound(std::string_view mod,
+                                                              std::uint32_t sound) const {
   const auto it = m_mods.find(mod);
   if (it == m_mods.end()) return nullptr;
   const auto found = it->second.sounds.find(sound);
   return found == it->second.sounds.end() ? nullptr : found->second;
 }
 
-std::optional<ModVoice> ModAudioMixer::play(std::string_view mod, std::uint32_t sound, const ModVoiceOptions& options) {
+std::optional<ModVoice> ModAudioMixer::play(std::string_view mod, std::uint32_t sound,
+                                            const ModVoiceOptions& options) {
   std::shared_ptr<const quenlor::Pcm> pcm = find_sound(mod, sound);
   if (!pcm) return std::nullopt;
   for (std::uint32_t slot = 0; slot < MOD_VOICES; ++slot) {
@@ -75,7 +80,8 @@ void ModAudioMixer::stop_all() {
 }
 
 bool ModAudioMixer::any_playing() const {
-  return std::any_of(m_voices.begin(), m_voices.end(), [](const Voice& voice) { return voice.active; });
+  return std::any_of(m_voices.begin(), m_voices.end(),
+                     [](const Voice& voice) { return voice.active; });
 }
 
 void ModAudioMixer::mix(float& left, float& right) {
@@ -95,8 +101,10 @@ void ModAudioMixer::mix(float& left, float& right) {
     right += float(r * voice.volume * std::min(1.0f + voice.pan, 1.0f));
     voice.position += voice.step;
     if (voice.position >= double(frames)) {
-      if (voice.loop) voice.position = std::fmod(voice.position, double(frames));
-      else end(voice);
+      if (voice.loop)
+        voice.position = std::fmod(voice.position, double(frames));
+      else
+        end(voice);
     }
   }
 }

@@ -46,11 +46,15 @@ class ModAudioMixer {
   };
 
   // The new sound's id; none for an empty sound or one over the mod's budget.
-  std::optional<std::uint32_t> add_sound(std::string_view mod, std::shared_ptr<const quenlor::Pcm> pcm);
+  std::optional<std::uint32_t> add_sound(std::string_view mod,
+                                         std::shared_ptr<const quenlor::Pcm> pcm);
   std::shared_ptr<const quenlor::Pcm> find_sound(std::string_view mod, std::uint32_t sound) const;
-  bool has_sound(std::string_view mod, std::uint32_t sound) const { return find_sound(mod, sound) != nullptr; }
+  bool has_sound(std::string_view mod, std::uint32_t sound) const {
+    return find_sound(mod, sound) != nullptr;
+  }
   // The lowest idle voice; none when the mod has no such sound or all voices play.
-  std::optional<ModVoice> play(std::string_view mod, std::uint32_t sound, const ModVoiceOptions& options);
+  std::optional<ModVoice> play(std::string_view mod, std::uint32_t sound,
+                               const ModVoiceOptions& options);
   std::uint32_t live_slot(ModVoice voice) const;  // MOD_VOICES when dead
   void stop(ModVoice voice);
   bool playing(ModVoice voice) const { return live_slot(voice) < MOD_VOICES; }

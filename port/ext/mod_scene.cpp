@@ -1,4 +1,5 @@
-// port/ext/mod_scene.cpp: the shapes the mods place in the world, cut into faces for the game to draw.
+// port/ext/mod_scene.cpp: the shapes the mods place in the world, cut into faces for the game to
+// draw.
 #include "port/ext/mod_scene.h"
 
 #include <cmath>
@@ -28,19 +29,22 @@ struct StoredShape {
 std::map<std::string, std::vector<StoredShape>, std::less<>> s_shapes_of;
 
 void refuse_in_frame(lua_State* lua) {
-  if (ui_frame_is_open()) luaL_error(lua, "qv.scene works in on_update, not on_draw or on_settings");
+  if (ui_frame_is_open())
+    luaL_error(lua, "qv.scene works in on_update, not on_draw or on_settings");
 }
 
 std::int32_t coordinate(lua_State* lua, int arg) {
   const lua_Integer value = luaL_checkinteger(lua, arg);
-  if (value < INT32_MIN || value > INT32_MAX) luaL_error(lua, "coordinate %I is not a 32-bit integer", value);
+  if (value < INT32_MIN || value > INT32_MAX)
+    luaL_error(lua, "coordinate %I is not a 32-bit integer", value);
   return static_cast<std::int32_t>(value);
 }
 
 double bounded(lua_State* lua, int arg, const char* name, double fallback, double most) {
   if (lua_isnoneornil(lua, arg)) return fallback;
   const double value = luaL_checknumber(lua, arg);
-  if (!(value > 0.0 && value <= most)) luaL_error(lua, "%s %f is not above 0 and at most %f", name, value, most);
+  if (!(value > 0.0 && value <= most))
+    luaL_error(lua, "%s %f is not above 0 and at most %f", name, value, most);
   return value;
 }
 
@@ -55,7 +59,10 @@ StoredShape check_tint(lua_State* lua, int first, SceneShape shape) {
     parts[i] = luaL_checknumber(lua, first + i);
     if (!(parts[i] >= 0.0 && parts[i] <= 1.0)) luaL_error(lua, "colour %f is not 0 to 1", parts[i]);
   }
-  StoredShape stored{shape, {byte_of(parts[0] * 255.0), byte_of(parts[1] * 255.0), byte_of(parts[2] * 255.0), 0}, 0};
+  StoredShape stored{
+      shape,
+      {byte_of(parts[0] * 255.0), byte_of(parts[1] * 255.0), byte_of(parts[2] * 255.0), 0},
+      0};
   if (parts[3] < 1.0) {
     stored.blend = 2;
     stored.colour.r = byte_of(stored.colour.r * parts[3]);
@@ -68,7 +75,8 @@ StoredShape check_tint(lua_State* lua, int first, SceneShape shape) {
 void add_shape(lua_State* lua, const StoredShape& shape) {
   const std::string_view id = quenlor::mod_id(lua);
   auto it = s_shapes_of.find(id);
-  if (it == s_shapes_of.end()) it = s_shapes_of.emplace(std::string(id), std::vector<StoredShape>{}).first;
+  if (it == s_shapes_of.end())
+    it = s_shapes_of.emplace(std::string(id), std::vector<StoredShape>{}).first;
   if (it->second.size() >= SHAPES_MOST)
     luaL_error(lua, "qv.scene: more than %d shapes in one update", static_cast<int>(SHAPES_MOST));
   it->second.push_back(shape);
@@ -96,13 +104,18 @@ int scene_marker(lua_State* lua) {
 std::vector<quenlor::ModFunction> mod_scene_functions() {
   return {
       {"line",
-       "fun(x1: integer, y1: integer, z1: integer, x2: integer, y2: integer, z2: integer, r?: number, g?: number, b?: "
+       "fun(x1: integer, y1: integer, z1: integer, x2: integer, y2: integer, z2: integer, r?: "
+       "number, g?: number, b?: "
        "number, a?: number, width?: number)",
-       "A line in the world, from on_update; it shows in the next update's picture. Colours 0-1, width in world "
+       "A line in the world, from on_update; it shows in the next update's picture. Colours 0-1, "
+       "width in world "
        "units (above 0, at most 1024, default 1). Walls hide it.",
        scene_line},
-      {"marker", "fun(x: integer, y: integer, z: integer, size?: number, r?: number, g?: number, b?: number, a?: number)",
-       "A square facing the camera, from on_update, size in world units (above 0, at most 4096, default 16). "
+      {"marker",
+       "fun(x: integer, y: integer, z: integer, size?: number, r?: number, g?: number, b?: number, "
+       "a?: number)",
+       "A square facing the camera, from on_update, size in world units (above 0, at most 4096, "
+       "default 16). "
        "Colours 0-1. Walls hide it.",
        scene_marker},
   };
@@ -125,8 +138,10 @@ std::vector<ModSceneFace> mod_scene_faces(const VECTOR& camera, const MATRIX& vi
     for (const ext::StoredShape& stored : shapes) {
       const std::optional<ext::SceneQuad> quad = ext::scene_quad(seen, stored.shape);
       if (!quad) continue;
-      faces.push_back({{quad->corners[0], quad->corners[1], quad->corners[2], quad->corners[3]}, quad->centre,
-                       stored.colour, stored.blend});
+      faces.push_back({{quad->corners[0], quad->corners[1], quad->corners[2], quad->corners[3]},
+                       quad->centre,
+                       stored.colour,
+                       stored.blend});
     }
   }
   return faces;

@@ -13,6 +13,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include "libquenlor/src/option_table.h"
 #include "port/ext/extensions.h"
 #include "port/ext/overlay_windows.h"
 
@@ -38,10 +39,18 @@ const ScopeName& names_of(UiScope scope) { return SCOPE_NAMES[static_cast<int>(s
 
 void end_imgui_scope(UiScope scope) {
   switch (scope) {
-    case UiScope::window: ImGui::End(); break;
-    case UiScope::scroll: ImGui::EndChild(); break;
-    case UiScope::tab_bar: ImGui::EndTabBar(); break;
-    case UiScope::tab: ImGui::EndTabItem(); break;
+    case UiScope::window:
+      ImGui::End();
+      break;
+    case UiScope::scroll:
+      ImGui::EndChild();
+      break;
+    case UiScope::tab_bar:
+      ImGui::EndTabBar();
+      break;
+    case UiScope::tab:
+      ImGui::EndTabItem();
+      break;
   }
 }
 
@@ -52,25 +61,8 @@ double check_finite(lua_State* lua, int arg) {
   return value;
 }
 
-std::int32_t narrowed(lua_State* lua, int arg) { return static_cast<std::int32_t>(luaL_checkinteger(lua, arg)); }
-
-// One printf conversion of a number ("%.2f", "%5.1e", "x %g%%"): anything else would read a
-// missing argument.
-bool one_number_format(std::string_view format) {
-  int conversions = 0;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%') continue;
-    if (++i < format.size() && format[i] == '%') continue;
-    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) ++i;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
-    if (i < format.size() && format[i] == '.') {
-      ++i;
-      while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
-    }
-    if (i >= format.size() || std::string_view("fFeEgGaA").find(format[i]) == std::string_view::npos) return false;
-    ++conversions;
-  }
-  return conversions == 1;
+std::int32_t narrowed(lua_State* lua, int arg) {
+  return static_cast<std::int32_t>(luaL_checkinteger(lua, arg));
 }
 
 int ui_text(lua_State* lua) {
@@ -83,7 +75,8 @@ int ui_text(lua_State* lua) {
 
 int ui_text_colored(lua_State* lua) {
   ui_require_frame(lua);
-  const ImVec4 colour(float(check_finite(lua, 1)), float(check_finite(lua, 2)), float(check_finite(lua, 3)), 1.0f);
+  const ImVec4 colour(float(check_finite(lua, 1)), float(check_finite(lua, 2)),
+                      float(check_finite(lua, 3)), 1.0f);
   ImGui::TextColored(colour, "%s", luaL_checkstring(lua, 4));
   return 0;
 }
@@ -122,8 +115,10 @@ int ui_slider_float(lua_State* lua) {
   const float min = float(std::clamp(check_finite(lua, 3), -HALF, HALF));
   const float max = float(std::clamp(check_finite(lua, 4), -HALF, HALF));
   const char* format = luaL_optstring(lua, 5, "%.2f");
-  if (!one_number_format(format)) luaL_error(lua, "format '%s' is not one number format such as \"%%.2f\"", format);
-  if (slider_input(label, &value, min, max, format, 0.0f, nullptr)) quenlor::mod_config_changed(lua);
+  if (!quenlor::option_format_valid(format))
+    luaL_error(lua, "format '%s' is not one number format such as \"%%.2f\"", format);
+  if (slider_input(label, &value, min, max, format, 0.0f, nullptr))
+    quenlor::mod_config_changed(lua);
   lua_pushnumber(lua, value);
   return 1;
 }
@@ -260,10 +255,13 @@ int ui_input_text(lua_State* lua) {
   const char* label = luaL_checkstring(lua, 1);
   std::size_t length = 0;
   const char* text = luaL_checklstring(lua, 2, &length);
-  const lua_Integer size = std::clamp<lua_Integer>(luaL_optinteger(lua, 3, INPUT_TEXT_DEFAULT), 1, INPUT_TEXT_MOST);
+  const lua_Integer size =
+      std::clamp<lua_Integer>(luaL_optinteger(lua, 3, INPUT_TEXT_DEFAULT), 1, INPUT_TEXT_MOST);
   std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '\0');
-  std::copy_n(text, std::min<std::size_t>(length, static_cast<std::size_t>(size - 1)), buffer.begin());
-  if (ImGui::InputText(label, buffer.data(), static_cast<std::size_t>(size), 0)) quenlor::mod_config_changed(lua);
+  std::copy_n(text, std::min<std::size_t>(length, static_cast<std::size_t>(size - 1)),
+              buffer.begin());
+  if (ImGui::InputText(label, buffer.data(), static_cast<std::size_t>(size), 0))
+    quenlor::mod_config_changed(lua);
   lua_pushstring(lua, buffer.data());
   return 1;
 }
@@ -272,7 +270,8 @@ int ui_input_int(lua_State* lua) {
   ui_require_frame(lua);
   const char* label = luaL_checkstring(lua, 1);
   const lua_Integer given = luaL_checkinteger(lua, 2);
-  if (given < INT32_MIN || given > INT32_MAX) luaL_error(lua, "%I is out of range for ui.input_int", given);
+  if (given < INT32_MIN || given > INT32_MAX)
+    luaL_error(lua, "%I is out of range for ui.input_int", given);
   int value = static_cast<int>(given);
   if (ImGui::InputInt(label, &value, 1, 100, 0)) quenlor::mod_config_changed(lua);
   lua_pushinteger(lua, value);
@@ -334,38 +333,47 @@ std::vector<quenlor::ModFunction> ui_widget_functions() {
       {"text_colored", "fun(r: number, g: number, b: number, text: string)", "", ui_text_colored},
       {"button", "fun(label: string): boolean", "True when clicked.", ui_button},
       {"checkbox", "fun(label: string, value: boolean): boolean", "", ui_checkbox},
-      {"slider_int", "fun(label: string, value: integer, min: integer, max: integer): integer", "", ui_slider_int},
-      {"slider_float", "fun(label: string, value: number, min: number, max: number, format?: string): number", "",
+      {"slider_int", "fun(label: string, value: integer, min: integer, max: integer): integer", "",
+       ui_slider_int},
+      {"slider_float",
+       "fun(label: string, value: number, min: number, max: number, format?: string): number", "",
        ui_slider_float},
-      {"combo", "fun(label: string, index: integer, items: string[]): integer", "1-based.", ui_combo},
+      {"combo", "fun(label: string, index: integer, items: string[]): integer", "1-based.",
+       ui_combo},
       {"separator", "fun()", "", ui_separator},
       {"same_line", "fun()", "", ui_same_line},
       {"spacing", "fun()", "", ui_spacing},
       {"tooltip", "fun(text: string)", "For the item before it.", ui_tooltip},
-      {"begin_window", "fun(title: string, click_through?: boolean): boolean", "Always call end_window after it.",
-       ui_begin_window},
+      {"begin_window", "fun(title: string, click_through?: boolean): boolean",
+       "Always call end_window after it.", ui_begin_window},
       {"end_window", "fun()", "", ui_end_window},
-      {"begin_tab_bar", "fun(id: string): boolean", "Call end_tab_bar only when this is true.", ui_begin_tab_bar},
+      {"begin_tab_bar", "fun(id: string): boolean", "Call end_tab_bar only when this is true.",
+       ui_begin_tab_bar},
       {"end_tab_bar", "fun()", "Ends the tab bar; no tab may be open.", ui_end_tab_bar},
-      {"begin_tab", "fun(label: string): boolean", "In a tab bar. Call end_tab only when this is true.",
-       ui_begin_tab},
+      {"begin_tab", "fun(label: string): boolean",
+       "In a tab bar. Call end_tab only when this is true.", ui_begin_tab},
       {"end_tab", "fun()", "", ui_end_tab},
       {"collapsing_header", "fun(label: string, default_open?: boolean): boolean",
-       "True while open. default_open opens it the first time it is drawn; after that the player's choice holds.",
+       "True while open. default_open opens it the first time it is drawn; after that the player's "
+       "choice holds.",
        ui_collapsing_header},
       {"begin_scroll", "fun(id: string, height_px: integer): boolean",
-       "A bordered area of this height, scrolled. Always call end_scroll after it.", ui_begin_scroll},
+       "A bordered area of this height, scrolled. Always call end_scroll after it.",
+       ui_begin_scroll},
       {"end_scroll", "fun()", "", ui_end_scroll},
       {"input_text", "fun(label: string, text: string, max_bytes?: integer): string",
-       "A text box; the text it holds. Text past max_bytes (64 by default, 1 to 1024) is cut.", ui_input_text},
+       "A text box; the text it holds. Text past max_bytes (64 by default, 1 to 1024) is cut.",
+       ui_input_text},
       {"input_int", "fun(label: string, value: integer): integer", "", ui_input_int},
       {"text_wrapped", "fun(text: string)", "", ui_text_wrapped},
   };
 }
 
 quenlor::ModTable ui_table() {
-  quenlor::ModTable table{"ui", "Dear ImGui, inside on_draw and on_settings only. Colours are 0-1.",
-                          ui_widget_functions(), {}};
+  quenlor::ModTable table{"ui",
+                          "Dear ImGui, inside on_draw and on_settings only. Colours are 0-1.",
+                          ui_widget_functions(),
+                          {}};
   for (quenlor::ModFunction& function : ui_draw_functions()) table.functions.push_back(function);
   return table;
 }

@@ -17,7 +17,7 @@ enum class UiScope : std::uint8_t { window = 0, scroll = 1, tab_bar = 2, tab = 3
 
 struct UiFrame {
   bool open = false;
-  std::uint8_t layer = 0;  // 0 foreground, 1 background: where the draw calls go
+  std::uint8_t layer = 0;           // 0 foreground, 1 background: where the draw calls go
   std::uint32_t clips[2] = {0, 0};  // clip rectangles the mod pushed on each layer
   std::vector<UiScope> scopes;      // opened and not ended yet, innermost last
 };

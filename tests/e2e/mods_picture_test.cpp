@@ -43,14 +43,16 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display, boo
   qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
   options.env["QV_TEST_NO_PAUSE"] = "1";
   qvtest::skip_first_run_setup(dir);
-  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()}, options);
+  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
+                      options);
   qvtest::AgentClient client;
   if (!client.connect(port, 90s)) {
     ADD_FAILURE() << "no agent shell: " << child.err();
     return {};
   }
   const auto deadline = std::chrono::steady_clock::now() + 120s;
-  const std::regex playing(R"re("context":"gameplay","inGame":true,"clockMs":\d+,"frames":(\d+))re");
+  const std::regex playing(
+      R"re("context":"gameplay","inGame":true,"clockMs":\d+,"frames":(\d+))re");
   std::smatch match;
   std::string state;
   do {
@@ -93,6 +95,7 @@ TEST(ModsPicture, AModsWindowRectangleAndSceneMarkerShowOnTheScreen) {
   // The marker covers a good part of the world's middle.
   EXPECT_GT(count(drawn, cyan), count(bare, cyan) + 4000);
   // The window and its text change more than the rectangle and the marker do.
-  EXPECT_GT(qvtest::pixels_differing(bare, drawn), count(drawn, rect_coloured) + count(drawn, cyan));
+  EXPECT_GT(qvtest::pixels_differing(bare, drawn),
+            count(drawn, rect_coloured) + count(drawn, cyan));
 }
 }  // namespace

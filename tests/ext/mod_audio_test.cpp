@@ -1,5 +1,5 @@
-// tests/ext/mod_audio_test.cpp: the mods' voices: the mixer's sums, handles and budgets, qv.audio in
-// real mods, and their sound in the game's mixed output.
+// tests/ext/mod_audio_test.cpp: the mods' voices: the mixer's sums, handles and budgets, qv.audio
+// in real mods, and their sound in the game's mixed output.
 #include "port/ext/mod_audio.h"
 
 #include <cmath>
@@ -20,7 +20,8 @@
 namespace {
 using qv::ext::ModAudioMixer;
 
-std::shared_ptr<const quenlor::Pcm> pcm(std::uint32_t rate, std::uint8_t channels, std::vector<std::int16_t> samples) {
+std::shared_ptr<const quenlor::Pcm> pcm(std::uint32_t rate, std::uint8_t channels,
+                                        std::vector<std::int16_t> samples) {
   return std::make_shared<const quenlor::Pcm>(quenlor::Pcm{rate, channels, std::move(samples)});
 }
 
@@ -71,7 +72,8 @@ TEST(ModAudioMixer, VoicesHandlesSoundsAndBudgets) {
   EXPECT_FALSE(mixer.play("a", b, {}));  // another mod's sound
   EXPECT_FALSE(mixer.add_sound("a", pcm(0, 1, {1})));
   EXPECT_FALSE(mixer.add_sound("a", pcm(44100, 2, {1})));
-  EXPECT_FALSE(mixer.add_sound("a", pcm(44100, 1, std::vector<std::int16_t>(33554431))));  // over 64 MB with a's
+  EXPECT_FALSE(mixer.add_sound(
+      "a", pcm(44100, 1, std::vector<std::int16_t>(33554431))));  // over 64 MB with a's
   std::vector<qv::ext::ModVoice> voices;
   for (int i = 0; i < 16; ++i) voices.push_back(*mixer.play("a", a, {1.0f, 0.0f, true}));
   EXPECT_FALSE(mixer.play("b", b, {}));  // a 17th waits for a free voice
@@ -92,54 +94,37 @@ TEST(ModAudioMixer, VoicesHandlesSoundsAndBudgets) {
   EXPECT_TRUE(mixer.has_sound("a", a));
 }
 
-class ModAudio : public testing::Test {
- protected:
-  void SetUp() override {
-    qv::ext::settings_forget();
-    qv::ext::settings_use_user_dir(dir.path());
-  }
-  void TearDown() override {
-    qvtest::shut_mods_down_quietly();
-    qv::ext::settings_use_user_dir({});
-    qv::ext::settings_forget();
-  }
-  std::string error_of(const std::string& id) {
-    for (const quenlor::ModInfo& info : qv::ext::mods_list())
-      if (info.id == id) return info.error;
-    return "(no mod)";
-  }
-  qvtest::TempDir dir;
-};
+using ModAudio = qvtest::GameModsTest;
 
 TEST_F(ModAudio, AModsWavPlaysIntoTheGamesMixedOutput) {
   qvtest::SoundHarness harness;
   qv::sound_master_volume(127, 127);
   std::vector<std::int16_t> tone(4410);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = i % 2 == 0 ? 8000 : -8000;
-  const char* refused =
-      "local function refused(text, f, ...) "
-      "  local ok, e = pcall(f, ...) "
-      "  if ok or not tostring(e):find(text, 1, true) then error('not refused with ' .. text .. ': ' .. tostring(e)) end "
-      "end ";
-  qvtest::write_mod(dir / "mods", "other", "sound = qv.audio.load('beep.wav') exports.sound = sound",
+  qvtest::write_mod(dir / "mods", "other",
+                    "sound = qv.audio.load('beep.wav') exports.sound = sound",
                     R"({"default_enabled": true})");
-  qvtest::write_file(dir / "mods" / "other" / "beep.wav", qvtest::wav_file(44100, 1, 16, qvtest::wav_samples({1})));
+  qvtest::write_file(dir / "mods" / "other" / "beep.wav",
+                     qvtest::wav_file(44100, 1, 16, qvtest::wav_samples({1})));
   qvtest::write_mod(
       dir / "mods", "player",
-      std::string(refused) +
+      std::string(qvtest::LUA_REFUSED) +
           "function on_load() "
           "  local sound = qv.audio.load('tone.wav') "
           "  refused(\"cannot read 'missing.wav': it is missing\", qv.audio.load, 'missing.wav') "
           "  refused(\"cannot read '../other/beep.wav'\", qv.audio.load, '../other/beep.wav') "
           "  refused(\"'main.lua' is not a WAV the game can play\", qv.audio.load, 'main.lua') "
-          "  refused('option volume must be a finite number from 0.0 to 1.0', qv.audio.play, sound, {volume = 1.5}) "
+          "  refused('option volume must be a finite number from 0.0 to 1.0', qv.audio.play, "
+          "sound, {volume = 1.5}) "
           "  refused('option pan is not a number', qv.audio.play, sound, {pan = 'left'}) "
           "  refused('option loop is not a boolean', qv.audio.play, sound, {loop = 1}) "
-          "  refused('sound ' .. mods.get('other').sound .. \" is not one of this mod's sounds\", qv.audio.play, "
+          "  refused('sound ' .. mods.get('other').sound .. \" is not one of this mod's sounds\", "
+          "qv.audio.play, "
           "          mods.get('other').sound) "
           "  refused('program 200 is not 0 to 127', qv.audio.play_effect, 200, 0, 0) "
           "  refused('tone -1 is not 0 to 15', qv.audio.play_effect, 0, -1, 0) "
-          "  refused('position 2147483648 is not a 32-bit integer', qv.audio.play_effect_at, 2147483648, 0, 0, 1, 1, 1) "
+          "  refused('position 2147483648 is not a 32-bit integer', qv.audio.play_effect_at, "
+          "2147483648, 0, 0, 1, 1, 1) "
           "  qv.audio.play_effect_at(20000, 0, 0, 1, 1, 1) "
           "  refused('music index 3 is not 0 to 2', qv.audio.play_music, 3) "
           "  refused('no sound bank is loaded', qv.audio.play_music, 0) "
@@ -147,12 +132,13 @@ TEST_F(ModAudio, AModsWavPlaysIntoTheGamesMixedOutput) {
           "  assert(qv.audio.playing(voice)) "
           "end",
       R"({"default_enabled": true})");
-  qvtest::write_file(dir / "mods" / "player" / "tone.wav", qvtest::wav_file(44100, 1, 16, qvtest::wav_samples(tone)));
+  qvtest::write_file(dir / "mods" / "player" / "tone.wav",
+                     qvtest::wav_file(44100, 1, 16, qvtest::wav_samples(tone)));
   testing::internal::CaptureStdout();
   qv::ext::mods_start();
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(error_of("other"), "");
-  EXPECT_EQ(error_of("player"), "");
+  EXPECT_EQ(qvtest::game_mod_error("other"), "");
+  EXPECT_EQ(qvtest::game_mod_error("player"), "");
   ASSERT_TRUE(qv::ext::mod_audio_any_playing());
   harness.device.samples.clear();
   harness.advance_frames(4410);

@@ -21,26 +21,20 @@ const std::string MANIFEST =
     R"({"key": "mode", "label": "mode", "japanese": "モード", "type": "choice", "default": "a",)"
     R"( "choices": [{"value": "a", "label": "calm"}, {"value": "b", "label": "wild", "japanese": "あらい"}]}]})";
 
-class ModMenuRows : public testing::Test {
+class ModMenuRows : public qvtest::GameModsTest {
  protected:
-  void SetUp() override {
-    qv::ext::settings_forget();
-    qv::ext::settings_use_user_dir(dir.path());
-  }
   void TearDown() override {
-    qvtest::shut_mods_down_quietly();
-    qv::ext::settings_use_user_dir({});
-    qv::ext::settings_forget();
+    GameModsTest::TearDown();
     qv::ext::options_rebuild();
   }
   quenlor::ModMenuRow row(std::size_t index) { return qv::ext::mods_list().at(0).menu.at(index); }
-  qvtest::TempDir dir;
 };
 
 TEST_F(ModMenuRows, RowsReadStepAndRebuildTheTableOnlyWhenTheyChange) {
   // A stored text where the row's default is a number reads as the default.
-  qvtest::write_file(dir / "settings.json",
-                     R"({"mods": {"m": {"enabled": true, "config": {"speed": "fast", "mode": "b"}}}})");
+  qvtest::write_file(
+      dir / "settings.json",
+      R"({"mods": {"m": {"enabled": true, "config": {"speed": "fast", "mode": "b"}}}})");
   qv::ext::settings_load();
   qvtest::write_mod(dir / "mods", "m", "x = 1", MANIFEST);
   testing::internal::CaptureStdout();

@@ -19,13 +19,15 @@ using qv::ext::SceneLine;
 using qv::ext::SceneMarker;
 
 // At the origin, looking along +z with +x to the right and +y down.
-const qv::ext::SceneView STRAIGHT = {{0, 0, 0, 0}, {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}}};
+const qv::ext::SceneView STRAIGHT = {{0, 0, 0, 0},
+                                     {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}}};
 
 std::string text_of(const std::optional<qv::ext::SceneQuad>& quad) {
   if (!quad) return "none";
   std::string text;
   auto point = [&](const SVECTOR& p) {
-    text += "(" + std::to_string(p.vx) + " " + std::to_string(p.vy) + " " + std::to_string(p.vz) + ")";
+    text +=
+        "(" + std::to_string(p.vx) + " " + std::to_string(p.vy) + " " + std::to_string(p.vz) + ")";
   };
   for (const SVECTOR& corner : quad->corners) point(corner);
   text += " ";
@@ -55,62 +57,46 @@ TEST(SceneQuad, FacesOfLinesAndMarkers) {
       {"line past the reach", SceneLine{0, 0, 1000, 40000, 0, 1000, 2},
        "(0 1 1000)(0 -1 1000)(15998 1 1000)(15998 -1 1000) (7999 0 1000)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(text_of(qv::ext::scene_quad(STRAIGHT, c.shape)), c.quad) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(text_of(qv::ext::scene_quad(STRAIGHT, c.shape)), c.quad) << c.what;
 }
 
-class ModScene : public testing::Test {
- protected:
-  void SetUp() override {
-    qv::ext::settings_forget();
-    qv::ext::settings_use_user_dir(dir.path());
-  }
-  void TearDown() override {
-    qvtest::shut_mods_down_quietly();
-    qv::ext::settings_use_user_dir({});
-    qv::ext::settings_forget();
-  }
-  std::string error_of(const std::string& id) {
-    for (const quenlor::ModInfo& info : qv::ext::mods_list())
-      if (info.id == id) return info.error;
-    return "(no mod)";
-  }
-  qvtest::TempDir dir;
-};
+using ModScene = qvtest::GameModsTest;
 
 TEST_F(ModScene, ModsAddShapesInUpdatesAndLoseThemAtTheNext) {
-  const char* refused =
-      "local function refused(text, f, ...) "
-      "  local ok, e = pcall(f, ...) "
-      "  if ok or not tostring(e):find(text, 1, true) then error('not refused with ' .. text .. ': ' .. tostring(e)) end "
-      "end ";
-  qvtest::write_mod(dir / "mods", "a",
-                    std::string(refused) +
-                        "n = 0 "
-                        "function on_update() n = n + 1 if n > 1 then return end "
-                        "  qv.scene.marker(0, 0, 1000, 16, 1, 1, 1, 0.5) "
-                        "  qv.scene.line(-2147483648, 0, 0, -2147483648, 0, 1000) "
-                        "  refused('coordinate 2147483648 is not a 32-bit integer', qv.scene.line, 0, 0, 0, 2147483648, 0, 0) "
-                        "  refused('width 0.0 is not above 0 and at most 1024.0', qv.scene.line, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0) "
-                        "  refused('width 1025.0 is not above 0', qv.scene.line, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1025) "
-                        "  qv.scene.line(0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1024) "
-                        "  qv.scene.marker(0, 0, 0, 4096) "
-                        "  refused('size 4097.0 is not above 0', qv.scene.marker, 0, 0, 0, 4097) "
-                        "  refused('colour 1.5 is not 0 to 1', qv.scene.marker, 0, 0, 0, 1, 1.5) "
-                        "  refused('colour -0.1 is not 0 to 1', qv.scene.marker, 0, 0, 0, 1, 1, 1, -0.1) "
-                        "  for i = 5, 4096 do qv.scene.marker(0, 0, 0) end "
-                        "  refused('qv.scene: more than 4096 shapes in one update', qv.scene.marker, 0, 0, 0) "
-                        "end "
-                        "function on_draw() qv.scene.line(0, 0, 0, 1, 1, 1) end",
-                    R"({"default_enabled": true})");
-  qvtest::write_mod(dir / "mods", "b",
-                    "function on_update() for i = 1, 4096 do qv.scene.marker(0, 0, 2000, 8, 0, 1, 0) end end",
-                    R"({"default_enabled": true})");
+  qvtest::write_mod(
+      dir / "mods", "a",
+      std::string(qvtest::LUA_REFUSED) +
+          "n = 0 "
+          "function on_update() n = n + 1 if n > 1 then return end "
+          "  qv.scene.marker(0, 0, 1000, 16, 1, 1, 1, 0.5) "
+          "  qv.scene.line(-2147483648, 0, 0, -2147483648, 0, 1000) "
+          "  refused('coordinate 2147483648 is not a 32-bit integer', qv.scene.line, 0, 0, 0, "
+          "2147483648, 0, 0) "
+          "  refused('width 0.0 is not above 0 and at most 1024.0', qv.scene.line, 0, 0, 0, 1, 1, "
+          "1, 1, 1, 1, 1, 0) "
+          "  refused('width 1025.0 is not above 0', qv.scene.line, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, "
+          "1025) "
+          "  qv.scene.line(0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1024) "
+          "  qv.scene.marker(0, 0, 0, 4096) "
+          "  refused('size 4097.0 is not above 0', qv.scene.marker, 0, 0, 0, 4097) "
+          "  refused('colour 1.5 is not 0 to 1', qv.scene.marker, 0, 0, 0, 1, 1.5) "
+          "  refused('colour -0.1 is not 0 to 1', qv.scene.marker, 0, 0, 0, 1, 1, 1, -0.1) "
+          "  for i = 5, 4096 do qv.scene.marker(0, 0, 0) end "
+          "  refused('qv.scene: more than 4096 shapes in one update', qv.scene.marker, 0, 0, 0) "
+          "end "
+          "function on_draw() qv.scene.line(0, 0, 0, 1, 1, 1) end",
+      R"({"default_enabled": true})");
+  qvtest::write_mod(
+      dir / "mods", "b",
+      "function on_update() for i = 1, 4096 do qv.scene.marker(0, 0, 2000, 8, 0, 1, 0) end end",
+      R"({"default_enabled": true})");
   testing::internal::CaptureStdout();
   qv::ext::mods_start();
   qv::ext::mods_frame(qv::InputContext::Gameplay);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(error_of("a"), "");
-  EXPECT_EQ(error_of("b"), "");
+  EXPECT_EQ(qvtest::game_mod_error("a"), "");
+  EXPECT_EQ(qvtest::game_mod_error("b"), "");
   std::vector<qv::ModSceneFace> faces = qv::mod_scene_faces(STRAIGHT.position, STRAIGHT.rotation);
   ASSERT_EQ(faces.size(), 1u + 4096u);  // "a"'s marker ahead first, then "b"'s
   EXPECT_EQ(faces[0].colour.r, 128);
@@ -126,7 +112,9 @@ TEST_F(ModScene, ModsAddShapesInUpdatesAndLoseThemAtTheNext) {
   qv::ext::mod_host()->call("a", quenlor::ModCallback::on_draw);
   qv::ext::ui_frame_close();
   testing::internal::GetCapturedStdout();
-  EXPECT_NE(error_of("a").find("qv.scene works in on_update, not on_draw or on_settings"), std::string::npos);
+  EXPECT_NE(
+      qvtest::game_mod_error("a").find("qv.scene works in on_update, not on_draw or on_settings"),
+      std::string::npos);
 
   // The next update drops the shapes of "a" (now stopped) and "b" adds its own again.
   testing::internal::CaptureStdout();

@@ -17,18 +17,10 @@
 namespace {
 constexpr const char* ENABLED = R"({"default_enabled": true})";
 
-// Checks that a call is refused with a text, for the mods' scripts.
-constexpr const char* REFUSED =
-    "local function refused(text, f, ...) "
-    "  local ok, e = pcall(f, ...) "
-    "  if ok or not tostring(e):find(text, 1, true) then error('not refused with ' .. text .. ': ' .. tostring(e)) end "
-    "end ";
-
-class ModUi : public testing::Test {
+class ModUi : public qvtest::GameModsTest {
  protected:
   void SetUp() override {
-    qv::ext::settings_forget();
-    qv::ext::settings_use_user_dir(dir.path());
+    GameModsTest::SetUp();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -38,12 +30,12 @@ class ModUi : public testing::Test {
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
   }
   void TearDown() override {
-    qvtest::shut_mods_down_quietly();
+    GameModsTest::TearDown();
     ImGui::DestroyContext();
-    qv::ext::settings_use_user_dir({});
-    qv::ext::settings_forget();
   }
-  void mod(const std::string& id, const std::string& script) { qvtest::write_mod(dir / "mods", id, script, ENABLED); }
+  void mod(const std::string& id, const std::string& script) {
+    qvtest::write_mod(mods(), id, script, ENABLED);
+  }
   std::string start() {
     testing::internal::CaptureStdout();
     qv::ext::mods_start();
@@ -72,12 +64,6 @@ class ModUi : public testing::Test {
     ImGui::Render();  // asserts on any window or scope left open
     return testing::internal::GetCapturedStdout();
   }
-  std::string error_of(const std::string& id) {
-    for (const quenlor::ModInfo& info : qv::ext::mods_list())
-      if (info.id == id) return info.error;
-    return "(no mod)";
-  }
-  qvtest::TempDir dir;
   int clips_before = 0, clips_after = 0, windows_after = 0;
 };
 
@@ -85,7 +71,7 @@ TEST_F(ModUi, WorksOnlyInDrawAndSettingsAndEndsWhatAModLeavesOpen) {
   mod("early", "function on_update() ui.text('x') end");
   mod("loader", "function on_load() ui.text('x') end");
   mod("drawer",
-      std::string(REFUSED) +
+      std::string(qvtest::LUA_REFUSED) +
           "function on_draw() "
           "  ui.text('hello') "
           "  refused('ui.end_window has no open ui.begin_window to end', ui.end_window) "
@@ -100,11 +86,15 @@ TEST_F(ModUi, WorksOnlyInDrawAndSettingsAndEndsWhatAModLeavesOpen) {
           "end");
   mod("settings", "function on_settings() ui.text('inside settings') print('settings shown') end");
   start();
-  EXPECT_NE(error_of("early").find("ui.* functions only work inside on_draw or on_settings"), std::string::npos);
-  EXPECT_NE(error_of("loader").find("ui.* functions only work inside on_draw or on_settings"), std::string::npos);
+  EXPECT_NE(qvtest::game_mod_error("early").find(
+                "ui.* functions only work inside on_draw or on_settings"),
+            std::string::npos);
+  EXPECT_NE(qvtest::game_mod_error("loader").find(
+                "ui.* functions only work inside on_draw or on_settings"),
+            std::string::npos);
   const std::string out = frame(true);
-  EXPECT_EQ(error_of("drawer"), "");
-  EXPECT_EQ(error_of("settings"), "");
+  EXPECT_EQ(qvtest::game_mod_error("drawer"), "");
+  EXPECT_EQ(qvtest::game_mod_error("settings"), "");
   EXPECT_NE(out.find("[drawer] drawn\n[mods] ui.end_scroll was not called; ending it\n"
                      "[mods] ui.end_window was not called; ending it\n"),
             std::string::npos)
@@ -116,22 +106,27 @@ TEST_F(ModUi, WorksOnlyInDrawAndSettingsAndEndsWhatAModLeavesOpen) {
 }
 
 TEST_F(ModUi, ArgumentsThatWouldTripDearImGuiAreRefusedOrClamped) {
-  mod("m", std::string(REFUSED) +
+  mod("m", std::string(qvtest::LUA_REFUSED) +
                "function on_draw() "
                "  refused('ui.begin_window needs a title', ui.begin_window, '') "
-               "  refused('ui.begin_tab works only directly inside ui.begin_tab_bar', ui.begin_tab, 't') "
+               "  refused('ui.begin_tab works only directly inside ui.begin_tab_bar', "
+               "ui.begin_tab, 't') "
                "  assert(ui.slider_int('i', 5, -2147483648, 2147483647) == 5) "
                "  assert(ui.slider_int('j', 7, 9007199254740993, -9007199254740993) == 7) "
                "  assert(ui.slider_float('f', 0.5, -1e39, 1e39) == 0.5) "
                "  assert(ui.slider_float('g', 0.5, 0, 1, '%.1f %%') == 0.5) "
                "  refused('argument 3 is not a finite number', ui.slider_float, 'f', 0, 0/0, 1) "
                "  refused('argument 2 is not a finite number', ui.slider_float, 'f', 1/0, 0, 1) "
-               "  refused(\"format '%s' is not one number format\", ui.slider_float, 'f', 0, 0, 1, '%s') "
-               "  refused(\"format '%f %f' is not one number format\", ui.slider_float, 'f', 0, 0, 1, '%f %f') "
+               "  refused(\"format '%s' is not one number format\", ui.slider_float, 'f', 0, 0, 1, "
+               "'%s') "
+               "  refused(\"format '%f %f' is not one number format\", ui.slider_float, 'f', 0, 0, "
+               "1, '%f %f') "
                "  refused('argument 1 is not a finite number', ui.text_colored, 0/0, 1, 1, 'x') "
-               "  refused('text size 0.0 is not above 0 and at most 256.0', ui.draw_text, 0, 0, 'x', nil, nil, nil, nil, 0) "
+               "  refused('text size 0.0 is not above 0 and at most 256.0', ui.draw_text, 0, 0, "
+               "'x', nil, nil, nil, nil, 0) "
                "  refused('text size 1000.0 is not above 0', ui.text_size, 'x', 1000) "
-               "  refused('argument 8 is not a finite number', ui.draw_text, 0, 0, 'x', 1, 1, 1, 1, 0/0) "
+               "  refused('argument 8 is not a finite number', ui.draw_text, 0, 0, 'x', 1, 1, 1, "
+               "1, 0/0) "
                "  local w, h = ui.text_size('abc') assert(w > 0 and h > 0) "
                "  local w2 = ui.text_size('abc', 36) assert(w2 > w) "
                "  ui.draw_text(10, 10, 'big', 1, 0, 0, 1, 256) "
@@ -139,45 +134,49 @@ TEST_F(ModUi, ArgumentsThatWouldTripDearImGuiAreRefusedOrClamped) {
                "end");
   start();
   const std::string out = frame();
-  EXPECT_EQ(error_of("m"), "");
+  EXPECT_EQ(qvtest::game_mod_error("m"), "");
   EXPECT_NE(out.find("[m] checked\n"), std::string::npos) << out;
 }
 
 TEST_F(ModUi, WidgetAndDrawingEdgeCases) {
-  mod("m", std::string(REFUSED) +
-               "function on_draw() "
-               "  assert(ui.combo('c', 0, {'a', 5, 'b'}) == 0) "
-               "  assert(ui.combo('d', 9, {'a'}) == 9) "
-               "  assert(ui.input_text('t', string.rep('x', 100)) == string.rep('x', 63)) "
-               "  assert(ui.input_text('u', 'abc', 1) == '') "
-               "  assert(#ui.input_text('v', string.rep('y', 5000), 5000) == 1023) "
-               "  refused('2147483648 is out of range for ui.input_int', ui.input_int, 'n', 2147483648) "
-               "  assert(ui.input_int('n', -5) == -5) "
-               "  refused('scroll height 0 is not above 0', ui.begin_scroll, 's', 0) "
-               "  refused('thickness 0.0 is not above 0 and at most 1000', ui.draw_line, 0, 0, 1, 1, 1, 1, 1, 1, 0) "
-               "  refused('thickness 1001.0 is not above', ui.draw_line, 0, 0, 1, 1, 1, 1, 1, 1, 1001) "
-               "  refused('argument 9 is not a finite number', ui.draw_line, 0, 0, 1, 1, 1, 1, 1, 1, 0/0) "
-               "  ui.draw_line(0, 0, 1, 1, 1, 1, 1, 1, 1000) "
-               "  refused('a polygon is 3 to 64 points as x, y numbers (got 5 numbers)', ui.draw_polygon, {1, 2, 3, 4, 5}) "
-               "  local many = {} for i = 1, 130 do many[i] = i end "
-               "  refused('(got 130 numbers)', ui.draw_polygon, many) "
-               "  many[129], many[130] = nil, nil ui.draw_polygon(many, 1, 0, 0, 1, false, 2) "
-               "  ui.draw_polygon({0, 0, 10, 0, 0, 10}) "
-               "  refused('number expected', ui.draw_polygon, {0, 0, 'x', 0, 0, 10}) "
-               "  refused('argument -1 is not a finite number', ui.draw_polygon, {0, 0, 1, 1/0, 0, 10}) "
-               "  ui.draw_rect(0, 0, 5, 5, 1, 1, 1, 1, false) ui.draw_circle(5, 5, 3, 0, 1) "
-               "  ui.push_clip(0, 0, 100, 100) ui.layer('background') "
-               "  refused('pop_clip without a push_clip on the background layer', ui.pop_clip) "
-               "  ui.layer('foreground') ui.pop_clip() "
-               "  refused(\"there is no layer 'middle'\", ui.layer, 'middle') "
-               "  refused('mouse button 0 is not 1 (left), 2 (right) or 3 (middle)', ui.mouse_down, 0) "
-               "  refused('mouse button 4 is not', ui.mouse_down, 4) "
-               "  refused('world coordinates must be finite numbers', ui.world_to_screen, 0, 0/0, 0) "
-               "  print('checked') "
-               "end");
+  mod("m",
+      std::string(qvtest::LUA_REFUSED) +
+          "function on_draw() "
+          "  assert(ui.combo('c', 0, {'a', 5, 'b'}) == 0) "
+          "  assert(ui.combo('d', 9, {'a'}) == 9) "
+          "  assert(ui.input_text('t', string.rep('x', 100)) == string.rep('x', 63)) "
+          "  assert(ui.input_text('u', 'abc', 1) == '') "
+          "  assert(#ui.input_text('v', string.rep('y', 5000), 5000) == 1023) "
+          "  refused('2147483648 is out of range for ui.input_int', ui.input_int, 'n', 2147483648) "
+          "  assert(ui.input_int('n', -5) == -5) "
+          "  refused('scroll height 0 is not above 0', ui.begin_scroll, 's', 0) "
+          "  refused('thickness 0.0 is not above 0 and at most 1000', ui.draw_line, 0, 0, 1, 1, 1, "
+          "1, 1, 1, 0) "
+          "  refused('thickness 1001.0 is not above', ui.draw_line, 0, 0, 1, 1, 1, 1, 1, 1, 1001) "
+          "  refused('argument 9 is not a finite number', ui.draw_line, 0, 0, 1, 1, 1, 1, 1, 1, "
+          "0/0) "
+          "  ui.draw_line(0, 0, 1, 1, 1, 1, 1, 1, 1000) "
+          "  refused('a polygon is 3 to 64 points as x, y numbers (got 5 numbers)', "
+          "ui.draw_polygon, {1, 2, 3, 4, 5}) "
+          "  local many = {} for i = 1, 130 do many[i] = i end "
+          "  refused('(got 130 numbers)', ui.draw_polygon, many) "
+          "  many[129], many[130] = nil, nil ui.draw_polygon(many, 1, 0, 0, 1, false, 2) "
+          "  ui.draw_polygon({0, 0, 10, 0, 0, 10}) "
+          "  refused('number expected', ui.draw_polygon, {0, 0, 'x', 0, 0, 10}) "
+          "  refused('argument -1 is not a finite number', ui.draw_polygon, {0, 0, 1, 1/0, 0, 10}) "
+          "  ui.draw_rect(0, 0, 5, 5, 1, 1, 1, 1, false) ui.draw_circle(5, 5, 3, 0, 1) "
+          "  ui.push_clip(0, 0, 100, 100) ui.layer('background') "
+          "  refused('pop_clip without a push_clip on the background layer', ui.pop_clip) "
+          "  ui.layer('foreground') ui.pop_clip() "
+          "  refused(\"there is no layer 'middle'\", ui.layer, 'middle') "
+          "  refused('mouse button 0 is not 1 (left), 2 (right) or 3 (middle)', ui.mouse_down, 0) "
+          "  refused('mouse button 4 is not', ui.mouse_down, 4) "
+          "  refused('world coordinates must be finite numbers', ui.world_to_screen, 0, 0/0, 0) "
+          "  print('checked') "
+          "end");
   start();
   const std::string out = frame();
-  EXPECT_EQ(error_of("m"), "");
+  EXPECT_EQ(qvtest::game_mod_error("m"), "");
   EXPECT_NE(out.find("[m] checked\n"), std::string::npos) << out;
 }
 

@@ -10,7 +10,9 @@ namespace {
 using quenlor::RawKind;
 using quenlor::RawType;
 
-RawType integer(std::int64_t min, std::int64_t max) { return {RawKind::integer, "unsigned", min, max}; }
+RawType integer(std::int64_t min, std::int64_t max) {
+  return {RawKind::integer, "unsigned", min, max};
+}
 
 TEST(RawDefinitions, TypeTextsAndDescriptions) {
   const RawType byte = integer(0, 255);
@@ -70,7 +72,8 @@ TEST(RawDefinitions, DocLinesAndTypeBlocksInNameOrder) {
   const RawType second{RawKind::structure, "B", 0, 0, {}, second_fields};
   const quenlor::RawField inner_fields[] = {{"v", &byte}};
   const RawType ab{RawKind::structure, "Ab", 0, 0, {}, inner_fields};
-  const quenlor::RawField fields[] = {{"ab", &ab}, {"flags", &flags}, {"none", &no_bits}, {"mode", &no_values}};
+  const quenlor::RawField fields[] = {
+      {"ab", &ab}, {"flags", &flags}, {"none", &no_bits}, {"mode", &no_values}};
   const RawType first{RawKind::structure, "B", 0, 0, {}, fields};
   const quenlor::RawField vector_fields[] = {{"x", &byte}};
   const RawType vector{RawKind::structure, "VECTOR", 0, 0, {}, vector_fields};
@@ -82,7 +85,8 @@ TEST(RawDefinitions, DocLinesAndTypeBlocksInNameOrder) {
   quenlor::raw_append_types(text, tables, "p.");
   EXPECT_EQ(text,
             "\n---@class p.Ab\n---@field v integer (0 to 255)\n"
-            "\n---@class p.B\n---@field ab p.Ab\n---@field flags p.Vec\n---@field none p._x\n---@field mode p.a\n"
+            "\n---@class p.B\n---@field ab p.Ab\n---@field flags p.Vec\n---@field none "
+            "p._x\n---@field mode p.a\n"
             "\n---@class p.VECTOR\n---@field x integer (0 to 255)\n"
             "\n---bits: BIT_A = 1, BIT_NONE = -1\n---@alias p.Vec integer\n"
             "\n---bits: \n---@alias p._x integer\n"

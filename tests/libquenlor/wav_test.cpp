@@ -14,7 +14,8 @@ std::optional<quenlor::Pcm> decode(const std::string& file) {
 std::string riff(const std::string& chunks) { return qvtest::wav_chunk("RIFF", "WAVE" + chunks); }
 
 std::string format(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
-  // The fmt chunk's body: the first 24 bytes of a file's fmt chunk made by the builder, after its header.
+  // The fmt chunk's body: the first 24 bytes of a file's fmt chunk made by the builder, after its
+  // header.
   return qvtest::wav_file(rate, channels, bits, "xx").substr(20, 16);
 }
 
@@ -36,11 +37,12 @@ TEST(Wav, DecodesPcmAndRefusesWhatTheMixerCannotPlay) {
       {"no data", qvtest::wav_file(44100, 1, 16, ""), false},
       {"half a block", qvtest::wav_file(44100, 2, 16, "abc"), false},
       {"no RIFF", "RIFX" + qvtest::wav_file(44100, 1, 16, "ab").substr(4), false},
-      {"a chunk past the end", riff(qvtest::wav_chunk("fmt ", format(1, 44100, 16)) + "data\x09\x00\x00\x00ab"),
-       false},
+      {"a chunk past the end",
+       riff(qvtest::wav_chunk("fmt ", format(1, 44100, 16)) + "data\x09\x00\x00\x00ab"), false},
       {"no fmt", riff(qvtest::wav_chunk("data", "ab")), false},
-      {"odd chunk padded", riff(qvtest::wav_chunk("LIST", "abc") + std::string(1, '\0') + qvtest::wav_chunk("fmt ", format(1, 8000, 16)) +
-                                qvtest::wav_chunk("data", "ab")),
+      {"odd chunk padded",
+       riff(qvtest::wav_chunk("LIST", "abc") + std::string(1, '\0') +
+            qvtest::wav_chunk("fmt ", format(1, 8000, 16)) + qvtest::wav_chunk("data", "ab")),
        true},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.file).has_value(), c.decoded) << c.what;
@@ -56,7 +58,8 @@ TEST(Wav, DecodesPcmAndRefusesWhatTheMixerCannotPlay) {
 }
 
 TEST(Wav, TheFirstFmtAndDataChunksCount) {
-  const std::string file = riff(qvtest::wav_chunk("fmt ", format(1, 8000, 16)) + qvtest::wav_chunk("fmt ", format(2, 44100, 8)) +
+  const std::string file = riff(qvtest::wav_chunk("fmt ", format(1, 8000, 16)) +
+                                qvtest::wav_chunk("fmt ", format(2, 44100, 8)) +
                                 qvtest::wav_chunk("data", qvtest::wav_samples({7})) +
                                 qvtest::wav_chunk("data", qvtest::wav_samples({8, 9})));
   const std::optional<quenlor::Pcm> pcm = decode(file);

@@ -14,8 +14,8 @@ std::string wav_chunk(const char* id, const std::string& body) {
   return chunk + body;
 }
 
-std::string wav_file(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits, const std::string& data,
-                     std::uint16_t format_tag) {
+std::string wav_file(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits,
+                     const std::string& data, std::uint16_t format_tag) {
   std::string format;
   put(format, format_tag, 2);
   put(format, channels, 2);
