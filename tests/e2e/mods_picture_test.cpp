@@ -47,7 +47,8 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display, boo
                       options);
   qvtest::AgentClient client;
   if (!client.connect(port, 90s)) {
-    ADD_FAILURE() << "no agent shell: " << child.err();
+    const qvtest::ProcessResult result = child.finish(30s);
+    ADD_FAILURE() << "no agent shell: " << result.out << result.err;
     return {};
   }
   const auto deadline = std::chrono::steady_clock::now() + 120s;
@@ -84,8 +85,8 @@ bool cyan(std::uint32_t pixel) {
 TEST(ModsPicture, AModsWindowRectangleAndSceneMarkerShowOnTheScreen) {
   qvtest::PrivateDisplay display;
   if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
-  const qvtest::ScreenPicture bare = picture_of_play(display, false);
   const qvtest::ScreenPicture drawn = picture_of_play(display, true);
+  const qvtest::ScreenPicture bare = picture_of_play(display, false);
   ASSERT_EQ(bare.pixels.size(), std::size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
   ASSERT_EQ(drawn.pixels.size(), bare.pixels.size());
   EXPECT_GT(qvtest::colours_in(drawn, 64), 32u) << "the picture is blank";
