@@ -95,6 +95,13 @@ std::string hook_kind_line(const RawHook& hook, std::string_view kind) {
   return "---Before it runs: sees what it was given, and may not change it.\n";
 }
 
+// The layer's doc, its class and its empty table, then a blank line.
+std::string section_start(std::string_view name, std::string_view doc) {
+  std::string text;
+  raw_append_doc(text, doc);
+  return text + "---@class " + std::string(name) + "\n" + std::string(name) + " = {}\n\n";
+}
+
 void collect_function_types(const RawFunction& function, RawTypeTables& tables) {
   for (const RawParam& param : function.params) raw_collect_types(*param.type, tables);
   if (function.result != nullptr) raw_collect_types(*function.result, tables);
@@ -210,9 +217,7 @@ std::string raw_definitions(const RawLayer& layer) {
 std::string raw_call_definitions(const RawCallLayer& layer) {
   const std::string prefix = std::string(layer.name) + ".";
   RawTypeTables tables;
-  std::string text;
-  raw_append_doc(text, layer.doc);
-  text += "---@class " + std::string(layer.name) + "\n" + std::string(layer.name) + " = {}\n\n";
+  std::string text = section_start(layer.name, layer.doc);
   for (const RawFunction& function : layer.functions) {
     raw_append_doc(text, function.doc);
     text += mode_line(function.mode);
@@ -240,9 +245,7 @@ std::string raw_call_definitions(const RawCallLayer& layer) {
 std::string raw_hook_definitions(const RawHookLayer& layer) {
   const std::string prefix = std::string(layer.name) + ".";
   RawTypeTables tables;
-  std::string text;
-  raw_append_doc(text, layer.doc);
-  text += "---@class " + std::string(layer.name) + "\n" + std::string(layer.name) + " = {}\n\n";
+  std::string text = section_start(layer.name, layer.doc);
   for (const HookKindText& kind : HOOK_KINDS) {
     text += prefix + std::string(kind.name) + " = {}\n\n";
     for (const RawHook& hook : layer.hooks) {

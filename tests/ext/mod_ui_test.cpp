@@ -64,6 +64,13 @@ class ModUi : public qvtest::GameModsTest {
     ImGui::Render();  // asserts on any window or scope left open
     return testing::internal::GetCapturedStdout();
   }
+  // Starts the mods and draws one frame, through which mod "m" must print "checked" and not fail.
+  void draws_through() {
+    start();
+    const std::string out = frame();
+    EXPECT_EQ(qvtest::game_mod_error("m"), "");
+    EXPECT_NE(out.find("[m] checked\n"), std::string::npos) << out;
+  }
   int clips_before = 0, clips_after = 0, windows_after = 0;
 };
 
@@ -132,10 +139,7 @@ TEST_F(ModUi, ArgumentsThatWouldTripDearImGuiAreRefusedOrClamped) {
                "  ui.draw_text(10, 10, 'big', 1, 0, 0, 1, 256) "
                "  print('checked') "
                "end");
-  start();
-  const std::string out = frame();
-  EXPECT_EQ(qvtest::game_mod_error("m"), "");
-  EXPECT_NE(out.find("[m] checked\n"), std::string::npos) << out;
+  draws_through();
 }
 
 TEST_F(ModUi, WidgetAndDrawingEdgeCases) {
@@ -174,10 +178,7 @@ TEST_F(ModUi, WidgetAndDrawingEdgeCases) {
           "  refused('world coordinates must be finite numbers', ui.world_to_screen, 0, 0/0, 0) "
           "  print('checked') "
           "end");
-  start();
-  const std::string out = frame();
-  EXPECT_EQ(qvtest::game_mod_error("m"), "");
-  EXPECT_NE(out.find("[m] checked\n"), std::string::npos) << out;
+  draws_through();
 }
 
 TEST(ModUiFolder, TheFolderUrlIsTheAbsolutePercentEncodedPath) {
