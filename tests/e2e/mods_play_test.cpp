@@ -18,6 +18,7 @@
 #include "tests/support/mod_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_builder.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -477,4 +478,37 @@ TEST(ModsPlay, AModsPriceIsPaidInTheShopUntilTheModGoes) {
   EXPECT_EQ(buy_first_item(run.client), own);
   EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(run.child->finish(20s).exit_code, 0);
+}
+
+// The sound engine pulls a mod's voice through the mixer: a tenth of a second of sound ends after
+// as much game time, a looping one plays on until the mod stops it.
+TEST(ModsPlay, AModsWavPlaysThroughTheGamesSoundUntilItEnds) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "sounds",
+                    "function on_load()\n"
+                    "  local sound = qv.audio.load('tone.wav')\n"
+                    "  short = qv.audio.play(sound)\n"
+                    "  looping = qv.audio.play(sound, {loop = true, volume = 0.5})\n"
+                    "  print('playing', qv.audio.playing(short), qv.audio.playing(looping))\n"
+                    "end\n"
+                    "function on_update()\n"
+                    "  if short and not qv.audio.playing(short) then\n"
+                    "    short = nil\n"
+                    "    print('short ended; looping', qv.audio.playing(looping))\n"
+                    "    qv.audio.stop(looping)\n"
+                    "    print('stopped', qv.audio.playing(looping))\n"
+                    "  end\n"
+                    "end\n",
+                    ENABLED);
+  std::vector<std::int16_t> tone(4410);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(i % 100 < 50 ? 6000 : -6000);
+  qvtest::write_file(run.mods() / "sounds" / "tone.wav", qvtest::wav_file(44100, 1, 16, qvtest::wav_samples(tone)));
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  EXPECT_TRUE(run.child->wait_for_output("[sounds] short ended; looping\ttrue\n[sounds] stopped\tfalse\n", 60s))
+      << run.child->out() << run.child->err();
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = run.child->finish(30s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("[sounds] playing\ttrue\ttrue\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("[sounds] error"), std::string::npos) << result.out;
 }

@@ -52,15 +52,17 @@ TEST(ModAssets, ModsReplaceOnlyFilesOfTheDiscTree) {
   qvtest::write_file(bench.dir / "data" / "QV" / "B0" / "SND0.SEQ", "12345");
   qvtest::write_file(bench.dir / "OUT.SEQ", "1234567");
   ASSERT_TRUE(qv::data_files_set_root((bench.dir / "data").c_str()));
-  bench.config.asset_kinds = {{".SEQ", [](std::span<const std::uint8_t>) { return std::string(); }}};
+  bench.config.asset_kinds = {
+      {".SEQ", [](std::span<const std::uint8_t>) { return std::string(); }}};
   bench.config.disc_file_size = qv::ext::mod_disc_file_size;
   const std::string absolute = (bench.dir / "OUT.SEQ").string();
   qvtest::write_mod(bench.mods_dir(), "m",
-                    "for _, path in ipairs({'../OUT.SEQ', '" + absolute + "', 'QV/B0/../../OUT.SEQ'}) do\n"
-                    "  local ok, e = pcall(mod.assets.set, path, 'a.seq')\n"
-                    "  assert(not ok and e:find('is not a file on the disc'), e)\n"
-                    "end\n"
-                    "mod.assets.set('QV/B0/SND0.SEQ', 'a.seq')\n",
+                    "for _, path in ipairs({'../OUT.SEQ', '" + absolute +
+                        "', 'QV/B0/../../OUT.SEQ'}) do\n"
+                        "  local ok, e = pcall(mod.assets.set, path, 'a.seq')\n"
+                        "  assert(not ok and e:find('is not a file on the disc'), e)\n"
+                        "end\n"
+                        "mod.assets.set('QV/B0/SND0.SEQ', 'a.seq')\n",
                     R"({"default_enabled": true})");
   qvtest::write_file(bench.mods_dir() / "m" / "a.seq", "abc");
   testing::internal::CaptureStdout();
