@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_client.h"
+#include "tests/support/fuzz_options.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -20,20 +21,6 @@ using namespace std::chrono_literals;
 constexpr const char* ENABLED = R"({"default_enabled": true})";
 
 std::filesystem::path mods_of(const qvtest::TempDir& dir) { return dir / "user" / "Quenlor" / "Quenlor1" / "mods"; }
-
-qvtest::ProcessOptions options_for(const qvtest::TempDir& dir) {
-  qvtest::ProcessOptions options;
-  options.env = {{"XDG_DATA_HOME", (dir / "user").string()}, {"HOME", dir.path().string()}};
-  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_SHELL", "QV_AGENT", "QV_TRACE", "QV_FLOOR_TRACE",
-                   "QV_FLOOR_DUMP", "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK", "QV_TEST_SPIN",
-                   "QV_TEST_TILT", "QV_FUZZ", "QV_FUZZ_REPLAY", "QV_FUZZ_STOP", "QV_FUZZ_MACROS",
-                   "QV_FUZZ_WEIGHTS", "QV_FUZZ_AREA", "QV_FUZZ_KIT", "QV_FUZZ_STRONG", "QV_FUZZ_GODMODE",
-                   "QV_FUZZ_LOAD", "QV_FUZZ_SKIP", "QV_FUZZ_MACRORATE", "QV_FUZZ_GAME_SEED",
-                   "QV_FUZZ_STATUS", "QV_TEST_FUZZ_BREAK", "QV_FUZZ_HOOK"};
-  options.working_directory = dir.path().string();
-  options.limit = std::chrono::minutes(4);
-  return options;
-}
 
 std::vector<std::string> args_for(const qvtest::TempDir& dir) {
   return {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()};
@@ -68,7 +55,7 @@ TEST(HookPlay, HandlersChangeAHitsDamageAndAChargeStepOfTheGamesOwnCalls) {
                     "  qv.call.player_select_magic(0)\n"
                     "end\n",
                     ENABLED);
-  qvtest::ProcessOptions options = options_for(dir);
+  qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
   options.env["QV_SHELL"] = std::to_string(port);
   options.env["QV_TEST_INPUT"] = "0:up:10";
   qvtest::Child child(QUENLOR_PROGRAM, args_for(dir), options);
@@ -104,7 +91,7 @@ class HookTrace : public ::testing::Test {
   }
   static qvtest::ProcessResult fuzz(const qvtest::TempDir& dir, const std::filesystem::path& trace,
                                     const std::vector<std::pair<std::string, std::string>>& extra) {
-    qvtest::ProcessOptions options = options_for(dir);
+    qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
     options.env["QV_FUZZ"] = "7";
     options.env["QV_FUZZ_TICKS"] = "3000";
     options.env["QV_FUZZ_AREA"] = "2";
@@ -118,7 +105,7 @@ class HookTrace : public ::testing::Test {
   }
   static void expect_same_trace(const std::filesystem::path& trace) {
     const qvtest::ProcessResult compared = qvtest::run_quenlor(
-        {"--compare-traces", (*base_ / "plain.trace").string(), trace.string()}, options_for(*base_));
+        {"--compare-traces", (*base_ / "plain.trace").string(), trace.string()}, qvtest::fuzz_options(*base_));
     EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
   }
   static qvtest::TempDir* base_;
