@@ -31,6 +31,7 @@ std::string_view qv_call_ratio_step_fits(std::span<const quenlor::RawValue> valu
 class QvBoundActor {
  public:
   using Record = QvActor;
+  static QvActor* current() { return actor_state.current_actor; }
   explicit QvBoundActor(QvActor* actor);
   ~QvBoundActor();
   QvBoundActor(const QvBoundActor&) = delete;
@@ -45,6 +46,7 @@ class QvBoundActor {
 class QvBoundEffect {
  public:
   using Record = QvEffectRecord;
+  static QvEffectRecord* current() { return effect_state.current_record; }
   explicit QvBoundEffect(QvEffectRecord* record);
   ~QvBoundEffect();
   QvBoundEffect(const QvBoundEffect&) = delete;

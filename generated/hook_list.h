@@ -1,4 +1,4 @@
-// generated/hook_list.h: the hookable game functions, in hook-index order, and their trampolines.
+// generated/hook_list.h: the hookable game functions in hook-index order, their flags and dispatcher slot.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -44,10 +44,3 @@ constexpr int qv_hook_index(std::string_view name) {
   }
   return -1;
 }
-
-// Defines the trampoline that carries a hookable function's game name. The body is
-// `qv_game_` + name; until hook firing is installed the trampoline only calls it.
-// Use: QV_TRAMPOLINE(int, actor_bearing_to_player, (int slot), (slot))
-#define QV_TRAMPOLINE(result, name, params, args)                          \
-  static_assert(qv_hook_index(#name) >= 0, #name " is not hookable");      \
-  result name params { return qv_game_##name args; }

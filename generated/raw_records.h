@@ -3,6 +3,8 @@
 #include "generated/raw_enums.h"
 #include "libquenlor/src/raw_types.h"
 #include "src/game/collision.h"
+#include "src/game/equipment.h"
+#include "src/game/player.h"
 #include "src/lib/console_types.h"
 
 #define QV_RAW_STRUCT_BEGIN(S) QV_RAW_DECLARE(S)

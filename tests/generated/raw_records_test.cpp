@@ -29,6 +29,7 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
   const std::map<std::string_view, std::size_t> fields = {
       {"VECTOR", 4},  {"SVECTOR", 4},  {"MATRIX", 2},   {"CVECTOR", 4},           {"DVECTOR", 2},
       {"QvVec3s", 3}, {"QvVecXZ", 2},  {"QvVecXZs", 2}, {"QvCollisionResult", 2}, {"QvCollisionTarget", 2},
+      {"QvOtherPlayer", 3}, {"QvWeaponRecord", 11},
   };
   for (const Described& d : described) {
     SCOPED_TRACE(d.name);
