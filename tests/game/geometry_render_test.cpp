@@ -30,8 +30,9 @@ class Notifications : public testing::Test {
     qvtest::reset_host_state();
     SDL_Quit();
   }
+  // The ring's ids as the bytes they are, so that cases can post any byte.
   static std::uint8_t (&ring())[QV_NOTIFICATION_CAPACITY] {
-    return game_graphics_runtime.notification_message_ids;
+    return reinterpret_cast<std::uint8_t(&)[QV_NOTIFICATION_CAPACITY]>(game_graphics_runtime.notification_message_ids);
   }
   static QvNotificationControl& control() {
     return game_graphics_runtime.notification_state.control;

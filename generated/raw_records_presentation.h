@@ -1,0 +1,28 @@
+// generated/raw_records_presentation.h: the raw descriptions of the sound, player, menu, intro, model and drawing records (rows in raw_records_presentation.def).
+#pragma once
+#include "generated/raw_enums.h"
+#include "generated/raw_records.h"
+#include "libquenlor/src/raw_types.h"
+#include "src/cutscene/cutscene_resources.h"
+#include "src/game/animation_cache.h"
+#include "src/game/audio.h"
+#include "src/game/camera_path.h"
+#include "src/game/geometry_render.h"
+#include "src/game/map_event_pool.h"
+#include "src/game/menu_list.h"
+#include "src/game/menu_resources.h"
+#include "src/game/model_asset.h"
+#include "src/game/player.h"
+#include "src/game/render.h"
+#include "src/game/render_enqueuers.h"
+#include "src/game/render_faces.h"
+#include "src/game/resource_file.h"
+#include "src/lib/tmd.h"
+
+#define QV_RAW_STRUCT_BEGIN(S) QV_RAW_DECLARE(S)
+#define QV_RAW_FIELD(member, Expected, limits)
+#define QV_RAW_STRUCT_END(S)
+#include "generated/raw_records_presentation.def"
+#undef QV_RAW_STRUCT_BEGIN
+#undef QV_RAW_FIELD
+#undef QV_RAW_STRUCT_END
