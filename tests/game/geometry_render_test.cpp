@@ -137,6 +137,18 @@ TEST_F(Notifications, TheRingHoldsEightAndItsIndexesStayInIt) {
   EXPECT_EQ(ring()[5], 255);
 }
 
+// A plaque turning away with nothing left on the ring (a phase written from outside) retires at
+// most the whole ring and goes idle, leaving the read index where it was.
+TEST_F(Notifications, APlaqueWithAnEmptyRingGoesIdle) {
+  control().queue_tail = 3;
+  control().effect_phase = QV_NOTIFICATION_ROTATE_OUT;
+  control().effect_angle_x = 384;
+  notify_effect_update();
+  EXPECT_EQ(control().effect_phase, QV_NOTIFICATION_IDLE);
+  EXPECT_EQ(control().queue_tail, 3);
+  for (const std::uint8_t id : ring()) EXPECT_EQ(id, QV_NOTIFICATION_NONE);
+}
+
 TEST_F(Notifications, HoldingTheLanguageComparisonKeepsThePlaque) {
   ring()[0] = 3;
   notify_effect_update();
