@@ -203,7 +203,7 @@ TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescr
   }
   for (const char* name :
        {"cutscene_audio_state", "opening_camera_path_state", "opening_input_action", "opening_scene0_sound",
-        "opening_scene3_panels", "opening_scene3_panel_color", "open_graphics_runtime", "opening_entity_state",
+        "opening_scene3_panels", "opening_scene3_panel_uv", "opening_scene3_panel_color", "open_graphics_runtime", "opening_entity_state",
         "boss_death_phase_sounds", "audio_state", "effect_swing_probe_offsets", "game_graphics_runtime",
         "notification_sprites", "player_level_growth_table", "player_position_snapshot", "player_state",
         "hud_models", "hud_sprites", "render_light_matrices", "item_model_files", "game_result",
@@ -214,6 +214,7 @@ TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescr
   EXPECT_EQ(global("floor_item_sprites")->type, global("cutscene_floor_item_sprites")->type);
   EXPECT_EQ(global("opening_scene0_sound")->type, global("boss_death_loop_sound")->type);
   EXPECT_EQ(global("floor_item_light_matrix")->type, global("player_death_saved_color_matrix")->type);
+  EXPECT_EQ(global("opening_scene3_panel_uv")->type, RawTypeOf<QvGraphicsRuntimeGame>::type().fields[1].type);
   const std::pair<const char*, std::uint64_t> counts[] = {
       {"opening_scene0_camera_path", 17}, {"opening_scene3_camera_path", 3}, {"opening_ending_camera_path", 9},
       {"cutscene_color_matrix_table", 5}, {"color_matrix_table", 7},         {"render_light_matrices", 6},
