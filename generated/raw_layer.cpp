@@ -2,7 +2,6 @@
 #include "generated/raw_layer.h"
 
 #include "generated/raw_records.h"
-#include "generated/raw_records_presentation.h"
 #include "libquenlor/src/raw_types.h"
 #include "src/cutscene/cutscene.h"
 #include "src/cutscene/cutscene_audio.h"

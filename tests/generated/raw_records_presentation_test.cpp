@@ -1,5 +1,5 @@
 // tests/generated/raw_records_presentation_test.cpp: the sound, player, menu, intro, model and drawing records as the raw layer describes them, and every leaf of the layer's globals read and written back.
-#include "generated/raw_records_presentation.h"
+#include "generated/raw_records.h"
 
 #include <algorithm>
 #include <map>
@@ -13,20 +13,15 @@
 #include <lualib.h>
 
 #include "generated/raw_layer.h"
+#include "tests/support/raw_described.h"
 
 using namespace quenlor;
 
 namespace {
-struct Described {
-  std::string_view name;
-  const RawType* type;
-  std::size_t size;
-};
-
-#define QV_RAW_STRUCT_BEGIN(S) {#S, &RawTypeOf<S>::type(), sizeof(S)},
+#define QV_RAW_STRUCT_BEGIN(S) QV_RAW_DESCRIBED(S)
 #define QV_RAW_FIELD(member, Expected, limits)
 #define QV_RAW_STRUCT_END(S)
-const Described described[] = {
+const qvtest::RawDescribed described[] = {
 #include "generated/raw_records_presentation.def"
 };
 #undef QV_RAW_STRUCT_BEGIN
@@ -153,24 +148,9 @@ TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvGraphicsRuntimeOpen", 11},  // floor_item_state likewise
   };
   EXPECT_EQ(std::size(described), fields.size());
-  for (const Described& d : described) {
-    SCOPED_TRACE(d.name);
-    EXPECT_EQ(d.type->kind, RawKind::structure);
-    EXPECT_EQ(d.type->name, d.name);
-    ASSERT_TRUE(fields.count(d.name));
-    EXPECT_EQ(d.type->fields.size(), fields.at(d.name));
-    std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
-    const char* base = reinterpret_cast<const char*>(record.data());
-    std::set<std::string_view> names;
-    std::ptrdiff_t last = 0;
-    for (const RawField& field : d.type->fields) {
-      const std::ptrdiff_t offset = static_cast<const char*>(field.accessor(record.data())) - base;
-      EXPECT_TRUE(names.insert(field.name).second) << field.name;
-      EXPECT_GE(offset, last) << field.name;
-      EXPECT_LT(offset, static_cast<std::ptrdiff_t>(d.size)) << field.name;
-      EXPECT_FALSE(field.limits.has_range && field.limits.range.min > field.limits.range.max) << field.name;
-      last = offset;
-    }
+  for (const qvtest::RawDescribed& d : described) {
+    ASSERT_TRUE(fields.count(d.name)) << d.name;
+    qvtest::expect_record_description(d, fields.at(d.name));
   }
   // Nested records are complete before the record that holds them, and shared where types are shared.
   const RawType& game = RawTypeOf<QvGraphicsRuntimeGame>::type();
@@ -226,7 +206,7 @@ TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescr
   // Walking from the globals and the records asked for by type meets one description per name.
   std::map<std::string_view, const RawType*> structs;
   for (const RawGlobal& g : layer.globals) collect_structs(*g.type, structs);
-  for (const Described& d : described) collect_structs(*d.type, structs);
+  for (const qvtest::RawDescribed& d : described) collect_structs(*d.type, structs);
   std::size_t field_count = 0;
   for (const auto& [name, type] : structs) field_count += type->fields.size();
   EXPECT_LE(structs.size(), 104u);
