@@ -20,9 +20,12 @@ CVECTOR cutscene_map_textured_primitive_color = {128, 128, 128, 0};
 SVECTOR cutscene_render_sprite_light_normal = {0, 0, 4096, 0};
 MATRIX floor_item_light_matrix = {{{0, 0, 4096}, {0, 0, 4096}, {0, 0, 0}}, {0, 0, 0}};
 QvSpriteQuad cutscene_floor_item_sprites[QV_CUTSCENE_FLOOR_ITEM_SPRITE_COUNT] = {
-    sprite_quad(144, 0, 32, 32, -512, -960, 1024, 1024),  sprite_quad(176, 0, 32, 32, -512, -960, 1024, 1024),
-    sprite_quad(208, 0, 32, 32, -512, -960, 1024, 1024),  sprite_quad(176, 0, 32, 32, -512, -960, 1024, 1024),
-    sprite_quad(144, 32, 32, 39, -512, -1216, 1024, 1280), sprite_quad(176, 32, 32, 39, -512, -1216, 1024, 1280),
+    sprite_quad(144, 0, 32, 32, -512, -960, 1024, 1024),
+    sprite_quad(176, 0, 32, 32, -512, -960, 1024, 1024),
+    sprite_quad(208, 0, 32, 32, -512, -960, 1024, 1024),
+    sprite_quad(176, 0, 32, 32, -512, -960, 1024, 1024),
+    sprite_quad(144, 32, 32, 39, -512, -1216, 1024, 1280),
+    sprite_quad(176, 32, 32, 39, -512, -1216, 1024, 1280),
     sprite_quad(208, 32, 32, 39, -512, -1216, 1024, 1280),
 };
 

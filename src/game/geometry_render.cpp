@@ -68,13 +68,20 @@ void retire_notification() {
 }  // namespace
 
 QvHudSprite hud_sprites[QV_HUD_SPRITE_ROWS] = {
-    {QV_SPRITE_VISIBLE, 0, {80, 3, 1, 5, 31, 21, 50, 5}},      {QV_SPRITE_VISIBLE, 0, {80, 3, 1, 5, 31, 35, 50, 5}},
-    {QV_SPRITE_VISIBLE, 0, {80, 21, 1, 2, 129, 22, 50, 2}},    {QV_SPRITE_VISIBLE, 0, {80, 21, 1, 2, 129, 36, 50, 2}},
-    {QV_SPRITE_HIDDEN, 0, {0, 80, 56, 16, 199, 22, 56, 16}},  {QV_SPRITE_HIDDEN, 0, {0, 96, 56, 16, 199, 22, 56, 16}},
-    {QV_SPRITE_HIDDEN, 0, {0, 64, 56, 16, 199, 22, 56, 16}},  {QV_SPRITE_HIDDEN, 0, {0, 112, 56, 16, 199, 22, 56, 16}},
-    {QV_SPRITE_VISIBLE, 0, {0, 0, 74, 11, 10, 18, 74, 11}},    {QV_SPRITE_VISIBLE, 0, {0, 16, 74, 11, 10, 32, 74, 11}},
-    {QV_SPRITE_VISIBLE, 0, {0, 32, 92, 8, 94, 19, 92, 8}},     {QV_SPRITE_VISIBLE, 0, {0, 48, 92, 8, 94, 33, 92, 8}},
-    {QV_SPRITE_VISIBLE, 0, {0, 128, 33, 32, 269, 18, 33, 32}}, {QV_SPRITE_END, 255, {255, 255, 255, 255, 65535, 65535, 65535, 65535}},
+    {QV_SPRITE_VISIBLE, 0, {80, 3, 1, 5, 31, 21, 50, 5}},
+    {QV_SPRITE_VISIBLE, 0, {80, 3, 1, 5, 31, 35, 50, 5}},
+    {QV_SPRITE_VISIBLE, 0, {80, 21, 1, 2, 129, 22, 50, 2}},
+    {QV_SPRITE_VISIBLE, 0, {80, 21, 1, 2, 129, 36, 50, 2}},
+    {QV_SPRITE_HIDDEN, 0, {0, 80, 56, 16, 199, 22, 56, 16}},
+    {QV_SPRITE_HIDDEN, 0, {0, 96, 56, 16, 199, 22, 56, 16}},
+    {QV_SPRITE_HIDDEN, 0, {0, 64, 56, 16, 199, 22, 56, 16}},
+    {QV_SPRITE_HIDDEN, 0, {0, 112, 56, 16, 199, 22, 56, 16}},
+    {QV_SPRITE_VISIBLE, 0, {0, 0, 74, 11, 10, 18, 74, 11}},
+    {QV_SPRITE_VISIBLE, 0, {0, 16, 74, 11, 10, 32, 74, 11}},
+    {QV_SPRITE_VISIBLE, 0, {0, 32, 92, 8, 94, 19, 92, 8}},
+    {QV_SPRITE_VISIBLE, 0, {0, 48, 92, 8, 94, 33, 92, 8}},
+    {QV_SPRITE_VISIBLE, 0, {0, 128, 33, 32, 269, 18, 33, 32}},
+    {QV_SPRITE_END, 255, {255, 255, 255, 255, 65535, 65535, 65535, 65535}},
 };
 
 QvHudModel hud_models[QV_HUD_MODEL_ROWS] = {
@@ -83,9 +90,12 @@ QvHudModel hud_models[QV_HUD_MODEL_ROWS] = {
 };
 
 QvNotificationSprite notification_sprites[QV_NOTIFICATION_SPRITE_ROWS] = {
-    {QV_SPRITE_HIDDEN, 0, sprite_quad(0, 0, 127, 15, -64, -96, 127, 15)}, {QV_SPRITE_HIDDEN, 0, sprite_quad(0, 0, 127, 15, -60, -96, 127, 15)},
-    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -60, -93, 7, 11)},   {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -70, -93, 7, 11)},
-    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -80, -93, 7, 11)},   {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -90, -93, 7, 11)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(0, 0, 127, 15, -64, -96, 127, 15)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(0, 0, 127, 15, -60, -96, 127, 15)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -60, -93, 7, 11)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -70, -93, 7, 11)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -80, -93, 7, 11)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -90, -93, 7, 11)},
 };
 
 void render_hud_models(const MATRIX* light) {
@@ -135,7 +145,8 @@ void render_hud_sprites(QvHudSprite* table) {
     qv::render_entity_tag = static_cast<std::uint16_t>(TAG_HUD_ROW + row);
     qv::render_entity_identity = 0;
     QvSpriteQuad quad = table[row].sprite;
-    quad.x = static_cast<std::uint16_t>(quad.x + render_hud_edge_shift(static_cast<std::int16_t>(quad.x)));
+    quad.x = static_cast<std::uint16_t>(quad.x +
+                                        render_hud_edge_shift(static_cast<std::int16_t>(quad.x)));
     render_screen_sprite(&quad);
   }
   qv::render_entity_tag = 0;

@@ -144,7 +144,9 @@ void qv_game_player_warp_change_floor(std::int32_t floor, std::uint8_t variant) 
   QvPlayerProgressState& progress = player_state.progress_state;
   progress.current_floor = static_cast<QvFloorId>(floor);
   player_state.map_variant = static_cast<QvMapVariant>(variant);
-  if (floor >= 1 && floor <= QV_BUILTIN_FLOOR_COUNT && floor > progress.highest_floor) progress.highest_floor = progress.current_floor;
+  if (floor >= 1 && floor <= QV_BUILTIN_FLOOR_COUNT && floor > progress.highest_floor) {
+    progress.highest_floor = progress.current_floor;
+  }
   map_load_floor();
   stand_at_cell_centre(player_state.camera_position.vx / QV_CELL, player_state.camera_position.vz / QV_CELL);
   player_sync_position_to_map();

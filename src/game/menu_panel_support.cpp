@@ -13,7 +13,7 @@ MenuGlyphString glyphs_at(int x, int y, std::initializer_list<std::uint16_t> cod
   s.position = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
   for (std::int16_t& code : s.glyphs.codes) code = QV_MENU_GLYPH_END;
   int i = 0;
-  for (const std::int16_t code : codes) {
+  for (const std::uint16_t code : codes) {
     if (i < QV_MENU_GLYPHS) s.glyphs.codes[i++] = static_cast<std::int16_t>(code);
   }
   return s;

@@ -15,8 +15,8 @@ struct QvSpriteQuad {
 static_assert(sizeof(QvSpriteQuad) == 12);
 
 // A quad from signed coordinates and sizes, each kept as its 16 bits.
-constexpr QvSpriteQuad sprite_quad(std::uint8_t u, std::uint8_t v, std::uint8_t u_span, std::uint8_t v_span, int x, int y,
-                                   int w, int h) {
+constexpr QvSpriteQuad sprite_quad(std::uint8_t u, std::uint8_t v, std::uint8_t u_span, std::uint8_t v_span,
+                                   int x, int y, int w, int h) {
   return {u, v, u_span, v_span, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
           static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
 }

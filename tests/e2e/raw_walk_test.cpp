@@ -14,12 +14,14 @@
 namespace {
 constexpr const char* ENABLED = R"({"default_enabled": true})";
 
-// One global per world update once play has run a while: every leaf read with pairs, each one written
-// back as it was read; a refusal other than a read-only reason or a value outside the description is
-// printed. Then a floor item count past the 64 floor items is refused and leaves the count.
+// One global per world update once play has run a while: every leaf read with pairs, each one
+// written back as it was read; a refusal other than a read-only reason or a value outside the
+// description is printed. Then a floor item count past the 64 floor items is refused and leaves the
+// count.
 std::string walker(bool walk) {
   std::string names;
-  for (const quenlor::RawGlobal& global : qv_raw_layer().globals) names += "'" + std::string(global.name) + "', ";
+  for (const quenlor::RawGlobal& global : qv_raw_layer().globals)
+    names += "'" + std::string(global.name) + "', ";
   return "local names = {" + names + "}\n" + "local walk = " + (walk ? "true" : "false") + R"(
 local updates, next_global, reads, writes, refused = 0, 1, 0, 0, 0
 local function visit(parent, key, value)
@@ -64,11 +66,13 @@ TEST(RawWalk, WritingBackEveryLeafLeavesTheGamesTraceAsItWas) {
                  {"QV_TEST_INPUT", "40:up:30,60:left:20,70:attack:5"},
                  {"QV_CAPTURE", (dir / "play.bmp").string()},
                  {"QV_CAPTURE_FRAME", "300"}};
-  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_SHELL", "QV_AGENT", "QV_FLOOR_TRACE", "QV_FLOOR_DUMP",
-                   "QV_TEST_GIVE", "QV_TEST_STICK", "QV_TEST_SPIN", "QV_TEST_TILT"};
+  options.unset = {"QV_LANGUAGE",    "APPIMAGE",      "QV_SHELL",     "QV_AGENT",
+                   "QV_FLOOR_TRACE", "QV_FLOOR_DUMP", "QV_TEST_GIVE", "QV_TEST_STICK",
+                   "QV_TEST_SPIN",   "QV_TEST_TILT"};
   options.working_directory = dir.path().string();
   options.limit = std::chrono::minutes(4);
-  const std::vector<std::string> args = {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()};
+  const std::vector<std::string> args = {"--headless", "--turbo", "--skip-intro", "--data",
+                                         (dir / "tree").string()};
   std::string walked_output;
   for (const bool walk : {true, false}) {
     SCOPED_TRACE(walk ? "walking" : "idle");
@@ -78,17 +82,21 @@ TEST(RawWalk, WritingBackEveryLeafLeavesTheGamesTraceAsItWas) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     if (walk) walked_output = run.out;
   }
-  EXPECT_NE(walked_output.find("[walker] walked " + std::to_string(qv_raw_layer().globals.size()) + " globals, "),
+  EXPECT_NE(walked_output.find("[walker] walked " + std::to_string(qv_raw_layer().globals.size()) +
+                               " globals, "),
             std::string::npos)
       << walked_output;
   EXPECT_EQ(walked_output.find("[walker] unexpected"), std::string::npos) << walked_output;
   EXPECT_EQ(walked_output.find("[walker] error"), std::string::npos) << walked_output;
-  EXPECT_NE(walked_output.find("[walker] 65 is out of range for game_graphics_runtime.floor_item_count (0 to 64)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      walked_output.find(
+          "[walker] 65 is out of range for game_graphics_runtime.floor_item_count (0 to 64)\n"),
+      std::string::npos)
       << walked_output;
   EXPECT_NE(walked_output.find("[walker] count kept true\n"), std::string::npos) << walked_output;
   const qvtest::ProcessResult compared = qvtest::run_quenlor(
-      {"--compare-traces", (dir / "walked.trace").string(), (dir / "idle.trace").string()}, options);
+      {"--compare-traces", (dir / "walked.trace").string(), (dir / "idle.trace").string()},
+      options);
   EXPECT_EQ(compared.exit_code, 0) << compared.out;
   EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
 }

@@ -221,7 +221,8 @@ class Warps : public testing::Test {
   }
   static void enter_floor(int floor, std::uint8_t variant, int column, int row) {
     player_state.progress_state.current_floor = static_cast<QvFloorId>(floor);
-    player_state.progress_state.highest_floor = static_cast<QvFloorId>(std::max<int>(player_state.progress_state.highest_floor, 1));
+    player_state.progress_state.highest_floor =
+        static_cast<QvFloorId>(std::max<int>(player_state.progress_state.highest_floor, 1));
     player_state.map_variant = static_cast<QvMapVariant>(variant);
     player_state.camera_position = {column * 2000 + 700, 0, row * 2000 + 1300, 0};
     map_load_floor();

@@ -1,4 +1,6 @@
-// tests/generated/raw_records_presentation_test.cpp: the sound, player, menu, intro, model and drawing records as the raw layer describes them, and every leaf of the layer's globals read and written back.
+// tests/generated/raw_records_presentation_test.cpp: the sound, player, menu, intro, model and
+// drawing records as the raw layer describes them, and every leaf of the layer's globals read and
+// written back.
 #include "generated/raw_records.h"
 
 #include <algorithm>
@@ -30,26 +32,84 @@ const qvtest::RawDescribed described[] = {
 
 // The layer's order; globals whose records are described elsewhere join it in their places.
 const std::string_view layer_order[] = {
-    "cutscene_audio_state", "cutscene_audio_voice_slot_index", "opening_camera_path_state",
-    "opening_initial_tim_path", "opening_input_action", "opening_scene0_camera_path", "opening_scene3_camera_path",
-    "opening_ending_camera_path", "opening_scene0_sound", "opening_scene3_panels", "opening_scene3_panel_uv",
-    "opening_scene3_panel_color", "open_graphics_runtime", "cutscene_color_matrix_table",
-    "cutscene_floor_item_sprites", "floor_item_light_matrix", "cutscene_render_sprite_light_normal",
-    "cutscene_map_textured_primitive_color", "opening_scene_cells", "cutscene_map_cell_attribute_grid",
-    "cutscene_map_cell_orientation_grid", "cutscene_map_collision_grid", "cutscene_map_floor_height_grid",
-    "opening_entity_state", "actor_action_profiles", "actor_state", "boss_death_loop_sound",
-    "boss_death_phase_sounds", "actor_target_players", "effect_target_players", "audio_state",
-    "audio_voice_slot_index", "collision_target", "map_cell_attribute_height_table", "map_cell_height_records",
-    "effect_swing_probe_offsets", "effect_state", "effect_sources", "effect_spawn_source", "effect_shown_records",
-    "effect_player_shown_records", "weapon_records", "armor_records", "game_graphics_runtime",
-    "menu_item_preview_rotation", "item_buy_prices", "item_sell_prices", "notification_sprites",
-    "player_sound_refs", "floor_entry_cells", "player_death_saved_color_matrix", "player_death_saved_fog_near",
-    "player_level_growth_table", "player_position_snapshot", "player_rotation_snapshot", "player_state",
-    "color_matrix_table", "render_cell_windows", "floor_item_sprites", "effect_billboard_sprites", "hud_models",
-    "hud_sprites", "render_light_matrices", "item_model_files", "game_result", "gameplay_sound_refs",
-    "talk_image_path_template", "item_stock", "map_mod_floor_records", "map_copy_regions", "map_runtime_state",
-    "map_object_state", "map_resource_path", "map_cell_attribute_grid", "map_cell_orientation_grid",
-    "map_collision_flag_grid", "map_collision_grid", "map_floor_height_grid",
+    "cutscene_audio_state",
+    "cutscene_audio_voice_slot_index",
+    "opening_camera_path_state",
+    "opening_initial_tim_path",
+    "opening_input_action",
+    "opening_scene0_camera_path",
+    "opening_scene3_camera_path",
+    "opening_ending_camera_path",
+    "opening_scene0_sound",
+    "opening_scene3_panels",
+    "opening_scene3_panel_uv",
+    "opening_scene3_panel_color",
+    "open_graphics_runtime",
+    "cutscene_color_matrix_table",
+    "cutscene_floor_item_sprites",
+    "floor_item_light_matrix",
+    "cutscene_render_sprite_light_normal",
+    "cutscene_map_textured_primitive_color",
+    "opening_scene_cells",
+    "cutscene_map_cell_attribute_grid",
+    "cutscene_map_cell_orientation_grid",
+    "cutscene_map_collision_grid",
+    "cutscene_map_floor_height_grid",
+    "opening_entity_state",
+    "actor_action_profiles",
+    "actor_state",
+    "boss_death_loop_sound",
+    "boss_death_phase_sounds",
+    "actor_target_players",
+    "effect_target_players",
+    "audio_state",
+    "audio_voice_slot_index",
+    "collision_target",
+    "map_cell_attribute_height_table",
+    "map_cell_height_records",
+    "effect_swing_probe_offsets",
+    "effect_state",
+    "effect_sources",
+    "effect_spawn_source",
+    "effect_shown_records",
+    "effect_player_shown_records",
+    "weapon_records",
+    "armor_records",
+    "game_graphics_runtime",
+    "menu_item_preview_rotation",
+    "item_buy_prices",
+    "item_sell_prices",
+    "notification_sprites",
+    "player_sound_refs",
+    "floor_entry_cells",
+    "player_death_saved_color_matrix",
+    "player_death_saved_fog_near",
+    "player_level_growth_table",
+    "player_position_snapshot",
+    "player_rotation_snapshot",
+    "player_state",
+    "color_matrix_table",
+    "render_cell_windows",
+    "floor_item_sprites",
+    "effect_billboard_sprites",
+    "hud_models",
+    "hud_sprites",
+    "render_light_matrices",
+    "item_model_files",
+    "game_result",
+    "gameplay_sound_refs",
+    "talk_image_path_template",
+    "item_stock",
+    "map_mod_floor_records",
+    "map_copy_regions",
+    "map_runtime_state",
+    "map_object_state",
+    "map_resource_path",
+    "map_cell_attribute_grid",
+    "map_cell_orientation_grid",
+    "map_collision_flag_grid",
+    "map_collision_grid",
+    "map_floor_height_grid",
 };
 
 const RawGlobal* global(std::string_view name) {
@@ -69,19 +129,20 @@ struct Leaf {
 };
 
 // Every leaf of a place, with arrays walked at their first and last elements.
-void collect(const RawType& type, void* address, const std::string& path, RawRange range, bool has_range,
-             bool read_only, std::vector<Leaf>& out) {
+void collect(const RawType& type, void* address, const std::string& path, RawRange range,
+             bool has_range, bool read_only, std::vector<Leaf>& out) {
   if (type.kind == RawKind::structure) {
     for (const RawField& field : type.fields) {
       const bool ranged = has_range || field.limits.has_range;
-      const RawRange narrowed = field.limits.has_range ? raw_intersect(range, field.limits.range) : range;
-      collect(*field.type, field.accessor(address), path + "." + std::string(field.name), narrowed, ranged,
-              read_only || !field.limits.read_only.empty(), out);
+      const RawRange narrowed =
+          field.limits.has_range ? raw_intersect(range, field.limits.range) : range;
+      collect(*field.type, field.accessor(address), path + "." + std::string(field.name), narrowed,
+              ranged, read_only || !field.limits.read_only.empty(), out);
     }
   } else if (type.kind == RawKind::array) {
     for (const std::uint64_t i : std::set<std::uint64_t>{0, type.count - 1}) {
-      collect(*type.element, type.element_at(address, i), path + "[" + std::to_string(i) + "]", range, has_range,
-              read_only, out);
+      collect(*type.element, type.element_at(address, i), path + "[" + std::to_string(i) + "]",
+              range, has_range, read_only, out);
     }
   } else {
     out.push_back({path, &type, address, range, has_range, read_only});
@@ -91,13 +152,15 @@ void collect(const RawType& type, void* address, const std::string& path, RawRan
 std::vector<Leaf> leaves_of_layer() {
   std::vector<Leaf> leaves;
   for (const RawGlobal& g : qv_raw_layer().globals) {
-    collect(*g.type, g.address(), std::string(g.name), g.limits.has_range ? g.limits.range : RawRange{},
-            g.limits.has_range, !g.limits.read_only.empty(), leaves);
+    collect(*g.type, g.address(), std::string(g.name),
+            g.limits.has_range ? g.limits.range : RawRange{}, g.limits.has_range,
+            !g.limits.read_only.empty(), leaves);
   }
   return leaves;
 }
 
-// A value of the leaf's kind that its type and carried range accept, other than `current` where one exists.
+// A value of the leaf's kind that its type and carried range accept, other than `current` where one
+// exists.
 RawValue accepted_value(const Leaf& leaf, const RawValue& current) {
   const RawRange allowed = raw_intersect({leaf.type->min, leaf.type->max}, leaf.range);
   switch (leaf.type->kind) {
@@ -130,20 +193,55 @@ void collect_structs(const RawType& type, std::map<std::string_view, const RawTy
 
 TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
   const std::map<std::string_view, std::size_t> fields = {
-      {"QvAudioVoiceSlots", 1}, {"QvAudioState", 4}, {"SoundRef", 3}, {"QvAudioPlayback", 1},
-      {"QvAudioBankResource", 2}, {"QvCameraPathPoint", 4}, {"QvCameraPathState", 9},
-      {"QvPlayerProgressState", 4}, {"QvPlayerVitals", 4}, {"QvPlayerAttackChargeState", 2},
+      {"QvAudioVoiceSlots", 1},
+      {"QvAudioState", 4},
+      {"SoundRef", 3},
+      {"QvAudioPlayback", 1},
+      {"QvAudioBankResource", 2},
+      {"QvCameraPathPoint", 4},
+      {"QvCameraPathState", 9},
+      {"QvPlayerProgressState", 4},
+      {"QvPlayerVitals", 4},
+      {"QvPlayerAttackChargeState", 2},
       {"QvPlayerMotionState", 5},  // map_cell joins with the map cell records
       {"QvPlayerState", 73},       // previous_map_cell likewise
-      {"QvPlayerLevelGrowth", 5}, {"QvDialoguePageLimits", 1}, {"QvDialogueState", 4}, {"QvOtherPlayer", 3},
-      {"MenuPoint", 2}, {"MenuGlyphRow", 1}, {"MenuGlyphString", 2}, {"MenuWindowLayout", 2}, {"MenuSpriteDef", 4},
-      {"MenuTileSprite", 4}, {"QvMenuAssets", 9}, {"QvMenuResources", 6}, {"QvMenuList", 10},
-      {"MenuChoiceLabel", 2}, {"QvNotificationControl", 5}, {"QvNotificationState", 2}, {"QvScreenRect", 4},
-      {"QvSpriteQuad", 8}, {"QvSpriteMaterial", 1}, {"QvHudModel", 10}, {"QvHudSprite", 3},
-      {"QvNotificationSprite", 3}, {"QvOpeningEntity", 8}, {"QvOpeningEntityState", 5}, {"QvTmdResource", 1},
-      {"QvTmdState", 2}, {"QvTmdStateOpen", 2}, {"QvTmdBytes", 1}, {"QvTmdPacket", 2}, {"QvTmdPrimitiveStream", 2},
-      {"QvResourceChunk", 1}, {"QvAnimationData", 1}, {"QvAnimationCacheRecord", 5}, {"QvItemModelFile", 2},
-      {"QvDisplayState", 3}, {"QvRenderState", 8}, {"QvScreenVertex", 16},
+      {"QvPlayerLevelGrowth", 5},
+      {"QvDialoguePageLimits", 1},
+      {"QvDialogueState", 4},
+      {"QvOtherPlayer", 3},
+      {"MenuPoint", 2},
+      {"MenuGlyphRow", 1},
+      {"MenuGlyphString", 2},
+      {"MenuWindowLayout", 2},
+      {"MenuSpriteDef", 4},
+      {"MenuTileSprite", 4},
+      {"QvMenuAssets", 9},
+      {"QvMenuResources", 6},
+      {"QvMenuList", 10},
+      {"MenuChoiceLabel", 2},
+      {"QvNotificationControl", 5},
+      {"QvNotificationState", 2},
+      {"QvScreenRect", 4},
+      {"QvSpriteQuad", 8},
+      {"QvSpriteMaterial", 1},
+      {"QvHudModel", 10},
+      {"QvHudSprite", 3},
+      {"QvNotificationSprite", 3},
+      {"QvOpeningEntity", 8},
+      {"QvOpeningEntityState", 5},
+      {"QvTmdResource", 1},
+      {"QvTmdState", 2},
+      {"QvTmdStateOpen", 2},
+      {"QvTmdBytes", 1},
+      {"QvTmdPacket", 2},
+      {"QvTmdPrimitiveStream", 2},
+      {"QvResourceChunk", 1},
+      {"QvAnimationData", 1},
+      {"QvAnimationCacheRecord", 5},
+      {"QvItemModelFile", 2},
+      {"QvDisplayState", 3},
+      {"QvRenderState", 8},
+      {"QvScreenVertex", 16},
       {"QvGraphicsRuntimeGame", 20},  // floor_items joins with the floor item records
       {"QvGraphicsRuntimeOpen", 11},  // floor_item_state likewise
   };
@@ -152,7 +250,8 @@ TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
     ASSERT_TRUE(fields.count(d.name)) << d.name;
     qvtest::expect_record_description(d, fields.at(d.name));
   }
-  // Nested records are complete before the record that holds them, and shared where types are shared.
+  // Nested records are complete before the record that holds them, and shared where types are
+  // shared.
   const RawType& game = RawTypeOf<QvGraphicsRuntimeGame>::type();
   const RawType& open = RawTypeOf<QvGraphicsRuntimeOpen>::type();
   EXPECT_EQ(game.fields[0].type, open.fields[0].type);
@@ -166,9 +265,11 @@ TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
   EXPECT_EQ(field(game, "light_quadrant_matrices"), field(open, "light_quadrant_matrices"));
   EXPECT_EQ(field(game, "tmd_projected_vertices"), field(open, "tmd_projected_vertices"));
   EXPECT_EQ(game.fields.back().type, &RawTypeOf<MATRIX[4]>::type());
-  EXPECT_EQ(RawTypeOf<QvTmdState>::type().fields[0].type->element, &RawTypeOf<QvTmdResource>::type());
+  EXPECT_EQ(RawTypeOf<QvTmdState>::type().fields[0].type->element,
+            &RawTypeOf<QvTmdResource>::type());
   EXPECT_EQ(RawTypeOf<QvTmdStateOpen>::type().fields[1].type, &RawTypeOf<QvTmdResource>::type());
-  EXPECT_EQ(RawTypeOf<QvMenuResources>::type().fields[4].type->element->element, &RawTypeOf<std::uint16_t>::type());
+  EXPECT_EQ(RawTypeOf<QvMenuResources>::type().fields[4].type->element->element,
+            &RawTypeOf<std::uint16_t>::type());
   EXPECT_EQ(RawTypeOf<QvPlayerProgressState>::type().fields[2].type, &RawTypeOf<QvFloorId>::type());
 }
 
@@ -181,25 +282,45 @@ TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescr
     ASSERT_LT(next, std::size(layer_order)) << g.name << " is out of the layer's order";
     ++next;
   }
-  for (const char* name :
-       {"cutscene_audio_state", "opening_camera_path_state", "opening_input_action", "opening_scene0_sound",
-        "opening_scene3_panels", "opening_scene3_panel_uv", "opening_scene3_panel_color", "open_graphics_runtime", "opening_entity_state",
-        "boss_death_phase_sounds", "audio_state", "effect_swing_probe_offsets", "game_graphics_runtime",
-        "notification_sprites", "player_level_growth_table", "player_position_snapshot", "player_state",
-        "hud_models", "hud_sprites", "render_light_matrices", "item_model_files", "game_result",
-        "gameplay_sound_refs"}) {
+  for (const char* name : {"cutscene_audio_state",
+                           "opening_camera_path_state",
+                           "opening_input_action",
+                           "opening_scene0_sound",
+                           "opening_scene3_panels",
+                           "opening_scene3_panel_uv",
+                           "opening_scene3_panel_color",
+                           "open_graphics_runtime",
+                           "opening_entity_state",
+                           "boss_death_phase_sounds",
+                           "audio_state",
+                           "effect_swing_probe_offsets",
+                           "game_graphics_runtime",
+                           "notification_sprites",
+                           "player_level_growth_table",
+                           "player_position_snapshot",
+                           "player_state",
+                           "hud_models",
+                           "hud_sprites",
+                           "render_light_matrices",
+                           "item_model_files",
+                           "game_result",
+                           "gameplay_sound_refs"}) {
     EXPECT_NE(global(name), nullptr) << name;
   }
   EXPECT_EQ(global("audio_state")->type, global("cutscene_audio_state")->type);
   EXPECT_EQ(global("floor_item_sprites")->type, global("cutscene_floor_item_sprites")->type);
   EXPECT_EQ(global("opening_scene0_sound")->type, global("boss_death_loop_sound")->type);
-  EXPECT_EQ(global("floor_item_light_matrix")->type, global("player_death_saved_color_matrix")->type);
-  EXPECT_EQ(global("opening_scene3_panel_uv")->type, RawTypeOf<QvGraphicsRuntimeGame>::type().fields[1].type);
+  EXPECT_EQ(global("floor_item_light_matrix")->type,
+            global("player_death_saved_color_matrix")->type);
+  EXPECT_EQ(global("opening_scene3_panel_uv")->type,
+            RawTypeOf<QvGraphicsRuntimeGame>::type().fields[1].type);
   const std::pair<const char*, std::uint64_t> counts[] = {
-      {"opening_scene0_camera_path", 17}, {"opening_scene3_camera_path", 3}, {"opening_ending_camera_path", 9},
-      {"cutscene_color_matrix_table", 5}, {"color_matrix_table", 7},         {"render_light_matrices", 6},
-      {"gameplay_sound_refs", 13},        {"player_sound_refs", 3},          {"effect_billboard_sprites", 22},
-      {"hud_sprites", 14},                {"player_level_growth_table", 40}, {"item_model_files", 80},
+      {"opening_scene0_camera_path", 17}, {"opening_scene3_camera_path", 3},
+      {"opening_ending_camera_path", 9},  {"cutscene_color_matrix_table", 5},
+      {"color_matrix_table", 7},          {"render_light_matrices", 6},
+      {"gameplay_sound_refs", 13},        {"player_sound_refs", 3},
+      {"effect_billboard_sprites", 22},   {"hud_sprites", 14},
+      {"player_level_growth_table", 40},  {"item_model_files", 80},
   };
   for (const auto& [name, count] : counts) EXPECT_EQ(global(name)->type->count, count) << name;
 
@@ -213,8 +334,9 @@ TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescr
   EXPECT_LE(field_count, 580u);
 }
 
-// Every writable leaf takes a value in its range and reads it back; the value it held goes back in; a
-// value past a range the description sets, and any write to a read-only leaf, is refused and leaves it.
+// Every writable leaf takes a value in its range and reads it back; the value it held goes back in;
+// a value past a range the description sets, and any write to a read-only leaf, is refused and
+// leaves it.
 TEST(RawPresentationRecords, EveryLeafOfTheGlobalsReadsAndWritesBack) {
   const RawLayer& layer = qv_raw_layer();
   std::size_t written = 0, refused = 0;
@@ -234,7 +356,8 @@ TEST(RawPresentationRecords, EveryLeafOfTheGlobalsReadsAndWritesBack) {
     EXPECT_EQ(raw_write(layer, leaf.path, value), "");
     EXPECT_TRUE(raw_same_value(leaf.type->load(leaf.address), value));
     const std::string back = raw_write(layer, leaf.path, before);
-    // A value the game holds outside the description (a zero threshold, an unnamed id) stays the game's to write.
+    // A value the game holds outside the description (a zero threshold, an unnamed id) stays the
+    // game's to write.
     if (!back.empty()) {
       EXPECT_TRUE(back.find(" is out of range for ") != std::string::npos ||
                   back.find(" is not a value of ") != std::string::npos)
@@ -262,47 +385,86 @@ TEST(RawPresentationRecords, NamedRefusals) {
     std::string error;  // empty: accepted; else the start of the refusal
   };
   const Case cases[] = {
-      {"player_state.selected_magic_id", 3, "player_state.selected_magic_id is read-only: a raw write sets the id but not selected_magic_record"},
+      {"player_state.selected_magic_id", 3,
+       "player_state.selected_magic_id is read-only: a raw write sets the id but not "
+       "selected_magic_record"},
       {"player_state.selected_magic_id", 200, "player_state.selected_magic_id is read-only: "},
-      {"player_state.equipped_weapon_id", 2, "player_state.equipped_weapon_id is read-only: a raw write sets the id but not equipped_weapon_record"},
-      {"player_state.progress_state.current_floor", 2, "player_state.progress_state.current_floor is read-only: the floor whose records"},
-      {"player_state.camera_position.vx", 1000, "player_state.camera_position is read-only: the player's position: "},
+      {"player_state.equipped_weapon_id", 2,
+       "player_state.equipped_weapon_id is read-only: a raw write sets the id but not "
+       "equipped_weapon_record"},
+      {"player_state.progress_state.current_floor", 2,
+       "player_state.progress_state.current_floor is read-only: the floor whose records"},
+      {"player_state.camera_position.vx", 1000,
+       "player_state.camera_position is read-only: the player's position: "},
       {"player_state.equipped_accessory_id", 79, ""},
-      {"player_state.equipped_accessory_id", 80, "80 is out of range for player_state.equipped_accessory_id (0 to 79)"},
-      {"player_state.equipped_accessory_id", 255, "255 is out of range for player_state.equipped_accessory_id (0 to 79)"},
+      {"player_state.equipped_accessory_id", 80,
+       "80 is out of range for player_state.equipped_accessory_id (0 to 79)"},
+      {"player_state.equipped_accessory_id", 255,
+       "255 is out of range for player_state.equipped_accessory_id (0 to 79)"},
       {"player_state.gold", 4294967295, ""},
-      {"player_state.vitals.current_hp", 65536, "65536 is out of range for player_state.vitals.current_hp (0 to 65535)"},
+      {"player_state.vitals.current_hp", 65536,
+       "65536 is out of range for player_state.vitals.current_hp (0 to 65535)"},
       {"player_state.weapon_attack_fully_charged", 1, ""},
       {"player_state.weapon_attack_fully_charged", 2, "2 is not a value of "},
-      {"player_position_snapshot.vz", 0, "player_position_snapshot is read-only: the update's copy of the player's position"},
-      {"player_level_growth_table[39].experience_threshold", 0, "0 is out of range for player_level_growth_table[39].experience_threshold (1 to 2147483647)"},
-      {"player_level_growth_table[39].experience_threshold", 2147483648, "2147483648 is out of range for "},
-      {"audio_state.voice_slots.voice_ids[9]", 7, "audio_state.voice_slots.voice_ids is read-only: voice handles of the sound engine"},
-      {"cutscene_audio_state.sequence_active", 1, "cutscene_audio_state.sequence_active is read-only: "},
-      {"opening_scene0_camera_path[16].position.vx", -1, "opening_scene0_camera_path[16].position is read-only: the point's position: "},
-      {"opening_ending_camera_path[0].speed", 100, "opening_ending_camera_path[0].speed is read-only: the segment's speed: "},
-      {"opening_camera_path_state.point_index", 0, "opening_camera_path_state.point_index is read-only: indexes the path's points"},
+      {"player_position_snapshot.vz", 0,
+       "player_position_snapshot is read-only: the update's copy of the player's position"},
+      {"player_level_growth_table[39].experience_threshold", 0,
+       "0 is out of range for player_level_growth_table[39].experience_threshold (1 to "
+       "2147483647)"},
+      {"player_level_growth_table[39].experience_threshold", 2147483648,
+       "2147483648 is out of range for "},
+      {"audio_state.voice_slots.voice_ids[9]", 7,
+       "audio_state.voice_slots.voice_ids is read-only: voice handles of the sound engine"},
+      {"cutscene_audio_state.sequence_active", 1,
+       "cutscene_audio_state.sequence_active is read-only: "},
+      {"opening_scene0_camera_path[16].position.vx", -1,
+       "opening_scene0_camera_path[16].position is read-only: the point's position: "},
+      {"opening_ending_camera_path[0].speed", 100,
+       "opening_ending_camera_path[0].speed is read-only: the segment's speed: "},
+      {"opening_camera_path_state.point_index", 0,
+       "opening_camera_path_state.point_index is read-only: indexes the path's points"},
       {"opening_entity_state.entities[31].cell_x", 99, ""},
-      {"opening_entity_state.entities[31].cell_z", 100, "100 is out of range for opening_entity_state.entities[31].cell_z (0 to 99)"},
+      {"opening_entity_state.entities[31].cell_z", 100,
+       "100 is out of range for opening_entity_state.entities[31].cell_z (0 to 99)"},
       {"game_graphics_runtime.floor_item_count", 64, ""},
-      {"game_graphics_runtime.floor_item_count", 65, "65 is out of range for game_graphics_runtime.floor_item_count (0 to 64)"},
-      {"game_graphics_runtime.animation_cache_records[11].state", 0, "game_graphics_runtime.animation_cache_records is read-only: the renderer's animation cache"},
-      {"game_graphics_runtime.notification_state.control.queue_head", 8, "8 is out of range for game_graphics_runtime.notification_state.control.queue_head (0 to 7)"},
-      {"game_graphics_runtime.notification_state.control.effect_phase", 0, "game_graphics_runtime.notification_state.control.effect_phase is read-only: a phase past idle"},
-      {"game_graphics_runtime.render_state.view_cell.z", 100, "100 is out of range for game_graphics_runtime.render_state.view_cell.z (0 to 99)"},
-      {"game_graphics_runtime.tmd_projected_vertices[999].part", 0, "game_graphics_runtime.tmd_projected_vertices[999].part is read-only: "},
-      {"game_graphics_runtime.tmd_state.current_tmd.size", 0, "game_graphics_runtime.tmd_state.current_tmd.size is read-only: the byte size of the model"},
-      {"game_graphics_runtime.display_state.asset_load_capacity", 1, "game_graphics_runtime.display_state.asset_load_capacity is read-only: "},
-      {"game_graphics_runtime.asset_animations[47].vertex_count", 1, "game_graphics_runtime.asset_animations[47].vertex_count is read-only: "},
+      {"game_graphics_runtime.floor_item_count", 65,
+       "65 is out of range for game_graphics_runtime.floor_item_count (0 to 64)"},
+      {"game_graphics_runtime.animation_cache_records[11].state", 0,
+       "game_graphics_runtime.animation_cache_records is read-only: the renderer's animation "
+       "cache"},
+      {"game_graphics_runtime.notification_state.control.queue_head", 8,
+       "8 is out of range for game_graphics_runtime.notification_state.control.queue_head (0 to "
+       "7)"},
+      {"game_graphics_runtime.notification_state.control.effect_phase", 0,
+       "game_graphics_runtime.notification_state.control.effect_phase is read-only: a phase past "
+       "idle"},
+      {"game_graphics_runtime.render_state.view_cell.z", 100,
+       "100 is out of range for game_graphics_runtime.render_state.view_cell.z (0 to 99)"},
+      {"game_graphics_runtime.tmd_projected_vertices[999].part", 0,
+       "game_graphics_runtime.tmd_projected_vertices[999].part is read-only: "},
+      {"game_graphics_runtime.tmd_state.current_tmd.size", 0,
+       "game_graphics_runtime.tmd_state.current_tmd.size is read-only: the byte size of the model"},
+      {"game_graphics_runtime.display_state.asset_load_capacity", 1,
+       "game_graphics_runtime.display_state.asset_load_capacity is read-only: "},
+      {"game_graphics_runtime.asset_animations[47].vertex_count", 1,
+       "game_graphics_runtime.asset_animations[47].vertex_count is read-only: "},
       {"open_graphics_runtime.tmd_projection_shift", 31, ""},
-      {"open_graphics_runtime.tmd_projection_shift", 32, "32 is out of range for open_graphics_runtime.tmd_projection_shift (0 to 31)"},
-      {"open_graphics_runtime.display_state.asset_load_capacity", 1, "open_graphics_runtime.display_state.asset_load_capacity is read-only: "},
-      {"hud_sprites[13].state", 1, "hud_sprites[13].state is read-only: the HUD table is walked until a row's state is QV_SPRITE_END"},
-      {"hud_models[1].state", 255, "hud_models[1].state is read-only: the HUD model table is walked"},
-      {"hud_models[0].animation_clip", 0, "hud_models[0].animation_clip is read-only: the clip of this HUD model"},
-      {"hud_sprites[0].sprite.u", 256, "256 is out of range for hud_sprites[0].sprite.u (0 to 255)"},
+      {"open_graphics_runtime.tmd_projection_shift", 32,
+       "32 is out of range for open_graphics_runtime.tmd_projection_shift (0 to 31)"},
+      {"open_graphics_runtime.display_state.asset_load_capacity", 1,
+       "open_graphics_runtime.display_state.asset_load_capacity is read-only: "},
+      {"hud_sprites[13].state", 1,
+       "hud_sprites[13].state is read-only: the HUD table is walked until a row's state is "
+       "QV_SPRITE_END"},
+      {"hud_models[1].state", 255,
+       "hud_models[1].state is read-only: the HUD model table is walked"},
+      {"hud_models[0].animation_clip", 0,
+       "hud_models[0].animation_clip is read-only: the clip of this HUD model"},
+      {"hud_sprites[0].sprite.u", 256,
+       "256 is out of range for hud_sprites[0].sprite.u (0 to 255)"},
       {"opening_scene3_panels[1].y", -32768, ""},
-      {"opening_scene3_panels[1].x", -1, "-1 is out of range for opening_scene3_panels[1].x (0 to 65535)"},
+      {"opening_scene3_panels[1].x", -1,
+       "-1 is out of range for opening_scene3_panels[1].x (0 to 65535)"},
       {"game_result", 3, ""},
       {"game_result", 4, "4 is not a value of "},
   };
@@ -320,8 +482,10 @@ TEST(RawPresentationRecords, NamedRefusals) {
       EXPECT_TRUE(raw_same_value(*raw_read(layer, c.path).value, *before.value));
     }
   }
-  EXPECT_EQ(raw_read(layer, "item_model_files[80]").error, "item_model_files[80] is past the end (80 elements)");
-  EXPECT_NE(raw_write(layer, "item_model_files[0].path", std::string("X")).find(" is read-only: an item's model"),
+  EXPECT_EQ(raw_read(layer, "item_model_files[80]").error,
+            "item_model_files[80] is past the end (80 elements)");
+  EXPECT_NE(raw_write(layer, "item_model_files[0].path", std::string("X"))
+                .find(" is read-only: an item's model"),
             std::string::npos);
 }
 
@@ -341,7 +505,8 @@ TEST(RawPresentationRecords, ACopyOfThePlayerHoldsItsFieldsAndNoRecordPointers) 
   )"),
             LUA_OK)
       << lua_tostring(lua, -1);
-  EXPECT_EQ(lua_tointeger(lua, -3), static_cast<lua_Integer>(RawTypeOf<QvPlayerState>::type().fields.size()));
+  EXPECT_EQ(lua_tointeger(lua, -3),
+            static_cast<lua_Integer>(RawTypeOf<QvPlayerState>::type().fields.size()));
   EXPECT_EQ(lua_tointeger(lua, -2), 0);
   EXPECT_EQ(lua_tointeger(lua, -1), 4);
   lua_close(lua);

@@ -21,7 +21,8 @@ void expect_record_description(const RawDescribed& d, std::size_t fields) {
     EXPECT_TRUE(names.insert(field.name).second) << field.name;
     EXPECT_GE(offset, last) << field.name;
     EXPECT_LT(offset, static_cast<std::ptrdiff_t>(d.size)) << field.name;
-    EXPECT_FALSE(field.limits.has_range && field.limits.range.min > field.limits.range.max) << field.name;
+    EXPECT_FALSE(field.limits.has_range && field.limits.range.min > field.limits.range.max)
+        << field.name;
     last = offset;
   }
 }
