@@ -321,3 +321,43 @@ TEST(ModsPlay, AModSpawnsACreatureNearTheFloorsOwn) {
   EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(run.child->finish(20s).exit_code, 0);
 }
+
+TEST(ModsPlay, AModCallsGameFunctionsBetweenUpdatesAndAnywhereAndRefusedCallsChangeNothing) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "caller",
+                    "local step = 0\n"
+                    "function on_between_updates()\n"
+                    "  if step ~= 0 or qv.context() ~= 'gameplay' or qv.player.hp <= 10 then return end\n"
+                    "  step = 1\n"
+                    "  local hp = qv.player.hp\n"
+                    "  qv.call.player_adjust_hp(-5)\n"
+                    "  print('hp ' .. (hp - qv.player.hp) .. ' less')\n"
+                    "  print(select(2, pcall(qv.call.player_select_magic, 9)))\n"
+                    "  print(select(2, pcall(qv.call.actor_set_action, 128, 0)))\n"
+                    "end\n"
+                    "function on_update()\n"
+                    "  if step ~= 1 then return end\n"
+                    "  step = 2\n"
+                    "  print('cosine ' .. qv.call.angle_cosine(0) .. ' sine ' .. qv.call.angle_sine(1024))\n"
+                    "  local hp = qv.player.hp\n"
+                    "  print(select(2, pcall(qv.call.player_adjust_hp, -5)))\n"
+                    "  print('unchanged ' .. tostring(qv.player.hp == hp))\n"
+                    "end\n",
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  ASSERT_TRUE(run.child->wait_for_output("[caller] unchanged ", 60s)) << run.child->out() << run.child->err();
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = run.child->finish(20s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  for (const char* line : {
+           "[caller] hp 5 less\n",
+           "[caller] 9 is out of range for player_select_magic(magic_id) (0 to 8)\n",
+           "[caller] 128 is out of range for actor_set_action(actor) (0 to 127)\n",
+           "[caller] cosine 4096 sine 4096\n",
+           "[caller] player_adjust_hp may be called only directly in on_between_updates, on the mod's main thread: "
+           "elsewhere the game may be walking what it changes\n",
+           "[caller] unchanged true\n",
+       })
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+  EXPECT_EQ(result.out.find("[caller] error"), std::string::npos) << result.out;
+}
