@@ -8,8 +8,6 @@
   }
 QV_RAW_STAND_IN(QvMapCellCoordinates)
 QV_RAW_STAND_IN(QvMapObjectLink)
-QV_RAW_STAND_IN(QvOtherPlayer)
 QV_RAW_STAND_IN(QvWeaponRecord)
-QV_RAW_STAND_IN(MenuGlyphRow)
 QV_RAW_STAND_IN(QvFloorDeformSegment)
 QV_RAW_STAND_IN(QvMapSavedFloor)

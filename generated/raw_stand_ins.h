@@ -12,8 +12,6 @@
 
 QV_RAW_DECLARE(QvMapCellCoordinates)
 QV_RAW_DECLARE(QvMapObjectLink)
-QV_RAW_DECLARE(QvOtherPlayer)
 QV_RAW_DECLARE(QvWeaponRecord)
-QV_RAW_DECLARE(MenuGlyphRow)
 QV_RAW_DECLARE(QvFloorDeformSegment)
 QV_RAW_DECLARE(QvMapSavedFloor)

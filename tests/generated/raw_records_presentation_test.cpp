@@ -203,8 +203,8 @@ TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvPlayerProgressState", 4},
       {"QvPlayerVitals", 4},
       {"QvPlayerAttackChargeState", 2},
-      {"QvPlayerMotionState", 5},  // map_cell joins with the map cell records
-      {"QvPlayerState", 73},       // previous_map_cell likewise
+      {"QvPlayerMotionState", 6},
+      {"QvPlayerState", 74},
       {"QvPlayerLevelGrowth", 5},
       {"QvDialoguePageLimits", 1},
       {"QvDialogueState", 4},
