@@ -242,8 +242,8 @@ TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvDisplayState", 3},
       {"QvRenderState", 8},
       {"QvScreenVertex", 16},
-      {"QvGraphicsRuntimeGame", 20},  // floor_items joins with the floor item records
-      {"QvGraphicsRuntimeOpen", 11},  // floor_item_state likewise
+      {"QvGraphicsRuntimeGame", 21},
+      {"QvGraphicsRuntimeOpen", 12},
   };
   EXPECT_EQ(std::size(described), fields.size());
   for (const qvtest::RawDescribed& d : described) {
