@@ -14,8 +14,8 @@
 namespace {
 constexpr const char* ENABLED = R"({"default_enabled": true})";
 
-// One global per world update once play has run a while: every leaf read with pairs, each one
-// written back as it was read; a refusal other than a read-only reason or a value outside the
+// Once play has run a while, a slice of leaves per world update: every leaf read with pairs, each
+// one written back as it was read; a refusal other than a read-only reason or a value outside the
 // description is printed. Then a floor item count past the 64 floor items is refused and leaves the
 // count.
 std::string walker(bool walk) {
@@ -23,7 +23,7 @@ std::string walker(bool walk) {
   for (const quenlor::RawGlobal& global : qv_raw_layer().globals)
     names += "'" + std::string(global.name) + "', ";
   return "local names = {" + names + "}\n" + "local walk = " + (walk ? "true" : "false") + R"(
-local updates, next_global, reads, writes, refused = 0, 1, 0, 0, 0
+local updates, reads, writes, refused = 0, 0, 0, 0
 local function visit(parent, key, value)
   if type(value) == 'userdata' or type(value) == 'table' then
     for k, v in pairs(value) do visit(value, k, v) end
@@ -38,19 +38,23 @@ local function visit(parent, key, value)
   else
     print('unexpected ' .. e)
   end
+  -- A slice of the walk per world update, so that no callback runs long on a busy machine.
+  if reads % 2000 == 0 then coroutine.yield() end
 end
-function on_between_updates()
-  if qv.context() ~= 'gameplay' then return end
-  updates = updates + 1
-  if not walk or updates < 20 or next_global > #names then return end
-  local name = names[next_global]
-  next_global = next_global + 1
-  visit(qv.raw, name, qv.raw[name])
-  if next_global <= #names then return end
-  print('walked ' .. #names .. ' globals, ' .. reads .. ' leaves, ' .. writes .. ' written back, ' .. refused .. ' refused')
+local walker = coroutine.wrap(function()
+  for _, name in ipairs(names) do visit(qv.raw, name, qv.raw[name]) end
+  print('walked ' .. #names .. ' globals, ' .. reads .. ' leaves, ' .. writes .. ' written back, ' ..
+        refused .. ' refused')
   local count = qv.raw.game_graphics_runtime.floor_item_count
   print(select(2, pcall(function() qv.raw.game_graphics_runtime.floor_item_count = 65 end)))
   print('count kept ' .. tostring(qv.raw.game_graphics_runtime.floor_item_count == count))
+  return true
+end)
+local finished = false
+function on_between_updates()
+  if qv.context() ~= 'gameplay' then return end
+  updates = updates + 1
+  if walk and updates >= 20 and not finished then finished = walker() end
 end
 )";
 }
