@@ -8,6 +8,7 @@
   }
 QV_RAW_STAND_IN(QvMapCellCoordinates)
 QV_RAW_STAND_IN(QvMapObjectLink)
-QV_RAW_STAND_IN(MenuGlyphRow)
 QV_RAW_STAND_IN(QvFloorDeformSegment)
 QV_RAW_STAND_IN(QvMapSavedFloor)
+QV_RAW_STAND_IN(QvFloorItem)
+QV_RAW_STAND_IN(QvFloorItemStateOpen)

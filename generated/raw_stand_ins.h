@@ -4,6 +4,7 @@
 #pragma once
 #include "libquenlor/src/raw_types.h"
 #include "src/game/effect_update.h"
+#include "src/cutscene/cutscene_resources.h"
 #include "src/game/equipment.h"
 #include "src/game/map_object_pool.h"
 #include "src/game/map_saved_world.h"
@@ -12,6 +13,8 @@
 
 QV_RAW_DECLARE(QvMapCellCoordinates)
 QV_RAW_DECLARE(QvMapObjectLink)
-QV_RAW_DECLARE(MenuGlyphRow)
 QV_RAW_DECLARE(QvFloorDeformSegment)
 QV_RAW_DECLARE(QvMapSavedFloor)
+// Records the graphics runtimes hold, stand-ins until the floor item records have their rows.
+QV_RAW_DECLARE(QvFloorItem)
+QV_RAW_DECLARE(QvFloorItemStateOpen)

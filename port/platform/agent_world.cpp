@@ -219,8 +219,8 @@ void agent_between_updates() {
   }
   if (cast_request) {
     cast_request = false;
-    const std::uint8_t selected = player.selected_magic_id;
-    player.selected_magic_id = cast_kind;
+    const QvEffectKind selected = player.selected_magic_id;
+    player.selected_magic_id = static_cast<QvEffectKind>(cast_kind);
     effect_spawn_source = QV_EFFECT_SOURCE_PLAYER;
     magic_cast();
     effect_spawn_source = QV_EFFECT_SOURCE_OTHER;

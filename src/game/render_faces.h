@@ -3,6 +3,7 @@
 // smoothing.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -12,7 +13,9 @@
 
 // A rectangle in game-screen pixels; the corners are x, y, x + w and y + h in 16 bits.
 struct QvScreenRect {
-  std::int16_t x, y, w, h;
+  std::uint16_t x;  // read as signed 16-bit
+  std::int16_t y;
+  std::uint16_t w, h;
 };
 static_assert(sizeof(QvScreenRect) == 8);
 
@@ -22,6 +25,13 @@ struct QvTextureRect {
   std::uint16_t u, v, width, height;
 };
 static_assert(sizeof(QvTextureRect) == 8);
+
+// A texture rectangle kept as its 8 bytes (little-endian halves).
+inline QvTextureRect texture_rect_from_bytes(const std::uint8_t (&bytes)[8]) {
+  QvTextureRect rect;
+  std::memcpy(&rect, bytes, sizeof rect);
+  return rect;
+}
 
 // Three or four projected vertices of one model face.
 struct QvProjectedFace {

@@ -30,7 +30,7 @@ class ModRules : public testing::Test {
     set_prices(item_buy_prices[5], 100 | (200u << 16));
     set_prices(item_sell_prices[5], 50);
     qv::mods_rules_reapply(qv::MOD_RULES_PRICES);
-    player_state.progress_state.current_floor = 3;
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
     actor_state.definitions.entries[4].initial_health = 40;
     actor_state.definitions.entries[4].action_parameters.drop_object = 7;
     actor_state.definitions.entries[4].attack_components[0] = 11;

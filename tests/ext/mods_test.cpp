@@ -111,7 +111,7 @@ TEST_F(Mods, PlayerFieldsAndRefusalsReachTheMod) {
 TEST_F(Mods, WarpsAndEquipsRunBetweenUpdatesInCallOrder) {
   std::fill(std::begin(map_collision_grid), std::end(map_collision_grid), 1);
   map_collision_grid[10 + 5 * 100] = 0;
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   item_stock[0][14] = 1;
   item_stock[0][21] = 1;
   player_state.equipped_arm_armor_id = 32;

@@ -81,7 +81,7 @@ TEST_F(Actors, BadChunksStopTheProgram) {
 }
 
 TEST_F(Actors, ModFloorsLoadAtMostThirtyTwoDefinitions) {
-  player_state.progress_state.current_floor = 6;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(6);
   QvActorDefinition marked = qvtest::walking_actor_definition();
   marked.initial_health = 999;
   std::vector<QvActorDefinition> forty(40, marked);
@@ -213,7 +213,7 @@ TEST_F(Actors, StepsUpToOneThousandUnits) {
 }
 
 TEST_F(Actors, BossIgnoresHitsBeforeItsEncounter) {
-  player_state.progress_state.current_floor = QV_BOSS_FLOOR;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(QV_BOSS_FLOOR);
   std::memset(&map_runtime_state.world_state, 0, sizeof map_runtime_state.world_state);
   std::vector<QvActorDefinition> definitions(8, qvtest::walking_actor_definition());
   load(definitions, {{QV_ACTOR_SLOT_PERSISTENT, QV_BOSS_DEFINITION, 0, 0, 50, 50}});

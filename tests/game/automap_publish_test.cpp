@@ -35,7 +35,7 @@ class AutomapPublish : public testing::Test {
     floor(1);
     at(50, 50);
   }
-  static void floor(int f) { player_state.progress_state.current_floor = f; }
+  static void floor(int f) { player_state.progress_state.current_floor = static_cast<QvFloorId>(f); }
   static void at(int x, int z) { player_state.camera_position = {x * 2000 + 1000, 0, z * 2000 + 1000, 0}; }
   static std::uint8_t& cell(std::uint8_t* grid, int x, int z) { return grid[x + z * N]; }
   static int shown(int x, int z) { return qv::automap_snapshot()->cells[x + z * N]; }

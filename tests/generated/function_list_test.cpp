@@ -202,7 +202,7 @@ TEST(FunctionList, SharedFunctionsHaveTheSameRowsInBothLayers) {
 TEST(FunctionList, ChecksRefuseWithTheirTexts) {
   free_every_pool();
   actor_state.actors[3].slot_state = 0;
-  player_state.progress_state.current_floor = 3;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
   struct Case {
     const char* function;
     std::initializer_list<std::int64_t> values;
@@ -250,7 +250,7 @@ TEST(FunctionList, ChecksRefuseWithTheirTexts) {
       {"actor_update_effect_action", {3, 3}, "3 is out of range for actor_update_effect_action(effect_slot) (0 to 2)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.function, c.values), c.error) << c.function;
-  player_state.progress_state.current_floor = 5;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
   EXPECT_EQ(refusal("player_warp_same_floor", {0, 10, 10}),
             "player_warp_same_floor: that floor has no such variant on the disc");
   EXPECT_EQ(refusal("player_warp_same_floor", {3, 99, 0}), "");

@@ -7,22 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "generated/raw_layer.h"
+#include "tests/support/raw_described.h"
 
 using namespace quenlor;
 
 namespace {
-struct Described {
-  std::string_view name;
-  const RawType* type;
-  std::size_t size;
-};
-
-#define QV_RAW_STRUCT_BEGIN(S) {#S, &RawTypeOf<S>::type(), sizeof(S)},
+#define QV_RAW_STRUCT_BEGIN(S) QV_RAW_DESCRIBED(S)
 #define QV_RAW_FIELD(member, Expected, limits)
 #define QV_RAW_STRUCT_END(S)
-const Described described[] = {
+const qvtest::RawDescribed described[] = {
 #include "generated/raw_records.def"
 };
+#undef QV_RAW_STRUCT_BEGIN
+#undef QV_RAW_FIELD
+#undef QV_RAW_STRUCT_END
 }  // namespace
 
 TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
@@ -31,23 +29,13 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvVec3s", 3}, {"QvVecXZ", 2},  {"QvVecXZs", 2}, {"QvCollisionResult", 2}, {"QvCollisionTarget", 2},
       {"QvOtherPlayer", 3}, {"QvWeaponRecord", 11},
   };
-  for (const Described& d : described) {
-    SCOPED_TRACE(d.name);
-    EXPECT_EQ(d.type->kind, RawKind::structure);
-    EXPECT_EQ(d.type->name, d.name);
-    ASSERT_TRUE(fields.count(d.name));
-    EXPECT_EQ(d.type->fields.size(), fields.at(d.name));
-    std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
-    const char* base = reinterpret_cast<const char*>(record.data());
-    EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data()));
-    std::ptrdiff_t last = 0;
-    for (const RawField& field : d.type->fields) {
-      const std::ptrdiff_t offset = static_cast<const char*>(field.accessor(record.data())) - base;
-      EXPECT_GE(offset, last) << field.name;
-      EXPECT_LT(offset, static_cast<std::ptrdiff_t>(d.size)) << field.name;
-      EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << field.name;
-      last = offset;
-    }
+  for (const qvtest::RawDescribed& d : described) {
+    ASSERT_TRUE(fields.count(d.name)) << d.name;
+    qvtest::expect_record_description(d, fields.at(d.name));
+    alignas(16) unsigned char record[64];
+    EXPECT_EQ(d.type->fields[0].accessor(record), static_cast<void*>(record)) << d.name;
+    for (const RawField& field : d.type->fields)
+      EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << d.name << "." << field.name;
   }
   const RawType& matrix = RawTypeOf<MATRIX>::type();
   EXPECT_EQ(matrix.fields[0].type, &RawTypeOf<std::int16_t[3][3]>::type());
