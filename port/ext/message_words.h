@@ -35,6 +35,12 @@ enum MessageWordKind : std::uint8_t {
   MESSAGE_KIND_ITEM,
 };
 
+// One of the player's own messages with its good count.
+struct MessageOut {
+  Message message;
+  std::uint32_t good = 0;
+};
+
 struct MessageWord {
   std::uint16_t value;
   std::uint8_t kind;

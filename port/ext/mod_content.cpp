@@ -1,6 +1,14 @@
 // port/ext/mod_content.cpp: what the mods add to the game's data: items and their models.
 #include "port/ext/mod_content.h"
 
+#include <memory>
+
+#include "port/ext/message_stone.h"
+
+namespace {
+std::unique_ptr<qv::ext::ItemMenu> s_item_menu;  // the open extra item's menu
+}  // namespace
+
 namespace qv {
 // For now: no mod adds items, so 79 and every id of 160 or more give model 41.
 std::uint8_t extra_item_model(std::uint8_t item) {
@@ -15,19 +23,32 @@ bool extra_item_is(std::uint8_t item) { return item == 79; }
 std::vector<std::uint8_t> extra_items_stocked(std::span<const std::uint8_t>) { return {}; }
 
 // For now: only the message stone has a name; no mod adds items.
-std::string extra_item_name(std::uint8_t item, Language) { return item == 79 ? "MESSAGE STONE" : ""; }
+std::string extra_item_name(std::uint8_t item, Language) {
+  return item == 79 ? "MESSAGE STONE" : "";
+}
 
-// For now: no board offers the message stone.
-std::vector<std::uint8_t> extra_items_offered() { return {}; }
+std::vector<std::uint8_t> extra_items_offered() {
+  if (ext::messages_stone_offered()) return {79};
+  return {};
+}
 
-// For now: no item menu opens; the menus close.
-std::uint8_t extra_item_use(std::uint8_t) { return 2; }
+// For now: of the extra items only the message stone has a menu; the others close the menus.
+std::uint8_t extra_item_use(std::uint8_t item) {
+  if (item != 79) return 2;
+  s_item_menu = ext::messages_stone_open();
+  return s_item_menu ? 0 : 2;
+}
 
-// For now: no item menu is ever open.
-std::uint8_t item_menu_press(ItemMenuKey) { return 1; }
+std::uint8_t item_menu_press(ItemMenuKey key) {
+  if (!s_item_menu) return 1;
+  const std::uint8_t answer = s_item_menu->press(key);
+  if (answer != 0) s_item_menu.reset();
+  return answer;
+}
 
-// For now: no item menu is ever open.
-ItemMenuPage item_menu_page(Language) { return {}; }
+ItemMenuPage item_menu_page(Language language) {
+  return s_item_menu ? s_item_menu->page(language) : ItemMenuPage{};
+}
 
 // For now: no mod adds floors, so none has an entry cell.
 std::uint16_t mod_floor_entry(std::int32_t) { return 0; }

@@ -30,7 +30,8 @@ using ItemMenuKey = std::uint8_t;  // 0 up, 1 down, 2 confirm, 3 back
 struct ItemMenuPage {
   std::vector<MessageTextPiece> title;
   std::vector<std::vector<MessageTextPiece>> rows;
-  int selected_row = 0;
+  int selected_row = 0;                             // the number of rows when none is selected
+  bool hidden_above = false, hidden_below = false;  // rows scrolled out of view
   std::vector<std::vector<MessageTextPiece>> footer;
 };
 // Hands a key to the open item menu: 0 while it stays open, its answer when it closes, 1 when none
@@ -52,8 +53,8 @@ namespace qv::ext {
 void mod_content_forget(std::string_view id);
 // Whether a running mod offers that floor (6 and above), so that qv.warp may go there.
 bool mod_content_floor_offered(std::uint8_t floor);
-// The bytes of a held mod floor's file by its data path ("QV/B" + the floor's letter + "/..."); empty
-// for any other path.
+// The bytes of a held mod floor's file by its data path ("QV/B" + the floor's letter + "/...");
+// empty for any other path.
 ReplacementBytes mod_content_floor_file(const std::string& path);
 // The mods' content ids saved and read with a save slot (1 to 5).
 void mod_content_save_write(int slot);

@@ -1,6 +1,7 @@
 // port/ext/online.h: the online room the player asked to join at start.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,8 @@ void online_went_to_background();  // leaves the room: the app went to the backg
 void online_draw_panel();          // the Online window's content
 
 bool online_may_host();  // false when QV_TEST_NO_HOSTING is set
+// QV_ONLINE_SERVICE when set and not empty, else the built-in address; read at each call.
+std::string online_service_url();
 enum class RoomRole : std::uint8_t { Host = 0, Guest = 1 };
 // Starts joining the room `code`; `name` is listed for a hosted public room.
 void online_join_from_title(std::string_view code, RoomRole role, std::string_view name);
