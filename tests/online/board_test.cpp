@@ -221,6 +221,11 @@ TEST(BoardService, ErrorAnswersUndoThePostAndTheRating) {
 TEST(BoardService, ServiceRecordsAreVerifiedAndCapped) {
   BoardRig rig;
   auto board = rig.open();
+  int changed = 0;
+  EXPECT_EQ(board->copy_records(nullptr, 0, &changed), 0);
+  EXPECT_EQ(changed, 1);  // a fresh board reports its first list
+  board->copy_records(nullptr, 0, &changed);
+  EXPECT_EQ(changed, 0);
   board->enter(FLOOR);
   qo::Record forged = qvtest::signed_record(qvtest::record_signer(2), 1);
   forged.signature[0] ^= 1;

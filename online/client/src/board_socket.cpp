@@ -107,6 +107,7 @@ class Link : public LinkBase, public std::enable_shared_from_this<Link<Stream>> 
       if (self->m_done) return;
       if (!self->m_open) {
         self->m_done = true;
+        self->m_resolver.cancel();
         beast::get_lowest_layer(self->m_ws).close();
         return;
       }
