@@ -3,6 +3,12 @@
 // Kept in one file because the WebSocket library compiles slowly.
 #include "online/client/src/board_socket.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -11,11 +17,6 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <chrono>
-#include <condition_variable>
-#include <optional>
-#include <thread>
-#include <type_traits>
 
 namespace qo {
 namespace {
