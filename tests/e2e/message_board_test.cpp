@@ -37,6 +37,22 @@ std::string until(qvtest::AgentClient& client, const std::string& command,
   return reply;
 }
 
+// Moves the player to cell (10, 12) and waits until a later pass of the main loop has published
+// the place that the board posts at (the position moves before the automap is published).
+void move_to_10_12(qvtest::AgentClient& client) {
+  ASSERT_EQ(client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  std::string state = until(client, "state", std::regex(R"("pos":\[21000,-?\d+,25000\])"));
+  std::smatch frames;
+  const std::regex frames_pattern(R"("frames":(\d+))");
+  ASSERT_TRUE(std::regex_search(state, frames, frames_pattern)) << state;
+  const long moved = std::stol(frames[1]);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    state = client.command("state");
+    ASSERT_TRUE(std::regex_search(state, frames, frames_pattern)) << state;
+  } while (std::stol(frames[1]) < moved + 2 && std::chrono::steady_clock::now() < deadline);
+}
+
 void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
            const std::string& service) {
   player.port = qvtest::free_loopback_port();
@@ -82,8 +98,7 @@ TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
   std::smatch floor_match;
   ASSERT_TRUE(std::regex_search(view, floor_match, std::regex(R"("floor":([1-5]),)"))) << view;
   const std::uint32_t floor = std::stoul(floor_match[1]);
-  EXPECT_EQ(author.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
-  until(author.client, "state", std::regex(R"("pos":\[21000,-?\d+,25000\])"));
+  move_to_10_12(author.client);
   EXPECT_EQ(author.client.command("leave 16"),
             R"({"ok":false,"error":"not left: no floor entered, or an unknown template or word"})");
   EXPECT_EQ(author.client.command("leave 256"),
@@ -104,7 +119,7 @@ TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
   ASSERT_NE(view.find(R"({"x":10,"z":12,"kind":"unread","good":0,"rated":false})"),
             std::string::npos)
       << view << reader.child->err();
-  EXPECT_EQ(reader.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  move_to_10_12(reader.client);
   view = until(reader.client, "messages", std::regex(R"("prompt":"READ MESSAGE")"));
   ASSERT_NE(view.find(R"("prompt":"READ MESSAGE")"), std::string::npos) << view;
   EXPECT_EQ(reader.client.command("press confirm").rfind(R"({"ok":true,"cmd":"press")", 0), 0u);
