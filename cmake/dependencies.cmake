@@ -13,6 +13,8 @@ pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 # The peer-to-peer transport: ICE (with TURN) from libnice, SCTP in user space from usrsctp.
 pkg_check_modules(NICE REQUIRED IMPORTED_TARGET nice)
 pkg_check_modules(USRSCTP REQUIRED IMPORTED_TARGET usrsctp)
+# WebSockets: Boost.Beast, header-only.
+find_package(Boost 1.81 REQUIRED)
 
 find_library(CHDR_LIBRARY NAMES chdr PATHS "${QUENLOR_DEPS}/chdr/lib" NO_DEFAULT_PATH REQUIRED)
 add_library(chdr SHARED IMPORTED)

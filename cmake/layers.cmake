@@ -32,7 +32,7 @@ target_link_libraries(quenlor_lib PUBLIC lua PkgConfig::CJSON OpenSSL::Crypto Th
 # The disc image reader of the makers' library opens CHD files.
 target_link_libraries(quenlor_lib PUBLIC chdr)
 target_link_libraries(quenlor_online PUBLIC quenlor_lib OpenSSL::SSL OpenSSL::Crypto PkgConfig::CJSON
-  PkgConfig::NICE PkgConfig::USRSCTP Threads::Threads)
+  PkgConfig::NICE PkgConfig::USRSCTP Boost::headers Threads::Threads)
 # The layers call into each other (game code reaches the host, the host runs the game);
 # CMake repeats the static libraries on the link line for that.
 target_link_libraries(quenlor_game PUBLIC quenlor_raw_layer quenlor_port quenlor_lib)
