@@ -12,7 +12,8 @@ using ItemMenuKey = std::uint8_t;  // 0 up, 1 down, 2 confirm, 3 back
 struct ItemMenuPage {
   std::vector<MessageTextPiece> title;
   std::vector<std::vector<MessageTextPiece>> rows;
-  int selected_row = 0;
+  int selected_row = 0;                             // the number of rows when none is selected
+  bool hidden_above = false, hidden_below = false;  // rows scrolled out of view
   std::vector<std::vector<MessageTextPiece>> footer;
 };
 }  // namespace qv

@@ -16,6 +16,7 @@
 #include "port/ext/options.h"
 #include "port/ext/setup.h"
 #include "port/platform/agent_menu.h"
+#include "port/platform/agent_board.h"
 #include "port/platform/agent_world.h"
 #include "port/platform/pad_word.h"
 #include "src/game/player.h"
@@ -189,6 +190,13 @@ void agent_start() {
        "or use would",
        do_give},
       {"hurt", "hurt <hp> - lose hp at the next update as poison takes it, dying at 0", do_hurt},
+      {"messages",
+       "messages - the floor's shown messages, the prompt, the open box and the notices, as JSON",
+       do_messages},
+      {"leave",
+       "leave <template> [word] [word] - leave a message on the player's cell, as the Message Stone "
+       "does",
+       do_leave},
       {"menu", "menu - the rows of the menu on screen, in game pixels, and the item it shows", do_menu},
       {"title", "title [type <digits>] - the title menu's page as English text; type a room code on its join page",
        do_title},
