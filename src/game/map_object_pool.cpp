@@ -45,7 +45,9 @@ int exact_quadrant(unsigned short yaw) {
 
 void mark_cell(int x, int z, QvMapCellKind kind) {
   if (x < 0 || x >= QV_MAP_GRID_SIZE || z < 0 || z >= QV_MAP_GRID_SIZE) return;
-  map_collision_grid[z * QV_MAP_GRID_SIZE + x] = kind;
+  std::uint8_t& cell = map_collision_grid[z * QV_MAP_GRID_SIZE + x];
+  if (cell != kind) map_grids_changed();
+  cell = kind;
 }
 
 std::uint16_t read_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -176,6 +178,7 @@ void qv_game_map_apply_copy_region(QvMapCopyRegionId region_id) {
       r.source_z + r.height > QV_MAP_GRID_SIZE || r.destination_z + r.height > QV_MAP_GRID_SIZE) {
     return;  // a region past the map's edge would copy outside the grids
   }
+  map_grids_changed();
   std::uint8_t* grids[] = {map_cell_attribute_grid, map_floor_height_grid, map_cell_orientation_grid,
                            map_collision_grid, map_collision_flag_grid};
   for (std::uint8_t* grid : grids) {
