@@ -3,7 +3,6 @@
 // that resolution (test switch QV_TEST_AO_REFERENCE): the same frame of play differs from it by at
 // most a small amount per pixel, while both differ clearly from the frame without occlusion.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -46,29 +45,21 @@ Difference compare(const qvtest::ScreenPicture& a, const qvtest::ScreenPicture& 
   return d;
 }
 
-// Runs the program in an X11 window until it saves picture FRAME, with the extra environment.
+// Runs the program in an X11 window until it saves picture FRAME, with or without the occlusion,
+// drawn the earlier way (`reference`) or the present one.
 qvtest::ScreenPicture capture(const qvtest::TempDir& dir, const std::string& name, bool occlusion,
                               bool reference, std::string& skipped) {
-  qvtest::ProcessOptions options;
-  options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
-                 {"HOME", dir.path().string()},
-                 {"SDL_VIDEO_DRIVER", "x11"},
-                 {"SDL_AUDIO_DRIVER", "dummy"},
-                 {"QV_CRASH_WINDOW", "0"},
-                 {"QV_TEST_NO_PAUSE", "1"},
-                 {"QV_CAPTURE", (dir / name).string()},
-                 {"QV_CAPTURE_FRAME", std::to_string(FRAME)}};
+  qvtest::ProcessOptions options = qvtest::capture_run_options(dir, name, FRAME);
   options.env["QV_TEST_DISC_DATA"] = (dir / "disc-data.txt").string();
-  if (reference) options.env["QV_TEST_AO_REFERENCE"] = "1";
-  qvtest::skip_leak_checks(options);
+  if (reference) {
+    options.env["QV_TEST_AO_REFERENCE"] = "1";
+  } else {
+    options.unset.push_back("QV_TEST_AO_REFERENCE");
+  }
   qvtest::write_file(
       dir / "user" / "Quenlor" / "Quenlor1" / "settings.json",
       std::string(R"({"overlay": {"setup_seen": 2}, "display": {"ambient_occlusion": )") +
           (occlusion ? "true" : "false") + "}}");
-  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_VK_DEVICE",        "QV_VK_VALIDATION",
-                   "QV_AGENT",    "QV_TRACE", "QV_TEST_AO_REFERENCE"};
-  options.working_directory = dir.path().string();
-  options.limit = std::chrono::minutes(4);  // lavapipe under a sanitizer on a busy machine
   const qvtest::ProcessResult result =
       qvtest::run_quenlor({"--turbo", "--skip-intro", "--data", (dir / "tree").string()}, options);
   if (result.err.find("none suitable") != std::string::npos) {

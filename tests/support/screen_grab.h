@@ -43,6 +43,11 @@ class PrivateDisplay {
 // no test switch that opens a window of its own.
 ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& display, int port);
 
+// Options for a run of the program in a window on the test's own display (DISPLAY) in its own user
+// folder, until it saves picture number `frame` as `file` in that folder: no crash window, no leak
+// checks, no pause when the window loses the focus, a four-minute limit.
+ProcessOptions capture_run_options(const TempDir& dir, const std::string& file, int frame);
+
 // A picture the program's capture saved (a 24-bit top-down BMP); empty pixels when it is not one.
 ScreenPicture read_capture(const std::filesystem::path& path);
 // The bytes of a picture the program's capture saved, after its BMP header; empty when the file is
