@@ -2,6 +2,8 @@
 // the player's place and the box that reads it.
 #include "port/ext/messages.h"
 
+#include "port/ext/item_menu.h"
+
 namespace qv {
 // For now: a single player's game has no board, so the box is never open.
 bool messages_box_open() { return false; }
@@ -26,4 +28,8 @@ std::vector<GroundMark> messages_marks(int) { return {}; }
 namespace qv::ext {
 // For now: there is no board to keep up to date.
 void messages_poll() {}
+// For now: there is no board, so the message stone is never offered.
+bool messages_stone_offered() { return false; }
+// For now: there is no board to write a message for, so the stone opens no menu.
+std::unique_ptr<ItemMenu> messages_stone_open() { return nullptr; }
 }  // namespace qv::ext

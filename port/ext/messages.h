@@ -2,6 +2,7 @@
 // the player's place and the box that reads it.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,5 +56,10 @@ std::vector<GroundMark> messages_marks(int floor);
 }  // namespace qv
 
 namespace qv::ext {
+class ItemMenu;
 void messages_poll();  // per event pump: keeps the current floor's board up to date
+// Whether the message stone (item 79) is offered among the extra items.
+bool messages_stone_offered();
+// The message stone's item menu, possibly none.
+std::unique_ptr<ItemMenu> messages_stone_open();
 }  // namespace qv::ext

@@ -12,6 +12,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
 
 namespace qvtest {
 namespace {
@@ -143,4 +144,15 @@ std::size_t colours_in(const ScreenPicture& picture, std::size_t enough) {
   }
   return seen.size();
 }
+
+WindowedRun::WindowedRun(const std::string& program, const PrivateDisplay& display, bool first_run)
+    : port(free_loopback_port()) {
+  make_world_tree(dir / "tree", TreeLanguage::English);
+  const ProcessOptions options = windowed_options(dir, display, port);
+  if (!first_run) skip_first_run_setup(dir);
+  child = std::make_unique<Child>(program, std::vector<std::string>{"--skip-intro", "--data", (dir / "tree").string()},
+                                  options);
+}
+
+bool WindowedRun::connect() { return client.connect(port, std::chrono::seconds(90)); }
 }  // namespace qvtest

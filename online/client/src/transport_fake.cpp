@@ -117,12 +117,15 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
   // callback of this connection runs any more.
   void close() override {
     std::shared_ptr<FakePeer> other;
+    // Sends held by a stall hold this connection: dropped here, or they would keep it forever.
+    std::deque<std::function<void()>> stalled;
     {
       std::lock_guard lock(m_network->mutex);
       if (m_closed) return;
       m_closed = true;
       other = m_other.lock();
       m_network->peers.erase(m_ufrag);
+      stalled.swap(m_stalled);
     }
     end(PeerState::CLOSED);
     if (other) other->end(PeerState::CLOSED);
