@@ -6,3 +6,4 @@ std::uint8_t map_floor_height_grid[QV_MAP_GRID_CELLS];
 std::uint8_t map_cell_orientation_grid[QV_MAP_GRID_CELLS];
 std::uint8_t map_collision_flag_grid[QV_MAP_GRID_CELLS];
 std::uint8_t map_collision_grid[QV_MAP_GRID_CELLS];
+std::uint32_t map_grids_serial;

@@ -133,3 +133,8 @@ extern std::uint8_t map_floor_height_grid[QV_MAP_GRID_CELLS];  // height = byte 
 extern std::uint8_t map_cell_orientation_grid[QV_MAP_GRID_CELLS];  // QvMapOrientation, 1 to 4
 extern std::uint8_t map_collision_flag_grid[QV_MAP_GRID_CELLS];  // bits 0-4 occupancy, 5-7 flags
 extern std::uint8_t map_collision_grid[QV_MAP_GRID_CELLS];       // QvMapCellKind
+
+// Counts the writes to the attribute, height and collision grids: whoever writes them calls
+// map_grids_changed(), so that what is worked out from them (the automap) is worked out again.
+extern std::uint32_t map_grids_serial;
+inline void map_grids_changed() { ++map_grids_serial; }

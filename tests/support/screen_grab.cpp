@@ -80,6 +80,23 @@ ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& displa
   return options;
 }
 
+ProcessOptions capture_run_options(const TempDir& dir, const std::string& file, int frame) {
+  ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
+                 {"HOME", dir.path().string()},
+                 {"SDL_VIDEO_DRIVER", "x11"},
+                 {"SDL_AUDIO_DRIVER", "dummy"},
+                 {"QV_CRASH_WINDOW", "0"},
+                 {"QV_TEST_NO_PAUSE", "1"},
+                 {"QV_CAPTURE", (dir / file).string()},
+                 {"QV_CAPTURE_FRAME", std::to_string(frame)}};
+  skip_leak_checks(options);
+  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_VK_DEVICE", "QV_VK_VALIDATION", "QV_AGENT", "QV_TRACE"};
+  options.working_directory = dir.path().string();
+  options.limit = std::chrono::minutes(4);  // lavapipe under a sanitizer on a busy machine
+  return options;
+}
+
 std::vector<unsigned char> capture_bytes(const std::filesystem::path& path) {
   const std::string bytes = read_file(path);
   if (bytes.size() < 54) return {};

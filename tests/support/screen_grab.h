@@ -43,6 +43,11 @@ class PrivateDisplay {
 // no test switch that opens a window of its own.
 ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& display, int port);
 
+// Options for a run of the program in a window on the test's own display (DISPLAY) in its own user
+// folder, until it saves picture number `frame` as `file` in that folder: no crash window, no leak
+// checks, no pause when the window loses the focus, a four-minute limit.
+ProcessOptions capture_run_options(const TempDir& dir, const std::string& file, int frame);
+
 // The program started on the synthetic world in a window on `display`, in a folder of its own (with
 // the first-run setup still to come when `first_run`), and a client of its agent shell.
 struct WindowedRun {

@@ -152,8 +152,7 @@ int actors_move(lua_State* lua) {
   const lua_Integer yaw = has_yaw ? luaL_checkinteger(lua, 4) : 0;
   leave_cell(actor);
   actor.position = {position.vx, position.vy, position.vz, actor.position.pad};
-  actor.cell_x = static_cast<std::uint16_t>(position.vx / 2000);
-  actor.cell_z = static_cast<std::uint16_t>(position.vz / 2000);
+  actor_update_cell_from_position(&actor);
   if (actor.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE) collision_adjust_cell_occupancy(actor.cell_x, actor.cell_z, 1);
   if (has_yaw) actor.rotation.vy = static_cast<std::int16_t>(yaw & 0xFFF);
   return 0;
