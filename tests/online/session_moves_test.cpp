@@ -254,20 +254,17 @@ TEST_F(ScriptedPeer, SignalFloodsDropThePeer) {
     SetUp();
     events.clear();
     enter(false);  // no credentials yet: every signal waits
-    for (int i = 0; i < 64; ++i) {
+    auto deliver = [&] {
       qo::Signal signal = signal_of(c.kind, 0);
       signal.sdp = "v=0\r\n";
       signal.candidate = "candidate:1 1 UDP 1 127.0.0.1 9 typ host";
       signal.mid = "0";
       service.deliver(from_a(signal));
-    }
+    };
+    for (int i = 0; i < 64; ++i) deliver();
     poll();
     EXPECT_EQ(count(QO_EVENT_ERROR), 0);  // the 64th is taken
-    qo::Signal last = signal_of(c.kind, 0);
-    last.sdp = "v=0\r\n";
-    last.candidate = "candidate:1 1 UDP 1 127.0.0.1 9 typ host";
-    last.mid = "0";
-    service.deliver(from_a(last));
+    deliver();
     poll();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].error, QO_ERROR_PEER);
