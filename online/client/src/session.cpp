@@ -34,9 +34,9 @@ constexpr auto DESCRIBE_REPEAT = 60s;
 constexpr auto DESCRIBE_CHANGED = 1s;
 constexpr auto CLOSE_WAIT = 2s;
 constexpr auto MOVE_DEADLINE = 30s;
-constexpr auto RESTART_PAUSE = 30s;   // the answering side asks for a move at most this often
-constexpr auto ABANDON_PAUSE = 10s;   // no new move this soon after an abandoned one
-constexpr auto MOVE_SPACING = 5s;     // a move asked for by the peer this soon after the last one waits
+constexpr auto RESTART_PAUSE = 30s;  // the answering side asks for a move at most this often
+constexpr auto ABANDON_PAUSE = 10s;  // no new move this soon after an abandoned one
+constexpr auto MOVE_SPACING = 5s;    // a move the peer asks for this soon after the last is ignored
 constexpr const char* MOVED = "moved";
 constexpr const char* SEEN = "seen";
 
@@ -571,8 +571,7 @@ struct qo_session {
     const auto found = links.find(peer);
     if (found == links.end() || !found->second.live(generation)) return;
     const Link& link = found->second;
-    const Connection& connection =
-        generation == link.current.generation ? link.current : link.next;
+    const Connection& connection = generation == link.current.generation ? link.current : link.next;
     if (!connection.peer) return;
     if (const std::optional<qo::Route> route = connection.peer->route()) {
       std::fprintf(stderr, "[ONLINE] %s generation %u connected, %s\n", qo::peer_hex(peer).c_str(),
