@@ -273,6 +273,44 @@ TEST_F(ScriptedPeer, SignalFloodsDropThePeer) {
   }
 }
 
+// With the opens held, both sides are connected and their channels carry messages, but neither
+// has seen its channels open: what the test's side sends reaches the session before its opens.
+TEST_F(ScriptedPeer, PacketsSentBeforeTheChannelsOpenedComeRightAfterPeerHere) {
+  network->hold_opens(true);
+  enter(true);
+  service.deliver(turn(600));
+  TransportSide& a = side(0);
+  ASSERT_TRUE(poll_until([&] { return a.saw_state(qo::PeerState::CONNECTED); }));
+  for (const char* text : {"one", "two"}) a.control->send(bytes_of(text));
+  a.state->send(bytes_of("three"));
+  quiet();
+  EXPECT_EQ(count(QO_EVENT_PACKET), 0);
+  network->hold_opens(false);
+  ASSERT_TRUE(poll_until([&] { return count(QO_EVENT_PACKET) == 3; }));
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[1].kind, QO_EVENT_PEER_HERE);
+  EXPECT_EQ(events[1].offered, 1u);
+  EXPECT_EQ(control_packets(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(text_of(events[4].data), "three");
+}
+
+TEST_F(ScriptedPeer, APeerThatSendsTooMuchBeforeItsChannelsOpenedIsDropped) {
+  network->hold_opens(true);
+  enter(true);
+  service.deliver(turn(600));
+  TransportSide& a = side(0);
+  ASSERT_TRUE(poll_until([&] { return a.saw_state(qo::PeerState::CONNECTED); }));
+  for (int i = 0; i < 16; ++i) a.control->send(std::vector<std::byte>(65536));  // 1 MiB: kept
+  quiet();
+  EXPECT_EQ(count(QO_EVENT_ERROR), 0);
+  a.control->send(std::vector<std::byte>(1));
+  ASSERT_TRUE(poll_until([&] { return count(QO_EVENT_ERROR) == 1; }));
+  EXPECT_EQ(events.back().text, "the peer sent too much before its channels opened");
+  network->hold_opens(false);
+  quiet();
+  EXPECT_EQ(count(QO_EVENT_PEER_HERE), 0);
+}
+
 TEST_F(ScriptedPeer, AMoveHandsControlPacketsOverInTheOrderThePeerSentThem) {
   meet(true);
   move_to(1);
