@@ -1,5 +1,6 @@
 // tests/online/session_peers_test.cpp: two room sessions meeting through the stand-in service on
 // loopback, with peer connections on the in-process fake network: packets, send limits, leaving.
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,31 @@ TEST_F(TwoPeers, APeerThatFloodsTheMailboxWhileTheGameIsBusyIsDropped) {
   EXPECT_EQ(events[0].text, "the peer sent too much while the game was busy");
   EXPECT_EQ(events[1].peer, first_id);
   EXPECT_EQ(qo_link_of(third.get(), second_id).here, 1u);  // the quiet peer stays
+}
+
+TEST_F(TwoPeers, AThirdPeerOffersToBothAndEachSideSeesItsRole) {
+  const qvtest::Session third = open();
+  std::vector<PolledEvent> events;
+  ASSERT_TRUE(qvtest::poll_for(third.get(), QO_EVENT_JOINED, events));
+  EXPECT_EQ(events.back().offered, 1u);
+  EXPECT_EQ(events.back().first_peer, first_id);
+  const std::uint64_t third_id = events.back().peer;
+  // peer here events by (session, peer): the offered flag each reported
+  std::map<std::pair<int, std::uint64_t>, std::uint32_t> offered;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (offered.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    int index = 0;
+    for (qo_session* session : {first.get(), second.get(), third.get()}) {
+      for (const PolledEvent& event : qvtest::drain(session)) {
+        if (event.kind == QO_EVENT_PEER_HERE) offered[{index, event.peer}] = event.offered;
+      }
+      ++index;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  const std::map<std::pair<int, std::uint64_t>, std::uint32_t> expected = {
+      {{0, third_id}, 0}, {{1, third_id}, 0}, {{2, first_id}, 1}, {{2, second_id}, 1}};
+  EXPECT_EQ(offered, expected);
 }
 
 class TwoMeshPeers : public TwoPeers {

@@ -337,8 +337,19 @@ void StandinService::Impl::received(int number, std::string frame) {
       send_to(number, R"({"type":"error","code":)" + json_text(options.turn_error) +
                           R"(,"message":"try later"})");
     } else {
-      send_to(number, R"({"type":"turn","seconds":)" + std::to_string(options.turn_seconds) +
-                          R"(,"iceServers":[]})");
+      const bool first = !room.members.empty() && room.members.front().connection == number;
+      const std::uint32_t seconds = first && options.first_turn_seconds != 0
+                                        ? options.first_turn_seconds
+                                        : options.turn_seconds;
+      std::string servers;
+      for (const StandinIceServer& server : options.ice_servers) {
+        if (!servers.empty()) servers += ",";
+        servers += "{\"urls\":" + json_text(server.url) + ",\"username\":" +
+                   json_text(server.username) + ",\"credential\":" + json_text(server.credential) +
+                   "}";
+      }
+      send_to(number, R"({"type":"turn","seconds":)" + std::to_string(seconds) +
+                          R"(,"iceServers":[)" + servers + "]}");
     }
   } else if (type == "signal") {
     const std::optional<std::uint64_t> to =

@@ -14,6 +14,10 @@ struct StandinRoom {
   int floor = 1, players = 1, most = 4;
 };
 
+struct StandinIceServer {
+  std::string url, username, credential;
+};
+
 struct StandinOptions {
   // On: welcomes, joins, leaves, relays signals, answers "turn" and lists rooms by itself.
   // Off: it only accepts connections and records their frames; the test sends every frame.
@@ -24,6 +28,10 @@ struct StandinOptions {
   // Off: connections are accepted but never answered, not even the WebSocket handshake.
   bool handshake = true;
   std::uint32_t turn_seconds = 600;
+  // When not 0: the lifetime given to a room's first member instead (the one that answers the
+  // others' connections), so that the later members alone time the moves of their links.
+  std::uint32_t first_turn_seconds = 0;
+  std::vector<StandinIceServer> ice_servers{};  // the relay servers that "turn" answers name
   std::string turn_error{};  // when set, "turn" is answered with an error frame of this code
   int room_size = 4;
   std::vector<StandinRoom> rooms{};  // listed besides the listed rooms that players opened

@@ -13,6 +13,7 @@
 
 #include "libquenlor/src/printable_text.h"
 #include "online/client/src/address.h"
+#include "online/client/src/handover.h"
 #include "online/client/src/service_frame.h"
 
 namespace {
@@ -32,6 +33,12 @@ constexpr auto TURN_RETRY = 10s;
 constexpr auto DESCRIBE_REPEAT = 60s;
 constexpr auto DESCRIBE_CHANGED = 1s;
 constexpr auto CLOSE_WAIT = 2s;
+constexpr auto MOVE_DEADLINE = 30s;
+constexpr auto RESTART_PAUSE = 30s;  // the answering side asks for a move at most this often
+constexpr auto ABANDON_PAUSE = 10s;  // no new move this soon after an abandoned one
+constexpr auto MOVE_SPACING = 5s;    // a move the peer asks for this soon after the last is ignored
+constexpr const char* MOVED = "moved";
+constexpr const char* SEEN = "seen";
 
 struct Event {
   qo_event_kind kind = QO_EVENT_JOINED;
@@ -56,13 +63,26 @@ struct Connection {
   int candidates = 0;
 };
 
-// For now: a link keeps one connection; moving to a new one arrives with the link moves.
+// One peer's link: its current connection and, while it moves, the next one.
 struct Link {
   bool offerer = false;
   bool here = false;
   Connection current;
+  Connection next;
+  qo::Handover handover;
+  TimePoint move_deadline{};
+  bool moving = false;
+  std::optional<TimePoint> restart_pause, last_move_start;
+  std::uint32_t last_generation = 0;
   std::vector<Event> held;
   std::size_t held_bytes = 0;
+
+  // The generation is the current connection's, or the next one's while the link moves.
+  bool live(std::uint32_t generation) const {
+    return generation == current.generation || (moving && generation == next.generation);
+  }
+  // The connection that sends: the next one once this side has moved to it.
+  const Connection& sending() const { return moving && handover.we_moved ? next : current; }
 };
 
 struct Retired {
@@ -132,7 +152,7 @@ struct qo_session {
     if (closed) return;
     push({.kind = QO_EVENT_ERROR, .error = error, .text = std::move(text)});
     closed = true;
-    for (auto& [peer, link] : links) retire(peer, std::move(link.current));
+    for (auto& [peer, link] : links) retire_link(peer, link);
     links.clear();
     if (socket) socket->close();
   }
@@ -147,7 +167,7 @@ struct qo_session {
             .text = std::move(reason)});
     }
     if (found->second.here) push({.kind = QO_EVENT_PEER_LEFT, .peer = peer});
-    retire(peer, std::move(found->second.current));
+    retire_link(peer, found->second);
     links.erase(found);
   }
 
@@ -157,6 +177,11 @@ struct qo_session {
     if (connection.peer->state() != qo::PeerState::CLOSED) {
       retired.push_back({peer, std::move(connection)});
     }
+  }
+
+  void retire_link(std::uint64_t peer, Link& link) {
+    retire(peer, std::move(link.current));
+    if (link.moving) retire(peer, std::move(link.next));
   }
 
   void forget_closed(const Happening& happening) {
@@ -172,7 +197,7 @@ struct qo_session {
   void close() {
     const TimePoint deadline = std::chrono::steady_clock::now() + CLOSE_WAIT;
     closed = true;
-    for (auto& [peer, link] : links) retire(peer, std::move(link.current));
+    for (auto& [peer, link] : links) retire_link(peer, link);
     links.clear();
     if (socket) socket->close();
     while (!retired.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -249,7 +274,8 @@ struct qo_session {
         on_connection_lost(happening.peer, happening.generation, "the peer closed its channel");
         break;
       case Happening::CHANNEL_TEXT:
-        break;  // For now: the move markers arrive with the link moves.
+        on_marker(happening.peer, happening.generation, happening.first);
+        break;
       case Happening::CHANNEL_BINARY:
         on_packet(happening);
         break;
@@ -373,7 +399,15 @@ struct qo_session {
     const TimePoint now = deps.now();
     renew_if_due(now);
     describe_if_due(now);
-    // For now: links do not move, so they have no timers.
+    std::vector<std::pair<std::uint64_t, std::string>> failed;
+    for (auto& [peer, link] : links) {
+      try {
+        move_if_due(peer, link, now);
+      } catch (const std::exception& e) {
+        failed.emplace_back(peer, std::string("moving: ") + e.what());
+      }
+    }
+    for (auto& [peer, reason] : failed) drop_peer(peer, std::move(reason));
   }
 
   void renew_if_due(TimePoint now) {
@@ -483,7 +517,7 @@ struct qo_session {
       connection.waiting.push_back(std::move(signal));
       return;
     }
-    if (signal.kind == Kind::restart) return;  // For now: restarts arrive with the link moves.
+    if (signal.kind == Kind::restart) return;  // restarts start moves, never reach a connection
     if (signal.kind == Kind::candidate) {
       connection.peer->add_remote_candidate(signal.candidate, signal.mid);
       return;
@@ -500,13 +534,17 @@ struct qo_session {
   void on_signal(std::uint64_t peer, qo::Signal signal) {
     const auto found = links.find(peer);
     if (found == links.end()) return;
-    Connection& connection = found->second.current;
-    // For now: restarts and other generations start moves, which arrive with the link moves.
-    if (signal.kind == qo::Signal::Kind::restart || signal.generation != connection.generation) {
-      return;
-    }
+    Link& link = found->second;
     try {
-      apply(connection, std::move(signal));
+      if (signal.kind == qo::Signal::Kind::restart) {
+        on_restart(peer, link, signal.generation);
+      } else if (signal.generation == link.current.generation) {
+        apply(link.current, std::move(signal));
+      } else if (link.moving && signal.generation == link.next.generation) {
+        apply(link.next, std::move(signal));
+      } else if (signal.kind == qo::Signal::Kind::offer) {
+        on_newer_offer(peer, link, std::move(signal));
+      }
     } catch (const std::exception& e) {
       drop_peer(peer, std::string("bad signal: ") + e.what());
     }
@@ -514,7 +552,7 @@ struct qo_session {
 
   void relay(const Happening& happening) {
     const auto found = links.find(happening.peer);
-    if (found == links.end() || happening.generation != found->second.current.generation) return;
+    if (found == links.end() || !found->second.live(happening.generation)) return;
     qo::Signal signal;
     signal.generation = happening.generation;
     if (happening.kind == Happening::LOCAL_DESCRIPTION) {
@@ -531,9 +569,10 @@ struct qo_session {
 
   void log_route(std::uint64_t peer, std::uint32_t generation) {
     const auto found = links.find(peer);
-    if (found == links.end()) return;
-    const Connection& connection = found->second.current;
-    if (generation != connection.generation || !connection.peer) return;
+    if (found == links.end() || !found->second.live(generation)) return;
+    const Link& link = found->second;
+    const Connection& connection = generation == link.current.generation ? link.current : link.next;
+    if (!connection.peer) return;
     if (const std::optional<qo::Route> route = connection.peer->route()) {
       std::fprintf(stderr, "[ONLINE] %s generation %u connected, %s\n", qo::peer_hex(peer).c_str(),
                    generation, std::string(qo::route_text(*route)).c_str());
@@ -544,6 +583,10 @@ struct qo_session {
     const auto found = links.find(peer);
     if (found == links.end()) return;
     Link& link = found->second;
+    if (link.moving && generation == link.next.generation) {
+      switch_over(peer, link, channel);
+      return;
+    }
     if (generation != link.current.generation) return;
     (channel == QO_CHANNEL_CONTROL ? link.current.control_open : link.current.state_open) = true;
     if (!link.current.control_open || !link.current.state_open || link.here) return;
@@ -559,15 +602,21 @@ struct qo_session {
     if (found == links.end()) return;
     Link& link = found->second;
     if (happening.bytes.size() > channel_limit(happening.channel)) return;
+    if (link.here) {
+      if (!link.live(happening.generation)) return;
+      if (link.moving && happening.channel == QO_CHANNEL_CONTROL) {
+        hand_over(happening.peer, link, happening.generation, std::move(happening.bytes));
+      } else {
+        push_packet(happening.peer, static_cast<qo_channel>(happening.channel),
+                    std::move(happening.bytes));
+      }
+      return;
+    }
     if (happening.generation != link.current.generation) return;
     Event event{.kind = QO_EVENT_PACKET,
                 .peer = happening.peer,
                 .channel = static_cast<qo_channel>(happening.channel),
                 .bytes = std::move(happening.bytes)};
-    if (link.here) {
-      push(std::move(event));
-      return;
-    }
     link.held_bytes += event.bytes.size();
     if (link.held_bytes > HELD_LIMIT) {
       drop_peer(happening.peer, "the peer sent too much before its channels opened");
@@ -576,10 +625,166 @@ struct qo_session {
     link.held.push_back(std::move(event));
   }
 
+  void push_packet(std::uint64_t peer, qo_channel channel, std::vector<std::byte> bytes) {
+    push({.kind = QO_EVENT_PACKET, .peer = peer, .channel = channel, .bytes = std::move(bytes)});
+  }
+
   void on_connection_lost(std::uint64_t peer, std::uint32_t generation, const char* reason) {
     const auto found = links.find(peer);
-    if (found == links.end() || generation != found->second.current.generation) return;
-    drop_peer(peer, reason);
+    if (found == links.end()) return;
+    Link& link = found->second;
+    if (!link.moving) {
+      if (generation == link.current.generation) drop_peer(peer, reason);
+      return;
+    }
+    const qo::Handover& handover = link.handover;
+    if (generation == link.next.generation) {
+      if (handover.we_moved) {
+        drop_peer(peer, reason);
+      } else {
+        abandon_move(peer, link, reason);
+      }
+    } else if (generation == link.current.generation) {
+      if (handover.we_moved && handover.peer_moved) {
+        link.handover.seen = true;  // the peer has moved and let the old connection go
+        finish_move(peer, link);
+      } else {
+        drop_peer(peer, reason);
+      }
+    }
+  }
+
+  // Link moves.
+
+  void move_if_due(std::uint64_t peer, Link& link, TimePoint now) {
+    if (link.moving) {
+      if (!link.handover.we_moved && now >= link.move_deadline) {
+        abandon_move(peer, link, "not open in time");
+      }
+      return;
+    }
+    if (!link.here || link.current.credential_generation >= credential_generation) return;
+    if (!renew_at || deps.now() >= *renew_at) return;
+    if (link.restart_pause && now < *link.restart_pause) return;
+    if (link.offerer) {
+      begin_move(peer, link, link.last_generation + 1);
+      return;
+    }
+    qo::Signal restart;
+    restart.kind = qo::Signal::Kind::restart;
+    restart.generation = link.last_generation + 1;
+    send_frame(qo::signal_frame(peer, restart));
+    link.restart_pause = now + RESTART_PAUSE;
+  }
+
+  bool moved_lately(const Link& link) const {
+    return link.last_move_start && deps.now() - *link.last_move_start < MOVE_SPACING;
+  }
+
+  void on_restart(std::uint64_t peer, Link& link, std::uint32_t generation) {
+    if (!link.offerer || link.moving || !link.here || generation <= link.current.generation) return;
+    if (moved_lately(link)) return;
+    begin_move(peer, link, std::max(link.last_generation + 1, generation));
+  }
+
+  void on_newer_offer(std::uint64_t peer, Link& link, qo::Signal offer) {
+    if (link.offerer || !link.here || offer.generation <= link.last_generation) return;
+    if (moved_lately(link)) return;
+    if (link.moving) {
+      if (link.handover.we_moved) return;
+      abandon_move(peer, link, "the peer started another");
+    }
+    begin_move(peer, link, offer.generation);
+    apply(link.next, std::move(offer));
+  }
+
+  void begin_move(std::uint64_t peer, Link& link, std::uint32_t generation) {
+    const TimePoint now = deps.now();
+    link.last_generation = generation;
+    link.last_move_start = now;
+    if (link.moving) retire(peer, std::move(link.next));
+    link.handover = {};
+    link.next = {};
+    link.next.generation = generation;
+    link.moving = true;
+    link.move_deadline = now + MOVE_DEADLINE;
+    link.restart_pause.reset();
+    connect(peer, link.offerer, link.next);
+  }
+
+  void switch_over(std::uint64_t peer, Link& link, std::uint32_t channel) {
+    Connection& next = link.next;
+    (channel == QO_CHANNEL_CONTROL ? next.control_open : next.state_open) = true;
+    if (next.control_open && next.state_open && !link.handover.we_moved) {
+      if (!send_marker(peer, link.current.control, MOVED)) return;
+      link.handover.we_moved = true;
+    }
+    finish_move(peer, link);
+  }
+
+  void on_marker(std::uint64_t peer, std::uint32_t generation, const std::string& text) {
+    const auto found = links.find(peer);
+    if (found == links.end()) return;
+    Link& link = found->second;
+    if (!link.moving || generation != link.current.generation) return;
+    if (text == SEEN) {
+      link.handover.seen = true;
+    } else if (text == MOVED) {
+      for (std::vector<std::byte>& packet : link.handover.peer_has_moved()) {
+        push_packet(peer, QO_CHANNEL_CONTROL, std::move(packet));
+      }
+      if (!send_marker(peer, link.current.control, SEEN)) return;
+    }
+    finish_move(peer, link);
+  }
+
+  // Sends a marker on an old connection; a failure drops only that peer. False when it did.
+  bool send_marker(std::uint64_t peer, const std::shared_ptr<qo::Channel>& channel,
+                   const char* text) {
+    try {
+      channel->send_text(text);
+      return true;
+    } catch (const std::exception& e) {
+      drop_peer(peer, std::string("send: ") + e.what());
+      return false;
+    }
+  }
+
+  void hand_over(std::uint64_t peer, Link& link, std::uint32_t generation,
+                 std::vector<std::byte> bytes) {
+    using From = qo::Handover::From;
+    const From from = generation == link.next.generation ? From::NEW : From::OLD;
+    for (std::vector<std::byte>& packet : link.handover.received(from, std::move(bytes))) {
+      push_packet(peer, QO_CHANNEL_CONTROL, std::move(packet));
+    }
+    if (link.handover.held_bytes > HELD_LIMIT) {
+      drop_peer(peer, "the peer sent too much on a connection it had not moved to");
+    }
+  }
+
+  void finish_move(std::uint64_t peer, Link& link) {
+    const qo::Handover& handover = link.handover;
+    if (!link.moving || !handover.we_moved || !handover.peer_moved || !handover.seen) return;
+    retire(peer, std::move(link.current));
+    link.current = std::move(link.next);
+    link.next = {};
+    link.handover.held.clear();
+    link.moving = false;
+    std::fprintf(stderr, "[ONLINE] %s: moved to generation %u\n", qo::peer_hex(peer).c_str(),
+                 link.current.generation);
+  }
+
+  void abandon_move(std::uint64_t peer, Link& link, const std::string& reason) {
+    std::fprintf(stderr, "[ONLINE] %s: move abandoned: %s\n", qo::peer_hex(peer).c_str(),
+                 reason.c_str());
+    if (link.moving) {
+      retire(peer, std::move(link.next));
+      link.next = {};
+      link.handover.held.clear();
+      link.handover.held_bytes = 0;
+      link.moving = false;
+    }
+    link.restart_pause = deps.now() + ABANDON_PAUSE;
   }
 
   // The interface's sends.
@@ -591,7 +796,7 @@ struct qo_session {
     }
     const auto found = links.find(peer);
     if (found == links.end() || !found->second.here) return 0;
-    Connection& connection = found->second.current;
+    const Connection& connection = found->second.sending();
     const std::shared_ptr<qo::Channel>& target =
         channel == QO_CHANNEL_CONTROL ? connection.control : connection.state;
     try {
@@ -613,7 +818,7 @@ struct qo_session {
   qo_link link_of(std::uint64_t peer) const {
     const auto found = links.find(peer);
     if (found == links.end() || !found->second.here) return {};
-    const Connection& connection = found->second.current;
+    const Connection& connection = found->second.sending();
     return {1, connection.peer->rtt_ms().value_or(0),
             static_cast<std::uint64_t>(connection.control->buffered_amount())};
   }
