@@ -65,7 +65,9 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display, boo
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult result = child.finish(60s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  if (with_mod) EXPECT_EQ(result.out.find("[drawing] error"), std::string::npos) << result.out;
+  if (with_mod) {
+    EXPECT_EQ(result.out.find("[drawing] error"), std::string::npos) << result.out;
+  }
   return picture;
 }
 

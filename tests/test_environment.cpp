@@ -1,0 +1,13 @@
+// tests/test_environment.cpp: a test program started by hand gets the environment ctest gives it, so
+// running one binary or one test directly behaves as in the suite; values already set are kept.
+#include <cstdlib>
+
+namespace {
+const bool s_environment_set = [] {
+  setenv("QV_UPDATE_CHECK", "0", 0);  // no test reads the real release feed
+#ifdef QUENLOR_TEST_DISC_DATA
+  setenv("QV_TEST_DISC_DATA", QUENLOR_TEST_DISC_DATA, 0);  // the synthetic world's disc layout
+#endif
+  return true;
+}();
+}  // namespace
