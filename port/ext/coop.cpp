@@ -14,8 +14,6 @@ void coop_down_update(bool) {}
 std::vector<CoopFeedRow> coop_feed_view() { return {}; }
 // For now: no party, so nobody is watched.
 std::string coop_watching_text() { return {}; }
-// For now: a single player's highest floor is their own.
-std::uint8_t coop_highest_floor(std::uint8_t floor) { return floor; }
 // For now: without co-op play no floor is shared, so leaving one tells nobody.
 void coop_floor_unloading() {}
 // For now: without co-op play the game opens its own save menu.

@@ -280,4 +280,12 @@ void coop_between_updates() {
 }
 
 bool coop_world_in_play() { return ext::coop.in_play; }
+
+std::uint8_t coop_highest_floor(std::uint8_t floor) {
+  using namespace qv::ext;
+  if (!coop.in_play) return floor;
+  const std::int32_t party = coop.role == COOP_ROLE_HOST ? coop.host.world.current.party.highest_floor()
+                                                         : coop.guest.highest_floor;
+  return static_cast<std::uint8_t>(std::max<std::int32_t>(floor, party));
+}
 }  // namespace qv
