@@ -1,6 +1,6 @@
 // tests/ext/coop_session_test.cpp: the co-op session in a room of the stand-in service, met by
-// sessions the test holds on the fake peer network: hellos and refusals as a host, the welcome, the
-// room rules and being sent away as a guest.
+// sessions the test holds on the fake peer network: hellos and refusals as a host, the welcome only
+// from the host, the room rules and being sent away as a guest.
 #include "port/ext/coop_session.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "port/ext/coop.h"
 #include "port/ext/coop/identity.h"
 #include "port/ext/coop/messages.h"
+#include "port/ext/coop/refusals.h"
 #include "port/ext/online.h"
 #include "port/ext/online_peers.h"
 #include "port/ext/settings.h"
@@ -157,6 +158,18 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   const auto* hello = std::get_if<qv::ext::CoopHello>(&host->received[0]);
   ASSERT_NE(hello, nullptr);
   EXPECT_EQ(hello->player_id, qv::ext::coop_own_id());
+  EXPECT_FALSE(qv::ext::coop_ready_from_title());
+
+  // Another player's welcome is not the host's, and a packet that does not decode is refused.
+  auto other = open("ROOM-B");
+  ASSERT_TRUE(pump({host.get(), other.get()}, [&] { return met(*other, guest); }));
+  const std::uint64_t refused = qv::ext::coop_refused_count(qv::ext::CoopRefusal::Message);
+  other->send(guest, qvtest::coop_sample_welcome());
+  const std::uint8_t garbage[] = {0xEE, 0x01};
+  ASSERT_EQ(qo_send(other->session.get(), guest, QO_CHANNEL_CONTROL, garbage, sizeof garbage), 1);
+  ASSERT_TRUE(pump({host.get(), other.get()}, [&] {
+    return qv::ext::coop_refused_count(qv::ext::CoopRefusal::Message) == refused + 1;
+  }));
   EXPECT_FALSE(qv::ext::coop_ready_from_title());
 
   host->send(guest, qvtest::coop_sample_welcome());
