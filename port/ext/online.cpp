@@ -15,7 +15,10 @@
 
 #include "online/client/src/address.h"
 #include "online/client/src/qo.h"
+#include "online/client/src/session.h"
 #include "port/ext/build_revision.h"
+#include "port/ext/coop_session.h"
+#include "port/ext/online_peers.h"
 #include "port/ext/title.h"
 #include "port/platform/language_tasks.h"
 #include "port/platform/languages.h"
@@ -36,6 +39,8 @@ enum Failure : std::uint8_t {
   FAILURE_OTHER_BUILD = 4,
   FAILURE_LOST = 5,
   FAILURE_NEEDS_ENGLISH = 7,
+  FAILURE_ROOM_CLOSED = 8,
+  FAILURE_SENT_AWAY = 9,
   FAILURE_OTHER = 10,
 };
 
@@ -52,6 +57,7 @@ qo::LobbyHandle s_lobby;
 // For now: a peer is only its id; its poses and profile arrive with the co-op session.
 std::set<std::uint64_t> s_peers;
 char s_room_field[65] = {};
+qo::PeerFactory s_peer_factory;  // empty: the real peer connections
 
 std::string build_name() {
   std::string name = std::string(GAME_ID) + "-" + QUENLOR_VERSION + "-" + build_revision();
@@ -64,8 +70,18 @@ std::string build_name() {
   return name;
 }
 
+// Texts from the service and from peers, made safe to show and log: control bytes become "?".
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return out;
+}
+
 void leave(const std::string& reason) {
-  // For now: there is no co-op session to tell that the room was left.
+  if (s_session) coop_room_left();
   s_session.reset();
   s_room.clear();
   s_self = 0;
@@ -87,7 +103,9 @@ void join(const std::string& room, const std::string& listing_name) {
   const std::string build = build_name();
   const qo_config config{service.c_str(), GAME_ID, build.c_str(), room.c_str(),
                          listing_name.empty() ? nullptr : listing_name.c_str()};
-  qo_session* session = qo_open(&config);
+  qo::SessionDeps deps;
+  deps.peers = s_peer_factory;
+  qo_session* session = qo::open_room(&config, std::move(deps));
   if (session == nullptr) {
     s_status_text = "A room code is 1 to 64 letters, digits, - or _.";
     s_failure = FAILURE_OTHER;
@@ -129,7 +147,7 @@ void on_joined(const qo_event& event) {
   }
   s_self = event.peer;
   std::printf("[online] in room %s as %s\n", s_room.c_str(), qo::peer_hex(s_self).c_str());
-  // For now: the co-op session that takes the room over is not there yet.
+  coop_room_joined(s_room, host_present ? event.first_peer : 0);
 }
 
 void on_event(const qo_event& event) {
@@ -140,15 +158,23 @@ void on_event(const qo_event& event) {
     case QO_EVENT_PEER_HERE:
       s_peers.insert(event.peer);
       std::printf("[online] %s is here\n", qo::peer_hex(event.peer).c_str());
+      coop_peer_open(event.peer);
       break;
     case QO_EVENT_PEER_LEFT:
       s_peers.erase(event.peer);
       std::printf("[online] %s left\n", qo::peer_hex(event.peer).c_str());
+      coop_peer_closed(event.peer);
       break;
     case QO_EVENT_PACKET:
-      break;  // For now: packets go to the co-op session, which is not there yet.
+      if (!s_peers.contains(event.peer)) break;
+      if (event.channel == QO_CHANNEL_CONTROL) {
+        coop_control_packet(event.peer, {event.data, event.size});
+      }
+      // For now: state packets (poses and floor state) wait for the pose stream and the floor
+      // sharing.
+      break;
     case QO_EVENT_ERROR: {
-      const std::string text = event.text != nullptr ? event.text : "";
+      const std::string text = event.text != nullptr ? printable(event.text) : "";
       std::printf("[online] %s\n", text.empty() ? "error" : text.c_str());
       if (event.error == QO_ERROR_PEER) break;
       s_failure = failure_of(event.error);
@@ -158,6 +184,10 @@ void on_event(const qo_event& event) {
   }
 }
 }  // namespace
+
+void online_use_peers(qo::PeerFactory factory) { s_peer_factory = std::move(factory); }
+
+std::string online_build_name() { return build_name(); }
 
 std::string online_service_url() {
   const char* value = std::getenv("QV_ONLINE_SERVICE");
@@ -223,6 +253,35 @@ void online_join_from_title(std::string_view code, RoomRole role, std::string_vi
   join(std::string(code), std::string(name));
   if (s_session) s_wanted_role = role;
 }
+
+void online_send_control(std::uint64_t peer, std::span<const std::uint8_t> bytes) {
+  if (!s_session) return;
+  if (qo_send(s_session.get(), peer, QO_CHANNEL_CONTROL, bytes.data(), bytes.size()) != 1) {
+    std::printf("[online] a message to %s was not sent\n", qo::peer_hex(peer).c_str());
+  }
+}
+
+void online_broadcast_control(std::span<const std::uint8_t> bytes) {
+  if (s_session) qo_broadcast(s_session.get(), QO_CHANNEL_CONTROL, bytes.data(), bytes.size());
+}
+
+void online_broadcast_state(std::span<const std::uint8_t> bytes) {
+  if (s_session) qo_broadcast(s_session.get(), QO_CHANNEL_STATE, bytes.data(), bytes.size());
+}
+
+std::uint64_t online_self_peer() { return s_session ? s_self : 0; }
+
+void online_leave_room(std::string_view reason) {
+  if (s_session) s_pending_leave = printable(reason);
+}
+
+void online_turned_away(std::string_view reason, std::uint8_t failure) {
+  if (!s_session) return;
+  s_pending_leave = printable(reason);
+  s_failure = failure;
+}
+
+std::string online_status_text() { return s_status_text; }
 
 OnlineStatus online_status() {
   return {s_session != nullptr && s_self == 0, s_session != nullptr && s_self != 0, s_failure};

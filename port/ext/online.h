@@ -2,6 +2,7 @@
 // the public room list for the title screen, and the room panel.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,17 @@ struct OnlineStatus {
   std::uint8_t failure = 0;
 };
 OnlineStatus online_status();
+std::string online_status_text();  // the last failure or leave reason
+
+// The co-op session's sends; each does nothing without an open room.
+void online_send_control(std::uint64_t peer, std::span<const std::uint8_t> bytes);
+void online_broadcast_control(std::span<const std::uint8_t> bytes);
+void online_broadcast_state(std::span<const std::uint8_t> bytes);
+std::uint64_t online_self_peer();  // 0 until the service has taken this player in
+// Leaves the room at the end of the next poll with `reason` as the status text.
+void online_leave_room(std::string_view reason);
+// As online_leave_room, with the failure the title shows (8 room closed, 9 sent away).
+void online_turned_away(std::string_view reason, std::uint8_t failure);
 void online_list_open();
 void online_list_close();
 // The public room list: false with Unreachable when none is open; true when the state changed or a

@@ -1,5 +1,5 @@
-// port/ext/settings_services.h: the host services that the settings push values into and that
-// the host does not offer yet: the language tasks and the co-op room's tick rate.
+// port/ext/settings_services.h: the host services that the settings push values into: the language
+// tasks and the co-op room's tick rate (kept by the co-op session).
 #pragma once
 #include <cstdint>
 #include <optional>

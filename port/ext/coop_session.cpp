@@ -1,0 +1,281 @@
+// port/ext/coop_session.cpp: the co-op session's messages: joining and leaving a room, hellos,
+// welcomes and refusals, the roster, and guests sent away.
+#include "port/ext/coop_session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "port/ext/coop.h"
+#include "port/ext/coop/identity.h"
+#include "port/ext/coop/profiles.h"
+#include "port/ext/coop/refusals.h"
+#include "port/ext/coop_state.h"
+#include "port/ext/online.h"
+#include "port/ext/settings.h"
+#include "port/ext/settings_apply.h"
+#include "port/ext/settings_services.h"
+#include "port/ext/title.h"
+#include "port/platform/host.h"
+#include "src/game/save_system.h"
+
+namespace qv::ext {
+Coop coop;
+
+namespace {
+CoopClock s_clock = nullptr;
+
+void host_receives(std::uint64_t peer, const CoopMessage& message);
+void guest_receives(std::uint64_t peer, const CoopMessage& message);
+
+std::optional<std::uint8_t> refusal_of(std::uint64_t id) {
+  if (coop.host.sent_away.contains(id)) return 1;
+  if (coop.host.world.current.party.find(id) == nullptr && !settings().room_open) return 0;
+  return std::nullopt;
+}
+
+bool hello_waits_from(std::uint64_t peer, std::uint64_t id) {
+  for (const auto& [waiting_peer, hello] : coop.host.hellos) {
+    if (waiting_peer == peer || (id != 0 && hello.player_id == id)) return true;
+  }
+  return false;
+}
+
+bool admitted(std::uint64_t id) {
+  for (const auto& [peer, guest_id] : coop.host.guests) {
+    if (guest_id == id) return true;
+  }
+  return false;
+}
+
+void host_hello(std::uint64_t peer, const CoopHello& hello) {
+  if (hello.player_id == coop.own_id || coop.host.guests.contains(peer) ||
+      hello_waits_from(peer, 0)) {
+    return;
+  }
+  if (admitted(hello.player_id) || hello_waits_from(0, hello.player_id)) {
+    coop_send(peer, CoopTurnedAway{false});  // one player cannot be in the room twice
+    return;
+  }
+  if (const std::optional<std::uint8_t> refusal = refusal_of(hello.player_id)) {
+    coop_send(peer, CoopTurnedAway{*refusal == 1});
+    return;
+  }
+  coop.host.hellos.emplace_back(peer, hello);
+}
+
+void host_receives(std::uint64_t peer, const CoopMessage& message) {
+  if (const auto* hello = std::get_if<CoopHello>(&message)) {
+    host_hello(peer, *hello);
+    return;
+  }
+  const auto guest = coop.host.guests.find(peer);
+  if (guest == coop.host.guests.end()) return;
+  const std::uint64_t id = guest->second;
+  if (const auto* update = std::get_if<CoopCharacterUpdate>(&message)) {
+    if (!save_system_coop_character_valid(update->character)) {
+      coop_refused(CoopRefusal::Character, peer, coop_now_ms());
+      return;
+    }
+    coop.host.world.current.party.store(id, update->character, update->highest_floor);
+    coop.host.party_changed = coop.host.world_dirty = true;
+    coop_send(peer, CoopAcknowledged{update->sequence});
+  }
+  // For now: pack, wear and save requests wait for the shared pack in the game.
+}
+
+void guest_receives(std::uint64_t peer, const CoopMessage& message) {
+  if (const auto* welcome = std::get_if<CoopWelcome>(&message)) {
+    if (coop.guest.welcomed_by != 0 || coop.in_play || peer != coop.guest.host_peer) return;
+    coop.guest.welcomed_by = peer;
+    coop.guest.welcome = *welcome;
+    coop.enter_now = true;
+    return;
+  }
+  if (const auto* away = std::get_if<CoopTurnedAway>(&message)) {
+    if (peer != coop.guest.host_peer) return;
+    const std::string text =
+        away->sent_away ? "The host sent you away." : "The host is not letting new players in.";
+    std::printf("[coop] %s\n", text.c_str());
+    host_show_message(text.c_str());
+    online_turned_away(text, away->sent_away ? 9 : 8);
+    return;
+  }
+  if (peer != coop.guest.welcomed_by) return;
+  if (const auto* pack = std::get_if<CoopPack>(&message)) {
+    coop.guest.pack = *pack;
+  } else if (const auto* roster = std::get_if<CoopRoster>(&message)) {
+    coop.guest.roster = roster->players;
+    // For now: the floor sharing that also takes the roster is not there yet.
+  } else if (const auto* rules = std::get_if<CoopRules>(&message)) {
+    coop.guest.rules = *rules;
+    apply_control_settings();
+  }
+  // For now: feed lines and returns to the party's save come with the feed and the wipe.
+}
+}  // namespace
+
+std::uint64_t coop_now_ms() {
+  if (s_clock != nullptr) return s_clock();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+void coop_session_use_clock(CoopClock clock) { s_clock = clock; }
+
+void coop_reset_session() {
+  Coop fresh;
+  fresh.own_id = coop.own_id;
+  fresh.own_profile = coop.own_profile;
+  fresh.leftover_checked = coop.leftover_checked;
+  coop = std::move(fresh);
+  apply_control_settings();  // the room's tick rate no longer applies
+}
+
+void coop_send(std::uint64_t peer, const CoopMessage& message) {
+  const std::optional<CoopBytes> bytes = coop_message_encode(message);
+  if (!bytes) {
+    std::printf("[coop] a message too big to send was dropped\n");
+    return;
+  }
+  online_send_control(peer, *bytes);
+}
+
+void coop_broadcast(const CoopMessage& message) {
+  if (const std::optional<CoopBytes> bytes = coop_message_encode(message)) {
+    online_broadcast_control(*bytes);
+  }
+}
+
+CoopProfile coop_profile_of(std::uint64_t id) {
+  if (id == coop.own_id) return coop.own_profile;
+  if (const auto found = coop.host.profiles.find(id); found != coop.host.profiles.end()) {
+    return found->second;
+  }
+  for (const CoopRosterEntry& entry : coop.guest.roster) {
+    if (entry.player_id == id) return entry.profile;
+  }
+  return coop_profile_default(id);
+}
+
+void coop_host_roster() {
+  CoopRoster roster;
+  roster.players.push_back({coop.own_id, online_self_peer(), coop.own_profile});
+  for (const auto& [peer, id] : coop.host.guests) {
+    roster.players.push_back({id, peer, coop_profile_of(id)});
+  }
+  coop_broadcast(roster);
+  // For now: the floor sharing that also takes the roster is not there yet.
+}
+
+CoopRules coop_host_rules() {
+  return {static_cast<std::uint8_t>(effective_settings()->tick_rate),
+          static_cast<std::uint8_t>(settings().revive_wait_s)};
+}
+
+void coop_fail(const std::string& text) {
+  std::printf("[coop] %s\n", text.c_str());
+  host_show_message(text.c_str());
+  online_leave_room(text);
+  if (coop.from_title) title_return();
+}
+
+void coop_room_joined(std::string_view room, std::uint64_t host_peer) {
+  coop.own_id = coop_own_id();
+  coop.own_profile = coop_own_profile();
+  coop_reset_session();
+  coop_refused_forget();
+  coop.room = room;
+  coop.enter_now = host_peer == 0;
+  coop.role = host_peer != 0 ? COOP_ROLE_GUEST : COOP_ROLE_HOST;
+  coop.guest.host_peer = host_peer;
+  std::printf("[coop] in room %s as %s (%s)\n", coop.room.c_str(), coop.own_profile.name.c_str(),
+              host_peer != 0 ? "guest" : "host");
+}
+
+void coop_peer_open(std::uint64_t peer) {
+  if (coop.role == COOP_ROLE_GUEST && peer == coop.guest.host_peer && coop.guest.welcomed_by == 0) {
+    coop_send(peer, CoopHello{coop.own_id, coop.own_profile});
+  }
+}
+
+void coop_peer_closed(std::uint64_t peer) {
+  if (coop.role == COOP_ROLE_HOST) {
+    const auto guest = coop.host.guests.find(peer);
+    if (guest == coop.host.guests.end()) return;
+    coop.host.world.current.party.leave(guest->second);
+    coop.host.guests.erase(guest);
+    for (std::uint64_t& slot : coop.host.slots) {
+      if (slot == peer) slot = 0;
+    }
+    coop.host.party_changed = coop.host.world_dirty = true;
+    coop_host_roster();
+    // For now: the floor sharing that hears a player is gone is not there yet.
+  } else if (coop.role == COOP_ROLE_GUEST && peer == coop.guest.welcomed_by) {
+    online_leave_room("The host left, so the session ended.");
+  }
+}
+
+void coop_control_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes) {
+  const std::optional<CoopMessage> message = coop_message_decode(bytes);
+  if (!message) {
+    coop_refused(CoopRefusal::Message, peer, coop_now_ms());
+    return;
+  }
+  // For now: floor, hit and return-to-save messages wait for the floor sharing and the wipe.
+  if (coop.role == COOP_ROLE_GUEST) guest_receives(peer, *message);
+  if (coop.role == COOP_ROLE_HOST) host_receives(peer, *message);
+}
+
+std::uint64_t coop_room_host_peer() {
+  return coop.role == COOP_ROLE_GUEST ? coop.guest.host_peer : 0;
+}
+
+CoopProfile coop_profile_of_peer(std::uint64_t peer) {
+  for (const CoopRosterEntry& entry : coop.guest.roster) {
+    if (entry.peer_id == peer) return entry.profile;
+  }
+  return coop_profile_default(peer);
+}
+
+bool coop_hosting() { return coop.role == COOP_ROLE_HOST; }
+bool coop_follows_host() { return coop.role == COOP_ROLE_GUEST; }
+
+std::optional<int> coop_room_tick_rate() {
+  if (coop.role != COOP_ROLE_GUEST || !coop.guest.rules) return std::nullopt;
+  return coop.guest.rules->tick_rate;
+}
+
+void coop_room_settings_changed() {
+  if (coop.role == COOP_ROLE_HOST && coop.in_play) coop_broadcast(coop_host_rules());
+}
+
+std::string coop_guest_name(std::size_t slot) {
+  if (coop.role != COOP_ROLE_HOST || slot >= coop.host.slots.size()) return {};
+  const auto guest = coop.host.guests.find(coop.host.slots[slot]);
+  if (guest == coop.host.guests.end()) return {};
+  return coop_profile_of(guest->second).name;
+}
+
+void coop_send_away(std::size_t slot) {
+  if (coop.role != COOP_ROLE_HOST || slot >= coop.host.slots.size()) return;
+  const std::uint64_t peer = coop.host.slots[slot];
+  const auto guest = coop.host.guests.find(peer);
+  if (guest == coop.host.guests.end()) return;
+  coop.host.sent_away.insert(guest->second);
+  coop_send(peer, CoopTurnedAway{true});
+  std::printf("[coop] sent %s away\n", coop_profile_of(guest->second).name.c_str());
+  coop_peer_closed(peer);
+}
+
+bool coop_ready_from_title() {
+  return coop.role == COOP_ROLE_HOST || (coop.role == COOP_ROLE_GUEST && coop.guest.welcome);
+}
+
+void coop_start_from_title() {
+  coop.from_title = coop.enter_now = coop.leftover_checked = true;
+}
+
+void coop_keep_leftover_aside() { coop.leftover_checked = true; }
+}  // namespace qv::ext

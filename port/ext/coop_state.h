@@ -1,0 +1,80 @@
+// port/ext/coop_state.h: the co-op session's one record and the operations its two halves share
+// (the messages it routes, and the steps between world updates).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "port/ext/coop/messages.h"
+#include "port/ext/coop/party.h"
+#include "port/ext/coop/world_file.h"
+
+namespace qv::ext {
+enum CoopRole : std::uint32_t { COOP_ROLE_NONE = 0, COOP_ROLE_HOST = 1, COOP_ROLE_GUEST = 2 };
+
+struct CoopEntering {
+  CoopBytes character;
+  CoopBytes world;
+  CoopPackCounts pack{};
+  std::uint32_t gold = 0;
+  CoopWorn worn = COOP_NOTHING_WORN;
+  std::optional<CoopSavePoint> start;
+};
+
+struct CoopHostSide {
+  CoopWorldFile world;
+  std::map<std::uint64_t, std::uint64_t> guests;  // peer id to player id
+  std::map<std::uint64_t, CoopProfile> profiles;  // player id to its hello's profile
+  std::map<std::uint64_t, std::uint32_t> pack_taken;
+  std::map<std::uint64_t, std::uint32_t> wear_taken;
+  std::vector<std::pair<std::uint64_t, CoopHello>> hellos;  // waiting for a welcome
+  std::array<std::uint64_t, 3> slots{};                     // 0: a free guest slot
+  std::set<std::uint64_t> sent_away;
+  bool party_changed = false;
+  bool world_dirty = false;
+  std::uint64_t last_write_ms = 0;
+};
+
+struct CoopGuestSide {
+  std::uint64_t host_peer = 0;
+  std::uint64_t welcomed_by = 0;  // every later host message must come from it
+  std::optional<CoopWelcome> welcome;
+  std::optional<CoopPack> pack;
+  std::int32_t highest_floor = 1;
+  std::uint32_t character_sequence = 0;
+  std::vector<CoopRosterEntry> roster;
+  std::optional<CoopRules> rules;
+};
+
+struct Coop {
+  std::uint32_t role = COOP_ROLE_NONE;
+  std::string room;
+  std::uint64_t own_id = 0;
+  CoopProfile own_profile;
+  bool in_play = false;
+  bool from_title = false;
+  bool enter_now = false;
+  bool room_gone = false;
+  CoopEntering entering;
+  CoopBytes last_character;
+  std::uint64_t last_character_ms = 0;
+  CoopHostSide host;
+  CoopGuestSide guest;
+  bool leftover_checked = false;
+};
+extern Coop coop;
+
+std::uint64_t coop_now_ms();
+void coop_reset_session();
+void coop_send(std::uint64_t peer, const CoopMessage& message);
+void coop_broadcast(const CoopMessage& message);
+void coop_host_roster();
+CoopRules coop_host_rules();
+CoopProfile coop_profile_of(std::uint64_t player_id);
+void coop_fail(const std::string& text);  // logs, shows, and leaves the room with the text
+}  // namespace qv::ext

@@ -1,0 +1,291 @@
+// port/ext/coop_steps.cpp: the co-op session between world updates: entering the room's world in
+// place of the player's own game, welcoming guests, pacing the world file and character updates,
+// and putting the own game back on leaving.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "port/ext/coop.h"
+#include "port/ext/coop_session.h"
+#include "port/ext/coop_state.h"
+#include "port/ext/online.h"
+#include "port/ext/title.h"
+#include "port/platform/automap.h"
+#include "port/platform/host.h"
+#include "port/platform/save_storage.h"
+#include "src/game/map_load.h"
+#include "src/game/player.h"
+#include "src/game/player_update.h"
+#include "src/game/save_system.h"
+
+namespace qv::ext {
+namespace {
+constexpr std::uint64_t CHARACTER_EVERY_MS = 1000;
+constexpr std::uint64_t WORLD_FILE_EVERY_MS = 5000;
+constexpr std::int32_t CELL = 2000;
+
+std::uint8_t highest_floor() {
+  return static_cast<std::uint8_t>(
+      std::clamp<std::int32_t>(player_state.progress_state.highest_floor, 1, COOP_HIGHEST_FLOOR));
+}
+
+CoopSavePoint standing_here() {
+  const auto cell = [](std::int32_t at) {
+    return static_cast<std::uint8_t>(std::clamp<std::int32_t>(at / CELL, 0, 99));
+  };
+  return {player_state.progress_state.current_floor, cell(player_state.camera_position.vx),
+          cell(player_state.camera_position.vz)};
+}
+
+bool put_back_own_game() { return player_replace_game(save_system_aside_read); }
+
+void put_back_leftover_game() {
+  std::vector<std::uint8_t> card(40960, 0);
+  if (save_card_read(SaveCard::Aside, card.data()) != SAVE_DONE) return;
+  if (!put_back_own_game()) {
+    std::printf("[coop] a game set aside in a room could not be put back; it is still in its file\n");
+    return;
+  }
+  save_card_remove(SaveCard::Aside);
+  host_show_message("Your game from before the coop session is back.");
+  std::printf("[coop] put back the game set aside in a room\n");
+}
+
+void write_world_file() {
+  CoopWorldFile& file = coop.host.world;
+  file.saved_at = static_cast<std::uint64_t>(std::time(nullptr));
+  coop_world_write(coop.room, coop_world_encode(file));
+  coop.host.world_dirty = false;
+  coop.host.last_write_ms = coop_now_ms();
+}
+
+void leave_world() {
+  // For now: the floor sharing, hits and downs that stop with play are not there yet.
+  coop.in_play = false;
+  std::printf("[coop] left the world of room %s\n", coop.room.c_str());
+  if (coop.from_title) {
+    coop_reset_session();
+    title_return();
+    return;
+  }
+  if (put_back_own_game()) {
+    save_card_remove(SaveCard::Aside);
+  } else {
+    host_show_message("Your own game could not be put back; it is still in its file.");
+  }
+  coop_reset_session();
+}
+
+std::optional<CoopWorldFile> read_world_file() {
+  std::vector<std::uint8_t> bytes;
+  const int result = coop_world_read(coop.room, bytes);
+  if (result == SAVE_DONE) return coop_world_decode(bytes);
+  if (result == SAVE_MISSING) return CoopWorldFile{};
+  return std::nullopt;
+}
+
+bool load_coop_world() {
+  const CoopEntering& in = coop.entering;
+  if (in.character.empty() || in.world.empty()) {
+    game_state_start_new();
+  } else {
+    automap_reset();
+  }
+  const std::vector<std::uint8_t> character =
+      in.character.empty() ? save_system_coop_character() : in.character;
+  const std::vector<std::uint8_t> world = in.world.empty() ? save_system_coop_world() : in.world;
+  std::uint8_t pack[QV_COOP_PACK_BYTES];
+  std::copy(in.pack.begin(), in.pack.end(), pack);
+  if (!save_system_coop_apply(character, world, pack, in.gold)) return false;
+  QvPlayerVitals& vitals = player_state.vitals;
+  if (vitals.current_hp == 0) {
+    vitals.current_hp = vitals.maximum_hp;
+    vitals.current_mp = vitals.maximum_mp;
+  }
+  player_state.update_state = 0;
+  if (in.start) {
+    if (in.start->floor != player_state.progress_state.current_floor) player_state.map_variant = 0;
+    player_state.progress_state.current_floor = in.start->floor;
+    player_state.camera_position.vx = in.start->x * CELL + CELL / 2;
+    player_state.camera_position.vz = in.start->z * CELL + CELL / 2;
+  }
+  // For now: the worn items are put on with the shared pack in the game.
+  return true;
+}
+
+void start_playing() {
+  // For now: the floor sharing and the downs that start with play are not there yet.
+  if (coop.role == COOP_ROLE_HOST) coop_host_roster();
+  coop.last_character.clear();
+  coop.entering = CoopEntering{};
+}
+
+void enter_world() {
+  if (!coop.from_title) {
+    map_world_state_persist();
+    if (!save_system_aside_write()) {
+      coop_fail("This game could not be set aside, so the room was left.");
+      return;
+    }
+  }
+  if (player_replace_game(load_coop_world)) {
+    coop.in_play = true;
+    start_playing();
+    std::printf("[coop] playing the world of room %s\n", coop.room.c_str());
+    return;
+  }
+  if (!coop.from_title) put_back_own_game();
+  coop_fail("The coop world could not be loaded, so the room was left.");
+}
+
+void enter_as_host() {
+  std::optional<CoopWorldFile> file = read_world_file();
+  if (!file) {
+    coop_fail("This room's coop world cannot be read; it was left as it is.");
+    return;
+  }
+  coop.host.world = std::move(*file);
+  CoopWorldFile& world = coop.host.world;
+  const CoopCharacter character = world.current.party.join(coop.own_id, coop.own_profile.name);
+  coop.entering = {character.character, world.current.world, world.current.party.pack(),
+                   world.current.party.gold(), character.worn, std::nullopt};
+  enter_world();
+  if (!coop.in_play) return;
+  if (!world.last_save) {
+    world.current.party.store(coop.own_id, save_system_coop_character(), highest_floor());
+    map_world_state_persist();
+    world.current.world = save_system_coop_world();
+    world.last_save = world.current;
+  }
+  if (!world.save_point) world.save_point = standing_here();
+  coop.host.party_changed = true;
+  write_world_file();
+}
+
+void enter_as_guest(CoopWelcome welcome) {
+  coop.guest.highest_floor = welcome.highest_floor;
+  coop.entering = {std::move(welcome.character), std::move(welcome.world), welcome.pack,
+                   welcome.gold, welcome.worn, welcome.start};
+  enter_world();
+}
+
+void host_welcome(std::uint64_t peer, const CoopHello& hello) {
+  map_world_state_persist();
+  CoopParty& party = coop.host.world.current.party;
+  const CoopCharacter character = party.join(hello.player_id, hello.profile.name);
+  coop.host.guests[peer] = hello.player_id;
+  coop.host.profiles[hello.player_id] = hello.profile;
+  CoopWelcome welcome{character.character, character.worn, party.pack(), party.gold(),
+                      static_cast<std::uint8_t>(party.highest_floor()), save_system_coop_world(),
+                      standing_here()};
+  coop_send(peer, welcome);
+  coop_send(peer, coop_host_rules());
+  const auto free = std::find(coop.host.slots.begin(), coop.host.slots.end(), 0u);
+  if (free != coop.host.slots.end()) *free = peer;
+  coop.host.party_changed = coop.host.world_dirty = true;
+  coop_host_roster();
+  std::printf("[coop] %s joined the world\n", hello.profile.name.c_str());
+}
+
+CoopPack host_pack_message() {
+  const CoopParty& party = coop.host.world.current.party;
+  CoopPack pack{party.pack(), party.gold(), static_cast<std::uint8_t>(party.highest_floor()), {}};
+  const auto taken = [](const std::map<std::uint64_t, std::uint32_t>& map, std::uint64_t id) {
+    const auto found = map.find(id);
+    return found != map.end() ? found->second : 0u;
+  };
+  for (const std::uint64_t id : party.in_room()) {
+    const CoopCharacter* character = party.find(id);
+    pack.players.push_back({id, character != nullptr ? character->worn : COOP_NOTHING_WORN,
+                            taken(coop.host.pack_taken, id), taken(coop.host.wear_taken, id)});
+  }
+  return pack;
+}
+
+void between_updates_as_host() {
+  // For now: a fallen party, asked saves and the shared pack in the game come with the wipe and
+  // the pack mirror.
+  for (const auto& [peer, hello] : coop.host.hellos) host_welcome(peer, hello);
+  coop.host.hellos.clear();
+  if (coop.host.party_changed) {
+    coop_broadcast(host_pack_message());
+    coop.host.party_changed = false;
+  }
+  const std::uint64_t now = coop_now_ms();
+  if (now - coop.last_character_ms >= CHARACTER_EVERY_MS) {
+    coop.host.world.current.party.store(coop.own_id, save_system_coop_character(), highest_floor());
+    coop.last_character_ms = now;
+    coop.host.world_dirty = true;
+  }
+  if (coop.host.world_dirty && now - coop.host.last_write_ms >= WORLD_FILE_EVERY_MS) {
+    write_world_file();
+  }
+}
+
+void between_updates_as_guest() {
+  // For now: pack changes, worn items and the host's pack message come with the pack mirror.
+  const std::uint64_t now = coop_now_ms();
+  if (now - coop.last_character_ms < CHARACTER_EVERY_MS) return;
+  coop.last_character_ms = now;
+  std::vector<std::uint8_t> character = save_system_coop_character();
+  if (character == coop.last_character) return;
+  coop_send(coop.guest.welcomed_by,
+            CoopCharacterUpdate{++coop.guest.character_sequence, character, highest_floor()});
+  coop.last_character = std::move(character);
+}
+}  // namespace
+
+void coop_room_left() {
+  if (!coop.in_play) {
+    coop_reset_session();
+    return;
+  }
+  if (coop.role == COOP_ROLE_HOST) {
+    // For now: a party save still due is made with the asked saves.
+    coop.host.world.current.party.store(coop.own_id, save_system_coop_character(), highest_floor());
+    write_world_file();
+  }
+  coop.room_gone = true;
+}
+}  // namespace qv::ext
+
+namespace qv {
+void coop_between_updates() {
+  using namespace qv::ext;
+  if (player_state.update_state == QV_PLAYER_UPDATE_RECOVERY_FADE) return;
+  if (!coop.leftover_checked) {
+    coop.leftover_checked = true;
+    put_back_leftover_game();
+  }
+  if (coop.room_gone) {
+    leave_world();
+    return;
+  }
+  if (!coop.in_play && !coop.enter_now) return;
+  if (coop.enter_now) {
+    coop.enter_now = false;
+    if (coop.role == COOP_ROLE_HOST) {
+      enter_as_host();
+    } else if (coop.role == COOP_ROLE_GUEST && coop.guest.welcome) {
+      CoopWelcome welcome = std::move(*coop.guest.welcome);
+      coop.guest.welcome.reset();
+      enter_as_guest(std::move(welcome));
+    }
+    return;
+  }
+  if (coop.role == COOP_ROLE_HOST) between_updates_as_host();
+  if (coop.role == COOP_ROLE_GUEST) between_updates_as_guest();
+}
+
+bool coop_world_in_play() { return ext::coop.in_play; }
+
+std::uint8_t coop_highest_floor(std::uint8_t floor) {
+  using namespace qv::ext;
+  if (!coop.in_play) return floor;
+  const std::int32_t party = coop.role == COOP_ROLE_HOST ? coop.host.world.current.party.highest_floor()
+                                                         : coop.guest.highest_floor;
+  return static_cast<std::uint8_t>(std::max<std::int32_t>(floor, party));
+}
+}  // namespace qv
