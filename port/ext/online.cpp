@@ -321,9 +321,6 @@ bool online_rooms(std::vector<quenlor::TitleRoom>& rooms, quenlor::RoomListState
 }  // namespace qv::ext
 
 namespace qv {
-// For now: the sounds reach other players with the co-op session, which is not there yet.
-void online_sound_made(OnlineSound) {}
-
 // The test switch QV_TEST_WORLD_RUNS_WHILE_HELD (exactly "1", read once), or a room joined.
 bool online_world_runs_while_held() {
   static const bool test_switch = [] {

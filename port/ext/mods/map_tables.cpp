@@ -93,7 +93,7 @@ int players(lua_State* lua) {
     lua_setfield(lua, -2, "floor");
     set_number(lua, "x", pose.x);
     set_number(lua, "z", pose.z);
-    set_number(lua, "yaw", pose.yaw);
+    set_number(lua, "yaw", pose.angle);
     lua_rawseti(lua, -2, ++n);
   }
   return 1;

@@ -5,14 +5,9 @@
 #include <vector>
 
 #include "libquenlor/src/mods.h"
+#include "port/ext/online_pose.h"
 
 namespace qv::ext {
-// The latest pose of another peer in the online room.
-struct OnlinePose {
-  std::int32_t floor = 0;
-  float x = 0, z = 0;  // in cells
-  float yaw = 0;       // radians
-};
 // The other peers of the room whose pose has arrived; empty outside a room.
 std::vector<OnlinePose> online_players();
 
