@@ -104,10 +104,10 @@ bool load_coop_world() {
     vitals.current_hp = vitals.maximum_hp;
     vitals.current_mp = vitals.maximum_mp;
   }
-  player_state.update_state = 0;
+  player_state.update_state = QV_PLAYER_UPDATE_NORMAL;
   if (in.start) {
-    if (in.start->floor != player_state.progress_state.current_floor) player_state.map_variant = 0;
-    player_state.progress_state.current_floor = in.start->floor;
+    if (in.start->floor != player_state.progress_state.current_floor) player_state.map_variant = QV_MAP_VARIANT_DEFAULT;
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(in.start->floor);
     player_state.camera_position.vx = in.start->x * CELL + CELL / 2;
     player_state.camera_position.vz = in.start->z * CELL + CELL / 2;
   }

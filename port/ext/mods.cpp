@@ -205,9 +205,6 @@ ReplacementBytes mod_asset_for_path(const std::string& path) {
   return s_host->asset_override(path);
 }
 
-// For now: the tables of the later mod features are declared with their texts but no functions.
-quenlor::ModTable later_table(std::string_view name, std::string_view text) { return {name, text, {}, {}}; }
-
 quenlor::ModHostConfig host_config() {
   quenlor::ModHostConfig config;
   config.mods_dir = mods_dir();

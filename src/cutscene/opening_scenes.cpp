@@ -121,7 +121,8 @@ void sprite_add_g4(const QvScreenRect* rect, const CVECTOR* c0, const CVECTOR* c
   face.enhanced = 1;
   const auto x1 = static_cast<std::int16_t>(rect->x + rect->w);
   const auto y1 = static_cast<std::int16_t>(rect->y + rect->h);
-  const std::int16_t corners[4][2] = {{rect->x, rect->y}, {x1, rect->y}, {rect->x, y1}, {x1, y1}};
+  const auto x0 = static_cast<std::int16_t>(rect->x), y0 = static_cast<std::int16_t>(rect->y);
+  const std::int16_t corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
   const CVECTOR* colors[4] = {c0, c1, c2, c3};
   for (int i = 0; i < 4; ++i) {
     qv::FaceVertex& v = face.vertices[i];

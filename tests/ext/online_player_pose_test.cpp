@@ -29,7 +29,7 @@ TEST(OnlineKnightPose, StandingKnightsBreatheOnAPerPeerBeat) {
 }
 
 TEST(OnlineKnightPose, OnlyTheHeadPitchesAndOnlyAsFarAs683) {
-  for (const auto [pitch, head] : {std::pair{2000, 683}, {-2000, -683}, {300, 300}}) {
+  for (const auto& [pitch, head] : {std::pair{2000, 683}, {-2000, -683}, {300, 300}}) {
     qv::OnlineKnightLook look = standing(0, 0);
     look.pitch = static_cast<std::int16_t>(pitch);
     const qv::OnlineKnightPose pose = qv::online_knight_pose(look);

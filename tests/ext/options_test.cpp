@@ -220,7 +220,9 @@ TEST_F(Options, JsonViewOfTheDefaultsListsEveryPageSectionAndRowInOrder) {
   bool quoted = false;
   for (std::size_t i = 0; i < json.size(); ++i) {
     if (json[i] == '"' && json[i - 1] != '\\') quoted = !quoted;
-    if (!quoted) ASSERT_NE(json[i], ' ') << json.substr(i - 20, 40);
+    if (!quoted) {
+      ASSERT_NE(json[i], ' ') << json.substr(i - 20, 40);
+    }
   }
 }
 
@@ -533,7 +535,9 @@ TEST_F(Options, ChangesByText) {
     SCOPED_TRACE(std::string(c.id) + " " + c.text);
     qv::ext::settings_forget();
     EXPECT_EQ(qv::ext::option_change(c.id, c.text), c.reason);
-    if (c.stored) EXPECT_TRUE(c.stored(qv::ext::settings()));
+    if (c.stored) {
+      EXPECT_TRUE(c.stored(qv::ext::settings()));
+    }
     EXPECT_EQ(qv::ext::settings_dirty(), *c.reason == '\0' && c.stored != nullptr);
   }
   EXPECT_EQ(s_world.setup_runs, 1);
