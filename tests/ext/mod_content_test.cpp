@@ -136,14 +136,14 @@ TEST_F(ModContent, AModFloorIsHeldServedRefusedWhileThePlayerStandsOnItsChangeAn
   qvtest::FloorFileSet changed = qvtest::world_mod_floor();
   changed.tim = qvtest::world_disc_floor().tim;
   qvtest::write_floor_files(bench.mods_dir() / "f" / "cave", changed);
-  player_state.progress_state.current_floor = 6;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(6);
   EXPECT_EQ(run("f", add + " "), "main.lua:1: qv.content: floor 'cave' changed while the player is on it; leave it first");
   EXPECT_EQ(map_mod_floor_records[0].bytes[0], 1);
   qv::ext::mod_content_forget("f");  // as the game does when the failed mod unloads
   EXPECT_TRUE(qv::mod_floor_loadable(6));  // still held with its files
   EXPECT_TRUE(qv::ext::mod_content_floor_file("QV/BA/MIX.TIM"));
   EXPECT_FALSE(qv::ext::mod_content_floor_offered(6));
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   EXPECT_EQ(run("f", add + "  "), "");
   EXPECT_EQ(map_mod_floor_records[0].bytes[0], 0);
 
