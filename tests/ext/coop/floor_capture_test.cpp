@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "src/game/actor_pool.h"
 #include "src/game/collision.h"
@@ -136,6 +137,37 @@ TEST_F(CoopFloorCapture, RefusesABadCaptureWholeAndLeavesTheWorldAsItWas) {
     EXPECT_FALSE(coop_floor_restore(bad)) << name;
     EXPECT_EQ(actor_state.actors[3].health, 111) << name;
   }
+}
+
+// Mangled captures from a fixed seed: no fault, and what is put in holds only values the game
+// handles.
+TEST_F(CoopFloorCapture, MangledCapturesPutInOnlyWhatTheGameHandles) {
+  const Bytes good = coop_floor_capture();
+  std::mt19937 random(5702);
+  int taken = 0;
+  for (int round = 0; round < 400; ++round) {
+    Bytes bad = good;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < edits; ++i) {
+      // Mostly where the creatures, effects and events lie, where a fault would do harm.
+      const std::size_t at = random() % 2 ? ACTORS + random() % (OBJECTS - ACTORS) : random() % bad.size();
+      bad[at] = static_cast<std::uint8_t>(random());
+    }
+    if (random() % 50 == 0) bad.resize(random() % bad.size());
+    if (!coop_floor_restore(bad)) continue;
+    ++taken;
+    for (const QvActor& a : actor_state.actors) {
+      EXPECT_LE(a.definition_id, 11);
+      if (a.slot_state == QV_ACTOR_SLOT_FREE) continue;
+      EXPECT_LT(a.cell_x, 100);
+      EXPECT_LT(a.cell_z, 100);
+      EXPECT_LE(a.health, 300);
+    }
+    for (const QvEffectRecord& e : effect_state.records)
+      if (e.type != QV_EFFECT_SLOT_FREE) EXPECT_LT(e.parent_effect_index, 48);
+    ASSERT_TRUE(coop_floor_restore(good));
+  }
+  EXPECT_GT(taken, 20) << "harmless changes still go in";
 }
 
 TEST(CoopPlayerKept, KeepsAllButTheWeaponCache) {
