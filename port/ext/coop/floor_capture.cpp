@@ -10,13 +10,16 @@
 #include "port/ext/coop/floor_frames.h"
 #include "src/game/actor_pool.h"
 #include "src/game/animation_cache.h"
+#include "src/game/asset_registry.h"
 #include "src/game/collision.h"
 #include "src/game/effect_pool.h"
+#include "src/game/entity_render.h"
 #include "src/game/map_event_pool.h"
 #include "src/game/map_grids.h"
 #include "src/game/map_load.h"
 #include "src/game/map_object_pool.h"
 #include "src/game/player.h"
+#include "src/game/render.h"
 
 namespace qv::ext {
 namespace {
@@ -138,6 +141,21 @@ bool body_good(const Body& b) {
   return true;
 }
 
+// Clips lowered to what the local models hold; effects this game cannot draw freed.
+void fit(Body& b) {
+  for (QvActor& a : b.actors)
+    if (a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE)
+      a.animation_clip = coop_floor_fit_clip(
+          b.definitions.entries[a.definition_id].model_and_texture & 15, a.animation_clip);
+  for (QvMapEvent& e : b.events)
+    if (e.state == 1)
+      e.animation_clip = coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + e.model_index, e.animation_clip);
+  for (QvEffectRecord& e : b.effects)
+    if (e.type != QV_EFFECT_SLOT_FREE && (!coop_floor_effect_drawable(e.render_id, e.animation_clip) ||
+                                          !coop_floor_effect_drawable(e.base_render_id, e.animation_clip)))
+      e.type = QV_EFFECT_SLOT_FREE;
+}
+
 // The body of a good capture with the local game's own data laid on it, or none.
 std::unique_ptr<Body> checked(std::span<const std::uint8_t> bytes) {
   if (bytes.size() != COOP_CAPTURE_BYTES) return {};
@@ -181,6 +199,7 @@ std::unique_ptr<Body> checked(std::span<const std::uint8_t> bytes) {
     e.radius = local.radius;
   }
   if (!body_good(*b)) return {};
+  fit(*b);
   return b;
 }
 }  // namespace
@@ -247,6 +266,23 @@ bool coop_floor_restore(std::span<const std::uint8_t> bytes) {
   const QvMapCellCoordinates cell = player_state.motion_state.map_cell;
   collision_adjust_cell_occupancy(cell.x, cell.z, +1);
   return true;
+}
+
+std::uint8_t coop_floor_fit_clip(int slot, std::uint8_t clip) {
+  if (slot < 0 || slot >= QV_ASSET_SLOT_COUNT) return clip;
+  const std::size_t clips = asset_animations[slot].clips.size();
+  return clips != 0 && clip >= clips ? static_cast<std::uint8_t>(clips - 1) : clip;
+}
+
+bool coop_floor_effect_drawable(std::uint8_t render_id, std::uint8_t clip) {
+  if (clip == FREE) return render_id <= QV_EFFECT_BILLBOARD_COUNT - 1 || render_id == FREE;
+  if (render_id == FREE) return true;
+  constexpr int LAST_EFFECT_MODEL = QV_ASSET_SLOT_COUNT - 1 - QV_ASSET_EFFECT_FIRST;
+  if (render_id > LAST_EFFECT_MODEL) return false;
+  const int slot = QV_ASSET_EFFECT_FIRST + render_id;
+  if (game_graphics_runtime.asset_registry_tmds[slot].data == nullptr) return false;
+  const std::size_t clips = asset_animations[slot].clips.size();
+  return clips == 0 || clip < clips;
 }
 
 CoopPlayerKept coop_player_keep(const QvPlayerState& player) {

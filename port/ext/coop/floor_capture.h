@@ -19,6 +19,11 @@ bool coop_floor_restore(std::span<const std::uint8_t> bytes);
 // Only the check: whether the capture would be put into the world.
 bool coop_floor_capture_good(std::span<const std::uint8_t> bytes);
 
+// The clip lowered to the last clip of the model in that animation slot, when it has clips.
+std::uint8_t coop_floor_fit_clip(int slot, std::uint8_t clip);
+// Whether this game can draw an effect picture (a render id) with that clip.
+bool coop_floor_effect_drawable(std::uint8_t render_id, std::uint8_t clip);
+
 // The player's record across a floor reload: all of it but the weapon's animation cache, which
 // belongs to the loaded floor. put_back restores the kept fields and clears that cache reference.
 struct CoopPlayerKept {

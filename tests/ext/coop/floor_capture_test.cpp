@@ -49,6 +49,8 @@ class CoopFloorCapture : public testing::Test {
     for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
     effect_state.records[5].type = QV_EFFECT_COLLISION_TARGET_PLAYER;
     effect_state.records[5].kind = QV_MAGIC_FIRE_BALL;
+    effect_state.records[5].animation_clip = 255;  // a picture, no model
+    effect_state.records[5].render_id = effect_state.records[5].base_render_id = 4;
     effect_sources[5] = 1;
     for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
     QvMapEvent& talker = map_runtime_state.events[2];
@@ -86,6 +88,12 @@ TEST_F(CoopFloorCapture, PutsBackWhatItCapturedAndKeepsTheReceiversOwnData) {
   EXPECT_EQ(occupancy(30, 40), 1) << "the player is back in its cell";
   EXPECT_EQ(effect_state.records[5].kind, QV_MAGIC_FIRE_BALL);
   EXPECT_EQ(coop_floor_capture(), capture) << "the round trip is whole";
+
+  // An effect whose model this game has not loaded is left out, the rest goes in.
+  Bytes undrawable = capture;
+  undrawable[EFFECTS + 5 * 120 + 4] = 0;  // a model's clip
+  ASSERT_TRUE(coop_floor_restore(undrawable));
+  EXPECT_EQ(effect_state.records[5].type, QV_EFFECT_SLOT_FREE);
 
   // This game's definitions, drops and characters differ from the capturer's: they stay.
   a.death_drop_object_id = 9;
