@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "src/game/map_event_pool.h"
 #include "src/game/map_object_pool.h"
@@ -144,5 +145,23 @@ TEST_F(CoopFloorWrites, RefusesABlockWholeWithNothingChanged) {
   EXPECT_EQ(map_object_state.objects[165].object_id, 39);
   EXPECT_TRUE(coop_floor_apply_writes(block({{165, drop(255, 0, 0)}}, {}, {})));
   EXPECT_EQ(map_object_state.objects[165].object_id, 255) << "a free record frees the drop";
+}
+// Mangled writes from a fixed seed: no fault, and a refused block changes nothing.
+TEST_F(CoopFloorWrites, MangledBlocks) {
+  floor(1);
+  coop_floor_writes();
+  const Bytes good = block({{165, drop(39, 3, 4)}, {175, drop(7, 5, 6)}}, {{1, 1, 2, 3, 1, 4}}, {2, 0, 1, 0});
+  std::mt19937 random(5703);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes bad = good;
+    for (int i = 1 + static_cast<int>(random() % 3); i > 0; --i)
+      bad[random() % bad.size()] = static_cast<std::uint8_t>(random());
+    if (random() % 10 == 0) bad.resize(random() % bad.size());
+    map_object_state.objects[165] = drop(255, 0, 0);
+    if (!coop_floor_apply_writes(bad)) EXPECT_EQ(map_object_state.objects[165].object_id, 255);
+    for (const QvMapObject& o : map_object_state.objects)
+      if (o.object_id != 255) EXPECT_LT(o.cell_x, 100);
+    EXPECT_LE(flags()[0], 2);
+  }
 }
 }  // namespace
