@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+struct QvActor;
+
 namespace qv::ext {
 constexpr std::uint8_t COOP_FRAME_MARK = 0xF1;
 constexpr std::size_t COOP_FRAME_HEAD = 8;
@@ -104,10 +106,7 @@ std::optional<std::vector<CoopFrameEffect>> coop_frame_read_effects(
     std::span<const std::uint8_t> bytes);
 bool coop_frame_action_known(std::uint8_t action);
 bool coop_frame_effect_kind_known(std::uint8_t kind);
-}  // namespace qv::ext
 
-struct QvActor;
-namespace qv::ext {
 // Adds delta to the creature count of one map cell (the game's occupancy grid).
 using CoopCellCount = void (*)(int cell_x, int cell_z, int delta, void* context);
 // Puts a checked frame's creatures into the 128 actor slots: a live creature leaves its cell; one
