@@ -66,6 +66,12 @@ void effect_sounds(const Records& old, const Records& now) {
   }
 }
 
+CoopFrameEffect effect_entry(int slot, const QvEffectRecord& r) {
+  return {static_cast<std::uint8_t>(slot), r.kind, r.render_id, r.animation_clip, r.animation_phase,
+          {r.position.vx, r.position.vy, r.position.vz}, {r.rotation.vx, r.rotation.vy, r.rotation.vz},
+          {r.scale_x, r.scale_y, r.scale_z}};
+}
+
 void count_cell(int x, int z, int delta, void*) {
   collision_adjust_cell_occupancy(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(z), delta);
 }
@@ -90,6 +96,27 @@ void actor_cue(const QvActor& before, const QvActor& a) {
   }
 }
 }  // namespace
+
+std::vector<std::uint8_t> coop_floor_frame() {
+  CoopFrame frame;
+  frame.actors.reserve(QV_ACTOR_POOL_SIZE);
+  frame.effects.reserve(QV_EFFECT_CAPACITY);
+  for (int i = 0; i < QV_ACTOR_POOL_SIZE; ++i) {
+    const QvActor& a = actor_state.actors[i];
+    if (a.slot_state == QV_ACTOR_SLOT_FREE || a.lifecycle != QV_ACTOR_LIFECYCLE_ACTIVE) continue;
+    frame.actors.push_back({static_cast<std::uint8_t>(i), a.definition_id, a.animation_clip, a.action,
+                            a.animation_phase, a.health, static_cast<std::uint8_t>(a.cell_x),
+                            static_cast<std::uint8_t>(a.cell_z),
+                            {a.position.vx, a.position.vy, a.position.vz},
+                            {a.rotation.vx, a.rotation.vy, a.rotation.vz}});
+  }
+  for (int i = 0; i < QV_EFFECT_CAPACITY; ++i) {
+    const QvEffectRecord& r = effect_state.records[i];
+    if (r.type == FREE || effect_sources[i] != ACTOR_SOURCE || r.render_id == FREE) continue;
+    frame.effects.push_back(effect_entry(i, r));
+  }
+  return coop_frame_payload(frame);
+}
 
 bool coop_floor_show_frame(std::span<const std::uint8_t> payload) {
   CoopFrameHealth health;
@@ -124,10 +151,7 @@ std::vector<std::uint8_t> coop_floor_player_effects(std::size_t max_bytes) {
     const QvEffectRecord& r = effect_state.records[i];
     if (r.type == FREE || effect_sources[i] != PLAYER_SOURCE || r.render_id == FREE) continue;
     CoopFrame one;
-    one.effects.push_back({static_cast<std::uint8_t>(i), r.kind, r.render_id, r.animation_clip,
-                           r.animation_phase, {r.position.vx, r.position.vy, r.position.vz},
-                           {r.rotation.vx, r.rotation.vy, r.rotation.vz},
-                           {r.scale_x, r.scale_y, r.scale_z}});
+    one.effects.push_back(effect_entry(i, r));
     const std::vector<std::uint8_t> entry = coop_frame_payload(one);  // a count byte, then the entry
     if (out.size() + entry.size() - 1 > max_bytes) break;
     out.insert(out.end(), entry.begin() + 1, entry.end());

@@ -9,6 +9,8 @@
 #include "port/ext/coop/floor_frames.h"
 
 namespace qv::ext {
+// The runner's frame of the local floor: its live creatures and the effects they cast.
+std::vector<std::uint8_t> coop_floor_frame();
 // Writes a checked frame into the world; false, with nothing changed, for a frame refused whole.
 bool coop_floor_show_frame(std::span<const std::uint8_t> payload);
 void coop_floor_hide_effects();  // frees the 48 shown effect records

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "port/ext/coop/floor_capture.h"
 #include "port/ext/coop/floor_writes.h"
 #include "port/ext/coop/refusals.h"
@@ -96,6 +98,22 @@ TEST_F(CoopFloorShow, ShowsTheRunnersCreaturesAndTheEffectsItCanDraw) {
   // A part of another floor is dropped without a word.
   EXPECT_TRUE(coop_floor_frame_in(PEER, coop_frame_encode(2, 9, Bytes{0})[0], 1, playback));
   EXPECT_EQ(playback.kept(), 1u);
+}
+
+TEST_F(CoopFloorShow, TheRunnersFrameShowsTheSameFloorElsewhere) {
+  for (QvEffectRecord& r : effect_state.records) r.type = QV_EFFECT_SLOT_FREE;
+  CoopFrame made;
+  made.actors = {creature(9, 30), creature(70, 60)};
+  made.effects = {effect(3, 5, 255)};
+  ASSERT_TRUE(coop_floor_show_frame(coop_frame_payload(made)));
+  std::memcpy(effect_state.records, effect_shown_records, sizeof effect_shown_records);
+  effect_sources[3] = 1;  // cast by a creature
+  const Bytes frame = coop_floor_frame();
+  EXPECT_EQ(frame, coop_frame_payload(made));
+  effect_sources[3] = 2;  // the player's own effects travel in its pose instead
+  made.effects.clear();
+  EXPECT_EQ(coop_floor_frame(), coop_frame_payload(made));
+  effect_sources[3] = 0;
 }
 
 TEST_F(CoopFloorShow, RemotePlayersEffectsAndTheLocalPlayersOwn) {
