@@ -100,8 +100,12 @@ bool qv_game_audio_sequence_is_fading() { return sequence_fading; }
 QvAudioPlaybackResult audio_play_spatial(SoundRef ref, const VECTOR& position, short volume,
                                          int audible_range, int falloff_range) {
   const VECTOR& listener = audio_state.listener_position;
-  const int distance = fixed_vector3_length(position.vx - listener.vx, position.vy - listener.vy,
-                                            position.vz - listener.vz);
+  // Apart by more than 32 bits hold is out of hearing: the difference is held to the 32-bit span.
+  const auto apart = [](std::int32_t a, std::int32_t b) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{a} - b, INT32_MIN, INT32_MAX));
+  };
+  const int distance = fixed_vector3_length(apart(position.vx, listener.vx), apart(position.vy, listener.vy),
+                                            apart(position.vz, listener.vz));
   if (distance >= audible_range) return QV_AUDIO_NOT_PLAYED;
   const int loudness =
       falloff_range > 0

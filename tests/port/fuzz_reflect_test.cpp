@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "generated/call_layer.h"
 #include "generated/raw_layer.h"
 #include "src/game/player.h"
 
@@ -159,5 +160,37 @@ TEST(FuzzCallMacro, TokensThatDoNotParseAreRefused) {
                               "player_select_magic i:1x", "no_such_function"}) {
     EXPECT_FALSE(qv::fuzz_call_run(refused)) << refused;
   }
+}
+}  // namespace
+
+// What fuzzing found: arguments the game cannot hold are refused before the call, and the game's
+// own arithmetic holds at the edges of what is allowed.
+namespace {
+quenlor::RawCallResult call(std::string_view name, std::vector<RawValue> values) {
+  return quenlor::raw_call(qv_call_layer(), name, values);
+}
+
+TEST(FuzzFound, ArgumentsBeyondWhatTheGameHoldsAreRefused) {
+  const std::int64_t big = std::numeric_limits<std::int32_t>::max();
+  const std::pair<std::string_view, std::vector<RawValue>> cases[] = {
+      {"player_adjust_hp", {big}},
+      {"map_object_pool_find_interaction_from", {std::int64_t{0}, big, std::int64_t{0}, std::int64_t{0}}},
+      {"map_event_pool_find_overlap", {std::int64_t{0}, -big, std::int64_t{0}}},
+      {"collision_adjust_cell_occupancy", {std::int64_t{1}, std::int64_t{1}, std::int64_t{100}}},
+      {"player_apply_damage",
+       {std::int64_t{65535}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0},
+        std::int64_t{4096}, std::int64_t{10}}},
+  };
+  for (const auto& [name, values] : cases) EXPECT_NE(call(name, values).error, "") << name;
+}
+
+TEST(FuzzFound, TheLargestAllowedHitTakesTheWholeLifeWithoutOverflow) {
+  player_state.vitals.current_hp = player_state.vitals.maximum_hp = 500;
+  player_state.physical_power = 0;
+  const std::int64_t most = 3276;
+  const quenlor::RawCallResult result =
+      call("player_apply_damage", {most, most, most, most, most, most, std::int64_t{65535}, std::int64_t{65535}});
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(player_state.vitals.current_hp, 0);
 }
 }  // namespace
