@@ -2,6 +2,7 @@
 // through the reflection layer (random writes, random calls, the hook drill) from fixed seeds: each
 // run ends by itself, and its recording replays to the same state trace.
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct Mode {
   const char* seed;
   const char* macro;  // the macro or note that shows the mode at work
 };
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.variable; }
 
 class FuzzReflectRun : public testing::TestWithParam<Mode> {
  protected:

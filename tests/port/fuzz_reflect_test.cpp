@@ -176,6 +176,7 @@ TEST(FuzzFound, ArgumentsBeyondWhatTheGameHoldsAreRefused) {
       {"player_adjust_hp", {big}},
       {"map_object_pool_find_interaction_from", {std::int64_t{0}, big, std::int64_t{0}, std::int64_t{0}}},
       {"map_event_pool_find_overlap", {std::int64_t{0}, -big, std::int64_t{0}}},
+      {"effect_floor_deform_line", {std::int64_t{0}, -big - 1, -big - 1}},
       {"collision_adjust_cell_occupancy", {std::int64_t{1}, std::int64_t{1}, std::int64_t{100}}},
       {"player_apply_damage",
        {std::int64_t{65535}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0},
