@@ -11,6 +11,7 @@
 
 #include "generated/call_layer.h"
 #include "generated/raw_layer.h"
+#include "src/game/actor_pool.h"
 #include "src/game/player.h"
 
 namespace {
@@ -128,7 +129,8 @@ TEST(FuzzRawMacro, ArgumentTextsParseOrAreRefused) {
   EXPECT_EQ(player_state.vitals.current_hp, 120);
   for (const char* refused : {"player_state.vitals.current_hp", "player_state.vitals.current_hp ix 5",
                               "player_state.vitals.current_hp i", "player_state.vitals.current_hp i x",
-                              "player_state.vitals.current_hp b 1", "player_state.no_such_field i 1"}) {
+                              "player_state.vitals.current_hp b 1", "player_state.no_such_field i 1",
+                              "player_state.foot_height i -2147483647"}) {
     EXPECT_FALSE(qv::fuzz_raw_run(refused)) << refused;
   }
   EXPECT_EQ(player_state.vitals.current_hp, 120);
@@ -177,6 +179,8 @@ TEST(FuzzFound, ArgumentsBeyondWhatTheGameHoldsAreRefused) {
       {"map_object_pool_find_interaction_from", {std::int64_t{0}, big, std::int64_t{0}, std::int64_t{0}}},
       {"map_event_pool_find_overlap", {std::int64_t{0}, -big, std::int64_t{0}}},
       {"effect_floor_deform_line", {std::int64_t{0}, -big - 1, -big - 1}},
+      {"effect_pool_spawn_floor_deformation",
+       {std::int64_t{0}, std::int64_t{1}, std::int64_t{1}, std::int64_t{0}, std::int64_t{0}, -big}},
       {"collision_adjust_cell_occupancy", {std::int64_t{1}, std::int64_t{1}, std::int64_t{100}}},
       {"player_apply_damage",
        {std::int64_t{65535}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0},
@@ -193,5 +197,11 @@ TEST(FuzzFound, TheLargestAllowedHitTakesTheWholeLifeWithoutOverflow) {
       call("player_apply_damage", {most, most, most, most, most, most, std::int64_t{65535}, std::int64_t{65535}});
   EXPECT_EQ(result.error, "");
   EXPECT_EQ(player_state.vitals.current_hp, 0);
+}
+
+TEST(FuzzFound, AnActorFarBeyondTheMapIsOutOfReach) {
+  QvActor actor{};
+  actor.position = {std::numeric_limits<std::int32_t>::min(), 0, std::numeric_limits<std::int32_t>::max(), 0};
+  EXPECT_EQ(qv_game_actor_distance_to_point(&actor, 1000, 0, -1000, 5000, 1000, 1000), -1);
 }
 }  // namespace
