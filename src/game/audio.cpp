@@ -113,7 +113,7 @@ QvAudioPlaybackResult audio_play_spatial(SoundRef ref, const VECTOR& position, s
           : 0;  // no fall-off range: nothing to hear rather than a division by zero
   const int level =
       static_cast<int>(std::clamp<std::int64_t>((std::int64_t{volume} * loudness) >> 7, 0, 127));
-  const int angle = vector_xz_to_angle(position.vx - listener.vx, listener.vz - position.vz);
+  const int angle = vector_xz_to_angle(apart(position.vx, listener.vx), apart(listener.vz, position.vz));
   const int relative = (angle - audio_state.listener_rotation.vy + 1024) & 4095;
   int pan = (relative < 2048 ? relative : 4096 - relative) / 2;
   int nearness = loudness;

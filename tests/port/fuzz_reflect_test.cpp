@@ -181,6 +181,8 @@ TEST(FuzzFound, ArgumentsBeyondWhatTheGameHoldsAreRefused) {
       {"effect_floor_deform_line", {std::int64_t{0}, -big - 1, -big - 1}},
       {"effect_pool_spawn_floor_deformation",
        {std::int64_t{0}, std::int64_t{1}, std::int64_t{1}, std::int64_t{0}, std::int64_t{0}, -big}},
+      {"collision_query_world",
+       {std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{100}, -big, std::int64_t{0}}},
       {"collision_adjust_cell_occupancy", {std::int64_t{1}, std::int64_t{1}, std::int64_t{100}}},
       {"player_apply_damage",
        {std::int64_t{65535}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0}, std::int64_t{0},
