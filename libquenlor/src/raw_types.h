@@ -522,6 +522,11 @@ constexpr RawLimits raw_range(std::int64_t min, std::int64_t max, std::string_vi
 constexpr RawLimits raw_read_only(std::string_view reason, std::string_view note = {}) {
   return RawLimits{{}, false, reason, note};
 }
+// A world coordinate, offset or distance: the map is 200000 units across, and the game's distance
+// and overlap arithmetic adds and subtracts such values in 32 bits, which holds within this span.
+constexpr RawLimits raw_world_span() {
+  return raw_range(-1048576, 1048576, "A world coordinate or distance; the map is 200000 units across.");
+}
 constexpr RawLimits raw_note(std::string_view note) { return RawLimits{{}, false, {}, note}; }
 }  // namespace quenlor
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "port/platform/agent.h"
 #include "port/platform/clock.h"
 #include "port/platform/fuzz_game.h"
+#include "port/platform/fuzz_reflect.h"
 #include "port/platform/fuzz_trace.h"
 #include "port/platform/host.h"
 #include "port/platform/input_context.h"
@@ -61,6 +63,17 @@ std::int32_t to_int32(long long value) {
 // The leading integer of a text as atoi reads it, held to 32 bits.
 std::int32_t leading_int(const char* text) {
   return to_int32(std::strtoll(text, nullptr, 10));
+}
+
+// A macro weight or drill rate: a whole number clamped to 0..10000, else 0.
+std::int32_t rate_of(const char* name) {
+  return static_cast<std::int32_t>(std::clamp<long long>(whole(name).value_or(0), 0, 10000));
+}
+
+// In the raw, call, hook and content modes the game is driven outside its own rules, so no invariant runs.
+bool invariants_off() {
+  return rate_of("QV_FUZZ_RAW") > 0 || rate_of("QV_FUZZ_CALL") > 0 || rate_of("QV_FUZZ_HOOK") > 0 ||
+         std::getenv("QV_FUZZ_CONTENT") != nullptr;
 }
 
 bool switch_on(const char* name) { return quenlor::agent_switch_from(std::getenv(name)); }
@@ -191,7 +204,12 @@ quenlor::FuzzConfig fuzz_config(std::uint64_t seed) {
   config.menu_presses = menu_presses();
   config.unstick = {0x40, 0x40, 0x40, 0x20};
   config.macro_table = fuzz_macro_table();
+  for (quenlor::FuzzMacro& macro : config.macro_table) {
+    if (macro.name == "raw") macro.weight = rate_of("QV_FUZZ_RAW");
+    if (macro.name == "call") macro.weight = rate_of("QV_FUZZ_CALL");
+  }
   for (quenlor::FuzzInvariant& invariant : fuzz_invariants()) {
+    if (invariants_off()) break;
     if (!fuzz.options.skip.contains(invariant.name)) config.invariants.push_back(std::move(invariant));
   }
   apply_weights(config);
@@ -206,25 +224,24 @@ quenlor::FuzzConfig fuzz_config(std::uint64_t seed) {
 
 namespace {
 
-// The hook drill's dispatcher: every call of a hooked function passes through it to the game's body,
-// on whatever thread the call runs.
-std::optional<quenlor::RawCallResult> hook_fire(void*, quenlor::RawHookCall& call) {
-  return call.call_game(call.arguments);
-}
-
 // Once per process, when QV_FUZZ_HOOK is a whole number above 0: the drill takes the dispatcher slot
-// from whoever held it and every hook's flag is set.
+// from whoever held it and every hook's flag is set. Only this thread's calls go to the drill, so that
+// its draws follow the game's own order of calls and a replay repeats them.
 void hook_install() {
   static bool tried = false;
   if (std::exchange(tried, true)) return;
-  const std::optional<long long> rate = whole("QV_FUZZ_HOOK");
-  if (!rate || *rate <= 0) return;
+  const std::int32_t rate = rate_of("QV_FUZZ_HOOK");
+  if (rate <= 0) return;
+  static FuzzHookDrill drill{quenlor::FuzzRandom(fuzz.options.seed ^ 0x400C), rate, {}};
   const quenlor::RawHookLayer& layer = qv_hook_layer();
+  drill.seen.assign(layer.hooks.size(), 0);
+  // A test switch: the drill hands every call on unchanged, which must leave the game as it is.
+  if (switch_on("QV_TEST_HOOK_PASS")) drill.rate = 0, drill.seen.assign(layer.hooks.size(), 1u << 30);
   quenlor::RawHookDispatch& slot = *layer.dispatcher;
   slot.function.store(nullptr, std::memory_order_relaxed);
-  slot.owner.store({}, std::memory_order_relaxed);
-  slot.user.store(nullptr, std::memory_order_relaxed);
-  slot.function.store(hook_fire, std::memory_order_relaxed);
+  slot.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  slot.user.store(&drill, std::memory_order_relaxed);
+  slot.function.store(fuzz_hook_dispatch, std::memory_order_relaxed);
   for (std::atomic<std::uint8_t>& flag : layer.active) flag.store(1, std::memory_order_relaxed);
   std::printf("[fuzz] hook drill: every call of the %zu hookable functions passes through it\n", layer.hooks.size());
 }

@@ -8,6 +8,7 @@
 #include "port/ext/settings_globals.h"
 #include "port/platform/automap.h"
 #include "port/platform/fuzz_game.h"
+#include "port/platform/fuzz_reflect.h"
 #include "port/platform/fuzz_world.h"
 #include "port/platform/save_storage.h"
 #include "src/game/effect_pool.h"
@@ -109,6 +110,8 @@ std::vector<quenlor::FuzzMacro> fuzz_macro_table() {
       {"goto", 3, fuzz_open_cell_text, goto_run, 30},
       {"save", 2, save_choose, save_run, 0},
       {"load", 2, load_choose, load_run, 30},
+      {"raw", 0, fuzz_raw_choose, fuzz_raw_run, 0},
+      {"call", 0, fuzz_call_choose, fuzz_call_run, 0},
       {"kit", 0, {}, kit_run, 0},
       {"strong", 0, {}, strong_run, 0},
   };

@@ -46,15 +46,16 @@ bool swing_reaches(QvActor* actor, const QvActorDefinition& definition,
 
 int qv_game_actor_distance_to_point(QvActor* actor, int x, int y, int z, int half_size,
                                     int actor_height, int point_height) {
-  const int dx = actor->position.vx - x;
-  const int dz = actor->position.vz - z;
-  if (dx < -half_size || dx > half_size || dz < -half_size || dz > half_size) return -1;
+  // Taken in 64 bits: an actor's position may lie anywhere in 32 bits.
+  const std::int64_t dx = std::int64_t{actor->position.vx} - x;
+  const std::int64_t dz = std::int64_t{actor->position.vz} - z;
+  if (dx < -std::int64_t{half_size} || dx > half_size || dz < -std::int64_t{half_size} || dz > half_size) return -1;
   if (y != ANY_HEIGHT) {
-    const int span = (actor_height >> 1) + (point_height >> 1);
-    const int offset = (point_height >> 1) + actor->position.vy - y - (actor_height >> 1);
+    const std::int64_t span = (actor_height >> 1) + (point_height >> 1);
+    const std::int64_t offset = std::int64_t{point_height >> 1} + actor->position.vy - y - (actor_height >> 1);
     if (offset < -span || offset > span) return -1;
   }
-  const int length = fixed_vector2_length(dx, dz);
+  const int length = fixed_vector2_length(static_cast<int>(dx), static_cast<int>(dz));
   return length > half_size ? -1 : length;
 }
 

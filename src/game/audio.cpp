@@ -100,8 +100,12 @@ bool qv_game_audio_sequence_is_fading() { return sequence_fading; }
 QvAudioPlaybackResult audio_play_spatial(SoundRef ref, const VECTOR& position, short volume,
                                          int audible_range, int falloff_range) {
   const VECTOR& listener = audio_state.listener_position;
-  const int distance = fixed_vector3_length(position.vx - listener.vx, position.vy - listener.vy,
-                                            position.vz - listener.vz);
+  // Apart by more than 32 bits hold is out of hearing: the difference is held to the 32-bit span.
+  const auto apart = [](std::int32_t a, std::int32_t b) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{a} - b, INT32_MIN, INT32_MAX));
+  };
+  const int distance = fixed_vector3_length(apart(position.vx, listener.vx), apart(position.vy, listener.vy),
+                                            apart(position.vz, listener.vz));
   if (distance >= audible_range) return QV_AUDIO_NOT_PLAYED;
   const int loudness =
       falloff_range > 0
@@ -109,7 +113,7 @@ QvAudioPlaybackResult audio_play_spatial(SoundRef ref, const VECTOR& position, s
           : 0;  // no fall-off range: nothing to hear rather than a division by zero
   const int level =
       static_cast<int>(std::clamp<std::int64_t>((std::int64_t{volume} * loudness) >> 7, 0, 127));
-  const int angle = vector_xz_to_angle(position.vx - listener.vx, listener.vz - position.vz);
+  const int angle = vector_xz_to_angle(apart(position.vx, listener.vx), apart(listener.vz, position.vz));
   const int relative = (angle - audio_state.listener_rotation.vy + 1024) & 4095;
   int pan = (relative < 2048 ? relative : 4096 - relative) / 2;
   int nearness = loudness;

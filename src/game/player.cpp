@@ -253,15 +253,16 @@ void player_get_floor_position(VECTOR& out) {
 namespace {
 int distance_from(std::int32_t px, std::int32_t pz, std::int32_t foot, std::int32_t x, std::int32_t y, std::int32_t z,
                   std::int32_t range, std::int32_t height) {
-  const int ddx = px - x;
-  const int ddz = pz - z;
-  if (ddx < -range || ddx > range || ddz < -range || ddz > range) return -1;
+  // Taken in 64 bits: another player's reported position may lie anywhere in 32 bits.
+  const std::int64_t ddx = std::int64_t{px} - x;
+  const std::int64_t ddz = std::int64_t{pz} - z;
+  if (ddx < -std::int64_t{range} || ddx > range || ddz < -std::int64_t{range} || ddz > range) return -1;
   if (y != 65535) {
-    const int h = height >> 1;
-    const int dy = foot + h - y - 850;
+    const std::int64_t h = height >> 1;
+    const std::int64_t dy = std::int64_t{foot} + h - y - 850;
     if (dy < -h - 850 || dy > h + 850) return -1;
   }
-  const int length = fixed_vector2_length(ddx, ddz);
+  const int length = fixed_vector2_length(static_cast<int>(ddx), static_cast<int>(ddz));
   return length > range ? -1 : length;
 }
 }  // namespace

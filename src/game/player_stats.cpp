@@ -173,14 +173,16 @@ void qv_game_player_apply_damage(std::uint16_t cutting, std::uint16_t striking, 
     p.status_effect_flags |= QV_PLAYER_STATUS_SLOWED;
   }
   const int power = p.physical_power * 10;
-  const int sum = player_calculate_damage_component(power, p.cutting_defense * 10, cutting * 10) +
-                  player_calculate_damage_component(power, p.striking_defense * 10, striking * 10) +
-                  player_calculate_damage_component(power, p.piercing_defense * 10, piercing * 10) +
-                  player_calculate_damage_component(power, p.magic_defense * 10, magic * 10) +
-                  player_calculate_damage_component(power, p.fire_defense * 10, fire * 10);
-  const int total = ((sum + 5) / 10 * scale >> 12) * multiplier;
+  // Summed and scaled in 64 bits: five large components times a large scale leave 32 bits; a loss
+  // beyond what the 16-bit vitals hold is held to it.
+  const std::int64_t sum = std::int64_t{player_calculate_damage_component(power, p.cutting_defense * 10, cutting * 10)} +
+                           player_calculate_damage_component(power, p.striking_defense * 10, striking * 10) +
+                           player_calculate_damage_component(power, p.piercing_defense * 10, piercing * 10) +
+                           player_calculate_damage_component(power, p.magic_defense * 10, magic * 10) +
+                           player_calculate_damage_component(power, p.fire_defense * 10, fire * 10);
+  const std::int64_t total = ((sum + 5) / 10 * scale >> 12) * multiplier;
   if (total >= -9 && total <= 9) return;
-  const int loss = qv::mods_player_damaged(total / 10);
+  const int loss = qv::mods_player_damaged(static_cast<int>(std::clamp<std::int64_t>(total / 10, -65535, 65535)));
   if (loss == 0 || !qv::host_play_overrides()->hurts) return;
   p.vitals.current_hp = static_cast<std::uint16_t>(std::max(0, p.vitals.current_hp - loss));
   if (p.update_state != QV_PLAYER_UPDATE_DYING) p.update_state = QV_PLAYER_DAMAGE_FRAME_FIRST;

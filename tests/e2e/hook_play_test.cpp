@@ -143,7 +143,8 @@ TEST_F(HookTrace, HandlersThatChangeNothingOrWereRemovedLeaveTheTraceAsWithoutMo
 
 TEST_F(HookTrace, TheFuzzersHookDrillPassesEveryCallThroughAndTracesAlike) {
   qvtest::TempDir dir;
-  const qvtest::ProcessResult run = fuzz(dir, dir / "drill.trace", {{"QV_FUZZ_HOOK", "10000"}});
+  const qvtest::ProcessResult run =
+      fuzz(dir, dir / "drill.trace", {{"QV_FUZZ_HOOK", "10000"}, {"QV_TEST_HOOK_PASS", "1"}});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("[fuzz] hook drill: every call of the 272 hookable functions passes through it\n"),
             std::string::npos)

@@ -1,0 +1,76 @@
+// tests/e2e/fuzz_reflect_run_test.cpp: the real program, headless on the synthetic world, fuzzed
+// through the reflection layer (random writes, random calls, the hook drill) from fixed seeds: each
+// run ends by itself, and its recording replays to the same state trace.
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fuzz_options.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+struct Mode {
+  const char* variable;
+  const char* seed;
+  const char* macro;  // the macro or note that shows the mode at work
+};
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.variable; }
+
+class FuzzReflectRun : public testing::TestWithParam<Mode> {
+ protected:
+  static void SetUpTestSuite() {
+    tree_ = new qvtest::TempDir;
+    qvtest::make_world_tree(*tree_ / "tree", qvtest::TreeLanguage::English, 6);
+  }
+  static void TearDownTestSuite() {
+    delete tree_;
+    tree_ = nullptr;
+  }
+  static qvtest::ProcessResult run(const qvtest::TempDir& dir, const std::string& user, const std::string& trace,
+                                   const std::pair<std::string, std::string>& start) {
+    qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
+    options.env[start.first] = start.second;
+    options.env[GetParam().variable] = "2000";
+    options.env["QV_FUZZ_TICKS"] = "6000";
+    options.env["QV_FUZZ_AREA"] = "random";
+    options.env["QV_FUZZ_KIT"] = "1";
+    options.env["QV_FUZZ_COVERAGE"] = "0";
+    options.env["QV_TRACE"] = (dir / trace).string();
+    options.env["XDG_DATA_HOME"] = (dir / user).string();
+    return qvtest::run_quenlor({"--headless", "--turbo", "--skip-intro", "--data", (*tree_ / "tree").string()},
+                               options);
+  }
+  static qvtest::TempDir* tree_;
+};
+qvtest::TempDir* FuzzReflectRun::tree_ = nullptr;
+
+TEST_P(FuzzReflectRun, FixedSeedRunEndsByItselfAndReplaysToTheSameTrace) {
+  qvtest::TempDir dir;
+  const qvtest::ProcessResult live = run(dir, "user", "live.trace", {"QV_FUZZ", GetParam().seed});
+  ASSERT_EQ(live.exit_code, 0) << live.err;
+  EXPECT_NE(live.out.find("{\"event\":\"end\",\"code\":0,"), std::string::npos) << live.out;
+  EXPECT_NE(live.out.find(GetParam().macro), std::string::npos) << live.out;
+  EXPECT_EQ(live.out.find("\"event\":\"violation\""), std::string::npos) << live.out;
+
+  const qvtest::ProcessResult replay =
+      run(dir, "user2", "replay.trace", {"QV_FUZZ_REPLAY", (dir / "fuzz-input.log").string()});
+  ASSERT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(replay.err.find("fuzz: the recording"), std::string::npos) << replay.err;
+  const qvtest::ProcessResult compared = qvtest::run_quenlor(
+      {"--compare-traces", (dir / "live.trace").string(), (dir / "replay.trace").string()}, qvtest::fuzz_options(dir));
+  EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FuzzReflectRun,
+                         testing::Values(Mode{"QV_FUZZ_RAW", "2", "\"name\":\"raw\""},
+                                         Mode{"QV_FUZZ_CALL", "2", "\"name\":\"call\""},
+                                         Mode{"QV_FUZZ_HOOK", "2", "\"what\":\"hook-arguments "}),
+                         [](const testing::TestParamInfo<Mode>& info) {
+                           return std::string(info.param.variable + 8);
+                         });
+}  // namespace
