@@ -6,6 +6,8 @@
 
 #include "src/game/animation_cache.h"
 #include "src/game/audio.h"
+#include "src/game/enum_storage.h"
+#include "src/game/player.h"
 #include "src/lib/console_types.h"
 
 struct QvAnimationCacheRecord;
@@ -147,7 +149,7 @@ struct QvActorDefinition {
   std::uint8_t pursuit_distance_scale;
   std::uint8_t model_and_texture;
   std::uint8_t melee_attack_chance;
-  std::uint8_t status_effect;  // QvPlayerStatusFlags
+  QvEnumStorage<QvPlayerStatusFlags, unsigned char> status_effect;
   std::uint8_t status_effect_chance;
   QvActorActionParameters action_parameters;
   std::uint8_t move_speed;
@@ -361,7 +363,5 @@ bool actor_swing_reaches_player(std::uint16_t slot, std::uint8_t definition_id,
                                 std::uint16_t least_distance, std::uint16_t reach,
                                 std::int16_t yaw_offset, std::int16_t tolerance);
 
-constexpr std::uint8_t QV_ACTOR_DAMAGE_CREDIT_MASK = 0xF0;
-constexpr std::uint8_t QV_ACTOR_DAMAGE_CREDIT_PLAYER = 16;
 constexpr int QV_BOSS_FLOOR = 5;
 constexpr int QV_BOSS_DEFINITION = 7;

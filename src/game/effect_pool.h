@@ -5,13 +5,15 @@
 #include <cstdint>
 
 #include "src/game/audio.h"
+#include "src/game/game.h"
 #include "src/game/magic.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_EFFECT_CAPACITY = 48;
 constexpr int QV_EFFECT_OTHER_PLAYERS = 3;
 
-// Who an effect hits (bits 0 and 1) and whose it is (high nibble).
+// Who an effect hits (bits 0 and 1) and whose it is (high nibble; a hit with the player's credit
+// gives the player the experience).
 enum QvEffectType : std::uint8_t {
   QV_EFFECT_TYPE_NONE = 0,
   QV_EFFECT_COLLISION_TARGET_ACTORS = 1,
@@ -20,6 +22,8 @@ enum QvEffectType : std::uint8_t {
   QV_EFFECT_COLLISION_TARGETS_MASK = 3,
   QV_EFFECT_USE_PLAYER_MAGIC = 16,
   QV_EFFECT_CLASS_20 = 32,
+  QV_ACTOR_DAMAGE_CREDIT_PLAYER = 16,
+  QV_ACTOR_DAMAGE_CREDIT_MASK = 240,
   QV_EFFECT_FLOOR_DEFORM_TYPE = 240,
   QV_EFFECT_SLOT_FREE = 255,
 };
@@ -123,8 +127,7 @@ static_assert(offsetof(QvEffectState, records) == 480);
 static_assert(offsetof(QvEffectState, current_magic) == 6240);
 
 extern QvEffectState effect_state;
-extern std::uint8_t
-    effect_sources[QV_EFFECT_CAPACITY];  // QvEffectSource when each record was taken
+extern QvEffectSource effect_sources[QV_EFFECT_CAPACITY];  // who spawned each record when it was taken
 extern std::uint32_t effect_target_players[QV_EFFECT_CAPACITY];  // not reset with the module
 // The effects received from co-op peers: the floor's and up to three other players'.
 extern QvEffectRecord effect_shown_records[QV_EFFECT_CAPACITY];

@@ -52,7 +52,7 @@ void creature_hit(const Step& s, std::uint16_t slot, std::uint16_t c1, std::uint
 
 // The local player (collision kind 8) or another player of the list (kind 11, list index `index`).
 void player_hit(const Step& s, std::uint16_t kind, std::uint16_t index, std::uint16_t cutting,
-                std::uint16_t striking, std::uint16_t piercing, std::uint16_t status,
+                std::uint16_t striking, std::uint16_t piercing, QvPlayerStatusFlags status,
                 std::uint16_t magic, std::uint16_t fire) {
   if (kind == 8) {
     player_apply_damage(cutting, striking, piercing, status, magic, fire, 4096, s.r.id);
@@ -182,7 +182,7 @@ void projectile_flying(const Step& s, int radius) {
       case QV_EFFECT_KIND_EMERGING_PROJECTILE:
       case QV_EFFECT_KIND_MAP_EMITTER_PROJECTILE:
       case QV_EFFECT_KIND_PHYSICAL_PROJECTILE:
-        player_hit(s, kind, detail, k[0], k[2], k[1], 0, 0, 0);
+        player_hit(s, kind, detail, k[0], k[2], k[1], QV_PLAYER_STATUS_NONE, 0, 0);
         projectile_after_hit(r);
         break;
       case QV_EFFECT_KIND_SCATTER_PROJECTILE:
@@ -198,7 +198,7 @@ void projectile_flying(const Step& s, int radius) {
         r.phase = 121;
         break;
       default:
-        player_hit(s, kind, detail, 0, 0, 0, 0, k[0], k[1]);
+        player_hit(s, kind, detail, 0, 0, 0, QV_PLAYER_STATUS_NONE, k[0], k[1]);
         projectile_after_hit(r);
         break;
     }

@@ -222,7 +222,7 @@ QvCollisionResult qv_game_map_object_probe_door_closing(const QvMapObject* objec
   }
   const std::uint32_t packed = collision_query_world(x, QV_COLLISION_NO_HEIGHT, z, 3000, 0,
                                                      QV_COLLISION_SKIP_CELLS | QV_COLLISION_SKIP_OBJECTS);
-  return QvCollisionResult{static_cast<std::uint16_t>(packed & 0xFFFF), static_cast<std::uint16_t>(packed >> 16)};
+  return QvCollisionResult{collision_kind(packed), static_cast<std::uint16_t>(packed >> 16)};
 }
 
 int qv_game_map_object_distance_to_point(const QvMapObject* object, int point_x, int point_z, int max_distance) {

@@ -131,12 +131,12 @@ class CollisionTargets : public testing::Test {
 TEST_F(CollisionTargets, CreatureHitsAreRecordedOnlyWhenAsked) {
   collision_target = {{1, 2, 3, 0}, 7};
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0),
-            collision_pack(QV_COLLISION_ACTOR, 5));
+            collision_pack(QvCollisionKind::Actor, 5));
   EXPECT_EQ(collision_target.radius, 7);  // not asked: left as it was
   EXPECT_EQ(collision_target.position.vx, 1);
 
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x800),
-            collision_pack(QV_COLLISION_ACTOR, 5));
+            collision_pack(QvCollisionKind::Actor, 5));
   EXPECT_EQ(collision_target.position.vx, 51000);
   EXPECT_EQ(collision_target.position.vz, 51000);
   EXPECT_EQ(collision_target.radius, 600);  // the definition's collision radius
@@ -149,12 +149,12 @@ TEST_F(CollisionTargets, ThePlayerComesBeforeCreatures) {
   player_state.camera_position = {51200, -1500, 51000, 0};
   collision_target = {};
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x800),
-            collision_pack(QV_COLLISION_PLAYER, 0));
+            collision_pack(QvCollisionKind::Player, 0));
   EXPECT_EQ(collision_target.position.vx, 51200);
   EXPECT_EQ(collision_target.position.vy, -1500);
   EXPECT_EQ(collision_target.radius, 800);
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x880),
-            collision_pack(QV_COLLISION_ACTOR, 5));
+            collision_pack(QvCollisionKind::Actor, 5));
   EXPECT_EQ(collision_target.radius, 600);
 }
 
@@ -172,13 +172,13 @@ TEST_F(CollisionTargets, ObjectsAndCharactersAreRecordedWithTheirRadii) {
   collision_adjust_cell_occupancy(35, 35, 1);
 
   EXPECT_EQ(collision_query_world(61300, 0, 61000, 100, 0, 0x800),
-            collision_pack(QV_COLLISION_MAP_OBJECT, 7));
+            collision_pack(QvCollisionKind::MapObject, 7));
   EXPECT_EQ(collision_target.position.vy, -200);
   EXPECT_EQ(collision_target.radius, 500);
   EXPECT_EQ(collision_query_world(61300, 0, 61000, 100, 0, 0x820), 0u);
 
   EXPECT_EQ(collision_query_world(71000, 0, 71400, 100, 0, 0x800),
-            collision_pack(QV_COLLISION_MAP_EVENT, 2));
+            collision_pack(QvCollisionKind::MapEvent, 2));
   EXPECT_EQ(collision_target.position.vz, 71000);
   EXPECT_EQ(collision_target.radius, 450);
   EXPECT_EQ(collision_query_world(71000, 0, 71400, 100, 0, 0x840), 0u);

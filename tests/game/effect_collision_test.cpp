@@ -105,7 +105,7 @@ TEST_F(EffectCollision, TargetsFollowTheRecordType) {
             10u);  // a record that hits nobody always meets something
   for (std::uint8_t type : {1, 3, 17, 35}) {
     record.type = type;
-    EXPECT_EQ(effect_map_collision(&at, 100), collision_pack(QV_COLLISION_ACTOR, slot))
+    EXPECT_EQ(effect_map_collision(&at, 100), collision_pack(QvCollisionKind::Actor, slot))
         << int{type};
     EXPECT_EQ(effect_map_collision(&away, 100), 0u) << int{type};
   }

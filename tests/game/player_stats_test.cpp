@@ -51,10 +51,10 @@ TEST_F(PlayerStats, DamageComponent) {
 
 TEST_F(PlayerStats, SmallBlowsCostNothingAndLargerOnesStartTheDamageFrames) {
   player_state.physical_power = 0;
-  player_apply_damage(1, 0, 0, 0, 0, 0, 4096, 1);  // component 10 + 50 = 60: total 6
+  player_apply_damage(1, 0, 0, QV_PLAYER_STATUS_NONE, 0, 0, 4096, 1);  // component 10 + 50 = 60: total 6
   EXPECT_EQ(player_state.vitals.current_hp, 100);
   EXPECT_EQ(player_state.update_state, QV_PLAYER_UPDATE_NORMAL);
-  player_apply_damage(5, 0, 0, 0, 0, 0, 4096, 1);  // 50 + 1250 = 1300: total 130, loss 13
+  player_apply_damage(5, 0, 0, QV_PLAYER_STATUS_NONE, 0, 0, 4096, 1);  // 50 + 1250 = 1300: total 130, loss 13
   EXPECT_EQ(player_state.vitals.current_hp, 87);
   EXPECT_EQ(player_state.update_state, QV_PLAYER_DAMAGE_FRAME_FIRST);
 }

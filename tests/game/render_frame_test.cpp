@@ -138,7 +138,7 @@ TEST_F(RenderFrame, GaugeWidthsAndStatusIcons) {
     // The charges are read as their first unsigned 16-bit value.
     std::memcpy(&player_state.attack_charge_state, &c.attack, sizeof c.attack);
     std::memcpy(&player_state.magic_charge, &c.magic, sizeof c.magic);
-    player_state.status_effect_flags = c.flags;
+    player_state.status_effect_flags = static_cast<QvPlayerStatusFlags>(c.flags);
     render_frame(nullptr, nullptr);
     for (int row = 0; row < 4; ++row) EXPECT_EQ(hud_sprites[row].sprite.w, c.widths[row]) << row;
     for (int row = 4; row <= 7; ++row) EXPECT_EQ(hud_sprites[row].state, row == c.icon ? 1 : 0) << row;

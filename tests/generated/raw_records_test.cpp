@@ -52,6 +52,7 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
   EXPECT_EQ(matrix.fields[0].type, &RawTypeOf<std::int16_t[3][3]>::type());
   EXPECT_EQ(matrix.fields[1].type, &RawTypeOf<std::int32_t[3]>::type());
   EXPECT_EQ(RawTypeOf<QvCollisionTarget>::type().fields[0].type, &RawTypeOf<VECTOR>::type());
+  EXPECT_EQ(RawTypeOf<QvCollisionResult>::type().fields[0].type, &RawTypeOf<QvCollisionKind>::type());
 }
 
 TEST(RawRecords, ARecordGlobalIsReachedFieldByField) {

@@ -168,7 +168,7 @@ TEST_F(AgentWorld, ViewsListAwakeActorsAndEffectsInUseBySlotAndSource) {
 
   effect_state.records[2].type = 0;
   effect_state.records[2].kind = 5;
-  effect_sources[2] = QV_EFFECT_SOURCE_PLAYER;
+  effect_sources[2] = QvEffectSource::Player;
   effect_shown_records[2].type = 0;
   effect_shown_records[2].kind = 6;
   effect_player_shown_records[1][0].type = 0;
