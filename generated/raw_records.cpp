@@ -9,3 +9,4 @@ using quenlor::raw_read_only;
 #define QV_RAW_FIELD(member, Expected, limits) QV_RAW_DEFINE_FIELD(member, Expected, limits)
 #define QV_RAW_STRUCT_END(S) QV_RAW_DEFINE_STRUCT_END(S)
 #include "generated/raw_records.def"
+#include "generated/raw_records_world.def"

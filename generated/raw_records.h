@@ -1,14 +1,17 @@
-// generated/raw_records.h: the raw descriptions of the game's records, one per record (rows in raw_records.def).
+// generated/raw_records.h: the raw descriptions of the game's records, one per record (rows in
+// raw_records*.def).
 #pragma once
 #include "generated/raw_enums.h"
 #include "libquenlor/src/raw_types.h"
 #include "src/game/collision.h"
+#include "src/game/map_grids.h"
 #include "src/lib/console_types.h"
 
 #define QV_RAW_STRUCT_BEGIN(S) QV_RAW_DECLARE(S)
 #define QV_RAW_FIELD(member, Expected, limits)
 #define QV_RAW_STRUCT_END(S)
 #include "generated/raw_records.def"
+#include "generated/raw_records_world.def"
 #undef QV_RAW_STRUCT_BEGIN
 #undef QV_RAW_FIELD
 #undef QV_RAW_STRUCT_END

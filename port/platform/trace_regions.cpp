@@ -146,8 +146,9 @@ void append_map_events(Bytes& out, bool floor) {
 void append_map_objects(Bytes& out) { append_whole(out, map_object_state); }
 
 void append_grids(Bytes& out) {
-  for (const std::uint8_t* grid : {map_collision_grid, map_collision_flag_grid, map_floor_height_grid,
-                                   map_cell_attribute_grid, map_cell_orientation_grid})
+  for (const std::uint8_t* grid :
+       {map_collision_grid.bytes(), map_collision_flag_grid.bytes(), map_floor_height_grid.bytes(),
+        map_cell_attribute_grid.bytes(), map_cell_orientation_grid.bytes()})
     out.insert(out.end(), grid, grid + QV_MAP_GRID_CELLS);
   append_whole(out, map_copy_regions);
 }

@@ -112,12 +112,13 @@ void find_regions() {
 // True when the regions changed.
 bool find_chasms(int player_cell) {
   FloorRegions& r = s_regions;
-  const bool changed = !r.known || std::memcmp(r.collision, map_collision_grid, CELLS) != 0 ||
-      std::memcmp(r.height, map_floor_height_grid, CELLS) != 0;
+  const bool changed = !r.known ||
+                       std::memcmp(r.collision, map_collision_grid.bytes(), CELLS) != 0 ||
+                       std::memcmp(r.height, map_floor_height_grid.bytes(), CELLS) != 0;
   if (changed) {
     find_regions();
-    std::memcpy(r.collision, map_collision_grid, CELLS);
-    std::memcpy(r.height, map_floor_height_grid, CELLS);
+    std::memcpy(r.collision, map_collision_grid.bytes(), CELLS);
+    std::memcpy(r.height, map_floor_height_grid.bytes(), CELLS);
     r.known = true;
   }
   s_player_region = player_cell >= 0 ? r.group[player_cell] : -1;
@@ -161,7 +162,7 @@ std::uint8_t warp_label(int floor, int x, int z) {
 void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
   FloorCells& c = s_cells;
   if (regions_changed || !c.known || c.floor != floor || c.player_region != s_player_region ||
-      std::memcmp(c.attribute, map_cell_attribute_grid, CELLS) != 0) {
+      std::memcmp(c.attribute, map_cell_attribute_grid.bytes(), CELLS) != 0) {
     c.warp_count = 0;
     for (int cell = 0; cell < CELLS; ++cell) {
       c.cells[cell] = cell_class(cell);
@@ -169,7 +170,7 @@ void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
       c.hazards[cell] = hazard(attribute);
       if (attribute == '@') c.warps[c.warp_count++] = static_cast<std::uint16_t>(cell);
     }
-    std::memcpy(c.attribute, map_cell_attribute_grid, CELLS);
+    std::memcpy(c.attribute, map_cell_attribute_grid.bytes(), CELLS);
     c.floor = floor;
     c.player_region = s_player_region;
     c.known = true;

@@ -175,8 +175,9 @@ void qv_game_map_apply_copy_region(QvMapCopyRegionId region_id) {
       r.source_z + r.height > QV_MAP_GRID_SIZE || r.destination_z + r.height > QV_MAP_GRID_SIZE) {
     return;  // a region past the map's edge would copy outside the grids
   }
-  std::uint8_t* grids[] = {map_cell_attribute_grid, map_floor_height_grid, map_cell_orientation_grid,
-                           map_collision_grid, map_collision_flag_grid};
+  std::uint8_t* grids[] = {map_cell_attribute_grid.bytes(), map_floor_height_grid.bytes(),
+                           map_cell_orientation_grid.bytes(), map_collision_grid.bytes(),
+                           map_collision_flag_grid.bytes()};
   for (std::uint8_t* grid : grids) {
     // Forward, cell by cell: an overlapping copy repeats cells, as the game always did.
     for (int row = 0; row < r.height; ++row) {

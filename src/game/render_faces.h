@@ -21,7 +21,14 @@ static_assert(sizeof(QvScreenRect) == 8);
 struct QvTextureRect {
   std::uint16_t u, v, width, height;
 };
-static_assert(sizeof(QvTextureRect) == 8);
+constexpr int QV_TEXTURE_RECT_BYTES = 8;
+static_assert(sizeof(QvTextureRect) == QV_TEXTURE_RECT_BYTES);
+
+// The texture coordinates that a table keeps as the 8 bytes of a QvTextureRect.
+constexpr QvTextureRect texture_rect_from_bytes(
+    const std::uint8_t (&bytes)[QV_TEXTURE_RECT_BYTES]) {
+  return {bytes[0], bytes[2], bytes[4], bytes[6]};
+}
 
 // Three or four projected vertices of one model face.
 struct QvProjectedFace {

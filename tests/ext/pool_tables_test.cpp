@@ -19,7 +19,7 @@ class PoolTables : public testing::Test {
   void SetUp() override {
     bench.config.tables = {qv::ext::actors_table(), qv::ext::items_table(), qv::ext::magic_table()};
     for (QvActor& actor : actor_state.actors) actor.slot_state = QV_ACTOR_SLOT_FREE;
-    std::memset(map_collision_grid, 1, sizeof map_collision_grid);
+    std::memset(map_collision_grid.bytes(), 1, sizeof map_collision_grid);
     std::memset(item_stock, 0, sizeof item_stock);
     qv::ext::ModGameState& state = qv::ext::mod_game_state();
     state.last_floor = 1;
@@ -73,7 +73,7 @@ TEST_F(PoolTables, ActorsActOnThePool) {
   qv::ext::mod_game_state().kinds_on_floor[2] = false;
   actor_state.actors[5].action = QV_ACTOR_ACTION_DYING;
   actor_state.actors[5].lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
-  map_collision_grid[1 + 2 * 100] = 0;
+  map_collision_grid[1 + 2 * 100] = static_cast<QvMapCellKind>(0);
   struct Case {
     const char* call;
     const char* error;

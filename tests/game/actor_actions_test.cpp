@@ -115,7 +115,8 @@ TEST_F(ActorActions, JumpLandingOnThePlayerHurtsOnceAndBounces) {
   d.action_animations[QV_ACTOR_ANIM_JUMP] = 1;
   d.special_attack.range = 1500;
   load({d}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});
-  std::memset(map_cell_attribute_grid, 254, sizeof map_cell_attribute_grid);  // a high ceiling
+  std::memset(map_cell_attribute_grid.bytes(), 254,
+              sizeof map_cell_attribute_grid);  // a high ceiling
   player_state.vitals.maximum_hp = player_state.vitals.current_hp = 900;
 
   // Coming down 500 units beside the player, the swing already made.
@@ -140,7 +141,7 @@ TEST_F(ActorActions, JumpLandingOnThePlayerHurtsOnceAndBounces) {
   // A whole jump at a player 5000 units ahead: one swing at most, then it lands and ends.
   qvtest::reset_open_floor();
   load({d}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});
-  std::memset(map_cell_attribute_grid, 254, sizeof map_cell_attribute_grid);
+  std::memset(map_cell_attribute_grid.bytes(), 254, sizeof map_cell_attribute_grid);
   player_state.vitals.current_hp = 900;
   place_player(a->position.vx, a->position.vz - 5000);
   actor_bind_current(a);

@@ -240,7 +240,7 @@ TEST_F(Actors, PoolPassIsDeterministic) {
     actor_reset_module_state();
     map_object_pool_clear();
     effect_pool_reset();
-    std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
+    std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
     std::vector<qvtest::ActorPlacement> placements;
     for (int i = 0; i < 20; ++i) {
       placements.push_back({static_cast<std::uint8_t>(i % 4), static_cast<std::uint8_t>(i % 2), 0,

@@ -20,9 +20,9 @@ constexpr int N = QV_MAP_GRID_SIZE;
 class AutomapPublish : public testing::Test {
  protected:
   void SetUp() override {
-    std::memset(map_collision_grid, 1, sizeof map_collision_grid);
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
-    std::memset(map_cell_attribute_grid, 0, sizeof map_cell_attribute_grid);
+    std::memset(map_collision_grid.bytes(), 1, sizeof map_collision_grid);
+    std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
+    std::memset(map_cell_attribute_grid.bytes(), 0, sizeof map_cell_attribute_grid);
     map_object_pool_reset_module_state();
     for (QvMapObject& o : map_object_state.objects) o.object_id = QV_MAP_OBJECT_FREE;
     actor_pool_reset_module_state();
@@ -63,13 +63,14 @@ TEST_F(AutomapPublish, OtherFloorsOnlyCountThePublish) {
 }
 
 TEST_F(AutomapPublish, ClassesHazardsAndPlayer) {
-  cell(map_collision_grid, 1, 0) = 0;
-  cell(map_collision_grid, 2, 0) = 0;
-  cell(map_cell_attribute_grid, 2, 0) = QV_MAP_ATTRIBUTE_NONE;
-  for (int k = 2; k <= 6; ++k) cell(map_collision_grid, k + 1, 1) = static_cast<std::uint8_t>(k);
-  cell(map_cell_attribute_grid, 0, 2) = ':';
-  cell(map_cell_attribute_grid, 1, 2) = '?';
-  cell(map_cell_attribute_grid, 2, 2) = ']';
+  cell(map_collision_grid.bytes(), 1, 0) = 0;
+  cell(map_collision_grid.bytes(), 2, 0) = 0;
+  cell(map_cell_attribute_grid.bytes(), 2, 0) = QV_MAP_ATTRIBUTE_NONE;
+  for (int k = 2; k <= 6; ++k)
+    cell(map_collision_grid.bytes(), k + 1, 1) = static_cast<std::uint8_t>(k);
+  cell(map_cell_attribute_grid.bytes(), 0, 2) = ':';
+  cell(map_cell_attribute_grid.bytes(), 1, 2) = '?';
+  cell(map_cell_attribute_grid.bytes(), 2, 2) = ']';
   item_stock[QV_ITEM_STOCK_PLAYER][73] = 1;
   player_state.camera_rotation.vy = 1024 + 4096;
   automap_publish();
@@ -106,12 +107,14 @@ TEST_F(AutomapPublish, ChasmsAreSunkenRegionsWithoutThePlayer) {
     SCOPED_TRACE(c.what);
     SetUp();
     const int pit_byte = c.deeper ? 30 : 0;
-    std::memset(map_floor_height_grid, pit_byte + c.rim, sizeof map_floor_height_grid);
+    std::memset(map_floor_height_grid.bytes(), pit_byte + c.rim, sizeof map_floor_height_grid);
     for (int z = 10; z < 12; ++z)
-      for (int x = 10; x < 12; ++x) cell(map_floor_height_grid, x, z) = static_cast<std::uint8_t>(pit_byte);
+      for (int x = 10; x < 12; ++x)
+        cell(map_floor_height_grid.bytes(), x, z) = static_cast<std::uint8_t>(pit_byte);
     if (c.deeper) {
-      cell(map_floor_height_grid, 9, 10) = 0;  // walled in, so only the pit touches it
-      for (auto [x, z] : {std::pair{8, 10}, std::pair{9, 9}, std::pair{9, 11}}) cell(map_collision_grid, x, z) = 0;
+      cell(map_floor_height_grid.bytes(), 9, 10) = 0;  // walled in, so only the pit touches it
+      for (auto [x, z] : {std::pair{8, 10}, std::pair{9, 9}, std::pair{9, 11}})
+        cell(map_collision_grid.bytes(), x, z) = 0;
     }
     if (c.player_in) at(11, 11);
     automap_publish();
@@ -125,29 +128,29 @@ TEST_F(AutomapPublish, ChasmsAreSunkenRegionsWithoutThePlayer) {
 TEST_F(AutomapPublish, EachPublishShowsTheGridsAsTheyAreNow) {
   automap_publish();
   EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_FLOOR);
-  std::memset(map_floor_height_grid, 30, sizeof map_floor_height_grid);
-  cell(map_floor_height_grid, 10, 10) = 0;  // a pit opens
+  std::memset(map_floor_height_grid.bytes(), 30, sizeof map_floor_height_grid);
+  cell(map_floor_height_grid.bytes(), 10, 10) = 0;  // a pit opens
   automap_publish();
   EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_CHASM);
   at(10, 10);  // the player steps down into it
   automap_publish();
   EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_FLOOR);
-  cell(map_cell_attribute_grid, 20, 20) = '?';
-  cell(map_cell_attribute_grid, 21, 20) = '@';
+  cell(map_cell_attribute_grid.bytes(), 20, 20) = '?';
+  cell(map_cell_attribute_grid.bytes(), 21, 20) = '@';
   automap_publish();
   EXPECT_EQ(qv::automap_snapshot()->hazards[20 + 20 * N], qv::AUTOMAP_HAZARD_POISON);
   ASSERT_EQ(qv::automap_snapshot()->marker_count, 1);
   EXPECT_FLOAT_EQ(marker(0).x, 21.5f);
-  cell(map_collision_grid, 30, 30) = 0;
+  cell(map_collision_grid.bytes(), 30, 30) = 0;
   automap_publish();
   EXPECT_EQ(shown(30, 30), qv::AUTOMAP_CELL_WALL);
   EXPECT_EQ(qv::automap_snapshot()->marker_count, 1);  // the warp is shown again, once
 }
 
 TEST_F(AutomapPublish, WarpLabelsNameTheOtherFloor) {
-  cell(map_cell_attribute_grid, 29, 56) = '@';
-  cell(map_cell_attribute_grid, 15, 2) = '@';
-  cell(map_cell_attribute_grid, 70, 70) = '@';
+  cell(map_cell_attribute_grid.bytes(), 29, 56) = '@';
+  cell(map_cell_attribute_grid.bytes(), 15, 2) = '@';
+  cell(map_cell_attribute_grid.bytes(), 70, 70) = '@';
   struct Case { int floor, label_29_56, label_15_2, markers; };
   for (const Case& c : {Case{1, 2, 11, 3}, Case{2, 1, 10, 7}}) {  // floor 2 adds its four bridges
     floor(c.floor);
@@ -167,8 +170,8 @@ TEST_F(AutomapPublish, DoorsMarkTheirQuadrantCells) {
   QvMapObject& hinged = object(0, 119, QV_MAP_OBJECT_OP_HINGED_DOOR);
   hinged.cell_x = 10;
   hinged.cell_z = 20;
-  cell(map_collision_grid, 11, 20) = 0;
-  cell(map_collision_grid, 11, 19) = 0;
+  cell(map_collision_grid.bytes(), 11, 20) = 0;
+  cell(map_collision_grid.bytes(), 11, 19) = 0;
   QvMapObject& lift = object(1, 120, QV_MAP_OBJECT_OP_LIFT_DOOR);
   lift.cell_x = 30;
   lift.cell_z = 30;
@@ -199,12 +202,12 @@ TEST_F(AutomapPublish, DoorsMarkTheirQuadrantCells) {
 }
 
 TEST_F(AutomapPublish, FullMarkerListStillClassesDoors) {
-  for (int i = 0; i < 512; ++i) map_cell_attribute_grid[i] = '@';
+  for (int i = 0; i < 512; ++i) map_cell_attribute_grid[i] = static_cast<QvMapAttribute>('@');
   QvMapObject& door = object(0, 119, QV_MAP_OBJECT_OP_HINGED_DOOR);
   door.cell_x = 10;
   door.cell_z = 20;
-  cell(map_collision_grid, 11, 20) = 0;
-  map_cell_attribute_grid[600] = '@';
+  cell(map_collision_grid.bytes(), 11, 20) = 0;
+  map_cell_attribute_grid[600] = static_cast<QvMapAttribute>('@');
   automap_publish();
   EXPECT_EQ(qv::automap_snapshot()->marker_count, 512);
   EXPECT_EQ(shown(11, 20), qv::AUTOMAP_CELL_DOOR);
@@ -247,8 +250,8 @@ TEST_F(AutomapPublish, BridgesSkipCellsPastTheMap) {
   floor(2);
   for (int n = 0; n < 4; ++n) floor_deform_segments[n] = {};
   floor_deform_segments[0] = {97, 5, 1, 0, 5, 0, 40};  // cells 97 to 101 of row 5: two lie past the map
-  cell(map_floor_height_grid, 97, 5) = 34;
-  cell(map_floor_height_grid, 98, 5) = 33;
+  cell(map_floor_height_grid.bytes(), 97, 5) = 34;
+  cell(map_floor_height_grid.bytes(), 98, 5) = 33;
   automap_publish();
   EXPECT_EQ(shown(97, 5), qv::AUTOMAP_CELL_HARP_BRIDGE_RAISED);
   EXPECT_EQ(shown(98, 5), qv::AUTOMAP_CELL_HARP_BRIDGE);

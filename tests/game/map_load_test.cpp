@@ -27,7 +27,7 @@ class FloorRecord : public testing::Test {
     actor_pool_reset_module_state();
     map_load_reset_module_state();
     std::memset(item_stock, 0, sizeof item_stock);
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
+    std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
     map_floor_height_grid[12 * 100 + 10] = 4;
     player_state = QvPlayerState{};
     player_state.progress_state.current_floor = 2;

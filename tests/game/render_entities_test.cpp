@@ -68,7 +68,7 @@ class RenderEntities : public testing::Test {
     for (QvEffectRecord& e : effect_shown_records) e.type = 255;
     for (auto& group : effect_player_shown_records)
       for (QvEffectRecord& e : group) e.type = 255;
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
+    std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
     QvGraphicsRuntimeGame& g = game_graphics_runtime;
     g.floor_item_count = 0;
     g.floor_item_material = render_material(896, 0, 0, 489, 1);

@@ -55,7 +55,7 @@ class RenderFrame : public testing::Test {
     geometry_render_reset_module_state();
     frame_pacer_reset_module_state();
     player_state = QvPlayerState{};
-    std::memset(map_collision_grid, 1, sizeof map_collision_grid);
+    std::memset(map_collision_grid.bytes(), 1, sizeof map_collision_grid);
     qv::render_dynamic_lights = false;
     qv::render_light_occlusion = true;
     display_initialize();
@@ -164,7 +164,7 @@ TEST_F(RenderFrame, WithoutGaugesOnlyTheCompassFollowsItsSwitch) {
 TEST_F(RenderFrame, OccludersFollowTheCollisionGridWhileLightsAndOcclusionAreOn) {
   auto log = start_recorder();
   qv::frame_handover_set_sink(nullptr);
-  map_collision_grid[5 + 7 * 100] = 0;
+  map_collision_grid[5 + 7 * 100] = static_cast<QvMapCellKind>(0);
   qv::render_dynamic_lights = true;
   qv::render_light_occlusion = false;
   render_frame(nullptr, nullptr);

@@ -22,13 +22,26 @@ struct Described {
 #define QV_RAW_STRUCT_END(S)
 const Described described[] = {
 #include "generated/raw_records.def"
+#include "generated/raw_records_world.def"
 };
 }  // namespace
 
 TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
   const std::map<std::string_view, std::size_t> fields = {
-      {"VECTOR", 4},  {"SVECTOR", 4},  {"MATRIX", 2},   {"CVECTOR", 4},           {"DVECTOR", 2},
-      {"QvVec3s", 3}, {"QvVecXZ", 2},  {"QvVecXZs", 2}, {"QvCollisionResult", 2}, {"QvCollisionTarget", 2},
+      {"VECTOR", 4},
+      {"SVECTOR", 4},
+      {"MATRIX", 2},
+      {"CVECTOR", 4},
+      {"DVECTOR", 2},
+      {"QvVec3s", 3},
+      {"QvVecXZ", 2},
+      {"QvVecXZs", 2},
+      {"QvCollisionResult", 2},
+      {"QvCollisionTarget", 2},
+      {"QvMapCells<QvMapAttribute>", 1},
+      {"QvMapCells<QvMapOrientation>", 1},
+      {"QvMapCells<QvMapCellKind>", 1},
+      {"QvMapCells<unsigned char>", 1},
   };
   for (const Described& d : described) {
     SCOPED_TRACE(d.name);
@@ -65,4 +78,48 @@ TEST(RawRecords, ARecordGlobalIsReachedFieldByField) {
             "-1 is out of range for collision_target.radius (0 to 65535)");
   EXPECT_NE(raw_read(qv_raw_layer(), "collision_target.position").error, "");
   collision_target = saved;
+}
+
+TEST(RawRecords, MapGridsAreRowsOfCellsAndShareDescriptionsByCellType) {
+  const RawType& heights = RawTypeOf<QvMapCells<unsigned char>>::type();
+  const RawType& rows = *heights.fields[0].type;
+  EXPECT_EQ(heights.fields[0].name, "cells");
+  EXPECT_EQ(rows.count, 100u);
+  EXPECT_EQ(rows.element->count, 100u);
+  EXPECT_EQ(rows.element->element, &RawTypeOf<unsigned char>::type());
+  EXPECT_EQ(RawTypeOf<QvMapCells<QvMapAttribute>>::type().fields[0].type->element->element,
+            &RawTypeOf<QvMapAttribute>::type());
+  const auto global_type = [](std::string_view name) {
+    for (const RawGlobal& global : qv_raw_layer().globals)
+      if (global.name == name) return global.type;
+    ADD_FAILURE() << name;
+    return static_cast<const RawType*>(nullptr);
+  };
+  EXPECT_EQ(global_type("map_floor_height_grid"), &heights);
+  EXPECT_EQ(global_type("map_collision_flag_grid"), &heights);
+  EXPECT_EQ(global_type("cutscene_map_floor_height_grid"), &heights);
+  EXPECT_EQ(global_type("map_cell_attribute_grid"),
+            global_type("cutscene_map_cell_attribute_grid"));
+  EXPECT_NE(global_type("map_cell_attribute_grid"), global_type("map_collision_grid"));
+
+  // cells[z][x] is the cell at index x + z * 100.
+  const QvMapCells<unsigned char> saved = map_floor_height_grid;
+  EXPECT_EQ(raw_write(qv_raw_layer(), "map_floor_height_grid.cells[99][99]", std::int64_t{17}), "");
+  EXPECT_EQ(raw_write(qv_raw_layer(), "map_floor_height_grid.cells[0][5]", std::int64_t{23}), "");
+  EXPECT_EQ(map_floor_height_grid[QV_MAP_GRID_CELLS - 1], 17);
+  EXPECT_EQ(map_floor_height_grid[5], 23);
+  EXPECT_EQ(raw_write(qv_raw_layer(), "map_floor_height_grid.cells[100][0]", std::int64_t{1}),
+            "map_floor_height_grid.cells[100] is past the end (100 elements)");
+  EXPECT_EQ(raw_write(qv_raw_layer(), "map_floor_height_grid.cells[0][100]", std::int64_t{1}),
+            "map_floor_height_grid.cells[0][100] is past the end (100 elements)");
+  map_floor_height_grid = saved;
+  const QvMapCells<QvMapCellKind> kinds = map_collision_grid;
+  EXPECT_EQ(
+      raw_write(qv_raw_layer(), "map_collision_grid.cells[2][3]", std::int64_t{QV_MAP_CELL_STEP}),
+      "");
+  EXPECT_EQ(map_collision_grid[3 + 2 * QV_MAP_GRID_SIZE], QV_MAP_CELL_STEP);
+  EXPECT_NE(raw_write(qv_raw_layer(), "map_collision_grid.cells[2][3]", std::int64_t{7})
+                .find("is not a value of"),
+            std::string::npos);
+  map_collision_grid = kinds;
 }

@@ -137,8 +137,10 @@ TEST_F(AgentWorld, MoveOpenCellAndAim) {
   EXPECT_FALSE(qv::player_move_to_cell(100, 0));
 
   // The first cell with open floor on all four sides, scanning rows from z 1.
-  std::memset(map_collision_grid, QV_MAP_CELL_BLOCKED, sizeof map_collision_grid);
-  auto open = [](int x, int z) { map_collision_grid[x + z * QV_MAP_GRID_SIZE] = 1; };
+  std::memset(map_collision_grid.bytes(), QV_MAP_CELL_BLOCKED, sizeof map_collision_grid);
+  auto open = [](int x, int z) {
+    map_collision_grid[x + z * QV_MAP_GRID_SIZE] = static_cast<QvMapCellKind>(1);
+  };
   for (int x = 2; x <= 6; ++x) open(x, 4);
   open(4, 3);
   EXPECT_FALSE(qv::first_open_cell().has_value());

@@ -92,7 +92,7 @@ TEST_F(Fuzz, EachCheckReportsItsText) {
        {{"progress", "floor 3 highest 1 level 1"}}},
       {"negative x, and no cell checks", [&] { p.camera_position.vx = -1; }, {{"position", "at -1, 1000"}}},
       {"recorded cell behind", [&] { p.motion_state.map_cell.x = 14; }, {{"cell", "cell 14,0 but at 15,0"}}},
-      {"standing in rock", [&] { map_collision_grid[15] = 0; }, {{"in-rock", "floor 1 cell 15,0"}}},
+      {"standing in rock", [&] { map_collision_grid[15] = QV_MAP_CELL_BLOCKED; }, {{"in-rock", "floor 1 cell 15,0"}}},
       {"an unused item", [&] { item_stock[QV_ITEM_STOCK_PLAYER][18] = 1; }, {{"items", "item 18 count 1"}}},
       {"a hundred of an item", [&] { item_stock[QV_ITEM_STOCK_PLAYER][3] = 100; }, {{"items", "item 3 count 100"}}},
       {"ninety-nine are fine", [&] { item_stock[QV_ITEM_STOCK_PLAYER][3] = 99; }, {}},

@@ -85,11 +85,11 @@ void leave_open_floor() {
 void reset_open_floor() {
   collision_reset_module_state();
   actor_reset_module_state();
-  std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
-  std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
-  std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
-  std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
-  std::memset(map_cell_attribute_grid, 1, sizeof map_cell_attribute_grid);
+  std::memset(map_collision_grid.bytes(), QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+  std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
+  std::memset(map_cell_orientation_grid.bytes(), 1, sizeof map_cell_orientation_grid);
+  std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
+  std::memset(map_cell_attribute_grid.bytes(), 1, sizeof map_cell_attribute_grid);
   player_state.progress_state.current_floor = 1;
 }
 }  // namespace qvtest
