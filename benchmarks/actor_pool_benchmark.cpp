@@ -25,7 +25,7 @@ QvActorDefinition walker() {
   std::memset(d.action_animations, QV_ANIMATION_CLIP_NONE, sizeof d.action_animations);
   for (int k : {QV_ACTOR_ANIM_IDLE, QV_ACTOR_ANIM_WALK, QV_ACTOR_ANIM_MELEE, QV_ACTOR_ANIM_HIT,
                 QV_ACTOR_ANIM_DYING}) {
-    d.action_animations[k] = 0;
+    d.action_animations[k] = static_cast<QvAnimationClip>(0);
   }
   for (auto& s : d.action_animation_steps) s = 256;
   d.pursuit_distance_scale = 40;

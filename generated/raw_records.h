@@ -3,6 +3,8 @@
 #pragma once
 #include "generated/raw_enums.h"
 #include "libquenlor/src/raw_types.h"
+#include "src/game/actor_pool.h"
+#include "src/game/audio.h"
 #include "src/game/collision.h"
 #include "src/game/map_grids.h"
 #include "src/lib/console_types.h"

@@ -308,13 +308,18 @@ RawField raw_checked_field(std::string_view name, RawLimits limits) {
   return raw_field<S, Selector>(name, limits);
 }
 
-// Limits of a row: no limits, a range, a read-only reason, a range with a note.
+// Limits of a row: no limits, a range (with a note), a read-only reason (with a note), or both.
 inline constexpr RawLimits raw_no_limits{};
 constexpr RawLimits raw_range(std::int64_t min, std::int64_t max, std::string_view note = {}) {
   return RawLimits{{min, max}, true, {}, note};
 }
 constexpr RawLimits raw_read_only(std::string_view reason, std::string_view note = {}) {
   return RawLimits{{}, false, reason, note};
+}
+// A range kept for the definitions file on a field that is read-only all the same.
+constexpr RawLimits raw_range_read_only(std::int64_t min, std::int64_t max, std::string_view reason,
+                                        std::string_view note) {
+  return RawLimits{{min, max}, true, reason, note};
 }
 }  // namespace quenlor
 

@@ -136,7 +136,8 @@ void write_field(const Tables& t, const RuleKey& key, std::uint64_t field, std::
       if (field == 0) d.initial_health = u16;
       else if (field == 1) d.experience_reward = u16;
       else if (field == 2) d.gold_drop_limit = u16;
-      else if (field == 3) d.action_parameters.drop_object = static_cast<std::uint8_t>(value < 0 ? 255 : value);
+      else if (field == 3)
+        d.action_parameters.drop_object = static_cast<QvObjectId>(value < 0 ? 255 : value);
       else if (field == 4) d.action_parameters.drop_chance = static_cast<std::uint8_t>(value);
       else if (field < 8) d.attack_components[field - 5] = u16;
       else d.defenses[field - 8] = u16;

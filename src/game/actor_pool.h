@@ -130,9 +130,9 @@ enum QvActorAnimationIndex : int {
 };
 
 struct QvActorActionParameters {
-  std::uint8_t effect_codes[3];  // QvActorEffectCode
+  QvActorEffectCode effect_codes[3];
   std::uint8_t effect_chances[3];
-  std::uint8_t drop_object;  // QvObjectId
+  QvObjectId drop_object;
   std::uint8_t drop_chance;  // out of 256
 };
 static_assert(sizeof(QvActorActionParameters) == 8);
@@ -153,7 +153,7 @@ struct QvActorDefinition {
   std::uint8_t status_effect_chance;
   QvActorActionParameters action_parameters;
   std::uint8_t move_speed;
-  std::uint8_t action_animations[QV_ACTOR_ANIMATION_COUNT];  // QvAnimationClip
+  QvAnimationClip action_animations[QV_ACTOR_ANIMATION_COUNT];
   std::uint8_t turn_rate;
   SoundRef sounds[3];  // attacks, hit reaction, dying
   QvVec3s attachment_offsets[2];
@@ -195,18 +195,18 @@ struct QvActorDefinitionTable {
 static_assert(sizeof(QvActorDefinitionTable) == 4864);
 
 struct QvActor {
-  std::uint8_t slot_state;  // QvActorSlotState
+  QvActorSlotState slot_state;
   std::uint8_t definition_id;
-  std::uint8_t culling_mode;      // QvActorCullingMode
-  std::uint8_t heading_quadrant;  // QvActorHeadingQuadrant
+  QvActorCullingMode culling_mode;
+  QvActorHeadingQuadrant heading_quadrant;
   std::uint8_t tile_z;
   std::uint8_t tile_x;
-  std::uint8_t lifecycle;  // QvActorLifecycle
+  QvActorLifecycle lifecycle;
   std::uint8_t spawn_chance;
-  std::uint8_t action;                // QvActorAction
-  std::uint8_t death_drop_object_id;  // QvObjectId
-  std::uint8_t animation_clip;        // QvAnimationClip
-  std::uint8_t vertical_state;        // QvActorVerticalState
+  QvActorAction action;
+  QvObjectId death_drop_object_id;
+  QvAnimationClip animation_clip;
+  QvActorVerticalState vertical_state;
   std::uint8_t unknown_0c[2];
   std::int16_t local_z;
   std::int16_t local_x;
@@ -219,7 +219,7 @@ struct QvActor {
   SVECTOR rotation;
   QvAnimationCacheRecord* animation_record;
   std::uint8_t action_progress;
-  std::uint8_t collision_state;  // QvActorCollisionState
+  QvActorCollisionState collision_state;
   std::int16_t movement_yaw;
   std::int16_t animation_step;
   std::int16_t vertical_velocity;

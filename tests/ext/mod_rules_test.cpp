@@ -32,7 +32,7 @@ class ModRules : public testing::Test {
     qv::mods_rules_reapply(qv::MOD_RULES_PRICES);
     player_state.progress_state.current_floor = 3;
     actor_state.definitions.entries[4].initial_health = 40;
-    actor_state.definitions.entries[4].action_parameters.drop_object = 7;
+    actor_state.definitions.entries[4].action_parameters.drop_object = static_cast<QvObjectId>(7);
     actor_state.definitions.entries[4].attack_components[0] = 11;
     qv::mods_rules_reapply(qv::RULES_MONSTER);
     armor_records.records[2].hp_drain_interval = 9;

@@ -26,11 +26,11 @@ class PoolTables : public testing::Test {
     state.input_context = 1;
     QvActor& actor = actor_state.actors[3];
     actor = {};
-    actor.slot_state = 0;
+    actor.slot_state = static_cast<QvActorSlotState>(0);
     actor.definition_id = 2;
     actor.lifecycle = QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT;  // not active: no cell occupancy
     actor.health = 30;
-    actor.action = 4;
+    actor.action = static_cast<QvActorAction>(4);
   }
   void TearDown() override {
     qv::ext::mod_game_state().last_floor = 0;
@@ -67,7 +67,7 @@ TEST_F(PoolTables, ActorsActOnThePool) {
   actor_state.actors[3].lifecycle = QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT;
   EXPECT_EQ(run("qv.actors.remove(3) assert(qv.actors.get(3) == nil)"), "");
   EXPECT_EQ(actor_state.actors[3].slot_state, QV_ACTOR_SLOT_FREE);
-  for (QvActor& actor : actor_state.actors) actor.slot_state = 0;
+  for (QvActor& actor : actor_state.actors) actor.slot_state = static_cast<QvActorSlotState>(0);
   qv::ext::mod_game_state().kinds_on_floor[2] = true;
   EXPECT_EQ(run("assert(qv.actors.spawn(2, 1000, 1000) == nil)"), "");  // the pool is full
   qv::ext::mod_game_state().kinds_on_floor[2] = false;

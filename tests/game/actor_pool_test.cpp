@@ -230,10 +230,10 @@ TEST_F(Actors, BossIgnoresHitsBeforeItsEncounter) {
 
 TEST_F(Actors, PoolPassIsDeterministic) {
   QvActorDefinition jumper = qvtest::walking_actor_definition();
-  jumper.action_animations[QV_ACTOR_ANIM_JUMP] = 1;
+  jumper.action_animations[QV_ACTOR_ANIM_JUMP] = static_cast<QvAnimationClip>(1);
   jumper.special_attack.chance = 400;
   jumper.special_attack.range = 1500;
-  jumper.action_parameters.drop_object = 7;
+  jumper.action_parameters.drop_object = static_cast<QvObjectId>(7);
   jumper.action_parameters.drop_chance = 128;
   auto run = [&] {
     qv::random_seed(99);

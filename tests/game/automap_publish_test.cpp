@@ -273,7 +273,7 @@ TEST_F(AutomapPublish, CharactersAndEnemies) {
   QvActor& active = actor_state.actors[0];
   active.slot_state = QV_ACTOR_SLOT_PERSISTENT;
   active.lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
-  active.death_drop_object_id = 12;
+  active.death_drop_object_id = static_cast<QvObjectId>(12);
   active.position = {3000, 0, 9000, 0};
   QvActor& dying = actor_state.actors[1];
   dying = active;
@@ -282,12 +282,12 @@ TEST_F(AutomapPublish, CharactersAndEnemies) {
   QvActor& dormant = actor_state.actors[2];
   dormant = active;
   dormant.lifecycle = QV_ACTOR_LIFECYCLE_DORMANT;
-  dormant.death_drop_object_id = 170;
+  dormant.death_drop_object_id = static_cast<QvObjectId>(170);
   dormant.tile_x = 4;
   dormant.tile_z = 6;
   QvActor& unarmed = actor_state.actors[3];
   unarmed = dormant;
-  unarmed.death_drop_object_id = 99;
+  unarmed.death_drop_object_id = static_cast<QvObjectId>(99);
   automap_publish();
   ASSERT_EQ(qv::automap_snapshot()->marker_count, 3);
   EXPECT_EQ(marker(0).kind, qv::AUTOMAP_MARKER_NPC);

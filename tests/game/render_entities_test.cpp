@@ -165,11 +165,11 @@ TEST_F(RenderEntities, CullingByWindowAndByReachOfFarCreatures) {
   object_at(0, 10).cell_z = VIEW_CELL + 1;
   object_at(1, 10);                             // in the hidden row
   actor_at(0, 0);                               // hidden, and the window decides
-  actor_at(1, 0).culling_mode = 1;
+  actor_at(1, 0).culling_mode = static_cast<QvActorCullingMode>(1);
   actor_state.actors[1].cell_z = VIEW_CELL + 11;  // ignores the window: 11 ahead is near
-  actor_at(2, 0).culling_mode = 1;
+  actor_at(2, 0).culling_mode = static_cast<QvActorCullingMode>(1);
   actor_state.actors[2].cell_z = VIEW_CELL + 12;  // 12 ahead is not
-  actor_at(3, 0).culling_mode = 1;
+  actor_at(3, 0).culling_mode = static_cast<QvActorCullingMode>(1);
   actor_state.actors[3].cell_x = VIEW_CELL - 12;  // 12 behind is
   render_entities();
   EXPECT_EQ(tags(), (std::vector<std::uint16_t>{0x001, 0x101, 0x103}));

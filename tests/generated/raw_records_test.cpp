@@ -22,7 +22,6 @@ struct Described {
 #define QV_RAW_STRUCT_END(S)
 const Described described[] = {
 #include "generated/raw_records.def"
-#include "generated/raw_records_world.def"
 };
 }  // namespace
 
@@ -38,10 +37,6 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvVecXZs", 2},
       {"QvCollisionResult", 2},
       {"QvCollisionTarget", 2},
-      {"QvMapCells<QvMapAttribute>", 1},
-      {"QvMapCells<QvMapOrientation>", 1},
-      {"QvMapCells<QvMapCellKind>", 1},
-      {"QvMapCells<unsigned char>", 1},
   };
   for (const Described& d : described) {
     SCOPED_TRACE(d.name);

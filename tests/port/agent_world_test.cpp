@@ -106,7 +106,7 @@ TEST_F(AgentWorld, HitStrikesOnlyALiveActor) {
   for (const std::uint8_t state : {std::uint8_t{QV_ACTOR_SLOT_FREE}, std::uint8_t{QV_ACTOR_SLOT_PERSISTENT}}) {
     SCOPED_TRACE(static_cast<int>(state));
     QvActor& actor = actor_state.actors[5];
-    actor.slot_state = state;
+    actor.slot_state = static_cast<QvActorSlotState>(state);
     actor.health = 1000;
     EXPECT_EQ(qv::do_hit(words({"5"})), R"({"ok":true,"cmd":"hit"})");
     qv::agent_between_updates();
@@ -162,7 +162,7 @@ TEST_F(AgentWorld, ViewsListAwakeActorsAndEffectsInUseBySlotAndSource) {
   actor_target_players[3] = 0;
   QvActor& dormant = actor_state.actors[4];
   dormant.slot_state = QV_ACTOR_SLOT_PERSISTENT;
-  dormant.lifecycle = 0;
+  dormant.lifecycle = static_cast<QvActorLifecycle>(0);
   EXPECT_EQ(qv::do_actors({}),
             R"({"ok":true,"cmd":"actors","actors":[{"slot":3,"definition":2,"action":)" +
                 std::to_string(awake.action) +

@@ -38,11 +38,11 @@ QvActorDefinition walking_actor_definition() {
   d.melee_attack_chance = 200;
   d.move_speed = 100;
   d.turn_rate = 64;
-  d.action_animations[QV_ACTOR_ANIM_IDLE] = 0;
-  d.action_animations[QV_ACTOR_ANIM_WALK] = 1;
-  d.action_animations[QV_ACTOR_ANIM_MELEE] = 2;
-  d.action_animations[QV_ACTOR_ANIM_HIT] = 3;
-  d.action_animations[QV_ACTOR_ANIM_DYING] = 3;
+  d.action_animations[QV_ACTOR_ANIM_IDLE] = QV_ANIMATION_CLIP_FIRST;
+  d.action_animations[QV_ACTOR_ANIM_WALK] = QV_ANIMATION_CLIP_SECOND;
+  d.action_animations[QV_ACTOR_ANIM_MELEE] = QV_ANIMATION_CLIP_THIRD;
+  d.action_animations[QV_ACTOR_ANIM_HIT] = QV_ANIMATION_CLIP_FOURTH;
+  d.action_animations[QV_ACTOR_ANIM_DYING] = QV_ANIMATION_CLIP_FOURTH;
   for (int k = 0; k < QV_ACTOR_ANIMATION_COUNT; ++k) {
     d.action_animation_steps[k] = 256;
     d.action_animation_phases[k] = 1024;

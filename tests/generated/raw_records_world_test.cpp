@@ -1,0 +1,260 @@
+// tests/generated/raw_records_world_test.cpp: the world's records as the raw layer describes them,
+// their globals written leaf by leaf, and the values the descriptions refuse.
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generated/raw_layer.h"
+#include "generated/raw_records.h"
+#include "src/cutscene/cutscene_resources.h"
+#include "src/game/actor_pool.h"
+#include "src/game/map_grids.h"
+
+using namespace quenlor;
+
+namespace {
+struct Described {
+  std::string_view name;
+  const RawType* type;
+  std::size_t size;
+};
+
+#define QV_RAW_STRUCT_BEGIN(S) {#S, &RawTypeOf<S>::type(), sizeof(S)},
+#define QV_RAW_FIELD(member, Expected, limits)
+#define QV_RAW_STRUCT_END(S)
+const Described described[] = {
+#include "generated/raw_records_world.def"
+};
+#undef QV_RAW_STRUCT_BEGIN
+#undef QV_RAW_FIELD
+#undef QV_RAW_STRUCT_END
+
+// The world's globals with their sizes, so that a test can put them back as they were.
+struct WorldGlobal {
+  std::string_view name;
+  void* address;
+  std::size_t size;
+};
+#define QV_WORLD_GLOBAL(global) \
+  { #global, static_cast < void*>(&global), sizeof global }
+const WorldGlobal world_globals[] = {
+    QV_WORLD_GLOBAL(cutscene_map_cell_attribute_grid),
+    QV_WORLD_GLOBAL(cutscene_map_cell_orientation_grid),
+    QV_WORLD_GLOBAL(cutscene_map_collision_grid),
+    QV_WORLD_GLOBAL(cutscene_map_floor_height_grid),
+    QV_WORLD_GLOBAL(actor_action_profiles),
+    QV_WORLD_GLOBAL(actor_state),
+    QV_WORLD_GLOBAL(map_cell_attribute_grid),
+    QV_WORLD_GLOBAL(map_cell_orientation_grid),
+    QV_WORLD_GLOBAL(map_collision_flag_grid),
+    QV_WORLD_GLOBAL(map_collision_grid),
+    QV_WORLD_GLOBAL(map_floor_height_grid),
+};
+#undef QV_WORLD_GLOBAL
+
+const RawGlobal& entry(std::string_view name) {
+  for (const RawGlobal& global : qv_raw_layer().globals)
+    if (global.name == name) return global;
+  ADD_FAILURE() << name << " is not in the layer";
+  return qv_raw_layer().globals[0];
+}
+
+// Every leaf below a place, with the range and read-only reason the runtime carries down to it;
+// arrays by their first and last elements.
+using LeafVisit = std::function<void(const std::string& path, const RawType& type, RawRange range,
+                                     std::string_view reason)>;
+void visit_leaves(const std::string& path, const RawType& type, RawRange range,
+                  std::string_view reason, const LeafVisit& visit) {
+  if (type.kind == RawKind::structure) {
+    for (const RawField& field : type.fields) {
+      const RawRange inner =
+          field.limits.has_range ? raw_intersect(range, field.limits.range) : range;
+      visit_leaves(path + "." + std::string(field.name), *field.type, inner,
+                   reason.empty() ? field.limits.read_only : reason, visit);
+    }
+  } else if (type.kind == RawKind::array) {
+    for (std::uint64_t index : std::set<std::uint64_t>{0, type.count - 1})
+      visit_leaves(path + "[" + std::to_string(index) + "]", *type.element, range, reason, visit);
+  } else {
+    visit(path, type, range, reason);
+  }
+}
+
+// A value the leaf must accept: the lowest integer of its range that is a row of its enumeration.
+std::optional<RawValue> accepted_value(const RawType& type, RawRange range) {
+  const RawRange whole = raw_intersect(range, RawRange{type.min, type.max});
+  switch (type.kind) {
+    case RawKind::integer:
+      return RawValue{whole.min};
+    case RawKind::flags:
+      return RawValue{std::max<std::int64_t>(whole.min, 0)};
+    case RawKind::enumeration:
+      for (const RawEnumerator& row : type.enumerators)
+        if (row.value >= whole.min && row.value <= whole.max) return RawValue{row.value};
+      return std::nullopt;
+    case RawKind::boolean:
+      return RawValue{true};
+    case RawKind::number:
+      return RawValue{1.5};
+    default:
+      return RawValue{std::string("a")};
+  }
+}
+}  // namespace
+
+TEST(RawRecordsWorld, FieldsFollowTheRecordsMembersInsideTheRecord) {
+  const std::map<std::string_view, std::size_t> fields = {
+      {"QvMapCells<QvMapAttribute>", 1},
+      {"QvMapCells<QvMapOrientation>", 1},
+      {"QvMapCells<QvMapCellKind>", 1},
+      {"QvMapCells<unsigned char>", 1},
+      {"SoundRef", 3},
+      {"QvActorActionParameters", 4},
+      {"QvActorSpecialAttack", 3},
+      {"QvActorDefinition", 24},
+      {"QvActorDefinitionTable", 1},
+      {"QvActor", 31},
+      {"QvActorState", 6},
+      {"QvActorActionProfile", 5},
+  };
+  std::set<std::string_view> names;
+  for (const Described& d : described) {
+    SCOPED_TRACE(d.name);
+    EXPECT_TRUE(names.insert(d.name).second);
+    EXPECT_EQ(d.type->kind, RawKind::structure);
+    EXPECT_EQ(d.type->name, d.name);
+    ASSERT_TRUE(fields.count(d.name));
+    EXPECT_EQ(d.type->fields.size(), fields.at(d.name));
+    std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
+    const char* base = reinterpret_cast<const char*>(record.data());
+    EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data()));
+    std::ptrdiff_t last = 0;
+    std::set<std::string_view> field_names;
+    for (const RawField& field : d.type->fields) {
+      EXPECT_TRUE(field_names.insert(field.name).second) << field.name;
+      const std::ptrdiff_t offset = static_cast<const char*>(field.accessor(record.data())) - base;
+      EXPECT_GE(offset, last) << field.name;
+      EXPECT_LT(offset, static_cast<std::ptrdiff_t>(d.size)) << field.name;
+      last = offset;
+    }
+  }
+  // The creature kind's two views of one storage, and the status effect kept as flags in one byte.
+  const RawType& definition = RawTypeOf<QvActorDefinition>::type();
+  QvActorDefinition record{};
+  EXPECT_EQ(definition.fields[11].name, "third_attachment");
+  EXPECT_EQ(definition.fields[11].accessor(&record), definition.fields[12].accessor(&record));
+  EXPECT_EQ(definition.fields[3].type,
+            (&RawTypeOf<QvEnumStorage<QvPlayerStatusFlags, unsigned char>>::type()));
+  EXPECT_EQ(RawTypeOf<QvActorState>::type().fields[1].type->count, 128u);
+}
+
+TEST(RawRecordsWorld, EveryWritableLeafOfTheWorldGlobalsTakesAValueAndReadOnlyOnesKeepTheirs) {
+  int written = 0, refused = 0;
+  for (const WorldGlobal& g : world_globals) {
+    SCOPED_TRACE(g.name);
+    const RawGlobal& global = entry(g.name);
+    EXPECT_EQ(global.address(), g.address);
+    std::vector<unsigned char> saved(g.size);
+    std::memcpy(saved.data(), g.address, g.size);
+    const RawRange range = global.limits.has_range ? global.limits.range : RawRange{};
+    visit_leaves(
+        std::string(g.name), *global.type, range, global.limits.read_only,
+        [&](const std::string& path, const RawType& type, RawRange carried,
+            std::string_view reason) {
+          SCOPED_TRACE(path);
+          const RawRead before = raw_read(qv_raw_layer(), path);
+          ASSERT_TRUE(before.value) << before.error;
+          const std::optional<RawValue> value = accepted_value(type, carried);
+          ASSERT_TRUE(value);
+          const std::string error = raw_write(qv_raw_layer(), path, *value);
+          if (!reason.empty()) {
+            // The refusal names the place that holds the reason: this leaf or one above it.
+            const std::size_t at = error.find(" is read-only: ");
+            ASSERT_NE(at, std::string::npos) << error;
+            EXPECT_EQ(path.rfind(error.substr(0, at), 0), 0u) << error;
+            EXPECT_EQ(error.substr(at + 15), reason);
+            EXPECT_TRUE(raw_same_value(*raw_read(qv_raw_layer(), path).value, *before.value));
+            ++refused;
+            return;
+          }
+          EXPECT_EQ(error, "");
+          EXPECT_TRUE(raw_same_value(*raw_read(qv_raw_layer(), path).value, *value));
+          ++written;
+        });
+    std::memcpy(g.address, saved.data(), g.size);
+  }
+  EXPECT_GT(written, 100);
+  EXPECT_GT(refused, 3);
+}
+
+TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
+  struct Case {
+    std::string path;
+    std::int64_t value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"actor_state.actors[5].cell_x", 99, ""},
+      {"actor_state.actors[5].cell_x", 100,
+       "100 is out of range for actor_state.actors[5].cell_x (0 to 99)"},
+      {"actor_state.actors[127].cell_z", 100,
+       "100 is out of range for actor_state.actors[127].cell_z (0 to 99)"},
+      {"actor_state.actors[128].cell_z", 0,
+       "actor_state.actors[128] is past the end (128 elements)"},
+      {"actor_state.current_index", 127, ""},
+      {"actor_state.current_index", 128,
+       "128 is out of range for actor_state.current_index (0 to 127)"},
+      {"actor_state.definitions.entries[3].action_parameters.effect_codes[2]", 24, ""},
+      {"actor_state.definitions.entries[3].action_parameters.effect_codes[2]", 32,
+       "32 is out of range for "
+       "actor_state.definitions.entries[3].action_parameters.effect_codes[2] (0 to 24)"},
+      {"actor_state.definitions.entries[3].action_parameters.effect_codes[0]", 255,
+       "255 is out of range for "
+       "actor_state.definitions.entries[3].action_parameters.effect_codes[0] (0 to 24)"},
+      {"actor_state.definitions.entries[3].action_animation_steps[15]", 0,
+       "0 is out of range for actor_state.definitions.entries[3].action_animation_steps[15] (1 to "
+       "65535)"},
+      {"actor_state.definitions.entries[31].status_effect", 255, ""},
+      {"actor_state.definitions.entries[31].status_effect", 256,
+       "256 is out of range for actor_state.definitions.entries[31].status_effect (0 to 255)"},
+      {"actor_state.actors[0].slot_state", 255, ""},
+      {"actor_state.actors[0].health", 65535, ""},
+      {"actor_state.actors[0].movement_x", -32768, ""},
+  };
+  const QvActorState saved = actor_state;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " = " + std::to_string(c.value));
+    const RawRead before = raw_read(qv_raw_layer(), c.path);
+    EXPECT_EQ(raw_write(qv_raw_layer(), c.path, c.value), c.error);
+    if (!c.error.empty() && before.value) {
+      EXPECT_TRUE(raw_same_value(*raw_read(qv_raw_layer(), c.path).value, *before.value));
+    }
+  }
+  EXPECT_NE(raw_write(qv_raw_layer(), "actor_state.actors[0].slot_state", std::int64_t{4})
+                .find("is not a value of"),
+            std::string::npos);
+  EXPECT_EQ(raw_write(qv_raw_layer(), "actor_state.actors[0].definition_id", std::int64_t{0}),
+            "actor_state.actors[0].definition_id is read-only: chooses the actor's model, and the "
+            "clip the actor holds "
+            "must be that model's: render_bind_instance_vertices (src/game/animation_cache) stops "
+            "the game with "
+            "host_fail on a clip past it, and a written id can do that");
+  EXPECT_NE(raw_write(qv_raw_layer(), "actor_state.definitions.entries[0].action_animations[4]",
+                      std::int64_t{0})
+                .find("is read-only: the clips an actor's actions play"),
+            std::string::npos);
+  // Writing one view of a creature kind's shared storage changes what the other reads.
+  EXPECT_EQ(raw_write(qv_raw_layer(), "actor_state.definitions.entries[2].third_attachment.y",
+                      std::int64_t{-7}),
+            "");
+  EXPECT_EQ(std::get<std::int64_t>(
+                *raw_read(qv_raw_layer(), "actor_state.definitions.entries[2].special_attack.range")
+                     .value),
+            -7);
+  actor_state = saved;
+}
