@@ -80,13 +80,14 @@ struct Rules {
 Rules s_rules;
 
 Tables game_tables() {
-  return {actor_state.definitions.entries, player_level_growth_table, item_buy_prices, item_sell_prices,
-          weapon_records.records, armor_records.records};
+  return {
+      actor_state.definitions.entries, player_level_growth_table, item_buy_prices, item_sell_prices,
+      weapon_records.entries,          armor_records.entries};
 }
 
 Tables captured_tables() {
   Captured& c = s_rules.captured;
-  return {c.monsters, c.levels, c.buy, c.sell, c.weapons.records, c.armour.records};
+  return {c.monsters, c.levels, c.buy, c.sell, c.weapons.entries, c.armour.entries};
 }
 
 bool item_id(std::int64_t item) { return (item >= 0 && item < 80) || (item >= 160 && item <= 254); }

@@ -71,7 +71,7 @@ void append_player(Bytes& out, bool floor) {
   put_position(out, at + offsetof(QvPlayerState, selected_magic_record),
                position_in(p.selected_magic_record, effect_state.magic.entries));
   put_position(out, at + offsetof(QvPlayerState, equipped_weapon_record),
-               position_in(p.equipped_weapon_record, weapon_records.records));
+               position_in(p.equipped_weapon_record, weapon_records.entries));
   put_position(out, at + offsetof(QvPlayerState, weapon_model_buffer), trace_arena_position(p.weapon_model_buffer));
   put_position(out, at + offsetof(QvPlayerState, weapon_animation_cache),
                animation_position(p.weapon_animation_cache, floor));
@@ -82,7 +82,7 @@ void append_player(Bytes& out, bool floor) {
   for (const std::size_t field : armour) {
     QvArmorRecord* record = nullptr;
     std::memcpy(&record, reinterpret_cast<const std::uint8_t*>(&p) + field, sizeof record);
-    put_position(out, at + field, position_in(record, armor_records.records));
+    put_position(out, at + field, position_in(record, armor_records.entries));
   }
   const std::size_t progress = at + offsetof(QvPlayerState, progress_state);
   zero(out, progress + offsetof(QvPlayerProgressState, unknown_01) + 1,

@@ -40,10 +40,10 @@ static_assert(sizeof(QvArmorRecord) == 28);
 constexpr int QV_WEAPON_RECORD_COUNT = 16;
 constexpr int QV_ARMOR_RECORD_COUNT = 42;
 struct QvWeaponTable {
-  QvWeaponRecord records[QV_WEAPON_RECORD_COUNT];
+  QvWeaponRecord entries[QV_WEAPON_RECORD_COUNT];
 };
 struct QvArmorTable {
-  QvArmorRecord records[QV_ARMOR_RECORD_COUNT];
+  QvArmorRecord entries[QV_ARMOR_RECORD_COUNT];
 };
 static_assert(sizeof(QvWeaponTable) == 704);
 static_assert(sizeof(QvArmorTable) == 1176);

@@ -55,7 +55,7 @@ bool player_within(int column_first, int column_last, int row_first, int row_las
 
 bool carries(int item) { return item_stock[QV_ITEM_STOCK_PLAYER][item] != 0; }
 
-std::uint8_t& learned(int spell) { return effect_state.magic.entries[spell].learned; }
+QvMagicLearningState& learned(int spell) { return effect_state.magic.entries[spell].learned; }
 
 void learn(int spell) {
   learned(spell) = QV_MAGIC_LEARNED;

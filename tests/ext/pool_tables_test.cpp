@@ -104,8 +104,8 @@ TEST_F(PoolTables, ItemsAndSpellsKeepTheirBounds) {
                 "assert(qv.items.name(80) == nil and qv.items.slot(80) == nil)"),
             "");
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][4], 99);
-  effect_state.magic.entries[6].learned = 1;
-  effect_state.magic.entries[8].learned = 0;
+  effect_state.magic.entries[6].learned = QV_MAGIC_LEARNED;
+  effect_state.magic.entries[8].learned = QV_MAGIC_UNLEARNED;
   EXPECT_EQ(run("assert(qv.magic.learned(6) and not qv.magic.learned(8))\n"
                 "qv.magic.select(6) assert(qv.magic.selected() == 6)\n"
                 "qv.magic.set_learned(6, false) assert(qv.magic.selected() == nil)"),

@@ -260,8 +260,8 @@ TEST_F(MenuPanels, EquippingFollowsTheFullPlateRules) {
 
 TEST_F(MenuPanels, TheStatComparison) {
   const float grey = 0.75f * 0.72f, green_r = 0.75f * 0.55f, green_g = 0.75f * 1.35f;
-  weapon_records.records[1].attack_components[0] = 10;
-  weapon_records.records[1].attack_components[2] = 5;
+  weapon_records.entries[1].attack_components[0] = 10;
+  weapon_records.entries[1].attack_components[2] = 5;
   std::int32_t y = 0;
   bool shown = false;
 

@@ -13,6 +13,7 @@
 #include "generated/raw_records.h"
 #include "src/cutscene/cutscene_resources.h"
 #include "src/game/actor_pool.h"
+#include "src/game/equipment.h"
 #include "src/game/map_grids.h"
 
 using namespace quenlor;
@@ -49,6 +50,8 @@ const WorldGlobal world_globals[] = {
     QV_WORLD_GLOBAL(cutscene_map_floor_height_grid),
     QV_WORLD_GLOBAL(actor_action_profiles),
     QV_WORLD_GLOBAL(actor_state),
+    QV_WORLD_GLOBAL(weapon_records),
+    QV_WORLD_GLOBAL(armor_records),
     QV_WORLD_GLOBAL(map_cell_attribute_grid),
     QV_WORLD_GLOBAL(map_cell_orientation_grid),
     QV_WORLD_GLOBAL(map_collision_flag_grid),
@@ -121,6 +124,12 @@ TEST(RawRecordsWorld, FieldsFollowTheRecordsMembersInsideTheRecord) {
       {"QvActor", 31},
       {"QvActorState", 6},
       {"QvActorActionProfile", 5},
+      {"QvWeaponRecord", 11},
+      {"QvWeaponTable", 1},
+      {"QvArmorRecord", 10},
+      {"QvArmorTable", 1},
+      {"QvMagicRecord", 6},
+      {"QvMagicTable", 1},
   };
   std::set<std::string_view> names;
   for (const Described& d : described) {
@@ -225,6 +234,14 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
       {"actor_state.actors[0].slot_state", 255, ""},
       {"actor_state.actors[0].health", 65535, ""},
       {"actor_state.actors[0].movement_x", -32768, ""},
+      {"weapon_records.entries[15].charge_rate", 256,
+       "256 is out of range for weapon_records.entries[15].charge_rate (0 to 255)"},
+      {"weapon_records.entries[16].charge_rate", 0,
+       "weapon_records.entries[16] is past the end (16 elements)"},
+      {"armor_records.entries[41].hp_drain_interval", -1,
+       "-1 is out of range for armor_records.entries[41].hp_drain_interval (0 to 65535)"},
+      {"armor_records.entries[42].unknown_00", 0,
+       "armor_records.entries[42] is past the end (42 elements)"},
   };
   const QvActorState saved = actor_state;
   for (const Case& c : cases) {
