@@ -14,6 +14,7 @@
 #include "src/game/common_resources.h"
 #include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
+#include "src/game/game.h"
 #include "src/game/item_stock.h"
 #include "src/game/map_grids.h"
 #include "src/game/menu_resources.h"

@@ -6,6 +6,8 @@
 #include "src/game/actor_pool.h"
 #include "src/game/audio.h"
 #include "src/game/collision.h"
+#include "src/game/effect_pool.h"
+#include "src/game/effect_update.h"
 #include "src/game/equipment.h"
 #include "src/game/magic.h"
 #include "src/game/map_grids.h"

@@ -85,6 +85,6 @@ void qv_game_effect_pool_spawn_floor_deformation(std::int16_t first_segment,
   d.hold_countdown = hold_countdown;
   r->type = QV_EFFECT_FLOOR_DEFORM_TYPE;
   r->kind = QV_EFFECT_KIND_FLOOR_DEFORMATION;
-  r->base_render_id = r->render_id = 255;
+  r->base_render_id = r->render_id = QvEffectRenderId{255};
   r->phase = 0;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/game/animation_cache.h"
 #include "src/game/audio.h"
 #include "src/game/game.h"
 #include "src/game/magic.h"
@@ -65,13 +66,18 @@ struct QvFloorDeformation {
 };
 static_assert(sizeof(QvFloorDeformation) == 20);
 
+// The billboard sprite or model asset an effect is drawn with, by the effect's kind.
+struct QvEffectRenderId {
+  std::uint8_t value;
+};
+
 // One effect; the co-op floor snapshot copies the records byte for byte.
 struct QvEffectRecord {
-  std::uint8_t type;            // QvEffectType; 255 free
-  std::uint8_t kind;            // QvEffectKind
-  std::uint8_t base_render_id;  // the first picture of the effect's run
-  std::uint8_t render_id;       // the picture drawn now
-  std::uint8_t animation_clip;  // QvAnimationClip; 255 none
+  QvEffectType type;  // 255 free
+  QvEffectKind kind;
+  QvEffectRenderId base_render_id;  // the first picture of the effect's run
+  QvEffectRenderId render_id;       // the picture drawn now
+  QvAnimationClip animation_clip;   // 255 none
   std::uint8_t padding_05[3];
   QvAudioPlaybackResult sound_played;  // the ambient sound runs; not started twice
   std::uint8_t id;                     // owner id; the multiplier of hits on players
@@ -88,9 +94,9 @@ struct QvEffectRecord {
   std::uint16_t frames_remaining;
   std::uint16_t pulse_base_scale;
   std::uint16_t generations_remaining;
-  std::uint16_t branch_role;         // QvEffectGroundBranchRole
+  QvEffectGroundBranchRole branch_role;
   std::uint8_t parent_effect_index;  // ground trail: the record it belongs to
-  std::uint8_t target_mode;          // QvEffectHomingMode
+  QvEffectHomingMode target_mode;
   std::int16_t pitch_velocity;       // swinging hazard
   std::uint16_t orbit_angle;         // orbiting projectile
   SVECTOR orbit_center;              // x / 256, y, z / 256

@@ -89,7 +89,7 @@ TEST_F(EffectCollision, MapTable) {
   };
   for (const Case& c : cases) {
     VECTOR p{c.x, c.y, c.z, 0};
-    record.type = c.type;
+    record.type = static_cast<QvEffectType>(c.type);
     EXPECT_EQ(effect_map_collision(&p, 100), c.result) << c.what;
   }
 }
@@ -104,7 +104,7 @@ TEST_F(EffectCollision, TargetsFollowTheRecordType) {
   EXPECT_EQ(effect_map_collision(&away, 100),
             10u);  // a record that hits nobody always meets something
   for (std::uint8_t type : {1, 3, 17, 35}) {
-    record.type = type;
+    record.type = static_cast<QvEffectType>(type);
     EXPECT_EQ(effect_map_collision(&at, 100), collision_pack(QvCollisionKind::Actor, slot))
         << int{type};
     EXPECT_EQ(effect_map_collision(&away, 100), 0u) << int{type};

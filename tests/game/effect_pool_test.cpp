@@ -185,8 +185,8 @@ TEST_F(EffectPool, EverySpawnerFillsItsRecord) {
       EXPECT_EQ(r->type, TYPE);
       EXPECT_EQ(r->kind, row.kind);
       const std::uint8_t render = variant == Alternate ? row.alternate_render : row.render;
-      EXPECT_EQ(r->base_render_id, render);
-      EXPECT_EQ(r->render_id, render);
+      EXPECT_EQ(r->base_render_id.value, render);
+      EXPECT_EQ(r->render_id.value, render);
       EXPECT_EQ(r->animation_clip, row.clip);
       EXPECT_EQ(r->id, OWNER);
       EXPECT_EQ(r->animation_phase, 0);
@@ -242,8 +242,8 @@ TEST_F(EffectPool, FloorDeformationTakesItsArgumentsAndLeavesTheRest) {
   const QvEffectRecord& r = effect_state.records[0];
   EXPECT_EQ(r.type, QV_EFFECT_FLOOR_DEFORM_TYPE);
   EXPECT_EQ(r.kind, QV_EFFECT_KIND_FLOOR_DEFORMATION);
-  EXPECT_EQ(r.base_render_id, 255);
-  EXPECT_EQ(r.render_id, 255);
+  EXPECT_EQ(r.base_render_id.value, 255);
+  EXPECT_EQ(r.render_id.value, 255);
   EXPECT_EQ(r.phase, 0);
   const QvFloorDeformation& d = r.floor_deformation;
   EXPECT_EQ(d.first_segment, 4);
@@ -259,11 +259,11 @@ TEST_F(EffectPool, FloorDeformationTakesItsArgumentsAndLeavesTheRest) {
 
 TEST_F(EffectPool, SetCurrentNamesTheMagicRecordOfLowKindsOnly) {
   QvEffectRecord r{};
-  r.kind = 23;
+  r.kind = static_cast<QvEffectKind>(23);
   effect_pool_set_current(&r);
   EXPECT_EQ(effect_state.current_record, &r);
   EXPECT_EQ(effect_state.current_magic, &effect_state.magic.entries[23]);
-  r.kind = 24;
+  r.kind = static_cast<QvEffectKind>(24);
   effect_pool_set_current(&r);
   EXPECT_EQ(effect_state.current_magic, nullptr);
 }
@@ -297,8 +297,8 @@ TEST_F(EffectPool, SpawnsDuringThePassInheritTheSourceAndStepByTheirIndex) {
 
 TEST_F(EffectPool, ResetFreesEveryRecordAndModuleResetFreesTheShownRecords) {
   effect_spawn_fire_ball(1, 17, P, D);
-  effect_shown_records[3].type = 17;
-  effect_player_shown_records[2][47].type = 17;
+  effect_shown_records[3].type = static_cast<QvEffectType>(17);
+  effect_player_shown_records[2][47].type = static_cast<QvEffectType>(17);
   effect_pool_reset();
   EXPECT_EQ(effect_state.records[0].type, QV_EFFECT_SLOT_FREE);
   EXPECT_EQ(effect_state.records[0].kind, QV_MAGIC_FIRE_BALL);  // nothing else is cleared

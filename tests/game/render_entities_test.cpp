@@ -64,10 +64,10 @@ class RenderEntities : public testing::Test {
       o.object_id = 255;
     }
     std::memset(map_object_state.definitions.entries, 0, sizeof map_object_state.definitions.entries);
-    for (QvEffectRecord& e : effect_state.records) e.type = 255;
-    for (QvEffectRecord& e : effect_shown_records) e.type = 255;
+    for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
+    for (QvEffectRecord& e : effect_shown_records) e.type = QV_EFFECT_SLOT_FREE;
     for (auto& group : effect_player_shown_records)
-      for (QvEffectRecord& e : group) e.type = 255;
+      for (QvEffectRecord& e : group) e.type = QV_EFFECT_SLOT_FREE;
     std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
     QvGraphicsRuntimeGame& g = game_graphics_runtime;
     g.floor_item_count = 0;
@@ -117,10 +117,10 @@ class RenderEntities : public testing::Test {
   }
   static QvEffectRecord& effect_at(QvEffectRecord& e, std::uint8_t render_id, std::uint8_t clip) {
     e = QvEffectRecord{};
-    e.type = 3;
-    e.kind = 2;
-    e.render_id = render_id;
-    e.animation_clip = clip;
+    e.type = QV_EFFECT_COLLISION_TARGET_ACTORS_AND_PLAYER;
+    e.kind = static_cast<QvEffectKind>(2);
+    e.render_id = QvEffectRenderId{render_id};
+    e.animation_clip = static_cast<QvAnimationClip>(clip);
     e.position = {VIEW_X, -1500, AHEAD_Z, 0};
     e.scale_x = e.scale_y = e.scale_z = 4096;
     return e;

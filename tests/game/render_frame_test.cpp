@@ -287,7 +287,8 @@ TEST_F(RenderFrame, HudAndPlaqueRowsAreTaggedAndTheHudKeepsToTheEdges) {
       qvtest::make_asset(qvtest::world_box_model(100, 400, 0x0000FF), {}, {})};
   asset_registry_clear(QV_ASSET_SLOT_COMMON);
   asset_registry_set(QV_ASSET_SLOT_COMMON, needle_model.data(), needle_model.size());
-  for (QvEffectRecord& e : effect_state.records) e.type = 255;  // the wide picture sees more cells
+  for (QvEffectRecord& e : effect_state.records)
+    e.type = QV_EFFECT_SLOT_FREE;  // the wide picture sees more cells
   ASSERT_TRUE(qv::renderer_set_target(400, 1));
   qv::render_hud_at_edges = true;
   player_state.hud_gauges_enabled = 1;

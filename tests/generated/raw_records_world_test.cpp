@@ -13,6 +13,7 @@
 #include "generated/raw_records.h"
 #include "src/cutscene/cutscene_resources.h"
 #include "src/game/actor_pool.h"
+#include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
 #include "src/game/map_grids.h"
 
@@ -50,6 +51,11 @@ const WorldGlobal world_globals[] = {
     QV_WORLD_GLOBAL(cutscene_map_floor_height_grid),
     QV_WORLD_GLOBAL(actor_action_profiles),
     QV_WORLD_GLOBAL(actor_state),
+    QV_WORLD_GLOBAL(effect_state),
+    QV_WORLD_GLOBAL(effect_sources),
+    QV_WORLD_GLOBAL(effect_spawn_source),
+    QV_WORLD_GLOBAL(effect_shown_records),
+    QV_WORLD_GLOBAL(effect_player_shown_records),
     QV_WORLD_GLOBAL(weapon_records),
     QV_WORLD_GLOBAL(armor_records),
     QV_WORLD_GLOBAL(map_cell_attribute_grid),
@@ -130,6 +136,11 @@ TEST(RawRecordsWorld, FieldsFollowTheRecordsMembersInsideTheRecord) {
       {"QvArmorTable", 1},
       {"QvMagicRecord", 6},
       {"QvMagicTable", 1},
+      {"QvEffectRenderId", 1},
+      {"QvFloorDeformation", 8},
+      {"QvFloorDeformSegment", 7},
+      {"QvEffectRecord", 27},
+      {"QvEffectState", 2},
   };
   std::set<std::string_view> names;
   for (const Described& d : described) {
@@ -242,8 +253,26 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
        "-1 is out of range for armor_records.entries[41].hp_drain_interval (0 to 65535)"},
       {"armor_records.entries[42].unknown_00", 0,
        "armor_records.entries[42] is past the end (42 elements)"},
+      {"effect_state.records[47].parent_effect_index", 47, ""},
+      {"effect_state.records[47].parent_effect_index", 48,
+       "48 is out of range for effect_state.records[47].parent_effect_index (0 to 47)"},
+      {"effect_shown_records[0].parent_effect_index", 48,
+       "48 is out of range for effect_shown_records[0].parent_effect_index (0 to 47)"},
+      {"effect_player_shown_records[2][47].branch_role", 255, ""},
+      {"effect_state.records[0].type", 255, ""},
+      {"effect_state.records[0].type", 256,
+       "256 is out of range for effect_state.records[0].type (0 to 255)"},
+      {"effect_state.records[0].sound_played", 1, ""},
+      {"effect_state.records[0].floor_deformation.hold_countdown", -2147483648LL, ""},
+      {"effect_state.records[48].id", 0, "effect_state.records[48] is past the end (48 elements)"},
+      {"effect_state.magic.entries[23].learned", 1, ""},
+      {"effect_state.magic.entries[24].learned", 0,
+       "effect_state.magic.entries[24] is past the end (24 elements)"},
+      {"effect_spawn_source", 2, ""},
   };
   const QvActorState saved = actor_state;
+  const QvEffectState saved_effects = effect_state;
+  const QvEffectSource source = effect_spawn_source;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " = " + std::to_string(c.value));
     const RawRead before = raw_read(qv_raw_layer(), c.path);
@@ -273,5 +302,18 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
                 *raw_read(qv_raw_layer(), "actor_state.definitions.entries[2].special_attack.range")
                      .value),
             -7);
+  for (const char* path :
+       {"effect_state.magic.entries[0].learned", "effect_state.records[0].sound_played",
+        "effect_state.records[0].target_mode", "effect_state.records[0].branch_role",
+        "effect_sources[47]"})
+    EXPECT_NE(raw_write(qv_raw_layer(), path, std::int64_t{3}).find("is not a value of"),
+              std::string::npos)
+        << path;
+  EXPECT_NE(raw_write(qv_raw_layer(), "effect_player_shown_records[1][3].render_id.value",
+                      std::int64_t{1})
+                .find("is read-only: a billboard sprite or a model asset"),
+            std::string::npos);
   actor_state = saved;
+  effect_state = saved_effects;
+  effect_spawn_source = source;
 }

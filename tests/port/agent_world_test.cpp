@@ -168,13 +168,13 @@ TEST_F(AgentWorld, ViewsListAwakeActorsAndEffectsInUseBySlotAndSource) {
                 std::to_string(awake.action) +
                 R"(,"hp":40,"pos":[1000,-200,3000],"target":0}]})");
 
-  effect_state.records[2].type = 0;
-  effect_state.records[2].kind = 5;
+  effect_state.records[2].type = QV_EFFECT_TYPE_NONE;
+  effect_state.records[2].kind = static_cast<QvEffectKind>(5);
   effect_sources[2] = QvEffectSource::Player;
-  effect_shown_records[2].type = 0;
-  effect_shown_records[2].kind = 6;
-  effect_player_shown_records[1][0].type = 0;
-  effect_player_shown_records[1][0].kind = 4;
+  effect_shown_records[2].type = QV_EFFECT_TYPE_NONE;
+  effect_shown_records[2].kind = static_cast<QvEffectKind>(6);
+  effect_player_shown_records[1][0].type = QV_EFFECT_TYPE_NONE;
+  effect_player_shown_records[1][0].kind = static_cast<QvEffectKind>(4);
   EXPECT_EQ(qv::do_effects({}),
             R"({"ok":true,"cmd":"effects","effects":[{"slot":0,"kind":4,"from":"another player"},)"
             R"({"slot":2,"kind":5,"from":"player"},{"slot":2,"kind":6,"from":"owner"}]})");

@@ -80,7 +80,7 @@ TEST(Crash, ActorAndEffectSectionsReadTheCurrentRecords) {
 
   QvEffectRecord& effect = effect_state.records[47];
   effect = QvEffectRecord{};
-  effect.kind = 5;
+  effect.kind = static_cast<QvEffectKind>(5);
   effect.frames_remaining = 9;
   effect_state.current_record = &effect;
   const std::string effect_shown = section(qv::crash_write_effect);
