@@ -6,11 +6,15 @@
 #include "src/game/actor_pool.h"
 #include "src/game/audio.h"
 #include "src/game/collision.h"
+#include "src/game/common_resources.h"
 #include "src/game/effect_pool.h"
 #include "src/game/effect_update.h"
 #include "src/game/equipment.h"
+#include "src/game/item_use.h"
 #include "src/game/magic.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_object_pool.h"
+#include "src/game/player.h"
 #include "src/lib/console_types.h"
 
 #define QV_RAW_STRUCT_BEGIN(S) QV_RAW_DECLARE(S)

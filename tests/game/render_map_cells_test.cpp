@@ -23,7 +23,8 @@ namespace {
 // A window of one row of values, the viewer at column `origin`.
 QvCellWindow row_window(std::initializer_list<std::uint8_t> values, std::uint16_t origin) {
   QvCellWindow w{static_cast<std::uint16_t>(values.size()), 1, origin, 0, {}};
-  std::copy(values.begin(), values.end(), w.cells);
+  std::transform(values.begin(), values.end(), w.cells,
+                 [](std::uint8_t v) { return static_cast<QvCellVisibility>(v); });
   return w;
 }
 

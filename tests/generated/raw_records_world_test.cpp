@@ -13,9 +13,13 @@
 #include "generated/raw_records.h"
 #include "src/cutscene/cutscene_resources.h"
 #include "src/game/actor_pool.h"
+#include "src/game/common_resources.h"
 #include "src/game/effect_pool.h"
+#include "src/game/effect_update.h"
 #include "src/game/equipment.h"
+#include "src/game/item_use.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_object_pool.h"
 
 using namespace quenlor;
 
@@ -51,6 +55,7 @@ const WorldGlobal world_globals[] = {
     QV_WORLD_GLOBAL(cutscene_map_floor_height_grid),
     QV_WORLD_GLOBAL(actor_action_profiles),
     QV_WORLD_GLOBAL(actor_state),
+    QV_WORLD_GLOBAL(map_cell_height_records),
     QV_WORLD_GLOBAL(effect_state),
     QV_WORLD_GLOBAL(effect_sources),
     QV_WORLD_GLOBAL(effect_spawn_source),
@@ -58,6 +63,9 @@ const WorldGlobal world_globals[] = {
     QV_WORLD_GLOBAL(effect_player_shown_records),
     QV_WORLD_GLOBAL(weapon_records),
     QV_WORLD_GLOBAL(armor_records),
+    QV_WORLD_GLOBAL(floor_entry_cells),
+    QV_WORLD_GLOBAL(render_cell_windows),
+    QV_WORLD_GLOBAL(map_copy_regions),
     QV_WORLD_GLOBAL(map_cell_attribute_grid),
     QV_WORLD_GLOBAL(map_cell_orientation_grid),
     QV_WORLD_GLOBAL(map_collision_flag_grid),
@@ -65,6 +73,24 @@ const WorldGlobal world_globals[] = {
     QV_WORLD_GLOBAL(map_floor_height_grid),
 };
 #undef QV_WORLD_GLOBAL
+
+// Puts the world's globals back as they were when it was made.
+class WorldSnapshot {
+ public:
+  WorldSnapshot() {
+    for (const WorldGlobal& g : world_globals) {
+      const auto* bytes = static_cast<const unsigned char*>(g.address);
+      saved_.emplace_back(bytes, bytes + g.size);
+    }
+  }
+  ~WorldSnapshot() {
+    for (std::size_t i = 0; i < saved_.size(); ++i)
+      std::memcpy(world_globals[i].address, saved_[i].data(), saved_[i].size());
+  }
+
+ private:
+  std::vector<std::vector<unsigned char>> saved_;
+};
 
 const RawGlobal& entry(std::string_view name) {
   for (const RawGlobal& global : qv_raw_layer().globals)
@@ -141,6 +167,11 @@ TEST(RawRecordsWorld, FieldsFollowTheRecordsMembersInsideTheRecord) {
       {"QvFloorDeformSegment", 7},
       {"QvEffectRecord", 27},
       {"QvEffectState", 2},
+      {"QvMapCellCoordinates", 2},
+      {"QvCellHeightRecord", 4},
+      {"QvCellWindow", 5},
+      {"QvFloorEntryCell", 2},
+      {"QvMapCopyRegion", 6},
   };
   std::set<std::string_view> names;
   for (const Described& d : described) {
@@ -269,10 +300,14 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
       {"effect_state.magic.entries[24].learned", 0,
        "effect_state.magic.entries[24] is past the end (24 elements)"},
       {"effect_spawn_source", 2, ""},
+      {"floor_entry_cells[4].x", 99, ""},
+      {"floor_entry_cells[4].z", 100, "100 is out of range for floor_entry_cells[4].z (0 to 99)"},
+      {"floor_entry_cells[5].z", 0, "floor_entry_cells[5] is past the end (5 elements)"},
+      {"map_cell_height_records[6].y_min", -32768, ""},
+      {"render_cell_windows[15].origin_x", 65535, ""},
+      {"render_cell_windows[15].cells[195]", 2, ""},
   };
-  const QvActorState saved = actor_state;
-  const QvEffectState saved_effects = effect_state;
-  const QvEffectSource source = effect_spawn_source;
+  const WorldSnapshot saved;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " = " + std::to_string(c.value));
     const RawRead before = raw_read(qv_raw_layer(), c.path);
@@ -305,7 +340,7 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
   for (const char* path :
        {"effect_state.magic.entries[0].learned", "effect_state.records[0].sound_played",
         "effect_state.records[0].target_mode", "effect_state.records[0].branch_role",
-        "effect_sources[47]"})
+        "effect_sources[47]", "render_cell_windows[0].cells[0]"})
     EXPECT_NE(raw_write(qv_raw_layer(), path, std::int64_t{3}).find("is not a value of"),
               std::string::npos)
         << path;
@@ -313,7 +348,9 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
                       std::int64_t{1})
                 .find("is read-only: a billboard sprite or a model asset"),
             std::string::npos);
-  actor_state = saved;
-  effect_state = saved_effects;
-  effect_spawn_source = source;
+  for (const char* path : {"render_cell_windows[3].width", "map_copy_regions[4].height",
+                           "map_copy_regions[0].source_x"})
+    EXPECT_NE(raw_write(qv_raw_layer(), path, std::int64_t{1}).find(" is read-only: "),
+              std::string::npos)
+        << path;
 }
