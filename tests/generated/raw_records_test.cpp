@@ -1,7 +1,10 @@
-// tests/generated/raw_records_test.cpp: the game's records as the raw layer describes them, and a record global by path.
+// tests/generated/raw_records_test.cpp: the game's records as the raw layer describes them, and
+// record globals by path.
 #include "generated/raw_records.h"
 
 #include <map>
+#include <set>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,9 +23,29 @@ struct Described {
 #define QV_RAW_STRUCT_BEGIN(S) {#S, &RawTypeOf<S>::type(), sizeof(S)},
 #define QV_RAW_FIELD(member, Expected, limits)
 #define QV_RAW_STRUCT_END(S)
-const Described described[] = {
+// The fixed-point and collision records, whose fields carry no limits, and the world's records.
+const Described plain[] = {
 #include "generated/raw_records.def"
 };
+const Described world[] = {
+#include "generated/raw_records_world.def"
+};
+
+// Each field reached inside the record, in member order, the first at the record's own address.
+void expect_fields_inside(const Described& d) {
+  std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
+  const char* base = reinterpret_cast<const char*>(record.data());
+  EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data()));
+  std::ptrdiff_t last = 0;
+  std::set<std::string_view> names;
+  for (const RawField& field : d.type->fields) {
+    EXPECT_TRUE(names.insert(field.name).second) << field.name;
+    const std::ptrdiff_t offset = static_cast<const char*>(field.accessor(record.data())) - base;
+    EXPECT_GE(offset, last) << field.name;
+    EXPECT_LT(offset, static_cast<std::ptrdiff_t>(d.size)) << field.name;
+    last = offset;
+  }
+}
 }  // namespace
 
 TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
@@ -37,23 +60,53 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvVecXZs", 2},
       {"QvCollisionResult", 2},
       {"QvCollisionTarget", 2},
+      {"QvMapCells<QvMapAttribute>", 1},
+      {"QvMapCells<QvMapOrientation>", 1},
+      {"QvMapCells<QvMapCellKind>", 1},
+      {"QvMapCells<unsigned char>", 1},
+      {"SoundRef", 3},
+      {"QvActorActionParameters", 4},
+      {"QvActorSpecialAttack", 3},
+      {"QvActorDefinition", 24},
+      {"QvActorDefinitionTable", 1},
+      {"QvActor", 31},
+      {"QvActorState", 6},
+      {"QvActorActionProfile", 5},
+      {"QvWeaponRecord", 11},
+      {"QvWeaponTable", 1},
+      {"QvArmorRecord", 10},
+      {"QvArmorTable", 1},
+      {"QvMagicRecord", 6},
+      {"QvMagicTable", 1},
+      {"QvEffectRenderId", 1},
+      {"QvFloorDeformation", 8},
+      {"QvFloorDeformSegment", 7},
+      {"QvEffectRecord", 27},
+      {"QvEffectState", 2},
+      {"QvMapCellCoordinates", 2},
+      {"QvCellHeightRecord", 4},
+      {"QvCellWindow", 5},
+      {"QvFloorEntryCell", 2},
+      {"QvMapCopyRegion", 6},
   };
-  for (const Described& d : described) {
-    SCOPED_TRACE(d.name);
-    EXPECT_EQ(d.type->kind, RawKind::structure);
-    EXPECT_EQ(d.type->name, d.name);
-    ASSERT_TRUE(fields.count(d.name));
-    EXPECT_EQ(d.type->fields.size(), fields.at(d.name));
-    std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
-    const char* base = reinterpret_cast<const char*>(record.data());
-    EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data()));
-    std::ptrdiff_t last = 0;
-    for (const RawField& field : d.type->fields) {
-      const std::ptrdiff_t offset = static_cast<const char*>(field.accessor(record.data())) - base;
-      EXPECT_GE(offset, last) << field.name;
-      EXPECT_LT(offset, static_cast<std::ptrdiff_t>(d.size)) << field.name;
-      EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << field.name;
-      last = offset;
+  std::set<std::string_view> names;
+  // Fields of the fixed-point and collision records carry no limits.
+  for (const auto& [records, plain_fields] :
+       {std::pair{std::span<const Described>(plain), true},
+        std::pair{std::span<const Described>(world), false}}) {
+    for (const Described& d : records) {
+      SCOPED_TRACE(d.name);
+      EXPECT_TRUE(names.insert(d.name).second);
+      EXPECT_EQ(d.type->kind, RawKind::structure);
+      EXPECT_EQ(d.type->name, d.name);
+      ASSERT_TRUE(fields.count(d.name));
+      EXPECT_EQ(d.type->fields.size(), fields.at(d.name));
+      expect_fields_inside(d);
+      for (const RawField& field : d.type->fields) {
+        if (plain_fields) {
+          EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << field.name;
+        }
+      }
     }
   }
   const RawType& matrix = RawTypeOf<MATRIX>::type();
@@ -61,6 +114,14 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
   EXPECT_EQ(matrix.fields[1].type, &RawTypeOf<std::int32_t[3]>::type());
   EXPECT_EQ(RawTypeOf<QvCollisionTarget>::type().fields[0].type, &RawTypeOf<VECTOR>::type());
   EXPECT_EQ(RawTypeOf<QvCollisionResult>::type().fields[0].type, &RawTypeOf<QvCollisionKind>::type());
+  // The creature kind's two views of one storage, and the status effect kept as flags in one byte.
+  const RawType& definition = RawTypeOf<QvActorDefinition>::type();
+  QvActorDefinition record{};
+  EXPECT_EQ(definition.fields[11].name, "third_attachment");
+  EXPECT_EQ(definition.fields[11].accessor(&record), definition.fields[12].accessor(&record));
+  EXPECT_EQ(definition.fields[3].type,
+            (&RawTypeOf<QvEnumStorage<QvPlayerStatusFlags, unsigned char>>::type()));
+  EXPECT_EQ(RawTypeOf<QvActorState>::type().fields[1].type->count, 128u);
 }
 
 TEST(RawRecords, ARecordGlobalIsReachedFieldByField) {

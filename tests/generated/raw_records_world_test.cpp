@@ -2,7 +2,6 @@
 // their globals written leaf by leaf, and the values the descriptions refuse.
 #include <cstring>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,22 +23,6 @@
 using namespace quenlor;
 
 namespace {
-struct Described {
-  std::string_view name;
-  const RawType* type;
-  std::size_t size;
-};
-
-#define QV_RAW_STRUCT_BEGIN(S) {#S, &RawTypeOf<S>::type(), sizeof(S)},
-#define QV_RAW_FIELD(member, Expected, limits)
-#define QV_RAW_STRUCT_END(S)
-const Described described[] = {
-#include "generated/raw_records_world.def"
-};
-#undef QV_RAW_STRUCT_BEGIN
-#undef QV_RAW_FIELD
-#undef QV_RAW_STRUCT_END
-
 // The world's globals with their sizes, so that a test can put them back as they were.
 struct WorldGlobal {
   std::string_view name;
@@ -141,68 +124,6 @@ std::optional<RawValue> accepted_value(const RawType& type, RawRange range) {
   }
 }
 }  // namespace
-
-TEST(RawRecordsWorld, FieldsFollowTheRecordsMembersInsideTheRecord) {
-  const std::map<std::string_view, std::size_t> fields = {
-      {"QvMapCells<QvMapAttribute>", 1},
-      {"QvMapCells<QvMapOrientation>", 1},
-      {"QvMapCells<QvMapCellKind>", 1},
-      {"QvMapCells<unsigned char>", 1},
-      {"SoundRef", 3},
-      {"QvActorActionParameters", 4},
-      {"QvActorSpecialAttack", 3},
-      {"QvActorDefinition", 24},
-      {"QvActorDefinitionTable", 1},
-      {"QvActor", 31},
-      {"QvActorState", 6},
-      {"QvActorActionProfile", 5},
-      {"QvWeaponRecord", 11},
-      {"QvWeaponTable", 1},
-      {"QvArmorRecord", 10},
-      {"QvArmorTable", 1},
-      {"QvMagicRecord", 6},
-      {"QvMagicTable", 1},
-      {"QvEffectRenderId", 1},
-      {"QvFloorDeformation", 8},
-      {"QvFloorDeformSegment", 7},
-      {"QvEffectRecord", 27},
-      {"QvEffectState", 2},
-      {"QvMapCellCoordinates", 2},
-      {"QvCellHeightRecord", 4},
-      {"QvCellWindow", 5},
-      {"QvFloorEntryCell", 2},
-      {"QvMapCopyRegion", 6},
-  };
-  std::set<std::string_view> names;
-  for (const Described& d : described) {
-    SCOPED_TRACE(d.name);
-    EXPECT_TRUE(names.insert(d.name).second);
-    EXPECT_EQ(d.type->kind, RawKind::structure);
-    EXPECT_EQ(d.type->name, d.name);
-    ASSERT_TRUE(fields.count(d.name));
-    EXPECT_EQ(d.type->fields.size(), fields.at(d.name));
-    std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
-    const char* base = reinterpret_cast<const char*>(record.data());
-    EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data()));
-    std::ptrdiff_t last = 0;
-    std::set<std::string_view> field_names;
-    for (const RawField& field : d.type->fields) {
-      EXPECT_TRUE(field_names.insert(field.name).second) << field.name;
-      const std::ptrdiff_t offset = static_cast<const char*>(field.accessor(record.data())) - base;
-      EXPECT_GE(offset, last) << field.name;
-      EXPECT_LT(offset, static_cast<std::ptrdiff_t>(d.size)) << field.name;
-      last = offset;
-    }
-  }
-  // The creature kind's two views of one storage, and the status effect kept as flags in one byte.
-  const RawType& definition = RawTypeOf<QvActorDefinition>::type();
-  QvActorDefinition record{};
-  EXPECT_EQ(definition.fields[11].name, "third_attachment");
-  EXPECT_EQ(definition.fields[11].accessor(&record), definition.fields[12].accessor(&record));
-  EXPECT_EQ(definition.fields[3].type,
-            (&RawTypeOf<QvEnumStorage<QvPlayerStatusFlags, unsigned char>>::type()));
-  EXPECT_EQ(RawTypeOf<QvActorState>::type().fields[1].type->count, 128u);
-}
 
 TEST(RawRecordsWorld, EveryWritableLeafOfTheWorldGlobalsTakesAValueAndReadOnlyOnesKeepTheirs) {
   int written = 0, refused = 0;
