@@ -4,6 +4,8 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL3 3.2 REQUIRED CONFIG)
 find_package(OpenSSL 3 REQUIRED)
+# Boost.Beast (header-only) for the online service's WebSocket connections.
+find_package(Boost 1.81 REQUIRED)
 find_package(LibArchive REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Vulkan REQUIRED)

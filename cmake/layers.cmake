@@ -32,7 +32,7 @@ target_link_libraries(quenlor_lib PUBLIC lua PkgConfig::CJSON OpenSSL::Crypto Th
 # The disc image reader of the makers' library opens CHD files.
 target_link_libraries(quenlor_lib PUBLIC chdr)
 target_link_libraries(quenlor_online PUBLIC quenlor_lib OpenSSL::SSL OpenSSL::Crypto PkgConfig::CJSON
-  PkgConfig::NICE PkgConfig::USRSCTP Threads::Threads)
+  PkgConfig::NICE PkgConfig::USRSCTP Boost::headers Threads::Threads)
 # The layers call into each other (game code reaches the host, the host runs the game);
 # CMake repeats the static libraries on the link line for that.
 target_link_libraries(quenlor_game PUBLIC quenlor_raw_layer quenlor_port quenlor_lib)
@@ -63,3 +63,17 @@ if(NOT QUENLOR_REVISION)
 endif()
 set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/build_revision.cpp" PROPERTIES
   COMPILE_DEFINITIONS "QUENLOR_REVISION=\"${QUENLOR_REVISION}\"")
+
+# The update notice's release feed: an HTTPS address that answers the latest release as JSON with
+# "tag_name" and "html_url". The default names no real host, so a build that sets none checks
+# nothing (the notice logs that it cannot reach the releases).
+set(QUENLOR_RELEASE_FEED "https://quenlor.invalid/quenlor1/releases/latest" CACHE STRING
+  "Address of the release feed that the update notice reads")
+set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/update_notice.cpp" PROPERTIES
+  COMPILE_DEFINITIONS "QUENLOR_RELEASE_FEED=\"${QUENLOR_RELEASE_FEED}\"")
+
+# The chat app's application under which the presence appears: a decimal id of the build, or empty
+# for none (the presence then stays off unless QV_DISCORD_APP names one).
+set(QUENLOR_DISCORD_APP_ID "" CACHE STRING "Application id of the presence in the chat app")
+set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/discord.cpp" PROPERTIES
+  COMPILE_DEFINITIONS "QUENLOR_DISCORD_APP_ID=\"${QUENLOR_DISCORD_APP_ID}\"")

@@ -2,10 +2,10 @@
 #include "generated/raw_layer.h"
 
 #include "generated/raw_records.h"
-#include "libquenlor/src/raw_leaves.h"
 #include "libquenlor/src/raw_types.h"
 #include "src/cutscene/cutscene.h"
 #include "src/cutscene/cutscene_audio.h"
+#include "src/cutscene/cutscene_render.h"
 #include "src/cutscene/cutscene_resources.h"
 #include "src/cutscene/opening_scenes.h"
 #include "src/game/actor_pool.h"
@@ -14,37 +14,28 @@
 #include "src/game/common_resources.h"
 #include "src/game/effect_pool.h"
 #include "src/game/effect_update.h"
+#include "src/game/entity_render.h"
 #include "src/game/equipment.h"
 #include "src/game/game.h"
+#include "src/game/geometry_render.h"
 #include "src/game/item_stock.h"
 #include "src/game/item_use.h"
+#include "src/game/lighting.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_object_actions.h"
 #include "src/game/map_object_pool.h"
 #include "src/game/menu_resources.h"
+#include "src/game/menu_runtime.h"
 #include "src/game/play_picture.h"
 #include "src/game/player.h"
+#include "src/game/render.h"
+#include "src/game/render_frame.h"
+#include "src/game/resource_file.h"
 
 using namespace quenlor;
 
 namespace {
-#define QV_RAW_FIELD(Struct, member) [](void* s) -> void* { return &static_cast<Struct*>(s)->member; }
-
-const RawType t_u16 = raw_integer_type<std::uint16_t>();
-const RawField f_vitals[] = {
-    {"maximum_hp", &t_u16, QV_RAW_FIELD(QvPlayerVitals, maximum_hp), {}},
-    {"current_hp", &t_u16, QV_RAW_FIELD(QvPlayerVitals, current_hp), {}},
-    {"maximum_mp", &t_u16, QV_RAW_FIELD(QvPlayerVitals, maximum_mp), {}},
-    {"current_mp", &t_u16, QV_RAW_FIELD(QvPlayerVitals, current_mp), {}},
-};
-const RawType t_vitals = raw_struct_type("QvPlayerVitals", f_vitals);
-// For now: a stand-in of the generated description of player_state, with its vitals only.
-const RawField f_player_state[] = {
-    {"vitals", &t_vitals, QV_RAW_FIELD(QvPlayerState, vitals), {}},
-};
-const RawType t_player_state = raw_struct_type("QvPlayerState", f_player_state);
-
 #define QV_RAW_GLOBAL(global, limits) raw_global<&global>(#global, limits),
-#define QV_RAW_STAND_IN(global) {#global, &t_##global, [] { return static_cast<void*>(&global); }, {}},
 
 // The globals, in the layer's order; the records' globals join as their records are described.
 std::span<const RawGlobal> globals() {

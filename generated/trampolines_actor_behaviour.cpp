@@ -1,6 +1,6 @@
 // generated/trampolines_actor_behaviour.cpp: trampolines of the creatures' awareness, choices,
 // movement and actions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/actor_behaviour.h"
 
 QV_TRAMPOLINE(void, actor_update_awareness, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_actor_combat.cpp: trampolines of the creatures' combat and spatial queries.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/actor_pool.h"
 
 QV_TRAMPOLINE(void, actor_apply_damage,

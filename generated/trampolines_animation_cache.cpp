@@ -1,5 +1,5 @@
 // generated/trampolines_animation_cache.cpp: trampolines of the animation cache's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/animation_cache.h"
 
 QV_TRAMPOLINE(void, animation_cache_mark_stale, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_asset_registry.cpp: trampolines of the asset registry's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/asset_registry.h"
 
 QV_TRAMPOLINE(void, asset_registry_select, (int slot), (slot))

@@ -1,5 +1,5 @@
 // generated/trampolines_audio.cpp: trampolines of the game audio's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/audio.h"
 
 QV_TRAMPOLINE(void, audio_initialize, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_collision.cpp: trampolines of the collision module's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/collision.h"
 
 QV_TRAMPOLINE(std::uint32_t, collision_query_world,

@@ -1,5 +1,5 @@
 // generated/trampolines_cutscene.cpp: trampolines of the cutscene player's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/cutscene/cutscene.h"
 #include "src/cutscene/cutscene_audio.h"
 #include "src/cutscene/cutscene_render.h"

@@ -1,5 +1,5 @@
 // generated/trampolines_display.cpp: trampolines of the display module's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/display.h"
 
 QV_TRAMPOLINE(void, display_initialize, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_effect_spawn.cpp: trampolines of the effect spawners.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/effect_pool.h"
 
 QV_TRAMPOLINE(QvEffectRecord*, effect_spawn_fire_ball,

@@ -1,5 +1,5 @@
 // generated/trampolines_floor_resources.cpp: trampolines of the floor resources' hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/floor_resources.h"
 
 QV_TRAMPOLINE(void, map_resources_load, (std::int32_t floor, std::int32_t variant), (floor, variant))

@@ -1,5 +1,5 @@
 // generated/trampolines_game.cpp: trampolines of the play session's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/game.h"
 
 QV_TRAMPOLINE(GameResult, game_play, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_game_language.cpp: trampolines of the game-language functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/game_language.h"
 
 QV_TRAMPOLINE(bool, game_update_language_comparison, (), ())

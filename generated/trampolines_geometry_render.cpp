@@ -1,5 +1,5 @@
 // generated/trampolines_geometry_render.cpp: trampolines of the weapon, HUD and notification functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/equipment.h"
 #include "src/game/geometry_render.h"
 

@@ -1,5 +1,5 @@
 // generated/trampolines_item_use.cpp: trampolines of item use, warps and the transformation scene.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/item_use.h"
 
 QV_TRAMPOLINE(void, player_use_item, (std::uint8_t id), (id))

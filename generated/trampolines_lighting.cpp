@@ -1,5 +1,5 @@
 // generated/trampolines_lighting.cpp: trampolines of the lighting module's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/lighting.h"
 
 QV_TRAMPOLINE(void, lighting_set_active_color_matrix, (QvGameColorPreset preset), (preset))

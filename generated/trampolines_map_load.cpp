@@ -1,5 +1,5 @@
 // generated/trampolines_map_load.cpp: trampolines of the floor load and saved world's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/map_load.h"
 
 QV_TRAMPOLINE(void, map_world_state_persist, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_map_object_actions.cpp: trampolines of the map object operations' hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/map_object_actions.h"
 #include "src/game/map_object_drops.h"
 

@@ -1,5 +1,5 @@
 // generated/trampolines_map_object_pool.cpp: trampolines of the map objects pool's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/map_object_pool.h"
 
 QV_TRAMPOLINE(void, map_object_pool_clear, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_map_script.cpp: trampolines of the floor scripts' hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/map_script.h"
 
 QV_TRAMPOLINE(int, actor_pool_find_at_tile, (std::uint8_t column, std::uint8_t row), (column, row))

@@ -1,5 +1,5 @@
 // generated/trampolines_menu_list.cpp: trampolines of the menu windows and lists.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/menu_list.h"
 
 QV_TRAMPOLINE(void, menu_draw_window,

@@ -1,5 +1,5 @@
 // generated/trampolines_menu_panels.cpp: trampolines of the panels the menus open.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/menu_panels.h"
 
 QV_TRAMPOLINE(void, menu_draw_status_summary, (), ())

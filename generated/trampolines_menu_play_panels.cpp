@@ -1,5 +1,5 @@
 // generated/trampolines_menu_play_panels.cpp: trampolines of the panels drawn over play.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/menu_play_panels.h"
 
 QV_TRAMPOLINE(void, menu_draw_pickup_feed, (), ())

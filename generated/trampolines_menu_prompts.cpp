@@ -1,5 +1,5 @@
 // generated/trampolines_menu_prompts.cpp: trampolines of the menus opened from play.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/menu_prompts.h"
 
 QV_TRAMPOLINE(QvMenuResult, menu_confirm_pickup, (std::uint8_t item), (item))

@@ -1,5 +1,5 @@
 // generated/trampolines_menu_resources.cpp: trampolines of the menu resources' hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/menu_resources.h"
 
 QV_TRAMPOLINE(void, menu_resources_reload, (), ())

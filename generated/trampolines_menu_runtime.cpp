@@ -1,5 +1,5 @@
 // generated/trampolines_menu_runtime.cpp: trampolines of the menus' drawing toolkit.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/menu_runtime.h"
 
 QV_TRAMPOLINE(void, menu_frame_begin, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_play_picture.cpp: trampolines of the play pictures' hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/play_picture.h"
 
 QV_TRAMPOLINE(void, talk_show_dialogue_page,

@@ -1,5 +1,5 @@
 // generated/trampolines_player.cpp: trampolines of the player's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/player.h"
 
 QV_TRAMPOLINE(int, player_move_horizontal, (std::int32_t angle, std::int32_t distance), (angle, distance))

@@ -1,5 +1,5 @@
 // generated/trampolines_render.cpp: trampolines of the render module's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/render.h"
 
 QV_TRAMPOLINE(void, render_initialize, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_render_scene.cpp: trampolines of the map-cell and entity drawing.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/entity_render.h"
 #include "src/game/message_render.h"
 #include "src/game/render_entities.h"

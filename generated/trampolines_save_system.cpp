@@ -1,5 +1,5 @@
 // generated/trampolines_save_system.cpp: trampolines of the save system's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/save_system.h"
 
 QV_TRAMPOLINE(void, save_system_import_earlier, (), ())

@@ -1,5 +1,5 @@
 // generated/trampolines_shop.cpp: trampolines of the shops' and the pickup prompt's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/shop.h"
 
 QV_TRAMPOLINE(void, shop_menu_root, (std::uint8_t bank), (bank))

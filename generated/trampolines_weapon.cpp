@@ -1,5 +1,5 @@
 // generated/trampolines_weapon.cpp: trampolines of the weapon's hookable functions.
-#include "generated/hook_list.h"
+#include "generated/hook_trampoline.h"
 #include "src/game/weapon.h"
 
 QV_TRAMPOLINE(void, player_set_equipment_slot, (std::uint8_t id, QvEquipmentSlot slot), (id, slot))

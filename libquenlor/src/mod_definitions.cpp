@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/raw_definitions.h"
 
 namespace quenlor {
 namespace {
@@ -55,6 +56,9 @@ std::string ModHost::definitions() const {
   }
   for (const ModTable& table : host_tables()) write_table_definition(text, table);
   for (const ModTable& table : config.tables) write_table_definition(text, table);
+  if (!config.raw_layer.name.empty()) text += "\n" + raw_definitions(config.raw_layer);
+  if (!config.call_layer.name.empty()) text += "\n" + raw_call_definitions(config.call_layer);
+  if (!config.hook_layer.name.empty()) text += "\n" + raw_hook_definitions(config.hook_layer);
   return text;
 }
 

@@ -153,8 +153,9 @@ struct RawHook {
 
 struct RawHookCall;
 
-// The one slot through which trampolines reach the mod host. Trampolines may run on any thread, so
-// every field is an atomic read relaxed; only calls on the owner thread go through the function.
+// The one slot through which trampolines reach a dispatcher (the mod host, or the fuzzer's drill).
+// Trampolines may run on any thread, so every field is an atomic read relaxed; with an owner set, only
+// calls on that thread go through the function, with none, calls on every thread do.
 struct RawHookDispatch {
   using Function = std::optional<RawCallResult> (*)(void* user, RawHookCall& call);
   std::atomic<Function> function{nullptr};
@@ -255,6 +256,9 @@ void raw_hook_open(lua_State* lua, const RawHookLayer& layer);
 // What a trampoline does when its hook's active byte is set: hands the call to the dispatcher when
 // it is filled and owned by this thread, and accepts only an answer of the function's shape.
 std::optional<RawCallResult> raw_hook_fire(const RawHookLayer& layer, RawHookCall& call);
+// The same without reading the flag, for a trampoline that read it already. An answer that is not of
+// the function's shape (count of values, their alternatives) counts as none.
+std::optional<RawCallResult> raw_hook_dispatch(const RawHookLayer& layer, RawHookCall& call);
 // A pool slot as a pointer into the pool of `count` entries; null when outside it.
 template <typename T>
 T* raw_pool_entry(std::int64_t slot, T* pool, std::uint64_t count) {

@@ -122,10 +122,16 @@ void RawHookResults::take(const RawType& type, void* address) { raw_store_leaves
 
 std::optional<RawCallResult> raw_hook_fire(const RawHookLayer& layer, RawHookCall& call) {
   if (call.index >= layer.active.size() || layer.active[call.index].load(std::memory_order_relaxed) != 1) return {};
+  return raw_hook_dispatch(layer, call);
+}
+
+std::optional<RawCallResult> raw_hook_dispatch(const RawHookLayer& layer, RawHookCall& call) {
   if (!layer.dispatcher) return {};
   const RawHookDispatch::Function function = layer.dispatcher->function.load(std::memory_order_relaxed);
-  // Only the thread that filled the slot may reach its user; any other runs the game's body unhooked.
-  if (!function || layer.dispatcher->owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return {};
+  if (!function) return {};
+  // A slot filled for one thread answers only there; one filled for any thread leaves its owner empty.
+  const std::thread::id owner = layer.dispatcher->owner.load(std::memory_order_relaxed);
+  if (owner != std::thread::id{} && owner != std::this_thread::get_id()) return {};
   try {
     std::optional<RawCallResult> answer = function(layer.dispatcher->user.load(std::memory_order_relaxed), call);
     if (answer && answer->error.empty() && !answer_fits(call.hook->function, answer->values)) return {};

@@ -7,6 +7,8 @@
 // see the same address.
 #pragma once
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -26,7 +28,8 @@ namespace quenlor {
 template <typename T, typename = void>
 struct RawTypeOf;  // specialised per described type; an undescribed type does not compile
 
-// A record the game keeps in a fixed pool: a pointer to one crosses as its slot index.
+// A record the game keeps in a fixed pool: a pointer to one crosses as its slot index. A pool's
+// specialisation is std::true_type with `static T* first()` and `static constexpr std::uint64_t count`.
 template <typename T>
 struct RawPoolRecord : std::false_type {};
 
@@ -242,31 +245,234 @@ struct RawTypeOf<QvEnumStorage<E, Storage>> {
 };
 
 namespace raw_detail {
-// The type a pointer or reference parameter's description is taken from.
+// The record a pointer or reference points at, or void when T is neither.
 template <typename T>
-const RawType& param_type() {
-  using Bare = std::remove_cvref_t<T>;
-  if constexpr (std::is_pointer_v<Bare> || std::is_reference_v<T>) {
-    using Pointee = std::remove_cv_t<std::remove_pointer_t<std::conditional_t<std::is_pointer_v<Bare>, Bare, Bare*>>>;
-    if constexpr (RawPoolRecord<Pointee>::value) {
-      return RawTypeOf<long long>::type();  // a pool record crosses as its slot index
-    } else {
-      return RawTypeOf<Pointee>::type();
-    }
+using pointee_t = std::conditional_t<
+    std::is_reference_v<T>, std::remove_cvref_t<T>,
+    std::conditional_t<std::is_pointer_v<T>, std::remove_cv_t<std::remove_pointer_t<T>>, void>>;
+
+// A pointer or reference to a record of one of the game's pools: it crosses as a slot index.
+template <typename T>
+constexpr bool is_slot() {
+  if constexpr (std::is_void_v<pointee_t<T>>) {
+    return false;
   } else {
-    return RawTypeOf<Bare>::type();
+    return RawPoolRecord<pointee_t<T>>::value;
   }
 }
 
-template <auto Function, typename Signature>
+// The type a pointer or reference parameter's description is taken from.
+template <typename T>
+const RawType& param_type() {
+  if constexpr (is_slot<T>()) {
+    return RawTypeOf<long long>::type();  // a pool record crosses as its slot index
+  } else if constexpr (!std::is_void_v<pointee_t<T>>) {
+    return RawTypeOf<pointee_t<T>>::type();
+  } else {
+    return RawTypeOf<std::remove_cv_t<T>>::type();
+  }
+}
+
+// What an invoker keeps a parameter in: a slot index, an owned copy of a struct, or the value.
+template <typename T>
+using local_t = std::conditional_t<is_slot<T>(), long long,
+                                   std::conditional_t<std::is_void_v<pointee_t<T>>, std::remove_cv_t<T>, pointee_t<T>>>;
+
+// The argument formed from a local: a slot as its record (null when negative), a copy by address or
+// reference, a value unchanged. Nothing is checked here: the checks ran before.
+template <typename T>
+T pass(local_t<T>& local) {
+  if constexpr (is_slot<T>()) {
+    using Pool = RawPoolRecord<pointee_t<T>>;
+    if constexpr (std::is_pointer_v<T>) {
+      return local < 0 ? nullptr : Pool::first() + local;
+    } else {
+      return Pool::first()[local];
+    }
+  } else if constexpr (std::is_pointer_v<T>) {
+    return &local;
+  } else {
+    return local;
+  }
+}
+
+// The slot of a record in its pool, or -1 for a null pointer or any address outside the pool.
+template <typename Record>
+long long slot_of(const Record* record) {
+  using Pool = RawPoolRecord<std::remove_cv_t<Record>>;
+  const auto at = reinterpret_cast<std::uintptr_t>(record);
+  const auto first = reinterpret_cast<std::uintptr_t>(Pool::first());
+  if (record == nullptr || at < first || at >= first + Pool::count * sizeof(Record)) return -1;
+  return static_cast<long long>((at - first) / sizeof(Record));
+}
+
+// The result's description: none, a slot index for a pool record, else the returned type's.
+template <typename R>
+const RawType* result_type() {
+  if constexpr (std::is_void_v<R>) {
+    return nullptr;
+  } else if constexpr (is_slot<R>()) {
+    return &RawTypeOf<long long>::type();
+  } else {
+    return &RawTypeOf<std::remove_cvref_t<R>>::type();
+  }
+}
+
+// The result and parameters of a function pointer type.
+template <typename F>
+struct SignatureOf;
+template <typename R, typename... Args>
+struct SignatureOf<R (*)(Args...)> {
+  using type = std::tuple<R, std::tuple<Args...>>;
+};
+template <typename R, typename... Args>
+struct SignatureOf<R (*)(Args...) noexcept> {
+  using type = std::tuple<R, std::tuple<Args...>>;
+};
+template <auto Function>
+using signature_t = typename SignatureOf<decltype(Function)>::type;
+
+template <auto Function, typename R, typename... Args, std::uint64_t... I>
+void invoke_with(RawCallSite& site, std::integer_sequence<std::uint64_t, I...>) {
+  std::tuple<local_t<Args>...> locals{};
+  (site.take(I, &std::get<I>(locals)), ...);
+  if constexpr (std::is_void_v<R>) {
+    Function(pass<Args>(std::get<I>(locals))...);
+  } else if constexpr (is_slot<R>()) {
+    const long long slot = slot_of(Function(pass<Args>(std::get<I>(locals))...));
+    site.give(RawTypeOf<long long>::type(), &slot);
+  } else if constexpr (std::is_reference_v<R>) {
+    const auto& result = Function(pass<Args>(std::get<I>(locals))...);  // read in place
+    site.give(*result_type<R>(), &result);
+  } else {
+    const R result = Function(pass<Args>(std::get<I>(locals))...);
+    site.give(*result_type<R>(), &result);
+  }
+  (site.give_param(I, &std::get<I>(locals)), ...);
+}
+
+template <auto Function, typename Signature = signature_t<Function>>
 struct Invoker;
 
 template <auto Function, typename R, typename... Args>
 struct Invoker<Function, std::tuple<R, std::tuple<Args...>>> {
   // One description per parameter, in order; builds those not yet built.
   static std::array<const RawType*, sizeof...(Args)> types() { return {&param_type<Args>()...}; }
+  // Takes the checked values in parameter order, calls the function, gives its result and then
+  // every parameter that is given back.
+  static void invoke(RawCallSite& site) {
+    invoke_with<Function, R, Args...>(site, std::make_integer_sequence<std::uint64_t, sizeof...(Args)>{});
+  }
+};
+
+// A routine of the current actor or effect run on a given record: `Bound` makes the record current
+// for the call and puts the previous one back on every way out.
+template <auto Routine, typename Bound, typename Signature = signature_t<Routine>>
+struct OnSubject;
+
+template <auto Routine, typename Bound, typename R, typename... Args>
+struct OnSubject<Routine, Bound, std::tuple<R, std::tuple<Args...>>> {
+  static R call(typename Bound::Record* subject, Args... args) {
+    Bound bound(subject);
+    return Routine(args...);
+  }
 };
 }  // namespace raw_detail
+
+// The constant listing of one parameter: everything but its type, which the declaration gives, or
+// `as` where the game declares a plain integer that holds an enumeration of the same storage.
+struct RawParamListing {
+  std::string_view name;
+  RawLimits limits;
+  std::uint8_t direction = RAW_IN;
+  std::string_view (*check)(std::int64_t value) = nullptr;
+  bool nil_for_none = false;
+  const RawType& (*as)() = nullptr;
+};
+
+// The listing of a function as a whole.
+struct RawFunctionListing {
+  std::uint8_t mode = RAW_CHANGES_STATE;
+  std::string_view doc;
+  std::string_view (*check)(std::span<const RawValue> values) = nullptr;
+};
+
+constexpr RawParamListing raw_row(std::string_view name, RawLimits limits = {},
+                                  std::string_view (*check)(std::int64_t) = nullptr,
+                                  std::uint8_t direction = RAW_IN) {
+  return RawParamListing{name, limits, direction, check, false};
+}
+
+// A row whose integer is checked as the enumeration E: only E's values pass.
+template <typename E>
+constexpr RawParamListing raw_as(RawParamListing row) {
+  row.as = &RawTypeOf<E>::type;
+  return row;
+}
+
+template <typename... Rows>
+constexpr std::array<RawParamListing, sizeof...(Rows)> raw_rows(Rows... rows) {
+  return {rows...};
+}
+
+// The description of `Function` from its listings. A slot parameter gets its listing's range pulled
+// into the pool bound by bound (never reordered), or the whole pool, always in force; every other
+// parameter keeps its listing as it stands. Writes the instance's own parameter array each time.
+template <auto Function, std::size_t N>
+RawFunction raw_function(std::string_view name, const std::array<RawParamListing, N>& listings,
+                         RawFunctionListing listing) {
+  using Signature = raw_detail::signature_t<Function>;
+  using Result = std::tuple_element_t<0, Signature>;
+  using Params = std::tuple_element_t<1, Signature>;
+  static_assert(std::tuple_size_v<Params> == N, "a listing has another count of rows than the function's parameters");
+  using Call = raw_detail::Invoker<Function>;
+  RawFunction function;
+  function.name = name;
+  if constexpr (N > 0) {
+    static RawParam described[N];
+    const auto types = Call::types();
+    constexpr auto slot_counts = []<std::size_t... I>(std::index_sequence<I...>) {
+      return std::array<std::uint64_t, N>{[] {
+        using T = std::tuple_element_t<I, Params>;
+        if constexpr (raw_detail::is_slot<T>()) {
+          return static_cast<std::uint64_t>(RawPoolRecord<raw_detail::pointee_t<T>>::count);
+        } else {
+          return std::uint64_t{0};
+        }
+      }()...};
+    }(std::make_index_sequence<N>{});
+    for (std::size_t i = 0; i < N; ++i) {
+      const RawParamListing& row = listings[i];
+      RawLimits limits = row.limits;
+      if (slot_counts[i] > 0) {
+        const std::int64_t last = static_cast<std::int64_t>(slot_counts[i]) - 1;
+        limits.range.min = limits.has_range && limits.range.min > 0 ? limits.range.min : 0;
+        limits.range.max = limits.has_range && limits.range.max < last ? limits.range.max : last;
+        limits.has_range = true;
+      }
+      const RawType* type = types[i];
+      if (row.as) {
+        // Only over an integer of the very storage: the store writes the declared width.
+        const RawType& as = row.as();
+        if (type->kind != RawKind::integer || as.min != type->min || as.max != type->max) {
+          std::fprintf(stderr, "[raw layer] %.*s(%.*s): the listed enumeration is stored otherwise than declared\n",
+                       static_cast<int>(name.size()), name.data(), static_cast<int>(row.name.size()), row.name.data());
+          std::abort();
+        }
+        type = &as;
+      }
+      described[i] = RawParam{row.name, type, limits, row.direction, row.check, row.nil_for_none};
+    }
+    function.params = std::span<const RawParam>(described, N);
+  }
+  function.result = raw_detail::result_type<Result>();
+  function.result_nil_for_none = raw_detail::is_slot<Result>();
+  function.mode = listing.mode;
+  function.doc = listing.doc;
+  function.invoke = Call::invoke;
+  function.check = listing.check;
+  return function;
+}
 
 // One field of S, named by a stateless selector of one member; its type from the member's declaration.
 template <typename S, typename Selector>
@@ -321,6 +527,7 @@ constexpr RawLimits raw_range_read_only(std::int64_t min, std::int64_t max, std:
                                         std::string_view note) {
   return RawLimits{{min, max}, true, reason, note};
 }
+constexpr RawLimits raw_note(std::string_view note) { return RawLimits{{}, false, {}, note}; }
 }  // namespace quenlor
 
 // Row tables (the .def files under generated/) expand through these, once into declarations of the

@@ -239,6 +239,7 @@ void shutdown() {
   mods_shutdown();
   discord_stop();
   online_stop();
+  messages_stop();
   settings_page_abandon();
   settings_save();
   s_running = false;

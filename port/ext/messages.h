@@ -1,7 +1,10 @@
-// port/ext/messages.h: what the game asks of the online message board: the reach of a message from
-// the player's place and the box that reads it.
+// port/ext/messages.h: the online message board in the game: when the board is open and which floor
+// it shows, the marks of the shown messages, the reach of a message from the player's place, the
+// box that reads and rates it, the notices of the player's rated messages, and posting at the
+// player's place.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +36,8 @@ struct MessageReading {
 using MessageBoxKey = std::uint8_t;
 
 bool messages_box_open();
-std::vector<MessageNotice> messages_notices();
+std::vector<MessageNotice> messages_notices(Language language);
+std::vector<MessageNotice> messages_notices();  // in the game's language
 // The message read at the player's place, if any; x and z in cells.
 std::optional<MessageReading> messages_reading(Language language, int floor, float x, float z);
 std::string messages_prompt(Language language);  // empty: no message in reach
@@ -55,5 +59,17 @@ std::vector<GroundMark> messages_marks(int floor);
 }  // namespace qv
 
 namespace qv::ext {
+class ItemMenu;
 void messages_poll();  // per event pump: keeps the current floor's board up to date
+// Whether the board is entered on the current floor (the message stone is offered only then).
+bool messages_stone_offered();
+// The message stone's item menu while the board is entered on the current floor, else none.
+std::unique_ptr<ItemMenu> messages_stone_open();
+// Posts the message at the player's place; false when it is not a valid message, the board is not
+// entered, or posting fails.
+bool messages_leave_here(std::uint8_t template_id, std::uint16_t word1, std::uint16_t word2);
+// The board as the game sees it, in English: JSON members without the enclosing braces.
+std::string messages_json();
+// Closes the board and forgets everything (at shutdown, and between tests).
+void messages_stop();
 }  // namespace qv::ext

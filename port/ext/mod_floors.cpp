@@ -1,7 +1,10 @@
 // port/ext/mod_floors.cpp: the floors that mods add to the game (numbers 6 and above).
 #include "port/ext/mod_floors.h"
 
+#include "port/ext/mod_content.h"
+
 namespace qv {
-// For now: no mod adds floors, so none can be loaded.
-bool mod_floor_loadable(std::int32_t) { return false; }
+bool mod_floor_loadable(std::int32_t floor) {
+  return floor >= 6 && floor <= 21 && ext::mod_content_floor_held(static_cast<std::uint8_t>(floor)).has_value();
+}
 }  // namespace qv

@@ -242,7 +242,7 @@ int qv_move_player(lua_State* lua) {
     p.camera_position.vy = static_cast<std::int32_t>(y);
     p.foot_height = static_cast<std::int32_t>(y + 1500);
     p.vertical_velocity = 0;
-    p.vertical_state = 0;
+    p.vertical_state = QV_PLAYER_VERTICAL_GROUNDED;
   }
   return 0;
 }

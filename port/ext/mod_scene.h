@@ -1,9 +1,11 @@
-// port/ext/mod_scene.h: the shapes the mods place in the world, cut into faces for the game to draw.
+// port/ext/mod_scene.h: the shapes the mods place in the world, cut into faces for the game to
+// draw.
 #pragma once
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "libquenlor/src/mods.h"
 #include "src/lib/console_types.h"
 
 namespace qv {
@@ -21,6 +23,7 @@ std::vector<ModSceneFace> mod_scene_faces(const VECTOR& camera, const MATRIX& vi
 }  // namespace qv
 
 namespace qv::ext {
-void mod_scene_clear_mod(std::string_view id);  // drops every shape of one mod
+std::vector<quenlor::ModFunction> mod_scene_functions();  // line and marker of qv.scene
+void mod_scene_clear_mod(std::string_view id);            // drops every shape of one mod
 void mod_scene_clear_all();
 }  // namespace qv::ext

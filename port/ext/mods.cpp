@@ -33,6 +33,7 @@
 #include "port/ext/mods/pool_tables.h"
 #include "port/ext/mod_scene.h"
 #include "port/ext/mod_state.h"
+#include "port/ext/mod_ui.h"
 #include "port/ext/settings.h"
 #include "port/platform/clock.h"
 #include "port/platform/data_files.h"
@@ -221,20 +222,32 @@ quenlor::ModHostConfig host_config() {
   config.tables.push_back(
       {"qv.game", "The calling mod's game speed and pause; the game combines every running mod's.", {}, game_fields()});
   config.tables.push_back(actors_table());
-  config.tables.push_back(later_table(
-      "qv.content", "Things a mod adds beside the disc's: items and floors from load, monster kinds while a floor is "
-                    "loaded."));
+  quenlor::ModTable content{"qv.content",
+                            "Things a mod adds beside the disc's: items and floors from load, monster kinds while a "
+                            "floor is loaded.",
+                            mod_content_functions(),
+                            {}};
+  content.functions.push_back({"monster", "fun(base: integer): integer",
+                               "Adds a monster kind to the loaded floor, a copy of a kind on it; its kind, for "
+                               "qv.actors and qv.rules. Gone at the next floor load.",
+                               mod_content_monster});
+  config.tables.push_back(std::move(content));
   config.tables.push_back(items_table());
   config.tables.push_back(magic_table());
   config.tables.push_back(rules_table());
-  config.tables.push_back(later_table(
-      "qv.audio", "The game's sound effects and music, and the mod's own WAV sounds (voices shared by all mods)."));
-  config.tables.push_back(later_table(
-      "qv.scene", "Lines and markers in the world, from on_update only. Mods' shapes are cleared each update and "
-                  "while mods are off."));
+  config.tables.push_back(
+      {"qv.audio", "The game's sound effects and music, and the mod's own WAV sounds (voices shared by all mods).",
+       mod_audio_functions(),
+       {}});
+  config.tables.push_back(
+      {"qv.scene",
+       "Lines and markers in the world, from on_update only. Mods' shapes are cleared each update and while mods are "
+       "off.",
+       mod_scene_functions(),
+       {}});
   config.tables.push_back(automap_table());
   config.tables.push_back(online_table());
-  config.tables.push_back(later_table("ui", "Dear ImGui, inside on_draw and on_settings only. Colours are 0-1."));
+  config.tables.push_back(ui_table());
   config.events = mod_events();
   config.asset_kinds = mod_asset_kinds();
   config.disc_file_size = mod_disc_file_size;
@@ -420,7 +433,9 @@ void mods_draw_hud() {
   for (const quenlor::ModInfo& info : s_host->mods()) {
     if (info.status != quenlor::ModStatus::running || !s_host) continue;
     ImGui::PushID(info.id.c_str());
+    ui_frame_open();
     s_host->call(info.id, quenlor::ModCallback::on_draw);
+    ui_frame_close();
     ImGui::PopID();
   }
   s_state.callback_actions = &s_state.update_actions;
@@ -490,24 +505,69 @@ void mods_set_config_value(std::string_view id, std::string_view key, const quen
   if (s_host) s_host->set_config_value(id, key, value);
 }
 
-// For now: the panel lists the mods and their state; its controls come with the Mods panel.
 void mods_draw_panel() {
-  const std::vector<quenlor::ModInfo> list = mods_list();
-  if (list.empty()) {
-    ImGui::TextDisabled("No mods are running.");
-    return;
-  }
+  if (!s_host) return;
+  const bool coop = coop_world_in_play();
+  if (coop) ImGui::TextWrapped("Mods are off in coop. They come back when you leave the room.");
+  const fs::path folder = mods_dir();
+  ImGui::TextDisabled("Folder: %s", path_text(folder).c_str());
+  if (ImGui::Button("Open mods folder") && !SDL_OpenURL(mods_folder_url(folder).c_str()))
+    std::printf("[mods] cannot open the mods folder: %s\n", SDL_GetError());
+  ImGui::SameLine();
+  ImGui::BeginDisabled(coop);
+  if (ImGui::Button("Reload all")) s_host->reload_all();
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::TextDisabled("(saving a mod's files reloads it automatically)");
+  ImGui::Separator();
+  const std::vector<quenlor::ModInfo> list = s_host->mods();
+  if (list.empty()) ImGui::TextWrapped("No mods yet. Create a folder in the mods folder with a mod.json and main.lua.");
   for (const quenlor::ModInfo& info : list) {
-    const char* status = info.status == quenlor::ModStatus::running ? "running"
-                         : info.status == quenlor::ModStatus::failed ? "failed"
-                                                                     : "off";
-    ImGui::TextUnformatted((info.name + "  (" + status + ")").c_str());
-    if (!info.error.empty()) ImGui::TextWrapped("%s", info.error.c_str());
+    ImGui::PushID(info.id.c_str());
+    bool enabled = info.enabled;
+    ImGui::BeginDisabled(coop);
+    if (ImGui::Checkbox("##enabled", &enabled)) {
+      if (enabled) s_host->enable(info.id);
+      else s_host->disable(info.id);
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::TextUnformatted(info.name.c_str());
+    if (!info.version.empty()) {
+      ImGui::SameLine();
+      ImGui::TextDisabled("v%s", info.version.c_str());
+    }
+    if (!info.author.empty()) {
+      ImGui::SameLine();
+      ImGui::TextDisabled("by %s", info.author.c_str());
+    }
+    ImGui::SameLine();
+    if (info.status == quenlor::ModStatus::failed) ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "error");
+    else if (info.held) ImGui::TextDisabled("off in Classic mode");
+    else if (info.status == quenlor::ModStatus::running) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "running");
+    ImGui::Indent();
+    if (!info.description.empty()) ImGui::TextWrapped("%s", info.description.c_str());
+    if (!info.error.empty()) ImGui::TextColored(ImVec4(1.0f, 0.5f, 0.45f, 1.0f), "%s", info.error.c_str());
+    if (info.status == quenlor::ModStatus::running && !info.held && info.has_settings) {
+      ImGui::BeginDisabled(coop);
+      const bool open = ImGui::TreeNode("Settings");
+      ImGui::EndDisabled();
+      if (open) {
+        if (!coop && s_host) {
+          ui_frame_open();
+          s_host->call(info.id, quenlor::ModCallback::on_settings);
+          ui_frame_close();
+        }
+        ImGui::TreePop();
+      }
+    }
+    ImGui::Unindent();
+    ImGui::Separator();
+    ImGui::PopID();
   }
+  refresh_mod_play();
 }
 
-// For now: the item descriptions are not drawn.
-void item_description_draw() {}
 void forget_mod(std::string_view id) {
   if (const auto it = mod_plays().find(id); it != mod_plays().end()) mod_plays().erase(it);
   rules_forget(id);

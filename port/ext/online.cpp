@@ -1,70 +1,283 @@
-// port/ext/online.cpp: the online room the player asked to join at start.
+// port/ext/online.cpp: the game's side of the online client: the one room session and its events,
+// why a join failed, the public room list for the title screen, and the room panel.
 #include "port/ext/online.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 #include <imgui.h>
 
+#include "online/client/src/address.h"
+#include "online/client/src/qo.h"
+#include "port/ext/build_revision.h"
+#include "port/ext/title.h"
+#include "port/platform/language_tasks.h"
+#include "port/platform/languages.h"
+
 namespace qv::ext {
-// For now: online play does not exist, so the room is ignored.
-void online_join_at_start(std::string_view) {}
-// For now: without online play there is no room to join, poll or leave.
-void online_start() {}
-void online_stop() {}
-void online_poll() {}
-void online_went_to_background() {}
-// For now: the panel says that online play is not available.
-void online_draw_panel() { ImGui::TextDisabled("Online play is not available in this build."); }
+namespace {
+// No online service is run for this program yet; QV_ONLINE_SERVICE names one.
+constexpr const char* BUILT_IN_SERVICE = "https://online.quenlor1.invalid";
+constexpr const char* GAME_ID = "qv1";
+constexpr std::size_t BUILD_NAME_MOST = 64;
+constexpr int LISTED_ROOMS_MOST = 50;
+
+enum Failure : std::uint8_t {
+  FAILURE_NONE = 0,
+  FAILURE_NO_HOST = 1,
+  FAILURE_IN_USE = 2,
+  FAILURE_FULL = 3,
+  FAILURE_OTHER_BUILD = 4,
+  FAILURE_LOST = 5,
+  FAILURE_NEEDS_ENGLISH = 7,
+  FAILURE_OTHER = 10,
+};
+
+std::string s_room_at_start;
+qo::SessionHandle s_session;
+std::string s_room;
+std::uint64_t s_self = 0;
+bool s_listed = false;
+std::optional<RoomRole> s_wanted_role;
+std::uint8_t s_failure = FAILURE_NONE;
+std::string s_status_text;
+std::optional<std::string> s_pending_leave;
+qo::LobbyHandle s_lobby;
+// For now: a peer is only its id; its poses and profile arrive with the co-op session.
+std::set<std::uint64_t> s_peers;
+char s_room_field[65] = {};
+
+std::string build_name() {
+  std::string name = std::string(GAME_ID) + "-" + QUENLOR_VERSION + "-" + build_revision();
+  for (char& c : name) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '+' || c == '-' || c == '.' || c == '_';
+    if (!kept) c = '-';
+  }
+  if (name.size() > BUILD_NAME_MOST) name.resize(BUILD_NAME_MOST);
+  return name;
+}
+
+void leave(const std::string& reason) {
+  // For now: there is no co-op session to tell that the room was left.
+  s_session.reset();
+  s_room.clear();
+  s_self = 0;
+  s_peers.clear();
+  s_status_text = reason;
+}
+
+void join(const std::string& room, const std::string& listing_name) {
+  leave("");
+  s_wanted_role.reset();
+  s_failure = FAILURE_NONE;
+  if (language_folder(Language::English).empty()) {
+    language_task_add_english();
+    s_status_text = "Coop needs the English game files; they are being added.";
+    s_failure = FAILURE_NEEDS_ENGLISH;
+    return;
+  }
+  const std::string service = online_service_url();
+  const std::string build = build_name();
+  const qo_config config{service.c_str(), GAME_ID, build.c_str(), room.c_str(),
+                         listing_name.empty() ? nullptr : listing_name.c_str()};
+  qo_session* session = qo_open(&config);
+  if (session == nullptr) {
+    s_status_text = "A room code is 1 to 64 letters, digits, - or _.";
+    s_failure = FAILURE_OTHER;
+    return;
+  }
+  s_session.reset(session);
+  s_room = room;
+  s_listed = !listing_name.empty();
+  std::printf("[online] joining room %s on %s as %s\n", room.c_str(), service.c_str(),
+              build.c_str());
+}
+
+std::uint8_t failure_of(qo_error error) {
+  switch (error) {
+    case QO_ERROR_CLOSED:
+      return FAILURE_LOST;
+    case QO_ERROR_FULL:
+      return FAILURE_FULL;
+    case QO_ERROR_BUILD_MISMATCH:
+      return FAILURE_OTHER_BUILD;
+    case QO_ERROR_LOST:
+      return FAILURE_LOST;
+    default:
+      return FAILURE_OTHER;
+  }
+}
+
+void on_joined(const qo_event& event) {
+  const bool host_present = event.offered != 0;
+  const bool no_hosting = !online_may_host();
+  const bool role_mismatch =
+      s_wanted_role && ((*s_wanted_role == RoomRole::Guest && !host_present) ||
+                        (*s_wanted_role == RoomRole::Host && host_present));
+  if ((!host_present && no_hosting) || role_mismatch) {
+    s_pending_leave =
+        host_present ? "Someone is already in that room." : "No one is hosting that room.";
+    s_failure = host_present ? FAILURE_IN_USE : FAILURE_NO_HOST;
+    return;
+  }
+  s_self = event.peer;
+  std::printf("[online] in room %s as %s\n", s_room.c_str(), qo::peer_hex(s_self).c_str());
+  // For now: the co-op session that takes the room over is not there yet.
+}
+
+void on_event(const qo_event& event) {
+  switch (event.kind) {
+    case QO_EVENT_JOINED:
+      on_joined(event);
+      break;
+    case QO_EVENT_PEER_HERE:
+      s_peers.insert(event.peer);
+      std::printf("[online] %s is here\n", qo::peer_hex(event.peer).c_str());
+      break;
+    case QO_EVENT_PEER_LEFT:
+      s_peers.erase(event.peer);
+      std::printf("[online] %s left\n", qo::peer_hex(event.peer).c_str());
+      break;
+    case QO_EVENT_PACKET:
+      break;  // For now: packets go to the co-op session, which is not there yet.
+    case QO_EVENT_ERROR: {
+      const std::string text = event.text != nullptr ? event.text : "";
+      std::printf("[online] %s\n", text.empty() ? "error" : text.c_str());
+      if (event.error == QO_ERROR_PEER) break;
+      s_failure = failure_of(event.error);
+      leave(text.empty() ? "The connection failed." : text);
+      break;
+    }
+  }
+}
+}  // namespace
+
+std::string online_service_url() {
+  const char* value = std::getenv("QV_ONLINE_SERVICE");
+  return value != nullptr && value[0] != '\0' ? value : BUILT_IN_SERVICE;
+}
+
+void online_join_at_start(std::string_view room) { s_room_at_start = room; }
+
+void online_start() {
+  if (!s_room_at_start.empty()) join(s_room_at_start, "");
+}
+
+void online_stop() {
+  leave("");
+  s_lobby.reset();
+}
+
+void online_poll() {
+  if (!s_session) return;
+  qo_event event;
+  while (s_session && qo_poll(s_session.get(), &event) == 1) on_event(event);
+  if (s_pending_leave) {
+    leave(*s_pending_leave);
+    s_pending_leave.reset();
+  }
+}
+
+void online_went_to_background() {
+  if (s_session) leave("The app went to the background.");
+}
+
+void online_draw_panel() {
+  if (s_session) {
+    ImGui::Text("Room: %s", s_room.c_str());
+    if (s_self == 0) {
+      ImGui::TextDisabled("Joining...");
+    } else if (s_peers.empty()) {
+      ImGui::TextDisabled("Waiting for someone to join the same room.");
+    }
+    for (const std::uint64_t peer : s_peers) {
+      ImGui::BulletText("%s  connected", qo::peer_hex(peer).c_str());
+    }
+    if (ImGui::Button("Leave")) leave("");
+    return;
+  }
+  ImGui::TextWrapped(
+      "Play together: everyone who joins the same room code, with the same build of the game, "
+      "plays one coop world, kept by whoever is in the room first. Joining sets this game aside; "
+      "leaving puts it back.");
+  if (title_is_open()) {
+    ImGui::TextDisabled("On the title screen, choose CO-OP to host or join a room.");
+    return;
+  }
+  ImGui::InputText("Room code", s_room_field, sizeof s_room_field);
+  if (ImGui::Button("Join") && s_room_field[0] != '\0') join(s_room_field, "");
+  if (!s_status_text.empty()) ImGui::TextWrapped("%s", s_status_text.c_str());
+  ImGui::TextDisabled("Service: %s", online_service_url().c_str());
+}
 
 bool online_may_host() { return std::getenv("QV_TEST_NO_HOSTING") == nullptr; }
 
-namespace {
-bool list_open = false;
-bool list_reported = false;
-OnlineStatus status;
-}  // namespace
+void online_join_from_title(std::string_view code, RoomRole role, std::string_view name) {
+  join(std::string(code), std::string(name));
+  if (s_session) s_wanted_role = role;
+}
 
-// For now: without online play a join ends at once with "no online play".
-void online_join_from_title(std::string_view, RoomRole, std::string_view) {
-  status = {false, false, 6};
+OnlineStatus online_status() {
+  return {s_session != nullptr && s_self == 0, s_session != nullptr && s_self != 0, s_failure};
 }
-OnlineStatus online_status() { return status; }
-// For now: the public room list has no service behind it and reports it unreachable.
+
 void online_list_open() {
-  if (!list_open) list_reported = false;
-  list_open = true;
+  if (s_lobby) return;
+  const std::string service = online_service_url();
+  s_lobby.reset(qo_lobby_open(service.c_str(), GAME_ID, build_name().c_str()));
 }
-void online_list_close() { list_open = false; }
+
+void online_list_close() { s_lobby.reset(); }
+
 bool online_rooms(std::vector<quenlor::TitleRoom>& rooms, quenlor::RoomListState& state) {
   const quenlor::RoomListState before = state;
-  state = quenlor::RoomListState::Unreachable;
-  if (!list_open) return false;
-  (void)rooms;
-  const bool changed = !list_reported || before != state;
-  list_reported = true;
-  return changed;
+  if (!s_lobby) {
+    state = quenlor::RoomListState::Unreachable;
+    return false;
+  }
+  const qo_lobby_state now = qo_lobby_state_of(s_lobby.get());
+  state = now == QO_LOBBY_LISTED   ? quenlor::RoomListState::Listed
+          : now == QO_LOBBY_FAILED ? quenlor::RoomListState::Unreachable
+                                   : quenlor::RoomListState::Waiting;
+  qo_room listed[LISTED_ROOMS_MOST];
+  int changed = 0;
+  const int count = qo_lobby_rooms(s_lobby.get(), listed, LISTED_ROOMS_MOST, &changed);
+  if (changed != 0) {
+    rooms.clear();
+    for (int i = 0; i < count; ++i) {
+      rooms.push_back({listed[i].room, listed[i].host, static_cast<std::uint32_t>(listed[i].floor),
+                       static_cast<std::uint32_t>(listed[i].players),
+                       static_cast<std::uint32_t>(listed[i].most)});
+    }
+  }
+  return changed != 0 || state != before;
 }
 }  // namespace qv::ext
 
 namespace qv {
-// For now: without online play there are no peers to hear a sound.
+// For now: the sounds reach other players with the co-op session, which is not there yet.
 void online_sound_made(OnlineSound) {}
 
-// For now: there are no online rooms, so only the test switch QV_TEST_WORLD_RUNS_WHILE_HELD (exactly
-// "1", read once) keeps the world running while the game is held.
+// The test switch QV_TEST_WORLD_RUNS_WHILE_HELD (exactly "1", read once), or a room joined.
 bool online_world_runs_while_held() {
   static const bool test_switch = [] {
     const char* value = std::getenv("QV_TEST_WORLD_RUNS_WHILE_HELD");
     return value != nullptr && std::strcmp(value, "1") == 0;
   }();
-  return test_switch;
+  return test_switch || (ext::s_session != nullptr && ext::s_self != 0);
 }
 
-// For now: without online play no other player is on any floor.
+// For now: remote players' poses arrive with the pose stream, which is not there yet.
 int online_players_on_floor(int, OnlinePlayerOnFloor*, int) { return 0; }
-// For now: without online play there are no remote players to name.
+// For now: without remote players there are no name bars to draw.
 int online_name_bars() { return 0; }
-// For now: without online play the pose goes to no peer.
+// For now: the pose goes to no peer until the pose stream is there.
 void online_update(const OnlinePlayerPose&) {}
 }  // namespace qv

@@ -1,6 +1,8 @@
-// port/ext/online.h: the online room the player asked to join at start.
+// port/ext/online.h: the game's side of the online client: the room session, why a join failed,
+// the public room list for the title screen, and the room panel.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,11 +17,13 @@ void online_went_to_background();  // leaves the room: the app went to the backg
 void online_draw_panel();          // the Online window's content
 
 bool online_may_host();  // false when QV_TEST_NO_HOSTING is set
+// QV_ONLINE_SERVICE when set and not empty, else the built-in address; read at each use.
+std::string online_service_url();
 enum class RoomRole : std::uint8_t { Host = 0, Guest = 1 };
 // Starts joining the room `code`; `name` is listed for a hosted public room.
 void online_join_from_title(std::string_view code, RoomRole role, std::string_view name);
-// A join's progress; failure: 1 no host, 2 in use, 3 full, 4 other build, 5 unreachable, 6 no
-// online play, 7 needs the English files, 8 room closed, 9 sent away; 0 none.
+// A join's progress; failure: 1 no host, 2 in use, 3 full, 4 other build, 5 the connection closed
+// or was lost, 7 needs the English files, 8 room closed, 9 sent away, 10 any other; 0 none.
 struct OnlineStatus {
   bool joining = false;
   bool in_room = false;

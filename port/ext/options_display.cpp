@@ -155,8 +155,8 @@ OptionSection lighting_section(Settings& s) {
        std::move(glow),
        combined<AoChoice>("display.ao", "Ambient occlusion",
                           "Soft shadowing in corners, where walls meet floors and under ledges. "
-                          "Low measures at the game's own pixels, Medium at twice that, High at "
-                          "the full resolution.",
+                          "Low and Medium measure at the game's own pixels, Medium with twice the "
+                          "samples; High measures at the full resolution.",
                           {{AoChoice::Off, "Off"},
                            {AoChoice::Low, "Low"},
                            {AoChoice::Medium, "Medium"},

@@ -3,9 +3,10 @@
 #include <string>
 
 namespace qv::ext {
-void update_notice_start();  // the background check, when the stored update_check allows it
-void update_notice_poll();   // per event pump: takes the check's result
-bool update_notice_open();   // the notice window is shown
+// Starts the background check, when QV_UPDATE_CHECK or the stored update_check allows it.
+void update_notice_start();
+void update_notice_poll();  // per event pump: takes the check's result, tells the player once
+bool update_notice_open();  // the notice window is shown
 void update_notice_draw();
 float update_notice_badge_width_px();  // the title's "Update available!" badge; 0 when none
 void update_notice_draw_badge();

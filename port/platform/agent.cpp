@@ -16,6 +16,7 @@
 #include "port/ext/options.h"
 #include "port/ext/setup.h"
 #include "port/platform/agent_menu.h"
+#include "port/platform/agent_board.h"
 #include "port/platform/agent_world.h"
 #include "port/platform/pad_word.h"
 #include "src/game/player.h"
@@ -173,7 +174,8 @@ void agent_start() {
        "cast [lightning] - launch a Fire Ball or Lightning Bolt at the next update as the magic "
        "button does, without its cost",
        do_cast},
-      {"warp", "warp <floor> - change floor as a warp does, onto the first open cell, at the next update",
+      {"warp", "warp <floor> - change floor (1 to 5, or a mod's from 6) as a warp does, onto the first open cell, at the "
+       "next update",
        do_warp},
       {"object",
        "object <slot> [take] - an object slot's id on this floor (255 none); take empties it as a "
@@ -188,7 +190,14 @@ void agent_start() {
        "or use would",
        do_give},
       {"hurt", "hurt <hp> - lose hp at the next update as poison takes it, dying at 0", do_hurt},
-      {"menu", "menu - the rows of the menu on screen, in game pixels", do_menu},
+      {"messages",
+       "messages - the floor's shown messages, the prompt, the open box and the notices, as JSON",
+       do_messages},
+      {"leave",
+       "leave <template> [word] [word] - leave a message on the player's cell, as the Message Stone "
+       "does",
+       do_leave},
+      {"menu", "menu - the rows of the menu on screen, in game pixels, and the item it shows", do_menu},
       {"title", "title [type <digits>] - the title menu's page as English text; type a room code on its join page",
        do_title},
       {"point", "point <x> <y> - move the mouse over a menu (game pixels)", do_point},

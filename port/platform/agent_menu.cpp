@@ -8,9 +8,11 @@
 
 #include "libquenlor/src/agent_server.h"
 #include "libquenlor/src/crash_report.h"
+#include "port/ext/mod_content.h"
 #include "port/ext/title.h"
 #include "port/platform/menu_pointer.h"
 #include "port/platform/pad_word.h"
+#include "src/game/game_language.h"
 
 namespace qv {
 namespace {
@@ -60,7 +62,16 @@ std::string do_menu(AgentArgs) {
             "],\"cursor\":" + (row.selected ? "true" : "false") + ",\"input\":" + (row.active ? "true" : "false") +
             "}";
   }
-  return quenlor::json_ok("menu", ",\"rows\":[" + rows + "]");
+  std::string preview;
+  if (const MenuPreview shown = host_menu_preview(); shown.kind >= 0 && shown.kind < 255) {
+    const auto item = static_cast<std::uint8_t>(shown.kind);
+    preview = ",\"preview\":{\"item\":" + std::to_string(item);
+    // A mod's item or the message stone is drawn under the name the mods' content gives it.
+    const std::string name = extra_item_name(item, game_text_language());
+    if (!name.empty()) preview += ",\"name\":" + quenlor::json_quote(name);
+    preview += "}";
+  }
+  return quenlor::json_ok("menu", ",\"rows\":[" + rows + "]" + preview);
 }
 
 std::string do_point(AgentArgs args) {

@@ -7,6 +7,7 @@
 
 #include "libquenlor/src/agent_server.h"
 #include "port/ext/coop.h"
+#include "port/ext/mod_floors.h"
 #include "port/ext/mod_game.h"
 #include "port/platform/agent.h"
 #include "port/platform/fuzz_world.h"
@@ -116,11 +117,11 @@ std::string do_move(AgentArgs args) {
 }
 
 std::string do_warp(AgentArgs args) {
-  const char* usage = "warp <floor 1..5>";
+  const char* usage = "warp <floor 1..5, or a mod's floor from 6>";
   if (args.size() != 1) return quenlor::json_error(usage);
   if (coop_player_down()) return quenlor::json_error("the player is down");
   std::int32_t floor = 0;
-  if (!whole_in(args[0], 1, 5, floor)) return quenlor::json_error(usage);
+  if (!whole_in(args[0], 1, 21, floor) || (floor > 5 && !mod_floor_loadable(floor))) return quenlor::json_error(usage);
   warp_request = floor;
   return quenlor::json_ok("warp", "");
 }
@@ -218,8 +219,8 @@ void agent_between_updates() {
   }
   if (cast_request) {
     cast_request = false;
-    const std::uint8_t selected = player.selected_magic_id;
-    player.selected_magic_id = cast_kind;
+    const QvEffectKind selected = player.selected_magic_id;
+    player.selected_magic_id = static_cast<QvEffectKind>(cast_kind);
     effect_spawn_source = QvEffectSource::Player;
     magic_cast();
     effect_spawn_source = QvEffectSource::Other;

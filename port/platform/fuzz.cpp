@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generated/call_layer.h"
+#include "generated/hook_list.h"
 #include "libquenlor/src/agent_server.h"
 #include "libquenlor/src/fuzz.h"
 #include "port/ext/setup.h"
@@ -205,6 +206,29 @@ quenlor::FuzzConfig fuzz_config(std::uint64_t seed) {
 
 namespace {
 
+// The hook drill's dispatcher: every call of a hooked function passes through it to the game's body,
+// on whatever thread the call runs.
+std::optional<quenlor::RawCallResult> hook_fire(void*, quenlor::RawHookCall& call) {
+  return call.call_game(call.arguments);
+}
+
+// Once per process, when QV_FUZZ_HOOK is a whole number above 0: the drill takes the dispatcher slot
+// from whoever held it and every hook's flag is set.
+void hook_install() {
+  static bool tried = false;
+  if (std::exchange(tried, true)) return;
+  const std::optional<long long> rate = whole("QV_FUZZ_HOOK");
+  if (!rate || *rate <= 0) return;
+  const quenlor::RawHookLayer& layer = qv_hook_layer();
+  quenlor::RawHookDispatch& slot = *layer.dispatcher;
+  slot.function.store(nullptr, std::memory_order_relaxed);
+  slot.owner.store({}, std::memory_order_relaxed);
+  slot.user.store(nullptr, std::memory_order_relaxed);
+  slot.function.store(hook_fire, std::memory_order_relaxed);
+  for (std::atomic<std::uint8_t>& flag : layer.active) flag.store(1, std::memory_order_relaxed);
+  std::printf("[fuzz] hook drill: every call of the %zu hookable functions passes through it\n", layer.hooks.size());
+}
+
 quenlor::FuzzRandom& between_updates_random() {
   static quenlor::FuzzRandom random(fuzz.options.seed ^ 0x5EED);
   return random;
@@ -292,6 +316,7 @@ void fuzz_between_updates() {
   ++fuzz.updates;
   fuzz_trace_record(fuzz.updates);
   if (!fuzz.active) return;
+  hook_install();
   QvPlayerState& p = player_state;
   if (p.update_state == QV_PLAYER_UPDATE_RECOVERY_FADE || p.update_state == QV_PLAYER_UPDATE_DYING) {
     quenlor::fuzz_settle(60);

@@ -125,6 +125,13 @@ void sound_advance_chunk(int frames) {
     for (Voice& voice : sound.voices) voice_advance_span(voice, span);
     frame += span;
   }
+  // The extra mix's voices move on as well, for whoever reads them back; what it adds is dropped.
+  if (extra_mix != nullptr && (extra_mix_playing == nullptr || extra_mix_playing())) {
+    for (int f = 0; f < frames; ++f) {
+      float left = 0.0f, right = 0.0f;
+      extra_mix(left, right);
+    }
+  }
 }
 
 void sound_mix_chunk(float* out, int frames) {

@@ -20,10 +20,13 @@ CVECTOR cutscene_map_textured_primitive_color = {128, 128, 128, 0};
 SVECTOR cutscene_render_sprite_light_normal = {0, 0, 4096, 0};
 MATRIX floor_item_light_matrix = {{{0, 0, 4096}, {0, 0, 4096}, {0, 0, 0}}, {0, 0, 0}};
 QvSpriteQuad cutscene_floor_item_sprites[QV_CUTSCENE_FLOOR_ITEM_SPRITE_COUNT] = {
-    {144, 0, 32, 32, -512, -960, 1024, 1024},  {176, 0, 32, 32, -512, -960, 1024, 1024},
-    {208, 0, 32, 32, -512, -960, 1024, 1024},  {176, 0, 32, 32, -512, -960, 1024, 1024},
-    {144, 32, 32, 39, -512, -1216, 1024, 1280}, {176, 32, 32, 39, -512, -1216, 1024, 1280},
-    {208, 32, 32, 39, -512, -1216, 1024, 1280},
+    sprite_quad(144, 0, 32, 32, -512, -960, 1024, 1024),
+    sprite_quad(176, 0, 32, 32, -512, -960, 1024, 1024),
+    sprite_quad(208, 0, 32, 32, -512, -960, 1024, 1024),
+    sprite_quad(176, 0, 32, 32, -512, -960, 1024, 1024),
+    sprite_quad(144, 32, 32, 39, -512, -1216, 1024, 1280),
+    sprite_quad(176, 32, 32, 39, -512, -1216, 1024, 1280),
+    sprite_quad(208, 32, 32, 39, -512, -1216, 1024, 1280),
 };
 
 namespace {
@@ -84,7 +87,7 @@ std::optional<QvProjectedFace> visible_face(const QvTmdFace& f) {
 }
 
 int projected_count() {
-  const QvTmdVertexSource& source = open_graphics_runtime.unknown_2011c;
+  const QvTmdVertexSource& source = open_graphics_runtime.vertex_source;
   return static_cast<int>(std::min<std::uint32_t>(source.count, QV_TMD_PROJECTED_VERTEX_COUNT));
 }
 
@@ -93,8 +96,8 @@ bool cell_visible(int cx, int cz) {
   const QvGraphicsRuntimeOpen& g = open_graphics_runtime;
   const QvCellWindow* w = g.active_cell_window;
   if (w == nullptr) return false;
-  const auto row = static_cast<std::uint16_t>(cz - (g.render_state.view_cell[1] - w->origin_z));
-  const auto column = static_cast<std::uint16_t>(cx - (g.render_state.view_cell[0] - w->origin_x));
+  const auto row = static_cast<std::uint16_t>(cz - (g.render_state.view_cell.z - w->origin_z));
+  const auto column = static_cast<std::uint16_t>(cx - (g.render_state.view_cell.x - w->origin_x));
   if (row >= w->height || column >= w->width) return false;
   const int index = row * w->width + column;
   return index < QV_CELL_WINDOW_CELLS && w->cells[index] != 0;
@@ -198,11 +201,13 @@ void cutscene_render_enqueue_sprite(const QvSpriteQuad* quad, std::int16_t bias,
   const QvSpriteQuad& q = *quad;
   const auto x1 = static_cast<std::int16_t>(q.x + q.w);
   const auto y1 = static_cast<std::int16_t>(q.y + q.h);
-  const SVECTOR corners[4] = {{q.x, q.y, 0, 0}, {x1, q.y, 0, 0}, {q.x, y1, 0, 0}, {x1, y1, 0, 0}};
+  const auto x = static_cast<std::int16_t>(q.x);
+  const auto y = static_cast<std::int16_t>(q.y);
+  const SVECTOR corners[4] = {{x, y, 0, 0}, {x1, y, 0, 0}, {x, y1, 0, 0}, {x1, y1, 0, 0}};
   const qv::ProjectedPoint origin = qv::render_project_point(*matrix, *projection, SVECTOR{});
   qv::DrawFace face{};
   face.vertex_count = 4;
-  const QvFloorItemSpriteMaterial& sprite = open_graphics_runtime.floor_item_state.material;
+  const QvSpriteMaterial& sprite = open_graphics_runtime.floor_item_state.material;
   face.material = sprite.material;
   const auto u1 = static_cast<std::uint8_t>(q.u + q.u_span);
   const auto v1 = static_cast<std::uint8_t>(q.v + q.v_span);
@@ -226,7 +231,7 @@ void cutscene_render_enqueue_sprite(const QvSpriteQuad* quad, std::int16_t bias,
   if (mode == QV_SPRITE_DEPTH_CUE_STRONG) cue += cue >> 1;
   const int depth = bias + (origin.sz >> 2);
   if (depth < 5) return;
-  const CVECTOR base{sprite.r, sprite.g, sprite.b, 0};
+  const CVECTOR base{sprite.color.r, sprite.color.g, sprite.color.b, 0};
   const CVECTOR lit = qv::render_light_normal(open_graphics_runtime.render_state.lighting, *light,
                                               cutscene_render_sprite_light_normal, base, cue);
   const float scale = face.material.textured == 1 ? 128.0f : 255.0f;
@@ -240,7 +245,7 @@ void qv_game_render_enqueue_unlit_triangles(std::uint16_t object, std::int16_t b
   const QvTmdContext context = cutscene_tmd_context();
   const QvTmdObject model = tmd_read_object(context, object);
   QvTmdPrimitiveStream stream = tmd_primitive_stream(context, model);
-  const QvFloorItemSpriteMaterial& tint = open_graphics_runtime.floor_item_state.material;
+  const QvSpriteMaterial& tint = open_graphics_runtime.floor_item_state.material;
   while (stream.remaining > 0) {
     const QvTmdPacket packet = tmd_next_packet(stream);
     if (packet.mode != 0x20 && packet.mode != 0x24) continue;
@@ -253,7 +258,7 @@ void qv_game_render_enqueue_unlit_triangles(std::uint16_t object, std::int16_t b
     if (textured) {
       out.material = qv::face_material_from_words(f.tpage, f.clut);
       render_face_uvs(out, {f.uvs, 3});
-      color = {tint.r, tint.g, tint.b, 0};
+      color = {tint.color.r, tint.color.g, tint.color.b, 0};
     }
     const int depth = face->ordering_depth() + bias;
     if (depth < 5) continue;
@@ -272,8 +277,8 @@ void qv_game_opening_render_map_cells() {
   QvCellWindow& w = opening_scene_cells.windows[sector];
   g.active_cell_window = &w;
   tmd_select(cutscene_tmd_context(), 0);
-  const int first_row = rs.view_cell[1] - w.origin_z;
-  const int first_column = rs.view_cell[0] - w.origin_x;
+  const int first_row = rs.view_cell.z - w.origin_z;
+  const int first_column = rs.view_cell.x - w.origin_x;
   const int rows = w.height & 255, columns = w.width & 255;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
@@ -360,7 +365,7 @@ void qv_game_opening_render_entities_and_items() {
     }
   }
   QvFloorItemStateOpen& items = g.floor_item_state;
-  items.material.r = items.material.g = items.material.b = 180;
+  items.material.color.r = items.material.color.g = items.material.color.b = 180;
   items.material.material = items.unknown_08;
   const int count = std::min<int>(items.count, QV_FLOOR_ITEM_CAPACITY);
   for (int i = 0; i < count; ++i) {

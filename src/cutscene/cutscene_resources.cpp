@@ -100,7 +100,7 @@ QvGraphicsRuntimeOpen cutscene_graphics_record() {
 
 QvTmdContext cutscene_tmd_context() {
   QvGraphicsRuntimeOpen& g = open_graphics_runtime;
-  return {g.tmd_state.slots, QV_OPENING_TMD_SLOT_COUNT, &g.tmd_state.current_tmd, &g.unknown_2011c,
+  return {g.tmd_state.slots, QV_OPENING_TMD_SLOT_COUNT, &g.tmd_state.current_tmd, &g.vertex_source,
           g.tmd_projected_vertices};
 }
 
@@ -268,7 +268,7 @@ void opening_entity_pool_load_placements(std::span<const std::uint8_t> chunk, st
       continue;
     }
     const std::uint8_t* r = records[i].bytes;
-    e.object_id = r[0];
+    e.object_id = static_cast<QvOpeningModelId>(r[0]);
     // The record keeps the cell row in byte 2 and the column in byte 3.
     e.cell_z = r[2];
     e.cell_x = r[3];

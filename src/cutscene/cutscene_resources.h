@@ -44,10 +44,10 @@ enum QvOpeningModelId : std::uint8_t {
 };
 
 struct QvOpeningEntity {
-  std::uint8_t object_id;  // QvOpeningModelId: the object of TMD slot 1 drawn for it
+  QvOpeningModelId object_id;  // the object of TMD slot 1 drawn for it
   std::uint8_t unknown_01;
   std::uint16_t cell_x, cell_z;
-  std::uint16_t unknown_06;
+  std::uint8_t unknown_06[2];
   VECTOR position;
   SVECTOR rotation;
   SVECTOR scale;  // 4096 = 1.0
@@ -57,7 +57,7 @@ static_assert(sizeof(QvOpeningEntity) == 40);
 struct QvOpeningEntityState {
   QvOpeningEntity entities[QV_OPENING_ENTITY_COUNT];
   std::uint8_t unknown_500[10];
-  std::int16_t unknown_control_50a, unknown_control_50c, unknown_control_50e;
+  std::uint16_t unknown_control_50a, unknown_control_50c, unknown_control_50e;
 };
 static_assert(sizeof(QvOpeningEntityState) == 0x510);
 
@@ -68,13 +68,13 @@ struct QvTmdStateOpen {
 
 // The floor-item sprite material with its colour; the ending scroll uses the colour as the
 // starfield's grey.
-struct QvFloorItemSpriteMaterial {
+struct QvSpriteMaterial {
   qv::FaceMaterial material;
-  std::uint8_t r, g, b;
+  CVECTOR color;
 };
 
 struct QvFloorItemStateOpen {
-  QvFloorItemSpriteMaterial material;
+  QvSpriteMaterial material;
   qv::FaceMaterial unknown_08;  // the template of the material
   std::uint16_t count;
   std::uint16_t unknown_14;
@@ -91,7 +91,8 @@ struct QvGraphicsRuntimeOpen {
   QvDisplayState display_state;
   std::uint8_t unknown_20108[8];
   QvTmdStateOpen tmd_state;
-  QvTmdVertexSource unknown_2011c;  // the selected object's vertices
+  std::uint8_t unknown_2011c[4];
+  QvTmdVertexSource vertex_source;  // the selected object's vertices
   std::uint8_t unknown_20124[20];
   QvScreenVertex tmd_projected_vertices[QV_TMD_PROJECTED_VERTEX_COUNT];
   std::uint8_t unknown_22078[8040];
@@ -100,7 +101,7 @@ struct QvGraphicsRuntimeOpen {
   MATRIX light_quadrant_matrices[4];
   QvCellWindow* active_cell_window;
   std::int16_t tmd_projection_shift;  // 1 normally, 2 in the ending scroll
-  std::uint8_t unknown_24786[6];
+  std::uint8_t unknown_24786[2];
 };
 
 extern QvGraphicsRuntimeOpen open_graphics_runtime;

@@ -91,8 +91,8 @@ void qv_game_opening_ending_scroll_run() {
   rs.lighting.back_r = rs.lighting.back_g = rs.lighting.back_b = 0;
   rs.lighting.far_r = rs.lighting.far_g = rs.lighting.far_b = 0;
   g.tmd_projection_shift = 2;
-  QvFloorItemSpriteMaterial& starfield_grey = g.floor_item_state.material;
-  starfield_grey.r = starfield_grey.g = starfield_grey.b = 0;
+  QvSpriteMaterial& starfield_grey = g.floor_item_state.material;
+  starfield_grey.color.r = starfield_grey.color.g = starfield_grey.color.b = 0;
   int colour_phase = 0, colour_level = 0;
   int music = 0, countdown = 0, fade = 0;
   bool started = false;
@@ -150,10 +150,10 @@ void qv_game_opening_ending_scroll_run() {
     sprite_add_f4(opening_ending_scroll_backgrounds[1], opening_ending_scroll_background_color, 12133);
     if (divider == 0) {
       stars.rotation.vz = static_cast<std::int16_t>((stars.rotation.vz - 1) & 4095);
-      if (stars.object_id == QV_OPENING_ENDING_STARFIELD && starfield_grey.r != 255) {
-        ++starfield_grey.r;
-        ++starfield_grey.g;
-        ++starfield_grey.b;
+      if (stars.object_id == QV_OPENING_ENDING_STARFIELD && starfield_grey.color.r != 255) {
+        ++starfield_grey.color.r;
+        ++starfield_grey.color.g;
+        ++starfield_grey.color.b;
       }
     }
     if (started) {

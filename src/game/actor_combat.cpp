@@ -8,6 +8,7 @@
 #include "src/game/effect_pool.h"
 #include "src/game/map_event_pool.h"
 #include "src/game/player.h"
+#include "src/game/pool_grid.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 
@@ -58,24 +59,40 @@ int qv_game_actor_distance_to_point(QvActor* actor, int x, int y, int z, int hal
   return length > half_size ? -1 : length;
 }
 
-int qv_game_actor_pool_find_overlap(std::int32_t x, std::int32_t y, std::int32_t z,
-                                    std::int32_t radius, std::int32_t height) {
+namespace {
+bool overlaps(int slot, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius,
+              std::int32_t height) {
+  QvActor& a = actor_state.actors[slot];
+  if (a.lifecycle != QV_ACTOR_LIFECYCLE_ACTIVE || a.action == QV_ACTOR_ACTION_DYING ||
+      a.action == QV_ACTOR_ACTION_POST_DEATH || &a == actor_state.current_actor) {
+    return false;
+  }
+  const QvActorDefinition& d = actor_state.definitions.entries[a.definition_id & 31];
+  // The distance's own first test, made here so that creatures far off cost no call.
+  const int half_size = radius + d.collision_radius;
+  const int dx = a.position.vx - x, dz = a.position.vz - z;
+  if (dx < -half_size || dx > half_size || dz < -half_size || dz > half_size) return false;
+  return actor_distance_to_point(&a, x, y, z, half_size, d.collision_height, height) != -1;
+}
+}  // namespace
+
+int actor_pool_scan_overlap(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius,
+                            std::int32_t height) {
   for (int slot = 0; slot < QV_ACTOR_POOL_SIZE; ++slot) {
-    QvActor& a = actor_state.actors[slot];
-    if (a.lifecycle != QV_ACTOR_LIFECYCLE_ACTIVE || a.action == QV_ACTOR_ACTION_DYING ||
-        a.action == QV_ACTOR_ACTION_POST_DEATH || &a == actor_state.current_actor) {
-      continue;
-    }
-    const QvActorDefinition& d = actor_state.definitions.entries[a.definition_id & 31];
-    // The distance's own first test, made here so that creatures far off cost no call.
-    const int half_size = radius + d.collision_radius;
-    const int dx = a.position.vx - x, dz = a.position.vz - z;
-    if (dx < -half_size || dx > half_size || dz < -half_size || dz > half_size) continue;
-    if (actor_distance_to_point(&a, x, y, z, half_size, d.collision_height, height) != -1) {
-      return slot;
-    }
+    if (overlaps(slot, x, y, z, radius, height)) return slot;
   }
   return -1;
+}
+
+int qv_game_actor_pool_find_overlap(std::int32_t x, std::int32_t y, std::int32_t z,
+                                    std::int32_t radius, std::int32_t height) {
+  QvPoolGridMask near;
+  if (!actor_pool_grid_ready() ||
+      !pool_grid_gather(actor_pool_grid, x, z, std::int64_t{radius} + actor_pool_grid.reach,
+                        near)) {
+    return actor_pool_scan_overlap(x, y, z, radius, height);
+  }
+  return pool_grid_first(near, [&](int slot) { return overlaps(slot, x, y, z, radius, height); });
 }
 
 QvActor* actor_pool_find_target_in_cone(const VECTOR& origin, std::int16_t yaw, std::uint32_t range,

@@ -12,6 +12,7 @@
 #include "src/game/collision.h"
 #include "src/game/model_asset.h"
 #include "src/game/player.h"
+#include "src/game/pool_grid.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"
@@ -88,6 +89,7 @@ int qv_game_actor_bearing_to_player(QvActor* actor) {
 void actor_update_cell_from_position(QvActor* actor) {
   actor->cell_x = static_cast<std::uint16_t>(actor->position.vx / 2000);
   actor->cell_z = static_cast<std::uint16_t>(actor->position.vz / 2000);
+  actor_pool_grid_refile(actor_slot_of(actor));
 }
 
 void actor_set_position(QvActor* actor, const VECTOR& position) {
@@ -270,6 +272,12 @@ void qv_game_actor_pool_update() {
   }
   int first = 0;
   if (qv::coop_player_down() && count >= 2) first = 1;
+  // The pass's collision queries look only at the slots filed near them; a creature that moves
+  // itself is filed again after its update (its own queries skip it).
+  struct GridsOpen {
+    GridsOpen() { pool_grids_open(); }
+    ~GridsOpen() { pool_grids_close(); }
+  } grids;
   for (int slot = 0; slot < QV_ACTOR_POOL_SIZE; ++slot) {
     QvActor* a = &actor_state.actors[slot];
     actor_bind_current(a);
@@ -289,6 +297,7 @@ void qv_game_actor_pool_update() {
     actor_state.player_position = candidates[best].position;
     actor_update_awareness();
     if (a->lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE) actor_update_current_action();
+    actor_pool_grid_refile(slot);
   }
   actor_bind_current(nullptr);
   actor_state.player_position = saved;
@@ -346,9 +355,13 @@ void actor_definitions_load(const std::uint8_t* data, std::uint64_t size) {
   qv::mods_rules_reapply(MOD_RULES_ACTOR_DEFINITIONS);
 }
 
-void actor_pool_reset_module_state() { qv::restore_initial_value(actor_state); }
+void actor_pool_reset_module_state() {
+  pool_grid_reset_module_state();
+  qv::restore_initial_value(actor_state);
+}
 
 void actor_reset_module_state() {
+  pool_grid_reset_module_state();
   qv::restore_initial_value(actor_action_profiles);
   qv::restore_initial_value(boss_death_phase_sounds);
   qv::restore_initial_value(boss_death_loop_sound);

@@ -7,7 +7,8 @@
 #include "src/game/animation_cache.h"
 #include "src/game/audio.h"
 #include "src/game/enum_storage.h"
-#include "src/game/player.h"
+#include "src/game/object_id.h"
+#include "src/game/player_status.h"
 #include "src/lib/console_types.h"
 
 struct QvAnimationCacheRecord;
@@ -334,6 +335,9 @@ int actor_pool_find_overlap(std::int32_t x, std::int32_t y, std::int32_t z, std:
                             std::int32_t height);  // trampoline
 int qv_game_actor_pool_find_overlap(std::int32_t x, std::int32_t y, std::int32_t z,
                                     std::int32_t radius, std::int32_t height);
+// The same answer found by looking at every slot in turn, as the query does outside the pass.
+int actor_pool_scan_overlap(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius,
+                            std::int32_t height);
 QvActor* actor_pool_find_target_in_cone(const VECTOR& origin, std::int16_t yaw, std::uint32_t range,
                                         int tolerance, int* distance);
 int combat_calculate_damage_component(int power, int component, int defense);

@@ -98,7 +98,7 @@ bool render_bind_instance_vertices(QvAnimationCacheRecord** owner, int slot, std
     }
     record->rest_morph = key.rest_morph;
   }
-  record->clip_index = clip;
+  record->clip_index = static_cast<QvAnimationClip>(clip);
   record->keyframe_index = static_cast<std::uint16_t>(keyframe);
 
   std::copy(record->vertices.begin(), record->vertices.begin() + count, g.morph_scratch);

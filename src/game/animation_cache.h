@@ -24,8 +24,8 @@ enum QvAnimationClip : std::uint8_t {
 
 struct QvAnimationCacheRecord {
   QvAnimationCacheState state;
-  std::int16_t asset_index;
-  std::uint16_t clip_index;  // 255: none
+  std::uint16_t asset_index;
+  QvAnimationClip clip_index;
   std::uint16_t keyframe_index;
   std::uint16_t rest_morph;
   std::span<SVECTOR> vertices;  // the keyframe's pose, in the cache's own store

@@ -33,10 +33,9 @@ constexpr WarpLink WARP_LINKS[] = {
 // The floor's regions of open cells, worked out again only when the grids they come from change.
 struct FloorRegions {
   bool known;
-  std::uint8_t collision[CELLS];  // the grids the regions were found in
-  std::uint8_t height[CELLS];
-  std::int16_t group[CELLS];      // the cell's region; -1 for a closed cell
-  bool walled_in[CELLS];          // by region: a higher rim and no lower rim
+  std::uint32_t grids_serial;  // map_grids_serial when they were found
+  std::int16_t group[CELLS];   // the cell's region; -1 for a closed cell
+  bool walled_in[CELLS];       // by region: a higher rim and no lower rim
 };
 FloorRegions s_regions;
 std::uint16_t s_queue[CELLS];
@@ -47,18 +46,34 @@ struct FloorCells {
   bool known;
   std::int32_t floor;
   std::int16_t player_region;
-  std::uint8_t attribute[CELLS];  // the grid they were found in
+  std::uint32_t grids_serial;  // map_grids_serial when they were found
   std::uint8_t cells[CELLS];
   std::uint8_t hazards[CELLS];
   int warp_count;
   std::uint16_t warps[CELLS];  // in cell order
 };
 FloorCells s_cells;
+// The snapshot's cells and hazards are the floor cells above, but for the cells the doors and
+// bridges drew over, listed here; so a publish copies the floor cells only when they changed.
+struct ShownCells {
+  bool known;
+  std::int32_t serial;  // of the publish that last wrote them
+  int drawn_count;      // past the capacity: the whole picture is copied again
+  std::uint16_t drawn[CELLS];
+};
+ShownCells s_shown;
 // The yaw each door had when last seen idle, so a swinging door is classed by its closed place.
 // Kept for the whole run, across publishes and floors.
 std::uint16_t s_door_closed_yaw[QV_MAP_OBJECT_POOL_SIZE];
 
 bool on_map(int x, int z) { return x >= 0 && x < SIZE && z >= 0 && z < SIZE; }
+
+// A door or bridge drawn over a floor cell.
+void draw(qv::AutomapSnapshot& map, int cell, std::uint8_t cell_class) {
+  map.cells[cell] = cell_class;
+  if (s_shown.drawn_count < CELLS) s_shown.drawn[s_shown.drawn_count] = static_cast<std::uint16_t>(cell);
+  ++s_shown.drawn_count;
+}
 
 void add_marker(qv::AutomapSnapshot& map, std::uint8_t kind, std::uint8_t label, float x, float z,
                 const std::uint8_t (&items)[4] = {NO_ITEM, NO_ITEM, NO_ITEM, NO_ITEM}) {
@@ -112,13 +127,10 @@ void find_regions() {
 // True when the regions changed.
 bool find_chasms(int player_cell) {
   FloorRegions& r = s_regions;
-  const bool changed = !r.known ||
-                       std::memcmp(r.collision, map_collision_grid.bytes(), CELLS) != 0 ||
-                       std::memcmp(r.height, map_floor_height_grid.bytes(), CELLS) != 0;
+  const bool changed = !r.known || r.grids_serial != map_grids_serial;
   if (changed) {
     find_regions();
-    std::memcpy(r.collision, map_collision_grid.bytes(), CELLS);
-    std::memcpy(r.height, map_floor_height_grid.bytes(), CELLS);
+    r.grids_serial = map_grids_serial;
     r.known = true;
   }
   s_player_region = player_cell >= 0 ? r.group[player_cell] : -1;
@@ -161,8 +173,9 @@ std::uint8_t warp_label(int floor, int x, int z) {
 
 void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
   FloorCells& c = s_cells;
-  if (regions_changed || !c.known || c.floor != floor || c.player_region != s_player_region ||
-      std::memcmp(c.attribute, map_cell_attribute_grid.bytes(), CELLS) != 0) {
+  const bool changed = regions_changed || !c.known || c.floor != floor ||
+                       c.player_region != s_player_region || c.grids_serial != map_grids_serial;
+  if (changed) {
     c.warp_count = 0;
     for (int cell = 0; cell < CELLS; ++cell) {
       c.cells[cell] = cell_class(cell);
@@ -170,13 +183,24 @@ void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
       c.hazards[cell] = hazard(attribute);
       if (attribute == '@') c.warps[c.warp_count++] = static_cast<std::uint16_t>(cell);
     }
-    std::memcpy(c.attribute, map_cell_attribute_grid.bytes(), CELLS);
+    c.grids_serial = map_grids_serial;
     c.floor = floor;
     c.player_region = s_player_region;
     c.known = true;
   }
-  std::memcpy(map.cells, c.cells, CELLS);
-  std::memcpy(map.hazards, c.hazards, CELLS);
+  // The snapshot still holds the last publish's picture unless someone else wrote it since.
+  ShownCells& shown = s_shown;
+  const bool kept = shown.known && !changed && shown.drawn_count <= CELLS &&
+                    static_cast<std::uint32_t>(shown.serial) + 1u == static_cast<std::uint32_t>(map.serial);
+  if (kept) {
+    for (int i = 0; i < shown.drawn_count; ++i) map.cells[shown.drawn[i]] = c.cells[shown.drawn[i]];
+  } else {
+    std::memcpy(map.cells, c.cells, CELLS);
+    std::memcpy(map.hazards, c.hazards, CELLS);
+  }
+  shown.known = true;
+  shown.serial = map.serial;
+  shown.drawn_count = 0;
   for (int i = 0; i < c.warp_count; ++i) {
     const int x = c.warps[i] % SIZE, z = c.warps[i] / SIZE;
     add_marker(map, qv::AUTOMAP_MARKER_WARP, warp_label(floor, x, z), x + 0.5f, z + 0.5f);
@@ -194,9 +218,10 @@ void publish_bridges(qv::AutomapSnapshot& map, int floor) {
       const int x = s.column + k * step_x, z = s.row + k * step_z;
       if (!on_map(x, z)) continue;  // the segment bytes can point past the map
       const int cell = x + z * SIZE;
-      map.cells[cell] = map_floor_height_grid[cell] + BRIDGE_RAISED_STEPS >= s.end_height
-                            ? qv::AUTOMAP_CELL_HARP_BRIDGE_RAISED
-                            : qv::AUTOMAP_CELL_HARP_BRIDGE;
+      draw(map, cell,
+           map_floor_height_grid[cell] + BRIDGE_RAISED_STEPS >= s.end_height
+               ? qv::AUTOMAP_CELL_HARP_BRIDGE_RAISED
+               : qv::AUTOMAP_CELL_HARP_BRIDGE);
     }
     const float half = (s.cell_count - 1) / 2.0f;
     add_marker(map, qv::AUTOMAP_MARKER_HARP_BRIDGE, 0, s.column + 0.5f + step_x * half, s.row + 0.5f + step_z * half);
@@ -220,7 +245,7 @@ void publish_door(qv::AutomapSnapshot& map, int slot, const QvMapObject& o, bool
   for (const auto& c : {std::pair{ax, az}, std::pair{bx, bz}}) {
     if (!on_map(c.first, c.second)) continue;
     const int cell = c.first + c.second * SIZE;
-    map.cells[cell] = map_collision_grid[cell] == 0 ? qv::AUTOMAP_CELL_DOOR : qv::AUTOMAP_CELL_DOOR_OPEN;
+    draw(map, cell, map_collision_grid[cell] == 0 ? qv::AUTOMAP_CELL_DOOR : qv::AUTOMAP_CELL_DOOR_OPEN);
     any = true;
   }
   if (!any) return;

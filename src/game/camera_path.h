@@ -25,7 +25,7 @@ struct QvCameraPathState {
   VECTOR position_delta;
   VECTOR rotation_delta;
   std::int16_t point_index;  // the next point to head for
-  std::uint16_t unknown_5e;
+  std::int16_t unknown_5e;
   std::int32_t frames_remaining;  // -1 once the path has ended
 };
 

@@ -94,11 +94,15 @@ int map_floor_height_at_position(const VECTOR* point) {
 }
 
 void qv_game_collision_adjust_cell_occupancy(std::uint16_t x, std::uint16_t z, int delta) {
-  for (int row = z - 2; row <= z + 2; ++row) {
-    if (row < 0 || row >= QV_MAP_GRID_SIZE) continue;
-    for (int column = x - 2; column <= x + 2; ++column) {
-      if (column < 0 || column >= QV_MAP_GRID_SIZE) continue;
-      std::uint8_t& cell = map_collision_flag_grid[row * QV_MAP_GRID_SIZE + column];
+  // The 5 by 5 cells round (x, z) that lie on the map.
+  const int first_row = z < 2 ? 0 : z - 2;
+  const int last_row = z + 2 < QV_MAP_GRID_SIZE ? z + 2 : QV_MAP_GRID_SIZE - 1;
+  const int first_column = x < 2 ? 0 : x - 2;
+  const int last_column = x + 2 < QV_MAP_GRID_SIZE ? x + 2 : QV_MAP_GRID_SIZE - 1;
+  for (int row = first_row; row <= last_row; ++row) {
+    std::uint8_t* line = map_collision_flag_grid.bytes() + row * QV_MAP_GRID_SIZE;
+    for (int column = first_column; column <= last_column; ++column) {
+      std::uint8_t& cell = line[column];
       cell = static_cast<std::uint8_t>((cell & 0xE0) | ((cell + delta) & 31));
     }
   }

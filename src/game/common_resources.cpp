@@ -52,6 +52,7 @@ void map_grids_load(QvResourceChunk chunk) {
 void map_grids_load_into(QvResourceChunk chunk, std::uint8_t* const (&grids)[5]) {
   if (chunk.size < 5ull * QV_MAP_GRID_CELLS) qv::host_fail("Truncated map grids");
   for (int i = 0; i < 5; ++i) std::memcpy(grids[i], chunk.data + i * QV_MAP_GRID_CELLS, QV_MAP_GRID_CELLS);
+  map_grids_changed();
   for (int i = 0; i < QV_MAP_GRID_CELLS; ++i) {
     if (grids[2][i] < 1 || grids[2][i] > 4) qv::host_fail("Invalid map cell orientation");
   }
@@ -141,4 +142,5 @@ void resources_reset_module_state() {
   qv::restore_initial_value(map_cell_orientation_grid);
   qv::restore_initial_value(map_collision_flag_grid);
   qv::restore_initial_value(map_collision_grid);
+  map_grids_changed();
 }

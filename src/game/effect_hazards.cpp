@@ -127,9 +127,13 @@ void qv_game_effect_floor_deform_line(int segment, int progress, int step) {
       const VECTOR at{column * 2000 + 1000, s.end_height * -100, row * 2000 + 1000, 0};
       audio_play_spatial_default_range(gameplay_sound_refs[FLOOR_DEFORM_SOUND], at, 127);
     }
-    if (column < QV_MAP_GRID_SIZE && row < QV_MAP_GRID_SIZE)
-      map_floor_height_grid[row * QV_MAP_GRID_SIZE + column] =
+    if (column < QV_MAP_GRID_SIZE && row < QV_MAP_GRID_SIZE) {
+      std::uint8_t& height = map_floor_height_grid[row * QV_MAP_GRID_SIZE + column];
+      const auto now =
           static_cast<std::uint8_t>(s.start_height + (((s.end_height - s.start_height) * h) >> 12));
+      if (height != now) map_grids_changed();
+      height = now;
+    }
     column = static_cast<std::uint8_t>(column + s.column_step);
     row = static_cast<std::uint8_t>(row + s.row_step);
     a += step;

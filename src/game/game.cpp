@@ -161,7 +161,7 @@ void qv_game_game_main_loop() {
     game_world_update();
     render_frame(&player_position_snapshot, &player_rotation_snapshot);
     automap_publish();
-    player_state.allow_near_actor_spawn = 0;
+    player_state.allow_near_actor_spawn = QV_ACTOR_NEAR_SPAWN_FORBIDDEN;
     if (game_check_warp_cell()) break;
   }
   world_in_play = false;

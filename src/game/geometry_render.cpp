@@ -23,20 +23,20 @@ constexpr std::uint16_t TAG_HUD_ROW = 0x520;
 constexpr int RING_MASK = QV_NOTIFICATION_CAPACITY - 1;
 constexpr int LIGHT_WEAPON = 3;
 
-void set_notification_rows(int first, int last, std::uint8_t active) {
+void set_notification_rows(int first, int last, QvSpriteState active) {
   for (int row = first; row <= last; ++row) notification_sprites[row].active = active;
 }
 
 // The gold label and the amount's last four digits, leading zeros blank.
 void show_gold(std::uint16_t amount) {
-  notification_sprites[0].active = 0;
-  notification_sprites[1].active = 1;
+  notification_sprites[0].active = QV_SPRITE_HIDDEN;
+  notification_sprites[1].active = QV_SPRITE_VISIBLE;
   notification_sprites[1].sprite.u = 128;
   notification_sprites[1].sprite.v = 48;
   int rest = amount;
   for (int place = 0; place < 4; ++place) {  // rows 2 to 5: ones, tens, hundreds, thousands
     QvNotificationSprite& row = notification_sprites[2 + place];
-    row.active = 1;
+    row.active = QV_SPRITE_VISIBLE;
     const bool blank = place > 0 && rest == 0;
     notification_digit_set_v(&row.sprite, blank ? 10 : rest % 10);
     rest /= 10;
@@ -45,10 +45,10 @@ void show_gold(std::uint16_t amount) {
 
 void show_message(std::uint8_t id) {
   QvSpriteQuad& picture = notification_sprites[0].sprite;
-  notification_sprites[0].active = 1;
+  notification_sprites[0].active = QV_SPRITE_VISIBLE;
   picture.u = (id & 16) != 0 ? 128 : 0;
   picture.v = static_cast<std::uint8_t>(id * 16);
-  set_notification_rows(1, 5, 0);
+  set_notification_rows(1, 5, QV_SPRITE_HIDDEN);
 }
 
 // Takes the shown group off the ring: a gold entry alone, any other id with the same ids posted
@@ -68,24 +68,34 @@ void retire_notification() {
 }  // namespace
 
 QvHudSprite hud_sprites[QV_HUD_SPRITE_ROWS] = {
-    {1, 0, {80, 3, 1, 5, 31, 21, 50, 5}},      {1, 0, {80, 3, 1, 5, 31, 35, 50, 5}},
-    {1, 0, {80, 21, 1, 2, 129, 22, 50, 2}},    {1, 0, {80, 21, 1, 2, 129, 36, 50, 2}},
-    {0, 0, {0, 80, 56, 16, 199, 22, 56, 16}},  {0, 0, {0, 96, 56, 16, 199, 22, 56, 16}},
-    {0, 0, {0, 64, 56, 16, 199, 22, 56, 16}},  {0, 0, {0, 112, 56, 16, 199, 22, 56, 16}},
-    {1, 0, {0, 0, 74, 11, 10, 18, 74, 11}},    {1, 0, {0, 16, 74, 11, 10, 32, 74, 11}},
-    {1, 0, {0, 32, 92, 8, 94, 19, 92, 8}},     {1, 0, {0, 48, 92, 8, 94, 33, 92, 8}},
-    {1, 0, {0, 128, 33, 32, 269, 18, 33, 32}}, {255, 255, {255, 255, 255, 255, -1, -1, -1, -1}},
+    {QV_SPRITE_VISIBLE, 0, {80, 3, 1, 5, 31, 21, 50, 5}},
+    {QV_SPRITE_VISIBLE, 0, {80, 3, 1, 5, 31, 35, 50, 5}},
+    {QV_SPRITE_VISIBLE, 0, {80, 21, 1, 2, 129, 22, 50, 2}},
+    {QV_SPRITE_VISIBLE, 0, {80, 21, 1, 2, 129, 36, 50, 2}},
+    {QV_SPRITE_HIDDEN, 0, {0, 80, 56, 16, 199, 22, 56, 16}},
+    {QV_SPRITE_HIDDEN, 0, {0, 96, 56, 16, 199, 22, 56, 16}},
+    {QV_SPRITE_HIDDEN, 0, {0, 64, 56, 16, 199, 22, 56, 16}},
+    {QV_SPRITE_HIDDEN, 0, {0, 112, 56, 16, 199, 22, 56, 16}},
+    {QV_SPRITE_VISIBLE, 0, {0, 0, 74, 11, 10, 18, 74, 11}},
+    {QV_SPRITE_VISIBLE, 0, {0, 16, 74, 11, 10, 32, 74, 11}},
+    {QV_SPRITE_VISIBLE, 0, {0, 32, 92, 8, 94, 19, 92, 8}},
+    {QV_SPRITE_VISIBLE, 0, {0, 48, 92, 8, 94, 33, 92, 8}},
+    {QV_SPRITE_VISIBLE, 0, {0, 128, 33, 32, 269, 18, 33, 32}},
+    {QV_SPRITE_END, 255, {255, 255, 255, 255, 65535, 65535, 65535, 65535}},
 };
 
 QvHudModel hud_models[QV_HUD_MODEL_ROWS] = {
-    {1, 0, 0, 51, 286, 34, 200, 0, {0, 0, 0, 0}, 0, nullptr},
-    {255, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}, 0, nullptr},
+    {QV_SPRITE_VISIBLE, QV_ANIMATION_CLIP_FIRST, 0, 51, 286, 34, 200, {}, {0, 0, 0, 0}, {}, nullptr},
+    {QV_SPRITE_END, QV_ANIMATION_CLIP_FIRST, 0, 0, 0, 0, 0, {}, {0, 0, 0, 0}, {}, nullptr},
 };
 
 QvNotificationSprite notification_sprites[QV_NOTIFICATION_SPRITE_ROWS] = {
-    {0, 0, {0, 0, 127, 15, -64, -96, 127, 15}}, {0, 0, {0, 0, 127, 15, -60, -96, 127, 15}},
-    {0, 0, {240, 0, 7, 11, -60, -93, 7, 11}},   {0, 0, {240, 0, 7, 11, -70, -93, 7, 11}},
-    {0, 0, {240, 0, 7, 11, -80, -93, 7, 11}},   {0, 0, {240, 0, 7, 11, -90, -93, 7, 11}},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(0, 0, 127, 15, -64, -96, 127, 15)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(0, 0, 127, 15, -60, -96, 127, 15)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -60, -93, 7, 11)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -70, -93, 7, 11)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -80, -93, 7, 11)},
+    {QV_SPRITE_HIDDEN, 0, sprite_quad(240, 0, 7, 11, -90, -93, 7, 11)},
 };
 
 void render_hud_models(const MATRIX* light) {
@@ -135,7 +145,8 @@ void render_hud_sprites(QvHudSprite* table) {
     qv::render_entity_tag = static_cast<std::uint16_t>(TAG_HUD_ROW + row);
     qv::render_entity_identity = 0;
     QvSpriteQuad quad = table[row].sprite;
-    quad.x = static_cast<std::int16_t>(quad.x + render_hud_edge_shift(quad.x));
+    quad.x = static_cast<std::uint16_t>(quad.x +
+                                        render_hud_edge_shift(static_cast<std::int16_t>(quad.x)));
     render_screen_sprite(&quad);
   }
   qv::render_entity_tag = 0;
@@ -196,10 +207,10 @@ void qv_game_notify_effect_update() {
       if (--control.hold_frames == 0) control.effect_phase = QV_NOTIFICATION_ROTATE_OUT;
       return;
     case QV_NOTIFICATION_ROTATE_OUT:
-      control.effect_angle_x = static_cast<std::int16_t>(control.effect_angle_x + 128);
+      control.effect_angle_x = static_cast<std::uint16_t>(control.effect_angle_x + 128);
       if (control.effect_angle_x < 512) return;
       control.effect_angle_x = 512;
-      set_notification_rows(0, 5, 0);
+      set_notification_rows(0, 5, QV_SPRITE_HIDDEN);
       retire_notification();
       control.effect_phase = QV_NOTIFICATION_IDLE;
       return;

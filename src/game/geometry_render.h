@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "src/game/animation_cache.h"
 #include "src/game/render_enqueuers.h"
 #include "src/lib/console_types.h"
 
@@ -12,25 +13,25 @@ enum QvSpriteState : std::uint8_t {
 };
 
 struct QvHudSprite {
-  std::uint8_t state;  // QvSpriteState
+  QvSpriteState state;
   std::uint8_t unknown_01;
   QvSpriteQuad sprite;
 };
 
 struct QvHudModel {
-  std::uint8_t state;
-  std::uint8_t animation_clip;
+  QvSpriteState state;
+  QvAnimationClip animation_clip;
   std::uint16_t animation_phase;
   std::uint16_t scale;  // 4096 = 1.0
   std::int16_t translation_x, translation_y, translation_z;
-  std::uint16_t unknown_0c;
+  std::uint8_t unknown_0c[2];
   SVECTOR rotation;
-  std::uint16_t unknown_16;
+  std::uint8_t unknown_16[2];
   void* animation_record;
 };
 
 struct QvNotificationSprite {
-  std::uint8_t active;  // 1 = drawn
+  QvSpriteState active;
   std::uint8_t unknown_01;
   QvSpriteQuad sprite;
 };
@@ -42,12 +43,6 @@ constexpr int QV_NOTIFICATION_SPRITE_ROWS = 6;
 extern QvHudSprite hud_sprites[QV_HUD_SPRITE_ROWS];
 extern QvHudModel hud_models[QV_HUD_MODEL_ROWS];
 extern QvNotificationSprite notification_sprites[QV_NOTIFICATION_SPRITE_ROWS];
-
-enum QvNotificationPhase : std::uint8_t {
-  QV_NOTIFICATION_IDLE = 0,
-  QV_NOTIFICATION_HOLD = 2,
-  QV_NOTIFICATION_ROTATE_OUT = 3,
-};
 
 // The shift that pushes a HUD element at screen x to its side of a picture wider than 320.
 std::int32_t render_hud_edge_shift(std::int32_t x);  // trampoline

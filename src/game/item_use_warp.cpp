@@ -142,9 +142,11 @@ void qv_game_player_warp_change_floor(std::int32_t floor, std::uint8_t variant) 
   shimmer_at_feet(QV_WARP_SHIMMER_GROW_REMOVE);
   map_unload_floor();
   QvPlayerProgressState& progress = player_state.progress_state;
-  progress.current_floor = floor;
-  player_state.map_variant = variant;
-  if (floor >= 1 && floor <= QV_BUILTIN_FLOOR_COUNT) progress.highest_floor = std::max(progress.highest_floor, floor);
+  progress.current_floor = static_cast<QvFloorId>(floor);
+  player_state.map_variant = static_cast<QvMapVariant>(variant);
+  if (floor >= 1 && floor <= QV_BUILTIN_FLOOR_COUNT && floor > progress.highest_floor) {
+    progress.highest_floor = progress.current_floor;
+  }
   map_load_floor();
   stand_at_cell_centre(player_state.camera_position.vx / QV_CELL, player_state.camera_position.vz / QV_CELL);
   player_sync_position_to_map();
@@ -156,8 +158,8 @@ void qv_game_player_warp_same_floor(std::uint8_t variant, std::int32_t column, s
   const QvMapCellCoordinates cell = player_state.motion_state.map_cell;
   collision_adjust_cell_occupancy(cell.x, cell.z, -1);
   animation_cache_release_all();
-  const std::uint8_t old_variant = player_state.map_variant;
-  player_state.map_variant = variant;
+  const QvMapVariant old_variant = player_state.map_variant;
+  player_state.map_variant = static_cast<QvMapVariant>(variant);
   map_variant_assets_load();
   if (player_state.progress_state.current_floor == 5 &&
       (variant == QV_FLOOR5_ALTERNATE_MUSIC_VARIANT || old_variant == QV_FLOOR5_ALTERNATE_MUSIC_VARIANT))

@@ -6,3 +6,4 @@ QvMapCells<unsigned char> map_floor_height_grid;
 QvMapCells<QvMapOrientation> map_cell_orientation_grid;
 QvMapCells<unsigned char> map_collision_flag_grid;
 QvMapCells<QvMapCellKind> map_collision_grid;
+std::uint32_t map_grids_serial;

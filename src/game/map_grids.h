@@ -152,3 +152,8 @@ extern QvMapCells<unsigned char> map_floor_height_grid;  // height = byte * -100
 extern QvMapCells<QvMapOrientation> map_cell_orientation_grid;
 extern QvMapCells<unsigned char> map_collision_flag_grid;  // bits 0-4 occupancy, 5-7 flags
 extern QvMapCells<QvMapCellKind> map_collision_grid;
+
+// Counts the writes to the attribute, height and collision grids: whoever writes them calls
+// map_grids_changed(), so that what is worked out from them (the automap) is worked out again.
+extern std::uint32_t map_grids_serial;
+inline void map_grids_changed() { ++map_grids_serial; }

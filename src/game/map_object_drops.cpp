@@ -3,6 +3,7 @@
 
 #include "port/ext/mod_content.h"
 #include "src/game/map_object_actions.h"
+#include "src/game/pool_grid.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 
@@ -18,6 +19,7 @@ void place(QvMapObject& o, std::uint8_t object_id, std::int32_t x, std::int32_t 
   o.position.vz = z;
   o.cell_x = static_cast<std::uint16_t>(x / 2000);
   o.cell_z = static_cast<std::uint16_t>(z / 2000);
+  map_object_pool_grid_refile(static_cast<int>(&o - map_object_state.objects));
   o.rotation.vx = 0;
   o.rotation.vz = 0;
   o.rotation.vy = static_cast<std::int16_t>(qv::random_next() >> 3);

@@ -10,6 +10,7 @@
 #include "src/game/effect_pool.h"
 #include "src/game/map_object_actions.h"
 #include "src/game/model_asset.h"
+#include "src/game/pool_grid.h"
 #include "src/lib/codec.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
@@ -44,7 +45,9 @@ int exact_quadrant(unsigned short yaw) {
 
 void mark_cell(int x, int z, QvMapCellKind kind) {
   if (x < 0 || x >= QV_MAP_GRID_SIZE || z < 0 || z >= QV_MAP_GRID_SIZE) return;
-  map_collision_grid[z * QV_MAP_GRID_SIZE + x] = kind;
+  QvMapCellKind& cell = map_collision_grid[z * QV_MAP_GRID_SIZE + x];
+  if (cell != kind) map_grids_changed();
+  cell = kind;
 }
 
 std::uint16_t read_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -175,6 +178,7 @@ void qv_game_map_apply_copy_region(QvMapCopyRegionId region_id) {
       r.source_z + r.height > QV_MAP_GRID_SIZE || r.destination_z + r.height > QV_MAP_GRID_SIZE) {
     return;  // a region past the map's edge would copy outside the grids
   }
+  map_grids_changed();
   std::uint8_t* grids[] = {map_cell_attribute_grid.bytes(), map_floor_height_grid.bytes(),
                            map_cell_orientation_grid.bytes(), map_collision_grid.bytes(),
                            map_collision_flag_grid.bytes()};
@@ -234,18 +238,37 @@ int qv_game_map_object_distance_to_point(const QvMapObject* object, int point_x,
   return length <= max_distance ? length : -1;
 }
 
-int qv_game_map_object_pool_find_near_point(int point_x, int point_z, int radius_padding) {
+namespace {
+bool near_point(int slot, int point_x, int point_z, int radius_padding) {
+  const QvMapObject& o = map_object_state.objects[slot];
+  if (o.object_id == QV_MAP_OBJECT_FREE) return false;
+  const int radius = map_object_definition(o).collision_radius;
+  if (radius == 0) return false;
+  return map_object_distance_to_point(&o, point_x, point_z, radius_padding + radius) != -1;
+}
+}  // namespace
+
+int map_object_pool_scan_near_point(int point_x, int point_z, int radius_padding) {
   for (int slot = 0; slot < QV_MAP_OBJECT_POOL_SIZE; ++slot) {
-    const QvMapObject& o = map_object_state.objects[slot];
-    if (o.object_id == QV_MAP_OBJECT_FREE) continue;
-    const int radius = map_object_definition(o).collision_radius;
-    if (radius == 0) continue;
-    if (map_object_distance_to_point(&o, point_x, point_z, radius_padding + radius) != -1) return slot;
+    if (near_point(slot, point_x, point_z, radius_padding)) return slot;
   }
   return -1;
 }
 
+int qv_game_map_object_pool_find_near_point(int point_x, int point_z, int radius_padding) {
+  QvPoolGridMask near;
+  if (!map_object_pool_grid_ready() ||
+      !pool_grid_gather(map_object_pool_grid, point_x, point_z,
+                        std::int64_t{radius_padding} + map_object_pool_grid.reach, near)) {
+    return map_object_pool_scan_near_point(point_x, point_z, radius_padding);
+  }
+  return pool_grid_first(near, [&](int slot) {
+    return near_point(slot, point_x, point_z, radius_padding);
+  });
+}
+
 void map_object_pool_reset_module_state() {
+  pool_grid_reset_module_state();
   qv::restore_initial_value(map_copy_regions);
   qv::restore_initial_value(map_object_state);
 }

@@ -176,5 +176,7 @@ int qv_game_map_object_distance_to_point(const QvMapObject* object, int point_x,
 // The first slot of a blocking object whose radius plus the padding reaches the point, or -1.
 int map_object_pool_find_near_point(int point_x, int point_z, int radius_padding);  // trampoline
 int qv_game_map_object_pool_find_near_point(int point_x, int point_z, int radius_padding);
+// The same answer found by looking at every slot in turn, as the query does outside the pass.
+int map_object_pool_scan_near_point(int point_x, int point_z, int radius_padding);
 
 void map_object_pool_reset_module_state();

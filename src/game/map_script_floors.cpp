@@ -19,6 +19,7 @@
 #include "src/game/notify.h"
 #include "src/game/play_picture.h"
 #include "src/game/player.h"
+#include "src/game/pool_grid.h"
 #include "src/game/render.h"
 #include "src/game/render_frame.h"
 #include "src/game/weapon.h"
@@ -97,6 +98,7 @@ QvMapObject* drop_sword() {
   sword->cell_z = 40;
   const int height = map_floor_height_grid[85 + 40 * QV_MAP_GRID_SIZE] * -100 - 1300;
   sword->position = VECTOR{171000, height, 81000, 0};
+  map_object_pool_grid_refile(static_cast<int>(sword - map_object_state.objects));
   sword->rotation = SVECTOR{0, 2048, 0, 0};
   sword->action = QV_MAP_OBJECT_OP_NONE;
   return sword;

@@ -90,8 +90,8 @@ void draw_name(std::uint8_t item) {
 
 void draw_count(int x, int y, int count) {
   MenuGlyphString digits = glyphs_at(x, y, {});
-  digits.glyphs.codes[0] = static_cast<std::uint16_t>(count > 9 ? count / 10 % 10 : QV_MENU_DIGIT_BLANK);
-  digits.glyphs.codes[1] = static_cast<std::uint16_t>(count % 10);
+  digits.glyphs.codes[0] = static_cast<std::int16_t>(count > 9 ? count / 10 % 10 : QV_MENU_DIGIT_BLANK);
+  digits.glyphs.codes[1] = static_cast<std::int16_t>(count % 10);
   menu_draw_number(&menu_resources().assets.number_atlas, &digits);
 }
 }  // namespace
@@ -99,9 +99,9 @@ void draw_count(int x, int y, int count) {
 void qv_game_menu_set_equipment_compare(QvEquipmentMenuCategory category) { menu_stats_compare = category; }
 
 void menu_stats_label(MenuGlyphString& string, const MenuGlyphRow& row) {
-  for (std::uint16_t& code : string.glyphs.codes) code = QV_MENU_GLYPH_END;
+  for (std::int16_t& code : string.glyphs.codes) code = QV_MENU_GLYPH_END;
   int copied = 0;
-  for (const std::uint16_t code : row.codes) {
+  for (const std::int16_t code : row.codes) {
     if (code == QV_MENU_GLYPH_END || copied == 2) break;
     if (code == 0xFF) {
       if (copied == 0) continue;

@@ -74,12 +74,12 @@ void list_tile(const MenuTileSprite& tile, int x, int y) {
 void draw_entry_name(std::uint8_t id, bool spell, MenuPoint at) {
   MenuGlyphString name{};
   name.position = at;
-  for (std::uint16_t& code : name.glyphs.codes) code = QV_MENU_GLYPH_END;
+  for (std::int16_t& code : name.glyphs.codes) code = QV_MENU_GLYPH_END;
   if (id == 255) {
     const bool english = game_text_language() == qv::Language::English;
-    const std::uint16_t none[3] = {static_cast<std::uint16_t>(english ? 0x00FF : 0x0059),
-                                   static_cast<std::uint16_t>(english ? 0x414E : 0x104C),
-                                   static_cast<std::uint16_t>(english ? 0x414F : 0x004C)};
+    const std::int16_t none[3] = {static_cast<std::int16_t>(english ? 0x00FF : 0x0059),
+                                  static_cast<std::int16_t>(english ? 0x414E : 0x104C),
+                                  static_cast<std::int16_t>(english ? 0x414F : 0x004C)};
     for (int i = 0; i < 3; ++i) name.glyphs.codes[i] = none[i];
   } else if (spell && id < QV_MENU_MAGIC_COUNT) {
     name.glyphs = menu_resources().magic[id];
@@ -94,7 +94,7 @@ void draw_entry_name(std::uint8_t id, bool spell, MenuPoint at) {
 
 void menu_list_init(QvMenuList* list, std::int32_t kind, std::int32_t row) {
   list->title_position = {12, 19};
-  list->title_window = kind;
+  list->title_window = static_cast<QvMenuWindowKind>(kind);
   list->title_row = row;
   list->list_x = 22;
   list->list_y = 38;
@@ -134,9 +134,9 @@ void menu_list_render(const QvMenuList* list) {
       const int count = static_cast<std::size_t>(entry) < l.counts.size() ? l.counts[entry] : 0;
       MenuGlyphString digits{};
       digits.position = {static_cast<std::int16_t>(l.list_x + 113), static_cast<std::int16_t>(y + 1)};
-      for (std::uint16_t& code : digits.glyphs.codes) code = QV_MENU_GLYPH_END;
-      digits.glyphs.codes[0] = static_cast<std::uint16_t>(count > 9 ? count / 10 % 10 : QV_MENU_DIGIT_BLANK);
-      digits.glyphs.codes[1] = static_cast<std::uint16_t>(count % 10);
+      for (std::int16_t& code : digits.glyphs.codes) code = QV_MENU_GLYPH_END;
+      digits.glyphs.codes[0] = static_cast<std::int16_t>(count > 9 ? count / 10 % 10 : QV_MENU_DIGIT_BLANK);
+      digits.glyphs.codes[1] = static_cast<std::int16_t>(count % 10);
       menu_draw_number(&assets.number_atlas, &digits);
     }
   }

@@ -53,7 +53,7 @@ static_assert(sizeof(MenuChoiceLabel) == 8);
 
 struct QvMenuList {
   MenuPoint title_position;  // x 0: no title
-  std::int32_t title_window;  // QvMenuWindowKind
+  QvMenuWindowKind title_window;
   std::int32_t title_row;
   std::uint8_t list_x, list_y;
   std::uint8_t entry_count;

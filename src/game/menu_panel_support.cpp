@@ -11,10 +11,10 @@ namespace menu_panel {
 MenuGlyphString glyphs_at(int x, int y, std::initializer_list<std::uint16_t> codes) {
   MenuGlyphString s{};
   s.position = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
-  for (std::uint16_t& code : s.glyphs.codes) code = QV_MENU_GLYPH_END;
+  for (std::int16_t& code : s.glyphs.codes) code = QV_MENU_GLYPH_END;
   int i = 0;
   for (const std::uint16_t code : codes) {
-    if (i < QV_MENU_GLYPHS) s.glyphs.codes[i++] = code;
+    if (i < QV_MENU_GLYPHS) s.glyphs.codes[i++] = static_cast<std::int16_t>(code);
   }
   return s;
 }
@@ -29,7 +29,7 @@ void draw_value(int x, int y, std::int32_t value, int places) {
   std::int16_t codes[QV_MENU_GLYPHS + 1];
   menu_format_number(value, places, QV_FORMAT_PAD_SPACES, std::span<std::int16_t>(codes, places + 1));
   MenuGlyphString s = glyphs_at(x, y, {});
-  for (int i = 0; i < places; ++i) s.glyphs.codes[i] = static_cast<std::uint16_t>(codes[i]);
+  for (int i = 0; i < places; ++i) s.glyphs.codes[i] = static_cast<std::int16_t>(codes[i]);
   menu_draw_number(&menu_resources().assets.number_atlas, &s);
 }
 

@@ -169,7 +169,7 @@ std::uint16_t menu_class_title_first_glyph(const QvPlayerState& p) {
 
 MenuGlyphRow menu_status_marks(const QvPlayerState& p) {
   MenuGlyphRow row{};
-  for (std::uint16_t& code : row.codes) code = QV_MENU_GLYPH_END;
+  for (std::int16_t& code : row.codes) code = QV_MENU_GLYPH_END;
   for (int i = 0; i < 5; ++i) row.codes[i] = 0xFF;
   const QvPlayerStatusFlags flags = p.status_effect_flags & (QV_PLAYER_STATUS_CURSE | QV_PLAYER_STATUS_DARKNESS | QV_PLAYER_STATUS_POISON | QV_PLAYER_STATUS_SLOWED);
   if (flags == 0) {
@@ -178,7 +178,7 @@ MenuGlyphRow menu_status_marks(const QvPlayerState& p) {
     return row;
   }
   int place = 4;
-  const std::pair<QvPlayerStatusFlags, std::uint16_t> marks[4] = {
+  const std::pair<QvPlayerStatusFlags, std::int16_t> marks[4] = {
       {QV_PLAYER_STATUS_SLOWED, menu_label(MenuLabel::SlowedStatus).codes[0]},
       {QV_PLAYER_STATUS_POISON, 0x88},
       {QV_PLAYER_STATUS_DARKNESS, menu_label(MenuLabel::DarknessStatus).codes[0]},
@@ -439,6 +439,6 @@ void qv_game_menu_spell_select() {
   const std::optional<std::uint8_t> chosen =
       spell_list(std::span<const QvEffectKind>(spells, count), QV_MENU_WINDOW_EQUIPMENT, 1, failed);
   if (!chosen) return;
-  player_state.selected_magic_id = *chosen;
+  player_state.selected_magic_id = static_cast<QvEffectKind>(*chosen);
   player_select_magic(*chosen);
 }

@@ -126,7 +126,7 @@ void menu_draw_reading_panel(const qv::MessageReading& reading, qv::Language lan
 
 void menu_append_item_name(std::vector<MenuTextGlyph>& glyphs, std::uint8_t item) {
   if (item >= QV_MENU_ITEM_COUNT) return;
-  for (const std::uint16_t code : menu_resources().items[item].codes) {
+  for (const std::int16_t code : menu_resources().items[item].codes) {
     if (code == QV_MENU_GLYPH_END) break;
     MenuTextGlyph g{};
     g.code = static_cast<std::int16_t>(code);
@@ -162,8 +162,8 @@ std::vector<MenuTextGlyph> menu_item_menu_spell(std::span<const qv::MessageTextP
 void qv_game_menu_draw_pickup_feed() {
   const qv::Language language = qv::game_language();
   const QvSpriteQuad& anchor = hud_sprites[8].sprite;
-  const int x = anchor.x + render_hud_edge_shift(anchor.x);
-  int y = hud_sprites[12].sprite.y + hud_sprites[12].sprite.h + 2;
+  const int x = static_cast<std::int16_t>(anchor.x) + render_hud_edge_shift(static_cast<std::int16_t>(anchor.x));
+  int y = static_cast<std::int16_t>(hud_sprites[12].sprite.y) + hud_sprites[12].sprite.h + 2;
   for (const qv::CoopFeedRow& row : qv::coop_feed_view()) {
     std::vector<MenuTextGlyph> glyphs = menu_spell_item_name(row.name, language);
     if (row.item < QV_MENU_ITEM_COUNT) menu_append_item_name(glyphs, row.item);
@@ -202,7 +202,7 @@ void qv_game_menu_draw_pickup_preview(std::uint8_t item) {
   if (!menu_draw_extra_item_name(item, name_at)) {
     MenuGlyphString name{};
     name.position = name_at;
-    for (std::uint16_t& code : name.glyphs.codes) code = QV_MENU_GLYPH_END;
+    for (std::int16_t& code : name.glyphs.codes) code = QV_MENU_GLYPH_END;
     if (item < QV_MENU_ITEM_COUNT) name.glyphs = menu_resources().items[item];
     menu_draw_string(&menu_resources().assets.glyph_atlas, &name);
   }

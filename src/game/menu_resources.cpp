@@ -92,7 +92,7 @@ MenuTileSprite read_tile(Reader& in) {
 
 MenuGlyphRow read_row(Reader& in) {
   MenuGlyphRow row{};
-  for (std::uint16_t& code : row.codes) code = qv::codec::read_u16(in);
+  for (std::int16_t& code : row.codes) code = static_cast<std::int16_t>(qv::codec::read_u16(in));
   return row;
 }
 
@@ -145,8 +145,12 @@ void menu_resources_decode(const std::uint8_t* data, std::uint64_t size, QvMenuR
     fix_windows(out->windows);
     for (MenuGlyphRow& row : out->items) row = read_row(in);
     for (MenuGlyphRow& row : out->magic) row = read_row(in);
-    for (std::uint32_t& price : out->buy_prices) price = qv::codec::read_u32(in);
-    for (std::uint32_t& price : out->sell_prices) price = qv::codec::read_u32(in);
+    for (std::uint16_t (&prices)[2] : out->buy_prices) {
+      for (std::uint16_t& price : prices) price = qv::codec::read_u16(in);
+    }
+    for (std::uint16_t (&prices)[2] : out->sell_prices) {
+      for (std::uint16_t& price : prices) price = qv::codec::read_u16(in);
+    }
   } catch (const qv::codec::Error& error) {
     error.report();
     qv::host_fail("Truncated COM/STAT.DAT");
@@ -179,11 +183,10 @@ void qv_game_menu_resources_reload() {
   if (!menu_prepare_language(language)) qv::host_fail("Cannot load menu resources.");
   const QvMenuResources& record = *menu_resources_of(language);
   for (int i = 0; i < QV_MENU_ITEM_COUNT; ++i) {
-    // Each record entry holds the first shop's price in its low half and the second's in its high half.
-    item_buy_prices[i][0] = static_cast<std::uint16_t>(record.buy_prices[i] & 0xFFFF);
-    item_buy_prices[i][1] = static_cast<std::uint16_t>(record.buy_prices[i] >> 16);
-    item_sell_prices[i][0] = static_cast<std::uint16_t>(record.sell_prices[i] & 0xFFFF);
-    item_sell_prices[i][1] = static_cast<std::uint16_t>(record.sell_prices[i] >> 16);
+    for (int shop = 0; shop < QV_ITEM_PRICE_SHOPS; ++shop) {
+      item_buy_prices[i][shop] = record.buy_prices[i][shop];
+      item_sell_prices[i][shop] = record.sell_prices[i][shop];
+    }
   }
   qv::mods_rules_reapply(qv::MOD_RULES_PRICES);
 }

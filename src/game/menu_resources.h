@@ -13,12 +13,13 @@ constexpr int QV_MENU_ITEM_COUNT = 80;
 constexpr int QV_MENU_MAGIC_COUNT = 9;
 constexpr int QV_MENU_FACE_COUNT = 12;
 constexpr int QV_ITEM_PRICE_COUNT = 255;
-constexpr std::uint16_t QV_MENU_GLYPH_END = 0xFFFF;
+constexpr std::int16_t QV_MENU_GLYPH_END = -1;
 constexpr std::uint64_t QV_STAT_DAT_BYTES = 5708;
 
 struct MenuSpriteDef {
   qv::FaceMaterial material;
-  std::uint16_t u, v, width, height;
+  std::uint16_t u, v;
+  std::int16_t width, height;
 };
 static_assert(sizeof(MenuSpriteDef) == 22);
 
@@ -34,7 +35,7 @@ struct MenuPoint {
 };
 
 struct MenuGlyphRow {
-  std::uint16_t codes[QV_MENU_GLYPHS];  // 0xFFFF ends the row early
+  std::int16_t codes[QV_MENU_GLYPHS];  // QV_MENU_GLYPH_END ends the row early
 };
 
 struct MenuGlyphString {
@@ -67,8 +68,8 @@ struct QvMenuResources {
   MenuWindowLayout windows[QV_MENU_WINDOW_COUNT];
   MenuGlyphRow items[QV_MENU_ITEM_COUNT];
   MenuGlyphRow magic[QV_MENU_MAGIC_COUNT];
-  std::uint32_t buy_prices[QV_MENU_ITEM_COUNT];
-  std::uint32_t sell_prices[QV_MENU_ITEM_COUNT];
+  std::uint16_t buy_prices[QV_MENU_ITEM_COUNT][2];  // the first shop's price, then the second's
+  std::uint16_t sell_prices[QV_MENU_ITEM_COUNT][2];
 };
 static_assert(sizeof(QvMenuResources) == 15324);
 

@@ -37,8 +37,8 @@ float texel(int t) { return static_cast<float>(((t % 256) + 256) % 256) / 256.0f
 void draw_codes(const MenuSpriteDef* atlas, const MenuGlyphString* string, int pitch, bool digits) {
   const float color[3] = {0.75f * menu_number_tint[0], 0.75f * menu_number_tint[1], 0.75f * menu_number_tint[2]};
   for (int i = 0; i < QV_MENU_GLYPHS; ++i) {
-    const std::uint16_t code = string->glyphs.codes[i];
-    if (code == QV_MENU_GLYPH_END) break;
+    if (string->glyphs.codes[i] == QV_MENU_GLYPH_END) break;
+    const auto code = static_cast<std::uint16_t>(string->glyphs.codes[i]);
     const int x = static_cast<std::int16_t>(string->position.x + pitch * i);
     const int y = string->position.y;
     const int x1 = static_cast<std::int16_t>(x + atlas->width), y1 = static_cast<std::int16_t>(y + atlas->height);
@@ -185,7 +185,7 @@ void menu_draw_vital_fraction(MenuGlyphString& string, std::int32_t current, std
   auto write = [&](std::int32_t value) {
     std::int16_t codes[5];
     menu_format_number(value, 4, QV_FORMAT_PAD_SPACES, codes);
-    for (int i = 0; i < 5; ++i) string.glyphs.codes[i] = static_cast<std::uint16_t>(codes[i]);
+    for (int i = 0; i < 5; ++i) string.glyphs.codes[i] = static_cast<std::int16_t>(codes[i]);
   };
   write(current);
   menu_draw_number(atlas, &string);

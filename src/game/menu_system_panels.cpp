@@ -225,8 +225,8 @@ void menu_config_panel_draw(const MenuGlyphString& on, const MenuGlyphString& of
 
 void qv_game_menu_config_panel() {
   QvPlayerState& p = player_state;
-  std::int32_t* fields[4] = {&p.audio_effects_enabled, &p.audio_music_enabled, &p.hud_gauges_enabled,
-                             &p.compass_enabled};
+  QvPlayerOption* fields[4] = {&p.audio_effects_enabled, &p.audio_music_enabled, &p.hud_gauges_enabled,
+                               &p.compass_enabled};
   std::int32_t options[4];
   for (int i = 0; i < 4; ++i) options[i] = *fields[i];
   const std::int32_t music_before = options[1];
@@ -267,7 +267,7 @@ void qv_game_menu_config_panel() {
       loop.confirm = QV_MENU_CONFIRM_REQUESTED;
     }
     loop.settle(draw);
-    for (int i = 0; i < 4; ++i) *fields[i] = options[i];
+    for (int i = 0; i < 4; ++i) *fields[i] = static_cast<QvPlayerOption>(options[i]);
     if (options[1] != music_before) {
       if (options[1] == QV_PLAYER_OPTION_ON) audio_play_current_map_sequence();
       else audio_stop_sequence_fade();

@@ -312,11 +312,11 @@ void menu_draw_text(std::span<const MenuTextGlyph> glyphs, MenuPoint origin, flo
 
 MenuGlyphRow menu_label(MenuLabel label) {
   MenuGlyphRow row{};
-  for (std::uint16_t& code : row.codes) code = QV_MENU_GLYPH_END;
+  for (std::int16_t& code : row.codes) code = QV_MENU_GLYPH_END;
   const auto index = static_cast<std::int32_t>(label);
   if (index < 0 || index >= QV_MENU_LABEL_COUNT) return row;
   const LabelRow& source = label_rows[index];
   const std::int16_t* codes = game_text_language() == qv::Language::English ? source.english : source.japanese;
-  for (int i = 0; i < LABEL_CODES && codes[i] != E; ++i) row.codes[i] = static_cast<std::uint16_t>(codes[i]);
+  for (int i = 0; i < LABEL_CODES && codes[i] != E; ++i) row.codes[i] = static_cast<std::int16_t>(codes[i]);
   return row;
 }

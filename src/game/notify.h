@@ -39,6 +39,13 @@ enum QvNotificationId : std::uint8_t {
   QV_NOTIFICATION_NONE = 255,
 };
 
+// The plaque's state: idle, held on screen, turning away.
+enum QvNotificationPhase : std::uint8_t {
+  QV_NOTIFICATION_IDLE = 0,
+  QV_NOTIFICATION_HOLD = 2,
+  QV_NOTIFICATION_ROTATE_OUT = 3,
+};
+
 // Queues a notification in the 8-entry ring of `game_graphics_runtime`; NONE is ignored and a
 // message is dropped while the write slot is still taken. Only GOLD shows the amount.
 void notify_enqueue(std::uint8_t id, std::uint16_t amount);

@@ -223,7 +223,7 @@ void qv_game_player_sync_position_to_map() {
   const int row = p.camera_position.vz / CELL;
   p.motion_state.map_cell = {static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)};
   p.equipment_effect_ticks = 0;
-  p.allow_near_actor_spawn = 1;  // creatures may spawn near the player
+  p.allow_near_actor_spawn = QV_ACTOR_NEAR_SPAWN_ALLOWED;
   p.foot_height = floor_of(row, column);
   p.camera_position.vy = p.foot_height + p.view_bob_offset - 1500;
   player_clear_motion();

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/game/actor_pool.h"
 #include "src/game/magic.h"
 #include "src/game/map_grids.h"
 #include "src/game/object_id.h"
+#include "src/game/player_status.h"
 #include "src/lib/console_types.h"
 
 struct QvWeaponRecord;
@@ -14,28 +16,6 @@ struct QvAnimationCacheRecord;
 namespace qv {
 struct OnlinePlayerOnFloor;
 }
-
-// The player's status effects; the bits above the five are kept as they are.
-enum QvPlayerStatusFlags : std::uint16_t {
-  QV_PLAYER_STATUS_NONE = 0,
-  QV_PLAYER_STATUS_CURSE = 1,
-  QV_PLAYER_STATUS_DARKNESS = 2,
-  QV_PLAYER_STATUS_POISON = 4,
-  QV_PLAYER_STATUS_SLOWED = 8,
-  QV_PLAYER_STATUS_FIRE_DEFENSE_BOOST = 16,
-  QV_PLAYER_STATUS_KEEP_UPPER = 65520,
-};
-constexpr QvPlayerStatusFlags operator|(QvPlayerStatusFlags a, QvPlayerStatusFlags b) {
-  return static_cast<QvPlayerStatusFlags>(static_cast<std::uint16_t>(a) | static_cast<std::uint16_t>(b));
-}
-constexpr QvPlayerStatusFlags operator&(QvPlayerStatusFlags a, QvPlayerStatusFlags b) {
-  return static_cast<QvPlayerStatusFlags>(static_cast<std::uint16_t>(a) & static_cast<std::uint16_t>(b));
-}
-constexpr QvPlayerStatusFlags operator~(QvPlayerStatusFlags a) {
-  return static_cast<QvPlayerStatusFlags>(static_cast<std::uint16_t>(~static_cast<std::uint16_t>(a)));
-}
-constexpr QvPlayerStatusFlags& operator|=(QvPlayerStatusFlags& a, QvPlayerStatusFlags b) { return a = a | b; }
-constexpr QvPlayerStatusFlags& operator&=(QvPlayerStatusFlags& a, QvPlayerStatusFlags b) { return a = a & b; }
 
 enum QvFloorId : std::int32_t {
   QV_FLOOR_1 = 1,
@@ -83,8 +63,8 @@ enum QvPlayerVerticalState : std::uint8_t {
 struct QvPlayerProgressState {
   std::uint8_t level;
   std::uint8_t unknown_01;
-  std::int32_t current_floor;  // a QvFloorId
-  std::int32_t highest_floor;
+  QvFloorId current_floor;
+  QvFloorId highest_floor;
 };
 
 struct QvPlayerVitals {
@@ -114,8 +94,8 @@ struct QvPlayerState {
   std::int32_t experience;  // at most 99999
   std::int32_t next_level_experience;
   QvPlayerProgressState progress_state;
-  std::uint8_t map_variant;             // QvMapVariant
-  std::uint8_t allow_near_actor_spawn;  // QvActorSpawnPermission
+  QvMapVariant map_variant;
+  QvActorSpawnPermission allow_near_actor_spawn;
   std::uint8_t weapon_charge_delay;
   std::uint8_t unknown_0f;
   QvPlayerVitals vitals;
@@ -137,7 +117,7 @@ struct QvPlayerState {
       illusion_staff_timer;
   std::uint8_t unknown_54[4];
   std::uint32_t equipment_effect_ticks;
-  std::uint8_t selected_magic_id;  // QvEffectKind
+  QvEffectKind selected_magic_id;
   std::uint8_t unknown_5d[3];
   QvMagicRecord* selected_magic_record;
   std::uint8_t equipped_weapon_id;  // QvObjectId
@@ -149,8 +129,8 @@ struct QvPlayerState {
   QvAnimationCacheRecord* weapon_animation_cache;  // runtime only, never saved
   std::uint8_t weapon_magic_shots_remaining;
   std::uint8_t weapon_magic_delay;
-  std::uint8_t weapon_attack_fully_charged;  // QvWeaponAttackCharge
-  std::uint8_t unknown_7b;
+  QvWeaponAttackCharge weapon_attack_fully_charged;
+  std::uint8_t unknown_7b[1];
   QvArmorRecord* equipped_head_armor_record;
   QvArmorRecord* equipped_body_armor_record;
   QvArmorRecord* equipped_shield_record;
@@ -158,12 +138,12 @@ struct QvPlayerState {
   QvArmorRecord* equipped_leg_armor_record;
   std::uint8_t equipped_head_armor_id, equipped_body_armor_id, equipped_shield_id, equipped_arm_armor_id,
       equipped_leg_armor_id, equipped_accessory_id;
-  std::int32_t audio_effects_enabled;  // QvPlayerOption
-  std::int32_t audio_music_enabled;
-  std::int32_t hud_gauges_enabled;
-  std::int32_t compass_enabled;  // its low byte counts
+  QvPlayerOption audio_effects_enabled;
+  QvPlayerOption audio_music_enabled;
+  QvPlayerOption hud_gauges_enabled;
+  QvPlayerOption compass_enabled;  // its low byte counts
   SVECTOR view_rotation_offset;
-  std::uint8_t update_state;  // QvPlayerUpdateState
+  QvPlayerUpdateState update_state;
   std::uint8_t unknown_a3;
   VECTOR camera_position;  // x, foot height + bob - 1500, z
   std::int32_t foot_height;
@@ -176,8 +156,8 @@ struct QvPlayerState {
   std::uint16_t death_camera_pitch_step;
   std::int16_t death_visual_blend;
   std::int16_t vertical_velocity;  // positive downward
-  std::uint8_t vertical_state;     // QvPlayerVerticalState
-  std::uint8_t unknown_df;
+  QvPlayerVerticalState vertical_state;
+  std::uint8_t unknown_df[1];
 };
 static_assert(sizeof(QvPlayerProgressState) == 12);
 static_assert(sizeof(QvPlayerMotionState) == 12);
@@ -220,7 +200,7 @@ constexpr int QV_OTHER_PLAYER_CAPACITY = 3;
 
 // Another player of an online room on the current floor.
 struct QvOtherPlayer {
-  std::uint64_t id;
+  std::uint32_t id;
   VECTOR camera_position;  // x, foot - 1500, z
   std::int32_t foot_height;
 };

@@ -82,7 +82,7 @@ void qv_game_player_death_restart() {
     load_floor_one = true;
   }
   if (load_floor_one) {
-    p.progress_state.current_floor = 1;
+    p.progress_state.current_floor = QV_FLOOR_1;
     p.map_variant = QV_MAP_VARIANT_DEFAULT;
     animation_cache_release_all();
     audio_close_vab(&audio_state);

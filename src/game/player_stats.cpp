@@ -232,7 +232,7 @@ void qv_game_player_adjust_mp(std::int32_t delta) {
 
 void qv_game_player_select_magic(std::uint8_t kind) {
   player_state.magic_charge = 0;
-  player_state.selected_magic_id = kind;
+  player_state.selected_magic_id = static_cast<QvEffectKind>(kind);
   // A kind past the table (from a save or a mod) selects no record.
   player_state.selected_magic_record = kind < QV_MAGIC_RECORD_COUNT ? &effect_state.magic.entries[kind] : nullptr;
 }
@@ -249,7 +249,7 @@ void qv_game_game_state_initialize() {
   qv::mods_new_game();
   p.experience = 0;
   p.progress_state.level = 1;
-  p.progress_state.current_floor = p.progress_state.highest_floor = 1;
+  p.progress_state.current_floor = p.progress_state.highest_floor = QV_FLOOR_1;
   p.gold = 150;
   p.attack_charge_state = {0, 0};
   p.magic_charge = 0;

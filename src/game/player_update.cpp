@@ -300,7 +300,7 @@ void damage_frames() {
   if (p.update_state >= QV_PLAYER_DAMAGE_FRAME_FIRST && p.update_state <= QV_PLAYER_DAMAGE_FRAME_7) {
     p.view_rotation_offset = player_damage_view_rotation_offsets[p.update_state];
     lighting_set_active_color_matrix(QV_GAME_COLOR_DAMAGE);
-    ++p.update_state;
+    p.update_state = static_cast<QvPlayerUpdateState>(p.update_state + 1);
   } else if (p.update_state >= QV_PLAYER_DAMAGE_FRAME_END && p.update_state < QV_PLAYER_UPDATE_RECOVERY_FADE) {
     p.update_state = QV_PLAYER_UPDATE_NORMAL;
     p.view_rotation_offset = player_damage_view_rotation_offsets[0];

@@ -61,8 +61,8 @@ void qv_game_render_initialize() {
   g.notification_materials[1] = render_material(768, 256, 0, 499, 0);
   g.notification_state.control.queue_tail = 0;
   g.notification_state.control.queue_head = 0;
-  g.notification_state.control.effect_phase = 0;
-  for (std::uint8_t& id : g.notification_message_ids) id = 255;
+  g.notification_state.control.effect_phase = QV_NOTIFICATION_IDLE;
+  for (QvNotificationId& id : g.notification_message_ids) id = QV_NOTIFICATION_NONE;
   animation_cache_reset();
 }
 
@@ -77,8 +77,8 @@ void qv_game_render_prepare_actor_textures(std::int32_t floor) {
 void render_set_view_transform(QvRenderState* state, const VECTOR* position, const SVECTOR* rotation) {
   if (position != nullptr) {
     state->view_position = *position;
-    state->view_cell[0] = static_cast<std::int16_t>(position->vx / 2000);
-    state->view_cell[1] = static_cast<std::int16_t>(position->vz / 2000);
+    state->view_cell.x = static_cast<std::int16_t>(position->vx / 2000);
+    state->view_cell.z = static_cast<std::int16_t>(position->vz / 2000);
   }
   if (rotation != nullptr) state->view_rotation = *rotation;
   qv::matrix_set_rotation_xyz(state->view_rotation, state->view_matrix);

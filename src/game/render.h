@@ -8,6 +8,7 @@
 #include "src/game/animation_cache.h"
 #include "src/game/equipment.h"
 #include "src/game/model_asset.h"
+#include "src/game/notify.h"
 #include "src/lib/console_types.h"
 #include "src/lib/tmd.h"
 
@@ -22,7 +23,7 @@ enum QvDisplayBuffer : std::uint8_t {
 struct QvDisplayState {
   qv::FrameStyle frame_style;  // handed to the host with each presented frame
   QvDisplayBuffer buffer_index;
-  std::uint8_t unknown_01[7];
+  std::uint8_t unknown_01[3];
   std::uint8_t* asset_load_buffer;    // the image buffer, from the game's memory arena
   std::uint64_t asset_load_capacity;  // bytes
 };
@@ -36,7 +37,7 @@ struct QvRenderState {
   std::int32_t fog_near_distance;
   VECTOR view_position;
   SVECTOR view_rotation;  // pitch x, yaw y, roll z
-  std::int16_t view_cell[2];  // x / 2000, z / 2000
+  QvVecXZs view_cell;  // x / 2000, z / 2000
   MATRIX quadrant_matrices[4];  // about y by 0, 1024, 2048, 3072
 };
 
@@ -45,9 +46,9 @@ constexpr int QV_NOTIFICATION_CAPACITY = 8;
 struct QvNotificationControl {
   std::uint8_t queue_tail;    // read index, 0..7
   std::uint8_t queue_head;    // write index, 0..7
-  std::uint8_t effect_phase;  // QvNotificationPhase
+  QvNotificationPhase effect_phase;
   std::uint8_t hold_frames;
-  std::int16_t effect_angle_x;  // tilt of the plaque
+  std::uint16_t effect_angle_x;  // tilt of the plaque
 };
 
 struct QvNotificationState {
@@ -62,7 +63,7 @@ struct QvGraphicsRuntimeGame {
   QvTmdState tmd_state;
   QvAnimationData asset_animations[48];   // the asset slots' clips; empty: not animated
   QvTmdResource asset_registry_tmds[48];  // the asset slots' models; null data: empty
-  std::uint8_t unknown_201f4[64];
+  std::uint8_t unknown_201f4[48];
   QvAnimationCacheRecord animation_cache_records[QV_ANIMATION_CACHE_RECORD_COUNT];
   QvScreenVertex tmd_projected_vertices[QV_TMD_PROJECTED_VERTEX_COUNT];
   SVECTOR morph_scratch[1000];
@@ -73,7 +74,7 @@ struct QvGraphicsRuntimeGame {
   std::uint8_t hud_brightness;
   std::uint8_t unknown_241cd;
   qv::FaceMaterial notification_materials[2];
-  std::uint8_t notification_message_ids[QV_NOTIFICATION_CAPACITY];  // 255 empty
+  QvNotificationId notification_message_ids[QV_NOTIFICATION_CAPACITY];  // QV_NOTIFICATION_NONE: empty
   QvNotificationState notification_state;
   qv::FaceMaterial floor_item_material;
   std::uint16_t floor_item_count;
@@ -86,34 +87,34 @@ struct QvGraphicsRuntimeGame {
   QvCellWindow* active_cell_window;
 };
 // Mods read the record by these offsets.
-static_assert(sizeof(QvGraphicsRuntimeGame) == 75712);
+static_assert(sizeof(QvGraphicsRuntimeGame) == 75696);
 static_assert(offsetof(QvGraphicsRuntimeGame, display_state) == 0);
 static_assert(offsetof(QvGraphicsRuntimeGame, unknown_20108) == 56);
 static_assert(offsetof(QvGraphicsRuntimeGame, tmd_state) == 64);
 static_assert(offsetof(QvGraphicsRuntimeGame, asset_animations) == 208);
 static_assert(offsetof(QvGraphicsRuntimeGame, asset_registry_tmds) == 4432);
 static_assert(offsetof(QvGraphicsRuntimeGame, unknown_201f4) == 5200);
-static_assert(offsetof(QvGraphicsRuntimeGame, animation_cache_records) == 5264);
-static_assert(offsetof(QvGraphicsRuntimeGame, tmd_projected_vertices) == 5744);
-static_assert(offsetof(QvGraphicsRuntimeGame, morph_scratch) == 65744);
-static_assert(offsetof(QvGraphicsRuntimeGame, actor_materials) == 73744);
-static_assert(offsetof(QvGraphicsRuntimeGame, active_material) == 73786);
-static_assert(offsetof(QvGraphicsRuntimeGame, active_render_color) == 73800);
-static_assert(offsetof(QvGraphicsRuntimeGame, hud_material) == 73804);
-static_assert(offsetof(QvGraphicsRuntimeGame, hud_brightness) == 73818);
-static_assert(offsetof(QvGraphicsRuntimeGame, unknown_241cd) == 73819);
-static_assert(offsetof(QvGraphicsRuntimeGame, notification_materials) == 73820);
-static_assert(offsetof(QvGraphicsRuntimeGame, notification_message_ids) == 73848);
-static_assert(offsetof(QvGraphicsRuntimeGame, notification_state) == 73856);
-static_assert(offsetof(QvGraphicsRuntimeGame, floor_item_material) == 73878);
-static_assert(offsetof(QvGraphicsRuntimeGame, floor_item_count) == 73892);
-static_assert(offsetof(QvGraphicsRuntimeGame, unknown_241fa) == 73894);
-static_assert(offsetof(QvGraphicsRuntimeGame, floor_items) == 73900);
-static_assert(offsetof(QvGraphicsRuntimeGame, render_state) == 75180);
-static_assert(offsetof(QvGraphicsRuntimeGame, map_event_light_matrix) == 75508);
-static_assert(offsetof(QvGraphicsRuntimeGame, hud_model_color_matrix) == 75540);
-static_assert(offsetof(QvGraphicsRuntimeGame, light_quadrant_matrices) == 75572);
-static_assert(offsetof(QvGraphicsRuntimeGame, active_cell_window) == 75704);
+static_assert(offsetof(QvGraphicsRuntimeGame, animation_cache_records) == 5248);
+static_assert(offsetof(QvGraphicsRuntimeGame, tmd_projected_vertices) == 5728);
+static_assert(offsetof(QvGraphicsRuntimeGame, morph_scratch) == 65728);
+static_assert(offsetof(QvGraphicsRuntimeGame, actor_materials) == 73728);
+static_assert(offsetof(QvGraphicsRuntimeGame, active_material) == 73770);
+static_assert(offsetof(QvGraphicsRuntimeGame, active_render_color) == 73784);
+static_assert(offsetof(QvGraphicsRuntimeGame, hud_material) == 73788);
+static_assert(offsetof(QvGraphicsRuntimeGame, hud_brightness) == 73802);
+static_assert(offsetof(QvGraphicsRuntimeGame, unknown_241cd) == 73803);
+static_assert(offsetof(QvGraphicsRuntimeGame, notification_materials) == 73804);
+static_assert(offsetof(QvGraphicsRuntimeGame, notification_message_ids) == 73832);
+static_assert(offsetof(QvGraphicsRuntimeGame, notification_state) == 73840);
+static_assert(offsetof(QvGraphicsRuntimeGame, floor_item_material) == 73862);
+static_assert(offsetof(QvGraphicsRuntimeGame, floor_item_count) == 73876);
+static_assert(offsetof(QvGraphicsRuntimeGame, unknown_241fa) == 73878);
+static_assert(offsetof(QvGraphicsRuntimeGame, floor_items) == 73884);
+static_assert(offsetof(QvGraphicsRuntimeGame, render_state) == 75164);
+static_assert(offsetof(QvGraphicsRuntimeGame, map_event_light_matrix) == 75492);
+static_assert(offsetof(QvGraphicsRuntimeGame, hud_model_color_matrix) == 75524);
+static_assert(offsetof(QvGraphicsRuntimeGame, light_quadrant_matrices) == 75556);
+static_assert(offsetof(QvGraphicsRuntimeGame, active_cell_window) == 75688);
 
 extern QvGraphicsRuntimeGame game_graphics_runtime;
 // The selected model object's vertices: its own or an animated instance's pose.

@@ -258,9 +258,11 @@ void set_sprite_uvs(qv::DrawFace& face, const QvSpriteQuad& quad) {
 void sprite_corners(const QvSpriteQuad& quad, SVECTOR (&out)[4]) {
   const auto x1 = static_cast<std::int16_t>(quad.x + quad.w);
   const auto y1 = static_cast<std::int16_t>(quad.y + quad.h);
-  out[0] = {quad.x, quad.y, 0, 0};
-  out[1] = {x1, quad.y, 0, 0};
-  out[2] = {quad.x, y1, 0, 0};
+  const auto x = static_cast<std::int16_t>(quad.x);
+  const auto y = static_cast<std::int16_t>(quad.y);
+  out[0] = {x, y, 0, 0};
+  out[1] = {x1, y, 0, 0};
+  out[2] = {x, y1, 0, 0};
   out[3] = {x1, y1, 0, 0};
 }
 }  // namespace

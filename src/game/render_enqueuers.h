@@ -9,9 +9,17 @@
 // A sprite's texture rectangle and shape; u + u_span and v + v_span wrap at 256.
 struct QvSpriteQuad {
   std::uint8_t u, v, u_span, v_span;
-  std::int16_t x, y, w, h;  // screen pixels for screen sprites, model units for world sprites
+  // Screen pixels for screen sprites, model units for world sprites; x and y are read as signed 16-bit.
+  std::uint16_t x, y, w, h;
 };
 static_assert(sizeof(QvSpriteQuad) == 12);
+
+// A quad from signed coordinates and sizes, each kept as its 16 bits.
+constexpr QvSpriteQuad sprite_quad(std::uint8_t u, std::uint8_t v, std::uint8_t u_span, std::uint8_t v_span,
+                                   int x, int y, int w, int h) {
+  return {u, v, u_span, v_span, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
+          static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
+}
 
 // Any value other than these two acts as normal.
 enum QvSpriteDepthCueMode : std::int32_t {

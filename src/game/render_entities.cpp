@@ -41,8 +41,8 @@ bool drawn_object(std::uint8_t id) { return id < 133 || (id >= 160 && id <= 254)
 
 // Creatures that ignore the window are drawn within 12 cells behind and 11 ahead on each axis.
 bool near_view(int cell_x, int cell_z) {
-  const std::int16_t* view = game_graphics_runtime.render_state.view_cell;
-  const int dx = cell_x - view[0], dz = cell_z - view[1];
+  const QvVecXZs& view = game_graphics_runtime.render_state.view_cell;
+  const int dx = cell_x - view.x, dz = cell_z - view.z;
   return dx >= -12 && dx <= 11 && dz >= -12 && dz <= 11;
 }
 

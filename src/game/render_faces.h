@@ -3,6 +3,7 @@
 // smoothing.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -12,7 +13,9 @@
 
 // A rectangle in game-screen pixels; the corners are x, y, x + w and y + h in 16 bits.
 struct QvScreenRect {
-  std::int16_t x, y, w, h;
+  std::uint16_t x;  // read as signed 16-bit
+  std::int16_t y;
+  std::uint16_t w, h;
 };
 static_assert(sizeof(QvScreenRect) == 8);
 

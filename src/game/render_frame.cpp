@@ -64,7 +64,7 @@ std::uint16_t read_u16(const Field& field) {
   return value;
 }
 
-void set_rows(int first, int last, std::uint8_t state) {
+void set_rows(int first, int last, QvSpriteState state) {
   for (int row = first; row <= last; ++row) hud_sprites[row].state = state;
 }
 
@@ -100,7 +100,7 @@ void set_hud_state(std::int16_t yaw) {
     set_rows(HUD_HP, HUD_MAGIC_CHARGE, QV_SPRITE_HIDDEN);
     set_rows(8, 11, QV_SPRITE_HIDDEN);
   }
-  const auto compass = static_cast<std::uint8_t>(p.compass_enabled);
+  const auto compass = static_cast<QvSpriteState>(static_cast<std::uint8_t>(p.compass_enabled));
   hud_sprites[HUD_COMPASS].state = compass;
   hud_models[0].state = compass;
   hud_models[0].rotation.vz = static_cast<std::int16_t>(-yaw & 0xFFF);

@@ -96,9 +96,9 @@ bool render_cell_visible(int x, int z) {
   const QvGraphicsRuntimeGame& g = game_graphics_runtime;
   const QvCellWindow* window = g.active_cell_window;
   if (window == nullptr) return false;
-  const std::int16_t* view = g.render_state.view_cell;
-  const auto row = static_cast<std::uint16_t>(z - (view[1] - window->origin_z));
-  const auto column = static_cast<std::uint16_t>(x - (view[0] - window->origin_x));
+  const QvVecXZs& view = g.render_state.view_cell;
+  const auto row = static_cast<std::uint16_t>(z - (view.z - window->origin_z));
+  const auto column = static_cast<std::uint16_t>(x - (view.x - window->origin_x));
   if (row >= window->height || column >= window->width) return false;
   const int index = row * window->width + column;
   return index < cell_capacity(window) && render_active_cells()[index] != 0;
@@ -238,8 +238,8 @@ void qv_game_render_map_cells() {
   QvCellWindow* window = choose_window();
   g.active_cell_window = window;
   tmd_select(render_tmd_context(), 0);
-  const int first_row = rs.view_cell[1] - window->origin_z;
-  const int first_column = rs.view_cell[0] - window->origin_x;
+  const int first_row = rs.view_cell.z - window->origin_z;
+  const int first_column = rs.view_cell.x - window->origin_x;
   const int rows = window->height & 0xFF, columns = window->width & 0xFF;
   const int capacity = cell_capacity(window);
   const std::uint8_t* cells = render_active_cells();

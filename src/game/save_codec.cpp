@@ -137,7 +137,7 @@ void save_player_fields(SaveCodec& codec, QvPlayerState& p) {
   save_byte(codec, p.weapon_magic_shots_remaining);
   save_byte(codec, p.weapon_magic_delay);
   save_byte(codec, p.weapon_attack_fully_charged);
-  save_byte(codec, p.unknown_7b);
+  save_byte_array(codec, p.unknown_7b, 1);
   std::uint8_t* armour[] = {&p.equipped_head_armor_id, &p.equipped_body_armor_id,
                             &p.equipped_shield_id, &p.equipped_arm_armor_id,
                             &p.equipped_leg_armor_id};
@@ -178,7 +178,7 @@ void save_player_fields(SaveCodec& codec, QvPlayerState& p) {
   save_s16(codec, p.death_visual_blend);
   save_s16(codec, p.vertical_velocity);
   save_byte(codec, p.vertical_state);
-  save_byte(codec, p.unknown_df);
+  save_byte_array(codec, p.unknown_df, 1);
 }
 
 void save_world_fields(SaveCodec& codec, QvMapSavedWorld& world) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "src/game/item_stock.h"
 #include "src/game/map_saved_world.h"
@@ -47,6 +48,21 @@ void save_s16(SaveCodec& codec, std::int16_t& value);
 void save_u32(SaveCodec& codec, std::uint32_t& value);
 void save_s32(SaveCodec& codec, std::int32_t& value);
 void save_enum_byte(SaveCodec& codec, std::int32_t& value);  // a 32-bit enumeration as one byte
+// A one-byte enumeration as its byte.
+template <typename E>
+  requires(std::is_enum_v<E> && sizeof(E) == 1)
+void save_byte(SaveCodec& codec, E& value) {
+  auto raw = static_cast<std::uint8_t>(value);
+  save_byte(codec, raw);
+  value = static_cast<E>(raw);
+}
+template <typename E>
+  requires(std::is_enum_v<E> && sizeof(E) == 4)
+void save_enum_byte(SaveCodec& codec, E& value) {
+  auto raw = static_cast<std::int32_t>(value);
+  save_enum_byte(codec, raw);
+  value = static_cast<E>(raw);
+}
 void save_gap(SaveCodec& codec, int count);                  // card layout only
 void save_zeros(SaveCodec& codec, int count);                // both layouts, skipped on reading
 void save_card_pointer(SaveCodec& codec, std::uint32_t value);

@@ -165,7 +165,7 @@ QvTmdPacket tmd_next_packet(QvTmdPrimitiveStream& stream) {
   }
   const std::uint64_t body = 4ull * stream.bytes.data[1];
   if (body > stream.bytes.size - 4) qv::host_fail("Truncated TMD primitive body");
-  const QvTmdPacket packet{stream.bytes.data[3], {stream.bytes.data + 4, body}};
+  const QvTmdPacket packet{static_cast<QvTmdMode>(stream.bytes.data[3]), {stream.bytes.data + 4, body}};
   stream.bytes.data += 4 + body;
   stream.bytes.size -= 4 + body;
   --stream.remaining;

@@ -58,7 +58,7 @@ enum QvTmdMode : std::uint8_t {
 };
 
 struct QvTmdPacket {
-  std::uint8_t mode;  // as in the file; bit 1 is semi-transparency
+  QvTmdMode mode;  // as in the file; bit 1 is semi-transparency
   QvTmdBytes body;
 };
 

@@ -326,6 +326,19 @@ TEST(SoundEngine, AnExtraMixThatPlaysNothingIsLeftOutAndTheSoundStaysTheSame) {
   EXPECT_TRUE(runs[0] == runs[1]);
 }
 
+TEST(SoundEngine, AnExtraMixMovesOnWhileNobodyHearsTheOutput) {
+  static int s_calls = 0;
+  SoundHarness harness;
+  harness.device.is_heard = false;
+  qv::sound_set_extra_mix([](float&, float&) { ++s_calls; });
+  s_calls = 0;
+  harness.device.samples.clear();
+  harness.advance_frames(1000);
+  EXPECT_EQ(s_calls, 1000);
+  EXPECT_TRUE(harness.device.samples.empty());
+  qv::sound_set_extra_mix(nullptr);
+}
+
 using SoundEngineDeathTest = testing::Test;
 
 TEST(SoundEngineDeathTest, AnUnreadableQueueStopsTheProgram) {

@@ -90,7 +90,7 @@ TEST_F(Cutscenes, EveryCutsceneStartsFromTheLoadTimeTables) {
   cutscene_floor_item_sprites[4].v = 0;
   opening_fade_color.r = 200;
   cutscene_audio_voice_slot_index = 4;
-  opening_entity_state.entities[3].object_id = 13;
+  opening_entity_state.entities[3].object_id = QV_OPENING_SCENE3_INCREASING_YAW_MODEL;
   cutscene_play(static_cast<Cutscene>(7));
   EXPECT_EQ(opening_scene3_panels[1].y, 512);
   EXPECT_EQ(opening_ending_scroll_panels[8].y, 2258);
@@ -190,7 +190,7 @@ TEST_F(Cutscenes, ProjectionShiftsTheDepthCue) {
   MATRIX model{{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 30000}};
   qv::Projection& projection = open_graphics_runtime.render_state.projection;
   projection.fog_near = 1000;
-  const SVECTOR first = open_graphics_runtime.unknown_2011c.vertices[0];
+  const SVECTOR first = open_graphics_runtime.vertex_source.vertices[0];
   const int p = qv::render_project_point(model, projection, first).p;
   ASSERT_GT(p, 0);
   struct Case { std::int16_t shift; bool right; int expected; };

@@ -7,25 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fuzz_options.h"
 #include "tests/support/process.h"
 #include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
 namespace {
-qvtest::ProcessOptions fuzz_options(const qvtest::TempDir& dir) {
-  qvtest::ProcessOptions options;
-  options.env = {{"XDG_DATA_HOME", (dir / "user").string()}, {"HOME", dir.path().string()}};
-  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_SHELL", "QV_AGENT", "QV_TRACE", "QV_FLOOR_TRACE",
-                   "QV_FLOOR_DUMP", "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK", "QV_TEST_SPIN",
-                   "QV_TEST_TILT", "QV_FUZZ", "QV_FUZZ_REPLAY", "QV_FUZZ_STOP", "QV_FUZZ_MACROS",
-                   "QV_FUZZ_WEIGHTS", "QV_FUZZ_AREA", "QV_FUZZ_KIT", "QV_FUZZ_STRONG", "QV_FUZZ_GODMODE",
-                   "QV_FUZZ_LOAD", "QV_FUZZ_SKIP", "QV_FUZZ_MACRORATE", "QV_FUZZ_GAME_SEED",
-                   "QV_FUZZ_STATUS", "QV_TEST_FUZZ_BREAK"};
-  options.working_directory = dir.path().string();
-  options.limit = std::chrono::minutes(4);
-  return options;
-}
+using qvtest::fuzz_options;
 
 std::vector<std::string> fuzz_lines(const std::string& out, const std::string& event) {
   std::vector<std::string> lines;

@@ -1,6 +1,8 @@
 // tests/e2e/mods_play_test.cpp: mods dropped into the user folder's "mods" run inside the real
 // program, headless on the synthetic world: they change the walk and the damage, hostile ones
-// fail one by one while the player still walks, and what mods print stays in bounds.
+// fail one by one while the player still walks, what mods print stays in bounds, a mod's gift shows
+// in the item list, and a mod's monster rule and price reach new creatures and the shop until the
+// mod goes.
 #include <chrono>
 #include <regex>
 #include <sstream>
@@ -10,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_client.h"
+#include "tests/support/agent_menu.h"
 #include "tests/support/hostile_mods.h"
 #include "tests/support/mod_folder.h"
+#include "tests/support/mod_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wav_builder.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -23,31 +28,9 @@ using namespace std::chrono_literals;
 constexpr int START_X = 31000, START_Z = 4000;
 constexpr int WALKED = 1540 + 653;
 
-struct ModRun {
-  qvtest::TempDir dir;
-  int port = qvtest::free_loopback_port();
-  std::filesystem::path mods() const { return dir / "user" / "Quenlor" / "Quenlor1" / "mods"; }
-
-  std::unique_ptr<qvtest::Child> child;
-  qvtest::AgentClient client;
-
-  // Starts the program on the synthetic world and connects to its agent shell; false when either fails.
-  bool start(std::chrono::seconds limit) {
-    qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-    qvtest::ProcessOptions options;
-    options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
-                   {"HOME", dir.path().string()},
-                   {"QV_SHELL", std::to_string(port)},
-                   {"QV_TEST_INPUT", "0:up:10"}};
-    options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_AGENT", "QV_TRACE", "QV_TEST_STICK", "QV_TEST_SPIN",
-                     "QV_TEST_TILT", "QV_TEST_GIVE"};
-    options.working_directory = dir.path().string();
-    child = std::make_unique<qvtest::Child>(
-        QUENLOR_PROGRAM, std::vector<std::string>{"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
-        options);
-    return child->wait_for_output("agent server: listening on 127.0.0.1:" + std::to_string(port), limit) &&
-           client.connect(port);
-  }
+// The shared run, started on this build's program.
+struct ModRun : qvtest::ModRun {
+  bool start(std::chrono::seconds limit) { return qvtest::ModRun::start(QUENLOR_PROGRAM, limit); }
 };
 
 // Waits until the player stands in play after the walk; the state reply's frames, x, z and hp.
@@ -294,24 +277,47 @@ TEST(ModsPlay, RawWritesOfHitPointsAndLeafGlobalsShowInTheGameAndOutOfRangeOrRea
 }
 }  // namespace
 
+namespace {
+// The health of the creature in `slot` as the agent's "actors" lists it, once it is listed; -1 when
+// it is not within the limit.
+int listed_hp(qvtest::AgentClient& client, int slot) {
+  const std::regex entry("\\{\"slot\":" + std::to_string(slot) + R"re(,"definition":\d+,"action":\d+,"hp":(\d+))re");
+  std::smatch m;
+  const std::string reply = qvtest::reply_until(client, "actors", entry);
+  return std::regex_search(reply, m, entry) ? std::stoi(m[1]) : -1;
+}
+
+// The number printed after `tag` in the output, once it is there; -1 when it is not within the limit.
+int printed_after(qvtest::Child& child, const std::string& tag) {
+  if (!child.wait_for_output(tag, 60s)) return -1;
+  const std::string& out = child.out();
+  return std::stoi(out.substr(out.find(tag) + tag.size()));
+}
+
+// Spawns one creature of the floor's first kind in an open cell near the first listed one, printing
+// its slot after `tag` (and the values of `also`, Lua expressions), once `ready` (a Lua expression)
+// holds.
+std::string spawn_script(const std::string& ready, const std::string& tag, const std::string& also = "") {
+  return "local done = false\n"
+         "function on_update()\n"
+         "  if done or qv.context() ~= 'gameplay' or not (" + ready + ") then return end\n"
+         "  local ok, list = pcall(qv.actors.list)\n"
+         "  if not ok or #list == 0 then return end\n"
+         "  local a = list[1]\n"
+         "  for dz = -3, 3 do for dx = -3, 3 do\n"
+         "    local cx, cz = a.cell_x + dx, a.cell_z + dz\n"
+         "    if not done and (dx ~= 0 or dz ~= 0) and not qv.world.cell_blocked(cx, cz) then\n"
+         "      local slot = qv.actors.spawn(a.kind, cx * 2000 + 1000, cz * 2000 + 1000)\n"
+         "      if slot then done = true print('" + tag + "', slot" + (also.empty() ? "" : ", " + also) + ") end\n"
+         "    end\n"
+         "  end end\n"
+         "end\n";
+}
+}  // namespace
+
 TEST(ModsPlay, AModSpawnsACreatureNearTheFloorsOwn) {
   ModRun run;
-  qvtest::write_mod(run.mods(), "spawner",
-                    "local done = false\n"
-                    "function on_update()\n"
-                    "  if done or qv.context() ~= 'gameplay' then return end\n"
-                    "  local ok, list = pcall(qv.actors.list)\n"
-                    "  if not ok or #list == 0 then return end\n"
-                    "  local a = list[1]\n"
-                    "  for dz = -3, 3 do for dx = -3, 3 do\n"
-                    "    local cx, cz = a.cell_x + dx, a.cell_z + dz\n"
-                    "    if not done and (dx ~= 0 or dz ~= 0) and not qv.world.cell_blocked(cx, cz) then\n"
-                    "      local slot = qv.actors.spawn(a.kind, cx * 2000 + 1000, cz * 2000 + 1000)\n"
-                    "      if slot then done = true print('spawned', slot, qv.items.give(1, 2)) end\n"
-                    "    end\n"
-                    "  end end\n"
-                    "end\n",
-                    ENABLED);
+  qvtest::write_mod(run.mods(), "spawner", spawn_script("true", "spawned", "qv.items.give(1, 2)"), ENABLED);
   ASSERT_TRUE(run.start(30s)) << run.child->err();
   std::string reply;
   ASSERT_TRUE(run.child->wait_for_output("[spawner] spawned\t", 60s)) << run.child->out() << run.child->err();
@@ -326,4 +332,189 @@ TEST(ModsPlay, AModSpawnsACreatureNearTheFloorsOwn) {
   EXPECT_NE(reply.find(wanted), std::string::npos) << reply;
   EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(run.child->finish(20s).exit_code, 0);
+}
+
+TEST(ModsPlay, AModCallsGameFunctionsBetweenUpdatesAndAnywhereAndRefusedCallsChangeNothing) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "caller",
+                    "local step = 0\n"
+                    "function on_between_updates()\n"
+                    "  if step ~= 0 or qv.context() ~= 'gameplay' or qv.player.hp <= 10 then return end\n"
+                    "  step = 1\n"
+                    "  local hp = qv.player.hp\n"
+                    "  qv.call.player_adjust_hp(-5)\n"
+                    "  print('hp ' .. (hp - qv.player.hp) .. ' less')\n"
+                    "  print(select(2, pcall(qv.call.player_select_magic, 9)))\n"
+                    "  print(select(2, pcall(qv.call.actor_set_action, 128, 0)))\n"
+                    "end\n"
+                    "function on_update()\n"
+                    "  if step ~= 1 then return end\n"
+                    "  step = 2\n"
+                    "  print('cosine ' .. qv.call.angle_cosine(0) .. ' sine ' .. qv.call.angle_sine(1024))\n"
+                    "  local hp = qv.player.hp\n"
+                    "  print(select(2, pcall(qv.call.player_adjust_hp, -5)))\n"
+                    "  print('unchanged ' .. tostring(qv.player.hp == hp))\n"
+                    "end\n",
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  ASSERT_TRUE(run.child->wait_for_output("[caller] unchanged ", 60s)) << run.child->out() << run.child->err();
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = run.child->finish(20s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  for (const char* line : {
+           "[caller] hp 5 less\n",
+           "[caller] 9 is out of range for player_select_magic(magic_id) (0 to 8)\n",
+           "[caller] 128 is out of range for actor_set_action(actor) (0 to 127)\n",
+           "[caller] cosine 4096 sine 4096\n",
+           "[caller] player_adjust_hp may be called only directly in on_between_updates, on the mod's main thread: "
+           "elsewhere the game may be walking what it changes\n",
+           "[caller] unchanged true\n",
+       })
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+  EXPECT_EQ(result.out.find("[caller] error"), std::string::npos) << result.out;
+}
+
+TEST(ModsPlay, AModsGiftShowsInTheMenusItemList) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "giver",
+                    "local given = false\n"
+                    "function on_update()\n"
+                    "  if given or qv.context() ~= 'gameplay' then return end\n"
+                    "  given = true\n"
+                    "  print('gave', qv.items.give(43, 3))\n"
+                    "end\n",
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  ASSERT_TRUE(run.child->wait_for_output("[giver] gave\t", 60s)) << run.child->out() << run.child->err();
+  // Back opens the root menu, whose first row opens the item list: one row, the gift, previewed.
+  const std::string menu =
+      qvtest::open_item_list(run.client, std::regex(R"("widget":1,"row":0,.*"preview":\{"item":43\})"));
+  EXPECT_NE(menu.find(R"("preview":{"item":43})"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find(R"("widget":1,"row":1,)"), std::string::npos) << menu;
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(run.child->finish(20s).exit_code, 0);
+}
+
+TEST(ModsPlay, AModsMonsterRuleReachesNewCreaturesAndLeavesWithTheMod) {
+  ModRun run;
+  // The ruler gives the floor's first kind 777 HP, then spawns one once the rule is laid.
+  qvtest::write_mod(run.mods(), "ruler",
+                    "local set = false\n"
+                    "function ruled()\n"
+                    "  if set then return true end\n"
+                    "  local ok, list = pcall(qv.actors.list)\n"
+                    "  if not ok or #list == 0 then return false end\n"
+                    "  qv.rules.set_monster(qv.player.floor, list[1].kind, {hp = 777})\n"
+                    "  set = true\n"
+                    "  return false\n"
+                    "end\n" +
+                        spawn_script("ruled()", "ruled"),
+                    ENABLED);
+  // The witness spawns one of the same kind once the ruler has been taken away.
+  qvtest::write_mod(run.mods(), "witness",
+                    "local seen = false\n"
+                    "function ruler_gone()\n"
+                    "  if mods.get('ruler') then seen = true end\n"
+                    "  return seen and not mods.get('ruler')\n"
+                    "end\n" +
+                        spawn_script("ruler_gone()", "witnessed"),
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  const int ruled = printed_after(*run.child, "[ruler] ruled\t");
+  ASSERT_GE(ruled, 0) << run.child->out() << run.child->err();
+  EXPECT_EQ(listed_hp(run.client, ruled), 777);
+
+  std::filesystem::rename(run.mods() / "ruler", run.dir / "ruler");
+  const int witnessed = printed_after(*run.child, "[witness] witnessed\t");
+  ASSERT_GE(witnessed, 0) << run.child->out() << run.child->err();
+  const int own = listed_hp(run.client, witnessed);
+  EXPECT_GT(own, 0);
+  EXPECT_NE(own, 777);
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(run.child->finish(20s).exit_code, 0);
+}
+
+namespace {
+int gold_of(const std::string& state) {
+  std::smatch m;
+  return std::regex_search(state, m, std::regex(R"("gold":(\d+))")) ? std::stoi(m[1]) : -1;
+}
+
+// Walks up to the shopkeeper, buys the first item of the shop's list and leaves; what it cost.
+int buy_first_item(qvtest::AgentClient& client) {
+  const int before = gold_of(qvtest::reply_until(client, "state", std::regex(R"("context":"gameplay".*"gold":\d+)")));
+  qvtest::press_until(client, "confirm", "state", std::regex(R"("context":"menu")"));
+  qvtest::press_until(client, "confirm", "menu", std::regex(R"("widget":1,"row":0,)"));
+  qvtest::press_until(client, "confirm", "state", std::regex("\"gold\":(?!" + std::to_string(before) + ",)"));
+  const int after = gold_of(client.command("state"));
+  qvtest::press_until(client, "back", "state", std::regex(R"("context":"gameplay")"));
+  return before - after;
+}
+}  // namespace
+
+TEST(ModsPlay, AModsPriceIsPaidInTheShopUntilTheModGoes) {
+  ModRun run;
+  qvtest::make_world_tree(run.dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::write_shop_floor(run.dir / "tree");
+  // The pricer sells herbs for 7 in the first shop, stocks it with them and faces the shopkeeper.
+  qvtest::write_mod(run.mods(), "pricer",
+                    "local ready = false\n"
+                    "function on_load() qv.rules.set_price(43, 1, {buy = 7}) end\n"
+                    "function on_between_updates()\n"
+                    "  if ready or qv.context() ~= 'gameplay' then return end\n"
+                    "  ready = true\n"
+                    "  qv.raw.item_stock[1][43] = 50\n"
+                    "  qv.player.yaw = 0\n"
+                    "  print('ready', qv.rules.original_price(43, 1).buy)\n"
+                    "end\n",
+                    ENABLED);
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  const int own = printed_after(*run.child, "[pricer] ready\t");
+  ASSERT_GE(own, 0) << run.child->out() << run.child->err();
+  ASSERT_NE(own, 7);
+  const int purse = gold_of(qvtest::reply_until(run.client, "state", std::regex(R"("gold":\d+)")));
+  EXPECT_EQ(run.client.command("give 255 5000"), R"({"ok":true,"cmd":"give"})");
+  qvtest::reply_until(run.client, "state", std::regex("\"gold\":" + std::to_string(purse + 5000) + ","));
+  EXPECT_EQ(run.client.command("move 20 9"), R"({"ok":true,"cmd":"move"})");
+  EXPECT_EQ(buy_first_item(run.client), 7);
+
+  std::filesystem::rename(run.mods() / "pricer", run.dir / "pricer");
+  ASSERT_TRUE(run.child->wait_for_output("[mods] pricer removed", 30s)) << run.child->out();
+  qvtest::reply_until(run.client, "state", std::regex(R"("context":"gameplay")"));
+  EXPECT_EQ(buy_first_item(run.client), own);
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(run.child->finish(20s).exit_code, 0);
+}
+
+// The sound engine pulls a mod's voice through the mixer: a tenth of a second of sound ends after
+// as much game time, a looping one plays on until the mod stops it.
+TEST(ModsPlay, AModsWavPlaysThroughTheGamesSoundUntilItEnds) {
+  ModRun run;
+  qvtest::write_mod(run.mods(), "sounds",
+                    "function on_load()\n"
+                    "  local sound = qv.audio.load('tone.wav')\n"
+                    "  short = qv.audio.play(sound)\n"
+                    "  looping = qv.audio.play(sound, {loop = true, volume = 0.5})\n"
+                    "  print('playing', qv.audio.playing(short), qv.audio.playing(looping))\n"
+                    "end\n"
+                    "function on_update()\n"
+                    "  if short and not qv.audio.playing(short) then\n"
+                    "    short = nil\n"
+                    "    print('short ended; looping', qv.audio.playing(looping))\n"
+                    "    qv.audio.stop(looping)\n"
+                    "    print('stopped', qv.audio.playing(looping))\n"
+                    "  end\n"
+                    "end\n",
+                    ENABLED);
+  std::vector<std::int16_t> tone(4410);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<std::int16_t>(i % 100 < 50 ? 6000 : -6000);
+  qvtest::write_file(run.mods() / "sounds" / "tone.wav", qvtest::wav_file(44100, 1, 16, qvtest::wav_samples(tone)));
+  ASSERT_TRUE(run.start(30s)) << run.child->err();
+  EXPECT_TRUE(run.child->wait_for_output("[sounds] short ended; looping\ttrue\n[sounds] stopped\tfalse\n", 60s))
+      << run.child->out() << run.child->err();
+  EXPECT_EQ(run.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = run.child->finish(30s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("[sounds] playing\ttrue\ttrue\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("[sounds] error"), std::string::npos) << result.out;
 }

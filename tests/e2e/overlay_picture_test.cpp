@@ -1,6 +1,6 @@
 // tests/e2e/overlay_picture_test.cpp: the real program in its window (Vulkan on the software
 // driver, on a private X server) shows the settings overlay, and on a first run the setup, over the
-// picture of play.
+// picture of play, and the description box of an item the item list shows.
 #include <chrono>
 #include <regex>
 #include <string>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_client.h"
+#include "tests/support/agent_menu.h"
 #include "tests/support/process.h"
 #include "tests/support/screen_grab.h"
 #include "tests/support/temp_dir.h"
@@ -95,5 +96,40 @@ TEST(OverlayPicture, TheOpenOverlayDrawsOverThePictureOfPlay) {
   ASSERT_EQ(setup.pixels.size(), bare.pixels.size());
   EXPECT_GT(qvtest::colours_in(setup, 64), 32u) << "the setup picture is blank";
   EXPECT_GT(qvtest::pixels_differing(bare, setup), bare.pixels.size() / 20);
+}
+
+// The screen once the game has presented 30 more pictures.
+qvtest::ScreenPicture settled_grab(const qvtest::PrivateDisplay& display, qvtest::AgentClient& client) {
+  qvtest::wait_frames(client, qvtest::frames_presented(client), 30);
+  return display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+TEST(OverlayPicture, TheItemListShowsTheHerbsDescriptionInABox) {
+  qvtest::PrivateDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
+  qvtest::WindowedRun run(QUENLOR_PROGRAM, display, false);
+  ASSERT_TRUE(run.connect()) << run.child->err();
+  qvtest::AgentClient& client = run.client;
+  qvtest::reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"), 120s);
+  EXPECT_EQ(client.command("give 43 1"), R"({"ok":true,"cmd":"give"})");
+  qvtest::open_item_list(client, std::regex(R"("preview":\{"item":43\})"));
+  // The box with the description, without it, and with it again: the box's pixels are those that
+  // change with the setting and come back with it (the menu's turning model changes all the while).
+  const qvtest::ScreenPicture shown = settled_grab(display, client);
+  EXPECT_EQ(client.command("option overlay.item_descriptions false"), R"({"ok":true,"cmd":"option"})");
+  const qvtest::ScreenPicture hidden = settled_grab(display, client);
+  EXPECT_EQ(client.command("option overlay.item_descriptions true"), R"({"ok":true,"cmd":"option"})");
+  const qvtest::ScreenPicture again = settled_grab(display, client);
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(run.child->finish(60s).exit_code, 0);
+  ASSERT_EQ(shown.pixels.size(), std::size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
+  ASSERT_EQ(hidden.pixels.size(), shown.pixels.size());
+  ASSERT_EQ(again.pixels.size(), shown.pixels.size());
+  EXPECT_GT(qvtest::colours_in(shown, 64), 8u) << "the picture is blank";
+  std::size_t box = 0;
+  for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+    box += shown.pixels[i] != hidden.pixels[i] && shown.pixels[i] == again.pixels[i] ? 1 : 0;
+  // A box of 126 by more than 10 of the game's 320 by 240 pixels, at least twice as large on screen.
+  EXPECT_GT(box, 126u * 10 * 4 / 2) << box << " pixels";
 }
 }  // namespace

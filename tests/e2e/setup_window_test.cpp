@@ -21,14 +21,12 @@ using namespace std::chrono_literals;
 TEST(SetupWindow, AModsMenuRowsArrivingUnderTheDisplayPageLeaveTheSetupDrawn) {
   qvtest::PrivateDisplay display;
   if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
   // No settings file: the setup opens over the game at its welcome step.
-  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()}, options);
-  qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 90s)) << child.err();
+  qvtest::WindowedRun run(QUENLOR_PROGRAM, display, true);
+  qvtest::Child& child = *run.child;
+  qvtest::AgentClient& client = run.client;
+  const qvtest::TempDir& dir = run.dir;
+  ASSERT_TRUE(run.connect()) << child.err();
   const std::string welcome = qvtest::reply_until(client, "setup", std::regex(R"("step":"welcome")"), 120s);
   ASSERT_NE(welcome.find(R"("step":"welcome")"), std::string::npos) << welcome << child.err();
   const std::string page = client.command("setup preset modern");

@@ -2,8 +2,9 @@
 // title opens on CONTINUE, and choosing that slot starts play on the saved floor; a mod's menu
 // shows on the MOD page in capitals and steps as the settings pages do; a game saved at a save
 // point in one run is loaded from the title in the next and stands where it was saved, NEW GAME
-// starts where a new game does, and a join through the room code page shows its failure; the co-op
-// profile page shows the player's looks and keeps them in the user folder.
+// starts where a new game does, a join through the room code page shows the online service's
+// answer and the public rooms page its rooms; the co-op profile page shows the player's looks and
+// keeps them in the user folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "tests/support/process.h"
 #include "tests/support/save_card_builder.h"
 #include "tests/support/sound_tree.h"
+#include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
@@ -242,9 +244,13 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     EXPECT_EQ(child.finish(30s).exit_code, 0);
   }
-  {  // Another start: a join by code fails without online play; then NEW GAME starts afresh.
+  {  // Another start on a stand-in online service: a join by code finds no host, the public rooms
+     // page lists the service's rooms; then NEW GAME starts afresh.
+    qvtest::StandinService service({.rooms = {{"PQRSTUV2", "OFFERED", 3, 2, 4}}});
     const int port = qvtest::free_loopback_port();
-    qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
+    qvtest::ProcessOptions run = options(port);
+    run.env["QV_ONLINE_SERVICE"] = service.base();
+    qvtest::Child child(QUENLOR_PROGRAM, args(false), run);
     qvtest::AgentClient client;
     ASSERT_TRUE(client.connect(port, 30s)) << child.err();
     ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
@@ -256,9 +262,16 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     EXPECT_NE(join.find(R"("heading":"ROOM CODE")"), std::string::npos) << join;
     EXPECT_NE(client.command("title type 12345678").find(R"("code":"12345678")"), std::string::npos);
     ASSERT_NO_FATAL_FAILURE(select_on_title(client, "up", "JOIN"));
-    const std::string failed = press_on_title(client, "confirm");
+    press_on_title(client, "confirm");
+    const std::string failed =
+        qvtest::reply_until(client, "title", std::regex(R"("note":"NO ONE IS HOSTING THAT ROOM")"));
     EXPECT_NE(failed.find(R"("heading":"ROOM CODE","code":"12345678")"), std::string::npos) << failed;
-    EXPECT_NE(failed.find(R"("note":"THIS BUILD HAS NO ONLINE PLAY")"), std::string::npos) << failed;
+    EXPECT_NE(failed.find(R"("note":"NO ONE IS HOSTING THAT ROOM")"), std::string::npos) << failed;
+    press_on_title(client, "back");
+    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "PUBLIC ROOMS"));
+    press_on_title(client, "confirm");
+    const std::string listed = qvtest::reply_until(client, "title", std::regex(R"("text":"OFFERED")"));
+    EXPECT_NE(listed.find(R"({"text":"OFFERED","value":"FLOOR 3  2/4")"), std::string::npos) << listed;
     press_on_title(client, "back");
     press_on_title(client, "back");
     ASSERT_NO_FATAL_FAILURE(select_on_title(client, "left", "NEW GAME"));

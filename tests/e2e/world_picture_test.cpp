@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/process.h"
+#include "tests/support/screen_grab.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
@@ -87,21 +88,9 @@ struct Capture {
 
 // Runs the program in an X11 window until it saves picture number `frame`.
 Capture capture(const qvtest::TempDir& dir, const std::string& name, int frame, const std::string& input) {
-  qvtest::ProcessOptions options;
-  options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
-                 {"HOME", dir.path().string()},
-                 {"SDL_VIDEO_DRIVER", "x11"},
-                 {"SDL_AUDIO_DRIVER", "dummy"},
-                 {"QV_CRASH_WINDOW", "0"},
-                 {"QV_TEST_NO_PAUSE", "1"},
-                 {"QV_CAPTURE", (dir / name).string()},
-                 {"QV_CAPTURE_FRAME", std::to_string(frame)}};
+  qvtest::ProcessOptions options = qvtest::capture_run_options(dir, name, frame);
   if (!input.empty()) options.env["QV_TEST_INPUT"] = input;
-  qvtest::skip_leak_checks(options);
   qvtest::skip_first_run_setup(dir);
-  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_VK_DEVICE", "QV_VK_VALIDATION", "QV_AGENT", "QV_TRACE"};
-  options.working_directory = dir.path().string();
-  options.limit = std::chrono::minutes(4);  // lavapipe under a sanitizer on a busy machine
   const qvtest::ProcessResult result =
       qvtest::run_quenlor({"--turbo", "--skip-intro", "--data", (dir / "tree").string()}, options);
   Capture out;

@@ -72,7 +72,8 @@ TEST(ModPlay, SwitchesPauseAndActionsCombine) {
   calm.blocked_actions = 6;
   const ModPlay both[] = {ghost, calm};
   const CombinedPlay combined = qv::ext::combine_mod_play(both);
-  EXPECT_FALSE(combined.walls_block || combined.hurts || combined.enemies_attack || combined.look_lead);
+  EXPECT_FALSE(combined.walls_block || combined.hurts || combined.enemies_attack ||
+               combined.look_lead);
   EXPECT_TRUE(combined.fly && combined.takes_mouse);
   EXPECT_EQ(combined.overrides.force, 1u);
   EXPECT_EQ(combined.overrides.block, 6u);

@@ -30,7 +30,7 @@ class ModRules : public testing::Test {
     set_prices(item_buy_prices[5], 100 | (200u << 16));
     set_prices(item_sell_prices[5], 50);
     qv::mods_rules_reapply(qv::MOD_RULES_PRICES);
-    player_state.progress_state.current_floor = 3;
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
     actor_state.definitions.entries[4].initial_health = 40;
     actor_state.definitions.entries[4].action_parameters.drop_object = static_cast<QvObjectId>(7);
     actor_state.definitions.entries[4].attack_components[0] = 11;
@@ -43,7 +43,8 @@ class ModRules : public testing::Test {
   // Writes the mods a, b, ... in load order, each with its script, and starts the host.
   void start(const std::vector<std::string>& scripts) {
     char name = 'a';
-    for (const std::string& script : scripts) qvtest::write_mod(bench.mods_dir(), std::string(1, name++), script, ENABLED);
+    for (const std::string& script : scripts)
+      qvtest::write_mod(bench.mods_dir(), std::string(1, name++), script, ENABLED);
     testing::internal::CaptureStdout();
     bench.start();
     testing::internal::GetCapturedStdout();
@@ -66,9 +67,11 @@ class ModRules : public testing::Test {
 }  // namespace
 
 TEST_F(ModRules, LastModWinsAndStoppingPutsValuesBack) {
-  start({"qv.rules.set_price(5, 1, {buy = 300}) qv.rules.set_monster(3, 4, {hp = 90, attack = {cutting = 5}})",
-         "qv.rules.set_price(5, 1, {buy = 400}) qv.rules.set_price(5, 1, {sell = '7'})"
-         " qv.rules.set_monster(3, 4, {['attack.cutting'] = 6, drop_item = -1})"});
+  start(
+      {"qv.rules.set_price(5, 1, {buy = 300}) qv.rules.set_monster(3, 4, {hp = 90, attack = "
+       "{cutting = 5}})",
+       "qv.rules.set_price(5, 1, {buy = 400}) qv.rules.set_price(5, 1, {sell = '7'})"
+       " qv.rules.set_monster(3, 4, {['attack.cutting'] = 6, drop_item = -1})"});
   lay();
   EXPECT_EQ(prices(item_buy_prices[5]), 400u | (200u << 16));
   EXPECT_EQ(prices(item_sell_prices[5]), 7u);
@@ -100,12 +103,14 @@ TEST_F(ModRules, LastModWinsAndStoppingPutsValuesBack) {
 }
 
 TEST_F(ModRules, ClearAndOriginals) {
-  start({"qv.rules.set_regen(15, {hp_drain_every = 3}) function on_update() qv.rules.clear() end"
-         " local o = qv.rules.original_monster(3, 4)"
-         " assert(o.hp == 40 and o.drop_item == 7 and o.attack.cutting == 11 and o.defense.fire == 0)"
-         " assert(qv.rules.original_monster(2, 4) == nil and qv.rules.original_level(1) == nil)"
-         " local r = qv.rules.original_regen(15) assert(r.hp_drain_every == 9 and r.hp_every == 0 and r.mp_every == nil)"
-         " assert(qv.rules.original_price(5, 2).buy == 200)"});
+  start(
+      {"qv.rules.set_regen(15, {hp_drain_every = 3}) function on_update() qv.rules.clear() end"
+       " local o = qv.rules.original_monster(3, 4)"
+       " assert(o.hp == 40 and o.drop_item == 7 and o.attack.cutting == 11 and o.defense.fire == 0)"
+       " assert(qv.rules.original_monster(2, 4) == nil and qv.rules.original_level(1) == nil)"
+       " local r = qv.rules.original_regen(15) assert(r.hp_drain_every == 9 and r.hp_every == 0 "
+       "and r.mp_every == nil)"
+       " assert(qv.rules.original_price(5, 2).buy == 200)"});
   EXPECT_EQ(bench.info("a").error, "");
   lay();
   EXPECT_EQ(armor_records.entries[2].hp_drain_interval, 3);
@@ -121,7 +126,9 @@ TEST_F(ModRules, RefusesBadKeysAndValues) {
   };
   const Case cases[] = {
       {"set_level(41, {})", "bad argument #1 to 'set_level' (level 41 is not 1 to 40)"},
-      {"set_price(100, 1, {})", "bad argument #1 to 'set_price' (item 100 is not an item id (0 to 79, or a mod's from 160))"},
+      {"set_price(100, 1, {})",
+       "bad argument #1 to 'set_price' (item 100 is not an item id (0 to 79, or a mod's from "
+       "160))"},
       {"set_price(5, 3, {})", "(shop 3 is not 1 to 2)"},
       {"set_regen(40, {})", "(item 40 has no weapon or armour record (0 to 38))"},
       {"set_monster(3, 4, {attack = 50})", "(field 'attack' must be a table)"},
@@ -129,7 +136,8 @@ TEST_F(ModRules, RefusesBadKeysAndValues) {
       {"set_monster(3, 4, {hp = 0})", "(hp 0 is out of range (1 to 65535))"},
       {"set_monster(3, 4, {speed = 1})", "(there is no field 'speed')"},
       {"set_monster(3, 4, {[1] = 1})", "(field names must be strings)"},
-      {"set_monster(3, 4, {drop_item = 100})", "(drop_item is not an item id (0 to 79, or a mod's from 160))"},
+      {"set_monster(3, 4, {drop_item = 100})",
+       "(drop_item is not an item id (0 to 79, or a mod's from 160))"},
       {"set_monster(3, 4, {drop_item = 39})", "(drop_item 39 is the gold coin; set gold instead)"},
   };
   std::vector<std::string> scripts;

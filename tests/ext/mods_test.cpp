@@ -111,8 +111,8 @@ TEST_F(Mods, PlayerFieldsAndRefusalsReachTheMod) {
 
 TEST_F(Mods, WarpsAndEquipsRunBetweenUpdatesInCallOrder) {
   std::memset(map_collision_grid.bytes(), QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
-  map_collision_grid[10 + 5 * 100] = static_cast<QvMapCellKind>(0);
-  player_state.progress_state.current_floor = 1;
+  map_collision_grid[10 + 5 * 100] = QV_MAP_CELL_BLOCKED;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   item_stock[0][14] = 1;
   item_stock[0][21] = 1;
   player_state.equipped_arm_armor_id = 32;

@@ -13,6 +13,7 @@
 #include "port/ext/settings.h"
 #include "port/ext/setup.h"
 #include "port/renderer/renderer.h"
+#include "tests/support/overlay_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_libraries.h"
 
@@ -34,42 +35,7 @@ SDL_Event of_type(SDL_EventType type) {
   return event;
 }
 
-class OverlayHost : public testing::Test {
- protected:
-  void SetUp() override {
-    qvtest::keep_window_libraries_loaded();
-    // A window of SDL's own, not one on the shared X server: Dear ImGui's SDL backend takes the
-    // window's size, state and focus from the window system every frame, and under a full parallel
-    // run that server is busy with every other test's windows.
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
-    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
-    shown = SDL_CreateWindow("overlay test", 640, 480, 0);
-    ASSERT_NE(shown, nullptr) << SDL_GetError();
-    qv::renderer_start(qv::make_null_backend());
-    qv::ext::settings_forget();
-    qv::ext::settings_use_user_dir(folder.path());
-    // A settings file that has seen the first-run setup, unless the test is about a first run.
-    if (!first_run()) qvtest::write_file(folder / "settings.json", R"({"overlay": {"setup_seen": 2}})");
-    testing::internal::CaptureStdout();
-    started = qv::ext::start(shown, qv::ext::Overlay::On);
-    printed = testing::internal::GetCapturedStdout();
-  }
-  void TearDown() override {
-    qv::ext::shutdown();
-    qv::ext::overlay_remember_start(nullptr, qv::ext::Overlay::Off);
-    qv::ext::settings_use_user_dir({});
-    qv::ext::settings_forget();
-    qv::renderer_stop();
-    if (shown != nullptr) SDL_DestroyWindow(shown);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
-  }
-  virtual bool first_run() const { return false; }
-  qvtest::TempDir folder;
-  SDL_Window* shown = nullptr;
-  bool started = false;
-  std::string printed;
-};
+using OverlayHost = qvtest::OverlayFixture;
 
 TEST_F(OverlayHost, StartsOnTheWindowAndSaysSo) {
   ASSERT_TRUE(started);

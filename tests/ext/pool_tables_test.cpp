@@ -40,14 +40,7 @@ class PoolTables : public testing::Test {
   // Runs the script as a mod's main chunk; its error text, empty when it ran.
   std::string run(const std::string& script) {
     static int serial = 0;
-    const std::string id = "m" + std::to_string(++serial);
-    qvtest::write_mod(bench.mods_dir(), id, script, R"({"default_enabled": true})");
-    testing::internal::CaptureStdout();
-    if (!bench.host) bench.start();
-    else bench.host->scan();
-    testing::internal::GetCapturedStdout();
-    const std::string error = bench.info(id).error;
-    return error.substr(0, error.find('\n'));
+    return bench.run("m" + std::to_string(++serial), script);
   }
 
   qvtest::ModBench bench;

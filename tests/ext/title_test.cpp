@@ -1,23 +1,29 @@
 // The title screen's driver and texts: pad bits to menu inputs, saves read into the LOAD page, a
-// load choice, typing, a failed join and its notice in both languages, a mod's menu rows shown and
-// stepped; with online play and the stored worlds' format faked: the join time-out on a fake steady
-// clock, every failure's note, hosting, the public room list and the stored worlds with a failed
-// delete.
+// load choice, typing, a join that a stand-in online service answers and its notice in both
+// languages, a mod's menu rows shown and stepped; with online play and the stored worlds' format
+// faked: the join time-out on a fake steady clock, every failure's note, hosting, the public room
+// list and the stored worlds with a failed delete.
 #include "port/ext/title.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "port/ext/coop/identity.h"
 #include "port/ext/mods.h"
+#include "port/ext/online.h"
 #include "port/ext/settings.h"
 #include "port/ext/settings_page.h"
 #include "port/platform/save_storage.h"
 #include "src/game/save_system.h"
+#include "tests/support/language_folders.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/save_card_builder.h"
+#include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -108,13 +114,26 @@ TEST_F(TitleDriver, TypingAndAFailedJoin) {
   for (char c : std::string("12345678")) EXPECT_TRUE(qv::title_type(c));
   qv::title_update(UP);  // from cell 0 to JOIN
   ASSERT_EQ(selected(qv::Language::English), "JOIN");
+  // The join goes to a stand-in online service, where nobody hosts that room.
+  qvtest::StandinService service;
+  setenv("QV_ONLINE_SERVICE", service.base().c_str(), 1);
+  qvtest::use_language_folder(qv::Language::English, dir.path());
   EXPECT_EQ(qv::title_update(CONFIRM), 0);
-  // Without online play the join ends at once; the page comes back with the code and the notice.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (qv::title_text(qv::Language::English).heading != "ROOM CODE" &&
+         std::chrono::steady_clock::now() < deadline) {
+    qv::ext::online_poll();
+    qv::title_update(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  qvtest::forget_language_folders();
+  unsetenv("QV_ONLINE_SERVICE");
+  // The page comes back with the code and the service's answer.
   const qv::TitleText failed = qv::title_text(qv::Language::English);
   EXPECT_EQ(failed.heading, "ROOM CODE");
   EXPECT_EQ(failed.typed, "12345678");
-  EXPECT_EQ(failed.note, "THIS BUILD HAS NO ONLINE PLAY");
-  EXPECT_EQ(qv::title_text(qv::Language::Japanese).note, "オンラインはつかえません");
+  EXPECT_EQ(failed.note, "NO ONE IS HOSTING THAT ROOM");
+  EXPECT_EQ(qv::title_text(qv::Language::Japanese).note, "そのルームにホストがいません");
   qv::title_update(BACK);
   EXPECT_EQ(qv::title_text(qv::Language::English).note, "");
   EXPECT_FALSE(qv::title_type(8));  // the COOP page takes no text

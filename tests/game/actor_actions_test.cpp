@@ -256,7 +256,7 @@ TEST_F(ActorActions, BossDeathBlastsByItsDyingStep) {
     qvtest::reset_open_floor();
     effect_pool_reset();
     map_object_pool_clear();
-    player_state.progress_state.current_floor = QV_BOSS_FLOOR;
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(QV_BOSS_FLOOR);
     std::memset(&map_runtime_state.world_state, 0, sizeof map_runtime_state.world_state);
     std::vector<QvActorDefinition> definitions(8, qvtest::walking_actor_definition());
     definitions[QV_BOSS_DEFINITION].action_animation_steps[QV_ACTOR_ANIM_DYING] = step;

@@ -81,7 +81,7 @@ TEST_F(Actors, BadChunksStopTheProgram) {
 }
 
 TEST_F(Actors, ModFloorsLoadAtMostThirtyTwoDefinitions) {
-  player_state.progress_state.current_floor = 6;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(6);
   QvActorDefinition marked = qvtest::walking_actor_definition();
   marked.initial_health = 999;
   std::vector<QvActorDefinition> forty(40, marked);
@@ -213,7 +213,7 @@ TEST_F(Actors, StepsUpToOneThousandUnits) {
 }
 
 TEST_F(Actors, BossIgnoresHitsBeforeItsEncounter) {
-  player_state.progress_state.current_floor = QV_BOSS_FLOOR;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(QV_BOSS_FLOOR);
   std::memset(&map_runtime_state.world_state, 0, sizeof map_runtime_state.world_state);
   std::vector<QvActorDefinition> definitions(8, qvtest::walking_actor_definition());
   load(definitions, {{QV_ACTOR_SLOT_PERSISTENT, QV_BOSS_DEFINITION, 0, 0, 50, 50}});
@@ -228,40 +228,49 @@ TEST_F(Actors, BossIgnoresHitsBeforeItsEncounter) {
   EXPECT_EQ(boss.health, 19);
 }
 
-TEST_F(Actors, PoolPassIsDeterministic) {
+// A walking, jumping crowd round a moving player for 1000 updates, with blasts that kill and
+// drop loot; `pass` runs one update of the pool. Returns the pools at the end.
+template <typename Pass>
+std::pair<QvActorState, QvMapObjectState> crowd_run(int creatures, Pass pass) {
   QvActorDefinition jumper = qvtest::walking_actor_definition();
   jumper.action_animations[QV_ACTOR_ANIM_JUMP] = static_cast<QvAnimationClip>(1);
   jumper.special_attack.chance = 400;
   jumper.special_attack.range = 1500;
   jumper.action_parameters.drop_object = static_cast<QvObjectId>(7);
   jumper.action_parameters.drop_chance = 128;
-  auto run = [&] {
-    qv::random_seed(99);
-    actor_reset_module_state();
-    map_object_pool_clear();
-    effect_pool_reset();
-    std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
-    std::vector<qvtest::ActorPlacement> placements;
-    for (int i = 0; i < 20; ++i) {
-      placements.push_back({static_cast<std::uint8_t>(i % 4), static_cast<std::uint8_t>(i % 2), 0,
-                            static_cast<std::uint8_t>(i % 4), static_cast<std::uint8_t>(40 + i % 5),
-                            static_cast<std::uint8_t>(40 + i / 5), 200});
+  qv::random_seed(99);
+  actor_reset_module_state();
+  map_object_pool_clear();
+  effect_pool_reset();
+  std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
+  std::vector<qvtest::ActorPlacement> placements;
+  const int columns = creatures <= 20 ? 5 : 10;
+  for (int i = 0; i < creatures; ++i) {
+    placements.push_back({static_cast<std::uint8_t>(i % 4), static_cast<std::uint8_t>(i % 2), 0,
+                          static_cast<std::uint8_t>(i % 4),
+                          static_cast<std::uint8_t>(40 + i % columns),
+                          static_cast<std::uint8_t>(40 + i / columns), 200});
+  }
+  const std::string d =
+      qvtest::actor_definitions_chunk({qvtest::walking_actor_definition(), jumper});
+  actor_definitions_load(bytes(d), d.size());
+  const std::string p = qvtest::actor_placements_chunk(placements);
+  actor_pool_load_placements(bytes(p), p.size());
+  player_state.allow_near_actor_spawn = QV_ACTOR_NEAR_SPAWN_ALLOWED;
+  for (int step = 0; step < 1000; ++step) {
+    VECTOR player{80000 + (step % 200) * 50, -1500, 85000, 0};
+    actor_set_player_transform(&player, nullptr);
+    pass();
+    if (step % 40 == 39) {  // the player's blast: hits, deaths, drops and returns
+      VECTOR centre{80000 + (step % 200) * 50, 0, 85000, 0};
+      actor_pool_apply_radial_damage(&centre, 8000, 2048, 20, 0, 20, 0, 0, 0, 5000, 16);
     }
-    load({qvtest::walking_actor_definition(), jumper}, placements);
-    player_state.allow_near_actor_spawn = QV_ACTOR_NEAR_SPAWN_ALLOWED;
-    for (int step = 0; step < 1000; ++step) {
-      place_player(80000 + (step % 200) * 50, 85000);
-      actor_pool_update();
-      if (step % 40 == 39) {  // the player's blast: hits, deaths, drops and returns
-        VECTOR centre{80000 + (step % 200) * 50, 0, 85000, 0};
-        actor_pool_apply_radial_damage(&centre, 8000, 2048, 20, 0, 20, 0, 0, 0, 5000, 16);
-      }
-    }
-    return std::make_pair(actor_state, map_object_state);
-  };
-  const auto first = run();
-  collision_reset_module_state();
-  const auto second = run();
+  }
+  return std::make_pair(actor_state, map_object_state);
+}
+
+void expect_same_pools(const std::pair<QvActorState, QvMapObjectState>& first,
+                       const std::pair<QvActorState, QvMapObjectState>& second) {
   EXPECT_EQ(std::memcmp(&first.first, &second.first, sizeof first.first), 0);
   EXPECT_EQ(std::memcmp(&first.second, &second.second, sizeof first.second), 0);
   int active = 0, dead = 0;
@@ -271,5 +280,32 @@ TEST_F(Actors, PoolPassIsDeterministic) {
   }
   EXPECT_GT(active, 0);
   EXPECT_GT(dead, 0);
+}
+
+TEST_F(Actors, PoolPassIsDeterministic) {
+  const auto first = crowd_run(20, [] { actor_pool_update(); });
+  collision_reset_module_state();
+  expect_same_pools(first, crowd_run(20, [] { actor_pool_update(); }));
+}
+
+// The pass answers its collision queries from grids; creature by creature with every query
+// scanning its pool, the crowd ends in the same state byte for byte.
+TEST_F(Actors, PoolPassMatchesScanningEveryQuery) {
+  auto scanning = [] {
+    for (int slot = 0; slot < QV_ACTOR_POOL_SIZE; ++slot) {
+      QvActor* a = &actor_state.actors[slot];
+      actor_bind_current(a);
+      if (a->slot_state == QV_ACTOR_SLOT_FREE) continue;
+      actor_update_awareness();
+      if (a->lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE) actor_update_current_action();
+    }
+    actor_bind_current(nullptr);
+  };
+  for (const int creatures : {20, QV_ACTOR_POOL_SIZE}) {
+    SCOPED_TRACE(creatures);
+    const auto scanned = crowd_run(creatures, scanning);
+    collision_reset_module_state();
+    expect_same_pools(scanned, crowd_run(creatures, [] { actor_pool_update(); }));
+  }
 }
 }  // namespace

@@ -67,6 +67,18 @@ TEST_F(AnimationCache, TwelveRecordsThenRefused) {
   EXPECT_EQ(owners[12], &animation_cache_records[1]);
 }
 
+// A busy record with no owner (written from outside) is released without storing through it.
+TEST_F(AnimationCache, ABusyRecordWithoutAnOwnerIsReleased) {
+  QvAnimationCacheRecord& record = animation_cache_records[5];
+  record.state = QV_ANIMATION_CACHE_LIVE;
+  record.owner_slot = nullptr;
+  animation_cache_release_all();
+  EXPECT_EQ(record.state, QV_ANIMATION_CACHE_FREE);
+  record.state = QV_ANIMATION_CACHE_STALE;
+  animation_cache_release_stale();
+  EXPECT_EQ(record.state, QV_ANIMATION_CACHE_FREE);
+}
+
 TEST_F(AnimationCache, NoClipDrawsTheModelPose) {
   QvAnimationCacheRecord* owner = nullptr;
   ASSERT_TRUE(render_bind_instance_vertices(&owner, 3, 0, 0, 4));

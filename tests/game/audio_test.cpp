@@ -26,8 +26,8 @@ class Audio : public testing::Test {
   void SetUp() override {
     audio_reset_module_state();
     player_state = QvPlayerState{};
-    player_state.audio_effects_enabled = 1;
-    player_state.audio_music_enabled = 1;
+    player_state.audio_effects_enabled = static_cast<QvPlayerOption>(1);
+    player_state.audio_music_enabled = static_cast<QvPlayerOption>(1);
     memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_FRESH);
     ASSERT_TRUE(qv::data_files_set_root(tree.path().c_str()));
     audio_initialize();
@@ -132,7 +132,7 @@ TEST_F(Audio, NothingPlaysForAnEmptyReferenceOrWithEffectsOff) {
   // A flagged reference goes in whole as the tone index and plays nothing, yet takes a slot.
   EXPECT_EQ(sound_ref_play(audio_playback(), SoundRef{0, 0x81, 60}, 100), 0u);
   EXPECT_EQ(audio_voice_slot_index, 0);
-  player_state.audio_effects_enabled = 0;
+  player_state.audio_effects_enabled = static_cast<QvPlayerOption>(0);
   const std::uint32_t before = qv::sound.next_handle;
   EXPECT_EQ(audio_play_spatial_default_range(SoundRef{0, 1, 60}, VECTOR{}, 100), QV_AUDIO_PLAYED);
   EXPECT_EQ(qv::sound.next_handle, before);
@@ -150,7 +150,7 @@ TEST_F(Audio, FloorMusicComesFromTheFloorsFolder) {
     SCOPED_TRACE(c.path);
     std::filesystem::create_directories((tree.path() / c.path).parent_path());
     qvtest::write_file(tree.path() / c.path, qvtest::tiny_seq());
-    player_state.progress_state.current_floor = c.floor;
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(c.floor);
     audio_play_map_sequence(static_cast<std::uint8_t>(c.index));
     ASSERT_NE(audio_state.sequence, nullptr);
     EXPECT_EQ(audio_state.sequence_active, QV_AUDIO_SEQUENCE_ACTIVE);
@@ -162,14 +162,14 @@ TEST_F(Audio, FloorMusicComesFromTheFloorsFolder) {
 
 TEST_F(Audio, NoMusicWhenTheOptionIsOffOrTheFileIsMissing) {
   load_bank();
-  player_state.progress_state.current_floor = 2;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
   testing::internal::CaptureStderr();
   audio_play_map_sequence(0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(audio_state.sequence, nullptr);
   std::filesystem::create_directories(tree.path() / "QV/B2");
   qvtest::write_file(tree.path() / "QV/B2/SND0.SEQ", qvtest::tiny_seq());
-  player_state.audio_music_enabled = 0;
+  player_state.audio_music_enabled = static_cast<QvPlayerOption>(0);
   audio_play_map_sequence(0);
   EXPECT_EQ(audio_state.sequence, nullptr);
 }
@@ -181,7 +181,7 @@ TEST_F(Audio, FadesReturnAtOnceWithoutMusicAndAStepOfZeroSilencesAtOnce) {
   EXPECT_FLOAT_EQ(qv::sound.master_volume[0], 1.0f);
   std::filesystem::create_directories(tree.path() / "QV/B1");
   qvtest::write_file(tree.path() / "QV/B1/SND0.SEQ", qvtest::tiny_seq());
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   audio_play_map_sequence(0);
   ASSERT_EQ(audio_state.sequence_active, QV_AUDIO_SEQUENCE_ACTIVE);
   sequence_fading = false;
@@ -231,7 +231,7 @@ TEST_F(AudioDeathTest, ShortChunksAndBadDataStopTheProgram) {
               "Cannot decode sound bank");
   std::filesystem::create_directories(tree.path() / "QV/B1");
   qvtest::write_file(tree.path() / "QV/B1/SND0.SEQ", qvtest::tiny_seq());
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   EXPECT_EXIT(audio_play_map_sequence(0), testing::ExitedWithCode(1),
               "Cannot decode music sequence");
 }

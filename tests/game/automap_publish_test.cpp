@@ -34,8 +34,9 @@ class AutomapPublish : public testing::Test {
     std::memset(qv::automap_snapshot(), 0, sizeof(qv::AutomapSnapshot));
     floor(1);
     at(50, 50);
+    map_grids_changed();
   }
-  static void floor(int f) { player_state.progress_state.current_floor = f; }
+  static void floor(int f) { player_state.progress_state.current_floor = static_cast<QvFloorId>(f); }
   static void at(int x, int z) { player_state.camera_position = {x * 2000 + 1000, 0, z * 2000 + 1000, 0}; }
   static std::uint8_t& cell(std::uint8_t* grid, int x, int z) { return grid[x + z * N]; }
   static int shown(int x, int z) { return qv::automap_snapshot()->cells[x + z * N]; }
@@ -73,6 +74,7 @@ TEST_F(AutomapPublish, ClassesHazardsAndPlayer) {
   cell(map_cell_attribute_grid.bytes(), 2, 2) = ']';
   item_stock[QV_ITEM_STOCK_PLAYER][73] = 1;
   player_state.camera_rotation.vy = 1024 + 4096;
+  map_grids_changed();
   automap_publish();
   const qv::AutomapSnapshot& m = *qv::automap_snapshot();
   EXPECT_EQ(m.floor, 1);
@@ -117,6 +119,7 @@ TEST_F(AutomapPublish, ChasmsAreSunkenRegionsWithoutThePlayer) {
         cell(map_collision_grid.bytes(), x, z) = 0;
     }
     if (c.player_in) at(11, 11);
+    map_grids_changed();
     automap_publish();
     EXPECT_EQ(shown(10, 10) == qv::AUTOMAP_CELL_CHASM, c.chasm);
     EXPECT_EQ(shown(11, 11) == qv::AUTOMAP_CELL_CHASM, c.chasm);
@@ -124,12 +127,13 @@ TEST_F(AutomapPublish, ChasmsAreSunkenRegionsWithoutThePlayer) {
   }
 }
 
-// Each publish shows the grids as they are then, however little changed since the last one.
+// Each publish after a change to the grids shows them as they are then, however little changed.
 TEST_F(AutomapPublish, EachPublishShowsTheGridsAsTheyAreNow) {
   automap_publish();
   EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_FLOOR);
   std::memset(map_floor_height_grid.bytes(), 30, sizeof map_floor_height_grid);
   cell(map_floor_height_grid.bytes(), 10, 10) = 0;  // a pit opens
+  map_grids_changed();
   automap_publish();
   EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_CHASM);
   at(10, 10);  // the player steps down into it
@@ -137,20 +141,46 @@ TEST_F(AutomapPublish, EachPublishShowsTheGridsAsTheyAreNow) {
   EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_FLOOR);
   cell(map_cell_attribute_grid.bytes(), 20, 20) = '?';
   cell(map_cell_attribute_grid.bytes(), 21, 20) = '@';
+  map_grids_changed();
   automap_publish();
   EXPECT_EQ(qv::automap_snapshot()->hazards[20 + 20 * N], qv::AUTOMAP_HAZARD_POISON);
   ASSERT_EQ(qv::automap_snapshot()->marker_count, 1);
   EXPECT_FLOAT_EQ(marker(0).x, 21.5f);
   cell(map_collision_grid.bytes(), 30, 30) = 0;
+  map_grids_changed();
   automap_publish();
   EXPECT_EQ(shown(30, 30), qv::AUTOMAP_CELL_WALL);
   EXPECT_EQ(qv::automap_snapshot()->marker_count, 1);  // the warp is shown again, once
+  // A picture overwritten by someone else is drawn whole again.
+  std::memset(qv::automap_snapshot(), 0, sizeof(qv::AutomapSnapshot));
+  automap_publish();
+  EXPECT_EQ(shown(30, 30), qv::AUTOMAP_CELL_WALL);
+  EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_FLOOR);
+  EXPECT_EQ(qv::automap_snapshot()->hazards[20 + 20 * N], qv::AUTOMAP_HAZARD_POISON);
+}
+
+// The game's own writes to the grids (door edges, copied regions) need no word from the caller.
+TEST_F(AutomapPublish, TheGamesGridWritesShowAtTheNextPublish) {
+  automap_publish();
+  QvMapObject& lift = object(0, 120, QV_MAP_OBJECT_OP_LIFT_DOOR);
+  lift.cell_x = 30;
+  lift.cell_z = 30;
+  map_object_mark_collision_edge(&lift, QV_MAP_CELL_BLOCKED, 0);  // (30, 30) and (30, 31)
+  lift.object_id = QV_MAP_OBJECT_FREE;
+  automap_publish();
+  EXPECT_EQ(shown(30, 31), qv::AUTOMAP_CELL_WALL);
+  map_copy_regions[0] = {30, 30, 60, 60, 1, 2};
+  map_apply_copy_region(QV_MAP_COPY_FLOOR1_GRAVESTONE);
+  automap_publish();
+  EXPECT_EQ(shown(60, 61), qv::AUTOMAP_CELL_WALL);
+  map_object_pool_reset_module_state();
 }
 
 TEST_F(AutomapPublish, WarpLabelsNameTheOtherFloor) {
   cell(map_cell_attribute_grid.bytes(), 29, 56) = '@';
   cell(map_cell_attribute_grid.bytes(), 15, 2) = '@';
   cell(map_cell_attribute_grid.bytes(), 70, 70) = '@';
+  map_grids_changed();
   struct Case { int floor, label_29_56, label_15_2, markers; };
   for (const Case& c : {Case{1, 2, 11, 3}, Case{2, 1, 10, 7}}) {  // floor 2 adds its four bridges
     floor(c.floor);
@@ -179,6 +209,7 @@ TEST_F(AutomapPublish, DoorsMarkTheirQuadrantCells) {
   lift.link.link_id = 7;
   QvMapObject& edge = object(2, 119, QV_MAP_OBJECT_OP_HINGED_DOOR);
   edge.rotation.vy = 2048;  // quadrant 2 at x 0: skipped
+  map_grids_changed();
   automap_publish();
   EXPECT_EQ(shown(11, 20), qv::AUTOMAP_CELL_DOOR);
   EXPECT_EQ(shown(11, 19), qv::AUTOMAP_CELL_DOOR);
@@ -199,6 +230,15 @@ TEST_F(AutomapPublish, DoorsMarkTheirQuadrantCells) {
   automap_publish();
   EXPECT_EQ(shown(31, 30), qv::AUTOMAP_CELL_DOOR_OPEN);
   EXPECT_EQ(shown(30, 31), qv::AUTOMAP_CELL_FLOOR);
+
+  // Idle in its other quadrant, it shows there, and the cells it left show the floor again.
+  lift.action = QV_MAP_OBJECT_OP_NONE;
+  hinged.object_id = QV_MAP_OBJECT_FREE;
+  automap_publish();
+  EXPECT_EQ(shown(30, 31), qv::AUTOMAP_CELL_DOOR_OPEN);
+  EXPECT_EQ(shown(31, 30), qv::AUTOMAP_CELL_FLOOR);
+  EXPECT_EQ(shown(11, 20), qv::AUTOMAP_CELL_WALL);
+  EXPECT_EQ(shown(11, 19), qv::AUTOMAP_CELL_WALL);
 }
 
 TEST_F(AutomapPublish, FullMarkerListStillClassesDoors) {
@@ -208,6 +248,7 @@ TEST_F(AutomapPublish, FullMarkerListStillClassesDoors) {
   door.cell_z = 20;
   cell(map_collision_grid.bytes(), 11, 20) = 0;
   map_cell_attribute_grid[600] = static_cast<QvMapAttribute>('@');
+  map_grids_changed();
   automap_publish();
   EXPECT_EQ(qv::automap_snapshot()->marker_count, 512);
   EXPECT_EQ(shown(11, 20), qv::AUTOMAP_CELL_DOOR);
@@ -252,6 +293,7 @@ TEST_F(AutomapPublish, BridgesSkipCellsPastTheMap) {
   floor_deform_segments[0] = {97, 5, 1, 0, 5, 0, 40};  // cells 97 to 101 of row 5: two lie past the map
   cell(map_floor_height_grid.bytes(), 97, 5) = 34;
   cell(map_floor_height_grid.bytes(), 98, 5) = 33;
+  map_grids_changed();
   automap_publish();
   EXPECT_EQ(shown(97, 5), qv::AUTOMAP_CELL_HARP_BRIDGE_RAISED);
   EXPECT_EQ(shown(98, 5), qv::AUTOMAP_CELL_HARP_BRIDGE);

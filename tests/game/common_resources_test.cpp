@@ -160,13 +160,13 @@ TEST_F(Resources, VariantModelsComeFromTheirOwnFile) {
                      qvtest::make_model_archive({qvtest::make_asset(qvtest::make_tmd({object}), {}, {})}));
   common_resources_load();
   memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
-  player_state.map_variant = 2;
+  player_state.map_variant = static_cast<QvMapVariant>(2);
   map_resources_load(6, 2);
   EXPECT_STREQ(map_resource_path, "BA/CHR2.MIM");
   EXPECT_NE(map_variant_model_buffer, nullptr);
   EXPECT_EQ(game_graphics_runtime.asset_registry_tmds[0].data, map_variant_model_buffer + 4 + 20);
-  player_state.map_variant = 3;
+  player_state.map_variant = static_cast<QvMapVariant>(3);
   EXPECT_DEATH(map_resources_load(6, 3), "Cannot load required resource QV/BA/CHR3.MIM.");
-  player_state.map_variant = 0;
+  player_state.map_variant = static_cast<QvMapVariant>(0);
 }
 }  // namespace

@@ -30,8 +30,9 @@ class Notifications : public testing::Test {
     qvtest::reset_host_state();
     SDL_Quit();
   }
+  // The ring's ids as the bytes they are, so that cases can post any byte.
   static std::uint8_t (&ring())[QV_NOTIFICATION_CAPACITY] {
-    return game_graphics_runtime.notification_message_ids;
+    return reinterpret_cast<std::uint8_t(&)[QV_NOTIFICATION_CAPACITY]>(game_graphics_runtime.notification_message_ids);
   }
   static QvNotificationControl& control() {
     return game_graphics_runtime.notification_state.control;
@@ -134,6 +135,18 @@ TEST_F(Notifications, TheRingHoldsEightAndItsIndexesStayInIt) {
   EXPECT_EQ(frames_until_idle(), 19);
   EXPECT_EQ(control().queue_tail, 6);
   EXPECT_EQ(ring()[5], 255);
+}
+
+// A plaque turning away with nothing left on the ring (a phase written from outside) retires at
+// most the whole ring and goes idle, leaving the read index where it was.
+TEST_F(Notifications, APlaqueWithAnEmptyRingGoesIdle) {
+  control().queue_tail = 3;
+  control().effect_phase = QV_NOTIFICATION_ROTATE_OUT;
+  control().effect_angle_x = 384;
+  notify_effect_update();
+  EXPECT_EQ(control().effect_phase, QV_NOTIFICATION_IDLE);
+  EXPECT_EQ(control().queue_tail, 3);
+  for (const std::uint8_t id : ring()) EXPECT_EQ(id, QV_NOTIFICATION_NONE);
 }
 
 TEST_F(Notifications, HoldingTheLanguageComparisonKeepsThePlaque) {

@@ -69,7 +69,7 @@ class ItemUse : public testing::Test {
     for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
     effect_pool_reset();
     player_state = QvPlayerState{};
-    player_state.progress_state.current_floor = 1;
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
     player_state.camera_position = {10000, -1500, 10000, 0};  // yaw 0: the probe point is (10000, 11000)
     for (std::uint8_t id : {GATE, GRAVESTONE, WATER_SEAL}) {
       map_object_state.definitions.entries[id].behavior_type = QV_MAP_OBJECT_OP_NONE;
@@ -165,7 +165,7 @@ TEST_F(ItemUse, SealStoneEmptiesTheStockAndStaffSetsItsTimer) {
 }
 
 TEST_F(ItemUse, HarpStartsOneDeformationOnFloorsTwoAndThree) {
-  player_state.progress_state.current_floor = 2;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
   player_use_item(HARP);
   int deformations = 0;
   for (const QvEffectRecord& r : effect_state.records)
@@ -220,9 +220,10 @@ class Warps : public testing::Test {
     SDL_Quit();
   }
   static void enter_floor(int floor, std::uint8_t variant, int column, int row) {
-    player_state.progress_state.current_floor = floor;
-    player_state.progress_state.highest_floor = std::max(player_state.progress_state.highest_floor, 1);
-    player_state.map_variant = variant;
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(floor);
+    player_state.progress_state.highest_floor =
+        static_cast<QvFloorId>(std::max<int>(player_state.progress_state.highest_floor, 1));
+    player_state.map_variant = static_cast<QvMapVariant>(variant);
     player_state.camera_position = {column * 2000 + 700, 0, row * 2000 + 1300, 0};
     map_load_floor();
   }

@@ -20,7 +20,7 @@ class Magic : public testing::Test {
     player_state.camera_rotation = SVECTOR{};
   }
   static void cast(std::uint8_t spell) {
-    player_state.selected_magic_id = spell;
+    player_state.selected_magic_id = static_cast<QvEffectKind>(spell);
     magic_cast();
   }
 };

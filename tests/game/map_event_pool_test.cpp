@@ -70,8 +70,8 @@ class MapEvents : public testing::Test {
     map_events_reset_module_state();
     map_scripts_reset_module_state();
     effect_pool_reset_module_state();
-    player_state.progress_state.highest_floor = 1;
-    for (std::uint8_t& id : game_graphics_runtime.notification_message_ids) id = 255;
+    player_state.progress_state.highest_floor = static_cast<QvFloorId>(1);
+    for (QvNotificationId& id : game_graphics_runtime.notification_message_ids) id = QV_NOTIFICATION_NONE;
     game_graphics_runtime.notification_state.control = {};
     qv::random_seed(4321);
   }
@@ -129,7 +129,7 @@ TEST_F(MapEvents, StageFollowsTheDeepestFloorUpToItsLimit) {
     SCOPED_TRACE(testing::Message() << "highest " << c.highest << " stage " << c.stage_before);
     QvMapEvent e{};
     e.dialogue = {3, static_cast<std::uint8_t>(c.stage_before), 4, 9};
-    player_state.progress_state.highest_floor = c.highest;
+    player_state.progress_state.highest_floor = static_cast<QvFloorId>(c.highest);
     map_event_refresh_dialogue_stage(&e);
     EXPECT_EQ(e.dialogue.stage, c.expected_stage);
     const bool changed = c.expected_stage != c.stage_before;
@@ -208,7 +208,7 @@ TEST_F(MapEvents, AmbientScriptRunsEveryEleventhUpdate) {
   qv::host.clock_start = fake.now();
   qvtest::FrameRecorder recorder;
   const qvtest::SceneModels models;
-  player_state.progress_state.current_floor = 3;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
   player_state.motion_state.map_cell = {64, 16};
   player_state.vitals = {50, 1, 20, 1};
   map_event_timers_reset();

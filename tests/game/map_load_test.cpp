@@ -30,8 +30,8 @@ class FloorRecord : public testing::Test {
     std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
     map_floor_height_grid[12 * 100 + 10] = 4;
     player_state = QvPlayerState{};
-    player_state.progress_state.current_floor = 2;
-    player_state.progress_state.highest_floor = 2;
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
+    player_state.progress_state.highest_floor = static_cast<QvFloorId>(2);
     QvMapObjectDefinitionTable& d = map_object_state.definitions;
     d.entries[DOOR].behavior_type = QV_MAP_OBJECT_OP_HINGED_DOOR;
     d.entries[PARTNER].behavior_type = QV_MAP_OBJECT_OP_HINGED_DOOR_PARTNER;
@@ -161,7 +161,7 @@ TEST_F(FloorRecord, AFloorNeverFiledKeepsItsPlacementsButIsStillChecked) {
 }
 
 TEST_F(FloorRecord, BrokenCrossOnFloorOneOnlyOnceTheAreaTriggerIsComplete) {
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   place(6, CROSS, {255, 255, 0, 0, 0, 255});
   map_object_state.objects[6].position = {21000, 0, 67000, 0};
   map_object_state.objects[6].object_id = 92;
@@ -297,12 +297,12 @@ TEST_F(FloorRecord, LinkChecksByOperation) {
 TEST_F(FloorRecord, FloorStepsReapplyTheStoryAtEveryLoad) {
   map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED] = QV_MAP_SCRIPT_SET;
   place(9, DOOR, {51, 255, 0, 0, 0, 255});
-  player_state.progress_state.highest_floor = 3;
+  player_state.progress_state.highest_floor = static_cast<QvFloorId>(3);
   map_restore_floor_state();
   EXPECT_EQ(map_object_state.objects[9].link.link_id, 255);  // link 51 cleared after the weapon scene
   EXPECT_EQ(map_runtime_state.events[0].state, QV_MAP_EVENT_DISABLED);
 
-  player_state.progress_state.current_floor = 5;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
   map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED] = QV_MAP_SCRIPT_UNSET;
   place(9, DOOR, {52, 255, 0, 0, 0, 255});
   actor_state.definitions.entries[7].action_animations[2] = static_cast<QvAnimationClip>(4);

@@ -213,7 +213,7 @@ TEST_F(MapObjectActions, EmitterFiresWhenThePlayerIsNear) {
 }
 
 TEST_F(MapObjectActions, FourthRevealedPieceOpensBothRegionsOnce) {
-  player_state.progress_state.current_floor = 3;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
   map_runtime_state.world_state.floor3[QV_MAP_FLOOR3_REVEALED_PIECE_COUNT] = 3;
   load({{56, 30, 30}, {63, 32, 30}});
   const int y = slot(0).position.vy - 10000;

@@ -59,9 +59,9 @@ class MapScripts : public testing::Test {
     effect_pool_reset_module_state();
     play_picture_reset_module_state();
     std::memset(item_stock, 0, sizeof item_stock);
-    for (std::uint8_t& id : game_graphics_runtime.notification_message_ids) id = 255;
+    for (QvNotificationId& id : game_graphics_runtime.notification_message_ids) id = QV_NOTIFICATION_NONE;
     game_graphics_runtime.notification_state.control = {};
-    player_state.progress_state.highest_floor = 1;
+    player_state.progress_state.highest_floor = static_cast<QvFloorId>(1);
     player_state.gold = 0;
     qv::classic_mode = false;
     qv::auto_use_keys = true;
@@ -206,7 +206,7 @@ TEST_F(MapScripts, CarriedKeysOpenLocksButTheDoorSwingsOnTheNextPress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "classic " << c.classic << " carry " << c.carry);
     map_object_pool_clear();
-    for (std::uint8_t& id : game_graphics_runtime.notification_message_ids) id = 255;
+    for (QvNotificationId& id : game_graphics_runtime.notification_message_ids) id = QV_NOTIFICATION_NONE;
     game_graphics_runtime.notification_state.control = {};
     qv::classic_mode = c.classic;
     carried(QV_ITEM_DUNGEON_KEY) = c.carry ? 1 : 0;
@@ -234,7 +234,7 @@ TEST_F(MapScripts, GoldPickupsAddTheirAmount) {
 }
 
 TEST_F(MapScripts, SignsNameTheirPictureAndAnOddOneEndsTheInteraction) {
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   carried(QV_ITEM_DRAGON_CHALICE) = 1;
   place(0, SIGN, {27, 0, 0, 0, 0, 0});
   press();
@@ -252,7 +252,7 @@ TEST_F(MapScripts, TheChaliceOpensTheSyntheticWorldsPassage) {
   std::memcpy(map_collision_grid.bytes(), grids.data() + 4 * 10000, 10000);
   const int cell = qvtest::WORLD_PASSAGE_X + 1 + (qvtest::WORLD_PASSAGE_Z + 1) * 100;
   ASSERT_EQ(map_collision_grid[cell], QV_MAP_CELL_BLOCKED);
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   press();
   EXPECT_EQ(map_collision_grid[cell], QV_MAP_CELL_BLOCKED);
   carried(QV_ITEM_DRAGON_CHALICE) = 1;
@@ -262,7 +262,7 @@ TEST_F(MapScripts, TheChaliceOpensTheSyntheticWorldsPassage) {
 }
 
 TEST_F(MapScripts, FloorOnesAreaTriggersWakeTheCreatureAndBreakTheCross) {
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   actor_state.actors[5].slot_state = QV_ACTOR_SLOT_PERSISTENT;
   actor_state.actors[5].tile_x = 7;
   actor_state.actors[5].tile_z = 40;
@@ -340,7 +340,7 @@ TEST_F(MapScriptScenes, ALoopingCharacterBowsThenTalks) {
 }
 
 TEST_F(MapScriptScenes, TheBossArrivesOnlyWhenThePlayerLooksAtIt) {
-  player_state.progress_state.current_floor = 5;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
   player_state.motion_state.map_cell = {7, 39};
   std::uint8_t& started = map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED];
   for (const std::int16_t yaw : {1807, 2289, 0}) {
@@ -356,7 +356,7 @@ TEST_F(MapScriptScenes, TheBossArrivesOnlyWhenThePlayerLooksAtIt) {
 }
 
 TEST_F(MapScriptScenes, FloorTwosCharacterLeavesForFloorFive) {
-  player_state.progress_state.current_floor = 2;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
   QvMapEvent& leaving = talker(3, 4, {2, 2, 1, 40});  // this press showed the first page of stage 2
   const VECTOR start = leaving.reference_position;
   press();
@@ -369,7 +369,7 @@ TEST_F(MapScriptScenes, FloorTwosCharacterLeavesForFloorFive) {
 }
 
 TEST_F(MapScriptScenes, TheWeaponSceneTurnsTheDragonSwordOnce) {
-  player_state.progress_state.current_floor = 5;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
   item_stock[QV_ITEM_STOCK_PLAYER][QV_ITEM_DRAGON_SWORD] = 1;
   talker(1, 9, {5, 5, 1, 40});
   player_state.camera_position = {172000, -11500, 85000, 0};  // a short path to the scene's point

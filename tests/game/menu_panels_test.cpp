@@ -39,7 +39,7 @@ class MenuPanels : public testing::Test {
     player_state = QvPlayerState{};
     player_state.vitals = {100, 10, 40, 5};
     for (std::uint8_t* id : worn()) *id = 255;
-    player_state.selected_magic_id = 255;
+    player_state.selected_magic_id = static_cast<QvEffectKind>(255);
   }
   void TearDown() override { qv::classic_mode = false; }
   static void script(const char* input) { qvtest::MenuHost::script(input); }
@@ -447,7 +447,7 @@ TEST_F(MenuPanels, MapFileNames) {
 }
 
 TEST_F(MenuPanels, TheMapViewerShowsThePictureAndTheMarker) {
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   player_state.motion_state.map_cell = {99, 99};
   script("4:confirm:1");
   menu_map_viewer(QV_ITEM_WATCHMAN_MAP);
@@ -461,7 +461,7 @@ TEST_F(MenuPanels, TheMapViewerShowsThePictureAndTheMarker) {
 
   // No map for floor 12: nothing is drawn and no press is awaited.
   const std::size_t before = host.frames().size();
-  player_state.progress_state.current_floor = 12;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(12);
   menu_map_viewer(QV_ITEM_WATCHMAN_MAP);
   EXPECT_EQ(host.frames().size(), before);
 }

@@ -22,7 +22,7 @@ std::unique_ptr<QvMenuResources> decode(const std::string& bytes) {
 // A glyph row's codes up to its end, or a text's in the world's English atlas.
 std::vector<std::uint16_t> codes_of(const MenuGlyphRow& row) {
   std::vector<std::uint16_t> out;
-  for (const std::uint16_t code : row.codes) {
+  for (const std::int16_t code : row.codes) {
     if (code == QV_MENU_GLYPH_END) break;
     out.push_back(code);
   }
@@ -54,8 +54,10 @@ TEST(MenuResources, DecodesFacesSpritesAndPrices) {
   EXPECT_EQ(r->assets.glyph_atlas.material.source.page_x, 768);
   EXPECT_EQ(r->assets.glyph_atlas.material.source.clut_y, qvtest::MENU_TEXT_CLUT_Y);
   EXPECT_EQ(r->assets.window_backdrop.material.source.page_x, 832);
-  EXPECT_EQ(r->buy_prices[3], 30u | (60u << 16));
-  EXPECT_EQ(r->sell_prices[79], 395u);
+  EXPECT_EQ(r->buy_prices[3][0], 30u);
+  EXPECT_EQ(r->buy_prices[3][1], 60u);
+  EXPECT_EQ(r->sell_prices[79][0], 395u);
+  EXPECT_EQ(r->sell_prices[79][1], 0u);
   EXPECT_EQ(codes_of(r->magic[8]),
             codes_of(qvtest::world_magic_name(qvtest::TreeLanguage::English, 8)));
 }

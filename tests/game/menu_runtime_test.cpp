@@ -35,13 +35,13 @@ class MenuRuntime : public testing::Test {
   static MenuGlyphString row(int x, int y, std::vector<std::uint16_t> codes) {
     MenuGlyphString s{};
     s.position = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
-    for (std::uint16_t& c : s.glyphs.codes) c = QV_MENU_GLYPH_END;
+    for (std::int16_t& c : s.glyphs.codes) c = QV_MENU_GLYPH_END;
     for (std::size_t i = 0; i < codes.size(); ++i) s.glyphs.codes[i] = codes[i];
     return s;
   }
   static std::vector<std::uint16_t> codes_of(const MenuGlyphString& s) {
     std::vector<std::uint16_t> out;
-    for (const std::uint16_t c : s.glyphs.codes) {
+    for (const std::int16_t c : s.glyphs.codes) {
       if (c == QV_MENU_GLYPH_END) break;
       out.push_back(c);
     }

@@ -67,7 +67,8 @@ TEST_F(PlayPictures, DialoguePagesAreNamedFromFloorStageCharacterAndPage) {
   };
   const Case cases[] = {{1, 2, 7, 3, "TALK/C07/T12073.TIM"},
                         {0, 0, 42, 0, "TALK/C42/T00420.TIM"},
-                        {12, 0, 5, 0, "TALK/C42/T00420.TIM"}};  // no page for a floor of two digits
+                        {12, 0, 5, 0, "TALK/C42/T00420.TIM"},  // no page for a floor of two digits
+                        {255, 0, 5, 0, "TALK/C42/T00420.TIM"}};
   for (const Case& c : cases) {
     script("1:back:1");  // read 0 arms the picture, read 1 ends it
     talk_show_dialogue_page(c.floor, c.stage, c.character, c.page);

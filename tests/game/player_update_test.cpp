@@ -80,7 +80,7 @@ class PlayerUpdate : public testing::Test {
 };
 
 TEST_F(PlayerUpdate, QuickSaveIsRefusedDuringTheDamageFrames) {
-  player_state.update_state = 3;
+  player_state.update_state = static_cast<QvPlayerUpdateState>(3);
   qv::host.quick_requests = qv::action_bit(qv::Action::QuickSave);
   testing::internal::CaptureStdout();
   player_update();

@@ -230,7 +230,7 @@ TEST_F(RenderEnqueuers, WorldSprites) {
   QvGraphicsRuntimeGame& g = game_graphics_runtime;
   g.active_material = render_material(896, 0, 0, 489, 1);
   g.active_render_color = {128, 64, 255, 0};
-  const QvSpriteQuad quad{200, 10, 100, 20, -50, -50, 100, 100};
+  const QvSpriteQuad quad = sprite_quad(200, 10, 100, 20, -50, -50, 100, 100);
   qv::render_perspective = true;
   struct Case {
     QvSpriteDepthCueMode mode;
@@ -281,7 +281,7 @@ TEST_F(RenderEnqueuers, WorldSprites) {
 // whole pixels and no perspective weight unless the switches ask for them.
 TEST_F(RenderEnqueuers, WorldSpriteCornersFollowTheSubpixelAndPerspectiveSwitches) {
   game_graphics_runtime.active_material = render_material(896, 0, 0, 489, 1);
-  const QvSpriteQuad quad{0, 0, 16, 16, -33, -33, 66, 66};
+  const QvSpriteQuad quad = sprite_quad(0, 0, 16, 16, -33, -33, 66, 66);
   for (const bool subpixel : {false, true}) {
     for (const bool perspective : {false, true}) {
       SCOPED_TRACE(testing::Message() << "subpixel " << subpixel << " perspective " << perspective);
@@ -304,7 +304,7 @@ TEST_F(RenderEnqueuers, WorldSpriteCornersFollowTheSubpixelAndPerspectiveSwitche
 }
 
 TEST_F(RenderEnqueuers, StrongDepthCueFadesMore) {
-  const QvSpriteQuad quad{0, 0, 16, 16, -50, -50, 100, 100};
+  const QvSpriteQuad quad = sprite_quad(0, 0, 16, 16, -50, -50, 100, 100);
   game_graphics_runtime.active_material = render_material(896, 0, 0, 489, 1);
   game_graphics_runtime.active_render_color = {128, 128, 128, 0};
   const qv::Projection fogged{160, 120, 200, 500};
@@ -324,7 +324,7 @@ TEST_F(RenderEnqueuers, StrongDepthCueFadesMore) {
 TEST_F(RenderEnqueuers, ScreenSprites) {
   QvGraphicsRuntimeGame& g = game_graphics_runtime;
   g.active_render_color = {64, 128, 255, 0};
-  const QvSpriteQuad quad{10, 20, 30, 40, 100, 50, 20, 10};
+  const QvSpriteQuad quad = sprite_quad(10, 20, 30, 40, 100, 50, 20, 10);
   for (bool textured : {true, false}) {
     SCOPED_TRACE(textured);
     qv::host_begin_frame();
@@ -352,7 +352,7 @@ TEST_F(RenderEnqueuers, ScreenSprites) {
 TEST_F(RenderEnqueuers, AFrameThatGoesNowhereGetsNoFacesButItsModelsAreChecked) {
   ASSERT_TRUE(qv::renderer_start(qv::make_null_backend()));
   EXPECT_FALSE(qv::host_faces_shown());
-  const QvSpriteQuad quad{10, 20, 30, 40, -50, -50, 100, 100};
+  const QvSpriteQuad quad = sprite_quad(10, 20, 30, 40, -50, -50, 100, 100);
   const MATRIX* light = &render_light_matrices[0];
   load_model(face_of(0x24));
   qv::host_begin_frame();

@@ -294,8 +294,8 @@ TEST(ViewTransform, KeepsWhatIsNotGivenAndRebuildsBothMatrices) {
   const VECTOR position{5999, -1500, 4000, 0};
   const SVECTOR rotation{200, 1024, 0, 0};
   render_set_view_transform(&state, &position, &rotation);
-  EXPECT_EQ(state.view_cell[0], 2);
-  EXPECT_EQ(state.view_cell[1], 2);
+  EXPECT_EQ(state.view_cell.x, 2);
+  EXPECT_EQ(state.view_cell.z, 2);
   MATRIX expected{};
   qv::matrix_set_rotation_xyz(rotation, expected);
   EXPECT_EQ(state.view_matrix.m[0][2], expected.m[0][2]);
@@ -308,7 +308,7 @@ TEST(ViewTransform, KeepsWhatIsNotGivenAndRebuildsBothMatrices) {
   const SVECTOR level{0, 1024, 0, 0};
   render_set_view_transform(&state, nullptr, &level);
   EXPECT_EQ(state.view_position.vx, 5999);
-  EXPECT_EQ(state.view_cell[0], 2);
+  EXPECT_EQ(state.view_cell.x, 2);
   EXPECT_EQ(state.view_matrix.m[1][1], 4096);
   EXPECT_EQ(state.pitch_matrix.m[2][2], 4096);
 

@@ -102,8 +102,8 @@ TEST_F(RenderFrame, HandsOverOneFrameSeenFromTheCamera) {
   EXPECT_EQ(frame.camera->fog.g, 77);
   EXPECT_EQ(frame.style.blend, 1);
   EXPECT_EQ(frame.style.area_w, 320);
-  EXPECT_EQ(game_graphics_runtime.render_state.view_cell[0], 2);
-  EXPECT_EQ(game_graphics_runtime.render_state.view_cell[1], 4);
+  EXPECT_EQ(game_graphics_runtime.render_state.view_cell.x, 2);
+  EXPECT_EQ(game_graphics_runtime.render_state.view_cell.z, 4);
   EXPECT_EQ(hud_models[0].rotation.vz, (-1000) & 0xFFF);
   // The part stamp is back at rest.
   EXPECT_EQ(qv::render_entity_tag, 0);
@@ -133,7 +133,7 @@ TEST_F(RenderFrame, GaugeWidthsAndStatusIcons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "hp " << c.hp << "/" << c.max_hp);
-    player_state.hud_gauges_enabled = 1;
+    player_state.hud_gauges_enabled = static_cast<QvPlayerOption>(1);
     player_state.vitals = {c.max_hp, c.hp, c.max_mp, c.mp};
     // The charges are read as their first unsigned 16-bit value.
     std::memcpy(&player_state.attack_charge_state, &c.attack, sizeof c.attack);
@@ -147,15 +147,15 @@ TEST_F(RenderFrame, GaugeWidthsAndStatusIcons) {
 }
 
 TEST_F(RenderFrame, WithoutGaugesOnlyTheCompassFollowsItsSwitch) {
-  player_state.hud_gauges_enabled = 0;
+  player_state.hud_gauges_enabled = static_cast<QvPlayerOption>(0);
   player_state.status_effect_flags = QV_PLAYER_STATUS_CURSE;
-  player_state.compass_enabled = 0x101;  // only the low byte counts
+  player_state.compass_enabled = static_cast<QvPlayerOption>(0x101);  // only the low byte counts
   render_frame(nullptr, nullptr);
   for (int row = 0; row <= 11; ++row) EXPECT_EQ(hud_sprites[row].state, QV_SPRITE_HIDDEN) << row;
   EXPECT_EQ(hud_sprites[12].state, 1);
   EXPECT_EQ(hud_models[0].state, 1);
   EXPECT_EQ(hud_sprites[13].state, QV_SPRITE_END);
-  player_state.compass_enabled = 0;
+  player_state.compass_enabled = static_cast<QvPlayerOption>(0);
   render_frame(nullptr, nullptr);
   EXPECT_EQ(hud_sprites[12].state, 0);
   EXPECT_EQ(hud_models[0].state, 0);
@@ -254,7 +254,7 @@ TEST_F(RenderFrame, TheSwingingWeaponAndTheCompassNeedleAreDrawn) {
   weapon.projection_distance = 200;
   weapon.render_translation = {0, 0, 1000};
   player_state.equipped_weapon_record = &weapon;
-  player_state.compass_enabled = 1;
+  player_state.compass_enabled = static_cast<QvPlayerOption>(1);
   const VECTOR eye{31000, -1500, 4000, 0};
   const SVECTOR ahead{0, 0, 0, 0};
   for (const std::int16_t phase : {std::int16_t{0}, std::int16_t{-1}}) {
@@ -291,8 +291,8 @@ TEST_F(RenderFrame, HudAndPlaqueRowsAreTaggedAndTheHudKeepsToTheEdges) {
     e.type = QV_EFFECT_SLOT_FREE;  // the wide picture sees more cells
   ASSERT_TRUE(qv::renderer_set_target(400, 1));
   qv::render_hud_at_edges = true;
-  player_state.hud_gauges_enabled = 1;
-  player_state.compass_enabled = 1;
+  player_state.hud_gauges_enabled = static_cast<QvPlayerOption>(1);
+  player_state.compass_enabled = static_cast<QvPlayerOption>(1);
   player_state.vitals = {100, 100, 100, 100};
   hud_models[1].state = QV_SPRITE_VISIBLE;
   notify_enqueue(QV_NOTIFICATION_GOLD, 42);

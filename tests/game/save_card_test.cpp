@@ -97,15 +97,15 @@ TEST(SaveCard, ValidityBoundaries) {
   const Case cases[] = {
       {"maximum hp 0", [](QvPlayerState& p) { p.vitals.maximum_hp = 0; }, false},
       {"maximum mp 0", [](QvPlayerState& p) { p.vitals.maximum_mp = 0; }, false},
-      {"floor 0", [](QvPlayerState& p) { p.progress_state.current_floor = 0; }, false},
-      {"highest floor 6", [](QvPlayerState& p) { p.progress_state.highest_floor = 6; }, false},
+      {"floor 0", [](QvPlayerState& p) { p.progress_state.current_floor = static_cast<QvFloorId>(0); }, false},
+      {"highest floor 6", [](QvPlayerState& p) { p.progress_state.highest_floor = static_cast<QvFloorId>(6); }, false},
       {"camera x 199999", [](QvPlayerState& p) { p.camera_position.vx = 199999; }, true},
       {"camera x 200000", [](QvPlayerState& p) { p.camera_position.vx = 200000; }, false},
       {"camera z negative", [](QvPlayerState& p) { p.camera_position.vz = -1; }, false},
       {"weapon 15", [](QvPlayerState& p) { p.equipped_weapon_id = 15; }, true},
       {"weapon 16", [](QvPlayerState& p) { p.equipped_weapon_id = 16; }, false},
-      {"magic 8", [](QvPlayerState& p) { p.selected_magic_id = 8; }, true},
-      {"magic 9", [](QvPlayerState& p) { p.selected_magic_id = 9; }, false},
+      {"magic 8", [](QvPlayerState& p) { p.selected_magic_id = static_cast<QvEffectKind>(8); }, true},
+      {"magic 9", [](QvPlayerState& p) { p.selected_magic_id = static_cast<QvEffectKind>(9); }, false},
       {"head 12", [](QvPlayerState& p) { p.equipped_head_armor_id = 12; }, false},
       {"head 13", [](QvPlayerState& p) { p.equipped_head_armor_id = 13; }, true},
       {"leg 54", [](QvPlayerState& p) { p.equipped_leg_armor_id = 54; }, true},
@@ -119,14 +119,14 @@ TEST(SaveCard, ValidityBoundaries) {
       {"darkness -2", [](QvPlayerState& p) { p.darkness_timer = -2; }, false},
       {"variant 3 on floor 4",
        [](QvPlayerState& p) {
-         p.progress_state.current_floor = 4;
-         p.map_variant = 3;
+         p.progress_state.current_floor = static_cast<QvFloorId>(4);
+         p.map_variant = static_cast<QvMapVariant>(3);
        },
        false},
       {"variant 3 on floor 5",
        [](QvPlayerState& p) {
-         p.progress_state.current_floor = 5;
-         p.map_variant = 3;
+         p.progress_state.current_floor = static_cast<QvFloorId>(5);
+         p.map_variant = static_cast<QvMapVariant>(3);
        },
        true},
   };

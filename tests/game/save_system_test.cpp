@@ -49,7 +49,7 @@ SavedGameState game(std::int32_t experience) {
   state.player.gold = 1000 + experience;
   state.player.equipped_weapon_id = 3;
   state.player.equipped_body_armor_id = 20;
-  state.player.selected_magic_id = 4;
+  state.player.selected_magic_id = static_cast<QvEffectKind>(4);
   state.player.camera_position = {30000, -1500, 42000, 0};
   state.player.motion_state.map_cell = {21, 15};
   for (int bank = 0; bank < QV_ITEM_STOCK_BANKS; ++bank) {

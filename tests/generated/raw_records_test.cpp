@@ -10,42 +10,24 @@
 #include <gtest/gtest.h>
 
 #include "generated/raw_layer.h"
+#include "tests/support/raw_described.h"
 
 using namespace quenlor;
 
 namespace {
-struct Described {
-  std::string_view name;
-  const RawType* type;
-  std::size_t size;
-};
-
-#define QV_RAW_STRUCT_BEGIN(S) {#S, &RawTypeOf<S>::type(), sizeof(S)},
+#define QV_RAW_STRUCT_BEGIN(S) QV_RAW_DESCRIBED(S)
 #define QV_RAW_FIELD(member, Expected, limits)
 #define QV_RAW_STRUCT_END(S)
 // The fixed-point and collision records, whose fields carry no limits, and the world's records.
-const Described plain[] = {
+const qvtest::RawDescribed plain[] = {
 #include "generated/raw_records.def"
 };
-const Described world[] = {
+const qvtest::RawDescribed world[] = {
 #include "generated/raw_records_world.def"
 };
-
-// Each field reached inside the record, in member order, the first at the record's own address.
-void expect_fields_inside(const Described& d) {
-  std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
-  const char* base = reinterpret_cast<const char*>(record.data());
-  EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data()));
-  std::ptrdiff_t last = 0;
-  std::set<std::string_view> names;
-  for (const RawField& field : d.type->fields) {
-    EXPECT_TRUE(names.insert(field.name).second) << field.name;
-    const std::ptrdiff_t offset = static_cast<const char*>(field.accessor(record.data())) - base;
-    EXPECT_GE(offset, last) << field.name;
-    EXPECT_LT(offset, static_cast<std::ptrdiff_t>(d.size)) << field.name;
-    last = offset;
-  }
-}
+#undef QV_RAW_STRUCT_BEGIN
+#undef QV_RAW_FIELD
+#undef QV_RAW_STRUCT_END
 }  // namespace
 
 TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
@@ -64,7 +46,6 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvMapCells<QvMapOrientation>", 1},
       {"QvMapCells<QvMapCellKind>", 1},
       {"QvMapCells<unsigned char>", 1},
-      {"SoundRef", 3},
       {"QvActorActionParameters", 4},
       {"QvActorSpecialAttack", 3},
       {"QvActorDefinition", 24},
@@ -92,21 +73,17 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
   std::set<std::string_view> names;
   // Fields of the fixed-point and collision records carry no limits.
   for (const auto& [records, plain_fields] :
-       {std::pair{std::span<const Described>(plain), true},
-        std::pair{std::span<const Described>(world), false}}) {
-    for (const Described& d : records) {
-      SCOPED_TRACE(d.name);
-      EXPECT_TRUE(names.insert(d.name).second);
-      EXPECT_EQ(d.type->kind, RawKind::structure);
-      EXPECT_EQ(d.type->name, d.name);
-      ASSERT_TRUE(fields.count(d.name));
-      EXPECT_EQ(d.type->fields.size(), fields.at(d.name));
-      expect_fields_inside(d);
-      for (const RawField& field : d.type->fields) {
-        if (plain_fields) {
-          EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << field.name;
-        }
-      }
+       {std::pair{std::span<const qvtest::RawDescribed>(plain), true},
+        std::pair{std::span<const qvtest::RawDescribed>(world), false}}) {
+    for (const qvtest::RawDescribed& d : records) {
+      EXPECT_TRUE(names.insert(d.name).second) << d.name;
+      ASSERT_TRUE(fields.count(d.name)) << d.name;
+      qvtest::expect_record_description(d, fields.at(d.name));
+      std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
+      EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data())) << d.name;
+      if (!plain_fields) continue;
+      for (const RawField& field : d.type->fields)
+        EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << d.name << "." << field.name;
     }
   }
   const RawType& matrix = RawTypeOf<MATRIX>::type();

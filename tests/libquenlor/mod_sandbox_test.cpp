@@ -1,6 +1,8 @@
 // tests/libquenlor/mod_sandbox_test.cpp: what a mod's Lua state offers, and where it stops.
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,11 @@ constexpr const char* ENABLED = "{\"default_enabled\":true}";
 
 // Loads one mod with `script` as its main.lua; its error text, empty when it runs.
 std::string run_script(ModBench& bench, const std::string& script) {
-  static int serial = 0;
-  const std::string folder = "m" + std::to_string(++serial);
+  // Numbered per bench, so each test's first script is "m1" whichever tests ran before it.
+  std::error_code error;
+  const auto existing = std::distance(std::filesystem::directory_iterator(bench.mods_dir(), error),
+                                      std::filesystem::directory_iterator());
+  const std::string folder = "m" + std::to_string(existing + 1);
   write_mod(bench.mods_dir(), folder, script, ENABLED);
   testing::internal::CaptureStdout();
   if (bench.host) bench.host->frame_passed();
@@ -170,8 +175,11 @@ TEST(ModSandbox, CallbacksAreTheModsOwnGlobals) {
                               "    return function() error('called') end end end})"),
             "");
   bench.host->call_each(ModCallback::on_update);
-  EXPECT_EQ(bench.info("m1").status, ModStatus::running);
-  EXPECT_FALSE(bench.info("m1").has_settings);
+  // The script's folder is numbered across the tests run before this one.
+  ASSERT_EQ(bench.host->mods().size(), 1u);
+  const std::string id = bench.host->mods().front().id;
+  EXPECT_EQ(bench.info(id).status, ModStatus::running);
+  EXPECT_FALSE(bench.info(id).has_settings);
 }
 
 TEST(ModSandbox, SlowModsLoadOneFrameAfterAnother) {

@@ -20,6 +20,7 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/transport_pair.h"
+#include "tests/support/turn_server.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -198,37 +199,15 @@ TEST(Transport, RefusesHostNamesAndBadDescriptions) {
   EXPECT_THROW(qo::make_peer_connection(named, {}), qo::TransportError);
 }
 
-// A TURN server of the system's own on 127.0.0.1 with one long-term user.
-class TurnServer {
- public:
-  TurnServer()
-      : m_port(qvtest::free_loopback_port()),
-        m_child("/usr/bin/turnserver",
-                {"-n", "-v", "--listening-ip=127.0.0.1", "--relay-ip=127.0.0.1",
-                 "--listening-port=" + std::to_string(m_port), "--min-port=49152", "--max-port=65535",
-                 "--lt-cred-mech", "--user=quenlor:secret", "--realm=quenlor.test", "--no-tls",
-                 "--no-dtls", "--no-cli", "--no-rfc5780", "--allow-loopback-peers", "--relay-threads=1",
-                 "--userdb=" + (m_dir / "turndb").string(), "--pidfile=" + (m_dir / "pid").string(),
-                 "--log-file=stdout", "--simple-log"}) {}
-  bool ready() { return m_child.wait_for_output("TCP listener opened", std::chrono::seconds(10)); }
-  int port() const { return m_port; }
-
- private:
-  qvtest::TempDir m_dir;
-  int m_port;
-  qvtest::Child m_child;
-};
-
 TEST(Transport, RelayOnlyGoesThroughTheTurnServer) {
-  if (!std::filesystem::exists("/usr/bin/turnserver")) GTEST_SKIP() << "coturn is not installed";
-  TurnServer turn;
+  if (!qvtest::TurnServer::installed()) GTEST_SKIP() << "coturn is not installed";
+  qvtest::TurnServer turn;
   ASSERT_TRUE(turn.ready());
   for (const char* transport : {"udp", "tcp"}) {
     SCOPED_TRACE(transport);
     qo::PeerConfig config = qvtest::loopback_transport_config();
     config.relay_only = true;
-    config.ice_servers = {{"turn:127.0.0.1:" + std::to_string(turn.port()) + "?transport=" + transport,
-                           "quenlor", "secret"}};
+    config.ice_servers = {{turn.url(transport), qvtest::TurnServer::USER, qvtest::TurnServer::PASSWORD}};
     TransportSide a(qo::make_peer_connection, config);
     TransportSide b(qo::make_peer_connection, config);
     ASSERT_TRUE(qvtest::connect_transport(a, b, 20s));

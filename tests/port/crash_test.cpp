@@ -106,10 +106,10 @@ TEST(Crash, ActorAndEffectSectionsReadTheCurrentRecords) {
   qv::crash_poll();  // no game loaded yet: not counted
   player_state.vitals.maximum_hp = 10;
   player_state.vitals.current_hp = 10;
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   qv::crash_poll();
   qv::crash_poll();
-  player_state.progress_state.current_floor = 2;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
   player_state.vitals.current_hp = 0;
   qv::crash_poll();  // the third counted poll
   qv::crash_poll();

@@ -56,7 +56,7 @@ class Fuzz : public testing::Test {
     map_runtime_state.current_event = nullptr;
     for (QvMapEvent& event : map_runtime_state.events) event.animation_record = nullptr;
     QvPlayerState& p = player_state;
-    p.progress_state = {1, 0, 1, 1};
+    p.progress_state = {1, 0, QV_FLOOR_1, QV_FLOOR_1};
     p.vitals = {100, 100, 10, 10};
     p.camera_position.vx = 30999;
     p.camera_position.vz = 1000;
@@ -95,7 +95,7 @@ TEST_F(Fuzz, EachCheckReportsItsText) {
        {{"vitals", "hp 100/100 mp 10/1000"}}},
       {"level 0", [&] { p.progress_state.level = 0; }, {{"progress", "floor 1 highest 1 level 0"}}},
       {"highest floor below the floor",
-       [&] { p.progress_state.current_floor = 3; },
+       [&] { p.progress_state.current_floor = static_cast<QvFloorId>(3); },
        {{"progress", "floor 3 highest 1 level 1"}}},
       {"negative x, and no cell checks",
        [&] { p.camera_position.vx = -1; },
@@ -167,7 +167,7 @@ TEST_F(Fuzz, MacrosCheckTheirArguments) {
   EXPECT_EQ(player_state.camera_position.vz, 19000);
 
   // A warp draws another floor, each with its chance.
-  player_state.progress_state.current_floor = 3;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
   quenlor::FuzzRandom random(9);
   std::map<std::string, int> floors;
   for (int i = 0; i < 400; ++i) ++floors[*macro(table, "warp").choose(random)];

@@ -132,17 +132,27 @@ TEST_F(VulkanExtraPasses, OcclusionImageSizeFollowsTheQuality) {
   shape.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   const qv::GpuImage surface = qv::GpuImage::create(m_device->device(), m_device->allocator(), shape);
   ASSERT_TRUE(surface);
+  // Medium draws at the game's resolution; its earlier size (the reference) was up to twice that.
   const struct {
     int columns, scale;
     qv::OcclusionQuality quality;
+    bool reference;
     std::uint32_t width, height;
-  } cases[] = {{320, 1, qv::OcclusionQuality::Medium, 320, 240}, {320, 4, qv::OcclusionQuality::Medium, 640, 480},
-               {400, 3, qv::OcclusionQuality::High, 1200, 720},  {320, 4, qv::OcclusionQuality::Low, 320, 240}};
+  } cases[] = {{320, 1, qv::OcclusionQuality::Medium, false, 320, 240},
+               {320, 4, qv::OcclusionQuality::Medium, false, 320, 240},
+               {320, 4, qv::OcclusionQuality::Medium, true, 640, 480},
+               {400, 3, qv::OcclusionQuality::High, false, 1200, 720},
+               {320, 4, qv::OcclusionQuality::Low, false, 320, 240}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.columns << " x" << c.scale << " quality " << int(c.quality));
-    ASSERT_TRUE(occlusion->fit(surface, c.columns, c.scale, int(c.quality)));
+    SCOPED_TRACE(testing::Message() << c.columns << " x" << c.scale << " quality " << int(c.quality)
+                                    << (c.reference ? " reference" : ""));
+    ASSERT_TRUE(occlusion->fit(surface, c.columns, c.scale, int(c.quality), c.reference));
     EXPECT_EQ(occlusion->occlusion_size().width, c.width);
     EXPECT_EQ(occlusion->occlusion_size().height, c.height);
+    const VkExtent2D extent =
+        qv::AmbientOcclusion::extent_for(c.columns, c.scale, int(c.quality), c.reference);
+    EXPECT_EQ(extent.width, c.width);
+    EXPECT_EQ(extent.height, c.height);
   }
   EXPECT_FALSE(occlusion->fit(surface, 0, 1, 1));
   EXPECT_FALSE(occlusion->fit(qv::GpuImage{}, 320, 1, 1));

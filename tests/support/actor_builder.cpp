@@ -90,6 +90,6 @@ void reset_open_floor() {
   std::memset(map_cell_orientation_grid.bytes(), 1, sizeof map_cell_orientation_grid);
   std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
   std::memset(map_cell_attribute_grid.bytes(), 1, sizeof map_cell_attribute_grid);
-  player_state.progress_state.current_floor = 1;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
 }
 }  // namespace qvtest

@@ -45,6 +45,12 @@ std::string row_centre(const std::string& menu, int widget, int row) {
   return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y));
 }
 
+std::string open_item_list(AgentClient& client, const std::regex& pattern) {
+  press_until(client, "back", "state", std::regex(R"("context":"menu")"));
+  reply_until(client, "menu", std::regex(R"("widget":0,"row":8,)"));
+  return press_until(client, "confirm", "menu", pattern);
+}
+
 long long frames_presented(AgentClient& client) {
   std::smatch m;
   const std::string state = client.command("state");

@@ -17,6 +17,10 @@ std::string reply_until(AgentClient& client, const std::string& command, const s
 std::string press_until(AgentClient& client, const std::string& button, const std::string& command,
                         const std::regex& pattern);
 
+// From play, opens the root menu with back and its first row, the item list, with confirm, until
+// the "menu" reply matches `pattern`; the last reply.
+std::string open_item_list(AgentClient& client, const std::regex& pattern);
+
 // The frames the game has presented, from a "state" reply; -1 when none.
 long long frames_presented(AgentClient& client);
 // Waits (at most 10 s) until the game has presented `count` frames more than `since`: a click or a

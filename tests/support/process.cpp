@@ -107,7 +107,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 
 ProcessOptions isolated_options(const TempDir& dir) {
   ProcessOptions options;
-  options.env = {{"XDG_DATA_HOME", (dir / "user").string()}, {"HOME", dir.path().string()}};
+  options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
+                 {"HOME", dir.path().string()},
+                 {"QV_UPDATE_CHECK", "0"}};
   options.unset = {"QV_LANGUAGE", "APPIMAGE"};
   options.working_directory = dir.path().string();
   return options;

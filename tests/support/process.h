@@ -21,7 +21,8 @@ struct ProcessOptions {
   std::chrono::milliseconds limit{60'000};
 };
 
-// Options for a run in its own user folder and working directory, with no language chosen.
+// Options for a run in its own user folder and working directory, with no language chosen and no
+// release check.
 ProcessOptions isolated_options(const TempDir& dir);
 // For a run of the program with a real window: the window system's libraries are closed before
 // the program ends, so what they leak would be reported from unknown modules; such a run checks

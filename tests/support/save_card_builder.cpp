@@ -12,10 +12,10 @@ SavedGameState valid_saved_game(std::int32_t experience) {
   std::memset(&state, 0, sizeof state);
   QvPlayerState& p = state.player;
   p.experience = experience;
-  p.progress_state.current_floor = 2;
-  p.progress_state.highest_floor = 2;
+  p.progress_state.current_floor = static_cast<QvFloorId>(2);
+  p.progress_state.highest_floor = static_cast<QvFloorId>(2);
   p.vitals = {50, 40, 20, 10};
-  p.selected_magic_id = 255;
+  p.selected_magic_id = static_cast<QvEffectKind>(255);
   p.equipped_weapon_id = 255;
   p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = 255;
   p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = 255;

@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <set>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+// Last, as Xlib's macros (None among them) would clash with the game's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace qvtest {
 namespace {
@@ -79,6 +82,23 @@ ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& displa
   return options;
 }
 
+ProcessOptions capture_run_options(const TempDir& dir, const std::string& file, int frame) {
+  ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", (dir / "user").string()},
+                 {"HOME", dir.path().string()},
+                 {"SDL_VIDEO_DRIVER", "x11"},
+                 {"SDL_AUDIO_DRIVER", "dummy"},
+                 {"QV_CRASH_WINDOW", "0"},
+                 {"QV_TEST_NO_PAUSE", "1"},
+                 {"QV_CAPTURE", (dir / file).string()},
+                 {"QV_CAPTURE_FRAME", std::to_string(frame)}};
+  skip_leak_checks(options);
+  options.unset = {"QV_LANGUAGE", "APPIMAGE", "QV_VK_DEVICE", "QV_VK_VALIDATION", "QV_AGENT", "QV_TRACE"};
+  options.working_directory = dir.path().string();
+  options.limit = std::chrono::minutes(4);  // lavapipe under a sanitizer on a busy machine
+  return options;
+}
+
 std::vector<unsigned char> capture_bytes(const std::filesystem::path& path) {
   const std::string bytes = read_file(path);
   if (bytes.size() < 54) return {};
@@ -126,4 +146,15 @@ std::size_t colours_in(const ScreenPicture& picture, std::size_t enough) {
   }
   return seen.size();
 }
+
+WindowedRun::WindowedRun(const std::string& program, const PrivateDisplay& display, bool first_run)
+    : port(free_loopback_port()) {
+  make_world_tree(dir / "tree", TreeLanguage::English);
+  const ProcessOptions options = windowed_options(dir, display, port);
+  if (!first_run) skip_first_run_setup(dir);
+  child = std::make_unique<Child>(program, std::vector<std::string>{"--skip-intro", "--data", (dir / "tree").string()},
+                                  options);
+}
+
+bool WindowedRun::connect() { return client.connect(port, std::chrono::seconds(90)); }
 }  // namespace qvtest

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/agent_client.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace qvtest {
-class TempDir;
-
 // Pixels as 0xRRGGBB, row by row from the top-left corner.
 struct ScreenPicture {
   int width = 0;
@@ -42,6 +42,22 @@ class PrivateDisplay {
 // shell on `port`: no crash window, no leak checks (skip_leak_checks), no capture, no beacon and
 // no test switch that opens a window of its own.
 ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& display, int port);
+
+// Options for a run of the program in a window on the test's own display (DISPLAY) in its own user
+// folder, until it saves picture number `frame` as `file` in that folder: no crash window, no leak
+// checks, no pause when the window loses the focus, a four-minute limit.
+ProcessOptions capture_run_options(const TempDir& dir, const std::string& file, int frame);
+
+// The program started on the synthetic world in a window on `display`, in a folder of its own (with
+// the first-run setup still to come when `first_run`), and a client of its agent shell.
+struct WindowedRun {
+  WindowedRun(const std::string& program, const PrivateDisplay& display, bool first_run);
+  bool connect();  // waits up to 90 s for the shell
+  TempDir dir;
+  int port = 0;
+  std::unique_ptr<Child> child;
+  AgentClient client;
+};
 
 // A picture the program's capture saved (a 24-bit top-down BMP); empty pixels when it is not one.
 ScreenPicture read_capture(const std::filesystem::path& path);

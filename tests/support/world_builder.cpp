@@ -415,6 +415,15 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
     }
   }
 }
+
+void write_shop_floor(const std::filesystem::path& tree) {
+  std::vector<Chunk> floor = world_mixa_chunks();
+  std::string& shopkeeper = floor[5].payload;
+  shopkeeper[1] = 1;   // the first shop's bank
+  shopkeeper[13] = 0;  // keeps a shop
+  write_file(tree / "QV/B1/MIXA.DAT", floor_sound_bank_chunk() + make_chunked_file(floor));
+}
+
 void write_save_point_floor(const std::filesystem::path& tree, std::uint16_t sword_cutting) {
   constexpr std::uint8_t SAVE_POINT = 140;
   ObjectPlacement save_point{SAVE_POINT, 15, 2};

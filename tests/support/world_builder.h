@@ -115,6 +115,9 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
 // Rewrites floor 1 of the tree at `tree` with one save point (object 140) a cell and a half ahead
 // of the new game's start; with `sword_cutting`, weapon 1 cuts that much.
 void write_save_point_floor(const std::filesystem::path& tree, std::uint16_t sword_cutting = 0);
+// Rewrites floor 1 of the tree at `tree` with its talking character keeping the first shop (stock
+// bank 1) in place of talking.
+void write_shop_floor(const std::filesystem::path& tree);
 // The disc layout (QV_TEST_DISC_DATA's format) under which the program takes a world tree as a
 // modified release: GAME.EXE is its one row and the digests are unknown.
 std::string world_disc_data();

@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 
 namespace qo {
 SeedFileRead seed_file_read(const std::filesystem::path& path, std::size_t most) {
@@ -32,16 +34,20 @@ SeedFileRead seed_file_read(const std::filesystem::path& path, std::size_t most)
   return result;
 }
 
-bool seed_file_create(const std::filesystem::path& path, const Key& seed) {
+namespace {
+// Writes every byte to a file made with `flags` (owner-only), flushes it to the disk and closes
+// it; removes the file again on any failure after the create.
+bool write_new_file(const std::filesystem::path& path, int flags,
+                    std::span<const std::uint8_t> bytes) {
   int handle;
   do {
-    handle = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    handle = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
   } while (handle < 0 && errno == EINTR);
   if (handle < 0) return false;
   std::size_t written = 0;
   bool good = true;
-  while (good && written < seed.size()) {
-    const ssize_t n = write(handle, seed.data() + written, seed.size() - written);
+  while (good && written < bytes.size()) {
+    const ssize_t n = write(handle, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) good = false;
     if (n > 0) written += static_cast<std::size_t>(n);
@@ -50,5 +56,17 @@ bool seed_file_create(const std::filesystem::path& path, const Key& seed) {
   good = close(handle) == 0 && good;
   if (!good) unlink(path.c_str());
   return good;
+}
+}  // namespace
+
+bool seed_file_create(const std::filesystem::path& path, const Key& seed) {
+  return write_new_file(path, O_EXCL, seed);
+}
+
+bool small_file_replace(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  if (!write_new_file(temporary, O_TRUNC, bytes)) return false;
+  return rename(temporary.c_str(), path.c_str()) == 0;
 }
 }  // namespace qo

@@ -33,14 +33,14 @@ enum class SdpType { OFFER, ANSWER };
 std::string_view sdp_type_text(SdpType type);  // "offer" or "answer"
 
 // A STUN or TURN server by IP literal: "stun:IP:PORT", "turn:IP:PORT", "turn:IP:PORT?transport=udp|tcp".
-struct IceServer {
+struct PeerIceServer {
   std::string url;
   std::string username;
   std::string password;
 };
 
 struct PeerConfig {
-  std::vector<IceServer> ice_servers;
+  std::vector<PeerIceServer> ice_servers;
   bool relay_only = false;                  // only relayed candidates are used
   std::size_t max_message_size = 65536;     // larger messages are refused, in both directions
   std::uint16_t port_min = 1024, port_max = 65535;

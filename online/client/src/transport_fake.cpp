@@ -117,12 +117,15 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
   // callback of this connection runs any more.
   void close() override {
     std::shared_ptr<FakePeer> other;
+    // Sends held by a stall hold this connection: dropped here, or they would keep it forever.
+    std::deque<std::function<void()>> stalled;
     {
       std::lock_guard lock(m_network->mutex);
       if (m_closed) return;
       m_closed = true;
       other = m_other.lock();
       m_network->peers.erase(m_ufrag);
+      stalled.swap(m_stalled);
     }
     end(PeerState::CLOSED);
     if (other) other->end(PeerState::CLOSED);
@@ -158,9 +161,18 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
       peer->set_state(PeerState::CONNECTED);
       for (auto& [id, channel] : peer->m_channels) {
         channel->m_open = true;
-        peer->emit([channel] {
-          if (channel->m_callbacks.on_open) channel->m_callbacks.on_open();
-        });
+        auto open = [peer, channel] {
+          peer->emit([channel] {
+            if (channel->m_callbacks.on_open) channel->m_callbacks.on_open();
+          });
+        };
+        std::unique_lock lock(m_network->mutex);
+        if (m_network->opens_held) {
+          m_network->held_opens.push_back(std::move(open));
+        } else {
+          lock.unlock();
+          open();
+        }
       }
     }
   }
@@ -332,6 +344,16 @@ void FakeNetwork::set_route(Route value) {
 void FakeNetwork::set_state_loss(bool lossy) {
   std::lock_guard lock(mutex);
   state_loss = lossy;
+}
+
+void FakeNetwork::hold_opens(bool held) {
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard lock(mutex);
+    opens_held = held;
+    if (!held) released.swap(held_opens);
+  }
+  for (auto& open : released) open();
 }
 
 void FakeNetwork::set_stalled(bool value) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "online/client/src/transport.h"
 
@@ -29,6 +30,8 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
   void set_route(Route route);
   void set_stalled(bool stalled);  // while stalled, sent messages wait and count as buffered
   void set_state_loss(bool lossy);  // messages on unordered unretransmitted channels are lost
+  // While held, channels still open (messages flow) but their open callbacks wait until release.
+  void hold_opens(bool held);
   // The connection whose local description carried `ufrag` is lost: both ends report FAILED.
   void lose(const std::string& ufrag);
 
@@ -39,7 +42,8 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
   std::map<std::string, std::weak_ptr<FakePeer>> peers;  // by ICE user fragment
   std::uint32_t rtt_ms = 1;
   Route route = Route::DIRECT;
-  bool stalled = false, state_loss = false;
+  bool stalled = false, state_loss = false, opens_held = false;
+  std::vector<std::function<void()>> held_opens;
 
  private:
   // The network's thread and its queue, shared with the thread so that the last reference to the

@@ -103,7 +103,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
         throw TransportError("local address is not an IP address: " + address);
       }
     }
-    for (const IceServer& server : m_config.ice_servers) parse_server(server);  // throws early
+    for (const PeerIceServer& server : m_config.ice_servers) parse_server(server);  // throws early
   }
 
   ~Peer() {
@@ -132,7 +132,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
     }
     m_stream = nice_agent_add_stream(m_agent, 1);
     nice_agent_set_port_range(m_agent, m_stream, 1, m_config.port_min, m_config.port_max);
-    for (const IceServer& server : m_config.ice_servers) {
+    for (const PeerIceServer& server : m_config.ice_servers) {
       const Server parsed = parse_server(server);
       if (parsed.turn) {
         nice_agent_set_relay_info(m_agent, m_stream, 1, parsed.host.c_str(), parsed.port,
@@ -402,7 +402,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
     unsigned port = 3478;
   };
 
-  static Server parse_server(const IceServer& server) {
+  static Server parse_server(const PeerIceServer& server) {
     Server parsed;
     std::string_view url = server.url;
     if (url.starts_with("turn:")) {

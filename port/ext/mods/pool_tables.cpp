@@ -9,6 +9,7 @@
 #include <lua.h>
 
 #include "port/ext/coop/values.h"
+#include "port/ext/mod_content.h"
 #include "port/ext/mod_state.h"
 #include "src/game/actor_pool.h"
 #include "src/game/animation_cache.h"
@@ -151,8 +152,7 @@ int actors_move(lua_State* lua) {
   const lua_Integer yaw = has_yaw ? luaL_checkinteger(lua, 4) : 0;
   leave_cell(actor);
   actor.position = {position.vx, position.vy, position.vz, actor.position.pad};
-  actor.cell_x = static_cast<std::uint16_t>(position.vx / 2000);
-  actor.cell_z = static_cast<std::uint16_t>(position.vz / 2000);
+  actor_update_cell_from_position(&actor);
   if (actor.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE) collision_adjust_cell_occupancy(actor.cell_x, actor.cell_z, 1);
   if (has_yaw) actor.rotation.vy = static_cast<std::int16_t>(yaw & 0xFFF);
   return 0;
@@ -212,7 +212,7 @@ lua_Integer check_item_id(lua_State* lua) {
 
 std::string name_of_item(lua_Integer item) {
   if (item >= 0 && item < 80) return item_english_name(static_cast<std::uint8_t>(item));
-  if (item >= 80 && item <= 254) return mod_item_name(static_cast<std::uint8_t>(item));
+  if (item >= 80 && item <= 254) return extra_item_name(static_cast<std::uint8_t>(item), Language::English);
   return {};
 }
 
@@ -259,7 +259,7 @@ int items_name(lua_State* lua) {
 int items_description(lua_State* lua) {
   const lua_Integer item = luaL_checkinteger(lua, 1);
   if (item < 0 || item > 254) return 0;
-  const std::string text = item_english_description(static_cast<std::uint8_t>(item));
+  const std::string text = item_description(static_cast<std::uint8_t>(item));
   if (text.empty()) return 0;
   lua_pushlstring(lua, text.data(), text.size());
   return 1;
@@ -319,14 +319,6 @@ constexpr const char* ACTOR_TYPE =
     "{slot: integer, kind: integer, hp: integer, x: integer, y: integer, z: integer, yaw: integer, cell_x: integer, "
     "cell_z: integer, action: string}";
 }  // namespace
-
-// For now: the game's English item names are not kept outside the disc's glyph tables, so every
-// item id below 80 counts as named by its number.
-std::string item_english_name(std::uint8_t item) { return item < 80 ? "item " + std::to_string(item) : std::string(); }
-// For now: no item texts are kept, so no item has a description.
-std::string item_english_description(std::uint8_t) { return {}; }
-// For now: mods add no items, so an id from 80 names none.
-std::string mod_item_name(std::uint8_t) { return {}; }
 
 quenlor::ModTable actors_table() {
   static const std::string list = std::string("fun(): ") + ACTOR_TYPE + "[]";

@@ -10,9 +10,4 @@ namespace qv::ext {
 quenlor::ModTable actors_table();
 quenlor::ModTable items_table();
 quenlor::ModTable magic_table();
-// An item id's English name (below 80), its English description, and a mod item's name (from 80);
-// empty when there is none.
-std::string item_english_name(std::uint8_t item);
-std::string item_english_description(std::uint8_t item);
-std::string mod_item_name(std::uint8_t item);
 }  // namespace qv::ext

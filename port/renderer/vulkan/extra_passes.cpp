@@ -323,21 +323,27 @@ void AmbientOcclusion::point_set(VkDescriptorSet set, VkImageView view) {
   write_sampled(m_device.device(), set, m_sampler, view);
 }
 
-bool AmbientOcclusion::fit(const GpuImage& surface, int columns, int scale, int quality) {
-  if (columns < 1 || scale < 1 || !surface) return false;
-  if (m_blurred && surface.view() == m_last_surface && columns == m_last_columns && scale == m_last_scale &&
-      quality == m_last_quality) {
-    return true;
-  }
-  std::uint32_t width = std::uint32_t(columns), height = 240;
+VkExtent2D AmbientOcclusion::extent_for(int columns, int scale, int quality, bool reference) {
+  std::uint32_t width = std::uint32_t(std::max(columns, 1)), height = 240;
+  const std::uint32_t s = std::uint32_t(std::max(scale, 1));
   if (quality == int(OcclusionQuality::High)) {
-    width *= std::uint32_t(scale);
-    height *= std::uint32_t(scale);
-  } else if (quality == int(OcclusionQuality::Medium)) {
-    const std::uint32_t s = std::uint32_t(std::min(scale, 2));
     width *= s;
     height *= s;
+  } else if (quality == int(OcclusionQuality::Medium) && reference) {
+    width *= std::min(s, 2u);
+    height *= std::min(s, 2u);
   }
+  return {width, height};
+}
+
+bool AmbientOcclusion::fit(const GpuImage& surface, int columns, int scale, int quality, bool reference) {
+  if (columns < 1 || scale < 1 || !surface) return false;
+  if (m_blurred && surface.view() == m_last_surface && columns == m_last_columns && scale == m_last_scale &&
+      quality == m_last_quality && reference == m_last_reference) {
+    return true;
+  }
+  const VkExtent2D extent = extent_for(columns, scale, quality, reference);
+  const std::uint32_t width = extent.width, height = extent.height;
   if (!m_raw || m_raw.shape().width != width || m_raw.shape().height != height) {
     ImageShape shape;
     shape.width = width;
@@ -364,6 +370,7 @@ bool AmbientOcclusion::fit(const GpuImage& surface, int columns, int scale, int 
   m_last_columns = columns;
   m_last_scale = scale;
   m_last_quality = quality;
+  m_last_reference = reference;
   return true;
 }
 

@@ -84,7 +84,12 @@ class AmbientOcclusion {
   AmbientOcclusion& operator=(const AmbientOcclusion&) = delete;
   ~AmbientOcclusion();
   static std::unique_ptr<AmbientOcclusion> create(VulkanDevice& device);
-  bool fit(const GpuImage& surface, int columns, int scale, int quality);
+  // The size of the surface and occlusion images for a picture of `columns` game columns at
+  // `scale`: the picture's at High quality, else the game's own resolution, which the world shader
+  // blends up by depth. `reference` gives the earlier, costlier size of Medium (up to twice the
+  // game's resolution, with the surfaces at the picture's), for the test that compares pictures.
+  static VkExtent2D extent_for(int columns, int scale, int quality, bool reference = false);
+  bool fit(const GpuImage& surface, int columns, int scale, int quality, bool reference = false);
   void record(VkCommandBuffer commands, const DrawConstants& constants, float strength);
 
   VkDescriptorSetLayout set_layout() const { return m_set_layout; }
@@ -119,5 +124,6 @@ class AmbientOcclusion {
   int m_last_columns = 0;
   int m_last_scale = 0;
   int m_last_quality = 1;
+  bool m_last_reference = false;
 };
 }  // namespace qv

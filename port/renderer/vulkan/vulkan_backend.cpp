@@ -265,11 +265,14 @@ void VulkanBackend::fit_downsample() {
 void VulkanBackend::fit_occlusion() {
   m_occlusion_on = false;
   if (m_options.ambient_occlusion <= 0 || !m_target) return;
-  const std::uint32_t divisor = m_downsampled ? std::uint32_t(m_options.supersample) : 1;
-  const ImageShape& shape = m_target.shape();
-  if (m_surfaces->fit(shape.width / divisor, shape.height / divisor)) {
-    m_occlusion_on =
-        m_occlusion->fit(m_surfaces->image(), m_columns, m_scale, m_options.ao_quality);
+  VkExtent2D extent = AmbientOcclusion::extent_for(m_columns, m_scale, m_options.ao_quality);
+  if (m_occlusion_reference) {
+    const std::uint32_t divisor = m_downsampled ? std::uint32_t(m_options.supersample) : 1;
+    extent = {m_target.shape().width / divisor, m_target.shape().height / divisor};
+  }
+  if (m_surfaces->fit(extent.width, extent.height)) {
+    m_occlusion_on = m_occlusion->fit(m_surfaces->image(), m_columns, m_scale,
+                                      m_options.ao_quality, m_occlusion_reference);
   }
   if (!m_occlusion_on) {
     std::fprintf(stderr, "[vulkan] cannot make the ambient occlusion buffers\n");

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -110,6 +111,9 @@ class VulkanBackend final : public RenderBackend {
   std::unique_ptr<SurfaceBuffer> m_surfaces;
   std::unique_ptr<AmbientOcclusion> m_occlusion;
   bool m_occlusion_on = false;
+  // The test switch QV_TEST_AO_REFERENCE: the occlusion drawn at its earlier, costlier sizes, the
+  // picture that the cheaper one is compared with.
+  bool m_occlusion_reference = std::getenv("QV_TEST_AO_REFERENCE") != nullptr;
   GpuImage m_target;
   GpuImage m_target_depth;
   Framebuffer m_target_framebuffer;

@@ -1,5 +1,6 @@
 // port/renderer/vulkan/shaders/occlusion.frag: how much of the hemisphere above each surface point
-// its neighbours hide, measured on a spiral of samples whose start turns over a 4 by 4 pattern.
+// its neighbours hide, measured on a spiral of samples whose start turns over a 4 by 4 pattern;
+// each sample's direction is the last one turned by the golden angle.
 #version 450
 
 layout(set = 0, binding = 0) uniform sampler2D surfaces;
@@ -16,6 +17,7 @@ layout(location = 0) out vec2 out_occlusion;
 
 const float PI = 3.14159265358979;
 const float GOLDEN_ANGLE = 2.3999631;
+const vec2 GOLDEN_TURN = vec2(cos(GOLDEN_ANGLE), sin(GOLDEN_ANGLE));
 
 vec2 picture_size() { return vec2(2.0 * oc.view_columns.y, 240.0); }
 
@@ -41,11 +43,13 @@ void main() {
   vec2 radius = r / picture_size();
   ivec2 whole = ivec2(gl_FragCoord.xy);
   float start = float((whole.y & 3) * 4 + (whole.x & 3)) * PI / 8.0;
+  vec2 direction = vec2(cos(start), sin(start));
   float occluded = 0.0;
   for (uint i = 0u; i < oc.samples; ++i) {
     float t = (float(i) + 0.5) / float(oc.samples);
-    float angle = start + float(i) * GOLDEN_ANGLE;
-    vec2 s = uv + vec2(cos(angle), sin(angle)) * sqrt(t) * radius;
+    vec2 s = uv + direction * sqrt(t) * radius;
+    direction = vec2(direction.x * GOLDEN_TURN.x - direction.y * GOLDEN_TURN.y,
+                     direction.x * GOLDEN_TURN.y + direction.y * GOLDEN_TURN.x);
     float sz = surface(s).w;
     if (sz <= 0.0) continue;
     vec3 v = camera(s, sz) - p;

@@ -1,0 +1,38 @@
+// port/platform/agent_board.cpp: the agent shell's view of the message board and its command that
+// leaves a message at the player's place.
+#include "port/platform/agent_board.h"
+
+#include <cstdlib>
+
+#include "libquenlor/src/agent_server.h"
+#include "port/ext/messages.h"
+
+namespace qv {
+namespace {
+// The number at the start of the word in `base` (0: the word's own base); 0 when none is there.
+long leading_number(const std::string& word, int base) {
+  return std::strtol(word.c_str(), nullptr, base);
+}
+}  // namespace
+
+std::string do_messages(std::span<const std::string>) {
+  return quenlor::json_ok("messages", "," + ext::messages_json());
+}
+
+std::string do_leave(std::span<const std::string> args) {
+  if (args.empty() || args.size() > 3) return quenlor::json_error("leave <template> [word] [word]");
+  const long template_id = leading_number(args[0], 10);
+  const long word1 = args.size() > 1 ? leading_number(args[1], 0) : 65535;
+  const long word2 = args.size() > 2 ? leading_number(args[2], 0) : 65535;
+  if (template_id < 0 || template_id > 255 || word1 < 0 || word1 > 65535 || word2 < 0 ||
+      word2 > 65535) {
+    return quenlor::json_error("a template is 0..255 and a word 0..65535");
+  }
+  if (!ext::messages_leave_here(static_cast<std::uint8_t>(template_id),
+                                static_cast<std::uint16_t>(word1),
+                                static_cast<std::uint16_t>(word2))) {
+    return quenlor::json_error("not left: no floor entered, or an unknown template or word");
+  }
+  return quenlor::json_ok("leave", "");
+}
+}  // namespace qv

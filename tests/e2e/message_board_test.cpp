@@ -1,0 +1,170 @@
+// tests/e2e/message_board_test.cpp: two runs of the real program, headless on the synthetic world,
+// share the message board through the records stand-in: one leaves a message with the agent's
+// "leave", the other sees its mark, reads it and rates it, and the author is told.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "online/client/src/base64.h"
+#include "tests/support/agent_client.h"
+#include "tests/support/process.h"
+#include "tests/support/records_stand_in.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+struct Player {
+  std::unique_ptr<qvtest::Child> child;
+  qvtest::AgentClient client;
+  int port = 0;
+};
+
+// Asks `command` until the reply matches `pattern` or 30 s pass; the last reply is returned.
+std::string until(qvtest::AgentClient& client, const std::string& command,
+                  const std::regex& pattern) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  std::string reply;
+  do {
+    reply = client.command(command);
+    if (std::regex_search(reply, pattern)) break;
+  } while (std::chrono::steady_clock::now() < deadline);
+  return reply;
+}
+
+// Moves the player to cell (10, 12) and waits until a later pass of the main loop has published
+// the place that the board posts at (the position moves before the automap is published).
+void move_to_10_12(qvtest::AgentClient& client) {
+  ASSERT_EQ(client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  std::string state = until(client, "state", std::regex(R"("pos":\[21000,-?\d+,25000\])"));
+  std::smatch frames;
+  const std::regex frames_pattern(R"("frames":(\d+))");
+  ASSERT_TRUE(std::regex_search(state, frames, frames_pattern)) << state;
+  const long moved = std::stol(frames[1]);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  do {
+    state = client.command("state");
+    ASSERT_TRUE(std::regex_search(state, frames, frames_pattern)) << state;
+  } while (std::stol(frames[1]) < moved + 2 && std::chrono::steady_clock::now() < deadline);
+}
+
+void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
+           const std::string& service) {
+  player.port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options;
+  options.env = {{"XDG_DATA_HOME", (dir / name).string()},
+                 {"HOME", (dir / name).string()},
+                 {"QV_SHELL", std::to_string(player.port)},
+                 {"QV_ONLINE_SERVICE", service}};
+  options.unset = {"QV_LANGUAGE",  "APPIMAGE",      "QV_AGENT",     "QV_TRACE",    "QV_TEST_INPUT",
+                   "QV_TEST_GIVE", "QV_TEST_STICK", "QV_TEST_SPIN", "QV_TEST_TILT"};
+  options.working_directory = dir.path().string();
+  options.limit = 180s;
+  player.child = std::make_unique<qvtest::Child>(
+      QUENLOR_PROGRAM,
+      std::vector<std::string>{"--headless", "--turbo", "--skip-intro", "--data",
+                               (dir / "tree").string()},
+      options);
+  ASSERT_TRUE(player.child->wait_for_output(
+      "agent server: listening on 127.0.0.1:" + std::to_string(player.port), 30s))
+      << player.child->err();
+  ASSERT_TRUE(player.client.connect(player.port));
+  const std::string state = until(player.client, "state", std::regex(R"("inGame":true)"));
+  ASSERT_NE(state.find(R"("inGame":true)"), std::string::npos) << state;
+}
+
+TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
+  qvtest::RecordsStandIn service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player author, reader;
+  start(author, dir, "author", service.address());
+  start(reader, dir, "reader", service.address());
+
+  // Off by default: no board, no floor.
+  EXPECT_EQ(author.client.command("messages"),
+            R"({"ok":true,"cmd":"messages","floor":0,"front":"clear","marks":[],"mine":[],)"
+            R"("prompt":"","box":null,"notices":[]})");
+  EXPECT_EQ(author.client.command("leave 15"),
+            R"({"ok":false,"error":"not left: no floor entered, or an unknown template or word"})");
+
+  ASSERT_EQ(author.client.command("option online.messages true").rfind(R"({"ok":true)", 0), 0u);
+  std::string view = until(author.client, "messages", std::regex(R"("floor":[1-5],)"));
+  std::smatch floor_match;
+  ASSERT_TRUE(std::regex_search(view, floor_match, std::regex(R"("floor":([1-5]),)"))) << view;
+  const std::uint32_t floor = std::stoul(floor_match[1]);
+  move_to_10_12(author.client);
+  EXPECT_EQ(author.client.command("leave 16"),
+            R"({"ok":false,"error":"not left: no floor entered, or an unknown template or word"})");
+  EXPECT_EQ(author.client.command("leave 256"),
+            R"({"ok":false,"error":"a template is 0..255 and a word 0..65535"})");
+  EXPECT_EQ(author.client.command("leave 15"), R"({"ok":true,"cmd":"leave"})");
+  view = until(author.client, "messages", std::regex(R"("mine":\[0\])"));
+  EXPECT_NE(view.find(R"({"x":10,"z":12,"kind":"mine","good":0,"rated":false})"), std::string::npos)
+      << view;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (service.records(floor).empty() && std::chrono::steady_clock::now() < deadline) {
+    author.client.command("messages");
+  }
+  ASSERT_EQ(service.records(floor).size(), 1u);
+
+  // The reader turns the board on after the message was left, on the same floor.
+  ASSERT_EQ(reader.client.command("option online.messages true").rfind(R"({"ok":true)", 0), 0u);
+  view = until(reader.client, "messages", std::regex(R"("kind":"unread")"));
+  ASSERT_NE(view.find(R"({"x":10,"z":12,"kind":"unread","good":0,"rated":false})"),
+            std::string::npos)
+      << view << reader.child->err();
+  move_to_10_12(reader.client);
+  view = until(reader.client, "messages", std::regex(R"("prompt":"READ MESSAGE")"));
+  ASSERT_NE(view.find(R"("prompt":"READ MESSAGE")"), std::string::npos) << view;
+  EXPECT_EQ(reader.client.command("press confirm").rfind(R"({"ok":true,"cmd":"press")", 0), 0u);
+  view = until(reader.client, "messages", std::regex(R"("box":\{)"));
+  EXPECT_NE(view.find(R"("box":{"status":"","choices":["LEAVE","GOOD"],"cursor":0})"),
+            std::string::npos)
+      << view;
+  view = reader.client.command("messages");
+  EXPECT_NE(view.find(R"("kind":"read")"), std::string::npos) << view;
+
+  EXPECT_EQ(reader.client.command("press down").rfind(R"({"ok":true,"cmd":"press")", 0), 0u);
+  until(reader.client, "messages", std::regex(R"("cursor":1)"));
+  EXPECT_EQ(reader.client.command("press confirm").rfind(R"({"ok":true,"cmd":"press")", 0), 0u);
+  view = until(reader.client, "messages", std::regex(R"("rated":true)"));
+  EXPECT_NE(view.find(R"("box":{"status":"YOU FOUND IT GOOD","choices":["LEAVE"],"cursor":0})"),
+            std::string::npos)
+      << view;
+
+  // The author's own list catches up within its 5-second refresh and the notice shows.
+  view = until(author.client, "messages", std::regex(R"("notices":\["YOUR MESSAGE RATED GOOD"\])"));
+  EXPECT_NE(view.find(R"("mine":[1])"), std::string::npos) << view;
+  EXPECT_NE(view.find(R"("notices":["YOUR MESSAGE RATED GOOD"])"), std::string::npos) << view;
+
+  for (Player* player : {&author, &reader}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    const qvtest::ProcessResult result = player->child->finish(30s);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
+
+  // The signing seed stays in its file: neither its hex nor its base64 form reaches the output.
+  std::filesystem::path key;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "author")) {
+    if (entry.path().filename() == "message_key") key = entry.path();
+  }
+  ASSERT_FALSE(key.empty());
+  const std::string seed = qvtest::read_file(key);
+  ASSERT_EQ(seed.size(), 32u);
+  std::string hex;
+  for (unsigned char c : seed)
+    hex += "0123456789abcdef"[c >> 4] + std::string(1, "0123456789abcdef"[c & 15]);
+  const std::string base64 =
+      qo::base64_encode({reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size()});
+  const std::string output =
+      author.child->out() + author.child->err() + qvtest::read_file(key.parent_path() / "qv.log");
+  EXPECT_EQ(output.find(hex), std::string::npos);
+  EXPECT_EQ(output.find(base64.substr(0, 40)), std::string::npos);
+}
+}  // namespace

@@ -1,0 +1,102 @@
+// tests/e2e/mods_picture_test.cpp: what mods draw shows in the real program's window (Vulkan on the
+// software driver, on a private X server): a ui window and rectangle over the picture, and a
+// qv.scene marker in the world ahead of the player.
+#include <chrono>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/agent_client.h"
+#include "tests/support/mod_folder.h"
+#include "tests/support/process.h"
+#include "tests/support/screen_grab.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr int SCREEN_WIDTH = 1280, SCREEN_HEIGHT = 1024;
+// The rectangle's colour, which nothing else in the picture has.
+constexpr std::uint32_t RECT_COLOUR = 0x33FF99;
+
+// A window with a text, a filled rectangle in window pixels, and a large cyan marker 1500 units
+// straight ahead of the player's eye (the start faces +z).
+constexpr const char* DRAWING_MOD =
+    "function on_update() "
+    "  qv.scene.marker(qv.player.x, qv.player.y, qv.player.z + 1500, 800, 0, 1, 1) "
+    "end "
+    "function on_draw() "
+    "  if ui.begin_window('Drawn by a mod') then ui.text('hello from a mod') end ui.end_window() "
+    "  ui.draw_rect(20, 500, 200, 120, 0.2, 1, 0.6, 1) "
+    "end";
+
+// Runs the program in its window until it has shown some pictures of play; the screen then.
+qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display, bool with_mod) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  if (with_mod)
+    qvtest::write_mod(dir / "user" / "Quenlor" / "Quenlor1" / "mods", "drawing", DRAWING_MOD,
+                      R"({"default_enabled": true})");
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
+  options.env["QV_TEST_NO_PAUSE"] = "1";
+  qvtest::skip_first_run_setup(dir);
+  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
+                      options);
+  qvtest::AgentClient client;
+  if (!client.connect(port, 90s)) {
+    const qvtest::ProcessResult result = child.finish(30s);
+    ADD_FAILURE() << "no agent shell: " << result.out << result.err;
+    return {};
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  const std::regex playing(
+      R"re("context":"gameplay","inGame":true,"clockMs":\d+,"frames":(\d+))re");
+  std::smatch match;
+  std::string state;
+  do {
+    state = client.command("state");
+  } while ((!std::regex_search(state, match, playing) || std::stoull(match[1]) < 60) &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_TRUE(std::regex_search(state, match, playing)) << state << child.err();
+  qvtest::ScreenPicture picture = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(60s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  if (with_mod) EXPECT_EQ(result.out.find("[drawing] error"), std::string::npos) << result.out;
+  return picture;
+}
+
+std::size_t count(const qvtest::ScreenPicture& picture, bool (*wanted)(std::uint32_t)) {
+  std::size_t n = 0;
+  for (const std::uint32_t pixel : picture.pixels) n += wanted(pixel) ? 1 : 0;
+  return n;
+}
+
+bool rect_coloured(std::uint32_t pixel) { return pixel == RECT_COLOUR; }
+
+bool cyan(std::uint32_t pixel) {
+  const int r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
+  return g > 120 && b > 120 && r < g / 2 && r < b / 2;
+}
+
+TEST(ModsPicture, AModsWindowRectangleAndSceneMarkerShowOnTheScreen) {
+  qvtest::PrivateDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
+  const qvtest::ScreenPicture drawn = picture_of_play(display, true);
+  const qvtest::ScreenPicture bare = picture_of_play(display, false);
+  ASSERT_EQ(bare.pixels.size(), std::size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
+  ASSERT_EQ(drawn.pixels.size(), bare.pixels.size());
+  EXPECT_GT(qvtest::colours_in(drawn, 64), 32u) << "the picture is blank";
+  // The rectangle's 200 by 120 pixels, at the window's scale of at least 1.
+  EXPECT_EQ(count(bare, rect_coloured), 0u);
+  EXPECT_GE(count(drawn, rect_coloured), 200u * 120u);
+  // The marker covers a good part of the world's middle.
+  EXPECT_GT(count(drawn, cyan), count(bare, cyan) + 4000);
+  // The window and its text change more than the rectangle and the marker do.
+  EXPECT_GT(qvtest::pixels_differing(bare, drawn),
+            count(drawn, rect_coloured) + count(drawn, cyan));
+}
+}  // namespace

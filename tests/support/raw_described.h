@@ -1,0 +1,24 @@
+// tests/support/raw_described.h: record descriptions listed from their row tables, and the checks
+// every record description meets.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "libquenlor/src/raw.h"
+
+namespace qvtest {
+// One record a row table describes: its name, its description and the game record's size.
+struct RawDescribed {
+  std::string_view name;
+  const quenlor::RawType* type;
+  std::size_t size;
+};
+
+// A struct description named as the record, with `fields` fields of unique names whose accessors
+// give addresses inside the record, in member order.
+void expect_record_description(const RawDescribed& described, std::size_t fields);
+}  // namespace qvtest
+
+// Lists a row table's records: define QV_RAW_STRUCT_BEGIN as QV_RAW_DESCRIBED and the other two row
+// macros as nothing, then include the table inside an array of RawDescribed.
+#define QV_RAW_DESCRIBED(S) {#S, &quenlor::RawTypeOf<S>::type(), sizeof(S)},

@@ -1,0 +1,36 @@
+// tests/support/turn_server.cpp: a TURN relay of the system's own (coturn) on 127.0.0.1, started by
+// a test on a free port from a configuration written into a fresh folder, with one user.
+#include "tests/support/turn_server.h"
+
+#include <filesystem>
+
+#include "tests/support/agent_client.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace qvtest {
+bool TurnServer::installed() { return std::filesystem::exists(PROGRAM); }
+
+TurnServer::TurnServer() : m_dir(std::make_unique<TempDir>()), m_port(free_loopback_port()) {
+  const std::string config =
+      "listening-ip=127.0.0.1\nrelay-ip=127.0.0.1\nlistening-port=" + std::to_string(m_port) +
+      "\nmin-port=49152\nmax-port=65535\nlt-cred-mech\nuser=" + USER + ":" + PASSWORD +
+      "\nrealm=quenlor.test\nno-tls\nno-dtls\nno-cli\nno-rfc5780\nallow-loopback-peers\n"
+      "relay-threads=1\nuserdb=" +
+      (*m_dir / "turndb").string() + "\npidfile=" + (*m_dir / "pid").string() +
+      "\nlog-file=stdout\nsimple-log\n";
+  write_file(*m_dir / "turnserver.conf", config);
+  m_child = std::make_unique<Child>(
+      PROGRAM, std::vector<std::string>{"-c", (*m_dir / "turnserver.conf").string(), "-v"});
+}
+
+TurnServer::~TurnServer() { m_child.reset(); }
+
+bool TurnServer::ready(std::chrono::milliseconds limit) {
+  return m_child->wait_for_output("TCP listener opened", limit);
+}
+
+std::string TurnServer::url(const char* transport) const {
+  return "turn:127.0.0.1:" + std::to_string(m_port) + "?transport=" + transport;
+}
+}  // namespace qvtest
