@@ -156,3 +156,28 @@ TEST(RawRecords, MapGridsAreRowsOfCellsAndShareDescriptionsByCellType) {
             std::string::npos);
   map_collision_grid = kinds;
 }
+
+// The automap works out its cells again only when the grids' change counter moves, so a raw write
+// to a grid moves it, and refused writes or writes elsewhere do not.
+TEST(RawRecords, ARawWriteToAGridCountsAsAGridChange) {
+  const QvMapCells<QvMapCellKind> kinds = map_collision_grid;
+  const QvMapCells<QvMapAttribute> attributes = map_cell_attribute_grid;
+  const QvCollisionTarget target = collision_target;
+  struct Case {
+    const char* path;
+    std::int64_t value;
+    bool changed;
+  };
+  for (const Case& c : {Case{"map_collision_grid.cells[4][4]", QV_MAP_CELL_BLOCKED, true},
+                        Case{"map_cell_attribute_grid.cells[1][2]", QV_MAP_ATTRIBUTE_01, true},
+                        Case{"map_collision_grid.cells[4][4]", 7, false},
+                        Case{"collision_target.radius", 5, false}}) {
+    SCOPED_TRACE(c.path);
+    const std::uint32_t before = map_grids_serial;
+    raw_write(qv_raw_layer(), c.path, c.value);
+    EXPECT_EQ(map_grids_serial != before, c.changed);
+  }
+  map_collision_grid = kinds;
+  map_cell_attribute_grid = attributes;
+  collision_target = target;
+}
