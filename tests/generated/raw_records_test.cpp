@@ -25,9 +25,22 @@ const qvtest::RawDescribed plain[] = {
 const qvtest::RawDescribed world[] = {
 #include "generated/raw_records_world.def"
 };
+const qvtest::RawDescribed presentation[] = {
+#include "generated/raw_records_presentation.def"
+};
 #undef QV_RAW_STRUCT_BEGIN
 #undef QV_RAW_FIELD
 #undef QV_RAW_STRUCT_END
+
+// Every struct description reachable from a type, by name, counting their fields.
+void collect_structs(const RawType& type, std::map<std::string_view, const RawType*>& seen) {
+  if (type.kind == RawKind::array) return collect_structs(*type.element, seen);
+  if (type.kind != RawKind::structure) return;
+  const auto [at, inserted] = seen.emplace(type.name, &type);
+  EXPECT_EQ(at->second, &type) << "two descriptions named " << type.name;
+  if (!inserted) return;
+  for (const RawField& field : type.fields) collect_structs(*field.type, seen);
+}
 }  // namespace
 
 TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
@@ -180,4 +193,33 @@ TEST(RawRecords, ARawWriteToAGridCountsAsAGridChange) {
   map_collision_grid = kinds;
   map_cell_attribute_grid = attributes;
   collision_target = target;
+}
+
+// All three row tables together: each record described once, each description sound, and the
+// globals of one type sharing one description, so that a record's name finds one field list.
+TEST(RawRecords, AllTablesDescribeEachRecordOnceAndGlobalsShareTheirDescriptions) {
+  std::set<std::string_view> names;
+  for (const std::span<const qvtest::RawDescribed> table :
+       {std::span<const qvtest::RawDescribed>(plain), std::span<const qvtest::RawDescribed>(world),
+        std::span<const qvtest::RawDescribed>(presentation)}) {
+    for (const qvtest::RawDescribed& d : table) {
+      EXPECT_TRUE(names.insert(d.name).second) << "described twice: " << d.name;
+      qvtest::expect_record_description(d, d.type->fields.size());
+    }
+  }
+  const RawLayer& layer = qv_raw_layer();
+  std::map<std::string_view, const RawType*> structs;
+  std::set<std::string_view> globals;
+  for (const RawGlobal& g : layer.globals) {
+    EXPECT_TRUE(globals.insert(g.name).second) << g.name;
+    collect_structs(*g.type, structs);
+  }
+  std::size_t fields = 0;
+  for (const auto& [name, type] : structs) fields += type->fields.size();
+  // Of the 78, opening_scene_cells, map_mod_floor_records, map_runtime_state and map_object_state
+  // are still to come.
+  EXPECT_EQ(layer.globals.size(), 74u);
+  EXPECT_EQ(names.size(), 88u);    // records the tables describe
+  EXPECT_EQ(structs.size(), 67u);  // records the globals reach
+  EXPECT_EQ(fields, 425u);         // their fields
 }
