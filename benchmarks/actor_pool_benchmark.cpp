@@ -13,11 +13,11 @@
 
 namespace {
 void open_floor() {
-  std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
-  std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
-  std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
-  std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
-  std::memset(map_cell_attribute_grid, 1, sizeof map_cell_attribute_grid);
+  std::memset(map_collision_grid.bytes(), QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+  std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
+  std::memset(map_cell_orientation_grid.bytes(), 1, sizeof map_cell_orientation_grid);
+  std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
+  std::memset(map_cell_attribute_grid.bytes(), 1, sizeof map_cell_attribute_grid);
 }
 
 QvActorDefinition walker() {
@@ -25,7 +25,7 @@ QvActorDefinition walker() {
   std::memset(d.action_animations, QV_ANIMATION_CLIP_NONE, sizeof d.action_animations);
   for (int k : {QV_ACTOR_ANIM_IDLE, QV_ACTOR_ANIM_WALK, QV_ACTOR_ANIM_MELEE, QV_ACTOR_ANIM_HIT,
                 QV_ACTOR_ANIM_DYING}) {
-    d.action_animations[k] = 0;
+    d.action_animations[k] = static_cast<QvAnimationClip>(0);
   }
   for (auto& s : d.action_animation_steps) s = 256;
   d.pursuit_distance_scale = 40;

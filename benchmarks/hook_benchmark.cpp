@@ -21,7 +21,7 @@ std::optional<quenlor::RawCallResult> serve_empty(void*, quenlor::RawHookCall&) 
 struct Hooked {
   int index;
   Hooked(std::string_view name, quenlor::RawHookDispatch::Function dispatcher) : index(qv_hook_index(name)) {
-    for (QvEffectRecord& record : effect_state.records) record.type = 1;
+    for (QvEffectRecord& record : effect_state.records) record.type = static_cast<QvEffectType>(1);
     qv_hook_layer();
     qv_hook_dispatch.function.store(dispatcher, std::memory_order_relaxed);
     if (dispatcher) qv_hook_active[index].store(1, std::memory_order_relaxed);

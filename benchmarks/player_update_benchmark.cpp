@@ -16,11 +16,11 @@
 
 namespace {
 void open_floor() {
-  std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
-  std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
-  std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
-  std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
-  std::memset(map_cell_attribute_grid, 0, sizeof map_cell_attribute_grid);
+  std::memset(map_collision_grid.bytes(), QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+  std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
+  std::memset(map_cell_orientation_grid.bytes(), 1, sizeof map_cell_orientation_grid);
+  std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
+  std::memset(map_cell_attribute_grid.bytes(), 0, sizeof map_cell_attribute_grid);
 }
 
 void BM_PlayerAndWorldUpdate(benchmark::State& state) {

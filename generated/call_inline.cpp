@@ -10,7 +10,7 @@
 namespace qv_call_inline {
 QvEffectKind actor_effect_kind_from_payload(QvActorEffectCode payload) { return static_cast<QvEffectKind>(payload); }
 
-bool effect_has_visual(const QvEffectRecord& effect) { return effect.render_id != 255; }
+bool effect_has_visual(const QvEffectRecord& effect) { return effect.render_id.value != 255; }
 
 QvEffectSoundRequest effect_sound_request(bool requested) {
   return requested ? QV_EFFECT_SOUND_PLAY : QV_EFFECT_SOUND_SILENT;

@@ -30,6 +30,7 @@
 #include "src/game/menu_runtime.h"
 #include "src/game/menu_text.h"
 #include "src/game/notify.h"
+#include "src/game/object_id.h"
 #include "src/game/play_picture.h"
 #include "src/game/player.h"
 #include "src/game/render.h"

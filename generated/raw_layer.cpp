@@ -15,11 +15,15 @@
 #include "src/game/effect_pool.h"
 #include "src/game/effect_update.h"
 #include "src/game/entity_render.h"
+#include "src/game/equipment.h"
 #include "src/game/game.h"
 #include "src/game/geometry_render.h"
 #include "src/game/item_stock.h"
+#include "src/game/item_use.h"
 #include "src/game/lighting.h"
+#include "src/game/map_grids.h"
 #include "src/game/map_object_actions.h"
+#include "src/game/map_object_pool.h"
 #include "src/game/menu_resources.h"
 #include "src/game/menu_runtime.h"
 #include "src/game/play_picture.h"
@@ -40,6 +44,18 @@ std::span<const RawGlobal> globals() {
   };
   return entries;
 }
+
+// A write to one of the floor's grids tells those who work things out from them.
+void grids_written(const RawGlobal& global) {
+  const void* written = global.address();
+  for (const void* grid : {static_cast<const void*>(&map_cell_attribute_grid),
+                           static_cast<const void*>(&map_floor_height_grid),
+                           static_cast<const void*>(&map_cell_orientation_grid),
+                           static_cast<const void*>(&map_collision_flag_grid),
+                           static_cast<const void*>(&map_collision_grid)}) {
+    if (written == grid) map_grids_changed();
+  }
+}
 }  // namespace
 
 const RawLayer& qv_raw_layer() {
@@ -50,6 +66,6 @@ const RawLayer& qv_raw_layer() {
       "stable. Raw writes and qv.rules can touch the same tables (monster definitions, level growth, prices, "
       "equipment records); qv.rules lays its values again at the next map load, over a raw write. A write the game "
       "later overwrites, or one that leaves other state out of step, is the mod's to manage.",
-      globals()};
+      globals(), grids_written};
   return layer;
 }

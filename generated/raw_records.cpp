@@ -17,4 +17,5 @@ constexpr quenlor::RawLimits raw_limited(std::int64_t min, std::int64_t max, std
 #define QV_RAW_FIELD(member, Expected, limits) QV_RAW_DEFINE_FIELD(member, Expected, limits)
 #define QV_RAW_STRUCT_END(S) QV_RAW_DEFINE_STRUCT_END(S)
 #include "generated/raw_records.def"
+#include "generated/raw_records_world.def"
 #include "generated/raw_records_presentation.def"

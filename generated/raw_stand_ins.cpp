@@ -6,9 +6,7 @@
     static const quenlor::RawType description = quenlor::raw_detail::struct_type(#S, {}); \
     return description;                                                                \
   }
-QV_RAW_STAND_IN(QvMapCellCoordinates)
 QV_RAW_STAND_IN(QvMapObjectLink)
-QV_RAW_STAND_IN(QvFloorDeformSegment)
 QV_RAW_STAND_IN(QvMapSavedFloor)
 QV_RAW_STAND_IN(QvFloorItem)
 QV_RAW_STAND_IN(QvFloorItemStateOpen)

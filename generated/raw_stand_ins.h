@@ -11,9 +11,7 @@
 #include "src/game/menu_resources.h"
 #include "src/game/player.h"
 
-QV_RAW_DECLARE(QvMapCellCoordinates)
 QV_RAW_DECLARE(QvMapObjectLink)
-QV_RAW_DECLARE(QvFloorDeformSegment)
 QV_RAW_DECLARE(QvMapSavedFloor)
 // Records the graphics runtimes hold, stand-ins until the floor item records have their rows.
 QV_RAW_DECLARE(QvFloorItem)

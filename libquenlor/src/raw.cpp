@@ -146,6 +146,7 @@ std::string write_place(const Place& place, const RawValue& given) {
   std::string error = raw_leaf_error(*place.type, place.range, value, {&place, place_name});
   if (!error.empty()) return error;
   place.type->store(place.address, value);
+  if (place.layer->written) place.layer->written(place.layer->globals[place.global]);
   return {};
 }
 

@@ -166,6 +166,7 @@ struct RawHookDispatch {
 struct RawLayer {
   std::string_view name, doc;
   std::span<const RawGlobal> globals;
+  void (*written)(const RawGlobal& global) = nullptr;  // after each write that was taken, if set
 };
 
 struct RawCallLayer {

@@ -514,7 +514,7 @@ RawField raw_checked_field(std::string_view name, RawLimits limits) {
   return raw_field<S, Selector>(name, limits);
 }
 
-// Limits of a row: no limits, a range, a read-only reason, a range with a note.
+// Limits of a row: no limits, a range (with a note), a read-only reason (with a note), or both.
 inline constexpr RawLimits raw_no_limits{};
 constexpr RawLimits raw_range(std::int64_t min, std::int64_t max, std::string_view note = {}) {
   return RawLimits{{min, max}, true, {}, note};
@@ -526,6 +526,11 @@ constexpr RawLimits raw_read_only(std::string_view reason, std::string_view note
 // and overlap arithmetic adds and subtracts such values in 32 bits, which holds within this span.
 constexpr RawLimits raw_world_span() {
   return raw_range(-1048576, 1048576, "A world coordinate or distance; the map is 200000 units across.");
+}
+// A range kept for the definitions file on a field that is read-only all the same.
+constexpr RawLimits raw_range_read_only(std::int64_t min, std::int64_t max, std::string_view reason,
+                                        std::string_view note) {
+  return RawLimits{{min, max}, true, reason, note};
 }
 constexpr RawLimits raw_note(std::string_view note) { return RawLimits{{}, false, {}, note}; }
 }  // namespace quenlor

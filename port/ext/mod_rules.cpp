@@ -80,13 +80,14 @@ struct Rules {
 Rules s_rules;
 
 Tables game_tables() {
-  return {actor_state.definitions.entries, player_level_growth_table, item_buy_prices, item_sell_prices,
-          weapon_records.records, armor_records.records};
+  return {
+      actor_state.definitions.entries, player_level_growth_table, item_buy_prices, item_sell_prices,
+      weapon_records.entries,          armor_records.entries};
 }
 
 Tables captured_tables() {
   Captured& c = s_rules.captured;
-  return {c.monsters, c.levels, c.buy, c.sell, c.weapons.records, c.armour.records};
+  return {c.monsters, c.levels, c.buy, c.sell, c.weapons.entries, c.armour.entries};
 }
 
 bool item_id(std::int64_t item) { return (item >= 0 && item < 80) || (item >= 160 && item <= 254); }
@@ -136,7 +137,8 @@ void write_field(const Tables& t, const RuleKey& key, std::uint64_t field, std::
       if (field == 0) d.initial_health = u16;
       else if (field == 1) d.experience_reward = u16;
       else if (field == 2) d.gold_drop_limit = u16;
-      else if (field == 3) d.action_parameters.drop_object = static_cast<std::uint8_t>(value < 0 ? 255 : value);
+      else if (field == 3)
+        d.action_parameters.drop_object = static_cast<QvObjectId>(value < 0 ? 255 : value);
       else if (field == 4) d.action_parameters.drop_chance = static_cast<std::uint8_t>(value);
       else if (field < 8) d.attack_components[field - 5] = u16;
       else d.defenses[field - 8] = u16;

@@ -94,10 +94,10 @@ std::string do_effects(AgentArgs) {
     list += effect_entry(slot, record, from);
   };
   for (int slot = 0; slot < QV_EFFECT_CAPACITY; ++slot) {
-    const std::uint8_t source = effect_sources[slot];
+    const QvEffectSource source = effect_sources[slot];
     add(slot, effect_state.records[slot],
-        source == QV_EFFECT_SOURCE_ACTOR    ? "actor"
-        : source == QV_EFFECT_SOURCE_PLAYER ? "player"
+        source == QvEffectSource::Actor    ? "actor"
+        : source == QvEffectSource::Player ? "player"
                                             : "other");
     add(slot, effect_shown_records[slot], "owner");
     for (const auto& set : effect_player_shown_records) add(slot, set[slot], "another player");
@@ -221,9 +221,9 @@ void agent_between_updates() {
     cast_request = false;
     const QvEffectKind selected = player.selected_magic_id;
     player.selected_magic_id = static_cast<QvEffectKind>(cast_kind);
-    effect_spawn_source = QV_EFFECT_SOURCE_PLAYER;
+    effect_spawn_source = QvEffectSource::Player;
     magic_cast();
-    effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+    effect_spawn_source = QvEffectSource::Other;
     player.selected_magic_id = selected;
   }
   if (hurt_request) {

@@ -95,9 +95,9 @@ Problem equipment() {
       {p.equipped_shield_record, "shield"},          {p.equipped_arm_armor_record, "arm armour"},
       {p.equipped_leg_armor_record, "leg armour"},
   };
-  if (outside(p.equipped_weapon_record, weapon_records.records)) return points_outside("weapon");
+  if (outside(p.equipped_weapon_record, weapon_records.entries)) return points_outside("weapon");
   for (const auto& worn : armour) {
-    if (outside(worn.reference, armor_records.records)) return points_outside(worn.name);
+    if (outside(worn.reference, armor_records.entries)) return points_outside(worn.name);
   }
   if (outside(p.selected_magic_record, effect_state.magic.entries)) return points_outside("magic");
   if (outside(p.weapon_animation_cache, animation_cache_records)) {

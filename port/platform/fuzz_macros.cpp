@@ -76,7 +76,8 @@ bool kit_run(const std::string&) {
     std::uint8_t& count = item_stock[QV_ITEM_STOCK_PLAYER][id];
     if (count == 0) count = 1;
   }
-  for (int magic = 0; magic < KIT_MAGICS; ++magic) effect_state.magic.entries[magic].learned = 1;
+  for (int magic = 0; magic < KIT_MAGICS; ++magic)
+    effect_state.magic.entries[magic].learned = QV_MAGIC_LEARNED;
   return true;
 }
 

@@ -71,7 +71,7 @@ void append_player(Bytes& out, bool floor) {
   put_position(out, at + offsetof(QvPlayerState, selected_magic_record),
                position_in(p.selected_magic_record, effect_state.magic.entries));
   put_position(out, at + offsetof(QvPlayerState, equipped_weapon_record),
-               position_in(p.equipped_weapon_record, weapon_records.records));
+               position_in(p.equipped_weapon_record, weapon_records.entries));
   put_position(out, at + offsetof(QvPlayerState, weapon_model_buffer), trace_arena_position(p.weapon_model_buffer));
   put_position(out, at + offsetof(QvPlayerState, weapon_animation_cache),
                animation_position(p.weapon_animation_cache, floor));
@@ -82,7 +82,7 @@ void append_player(Bytes& out, bool floor) {
   for (const std::size_t field : armour) {
     QvArmorRecord* record = nullptr;
     std::memcpy(&record, reinterpret_cast<const std::uint8_t*>(&p) + field, sizeof record);
-    put_position(out, at + field, position_in(record, armor_records.records));
+    put_position(out, at + field, position_in(record, armor_records.entries));
   }
   const std::size_t progress = at + offsetof(QvPlayerState, progress_state);
   zero(out, progress + offsetof(QvPlayerProgressState, unknown_01) + 1,
@@ -146,8 +146,9 @@ void append_map_events(Bytes& out, bool floor) {
 void append_map_objects(Bytes& out) { append_whole(out, map_object_state); }
 
 void append_grids(Bytes& out) {
-  for (const std::uint8_t* grid : {map_collision_grid, map_collision_flag_grid, map_floor_height_grid,
-                                   map_cell_attribute_grid, map_cell_orientation_grid})
+  for (const std::uint8_t* grid :
+       {map_collision_grid.bytes(), map_collision_flag_grid.bytes(), map_floor_height_grid.bytes(),
+        map_cell_attribute_grid.bytes(), map_cell_orientation_grid.bytes()})
     out.insert(out.end(), grid, grid + QV_MAP_GRID_CELLS);
   append_whole(out, map_copy_regions);
 }

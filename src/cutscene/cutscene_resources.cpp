@@ -82,10 +82,10 @@ MATRIX cutscene_color_matrix_table[QV_OPEN_COLOR_COUNT] = {
 };
 
 QvGraphicsRuntimeOpen open_graphics_runtime;
-std::uint8_t cutscene_map_cell_attribute_grid[QV_MAP_GRID_CELLS];
-std::uint8_t cutscene_map_floor_height_grid[QV_MAP_GRID_CELLS];
-std::uint8_t cutscene_map_cell_orientation_grid[QV_MAP_GRID_CELLS];
-std::uint8_t cutscene_map_collision_grid[QV_MAP_GRID_CELLS];
+QvMapCells<QvMapAttribute> cutscene_map_cell_attribute_grid;
+QvMapCells<unsigned char> cutscene_map_floor_height_grid;
+QvMapCells<QvMapOrientation> cutscene_map_cell_orientation_grid;
+QvMapCells<QvMapCellKind> cutscene_map_collision_grid;
 QvOpeningSceneCells opening_scene_cells;
 char opening_ending_sequence_path[QV_OPENING_PATH_BYTES] = "B0/END.";
 std::uint8_t* opening_scene1_arena_cursor;
@@ -159,13 +159,14 @@ void qv_game_opening_resources_load_scene0() {
   const LoadedFile mixa = load("B0/MIXA0.");
   load_sound_bank(mixa);
   const ChunkWalk w = walk(mixa, 5);
-  std::uint8_t* const grids[5] = {cutscene_map_cell_attribute_grid, cutscene_map_floor_height_grid,
-                                  cutscene_map_cell_orientation_grid, opening_scene_cells.collision_flags,
-                                  cutscene_map_collision_grid};
+  std::uint8_t* const grids[5] = {
+      cutscene_map_cell_attribute_grid.bytes(), cutscene_map_floor_height_grid.bytes(),
+      cutscene_map_cell_orientation_grid.bytes(), opening_scene_cells.collision_flags.bytes(),
+      cutscene_map_collision_grid.bytes()};
   map_grids_load_into(w.chunks[2], grids);
   QvFloorItemStateOpen& items = open_graphics_runtime.floor_item_state;
-  item_load_floor_placements({&items.count, items.items}, cutscene_map_floor_height_grid, w.chunks[3].data,
-                             w.chunks[3].size);
+  item_load_floor_placements({&items.count, items.items}, cutscene_map_floor_height_grid.bytes(),
+                             w.chunks[3].data, w.chunks[3].size);
   opening_entity_pool_load_placements({w.chunks[4].data, w.chunks[4].size}, 0);
   memory_release_last(&cutscene_memory_arena);
   keep_bank_head(mixa, w);

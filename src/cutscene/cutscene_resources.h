@@ -83,7 +83,7 @@ struct QvFloorItemStateOpen {
 
 struct QvOpeningSceneCells {
   QvCellWindow windows[QV_CELL_WINDOW_YAW_COUNT];
-  std::uint8_t collision_flags[QV_MAP_GRID_CELLS];
+  QvMapCells<unsigned char> collision_flags;
 };
 
 // The cutscenes' drawing record, beside the game's.
@@ -106,10 +106,10 @@ struct QvGraphicsRuntimeOpen {
 
 extern QvGraphicsRuntimeOpen open_graphics_runtime;
 extern MATRIX cutscene_color_matrix_table[QV_OPEN_COLOR_COUNT];
-extern std::uint8_t cutscene_map_cell_attribute_grid[QV_MAP_GRID_CELLS];
-extern std::uint8_t cutscene_map_floor_height_grid[QV_MAP_GRID_CELLS];
-extern std::uint8_t cutscene_map_cell_orientation_grid[QV_MAP_GRID_CELLS];
-extern std::uint8_t cutscene_map_collision_grid[QV_MAP_GRID_CELLS];
+extern QvMapCells<QvMapAttribute> cutscene_map_cell_attribute_grid;
+extern QvMapCells<unsigned char> cutscene_map_floor_height_grid;
+extern QvMapCells<QvMapOrientation> cutscene_map_cell_orientation_grid;
+extern QvMapCells<QvMapCellKind> cutscene_map_collision_grid;
 extern QvOpeningSceneCells opening_scene_cells;
 extern char opening_ending_sequence_path[QV_OPENING_PATH_BYTES];  // "B0/END."
 extern std::uint8_t* opening_scene1_arena_cursor;

@@ -70,7 +70,7 @@ QvCameraPathPoint opening_ending_scroll_camera_path[QV_OPENING_ENDING_SCROLL_PAT
     point(101000, -8500, 89000, 0, 0, 0, 0), point(101000, -12000, 89000, 0, 0, 0, 2), END_POINT};
 SoundRef opening_scene0_sound = {9, 0, 67};
 QvScreenRect opening_scene3_panels[QV_OPENING_SCENE3_PANEL_COUNT] = {{32, 256, 255, 254}, {32, 512, 255, 254}};
-std::uint8_t opening_scene3_panel_uv[8] = {0, 0, 0, 0, 255, 0, 254, 0};
+std::uint8_t opening_scene3_panel_uv[QV_TEXTURE_RECT_BYTES] = {0, 0, 0, 0, 255, 0, 254, 0};
 CVECTOR opening_scene3_panel_color = {200, 200, 200, 0};
 QvScreenRect opening_ending_scroll_panels[QV_OPENING_ENDING_SCROLL_PANEL_COUNT] = {
     {32, 256, 255, 254},  {32, 512, 255, 254},  {32, 768, 255, 254},

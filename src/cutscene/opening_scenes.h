@@ -33,7 +33,7 @@ extern QvCameraPathPoint opening_ending_camera_path[QV_OPENING_ENDING_PATH_POINT
 extern QvCameraPathPoint opening_ending_scroll_camera_path[QV_OPENING_ENDING_SCROLL_PATH_POINTS];
 extern SoundRef opening_scene0_sound;
 extern QvScreenRect opening_scene3_panels[QV_OPENING_SCENE3_PANEL_COUNT];
-extern std::uint8_t opening_scene3_panel_uv[8];  // a QvTextureRect as its bytes
+extern std::uint8_t opening_scene3_panel_uv[QV_TEXTURE_RECT_BYTES];  // a QvTextureRect's bytes
 extern CVECTOR opening_scene3_panel_color;
 extern QvScreenRect opening_ending_scroll_panels[QV_OPENING_ENDING_SCROLL_PANEL_COUNT];
 extern QvTextureRect opening_ending_scroll_panel_uv;

@@ -91,8 +91,8 @@ void update_multi_hit() {
 void update_exit_blocked_placement() {
   QvActor& a = actor();
   const QvActorDefinition& d = definition();
-  if (collision_query_world(a.position.vx, QV_COLLISION_NO_HEIGHT, a.position.vz,
-                            d.collision_radius, 0, 0x8040) == QV_COLLISION_NONE) {
+  if (collision_kind(collision_query_world(a.position.vx, QV_COLLISION_NO_HEIGHT, a.position.vz,
+                                          d.collision_radius, 0, 0x8040)) == QvCollisionKind::None) {
     a.action_progress = FINISHED;
     actor_select_next_action(SLEEP_SQUARE);
     return;

@@ -5,6 +5,7 @@
 #include "port/ext/coop.h"
 #include "port/ext/mod_game.h"
 #include "src/game/actor_behaviour.h"
+#include "src/game/effect_pool.h"
 #include "src/game/map_event_pool.h"
 #include "src/game/player.h"
 #include "src/game/pool_grid.h"
@@ -224,7 +225,7 @@ void qv_game_actor_try_attack_player(std::uint16_t least_distance, std::uint16_t
   if (!a || !definition) return;
   if (!qv::host_play_overrides()->enemies_attack) return;
   if (!swing_reaches(a, *definition, least_distance, reach, yaw_offset, tolerance)) return;
-  QvPlayerStatusFlags status = 0;
+  QvPlayerStatusFlags status = QV_PLAYER_STATUS_NONE;
   if (definition->status_effect_chance != 0 &&
       (qv::random_next() >> 7) < definition->status_effect_chance) {
     status = definition->status_effect;

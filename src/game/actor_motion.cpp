@@ -19,15 +19,13 @@ constexpr std::uint16_t JUMP_SWING_PHASE = 3400;
 QvActor& actor() { return *actor_state.current_actor; }
 const QvActorDefinition& definition() { return *actor_state.current_definition; }
 
-std::uint16_t query_kind(std::int32_t x, std::int32_t y, std::int32_t z) {
+QvCollisionKind query_kind(std::int32_t x, std::int32_t y, std::int32_t z) {
   const QvActorDefinition& d = definition();
-  return static_cast<std::uint16_t>(
-      collision_query_world(x, y, z, d.collision_radius, d.collision_height, AIRBORNE_FLAGS) &
-      0xFFFF);
+  return collision_kind(collision_query_world(x, y, z, d.collision_radius, d.collision_height, AIRBORNE_FLAGS));
 }
 
 bool blocked(std::int32_t x, std::int32_t y, std::int32_t z) {
-  return query_kind(x, y, z) != QV_COLLISION_NONE;
+  return query_kind(x, y, z) != QvCollisionKind::None;
 }
 
 void bounce() {
@@ -48,25 +46,25 @@ void jump_step() {
   const std::uint32_t hit =
       collision_query_world(a.position.vx, next, a.position.vz, definition().collision_radius,
                             definition().collision_height, AIRBORNE_FLAGS);
-  switch (hit & 0xFFFF) {
-    case QV_COLLISION_NONE:
+  switch (collision_kind(hit)) {
+    case QvCollisionKind::None:
       a.position.vy = next;
       a.vertical_velocity = static_cast<std::int16_t>(a.vertical_velocity + 20);
       break;
-    case QV_COLLISION_FLOOR:
+    case QvCollisionKind::BelowFloor:
       land_on_floor();
       break;
-    case QV_COLLISION_CEILING:
+    case QvCollisionKind::Ceiling:
       a.vertical_velocity = 100;
       break;
-    case QV_COLLISION_ACTOR:
+    case QvCollisionKind::Actor:
       bounce();
       break;
-    case QV_COLLISION_PLAYER:
-      player_apply_damage(0, 15, 0, 0, 0, 0, 4096, 10);
+    case QvCollisionKind::Player:
+      player_apply_damage(0, 15, 0, QV_PLAYER_STATUS_NONE, 0, 0, 4096, 10);
       bounce();
       break;
-    case QV_COLLISION_OTHER_PLAYER: {
+    case QvCollisionKind::OtherPlayer: {
       const auto id = static_cast<std::uint32_t>(player_other_id(static_cast<int>(hit >> 16)));
       qv::coop_hit_other_player(id, qv::CoopPlayerHitArgs{0, 15, 0, 0, 0, 0, 4096, 10});
       bounce();
@@ -98,12 +96,12 @@ void qv_game_actor_apply_horizontal_movement() {
   const std::int32_t x = a.position.vx + a.movement_x;
   const std::int32_t z = a.position.vz + a.movement_z;
   switch (query_kind(x, a.position.vy, z)) {
-    case QV_COLLISION_NONE:
+    case QvCollisionKind::None:
       a.position.vx = x;
       a.position.vz = z;
       break;
-    case QV_COLLISION_PLAYER:
-    case QV_COLLISION_OTHER_PLAYER:
+    case QvCollisionKind::Player:
+    case QvCollisionKind::OtherPlayer:
       a.movement_x = 0;
       a.movement_z = 0;
       break;
@@ -184,7 +182,7 @@ void actor_update_jump() {
         const std::uint32_t hit =
             collision_query_world(a.position.vx, a.position.vy, a.position.vz, d.collision_radius,
                                   d.collision_height, AIRBORNE_FLAGS);
-        if (qv::fix_actor_ceiling_fall && (hit & 0xFFFF) == QV_COLLISION_CEILING) {
+        if (qv::fix_actor_ceiling_fall && collision_kind(hit) == QvCollisionKind::Ceiling) {
           a.vertical_state = QV_ACTOR_VERTICAL_FALL;
         }
         actor_end_action();

@@ -14,8 +14,8 @@ constexpr int LONG_DROP = -601;
 constexpr int DEEP_DROP = -3000;
 
 bool blocked_at(const QvActorDefinition& d, std::int32_t x, std::int32_t y, std::int32_t z) {
-  return collision_query_world(x, y, z, d.collision_radius, d.collision_height, ACTOR_MOVE_FLAGS) !=
-         QV_COLLISION_NONE;
+  return collision_kind(collision_query_world(x, y, z, d.collision_radius, d.collision_height, ACTOR_MOVE_FLAGS)) !=
+         QvCollisionKind::None;
 }
 }  // namespace
 
@@ -52,9 +52,9 @@ int qv_game_actor_move_xz_with_collision(QvVecXZs step, int policy) {
   target.vz += step.z;
   const std::uint32_t hit = collision_query_world(
       target.vx, target.vy, target.vz, d->collision_radius, d->collision_height, ACTOR_MOVE_FLAGS);
-  const auto kind = static_cast<std::uint16_t>(hit & 0xFFFF);
-  if (kind != QV_COLLISION_NONE &&
-      !(kind == QV_COLLISION_FLOOR && a->vertical_state != QV_ACTOR_VERTICAL_LONG_DROP)) {
+  const QvCollisionKind kind = collision_kind(hit);
+  if (kind != QvCollisionKind::None &&
+      !(kind == QvCollisionKind::BelowFloor && a->vertical_state != QV_ACTOR_VERTICAL_LONG_DROP)) {
     actor_handle_blocked_movement(a, d, step, target, policy);
     return QV_ACTOR_MOVE_BLOCKED;
   }

@@ -138,7 +138,7 @@ void actor_pool_spawn(std::uint8_t definition_id, const VECTOR& position, const 
 
 void qv_game_actor_initialize(QvActor* actor) {
   actor->lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
-  actor->animation_clip = 0;
+  actor->animation_clip = QV_ANIMATION_CLIP_FIRST;
   actor->vertical_state = QV_ACTOR_VERTICAL_NONE;
   actor->animation_phase = 0;
   actor->vertical_velocity = 0;
@@ -184,7 +184,7 @@ void qv_game_actor_initialize_slot(std::uint16_t slot) {
 }
 
 void qv_game_actor_set_action(QvActor* actor, std::uint8_t action) {
-  actor->action = action;
+  actor->action = static_cast<QvActorAction>(action);
   actor->action_progress = 0;
 }
 
@@ -322,14 +322,14 @@ void actor_pool_load_placements(const std::uint8_t* data, std::uint64_t size) {
       continue;
     }
     const QvActorPlacementData& p = placements[i];
-    a.slot_state = p.slot_state;
+    a.slot_state = static_cast<QvActorSlotState>(p.slot_state);
     a.definition_id = p.definition_id;
-    a.culling_mode = p.culling_mode;
-    a.heading_quadrant = p.heading_quadrant;
+    a.culling_mode = static_cast<QvActorCullingMode>(p.culling_mode);
+    a.heading_quadrant = static_cast<QvActorHeadingQuadrant>(p.heading_quadrant);
     a.tile_z = p.tile_z;
     a.tile_x = p.tile_x;
     a.spawn_chance = p.spawn_chance;
-    a.death_drop_object_id = p.death_drop_object_id;
+    a.death_drop_object_id = static_cast<QvObjectId>(p.death_drop_object_id);
     a.local_z = p.local_z;
     a.local_x = p.local_x;
     a.lifecycle = QV_ACTOR_LIFECYCLE_DORMANT;

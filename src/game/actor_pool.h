@@ -6,6 +6,9 @@
 
 #include "src/game/animation_cache.h"
 #include "src/game/audio.h"
+#include "src/game/enum_storage.h"
+#include "src/game/object_id.h"
+#include "src/game/player_status.h"
 #include "src/lib/console_types.h"
 
 struct QvAnimationCacheRecord;
@@ -128,9 +131,9 @@ enum QvActorAnimationIndex : int {
 };
 
 struct QvActorActionParameters {
-  std::uint8_t effect_codes[3];  // QvActorEffectCode
+  QvActorEffectCode effect_codes[3];
   std::uint8_t effect_chances[3];
-  std::uint8_t drop_object;  // QvObjectId
+  QvObjectId drop_object;
   std::uint8_t drop_chance;  // out of 256
 };
 static_assert(sizeof(QvActorActionParameters) == 8);
@@ -147,11 +150,11 @@ struct QvActorDefinition {
   std::uint8_t pursuit_distance_scale;
   std::uint8_t model_and_texture;
   std::uint8_t melee_attack_chance;
-  std::uint8_t status_effect;  // QvPlayerStatusFlags
+  QvEnumStorage<QvPlayerStatusFlags, unsigned char> status_effect;
   std::uint8_t status_effect_chance;
   QvActorActionParameters action_parameters;
   std::uint8_t move_speed;
-  std::uint8_t action_animations[QV_ACTOR_ANIMATION_COUNT];  // QvAnimationClip
+  QvAnimationClip action_animations[QV_ACTOR_ANIMATION_COUNT];
   std::uint8_t turn_rate;
   SoundRef sounds[3];  // attacks, hit reaction, dying
   QvVec3s attachment_offsets[2];
@@ -193,18 +196,18 @@ struct QvActorDefinitionTable {
 static_assert(sizeof(QvActorDefinitionTable) == 4864);
 
 struct QvActor {
-  std::uint8_t slot_state;  // QvActorSlotState
+  QvActorSlotState slot_state;
   std::uint8_t definition_id;
-  std::uint8_t culling_mode;      // QvActorCullingMode
-  std::uint8_t heading_quadrant;  // QvActorHeadingQuadrant
+  QvActorCullingMode culling_mode;
+  QvActorHeadingQuadrant heading_quadrant;
   std::uint8_t tile_z;
   std::uint8_t tile_x;
-  std::uint8_t lifecycle;  // QvActorLifecycle
+  QvActorLifecycle lifecycle;
   std::uint8_t spawn_chance;
-  std::uint8_t action;                // QvActorAction
-  std::uint8_t death_drop_object_id;  // QvObjectId
-  std::uint8_t animation_clip;        // QvAnimationClip
-  std::uint8_t vertical_state;        // QvActorVerticalState
+  QvActorAction action;
+  QvObjectId death_drop_object_id;
+  QvAnimationClip animation_clip;
+  QvActorVerticalState vertical_state;
   std::uint8_t unknown_0c[2];
   std::int16_t local_z;
   std::int16_t local_x;
@@ -217,7 +220,7 @@ struct QvActor {
   SVECTOR rotation;
   QvAnimationCacheRecord* animation_record;
   std::uint8_t action_progress;
-  std::uint8_t collision_state;  // QvActorCollisionState
+  QvActorCollisionState collision_state;
   std::int16_t movement_yaw;
   std::int16_t animation_step;
   std::int16_t vertical_velocity;
@@ -364,7 +367,5 @@ bool actor_swing_reaches_player(std::uint16_t slot, std::uint8_t definition_id,
                                 std::uint16_t least_distance, std::uint16_t reach,
                                 std::int16_t yaw_offset, std::int16_t tolerance);
 
-constexpr std::uint8_t QV_ACTOR_DAMAGE_CREDIT_MASK = 0xF0;
-constexpr std::uint8_t QV_ACTOR_DAMAGE_CREDIT_PLAYER = 16;
 constexpr int QV_BOSS_FLOOR = 5;
 constexpr int QV_BOSS_DEFINITION = 7;

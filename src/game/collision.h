@@ -7,18 +7,20 @@
 
 constexpr int QV_MAP_ATTRIBUTE_HEIGHT_COUNT = 255;
 
-enum QvCollisionKind : std::uint16_t {
-  QV_COLLISION_NONE = 0,
-  QV_COLLISION_BLOCKED = 1,
-  QV_COLLISION_FLOOR = 2,
-  QV_COLLISION_CEILING = 3,
-  QV_COLLISION_NO_ATTRIBUTE = 4,
-  QV_COLLISION_ACTOR = 5,
-  QV_COLLISION_MAP_OBJECT = 6,
-  QV_COLLISION_MAP_EVENT = 7,
-  QV_COLLISION_PLAYER = 8,
-  QV_COLLISION_CELL_FLAG = 9,
-  QV_COLLISION_OTHER_PLAYER = 11,
+// What a collision query met (a packed result's low half).
+enum class QvCollisionKind : std::uint16_t {
+  None = 0,
+  Terrain = 1,
+  BelowFloor = 2,
+  Ceiling = 3,
+  MissingAttribute = 4,
+  Actor = 5,
+  MapObject = 6,
+  MapEvent = 7,
+  Player = 8,
+  CellFlags = 9,
+  EffectWithoutTargets = 10,
+  OtherPlayer = 11,
 };
 
 enum QvCollisionQueryFlag : std::uint32_t {
@@ -40,14 +42,16 @@ struct QvCollisionTarget {
 
 // Packed into one 32-bit value: kind in the low half, detail in the high half.
 struct QvCollisionResult {
-  std::uint16_t kind;
+  QvCollisionKind kind;
   std::uint16_t detail;
 };
 static_assert(sizeof(QvCollisionResult) == 4);
 
-inline std::uint32_t collision_pack(std::uint16_t kind, std::uint16_t detail) {
-  return kind | (static_cast<std::uint32_t>(detail) << 16);
+constexpr std::uint32_t collision_pack(QvCollisionKind kind, std::uint16_t detail) {
+  return static_cast<std::uint16_t>(kind) | (static_cast<std::uint32_t>(detail) << 16);
 }
+
+constexpr QvCollisionKind collision_kind(std::uint32_t packed) { return static_cast<QvCollisionKind>(packed & 0xFFFF); }
 
 extern std::int16_t map_cell_attribute_height_table[QV_MAP_ATTRIBUTE_HEIGHT_COUNT];
 extern QvCollisionTarget collision_target;

@@ -43,8 +43,9 @@ const char* map_resource_path_with(const char* name) {
 }
 
 void map_grids_load(QvResourceChunk chunk) {
-  std::uint8_t* const grids[5] = {map_cell_attribute_grid, map_floor_height_grid, map_cell_orientation_grid,
-                                  map_collision_flag_grid, map_collision_grid};
+  std::uint8_t* const grids[5] = {map_cell_attribute_grid.bytes(), map_floor_height_grid.bytes(),
+                                  map_cell_orientation_grid.bytes(),
+                                  map_collision_flag_grid.bytes(), map_collision_grid.bytes()};
   map_grids_load_into(chunk, grids);
 }
 

@@ -22,7 +22,7 @@ enum QvCellVisibility : std::uint8_t {
 struct QvCellWindow {
   std::uint16_t width, height;
   std::uint16_t origin_x, origin_z;  // the viewer's cell within the window
-  std::uint8_t cells[QV_CELL_WINDOW_CELLS];
+  QvCellVisibility cells[QV_CELL_WINDOW_CELLS];
 };
 static_assert(sizeof(QvCellWindow) == 204);
 

@@ -112,7 +112,7 @@ void qv_game_player_restore_vitals_with_color_cycle() {
   QvPlayerVitals& v = player_state.vitals;
   v.current_hp = v.maximum_hp;
   v.current_mp = v.maximum_mp;
-  player_state.status_effect_flags &= static_cast<QvPlayerStatusFlags>(~0xF);
+  player_state.status_effect_flags &= ~(QV_PLAYER_STATUS_CURSE | QV_PLAYER_STATUS_DARKNESS | QV_PLAYER_STATUS_POISON | QV_PLAYER_STATUS_SLOWED);
 }
 
 void qv_game_display_flip_buffer_index() {

@@ -18,8 +18,8 @@ void effect_map_collision_reset_module_state() {
 }
 
 namespace {
-constexpr std::uint32_t MAP_HIT = 1;
-constexpr std::uint32_t HITS_NOBODY = 10;
+constexpr std::uint32_t MAP_HIT = collision_pack(QvCollisionKind::Terrain, 0);
+constexpr std::uint32_t HITS_NOBODY = collision_pack(QvCollisionKind::EffectWithoutTargets, 0);
 
 bool walkable(int cell) {
   const std::uint8_t kind = map_collision_grid[cell];

@@ -36,7 +36,7 @@ bool hazard_touch(QvEffectRecord& r, VECTOR& point, int radius) {
   const auto kind = static_cast<std::uint16_t>(c & 0xFFFF);
   const auto detail = static_cast<std::uint16_t>(c >> 16);
   const std::uint16_t* k = m.damage_components;
-  if (kind == 8) player_apply_damage(k[0], k[2], k[1], 0, 0, 0, 4096, r.id);
+  if (kind == 8) player_apply_damage(k[0], k[2], k[1], QV_PLAYER_STATUS_NONE, 0, 0, 4096, r.id);
   if (kind == 5) actor_apply_damage(detail, 0, k[0], k[2], k[1], 0, 0, 5000, r.type);
   return c != 0;
 }

@@ -7,7 +7,7 @@
 #include "src/lib/restore_initial_value.h"
 
 QvEffectState effect_state;
-std::uint8_t effect_sources[QV_EFFECT_CAPACITY];
+QvEffectSource effect_sources[QV_EFFECT_CAPACITY];
 std::uint32_t effect_target_players[QV_EFFECT_CAPACITY];
 QvEffectRecord effect_shown_records[QV_EFFECT_CAPACITY];
 QvEffectRecord effect_player_shown_records[QV_EFFECT_OTHER_PLAYERS][QV_EFFECT_CAPACITY];
@@ -64,7 +64,7 @@ void qv_game_effect_pool_update() {
     effect_pool_set_current(&r);
     effect_update_dispatch();
   }
-  effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+  effect_spawn_source = QvEffectSource::Other;
 }
 
 void qv_game_effect_pool_spawn_floor_deformation(std::int16_t first_segment,
@@ -85,6 +85,6 @@ void qv_game_effect_pool_spawn_floor_deformation(std::int16_t first_segment,
   d.hold_countdown = hold_countdown;
   r->type = QV_EFFECT_FLOOR_DEFORM_TYPE;
   r->kind = QV_EFFECT_KIND_FLOOR_DEFORMATION;
-  r->base_render_id = r->render_id = 255;
+  r->base_render_id = r->render_id = QvEffectRenderId{255};
   r->phase = 0;
 }

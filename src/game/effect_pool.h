@@ -4,14 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/game/animation_cache.h"
 #include "src/game/audio.h"
+#include "src/game/game.h"
 #include "src/game/magic.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_EFFECT_CAPACITY = 48;
 constexpr int QV_EFFECT_OTHER_PLAYERS = 3;
 
-// Who an effect hits (bits 0 and 1) and whose it is (high nibble).
+// Who an effect hits (bits 0 and 1) and whose it is (high nibble; a hit with the player's credit
+// gives the player the experience).
 enum QvEffectType : std::uint8_t {
   QV_EFFECT_TYPE_NONE = 0,
   QV_EFFECT_COLLISION_TARGET_ACTORS = 1,
@@ -20,6 +23,8 @@ enum QvEffectType : std::uint8_t {
   QV_EFFECT_COLLISION_TARGETS_MASK = 3,
   QV_EFFECT_USE_PLAYER_MAGIC = 16,
   QV_EFFECT_CLASS_20 = 32,
+  QV_ACTOR_DAMAGE_CREDIT_PLAYER = 16,
+  QV_ACTOR_DAMAGE_CREDIT_MASK = 240,
   QV_EFFECT_FLOOR_DEFORM_TYPE = 240,
   QV_EFFECT_SLOT_FREE = 255,
 };
@@ -61,13 +66,18 @@ struct QvFloorDeformation {
 };
 static_assert(sizeof(QvFloorDeformation) == 20);
 
+// The billboard sprite or model asset an effect is drawn with, by the effect's kind.
+struct QvEffectRenderId {
+  std::uint8_t value;
+};
+
 // One effect; the co-op floor snapshot copies the records byte for byte.
 struct QvEffectRecord {
-  std::uint8_t type;            // QvEffectType; 255 free
-  std::uint8_t kind;            // QvEffectKind
-  std::uint8_t base_render_id;  // the first picture of the effect's run
-  std::uint8_t render_id;       // the picture drawn now
-  std::uint8_t animation_clip;  // QvAnimationClip; 255 none
+  QvEffectType type;  // 255 free
+  QvEffectKind kind;
+  QvEffectRenderId base_render_id;  // the first picture of the effect's run
+  QvEffectRenderId render_id;       // the picture drawn now
+  QvAnimationClip animation_clip;   // 255 none
   std::uint8_t padding_05[3];
   QvAudioPlaybackResult sound_played;  // the ambient sound runs; not started twice
   std::uint8_t id;                     // owner id; the multiplier of hits on players
@@ -84,9 +94,9 @@ struct QvEffectRecord {
   std::uint16_t frames_remaining;
   std::uint16_t pulse_base_scale;
   std::uint16_t generations_remaining;
-  std::uint16_t branch_role;         // QvEffectGroundBranchRole
+  QvEffectGroundBranchRole branch_role;
   std::uint8_t parent_effect_index;  // ground trail: the record it belongs to
-  std::uint8_t target_mode;          // QvEffectHomingMode
+  QvEffectHomingMode target_mode;
   std::int16_t pitch_velocity;       // swinging hazard
   std::uint16_t orbit_angle;         // orbiting projectile
   SVECTOR orbit_center;              // x / 256, y, z / 256
@@ -123,8 +133,7 @@ static_assert(offsetof(QvEffectState, records) == 480);
 static_assert(offsetof(QvEffectState, current_magic) == 6240);
 
 extern QvEffectState effect_state;
-extern std::uint8_t
-    effect_sources[QV_EFFECT_CAPACITY];  // QvEffectSource when each record was taken
+extern QvEffectSource effect_sources[QV_EFFECT_CAPACITY];  // who spawned each record when it was taken
 extern std::uint32_t effect_target_players[QV_EFFECT_CAPACITY];  // not reset with the module
 // The effects received from co-op peers: the floor's and up to three other players'.
 extern QvEffectRecord effect_shown_records[QV_EFFECT_CAPACITY];

@@ -19,8 +19,8 @@ QvEffectRecord* take(std::uint8_t owner, std::uint8_t type, const VECTOR& positi
                      const SVECTOR& direction, Look look, bool keep_rotation = false) {
   QvEffectRecord* r = effect_pool_find_free();
   if (r == nullptr) return nullptr;
-  r->type = type;
-  r->kind = look.kind;
+  r->type = static_cast<QvEffectType>(type);
+  r->kind = static_cast<QvEffectKind>(look.kind);
   r->position = position;
   r->direction = direction;
   r->phase = 0;
@@ -28,8 +28,8 @@ QvEffectRecord* take(std::uint8_t owner, std::uint8_t type, const VECTOR& positi
   r->animation_phase = 0;
   r->sound_played = QV_AUDIO_NOT_PLAYED;
   r->scale_x = r->scale_y = r->scale_z = 4096;
-  r->base_render_id = r->render_id = look.render_id;
-  r->animation_clip = look.clip;
+  r->base_render_id = r->render_id = QvEffectRenderId{look.render_id};
+  r->animation_clip = static_cast<QvAnimationClip>(look.clip);
   if (!keep_rotation) r->rotation = SVECTOR{};
   return r;
 }
@@ -116,7 +116,7 @@ QvEffectRecord* qv_game_effect_spawn_fire_wall(std::uint8_t owner, std::uint8_t 
   if (r == nullptr) return nullptr;
   set_scale(r, 4096, 0, 4096);
   r->frames_remaining = 6;
-  r->branch_role = role;
+  r->branch_role = static_cast<QvEffectGroundBranchRole>(role);
   if (role != QV_EFFECT_GROUND_BRANCH_LEAF)
     sound_ref_play(audio_playback(), sound_of(QV_MAGIC_FIRE_WALL, 0), 120);
   return r;
@@ -316,7 +316,7 @@ QvEffectRecord* qv_game_effect_spawn_homing_projectile(std::uint8_t owner, std::
   r->rotation = pitch_negated(rotation);
   r->direction = r->rotation;
   set_scale(r, 2048, 2048, 4096);
-  r->target_mode = mode;
+  r->target_mode = static_cast<QvEffectHomingMode>(mode);
   if (sound == QV_EFFECT_SOUND_PLAY) launch_sound(r, QV_EFFECT_KIND_HOMING_PROJECTILE, 0);
   return r;
 }

@@ -33,8 +33,9 @@ void turn_yaw(QvEffectRecord& r, int s) {
 }
 
 void cycle(QvEffectRecord& r) {
-  const int next = r.render_id + 1;
-  r.render_id = next < r.base_render_id + 3 ? static_cast<std::uint8_t>(next) : r.base_render_id;
+  const int next = r.render_id.value + 1;
+  r.render_id.value =
+      next < r.base_render_id.value + 3 ? static_cast<std::uint8_t>(next) : r.base_render_id.value;
 }
 
 void set_scales(QvEffectRecord& r, int s) {
@@ -52,7 +53,7 @@ void creature_hit(const Step& s, std::uint16_t slot, std::uint16_t c1, std::uint
 
 // The local player (collision kind 8) or another player of the list (kind 11, list index `index`).
 void player_hit(const Step& s, std::uint16_t kind, std::uint16_t index, std::uint16_t cutting,
-                std::uint16_t striking, std::uint16_t piercing, std::uint16_t status,
+                std::uint16_t striking, std::uint16_t piercing, QvPlayerStatusFlags status,
                 std::uint16_t magic, std::uint16_t fire) {
   if (kind == 8) {
     player_apply_damage(cutting, striking, piercing, status, magic, fire, 4096, s.r.id);
@@ -125,7 +126,8 @@ void projectile_flying(const Step& s, int radius) {
           effect_begin_lightning_impact(&r, &s.m);
           return;
         }
-        r.render_id = static_cast<std::uint8_t>(r.base_render_id + (r.frames_remaining & 1));
+        r.render_id.value =
+            static_cast<std::uint8_t>(r.base_render_id.value + (r.frames_remaining & 1));
         break;
       case QV_MAGIC_FIRE_BALL:
       case QV_EFFECT_KIND_DARKNESS_PROJECTILE:
@@ -182,7 +184,7 @@ void projectile_flying(const Step& s, int radius) {
       case QV_EFFECT_KIND_EMERGING_PROJECTILE:
       case QV_EFFECT_KIND_MAP_EMITTER_PROJECTILE:
       case QV_EFFECT_KIND_PHYSICAL_PROJECTILE:
-        player_hit(s, kind, detail, k[0], k[2], k[1], 0, 0, 0);
+        player_hit(s, kind, detail, k[0], k[2], k[1], QV_PLAYER_STATUS_NONE, 0, 0);
         projectile_after_hit(r);
         break;
       case QV_EFFECT_KIND_SCATTER_PROJECTILE:
@@ -198,7 +200,7 @@ void projectile_flying(const Step& s, int radius) {
         r.phase = 121;
         break;
       default:
-        player_hit(s, kind, detail, 0, 0, 0, 0, k[0], k[1]);
+        player_hit(s, kind, detail, 0, 0, 0, QV_PLAYER_STATUS_NONE, k[0], k[1]);
         projectile_after_hit(r);
         break;
     }
@@ -215,7 +217,7 @@ void projectile_later(const Step& s) {
   QvEffectRecord& r = s.r;
   const int phase = r.phase;
   if (phase <= 4 && r.kind == QV_MAGIC_FIRE_BALL) {
-    r.render_id = static_cast<std::uint8_t>(r.base_render_id + phase);  // the burst
+    r.render_id.value = static_cast<std::uint8_t>(r.base_render_id.value + phase);  // the burst
     ++r.phase;
   } else if (phase <= 9 || phase == 60 || phase >= 122) {
     free_record(r);
@@ -440,7 +442,8 @@ void update_homing_projectile(QvEffectRecord& r) {
   spin(r, 256);
   if (effect_map_collision(&r.position, 100) != 0) {
     effect_spawn_radial_blast(r.id, r.type, r.position, r.direction,
-                              r.base_render_id == 16 ? Alternate : Normal, QV_EFFECT_SOUND_PLAY);
+                              r.base_render_id.value == 16 ? Alternate : Normal,
+                              QV_EFFECT_SOUND_PLAY);
     free_record(r);
   }
 }
@@ -450,7 +453,7 @@ void update_lightning_impact(QvEffectRecord& r) {
     cycle(r);
     if (r.phase == 3 || r.phase == 5 || r.phase == 7)
       effect_spawn_lightning_radial_blast(r.id, r.type, r.position, r.rotation,
-                                          r.base_render_id != 11 ? Alternate : Normal);
+                                          r.base_render_id.value != 11 ? Alternate : Normal);
     if (r.phase == 3)
       audio_play_spatial_default_range(
           effect_state.magic.entries[QV_MAGIC_LIGHTNING_BOLT].sounds[1], r.position, 127);
@@ -493,7 +496,8 @@ void update_ground_branch_visual(QvEffectRecord& r) {
 void update_moonlight_projectile(QvEffectRecord& r) {
   if (r.phase <= 10) {
     if (effect_map_collision(&r.position, 100) != 0) {
-      r.animation_clip = r.base_render_id = r.render_id = 255;
+      r.animation_clip = QV_ANIMATION_CLIP_NONE;
+      r.base_render_id = r.render_id = QvEffectRenderId{255};
       r.phase = 20;
       audio_play_spatial_default_range(
           effect_state.magic.entries[QV_EFFECT_KIND_RADIAL_BLAST].sounds[1], r.position, 127);
@@ -627,7 +631,7 @@ void effect_begin_lightning_impact(QvEffectRecord* record, const QvMagicRecord* 
   r.phase = 50;
   const VECTOR at{r.position.vx, effect_floor_y(r.position), r.position.vz, 0};
   effect_spawn_lightning_impact(r.id, r.type, at, r.rotation,
-                                r.base_render_id != 6 ? Alternate : Normal);
+                                r.base_render_id.value != 6 ? Alternate : Normal);
 }
 
 QvEffectRecord* qv_game_effect_spawn_ground_branch(std::uint8_t owner, QvEffectRecord* record,

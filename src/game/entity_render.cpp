@@ -165,7 +165,7 @@ void qv_game_render_map_object(QvMapObject* object) {
 
 void render_effect(QvEffectRecord* effect, const MATRIX* light) {
   const QvRenderState& rs = game_graphics_runtime.render_state;
-  const int id = effect->render_id;
+  const int id = effect->render_id.value;
   if (id == 255) return;
   const bool billboard = effect->animation_clip == QV_ANIMATION_CLIP_NONE;
   // Effects of other players and of mods may carry any picture: those without one draw nothing.

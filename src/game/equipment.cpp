@@ -21,7 +21,7 @@ void equipment_reset_module_state() {
 
 void weapon_records_load_and_mirror_angles(const std::uint8_t* data) {
   std::memcpy(&weapon_records, data, sizeof weapon_records);
-  for (QvWeaponRecord& r : weapon_records.records)
+  for (QvWeaponRecord& r : weapon_records.entries)
     r.render_rotation.vy = static_cast<std::int16_t>(-r.render_rotation.vy);
   qv::mods_rules_reapply(3);
 }
@@ -32,12 +32,12 @@ void armor_records_load(const std::uint8_t* data) {
 }
 
 QvWeaponRecord* equipment_weapon_record(std::uint8_t id) {
-  return id < QV_WEAPON_RECORD_COUNT ? &weapon_records.records[id] : nullptr;
+  return id < QV_WEAPON_RECORD_COUNT ? &weapon_records.entries[id] : nullptr;
 }
 
 QvArmorRecord* equipment_armor_record(std::uint8_t item) {
   if (item < QV_ITEM_IRON_MASK || item - QV_ITEM_IRON_MASK >= QV_ARMOR_RECORD_COUNT) return nullptr;
-  return &armor_records.records[item - QV_ITEM_IRON_MASK];
+  return &armor_records.entries[item - QV_ITEM_IRON_MASK];
 }
 
 int qv_game_fixed6_ratio_step(int a, int b) { return a * 64 / (b + 1) + 1; }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/game/object_id.h"
 #include "src/lib/console_types.h"
 
 struct QvWeaponRecord {
@@ -38,12 +39,11 @@ static_assert(sizeof(QvArmorRecord) == 28);
 
 constexpr int QV_WEAPON_RECORD_COUNT = 16;
 constexpr int QV_ARMOR_RECORD_COUNT = 42;
-constexpr std::uint8_t QV_ITEM_IRON_MASK = 13;  // the first armour item
 struct QvWeaponTable {
-  QvWeaponRecord records[QV_WEAPON_RECORD_COUNT];
+  QvWeaponRecord entries[QV_WEAPON_RECORD_COUNT];
 };
 struct QvArmorTable {
-  QvArmorRecord records[QV_ARMOR_RECORD_COUNT];
+  QvArmorRecord entries[QV_ARMOR_RECORD_COUNT];
 };
 static_assert(sizeof(QvWeaponTable) == 704);
 static_assert(sizeof(QvArmorTable) == 1176);

@@ -71,8 +71,9 @@ void qv_game_map_resources_load(std::int32_t floor, std::int32_t variant) {
   audio_play_current_map_sequence();
   map_grids_load(resource_chunk_read(mixa, offset));
   const QvResourceChunk items = resource_chunk_read(mixa, offset);
-  item_load_floor_placements({&game_graphics_runtime.floor_item_count, game_graphics_runtime.floor_items},
-                             map_floor_height_grid, items.data, items.size);
+  item_load_floor_placements(
+      {&game_graphics_runtime.floor_item_count, game_graphics_runtime.floor_items},
+      map_floor_height_grid.bytes(), items.data, items.size);
   const QvResourceChunk objects = resource_chunk_read(mixa, offset);
   map_object_pool_load(objects.data, objects.size);
   const QvResourceChunk actors = resource_chunk_read(mixa, offset);

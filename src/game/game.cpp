@@ -46,7 +46,7 @@
 
 GameResult game_result = Running;
 bool world_in_play = false;
-std::uint8_t effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+QvEffectSource effect_spawn_source = QvEffectSource::Other;
 
 void game_reset_module_state() {
   qv::restore_initial_value(game_result);
@@ -151,9 +151,9 @@ void qv_game_game_main_loop() {
       game_result = ReturnToTitle;
       break;
     }
-    effect_spawn_source = QV_EFFECT_SOURCE_PLAYER;
+    effect_spawn_source = QvEffectSource::Player;
     player_update();
-    effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+    effect_spawn_source = QvEffectSource::Other;
     if (game_result != Running) break;
     player_update_transform_snapshot(&player_position_snapshot, &player_rotation_snapshot);
     audio_set_listener_transform(&audio_state, &player_position_snapshot, &player_rotation_snapshot);

@@ -9,15 +9,16 @@ enum GameResult : std::int32_t {
   ReturnToTitle = 3,
 };
 
-enum QvEffectSource : std::uint8_t {
-  QV_EFFECT_SOURCE_OTHER = 0,
-  QV_EFFECT_SOURCE_ACTOR = 1,
-  QV_EFFECT_SOURCE_PLAYER = 2,
+// Who spawned an effect.
+enum class QvEffectSource : std::uint8_t {
+  Other = 0,
+  Actor = 1,
+  Player = 2,
 };
 
 extern GameResult game_result;  // 0 during play
 extern bool world_in_play;      // true while a session's main loop runs
-extern std::uint8_t effect_spawn_source;  // QvEffectSource
+extern QvEffectSource effect_spawn_source;
 
 void game_reset_module_state();
 GameResult game_play();  // trampoline

@@ -149,7 +149,7 @@ void qv_game_player_use_item(std::uint8_t id) {
       break;
     case 43: case 44: case 45: case 46: case 47:
       break;  // herbs, medicine, grass leaf and fruit: the menu's own
-    case QV_ITEM_KEY_OF_THE_DEAD: case QV_ITEM_KEY_54: case QV_ITEM_DUNGEON_KEY: case QV_ITEM_SORCERER_KEY:
+    case QV_ITEM_KEY_OF_THE_DEAD: case QV_ITEM_SUVELDO_FAMILY_KEY: case QV_ITEM_DUNGEON_KEY: case QV_ITEM_SORCERER_KEY:
       use_key(id, x, z);
       break;
     case QV_ITEM_DRAGON_CHALICE: case QV_ITEM_WATER_SEAL_STONE: case QV_ITEM_EARTH_SEAL_STONE:

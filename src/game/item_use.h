@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "src/game/map_grids.h"
+#include "src/game/object_id.h"
 #include "src/lib/console_types.h"
 
 struct QvActor;
@@ -14,17 +15,6 @@ enum QvWarpShimmerMode : std::int32_t {
   QV_WARP_SHIMMER_GROW_REMOVE = 0,
   QV_WARP_SHIMMER_SHRINK_REMOVE = 1,
   QV_WARP_SHIMMER_GROW_KEEP = 2,
-};
-
-// Items used here (QvObjectId).
-enum QvUsableItem : std::uint8_t {
-  QV_ITEM_FAMILY_KEY = 54,
-  QV_ITEM_ILLUSION_STAFF = 57,
-  QV_ITEM_GREEN_DRAGON_STAFF = 58,
-  QV_ITEM_WATER_SEAL_STONE = 63,
-  QV_ITEM_EARTH_SEAL_STONE = 64,
-  QV_ITEM_FIRE_SEAL_STONE = 68,
-  QV_ITEM_WIND_SEAL_STONE = 69,
 };
 
 constexpr int QV_BUILTIN_FLOOR_COUNT = 5;

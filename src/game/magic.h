@@ -53,7 +53,7 @@ enum QvEffectKind : std::uint8_t {
 
 // One spell or effect kind of the common file (20 bytes, little-endian).
 struct QvMagicRecord {
-  std::uint8_t learned;  // QvMagicLearningState; spells 0 to 8 only
+  QvMagicLearningState learned;  // spells 0 to 8 only
   std::uint8_t charge_rate;
   SoundRef sounds[2];  // 0 launch, 1 hit
   std::uint16_t damage_components[4];

@@ -22,6 +22,23 @@ enum QvMapOrientation : std::uint8_t {
   QV_MAP_ORIENT_THREE_QUARTER_TURN = 4,
 };
 
+// A 100 by 100 grid of one value per cell, row after row: cells[z][x], the cell at index x + z *
+// 100.
+template <typename T>
+struct QvMapCells {
+  T cells[QV_MAP_GRID_SIZE][QV_MAP_GRID_SIZE];
+
+  constexpr T& operator[](int index) {
+    return cells[index / QV_MAP_GRID_SIZE][index % QV_MAP_GRID_SIZE];
+  }
+  constexpr const T& operator[](int index) const {
+    return cells[index / QV_MAP_GRID_SIZE][index % QV_MAP_GRID_SIZE];
+  }
+  // The grid's bytes, as the floor files and the automap copy them.
+  std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(cells); }
+  const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(cells); }
+};
+
 // A cell's attribute: what stepping on it does and which height record it uses.
 enum QvMapAttribute : std::uint8_t {
   QV_MAP_ATTRIBUTE_00 = 0x00,
@@ -128,11 +145,13 @@ enum QvMapAttribute : std::uint8_t {
   QV_MAP_ATTRIBUTE_NONE = 0xFF,
 };
 
-extern std::uint8_t map_cell_attribute_grid[QV_MAP_GRID_CELLS];
-extern std::uint8_t map_floor_height_grid[QV_MAP_GRID_CELLS];  // height = byte * -100
-extern std::uint8_t map_cell_orientation_grid[QV_MAP_GRID_CELLS];  // QvMapOrientation, 1 to 4
-extern std::uint8_t map_collision_flag_grid[QV_MAP_GRID_CELLS];  // bits 0-4 occupancy, 5-7 flags
-extern std::uint8_t map_collision_grid[QV_MAP_GRID_CELLS];       // QvMapCellKind
+static_assert(sizeof(QvMapCells<QvMapAttribute>) == QV_MAP_GRID_CELLS);
+
+extern QvMapCells<QvMapAttribute> map_cell_attribute_grid;
+extern QvMapCells<unsigned char> map_floor_height_grid;  // height = byte * -100
+extern QvMapCells<QvMapOrientation> map_cell_orientation_grid;
+extern QvMapCells<unsigned char> map_collision_flag_grid;  // bits 0-4 occupancy, 5-7 flags
+extern QvMapCells<QvMapCellKind> map_collision_grid;
 
 // Counts the writes to the attribute, height and collision grids: whoever writes them calls
 // map_grids_changed(), so that what is worked out from them (the automap) is worked out again.

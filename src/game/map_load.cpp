@@ -219,7 +219,7 @@ void restore_record(const QvMapSavedFloor& record) {
   restore_events(record);
   for (int i = 0; i < l.actor_count; ++i) {
     const std::uint8_t slot = record.bytes[58 + 2 * i];
-    actor_state.actors[slot].lifecycle = record.bytes[59 + 2 * i];
+    actor_state.actors[slot].lifecycle = static_cast<QvActorLifecycle>(record.bytes[59 + 2 * i]);
   }
   restore_objects(record, l);
 }
@@ -263,8 +263,10 @@ void apply_floor_steps(std::int32_t floor) {
       if (flag_set(world.floor5, QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED)) {
         map_apply_copy_region(QV_MAP_COPY_FLOOR5_BOSS_ENCOUNTER);
       } else {
-        std::uint8_t* clips = actor_state.definitions.entries[QV_ACTOR_DEFINITION_BOSS].action_animations;
-        for (int index : {2, 8, 9, 10, 11}) clips[index] = 255;  // disarmed until the encounter
+        QvAnimationClip* clips =
+            actor_state.definitions.entries[QV_ACTOR_DEFINITION_BOSS].action_animations;
+        for (int index : {2, 8, 9, 10, 11})
+          clips[index] = QV_ANIMATION_CLIP_NONE;  // disarmed until the encounter
       }
       const std::uint8_t* carried = item_stock[QV_ITEM_STOCK_PLAYER];
       if (carried[QV_ITEM_DRAGON_SWORD] != 0 || carried[QV_ITEM_MOONLIGHT_SWORD] != 0 || weapon_transformed)

@@ -61,7 +61,7 @@ QvEffectRecord* linked_effect(const QvMapObject& object) {
 std::int16_t turn(std::int16_t yaw, int by) { return static_cast<std::int16_t>(yaw + by); }
 
 bool door_way_blocked(const QvMapObject& object, unsigned short yaw) {
-  return map_object_probe_door_closing(&object, yaw).kind != QV_COLLISION_NONE;
+  return map_object_probe_door_closing(&object, yaw).kind != QvCollisionKind::None;
 }
 
 void update_hinged_door(QvMapObject& o) {

@@ -45,7 +45,7 @@ int exact_quadrant(unsigned short yaw) {
 
 void mark_cell(int x, int z, QvMapCellKind kind) {
   if (x < 0 || x >= QV_MAP_GRID_SIZE || z < 0 || z >= QV_MAP_GRID_SIZE) return;
-  std::uint8_t& cell = map_collision_grid[z * QV_MAP_GRID_SIZE + x];
+  QvMapCellKind& cell = map_collision_grid[z * QV_MAP_GRID_SIZE + x];
   if (cell != kind) map_grids_changed();
   cell = kind;
 }
@@ -179,8 +179,9 @@ void qv_game_map_apply_copy_region(QvMapCopyRegionId region_id) {
     return;  // a region past the map's edge would copy outside the grids
   }
   map_grids_changed();
-  std::uint8_t* grids[] = {map_cell_attribute_grid, map_floor_height_grid, map_cell_orientation_grid,
-                           map_collision_grid, map_collision_flag_grid};
+  std::uint8_t* grids[] = {map_cell_attribute_grid.bytes(), map_floor_height_grid.bytes(),
+                           map_cell_orientation_grid.bytes(), map_collision_grid.bytes(),
+                           map_collision_flag_grid.bytes()};
   for (std::uint8_t* grid : grids) {
     // Forward, cell by cell: an overlapping copy repeats cells, as the game always did.
     for (int row = 0; row < r.height; ++row) {
@@ -226,7 +227,7 @@ QvCollisionResult qv_game_map_object_probe_door_closing(const QvMapObject* objec
   }
   const std::uint32_t packed = collision_query_world(x, QV_COLLISION_NO_HEIGHT, z, 3000, 0,
                                                      QV_COLLISION_SKIP_CELLS | QV_COLLISION_SKIP_OBJECTS);
-  return QvCollisionResult{static_cast<std::uint16_t>(packed & 0xFFFF), static_cast<std::uint16_t>(packed >> 16)};
+  return QvCollisionResult{collision_kind(packed), static_cast<std::uint16_t>(packed >> 16)};
 }
 
 int qv_game_map_object_distance_to_point(const QvMapObject* object, int point_x, int point_z, int max_distance) {

@@ -6,6 +6,7 @@
 
 #include "src/game/collision.h"
 #include "src/game/map_grids.h"
+#include "src/game/object_id.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_MAP_OBJECT_POOL_SIZE = 190;
@@ -53,21 +54,6 @@ enum QvMapObjectOperation : std::uint8_t {
 enum QvMapObjectDropSource : std::uint8_t {
   QV_MAP_OBJECT_DROP_FROM_PLACEMENT = 0,
   QV_MAP_OBJECT_DROP_FROM_DEFINITION = 1,
-};
-
-// Object ids (QvObjectId) the pool and its operations treat specially.
-enum QvMapObjectId : std::uint8_t {
-  QV_MAP_OBJECT_DRY_FOUNTAIN = 111,
-  QV_MAP_OBJECT_BOSS_PROJECTILE_EMITTER = 115,
-  QV_MAP_OBJECT_HINGED_DOOR = 119,
-  QV_MAP_OBJECT_FILLED_FOUNTAIN = 123,
-  QV_MAP_OBJECT_FIRE_BALL_EMITTER = 124,
-  QV_MAP_OBJECT_WIND_CUTTER_EMITTER = 125,
-  QV_MAP_OBJECT_EFFECT_SWITCH = 135,
-  QV_MAP_OBJECT_ORBITING_PROJECTILE = 136,
-  QV_MAP_OBJECT_PROJECTILE_EMITTER = 137,
-  QV_MAP_OBJECT_SHORT_SWING = 138,
-  QV_MAP_OBJECT_LONG_SWING = 139,
 };
 
 enum QvMapCopyRegionId : std::uint8_t {
@@ -179,7 +165,7 @@ void map_object_mark_collision_edge(const QvMapObject* object, QvMapCellKind cel
                                     unsigned short yaw);  // trampoline
 void qv_game_map_object_mark_collision_edge(const QvMapObject* object, QvMapCellKind cell_kind,
                                             unsigned short yaw);
-// What stands where a hinged door swings shut (kind QV_COLLISION_NONE when free).
+// What stands where a hinged door swings shut (kind QvCollisionKind::None when free).
 QvCollisionResult map_object_probe_door_closing(const QvMapObject* object, unsigned short yaw);  // trampoline
 QvCollisionResult qv_game_map_object_probe_door_closing(const QvMapObject* object, unsigned short yaw);
 // The XZ distance when the point lies within max_distance on both axes and in length, else -1.

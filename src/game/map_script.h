@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "src/game/camera_path.h"
+#include "src/game/object_id.h"
 #include "src/lib/console_types.h"
 
 struct QvMapEvent;
@@ -12,20 +13,6 @@ struct QvMapObject;
 
 constexpr int QV_MAP_SCREEN_IMAGE_PATH_BYTES = 16;
 constexpr int QV_MAP_FLOOR5_CAMERA_PATH_POINTS = 2;
-
-// Item numbers the scripts look for (QvObjectId).
-enum QvMapScriptItem : std::uint8_t {
-  QV_ITEM_DRAGON_SWORD = 10,
-  QV_ITEM_MOONLIGHT_SWORD = 11,
-  QV_ITEM_DRAGON_KING_GRASS_FRUIT = 47,
-  QV_ITEM_KEY_OF_THE_DEAD = 53,
-  QV_ITEM_KEY_54 = 54,
-  QV_ITEM_DRAGON_CHALICE = 56,
-  QV_ITEM_MIRROR_OF_TRUTH = 59,
-  QV_ITEM_DUNGEON_KEY = 60,
-  QV_ITEM_HARP = 62,
-  QV_ITEM_SORCERER_KEY = 74,
-};
 
 // What lies in front of the player (map_player_front).
 enum QvMapFront : int {

@@ -56,7 +56,7 @@ bool player_within(int column_first, int column_last, int row_first, int row_las
 
 bool carries(int item) { return item_stock[QV_ITEM_STOCK_PLAYER][item] != 0; }
 
-std::uint8_t& learned(int spell) { return effect_state.magic.entries[spell].learned; }
+QvMagicLearningState& learned(int spell) { return effect_state.magic.entries[spell].learned; }
 
 void learn(int spell) {
   learned(spell) = QV_MAGIC_LEARNED;
@@ -193,12 +193,12 @@ void qv_game_map_ambient_script_floor5() {
   render_frame(nullptr, nullptr);
   render_frame(nullptr, nullptr);
   screen_show_image_until_input("TALK/C17/T55172.TIM");
-  std::uint8_t* clips = actor_state.definitions.entries[QV_BOSS_DEFINITION].action_animations;
-  clips[2] = 2;
-  clips[8] = 3;
-  clips[9] = 3;
-  clips[10] = 3;
-  clips[11] = 1;
+  QvAnimationClip* clips = actor_state.definitions.entries[QV_BOSS_DEFINITION].action_animations;
+  clips[2] = QV_ANIMATION_CLIP_THIRD;
+  clips[8] = QV_ANIMATION_CLIP_FOURTH;
+  clips[9] = QV_ANIMATION_CLIP_FOURTH;
+  clips[10] = QV_ANIMATION_CLIP_FOURTH;
+  clips[11] = QV_ANIMATION_CLIP_SECOND;
   map_apply_copy_region(QV_MAP_COPY_FLOOR5_BOSS_ENCOUNTER);
 }
 

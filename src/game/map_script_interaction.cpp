@@ -327,7 +327,7 @@ bool map_take_container_items(QvMapObject* object, int operation) {
 bool map_unlock_with_carried_key(QvMapObject* object) {
   if (qv::classic_mode || !qv::auto_use_keys) return false;
   const std::uint8_t key = object->link.link_id;
-  if (key != QV_ITEM_KEY_OF_THE_DEAD && key != QV_ITEM_KEY_54 && key != QV_ITEM_DUNGEON_KEY &&
+  if (key != QV_ITEM_KEY_OF_THE_DEAD && key != QV_ITEM_SUVELDO_FAMILY_KEY && key != QV_ITEM_DUNGEON_KEY &&
       key != QV_ITEM_SORCERER_KEY) {
     return false;
   }

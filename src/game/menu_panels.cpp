@@ -171,7 +171,7 @@ MenuGlyphRow menu_status_marks(const QvPlayerState& p) {
   MenuGlyphRow row{};
   for (std::int16_t& code : row.codes) code = QV_MENU_GLYPH_END;
   for (int i = 0; i < 5; ++i) row.codes[i] = 0xFF;
-  const QvPlayerStatusFlags flags = p.status_effect_flags & 0xF;
+  const QvPlayerStatusFlags flags = p.status_effect_flags & (QV_PLAYER_STATUS_CURSE | QV_PLAYER_STATUS_DARKNESS | QV_PLAYER_STATUS_POISON | QV_PLAYER_STATUS_SLOWED);
   if (flags == 0) {
     row.codes[3] = 0xC5;
     row.codes[4] = 0xC6;
@@ -179,10 +179,10 @@ MenuGlyphRow menu_status_marks(const QvPlayerState& p) {
   }
   int place = 4;
   const std::pair<QvPlayerStatusFlags, std::int16_t> marks[4] = {
-      {0x8, menu_label(MenuLabel::SlowedStatus).codes[0]},
-      {0x4, 0x88},
-      {0x2, menu_label(MenuLabel::DarknessStatus).codes[0]},
-      {0x1, menu_label(MenuLabel::CurseStatus).codes[0]},
+      {QV_PLAYER_STATUS_SLOWED, menu_label(MenuLabel::SlowedStatus).codes[0]},
+      {QV_PLAYER_STATUS_POISON, 0x88},
+      {QV_PLAYER_STATUS_DARKNESS, menu_label(MenuLabel::DarknessStatus).codes[0]},
+      {QV_PLAYER_STATUS_CURSE, menu_label(MenuLabel::CurseStatus).codes[0]},
   };
   for (const auto& [bit, glyph] : marks) {
     if ((flags & bit) != 0) row.codes[place--] = glyph;
@@ -349,13 +349,13 @@ void menu_cast_spell(std::uint8_t spell) {
   p.vitals.current_mp = static_cast<std::uint16_t>(p.vitals.current_mp - cost);
   switch (spell) {
     case QV_MAGIC_HEALING: p.vitals.current_hp = static_cast<std::uint16_t>(p.vitals.current_hp + p.magic); break;
-    case QV_MAGIC_DISPOISON: p.status_effect_flags &= 0x3; break;
+    case QV_MAGIC_DISPOISON: p.status_effect_flags &= QV_PLAYER_STATUS_CURSE | QV_PLAYER_STATUS_DARKNESS; break;
     case QV_MAGIC_RESIST_FIRE:
-      p.status_effect_flags |= 0x10;
+      p.status_effect_flags |= QV_PLAYER_STATUS_FIRE_DEFENSE_BOOST;
       player_apply_fire_defense_boost();
       break;
     case QV_MAGIC_BLESS:
-      p.status_effect_flags &= 0xC;
+      p.status_effect_flags &= QV_PLAYER_STATUS_POISON | QV_PLAYER_STATUS_SLOWED;
       p.vitals.current_hp = static_cast<std::uint16_t>(p.vitals.current_hp + 3 * p.magic);
       break;
     default: break;

@@ -8,6 +8,7 @@
 #include "port/ext/settings_page.h"
 #include "src/game/menu_list.h"
 #include "src/game/menu_root.h"
+#include "src/game/object_id.h"
 #include "src/game/player.h"
 #include "src/game/save_card.h"
 
@@ -23,9 +24,6 @@ enum QvEquipmentMenuCategory : std::int32_t {
   QV_EQUIP_MENU_ACCESSORY = 7,
 };
 
-constexpr std::uint8_t QV_ITEM_FULL_PLATE = 21;
-constexpr std::uint8_t QV_ITEM_WATCHMAN_MAP = 55;
-constexpr std::uint8_t QV_ITEM_SORCERER_MAP = 73;
 
 // The equipment category whose slot the stat comparison fills; QV_EQUIP_MENU_NONE compares items.
 extern QvEquipmentMenuCategory menu_stats_compare;

@@ -235,19 +235,19 @@ void menu_root_apply_medicine(std::uint8_t item) {
     case 43: heal(25); break;
     case 44:
       heal(10);
-      p.status_effect_flags &= 0xB;
+      p.status_effect_flags &= QV_PLAYER_STATUS_CURSE | QV_PLAYER_STATUS_DARKNESS | QV_PLAYER_STATUS_SLOWED;
       break;
     case 45:
       heal(80);
-      p.status_effect_flags &= 0x3;
+      p.status_effect_flags &= QV_PLAYER_STATUS_CURSE | QV_PLAYER_STATUS_DARKNESS;
       break;
     case 46:
       heal(150);
-      p.status_effect_flags = 0;
+      p.status_effect_flags = QV_PLAYER_STATUS_NONE;
       break;
     case 47:
       heal(300);
-      p.status_effect_flags = 0;
+      p.status_effect_flags = QV_PLAYER_STATUS_NONE;
       v.current_mp = v.maximum_mp;
       break;
     default: break;

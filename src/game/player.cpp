@@ -62,9 +62,9 @@ int qv_game_player_move_horizontal(std::int32_t angle, std::int32_t distance) {
   }
 
   const std::uint32_t hit = collision_query_world(nx, p.foot_height, nz, 800, 1700, PLAYER_BLOCKING_MASK);
-  const std::uint16_t kind = static_cast<std::uint16_t>(hit & 0xFFFF);
-  if (kind == QV_COLLISION_BLOCKED) return 1;
-  if (kind != QV_COLLISION_NONE) {
+  const QvCollisionKind kind = collision_kind(hit);
+  if (kind == QvCollisionKind::Terrain) return 1;
+  if (kind != QvCollisionKind::None) {
     const int a = vector_xz_to_angle(static_cast<std::int16_t>(collision_target.position.vx - p.camera_position.vx),
                                      static_cast<std::int16_t>(p.camera_position.vz - collision_target.position.vz));
     const bool side = angle_mod_delta_le_half_turn(angle, a);

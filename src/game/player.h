@@ -6,6 +6,8 @@
 #include "src/game/actor_pool.h"
 #include "src/game/magic.h"
 #include "src/game/map_grids.h"
+#include "src/game/object_id.h"
+#include "src/game/player_status.h"
 #include "src/lib/console_types.h"
 
 struct QvWeaponRecord;
@@ -14,15 +16,6 @@ struct QvAnimationCacheRecord;
 namespace qv {
 struct OnlinePlayerOnFloor;
 }
-
-enum QvPlayerStatus : std::uint16_t {
-  QV_PLAYER_STATUS_CURSE = 1,
-  QV_PLAYER_STATUS_DARKNESS = 2,
-  QV_PLAYER_STATUS_POISON = 4,
-  QV_PLAYER_STATUS_SLOWED = 8,
-  QV_PLAYER_STATUS_FIRE_DEFENSE_BOOST = 16,
-};
-using QvPlayerStatusFlags = std::uint16_t;
 
 enum QvFloorId : std::int32_t {
   QV_FLOOR_1 = 1,
@@ -66,15 +59,6 @@ enum QvPlayerVerticalState : std::uint8_t {
   QV_PLAYER_VERTICAL_STEP_UP = 32,
 };
 
-constexpr std::uint8_t QV_OBJECT_NONE = 255;
-constexpr std::uint8_t QV_ITEM_BLACK_MASK = 16;
-constexpr std::uint8_t QV_ITEM_FEATHER_BOOTS = 38;
-constexpr std::uint8_t QV_ITEM_QUENLOR = 42;
-constexpr std::uint8_t QV_ITEM_LIGHT_RING = 48;
-constexpr std::uint8_t QV_ITEM_MOON_AMULET = 49;
-constexpr std::uint8_t QV_ITEM_WIND_BLADE_BRACELET = 50;
-constexpr std::uint8_t QV_ITEM_TWO_HEADED_DRAGON_RING = 51;
-constexpr std::uint8_t QV_ITEM_GOLD_CROSS = 52;
 
 struct QvPlayerProgressState {
   std::uint8_t level;

@@ -62,7 +62,7 @@ void qv_game_player_death_restart() {
     p.camera_position.vz = REVIVAL_Z;
     p.vitals.current_hp = p.vitals.maximum_hp;
     p.vitals.current_mp = p.vitals.maximum_mp;
-    p.status_effect_flags = 0;
+    p.status_effect_flags = QV_PLAYER_STATUS_NONE;
     p.camera_rotation = {0, 0, 0, 0};
     load_floor_one = p.progress_state.current_floor != 1;
   } else if (qv::death_reload_last_save()) {
@@ -77,7 +77,7 @@ void qv_game_player_death_restart() {
     p.camera_position.vz = RESTART_Z;
     p.camera_rotation.vy = 0;
     game_state_initialize();
-    p.status_effect_flags = 0;
+    p.status_effect_flags = QV_PLAYER_STATUS_NONE;
     p.camera_rotation = {0, 0, 0, 0};
     load_floor_one = true;
   }

@@ -211,7 +211,7 @@ void player_apply_radial_damage(const VECTOR* centre, std::uint32_t radius, std:
   }
   const int d = player_distance_to_point(centre->vx, centre->vy, centre->vz, r, r);
   if (d == -1) return;
-  player_apply_damage(cutting, striking, piercing, 0, magic, fire, scaled(d), multiplier);
+  player_apply_damage(cutting, striking, piercing, QV_PLAYER_STATUS_NONE, magic, fire, scaled(d), multiplier);
 }
 
 void qv_game_player_adjust_hp(std::int32_t delta) {

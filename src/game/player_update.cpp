@@ -275,7 +275,7 @@ void darkness() {
     t = static_cast<std::int16_t>(t - 1);
     if (old == 0) {
       t = TIMER_OFF;
-      p.status_effect_flags &= static_cast<QvPlayerStatusFlags>(~QV_PLAYER_STATUS_DARKNESS);
+      p.status_effect_flags &= ~QV_PLAYER_STATUS_DARKNESS;
       return;
     }
   } else {
@@ -337,17 +337,17 @@ void floor_attributes() {
   if (attribute == MAP_ATTRIBUTE_POISON_HOLE) {
     player_apply_damage(0, 0, 0, QV_PLAYER_STATUS_POISON, 0, 0, 4096, 10);
   } else if (attribute == MAP_ATTRIBUTE_PITFALL && player_state.update_state == QV_PLAYER_UPDATE_NORMAL) {
-    player_apply_damage(5, 3, 5, 0, 0, 0, 4096, 10);
+    player_apply_damage(5, 3, 5, QV_PLAYER_STATUS_NONE, 0, 0, 4096, 10);
   }
 }
 
-void clear_flag(QvPlayerStatus flag) {
-  player_state.status_effect_flags &= static_cast<QvPlayerStatusFlags>(~flag);
+void clear_flag(QvPlayerStatusFlags flag) {
+  player_state.status_effect_flags &= ~flag;
 }
 
 void status_timers() {
   QvPlayerState& p = player_state;
-  const auto has = [&](QvPlayerStatus flag) { return (p.status_effect_flags & flag) != 0; };
+  const auto has = [&](QvPlayerStatusFlags flag) { return (p.status_effect_flags & flag) != 0; };
   if (p.slowed_timer != TIMER_OFF) {
     if (!has(QV_PLAYER_STATUS_SLOWED)) {
       p.slowed_timer = TIMER_OFF;

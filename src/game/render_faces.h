@@ -24,13 +24,13 @@ static_assert(sizeof(QvScreenRect) == 8);
 struct QvTextureRect {
   std::uint16_t u, v, width, height;
 };
-static_assert(sizeof(QvTextureRect) == 8);
+constexpr int QV_TEXTURE_RECT_BYTES = 8;
+static_assert(sizeof(QvTextureRect) == QV_TEXTURE_RECT_BYTES);
 
-// A texture rectangle kept as its 8 bytes (little-endian halves).
-inline QvTextureRect texture_rect_from_bytes(const std::uint8_t (&bytes)[8]) {
-  QvTextureRect rect;
-  std::memcpy(&rect, bytes, sizeof rect);
-  return rect;
+// The texture coordinates that a table keeps as the 8 bytes of a QvTextureRect.
+constexpr QvTextureRect texture_rect_from_bytes(
+    const std::uint8_t (&bytes)[QV_TEXTURE_RECT_BYTES]) {
+  return {bytes[0], bytes[2], bytes[4], bytes[6]};
 }
 
 // Three or four projected vertices of one model face.

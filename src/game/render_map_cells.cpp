@@ -25,7 +25,8 @@ constexpr QvCellWindow fixed_window() {
   QvCellWindow w{13, 13, 6, 6, {}};
   for (int r = 0; r < 13; ++r) {
     const int source = r <= 6 ? r : 12 - r;
-    for (int c = 0; c < 13; ++c) w.cells[r * 13 + c] = rows[source][c];
+    for (int c = 0; c < 13; ++c)
+      w.cells[r * 13 + c] = static_cast<QvCellVisibility>(rows[source][c]);
   }
   return w;
 }
@@ -44,7 +45,7 @@ QvCellWindow* steep_window() {
     QvCellWindow& w = s_steep_window;
     for (int r = 0; r < w.height; ++r) {
       for (int c = 0; c < w.width; ++c) {
-        std::uint8_t& cell = w.cells[r * w.width + c];
+        QvCellVisibility& cell = w.cells[r * w.width + c];
         if (cell != QV_CELL_WINDOW_HIDDEN && std::abs(r - w.origin_z) <= STEEP_NEAR_REACH &&
             std::abs(c - w.origin_x) <= STEEP_NEAR_REACH) {
           cell = QV_CELL_WINDOW_NEAR;
@@ -86,7 +87,9 @@ std::uint8_t render_wide_cells[QV_WIDE_CELL_WINDOW_CELLS];
 
 const std::uint8_t* render_active_cells() {
   QvCellWindow* active = game_graphics_runtime.active_cell_window;
-  return active == &render_wide_cell_window ? render_wide_cells : active->cells;
+  // A window's visibility classes are its bytes.
+  return active == &render_wide_cell_window ? render_wide_cells
+                                            : reinterpret_cast<const std::uint8_t*>(active->cells);
 }
 
 bool render_cell_visible(int x, int z) {

@@ -252,6 +252,7 @@ void save_state_apply(const SavedGameState& state) {
   map_runtime_state.world_state = state.world;
   std::memcpy(item_stock, state.stock, sizeof item_stock);
   for (int magic = 0; magic < QV_SAVE_LEARNED_MAGIC; ++magic) {
-    effect_state.magic.entries[magic].learned = state.learned_magic[magic];
+    effect_state.magic.entries[magic].learned =
+        static_cast<QvMagicLearningState>(state.learned_magic[magic]);
   }
 }

@@ -7,6 +7,7 @@
 #include "src/game/actor_pool.h"
 #include "src/game/asset_registry.h"
 #include "src/game/audio.h"
+#include "src/game/effect_pool.h"
 #include "src/game/equipment.h"
 #include "src/game/player.h"
 #include "src/game/resource_file.h"

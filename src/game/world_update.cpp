@@ -28,8 +28,8 @@ void world_update_reset_module_state() {
 void qv_game_game_world_update() {
   if (world_update_running) return;
   world_update_running = true;
-  const std::uint8_t kept_source = effect_spawn_source;
-  effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+  const QvEffectSource kept_source = effect_spawn_source;
+  effect_spawn_source = QvEffectSource::Other;
   world_update_last_tick = qv::host_clock_tick();
   const QvPlayerState& p = player_state;
   const qv::OnlinePlayerPose pose{p.progress_state.current_floor,
@@ -49,9 +49,9 @@ void qv_game_game_world_update() {
                                     static_cast<std::uint16_t>(others[i].camera_position.vz / 2000), 1);
   // A peer that does not run the floor gets its creatures from the one that does.
   if (qv::coop_runs_floor()) {
-    effect_spawn_source = QV_EFFECT_SOURCE_ACTOR;
+    effect_spawn_source = QvEffectSource::Actor;
     actor_pool_update();
-    effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+    effect_spawn_source = QvEffectSource::Other;
   }
   map_object_pool_update();
   effect_pool_update();

@@ -106,7 +106,7 @@ TEST_F(Cutscenes, EveryCutsceneStartsFromTheLoadTimeTables) {
 
 TEST_F(Cutscenes, PlacementsFillTheThirtyTwoSlots) {
   start_scene();
-  std::memset(cutscene_map_floor_height_grid, 0, sizeof cutscene_map_floor_height_grid);
+  std::memset(cutscene_map_floor_height_grid.bytes(), 0, sizeof cutscene_map_floor_height_grid);
   cutscene_map_floor_height_grid[7 * 100 + 5] = 3;
   qvtest::ObjectPlacement placed{12, 5, 7, 5000};
   placed.local_x = 100;
@@ -246,7 +246,8 @@ TEST_F(Cutscenes, TheIntroPicksItsCellWindowByYaw) {
   const std::string windows = qvtest::cutscene_cell_windows();
   cell_windows_load_into({reinterpret_cast<const std::uint8_t*>(windows.data()), windows.size()},
                          opening_scene_cells.windows);
-  std::memset(cutscene_map_cell_attribute_grid, 0, sizeof cutscene_map_cell_attribute_grid);  // nothing drawn
+  std::memset(cutscene_map_cell_attribute_grid.bytes(), 0,
+              sizeof cutscene_map_cell_attribute_grid);  // nothing drawn
   const struct { std::int16_t yaw; int window; } cases[] = {{0, 15}, {4095, 0}, {256, 14}, {-256, 0}};
   for (const auto& c : cases) {
     open_graphics_runtime.render_state.view_rotation.vy = c.yaw;

@@ -231,6 +231,9 @@ TEST(ModsPlay, RawWritesOfHitPointsAndLeafGlobalsShowInTheGameAndOutOfRangeOrRea
                     "        ' path ' .. r.map_resource_path)\n"
                     "  print(select(2, pcall(function() r.audio_voice_slot_index = 10 end)))\n"
                     "  print(select(2, pcall(function() r.map_resource_path = 'B0/X' end)))\n"
+                    "  r.opening_scene3_panel_uv[6] = r.opening_scene3_panel_uv[4] - 1\n"
+                    "  print('uv ' .. r.opening_scene3_panel_uv[6])\n"
+                    "  print(select(2, pcall(function() r.opening_scene3_panel_uv[8] = 0 end)))\n"
                     "end\n",
                     ENABLED);
   ASSERT_TRUE(run.start(30s)) << run.child->err();
@@ -266,6 +269,9 @@ TEST(ModsPlay, RawWritesOfHitPointsAndLeafGlobalsShowInTheGameAndOutOfRangeOrRea
                             "digit: map_resource_load_file (src/game/resources) loads it by this name, and a name "
                             "not on the disc fails the game (host_fail)"),
             std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("[raw] uv 254"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("[raw] opening_scene3_panel_uv[8] is past the end (8 elements)"), std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("[raw] error"), std::string::npos) << result.out;
 }

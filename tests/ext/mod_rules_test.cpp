@@ -32,10 +32,10 @@ class ModRules : public testing::Test {
     qv::mods_rules_reapply(qv::MOD_RULES_PRICES);
     player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
     actor_state.definitions.entries[4].initial_health = 40;
-    actor_state.definitions.entries[4].action_parameters.drop_object = 7;
+    actor_state.definitions.entries[4].action_parameters.drop_object = static_cast<QvObjectId>(7);
     actor_state.definitions.entries[4].attack_components[0] = 11;
     qv::mods_rules_reapply(qv::RULES_MONSTER);
-    armor_records.records[2].hp_drain_interval = 9;
+    armor_records.entries[2].hp_drain_interval = 9;
     qv::mods_rules_reapply(qv::RULES_ARMOUR);
   }
   void TearDown() override { qv::ext::rules_reset(); }
@@ -113,10 +113,10 @@ TEST_F(ModRules, ClearAndOriginals) {
        " assert(qv.rules.original_price(5, 2).buy == 200)"});
   EXPECT_EQ(bench.info("a").error, "");
   lay();
-  EXPECT_EQ(armor_records.records[2].hp_drain_interval, 3);
+  EXPECT_EQ(armor_records.entries[2].hp_drain_interval, 3);
   bench.host->call_each(quenlor::ModCallback::on_update);
   lay();
-  EXPECT_EQ(armor_records.records[2].hp_drain_interval, 9);
+  EXPECT_EQ(armor_records.entries[2].hp_drain_interval, 9);
 }
 
 TEST_F(ModRules, RefusesBadKeysAndValues) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -109,8 +110,8 @@ TEST_F(Mods, PlayerFieldsAndRefusalsReachTheMod) {
 }
 
 TEST_F(Mods, WarpsAndEquipsRunBetweenUpdatesInCallOrder) {
-  std::fill(std::begin(map_collision_grid), std::end(map_collision_grid), 1);
-  map_collision_grid[10 + 5 * 100] = 0;
+  std::memset(map_collision_grid.bytes(), QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+  map_collision_grid[10 + 5 * 100] = QV_MAP_CELL_BLOCKED;
   player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   item_stock[0][14] = 1;
   item_stock[0][21] = 1;

@@ -19,18 +19,18 @@ class PoolTables : public testing::Test {
   void SetUp() override {
     bench.config.tables = {qv::ext::actors_table(), qv::ext::items_table(), qv::ext::magic_table()};
     for (QvActor& actor : actor_state.actors) actor.slot_state = QV_ACTOR_SLOT_FREE;
-    std::memset(map_collision_grid, 1, sizeof map_collision_grid);
+    std::memset(map_collision_grid.bytes(), 1, sizeof map_collision_grid);
     std::memset(item_stock, 0, sizeof item_stock);
     qv::ext::ModGameState& state = qv::ext::mod_game_state();
     state.last_floor = 1;
     state.input_context = 1;
     QvActor& actor = actor_state.actors[3];
     actor = {};
-    actor.slot_state = 0;
+    actor.slot_state = static_cast<QvActorSlotState>(0);
     actor.definition_id = 2;
     actor.lifecycle = QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT;  // not active: no cell occupancy
     actor.health = 30;
-    actor.action = 4;
+    actor.action = static_cast<QvActorAction>(4);
   }
   void TearDown() override {
     qv::ext::mod_game_state().last_floor = 0;
@@ -60,13 +60,13 @@ TEST_F(PoolTables, ActorsActOnThePool) {
   actor_state.actors[3].lifecycle = QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT;
   EXPECT_EQ(run("qv.actors.remove(3) assert(qv.actors.get(3) == nil)"), "");
   EXPECT_EQ(actor_state.actors[3].slot_state, QV_ACTOR_SLOT_FREE);
-  for (QvActor& actor : actor_state.actors) actor.slot_state = 0;
+  for (QvActor& actor : actor_state.actors) actor.slot_state = static_cast<QvActorSlotState>(0);
   qv::ext::mod_game_state().kinds_on_floor[2] = true;
   EXPECT_EQ(run("assert(qv.actors.spawn(2, 1000, 1000) == nil)"), "");  // the pool is full
   qv::ext::mod_game_state().kinds_on_floor[2] = false;
   actor_state.actors[5].action = QV_ACTOR_ACTION_DYING;
   actor_state.actors[5].lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
-  map_collision_grid[1 + 2 * 100] = 0;
+  map_collision_grid[1 + 2 * 100] = static_cast<QvMapCellKind>(0);
   struct Case {
     const char* call;
     const char* error;
@@ -97,8 +97,8 @@ TEST_F(PoolTables, ItemsAndSpellsKeepTheirBounds) {
                 "assert(qv.items.name(80) == nil and qv.items.slot(80) == nil)"),
             "");
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][4], 99);
-  effect_state.magic.entries[6].learned = 1;
-  effect_state.magic.entries[8].learned = 0;
+  effect_state.magic.entries[6].learned = QV_MAGIC_LEARNED;
+  effect_state.magic.entries[8].learned = QV_MAGIC_UNLEARNED;
   EXPECT_EQ(run("assert(qv.magic.learned(6) and not qv.magic.learned(8))\n"
                 "qv.magic.select(6) assert(qv.magic.selected() == 6)\n"
                 "qv.magic.set_learned(6, false) assert(qv.magic.selected() == nil)"),

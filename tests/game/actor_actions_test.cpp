@@ -112,10 +112,11 @@ TEST_F(ActorActions, DyingEndsAfterDeath) {
 
 TEST_F(ActorActions, JumpLandingOnThePlayerHurtsOnceAndBounces) {
   QvActorDefinition d = qvtest::walking_actor_definition();
-  d.action_animations[QV_ACTOR_ANIM_JUMP] = 1;
+  d.action_animations[QV_ACTOR_ANIM_JUMP] = static_cast<QvAnimationClip>(1);
   d.special_attack.range = 1500;
   load({d}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});
-  std::memset(map_cell_attribute_grid, 254, sizeof map_cell_attribute_grid);  // a high ceiling
+  std::memset(map_cell_attribute_grid.bytes(), 254,
+              sizeof map_cell_attribute_grid);  // a high ceiling
   player_state.vitals.maximum_hp = player_state.vitals.current_hp = 900;
 
   // Coming down 500 units beside the player, the swing already made.
@@ -140,7 +141,7 @@ TEST_F(ActorActions, JumpLandingOnThePlayerHurtsOnceAndBounces) {
   // A whole jump at a player 5000 units ahead: one swing at most, then it lands and ends.
   qvtest::reset_open_floor();
   load({d}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});
-  std::memset(map_cell_attribute_grid, 254, sizeof map_cell_attribute_grid);
+  std::memset(map_cell_attribute_grid.bytes(), 254, sizeof map_cell_attribute_grid);
   player_state.vitals.current_hp = 900;
   place_player(a->position.vx, a->position.vz - 5000);
   actor_bind_current(a);
@@ -184,7 +185,7 @@ TEST_F(ActorActions, DyingDropsGoldAndItemsBySlotState) {
     map_object_pool_clear();
     QvActorDefinition d = qvtest::walking_actor_definition();
     d.gold_drop_limit = 30000;
-    d.action_parameters.drop_object = c.definition_drop;
+    d.action_parameters.drop_object = static_cast<QvObjectId>(c.definition_drop);
     d.action_parameters.drop_chance = 255;
     qvtest::ActorPlacement placement{c.slot_state, 0, 0, 0, 50, 50};
     placement.death_drop_object_id = c.placement_drop;
@@ -290,8 +291,9 @@ TEST_F(ActorActions, BossDeathBlastsByItsDyingStep) {
 
 TEST_F(ActorActions, EffectActionLaunchesAtItsPhaseTowardThePlayer) {
   QvActorDefinition d = qvtest::walking_actor_definition();
-  d.action_animations[QV_ACTOR_ANIM_EFFECT0] = 1;
-  d.action_parameters.effect_codes[0] = 5 | QV_ACTOR_EFFECT_PAIRED;  // two fire balls side by side
+  d.action_animations[QV_ACTOR_ANIM_EFFECT0] = static_cast<QvAnimationClip>(1);
+  d.action_parameters.effect_codes[0] =
+      static_cast<QvActorEffectCode>(5 | QV_ACTOR_EFFECT_PAIRED);  // two fire balls side by side
   d.effect_owner_id = 0x1207;
   d.attachment_offsets[0] = QvVec3s{0, -1000, 0};
   load({d}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});

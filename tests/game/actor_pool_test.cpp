@@ -233,16 +233,16 @@ TEST_F(Actors, BossIgnoresHitsBeforeItsEncounter) {
 template <typename Pass>
 std::pair<QvActorState, QvMapObjectState> crowd_run(int creatures, Pass pass) {
   QvActorDefinition jumper = qvtest::walking_actor_definition();
-  jumper.action_animations[QV_ACTOR_ANIM_JUMP] = 1;
+  jumper.action_animations[QV_ACTOR_ANIM_JUMP] = static_cast<QvAnimationClip>(1);
   jumper.special_attack.chance = 400;
   jumper.special_attack.range = 1500;
-  jumper.action_parameters.drop_object = 7;
+  jumper.action_parameters.drop_object = static_cast<QvObjectId>(7);
   jumper.action_parameters.drop_chance = 128;
   qv::random_seed(99);
   actor_reset_module_state();
   map_object_pool_clear();
   effect_pool_reset();
-  std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
+  std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
   std::vector<qvtest::ActorPlacement> placements;
   const int columns = creatures <= 20 ? 5 : 10;
   for (int i = 0; i < creatures; ++i) {

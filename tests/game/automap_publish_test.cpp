@@ -20,9 +20,9 @@ constexpr int N = QV_MAP_GRID_SIZE;
 class AutomapPublish : public testing::Test {
  protected:
   void SetUp() override {
-    std::memset(map_collision_grid, 1, sizeof map_collision_grid);
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
-    std::memset(map_cell_attribute_grid, 0, sizeof map_cell_attribute_grid);
+    std::memset(map_collision_grid.bytes(), 1, sizeof map_collision_grid);
+    std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
+    std::memset(map_cell_attribute_grid.bytes(), 0, sizeof map_cell_attribute_grid);
     map_object_pool_reset_module_state();
     for (QvMapObject& o : map_object_state.objects) o.object_id = QV_MAP_OBJECT_FREE;
     actor_pool_reset_module_state();
@@ -64,13 +64,14 @@ TEST_F(AutomapPublish, OtherFloorsOnlyCountThePublish) {
 }
 
 TEST_F(AutomapPublish, ClassesHazardsAndPlayer) {
-  cell(map_collision_grid, 1, 0) = 0;
-  cell(map_collision_grid, 2, 0) = 0;
-  cell(map_cell_attribute_grid, 2, 0) = QV_MAP_ATTRIBUTE_NONE;
-  for (int k = 2; k <= 6; ++k) cell(map_collision_grid, k + 1, 1) = static_cast<std::uint8_t>(k);
-  cell(map_cell_attribute_grid, 0, 2) = ':';
-  cell(map_cell_attribute_grid, 1, 2) = '?';
-  cell(map_cell_attribute_grid, 2, 2) = ']';
+  cell(map_collision_grid.bytes(), 1, 0) = 0;
+  cell(map_collision_grid.bytes(), 2, 0) = 0;
+  cell(map_cell_attribute_grid.bytes(), 2, 0) = QV_MAP_ATTRIBUTE_NONE;
+  for (int k = 2; k <= 6; ++k)
+    cell(map_collision_grid.bytes(), k + 1, 1) = static_cast<std::uint8_t>(k);
+  cell(map_cell_attribute_grid.bytes(), 0, 2) = ':';
+  cell(map_cell_attribute_grid.bytes(), 1, 2) = '?';
+  cell(map_cell_attribute_grid.bytes(), 2, 2) = ']';
   item_stock[QV_ITEM_STOCK_PLAYER][73] = 1;
   player_state.camera_rotation.vy = 1024 + 4096;
   map_grids_changed();
@@ -108,12 +109,14 @@ TEST_F(AutomapPublish, ChasmsAreSunkenRegionsWithoutThePlayer) {
     SCOPED_TRACE(c.what);
     SetUp();
     const int pit_byte = c.deeper ? 30 : 0;
-    std::memset(map_floor_height_grid, pit_byte + c.rim, sizeof map_floor_height_grid);
+    std::memset(map_floor_height_grid.bytes(), pit_byte + c.rim, sizeof map_floor_height_grid);
     for (int z = 10; z < 12; ++z)
-      for (int x = 10; x < 12; ++x) cell(map_floor_height_grid, x, z) = static_cast<std::uint8_t>(pit_byte);
+      for (int x = 10; x < 12; ++x)
+        cell(map_floor_height_grid.bytes(), x, z) = static_cast<std::uint8_t>(pit_byte);
     if (c.deeper) {
-      cell(map_floor_height_grid, 9, 10) = 0;  // walled in, so only the pit touches it
-      for (auto [x, z] : {std::pair{8, 10}, std::pair{9, 9}, std::pair{9, 11}}) cell(map_collision_grid, x, z) = 0;
+      cell(map_floor_height_grid.bytes(), 9, 10) = 0;  // walled in, so only the pit touches it
+      for (auto [x, z] : {std::pair{8, 10}, std::pair{9, 9}, std::pair{9, 11}})
+        cell(map_collision_grid.bytes(), x, z) = 0;
     }
     if (c.player_in) at(11, 11);
     map_grids_changed();
@@ -128,22 +131,22 @@ TEST_F(AutomapPublish, ChasmsAreSunkenRegionsWithoutThePlayer) {
 TEST_F(AutomapPublish, EachPublishShowsTheGridsAsTheyAreNow) {
   automap_publish();
   EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_FLOOR);
-  std::memset(map_floor_height_grid, 30, sizeof map_floor_height_grid);
-  cell(map_floor_height_grid, 10, 10) = 0;  // a pit opens
+  std::memset(map_floor_height_grid.bytes(), 30, sizeof map_floor_height_grid);
+  cell(map_floor_height_grid.bytes(), 10, 10) = 0;  // a pit opens
   map_grids_changed();
   automap_publish();
   EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_CHASM);
   at(10, 10);  // the player steps down into it
   automap_publish();
   EXPECT_EQ(shown(10, 10), qv::AUTOMAP_CELL_FLOOR);
-  cell(map_cell_attribute_grid, 20, 20) = '?';
-  cell(map_cell_attribute_grid, 21, 20) = '@';
+  cell(map_cell_attribute_grid.bytes(), 20, 20) = '?';
+  cell(map_cell_attribute_grid.bytes(), 21, 20) = '@';
   map_grids_changed();
   automap_publish();
   EXPECT_EQ(qv::automap_snapshot()->hazards[20 + 20 * N], qv::AUTOMAP_HAZARD_POISON);
   ASSERT_EQ(qv::automap_snapshot()->marker_count, 1);
   EXPECT_FLOAT_EQ(marker(0).x, 21.5f);
-  cell(map_collision_grid, 30, 30) = 0;
+  cell(map_collision_grid.bytes(), 30, 30) = 0;
   map_grids_changed();
   automap_publish();
   EXPECT_EQ(shown(30, 30), qv::AUTOMAP_CELL_WALL);
@@ -174,9 +177,9 @@ TEST_F(AutomapPublish, TheGamesGridWritesShowAtTheNextPublish) {
 }
 
 TEST_F(AutomapPublish, WarpLabelsNameTheOtherFloor) {
-  cell(map_cell_attribute_grid, 29, 56) = '@';
-  cell(map_cell_attribute_grid, 15, 2) = '@';
-  cell(map_cell_attribute_grid, 70, 70) = '@';
+  cell(map_cell_attribute_grid.bytes(), 29, 56) = '@';
+  cell(map_cell_attribute_grid.bytes(), 15, 2) = '@';
+  cell(map_cell_attribute_grid.bytes(), 70, 70) = '@';
   map_grids_changed();
   struct Case { int floor, label_29_56, label_15_2, markers; };
   for (const Case& c : {Case{1, 2, 11, 3}, Case{2, 1, 10, 7}}) {  // floor 2 adds its four bridges
@@ -197,8 +200,8 @@ TEST_F(AutomapPublish, DoorsMarkTheirQuadrantCells) {
   QvMapObject& hinged = object(0, 119, QV_MAP_OBJECT_OP_HINGED_DOOR);
   hinged.cell_x = 10;
   hinged.cell_z = 20;
-  cell(map_collision_grid, 11, 20) = 0;
-  cell(map_collision_grid, 11, 19) = 0;
+  cell(map_collision_grid.bytes(), 11, 20) = 0;
+  cell(map_collision_grid.bytes(), 11, 19) = 0;
   QvMapObject& lift = object(1, 120, QV_MAP_OBJECT_OP_LIFT_DOOR);
   lift.cell_x = 30;
   lift.cell_z = 30;
@@ -239,12 +242,12 @@ TEST_F(AutomapPublish, DoorsMarkTheirQuadrantCells) {
 }
 
 TEST_F(AutomapPublish, FullMarkerListStillClassesDoors) {
-  for (int i = 0; i < 512; ++i) map_cell_attribute_grid[i] = '@';
+  for (int i = 0; i < 512; ++i) map_cell_attribute_grid[i] = static_cast<QvMapAttribute>('@');
   QvMapObject& door = object(0, 119, QV_MAP_OBJECT_OP_HINGED_DOOR);
   door.cell_x = 10;
   door.cell_z = 20;
-  cell(map_collision_grid, 11, 20) = 0;
-  map_cell_attribute_grid[600] = '@';
+  cell(map_collision_grid.bytes(), 11, 20) = 0;
+  map_cell_attribute_grid[600] = static_cast<QvMapAttribute>('@');
   map_grids_changed();
   automap_publish();
   EXPECT_EQ(qv::automap_snapshot()->marker_count, 512);
@@ -288,8 +291,8 @@ TEST_F(AutomapPublish, BridgesSkipCellsPastTheMap) {
   floor(2);
   for (int n = 0; n < 4; ++n) floor_deform_segments[n] = {};
   floor_deform_segments[0] = {97, 5, 1, 0, 5, 0, 40};  // cells 97 to 101 of row 5: two lie past the map
-  cell(map_floor_height_grid, 97, 5) = 34;
-  cell(map_floor_height_grid, 98, 5) = 33;
+  cell(map_floor_height_grid.bytes(), 97, 5) = 34;
+  cell(map_floor_height_grid.bytes(), 98, 5) = 33;
   map_grids_changed();
   automap_publish();
   EXPECT_EQ(shown(97, 5), qv::AUTOMAP_CELL_HARP_BRIDGE_RAISED);
@@ -312,7 +315,7 @@ TEST_F(AutomapPublish, CharactersAndEnemies) {
   QvActor& active = actor_state.actors[0];
   active.slot_state = QV_ACTOR_SLOT_PERSISTENT;
   active.lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
-  active.death_drop_object_id = 12;
+  active.death_drop_object_id = static_cast<QvObjectId>(12);
   active.position = {3000, 0, 9000, 0};
   QvActor& dying = actor_state.actors[1];
   dying = active;
@@ -321,12 +324,12 @@ TEST_F(AutomapPublish, CharactersAndEnemies) {
   QvActor& dormant = actor_state.actors[2];
   dormant = active;
   dormant.lifecycle = QV_ACTOR_LIFECYCLE_DORMANT;
-  dormant.death_drop_object_id = 170;
+  dormant.death_drop_object_id = static_cast<QvObjectId>(170);
   dormant.tile_x = 4;
   dormant.tile_z = 6;
   QvActor& unarmed = actor_state.actors[3];
   unarmed = dormant;
-  unarmed.death_drop_object_id = 99;
+  unarmed.death_drop_object_id = static_cast<QvObjectId>(99);
   automap_publish();
   ASSERT_EQ(qv::automap_snapshot()->marker_count, 3);
   EXPECT_EQ(marker(0).kind, qv::AUTOMAP_MARKER_NPC);

@@ -18,18 +18,19 @@ class Collision : public testing::Test {
  protected:
   void SetUp() override {
     collision_reset_module_state();
-    std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
-    std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
-    std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
-    std::memset(map_cell_attribute_grid, 1, sizeof map_cell_attribute_grid);  // ceiling 3000 above
+    std::memset(map_collision_grid.bytes(), QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+    std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
+    std::memset(map_cell_orientation_grid.bytes(), 1, sizeof map_cell_orientation_grid);
+    std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
+    std::memset(map_cell_attribute_grid.bytes(), 1,
+                sizeof map_cell_attribute_grid);  // ceiling 3000 above
   }
 };
 
 TEST_F(Collision, QueryTable) {
-  map_collision_grid[1] = 0;              // wall at cell (1, 0)
-  map_collision_grid[2] = 3;              // another blocking kind at (2, 0)
-  map_cell_attribute_grid[3] = 255;       // no entry at (3, 0)
+  map_collision_grid[1] = static_cast<QvMapCellKind>(0);          // wall at cell (1, 0)
+  map_collision_grid[2] = static_cast<QvMapCellKind>(3);          // another blocking kind at (2, 0)
+  map_cell_attribute_grid[3] = static_cast<QvMapAttribute>(255);  // no entry at (3, 0)
   map_floor_height_grid[4] = 10;          // floor at -1000 at (4, 0)
   map_collision_flag_grid[5] = 0x40 | 1;  // flag bit 6 at (5, 0)
   struct Case {
@@ -68,7 +69,7 @@ TEST_F(Collision, StepFloors) {
                {2, 0, 1000, -500}, {2, 0, 999, -200},  {3, 1000, 0, -500},
                {3, 999, 0, -200},  {4, 0, 1000, -500}, {4, 0, 1001, -200}};
   for (const auto& c : cases) {
-    map_cell_orientation_grid[0] = c.orientation;
+    map_cell_orientation_grid[0] = static_cast<QvMapOrientation>(c.orientation);
     EXPECT_EQ(map_floor_height_for_cell_position(0, c.x, c.z), c.floor);
   }
   map_collision_grid[0] = QV_MAP_CELL_FLOOR;
@@ -131,12 +132,12 @@ class CollisionTargets : public testing::Test {
 TEST_F(CollisionTargets, CreatureHitsAreRecordedOnlyWhenAsked) {
   collision_target = {{1, 2, 3, 0}, 7};
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0),
-            collision_pack(QV_COLLISION_ACTOR, 5));
+            collision_pack(QvCollisionKind::Actor, 5));
   EXPECT_EQ(collision_target.radius, 7);  // not asked: left as it was
   EXPECT_EQ(collision_target.position.vx, 1);
 
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x800),
-            collision_pack(QV_COLLISION_ACTOR, 5));
+            collision_pack(QvCollisionKind::Actor, 5));
   EXPECT_EQ(collision_target.position.vx, 51000);
   EXPECT_EQ(collision_target.position.vz, 51000);
   EXPECT_EQ(collision_target.radius, 600);  // the definition's collision radius
@@ -149,12 +150,12 @@ TEST_F(CollisionTargets, ThePlayerComesBeforeCreatures) {
   player_state.camera_position = {51200, -1500, 51000, 0};
   collision_target = {};
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x800),
-            collision_pack(QV_COLLISION_PLAYER, 0));
+            collision_pack(QvCollisionKind::Player, 0));
   EXPECT_EQ(collision_target.position.vx, 51200);
   EXPECT_EQ(collision_target.position.vy, -1500);
   EXPECT_EQ(collision_target.radius, 800);
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x880),
-            collision_pack(QV_COLLISION_ACTOR, 5));
+            collision_pack(QvCollisionKind::Actor, 5));
   EXPECT_EQ(collision_target.radius, 600);
 }
 
@@ -172,13 +173,13 @@ TEST_F(CollisionTargets, ObjectsAndCharactersAreRecordedWithTheirRadii) {
   collision_adjust_cell_occupancy(35, 35, 1);
 
   EXPECT_EQ(collision_query_world(61300, 0, 61000, 100, 0, 0x800),
-            collision_pack(QV_COLLISION_MAP_OBJECT, 7));
+            collision_pack(QvCollisionKind::MapObject, 7));
   EXPECT_EQ(collision_target.position.vy, -200);
   EXPECT_EQ(collision_target.radius, 500);
   EXPECT_EQ(collision_query_world(61300, 0, 61000, 100, 0, 0x820), 0u);
 
   EXPECT_EQ(collision_query_world(71000, 0, 71400, 100, 0, 0x800),
-            collision_pack(QV_COLLISION_MAP_EVENT, 2));
+            collision_pack(QvCollisionKind::MapEvent, 2));
   EXPECT_EQ(collision_target.position.vz, 71000);
   EXPECT_EQ(collision_target.radius, 450);
   EXPECT_EQ(collision_query_world(71000, 0, 71400, 100, 0, 0x840), 0u);

@@ -12,7 +12,7 @@
 
 namespace {
 void set_kind(int column, int row, std::uint8_t kind) {
-  map_collision_grid[row * 100 + column] = kind;
+  map_collision_grid[row * 100 + column] = static_cast<QvMapCellKind>(kind);
 }
 
 void wall_block(int column, int row) {  // 3 by 3 walls around the cell
@@ -34,13 +34,13 @@ class EffectCollision : public testing::Test {
     set_kind(22, 20, 4);
     set_kind(23, 20, 5);
     map_floor_height_grid[30 * 100 + 30] = 10;
-    map_cell_attribute_grid[30 * 100 + 31] = 7;
+    map_cell_attribute_grid[30 * 100 + 31] = static_cast<QvMapAttribute>(7);
     map_cell_attribute_height_table[7] = -3000;
     wall_block(40, 40);
-    map_cell_attribute_grid[40 * 100 + 40] = 8;
+    map_cell_attribute_grid[40 * 100 + 40] = static_cast<QvMapAttribute>(8);
     map_cell_attribute_height_table[8] = 1;  // record 1: depth 1000 to 2000, height -2500 to -1000
     wall_block(60, 40);
-    map_cell_attribute_grid[40 * 100 + 60] = 9;
+    map_cell_attribute_grid[40 * 100 + 60] = static_cast<QvMapAttribute>(9);
     map_cell_attribute_height_table[9] = 7;  // past the records: opens nothing
     record.type = QV_EFFECT_COLLISION_TARGET_ACTORS;
     effect_state.current_record = &record;
@@ -89,7 +89,7 @@ TEST_F(EffectCollision, MapTable) {
   };
   for (const Case& c : cases) {
     VECTOR p{c.x, c.y, c.z, 0};
-    record.type = c.type;
+    record.type = static_cast<QvEffectType>(c.type);
     EXPECT_EQ(effect_map_collision(&p, 100), c.result) << c.what;
   }
 }
@@ -104,8 +104,8 @@ TEST_F(EffectCollision, TargetsFollowTheRecordType) {
   EXPECT_EQ(effect_map_collision(&away, 100),
             10u);  // a record that hits nobody always meets something
   for (std::uint8_t type : {1, 3, 17, 35}) {
-    record.type = type;
-    EXPECT_EQ(effect_map_collision(&at, 100), collision_pack(QV_COLLISION_ACTOR, slot))
+    record.type = static_cast<QvEffectType>(type);
+    EXPECT_EQ(effect_map_collision(&at, 100), collision_pack(QvCollisionKind::Actor, slot))
         << int{type};
     EXPECT_EQ(effect_map_collision(&away, 100), 0u) << int{type};
   }

@@ -168,7 +168,7 @@ class EffectPool : public testing::Test {
   void SetUp() override {
     qvtest::reset_effect_world();
     player_state.camera_rotation.vy = 1234;
-    effect_spawn_source = QV_EFFECT_SOURCE_OTHER;
+    effect_spawn_source = QvEffectSource::Other;
   }
 };
 
@@ -185,8 +185,8 @@ TEST_F(EffectPool, EverySpawnerFillsItsRecord) {
       EXPECT_EQ(r->type, TYPE);
       EXPECT_EQ(r->kind, row.kind);
       const std::uint8_t render = variant == Alternate ? row.alternate_render : row.render;
-      EXPECT_EQ(r->base_render_id, render);
-      EXPECT_EQ(r->render_id, render);
+      EXPECT_EQ(r->base_render_id.value, render);
+      EXPECT_EQ(r->render_id.value, render);
       EXPECT_EQ(r->animation_clip, row.clip);
       EXPECT_EQ(r->id, OWNER);
       EXPECT_EQ(r->animation_phase, 0);
@@ -212,12 +212,12 @@ TEST_F(EffectPool, EverySpawnerFillsItsRecord) {
 }
 
 TEST_F(EffectPool, AFullPoolRefusesEverySpawnAndTheLowestFreeRecordIsTaken) {
-  effect_spawn_source = QV_EFFECT_SOURCE_PLAYER;
+  effect_spawn_source = QvEffectSource::Player;
   for (int i = 0; i < QV_EFFECT_CAPACITY; ++i)
     ASSERT_EQ(effect_spawn_fire_ball(1, 17, P, D), &effect_state.records[i]);
   std::uint8_t sources[QV_EFFECT_CAPACITY];
   std::memcpy(sources, effect_sources, sizeof sources);
-  effect_spawn_source = QV_EFFECT_SOURCE_ACTOR;
+  effect_spawn_source = QvEffectSource::Actor;
   const QvEffectRecord before = effect_state.records[47];
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
@@ -231,8 +231,8 @@ TEST_F(EffectPool, AFullPoolRefusesEverySpawnAndTheLowestFreeRecordIsTaken) {
   effect_state.records[30].type = QV_EFFECT_SLOT_FREE;
   effect_state.records[5].type = QV_EFFECT_SLOT_FREE;
   EXPECT_EQ(effect_spawn_curse_projectile(1, 35, P, D), &effect_state.records[5]);
-  EXPECT_EQ(effect_sources[5], QV_EFFECT_SOURCE_ACTOR);
-  EXPECT_EQ(effect_sources[30], QV_EFFECT_SOURCE_PLAYER);
+  EXPECT_EQ(effect_sources[5], QvEffectSource::Actor);
+  EXPECT_EQ(effect_sources[30], QvEffectSource::Player);
 }
 
 TEST_F(EffectPool, FloorDeformationTakesItsArgumentsAndLeavesTheRest) {
@@ -242,8 +242,8 @@ TEST_F(EffectPool, FloorDeformationTakesItsArgumentsAndLeavesTheRest) {
   const QvEffectRecord& r = effect_state.records[0];
   EXPECT_EQ(r.type, QV_EFFECT_FLOOR_DEFORM_TYPE);
   EXPECT_EQ(r.kind, QV_EFFECT_KIND_FLOOR_DEFORMATION);
-  EXPECT_EQ(r.base_render_id, 255);
-  EXPECT_EQ(r.render_id, 255);
+  EXPECT_EQ(r.base_render_id.value, 255);
+  EXPECT_EQ(r.render_id.value, 255);
   EXPECT_EQ(r.phase, 0);
   const QvFloorDeformation& d = r.floor_deformation;
   EXPECT_EQ(d.first_segment, 4);
@@ -259,11 +259,11 @@ TEST_F(EffectPool, FloorDeformationTakesItsArgumentsAndLeavesTheRest) {
 
 TEST_F(EffectPool, SetCurrentNamesTheMagicRecordOfLowKindsOnly) {
   QvEffectRecord r{};
-  r.kind = 23;
+  r.kind = static_cast<QvEffectKind>(23);
   effect_pool_set_current(&r);
   EXPECT_EQ(effect_state.current_record, &r);
   EXPECT_EQ(effect_state.current_magic, &effect_state.magic.entries[23]);
-  r.kind = 24;
+  r.kind = static_cast<QvEffectKind>(24);
   effect_pool_set_current(&r);
   EXPECT_EQ(effect_state.current_magic, nullptr);
 }
@@ -276,14 +276,14 @@ TEST_F(EffectPool, SpawnsDuringThePassInheritTheSourceAndStepByTheirIndex) {
   ASSERT_EQ(effect_spawn_lightning_bolt(10, 17, P, SVECTOR{0, 0, 100, 0}, Normal, 1, 0),
             &effect_state.records[5]);
   effect_state.records[2].type = QV_EFFECT_SLOT_FREE;
-  effect_sources[5] = QV_EFFECT_SOURCE_ACTOR;
-  effect_spawn_source = QV_EFFECT_SOURCE_PLAYER;
+  effect_sources[5] = QvEffectSource::Actor;
+  effect_spawn_source = QvEffectSource::Player;
   effect_pool_update();
-  EXPECT_EQ(effect_spawn_source, QV_EFFECT_SOURCE_OTHER);
+  EXPECT_EQ(effect_spawn_source, QvEffectSource::Other);
   const QvEffectRecord& below = effect_state.records[2];
   EXPECT_EQ(below.kind, QV_EFFECT_KIND_LIGHTNING_IMPACT);
   EXPECT_EQ(below.phase, 0);  // below the bolt: its first step comes next update
-  EXPECT_EQ(effect_sources[2], QV_EFFECT_SOURCE_ACTOR);
+  EXPECT_EQ(effect_sources[2], QvEffectSource::Actor);
 
   // With no free record below, the impact lands above the bolt and steps in the same pass.
   effect_pool_reset();
@@ -297,8 +297,8 @@ TEST_F(EffectPool, SpawnsDuringThePassInheritTheSourceAndStepByTheirIndex) {
 
 TEST_F(EffectPool, ResetFreesEveryRecordAndModuleResetFreesTheShownRecords) {
   effect_spawn_fire_ball(1, 17, P, D);
-  effect_shown_records[3].type = 17;
-  effect_player_shown_records[2][47].type = 17;
+  effect_shown_records[3].type = static_cast<QvEffectType>(17);
+  effect_player_shown_records[2][47].type = static_cast<QvEffectType>(17);
   effect_pool_reset();
   EXPECT_EQ(effect_state.records[0].type, QV_EFFECT_SLOT_FREE);
   EXPECT_EQ(effect_state.records[0].kind, QV_MAGIC_FIRE_BALL);  // nothing else is cleared

@@ -162,7 +162,7 @@ TEST_F(EffectUpdate, FireBallBurnsACreatureAndBursts) {
   std::vector<int> renders;
   for (int u = 0; u < 4; ++u) {
     effect_pool_update();
-    renders.push_back(ball->render_id);
+    renders.push_back(ball->render_id.value);
   }
   EXPECT_EQ(renders, (std::vector<int>{1, 2, 3, 4}));
   effect_pool_update();
@@ -203,7 +203,7 @@ TEST_F(EffectUpdate, HomingProjectileSeeksThePlayerAndBursts) {
   ASSERT_NE(burst, 0);
   const QvEffectRecord* blast = qvtest::find_effect_kind(QV_EFFECT_KIND_RADIAL_BLAST);
   ASSERT_NE(blast, nullptr);
-  EXPECT_EQ(blast->base_render_id, 17);  // the alternate variant carries on
+  EXPECT_EQ(blast->base_render_id.value, 17);  // the alternate variant carries on
   EXPECT_LT(std::abs(blast->position.vz - 120000), 1000);
   qvtest::run_effect_updates(12);
   EXPECT_LT(player_state.vitals.current_hp, qvtest::EFFECT_PLAYER_HP);
@@ -267,7 +267,7 @@ TEST_F(EffectUpdate, KindsTakenFromOutsideDataAreRangeChecked) {
   QvEffectRecord* trail =
       effect_spawn_ground_trail(1, 1, VECTOR{100000, -500, 100000, 0}, STILL, 200);
   QvEffectRecord* odd = effect_spawn_fire_ball(1, 1, VECTOR{100000, -500, 100000, 0}, STILL);
-  odd->kind = 200;
+  odd->kind = static_cast<QvEffectKind>(200);
   qvtest::run_effect_updates(3);  // no step for kind 200, no parent record 200
   EXPECT_EQ(trail->phase, 0);
   EXPECT_EQ(odd->phase, 0);

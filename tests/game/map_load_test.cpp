@@ -27,7 +27,7 @@ class FloorRecord : public testing::Test {
     actor_pool_reset_module_state();
     map_load_reset_module_state();
     std::memset(item_stock, 0, sizeof item_stock);
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
+    std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
     map_floor_height_grid[12 * 100 + 10] = 4;
     player_state = QvPlayerState{};
     player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
@@ -77,7 +77,7 @@ class FloorRecord : public testing::Test {
   }
   static void actor(int slot, std::uint8_t state) {
     actor_state.actors[slot] = QvActor{};
-    actor_state.actors[slot].slot_state = state;
+    actor_state.actors[slot].slot_state = static_cast<QvActorSlotState>(state);
     actor_state.actors[slot].lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
   }
   // The changes the player made on the floor.
@@ -305,7 +305,7 @@ TEST_F(FloorRecord, FloorStepsReapplyTheStoryAtEveryLoad) {
   player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
   map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED] = QV_MAP_SCRIPT_UNSET;
   place(9, DOOR, {52, 255, 0, 0, 0, 255});
-  actor_state.definitions.entries[7].action_animations[2] = 4;
+  actor_state.definitions.entries[7].action_animations[2] = static_cast<QvAnimationClip>(4);
   map_restore_floor_state();
   EXPECT_EQ(actor_state.definitions.entries[7].action_animations[2], 255);  // the boss waits disarmed
   EXPECT_EQ(map_object_state.objects[9].link.link_id, 52);

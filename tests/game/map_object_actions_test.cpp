@@ -175,11 +175,11 @@ TEST_F(MapObjectActions, IndicesFromRecordsAreCheckedWhereUsed) {
   slot(2).link.link_id = QV_MAP_OBJECT_LINK_NONE;
   slot(2).link.action_parameter = 17;  // no such copy region
   std::uint8_t kinds[QV_MAP_GRID_CELLS];
-  std::memcpy(kinds, map_collision_grid, sizeof kinds);
+  std::memcpy(kinds, map_collision_grid.bytes(), sizeof kinds);
   run(5);
   EXPECT_EQ(std::memcmp(&effects, &effect_state, sizeof effects), 0);
   EXPECT_EQ(slot(1).rotation.vy, 5 * 32);
-  EXPECT_EQ(std::memcmp(kinds, map_collision_grid, sizeof kinds), 0);
+  EXPECT_EQ(std::memcmp(kinds, map_collision_grid.bytes(), sizeof kinds), 0);
   EXPECT_EQ(slot(2).action_timer, 1);
 }
 
@@ -217,12 +217,13 @@ TEST_F(MapObjectActions, FourthRevealedPieceOpensBothRegionsOnce) {
   map_runtime_state.world_state.floor3[QV_MAP_FLOOR3_REVEALED_PIECE_COUNT] = 3;
   load({{56, 30, 30}, {63, 32, 30}});
   const int y = slot(0).position.vy - 10000;
-  map_collision_grid[44 * 100 + 58] = 4;  // inside the first reveal's source
+  map_collision_grid[44 * 100 + 58] =
+      static_cast<QvMapCellKind>(4);  // inside the first reveal's source
   run(7);
   EXPECT_EQ(slot(0).position.vy, y);  // risen back into view
   EXPECT_EQ(map_runtime_state.world_state.floor3[QV_MAP_FLOOR3_REVEALED_PIECE_COUNT], 4);
   EXPECT_EQ(kind_at(15, 48), 4);
-  map_collision_grid[44 * 100 + 58] = 5;
+  map_collision_grid[44 * 100 + 58] = static_cast<QvMapCellKind>(5);
   slot(1).action = QV_MAP_OBJECT_OP_NONE;
   slot(1).link.link_id = QV_MAP_OBJECT_LINK_NONE;
   slot(1).position.vy += 10000;

@@ -114,7 +114,7 @@ TEST_F(MapObjectPool, CollisionEdgesByBehaviourAndYaw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "behaviour " << int(c.behavior) << " at " << c.x << " yaw " << c.yaw);
-    std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+    std::memset(map_collision_grid.bytes(), QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
     map_object_state.definitions.entries[5].behavior_type = c.behavior;
     QvMapObject o{};
     o.object_id = 5;
@@ -122,15 +122,17 @@ TEST_F(MapObjectPool, CollisionEdgesByBehaviourAndYaw) {
     o.cell_z = static_cast<std::uint16_t>(c.z);
     map_object_mark_collision_edge(&o, QV_MAP_CELL_BLOCKED, c.yaw);
     int blocked = 0;
-    for (std::uint8_t kind : map_collision_grid) blocked += kind == QV_MAP_CELL_BLOCKED;
+    for (const auto& row : map_collision_grid.cells)
+      for (QvMapCellKind kind : row) blocked += kind == QV_MAP_CELL_BLOCKED;
     EXPECT_EQ(blocked, static_cast<int>(c.cells.size()));
     for (const auto& [x, z] : c.cells) EXPECT_EQ(kind_at(x, z), QV_MAP_CELL_BLOCKED) << x << "," << z;
   }
 }
 
 TEST_F(MapObjectPool, CopyRegions) {
-  std::uint8_t* grids[] = {map_cell_attribute_grid, map_floor_height_grid, map_cell_orientation_grid,
-                           map_collision_grid, map_collision_flag_grid};
+  std::uint8_t* grids[] = {map_cell_attribute_grid.bytes(), map_floor_height_grid.bytes(),
+                           map_cell_orientation_grid.bytes(), map_collision_grid.bytes(),
+                           map_collision_flag_grid.bytes()};
   for (int g = 0; g < 5; ++g)
     for (int i = 0; i < QV_MAP_GRID_CELLS; ++i) grids[g][i] = static_cast<std::uint8_t>(i * 7 + g);
   std::uint8_t before[5][QV_MAP_GRID_CELLS];

@@ -249,7 +249,7 @@ TEST_F(MapScripts, SignsNameTheirPictureAndAnOddOneEndsTheInteraction) {
 
 TEST_F(MapScripts, TheChaliceOpensTheSyntheticWorldsPassage) {
   const std::string grids = qvtest::world_map_grids();
-  std::memcpy(map_collision_grid, grids.data() + 4 * 10000, 10000);
+  std::memcpy(map_collision_grid.bytes(), grids.data() + 4 * 10000, 10000);
   const int cell = qvtest::WORLD_PASSAGE_X + 1 + (qvtest::WORLD_PASSAGE_Z + 1) * 100;
   ASSERT_EQ(map_collision_grid[cell], QV_MAP_CELL_BLOCKED);
   player_state.progress_state.current_floor = static_cast<QvFloorId>(1);

@@ -75,7 +75,7 @@ TEST_F(MenuPanels, StatusValues) {
   const std::uint16_t curse = menu_label(MenuLabel::CurseStatus).codes[0];
   const std::uint16_t slowed = menu_label(MenuLabel::SlowedStatus).codes[0];
   struct Marks {
-    QvPlayerStatusFlags flags;
+    std::uint16_t flags;
     std::uint16_t places[5];
   };
   const Marks marks[] = {
@@ -85,7 +85,7 @@ TEST_F(MenuPanels, StatusValues) {
       {0xD, {0xFF, 0xFF, curse, 0x88, slowed}},
   };
   for (const Marks& c : marks) {
-    player_state.status_effect_flags = c.flags;
+    player_state.status_effect_flags = static_cast<QvPlayerStatusFlags>(c.flags);
     const MenuGlyphRow row = menu_status_marks(player_state);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(row.codes[i], c.places[i]) << "flags " << c.flags << " place " << i;
     EXPECT_EQ(row.codes[5], QV_MENU_GLYPH_END);
@@ -124,7 +124,7 @@ TEST_F(MenuPanels, SpellsCastFromTheMenu) {
   struct Case {
     std::uint8_t spell;
     std::uint16_t mp, hp;
-    QvPlayerStatusFlags flags;
+    std::uint16_t flags;
   };
   effect_state.magic.entries[QV_MAGIC_HEALING].mp_cost = 3;
   effect_state.magic.entries[QV_MAGIC_BLESS].mp_cost = 4;
@@ -138,7 +138,7 @@ TEST_F(MenuPanels, SpellsCastFromTheMenu) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.spell});
     player_state.vitals = {100, 10, 40, c.mp == 2 ? std::uint16_t{2} : std::uint16_t{10}};
-    player_state.status_effect_flags = 0xF;
+    player_state.status_effect_flags = static_cast<QvPlayerStatusFlags>(0xF);
     player_state.magic = 40;
     menu_cast_spell(c.spell);
     EXPECT_EQ(player_state.vitals.current_mp, c.mp);
@@ -260,8 +260,8 @@ TEST_F(MenuPanels, EquippingFollowsTheFullPlateRules) {
 
 TEST_F(MenuPanels, TheStatComparison) {
   const float grey = 0.75f * 0.72f, green_r = 0.75f * 0.55f, green_g = 0.75f * 1.35f;
-  weapon_records.records[1].attack_components[0] = 10;
-  weapon_records.records[1].attack_components[2] = 5;
+  weapon_records.entries[1].attack_components[0] = 10;
+  weapon_records.entries[1].attack_components[2] = 5;
   std::int32_t y = 0;
   bool shown = false;
 

@@ -124,7 +124,7 @@ TEST_F(MenuRoot, MedicinesHealClampAndClearTheirStatus) {
   struct Case {
     std::uint8_t item;
     std::uint16_t hp, mp;
-    QvPlayerStatusFlags flags;
+    std::uint16_t flags;
   };
   const Case cases[] = {
       {42, 10, 5, 0xF}, {43, 35, 5, 0xF}, {44, 20, 5, 0xB}, {45, 90, 5, 0x3}, {46, 100, 5, 0}, {47, 100, 40, 0},
@@ -132,7 +132,7 @@ TEST_F(MenuRoot, MedicinesHealClampAndClearTheirStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.item});
     player_state.vitals = {100, 10, 40, 5};
-    player_state.status_effect_flags = 0xF;
+    player_state.status_effect_flags = static_cast<QvPlayerStatusFlags>(0xF);
     carried(c.item) = 3;
     menu_root_apply_medicine(c.item);
     EXPECT_EQ(carried(c.item), 2);

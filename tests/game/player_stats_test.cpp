@@ -21,7 +21,7 @@ class PlayerStats : public testing::Test {
     for (int i = 0; i < QV_PLAYER_LEVEL_GROWTH_ROWS; ++i)
       player_level_growth_table[i] = {static_cast<std::uint16_t>(100 + 10 * i), static_cast<std::uint16_t>(20 + i),
                                       2, 1, static_cast<std::uint32_t>(100 * (i + 1))};
-    weapon_records.records[0].attack_components[0] = 12;
+    weapon_records.entries[0].attack_components[0] = 12;
     game_state_initialize();
   }
 
@@ -51,10 +51,10 @@ TEST_F(PlayerStats, DamageComponent) {
 
 TEST_F(PlayerStats, SmallBlowsCostNothingAndLargerOnesStartTheDamageFrames) {
   player_state.physical_power = 0;
-  player_apply_damage(1, 0, 0, 0, 0, 0, 4096, 1);  // component 10 + 50 = 60: total 6
+  player_apply_damage(1, 0, 0, QV_PLAYER_STATUS_NONE, 0, 0, 4096, 1);  // component 10 + 50 = 60: total 6
   EXPECT_EQ(player_state.vitals.current_hp, 100);
   EXPECT_EQ(player_state.update_state, QV_PLAYER_UPDATE_NORMAL);
-  player_apply_damage(5, 0, 0, 0, 0, 0, 4096, 1);  // 50 + 1250 = 1300: total 130, loss 13
+  player_apply_damage(5, 0, 0, QV_PLAYER_STATUS_NONE, 0, 0, 4096, 1);  // 50 + 1250 = 1300: total 130, loss 13
   EXPECT_EQ(player_state.vitals.current_hp, 87);
   EXPECT_EQ(player_state.update_state, QV_PLAYER_DAMAGE_FRAME_FIRST);
 }
@@ -127,8 +127,8 @@ TEST_F(PlayerStats, CurseAndBlackMaskNeverWrapPower) {
 }
 
 TEST_F(PlayerStats, ArmourCountsCuttingTwiceAndIgnoresIdsOutsideTheTable) {
-  armor_records.records[0].cutting_defense = 3;
-  armor_records.records[0].fire_defense = 4;
+  armor_records.entries[0].cutting_defense = 3;
+  armor_records.entries[0].fire_defense = 4;
   player_state.equipped_head_armor_id = QV_ITEM_IRON_MASK;
   player_state.equipped_body_armor_id = 200;  // from a damaged save
   player_state.equipped_accessory_id = QV_ITEM_WIND_BLADE_BRACELET;
@@ -139,10 +139,10 @@ TEST_F(PlayerStats, ArmourCountsCuttingTwiceAndIgnoresIdsOutsideTheTable) {
 
 TEST(Equipment, WeaponTableMirrorsItsRotationOnEveryLoad) {
   QvWeaponTable file{};
-  file.records[3].render_rotation.vy = 300;
+  file.entries[3].render_rotation.vy = 300;
   weapon_records_load_and_mirror_angles(reinterpret_cast<const std::uint8_t*>(&file));
   weapon_records_load_and_mirror_angles(reinterpret_cast<const std::uint8_t*>(&file));
-  EXPECT_EQ(weapon_records.records[3].render_rotation.vy, -300);
+  EXPECT_EQ(weapon_records.entries[3].render_rotation.vy, -300);
   EXPECT_EQ(fixed6_ratio_step(100, 63), 101);
   EXPECT_EQ(equipment_weapon_record(16), nullptr);
   EXPECT_EQ(equipment_armor_record(12), nullptr);

@@ -17,15 +17,15 @@ class PlayerMove : public testing::Test {
   void SetUp() override {
     player_core_reset_module_state();
     collision_reset_module_state();
-    std::memset(map_collision_grid, 1, sizeof map_collision_grid);
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
-    std::memset(map_cell_attribute_grid, 0, sizeof map_cell_attribute_grid);
-    std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
+    std::memset(map_collision_grid.bytes(), 1, sizeof map_collision_grid);
+    std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
+    std::memset(map_cell_attribute_grid.bytes(), 0, sizeof map_cell_attribute_grid);
+    std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
     place(11000, 11000);
   }
   void TearDown() override {
-    std::memset(map_collision_grid, 0, sizeof map_collision_grid);
-    std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
+    std::memset(map_collision_grid.bytes(), 0, sizeof map_collision_grid);
+    std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
   }
   static void place(int x, int z) {
     player_state.camera_position = {x, 0, z, 0};
@@ -33,7 +33,7 @@ class PlayerMove : public testing::Test {
     map_collision_flag_grid[z / 2000 * 100 + x / 2000] = 0;  // no occupancy test in these cases
   }
   static void cell(int row, int column, std::uint8_t kind, std::uint8_t height = 0) {
-    map_collision_grid[row * 100 + column] = kind;
+    map_collision_grid[row * 100 + column] = static_cast<QvMapCellKind>(kind);
     map_floor_height_grid[row * 100 + column] = height;
   }
   static const VECTOR& at() { return player_state.camera_position; }
@@ -106,7 +106,7 @@ TEST_F(PlayerMove, DeadlyDropsAndPits) {
   };
   for (const Case& c : cases) {
     SetUp();
-    map_cell_attribute_grid[5 * 100 + 5] = c.attribute;
+    map_cell_attribute_grid[5 * 100 + 5] = static_cast<QvMapAttribute>(c.attribute);
     player_state.foot_height = c.foot;
     player_state.equipped_leg_armor_id = c.boots;
     player_update_vertical_motion();

@@ -46,11 +46,11 @@ TEST_F(PoolGrid, CreatureQueriesMatchTheScan) {
     d.collision_radius = static_cast<std::uint16_t>(any(0, 1200));
     d.collision_height = static_cast<std::uint16_t>(any(0, 3000));
   }
-  const std::uint8_t actions[] = {QV_ACTOR_ACTION_IDLE, QV_ACTOR_ACTION_PURSUE,
+  const QvActorAction actions[] = {QV_ACTOR_ACTION_IDLE, QV_ACTOR_ACTION_PURSUE,
                                   QV_ACTOR_ACTION_DYING, QV_ACTOR_ACTION_POST_DEATH};
   auto scramble = [&](QvActor& a) {
     a.slot_state = any(0, 5) == 0 ? QV_ACTOR_SLOT_FREE : QV_ACTOR_SLOT_DYNAMIC;
-    a.lifecycle = static_cast<std::uint8_t>(any(0, 3) == 0 ? any(0, 3) : QV_ACTOR_LIFECYCLE_ACTIVE);
+    a.lifecycle = static_cast<QvActorLifecycle>(any(0, 3) == 0 ? any(0, 3) : QV_ACTOR_LIFECYCLE_ACTIVE);
     a.action = actions[any(0, 3)];
     a.definition_id = static_cast<std::uint8_t>(any(0, 255));
     actor_set_position(&a, VECTOR{coordinate(), any(-4000, 2000), coordinate(), 0});
@@ -69,7 +69,7 @@ TEST_F(PoolGrid, CreatureQueriesMatchTheScan) {
                          VECTOR{coordinate(), 0, coordinate(), 0}, SVECTOR{});
       } else if (what == 1) {  // a creature dies or wakes
         QvActor& a = actor_state.actors[any(0, QV_ACTOR_POOL_SIZE - 1)];
-        a.lifecycle = static_cast<std::uint8_t>(any(0, 3));
+        a.lifecycle = static_cast<QvActorLifecycle>(any(0, 3));
         a.action = actions[any(0, 3)];
       } else if (what == 2) {
         const int slot = any(-1, QV_ACTOR_POOL_SIZE - 1);

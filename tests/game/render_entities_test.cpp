@@ -64,11 +64,11 @@ class RenderEntities : public testing::Test {
       o.object_id = 255;
     }
     std::memset(map_object_state.definitions.entries, 0, sizeof map_object_state.definitions.entries);
-    for (QvEffectRecord& e : effect_state.records) e.type = 255;
-    for (QvEffectRecord& e : effect_shown_records) e.type = 255;
+    for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
+    for (QvEffectRecord& e : effect_shown_records) e.type = QV_EFFECT_SLOT_FREE;
     for (auto& group : effect_player_shown_records)
-      for (QvEffectRecord& e : group) e.type = 255;
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
+      for (QvEffectRecord& e : group) e.type = QV_EFFECT_SLOT_FREE;
+    std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
     QvGraphicsRuntimeGame& g = game_graphics_runtime;
     g.floor_item_count = 0;
     g.floor_item_material = render_material(896, 0, 0, 489, 1);
@@ -117,10 +117,10 @@ class RenderEntities : public testing::Test {
   }
   static QvEffectRecord& effect_at(QvEffectRecord& e, std::uint8_t render_id, std::uint8_t clip) {
     e = QvEffectRecord{};
-    e.type = 3;
-    e.kind = 2;
-    e.render_id = render_id;
-    e.animation_clip = clip;
+    e.type = QV_EFFECT_COLLISION_TARGET_ACTORS_AND_PLAYER;
+    e.kind = static_cast<QvEffectKind>(2);
+    e.render_id = QvEffectRenderId{render_id};
+    e.animation_clip = static_cast<QvAnimationClip>(clip);
     e.position = {VIEW_X, -1500, AHEAD_Z, 0};
     e.scale_x = e.scale_y = e.scale_z = 4096;
     return e;
@@ -165,11 +165,11 @@ TEST_F(RenderEntities, CullingByWindowAndByReachOfFarCreatures) {
   object_at(0, 10).cell_z = VIEW_CELL + 1;
   object_at(1, 10);                             // in the hidden row
   actor_at(0, 0);                               // hidden, and the window decides
-  actor_at(1, 0).culling_mode = 1;
+  actor_at(1, 0).culling_mode = static_cast<QvActorCullingMode>(1);
   actor_state.actors[1].cell_z = VIEW_CELL + 11;  // ignores the window: 11 ahead is near
-  actor_at(2, 0).culling_mode = 1;
+  actor_at(2, 0).culling_mode = static_cast<QvActorCullingMode>(1);
   actor_state.actors[2].cell_z = VIEW_CELL + 12;  // 12 ahead is not
-  actor_at(3, 0).culling_mode = 1;
+  actor_at(3, 0).culling_mode = static_cast<QvActorCullingMode>(1);
   actor_state.actors[3].cell_x = VIEW_CELL - 12;  // 12 behind is
   render_entities();
   EXPECT_EQ(tags(), (std::vector<std::uint16_t>{0x001, 0x101, 0x103}));

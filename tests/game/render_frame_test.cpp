@@ -55,7 +55,7 @@ class RenderFrame : public testing::Test {
     geometry_render_reset_module_state();
     frame_pacer_reset_module_state();
     player_state = QvPlayerState{};
-    std::memset(map_collision_grid, 1, sizeof map_collision_grid);
+    std::memset(map_collision_grid.bytes(), 1, sizeof map_collision_grid);
     qv::render_dynamic_lights = false;
     qv::render_light_occlusion = true;
     display_initialize();
@@ -138,7 +138,7 @@ TEST_F(RenderFrame, GaugeWidthsAndStatusIcons) {
     // The charges are read as their first unsigned 16-bit value.
     std::memcpy(&player_state.attack_charge_state, &c.attack, sizeof c.attack);
     std::memcpy(&player_state.magic_charge, &c.magic, sizeof c.magic);
-    player_state.status_effect_flags = c.flags;
+    player_state.status_effect_flags = static_cast<QvPlayerStatusFlags>(c.flags);
     render_frame(nullptr, nullptr);
     for (int row = 0; row < 4; ++row) EXPECT_EQ(hud_sprites[row].sprite.w, c.widths[row]) << row;
     for (int row = 4; row <= 7; ++row) EXPECT_EQ(hud_sprites[row].state, row == c.icon ? 1 : 0) << row;
@@ -164,7 +164,7 @@ TEST_F(RenderFrame, WithoutGaugesOnlyTheCompassFollowsItsSwitch) {
 TEST_F(RenderFrame, OccludersFollowTheCollisionGridWhileLightsAndOcclusionAreOn) {
   auto log = start_recorder();
   qv::frame_handover_set_sink(nullptr);
-  map_collision_grid[5 + 7 * 100] = 0;
+  map_collision_grid[5 + 7 * 100] = static_cast<QvMapCellKind>(0);
   qv::render_dynamic_lights = true;
   qv::render_light_occlusion = false;
   render_frame(nullptr, nullptr);
@@ -287,7 +287,8 @@ TEST_F(RenderFrame, HudAndPlaqueRowsAreTaggedAndTheHudKeepsToTheEdges) {
       qvtest::make_asset(qvtest::world_box_model(100, 400, 0x0000FF), {}, {})};
   asset_registry_clear(QV_ASSET_SLOT_COMMON);
   asset_registry_set(QV_ASSET_SLOT_COMMON, needle_model.data(), needle_model.size());
-  for (QvEffectRecord& e : effect_state.records) e.type = 255;  // the wide picture sees more cells
+  for (QvEffectRecord& e : effect_state.records)
+    e.type = QV_EFFECT_SLOT_FREE;  // the wide picture sees more cells
   ASSERT_TRUE(qv::renderer_set_target(400, 1));
   qv::render_hud_at_edges = true;
   player_state.hud_gauges_enabled = static_cast<QvPlayerOption>(1);

@@ -23,7 +23,8 @@ namespace {
 // A window of one row of values, the viewer at column `origin`.
 QvCellWindow row_window(std::initializer_list<std::uint8_t> values, std::uint16_t origin) {
   QvCellWindow w{static_cast<std::uint16_t>(values.size()), 1, origin, 0, {}};
-  std::copy(values.begin(), values.end(), w.cells);
+  std::transform(values.begin(), values.end(), w.cells,
+                 [](std::uint8_t v) { return static_cast<QvCellVisibility>(v); });
   return w;
 }
 
@@ -35,9 +36,9 @@ class RenderMapCells : public testing::Test {
     render_map_cells_reset_module_state();
     std::memcpy(m_saved_windows, render_cell_windows, sizeof m_saved_windows);
     for (QvCellWindow& w : render_cell_windows) w = row_window({1}, 0);
-    std::memset(map_cell_attribute_grid, 1, sizeof map_cell_attribute_grid);
-    std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
-    std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
+    std::memset(map_cell_attribute_grid.bytes(), 1, sizeof map_cell_attribute_grid);
+    std::memset(map_cell_orientation_grid.bytes(), 1, sizeof map_cell_orientation_grid);
+    std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
     player_state.illusion_staff_timer = 0;
     qv::render_smoothing = false;
     qv::render_detailed_map = false;
@@ -72,7 +73,7 @@ class RenderMapCells : public testing::Test {
   }
   // The model drawn for one cell: its vertex tells which.
   static int model_drawn(int attribute, QvCellVisibility visibility) {
-    map_cell_attribute_grid[50 * 100 + 50] = static_cast<std::uint8_t>(attribute);
+    map_cell_attribute_grid[50 * 100 + 50] = static_cast<QvMapAttribute>(attribute);
     qv::host_begin_frame();
     tmd_vertex_source = {};
     render_map_cell(50, 50, visibility);
@@ -201,7 +202,7 @@ TEST_F(RenderMapCells, ModelByAttributeIllusionAndDistance) {
 // again included, and places none of them.
 TEST_F(RenderMapCells, AFrameThatGoesNowhereSelectsTheSameModelsAndPlacesNone) {
   for (QvCellWindow& w : render_cell_windows) w = row_window({1, 2, 1}, 1);
-  map_cell_attribute_grid[50 * 100 + 50] = 5;
+  map_cell_attribute_grid[50 * 100 + 50] = static_cast<QvMapAttribute>(5);
   qv::host_begin_frame();
   render_map_cells();
   ASSERT_EQ(qv::host.light_sets.size(), 3u);
@@ -211,7 +212,7 @@ TEST_F(RenderMapCells, AFrameThatGoesNowhereSelectsTheSameModelsAndPlacesNone) {
   ASSERT_TRUE(qv::renderer_start(qv::make_null_backend()));
   for (int model : {104, 100}) {
     SCOPED_TRACE(model);
-    map_cell_attribute_grid[50 * 100 + 51] = static_cast<std::uint8_t>(model == 104 ? 5 : 1);
+    map_cell_attribute_grid[50 * 100 + 51] = static_cast<QvMapAttribute>(model == 104 ? 5 : 1);
     qv::host_begin_frame();
     tmd_vertex_source = {};
     render_map_cells();
@@ -233,7 +234,7 @@ TEST_F(RenderMapCells, OrientationPlacesTheModelAndUnknownOnesAreSkipped) {
                         {4, 2000, 0, true}, {0, 0, 0, false}, {5, 0, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.orientation});
-    map_cell_orientation_grid[50 * 100 + 50] = c.orientation;
+    map_cell_orientation_grid[50 * 100 + 50] = static_cast<QvMapOrientation>(c.orientation);
     qv::host_begin_frame();
     render_map_cell(50, 50, QV_CELL_WINDOW_NEAR);
     ASSERT_EQ(qv::host.light_sets.size(), c.drawn ? 1u : 0u);

@@ -39,7 +39,7 @@ class SaveCoop : public ::testing::Test {
 TEST_F(SaveCoop, EncodingsHaveTheirSizesAndLayout) {
   player_state.experience = 0x01020304;
   player_state.motion_state.map_cell = {10, 20};
-  effect_state.magic.entries[5].learned = 1;
+  effect_state.magic.entries[5].learned = QV_MAGIC_LEARNED;
   item_stock[QV_ITEM_STOCK_FIRST_SHOP][79] = 9;
   item_stock[QV_ITEM_STOCK_FIRST_SHOP][80] = 8;  // beyond what the world carries
   item_stock[QV_ITEM_STOCK_SECOND_SHOP][254] = 7;
@@ -61,7 +61,7 @@ TEST_F(SaveCoop, ApplyTakesCharacterWorldPackAndGold) {
   other.player.equipped_weapon_id = 2;
   player_state = QvPlayerState{};
   save_state_apply(other);
-  effect_state.magic.entries[3].learned = 1;
+  effect_state.magic.entries[3].learned = QV_MAGIC_LEARNED;
   item_stock[QV_ITEM_STOCK_FIRST_SHOP][5] = 4;
   item_stock[QV_ITEM_STOCK_SECOND_SHOP][200] = 6;
   map_runtime_state.world_state.floor3[0] = 3;

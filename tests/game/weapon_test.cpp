@@ -27,10 +27,11 @@ class Weapon : public testing::Test {
     ASSERT_TRUE(qv::data_files_set_root(dir.path().c_str()));
     equipment_reset_module_state();
     player_state.weapon_model_buffer = qvtest::weapon_model_buffer();
-    weapon_records.records[3].charge_rate = 63;
-    weapon_records.records[5].charge_rate = 63;
-    weapon_records.records[5].attack_components[0] = 40;
-    weapon_records.records[5].attack_z_offset = static_cast<std::uint16_t>(-1200);  // ahead of the eye
+    weapon_records.entries[3].charge_rate = 63;
+    weapon_records.entries[5].charge_rate = 63;
+    weapon_records.entries[5].attack_components[0] = 40;
+    weapon_records.entries[5].attack_z_offset =
+        static_cast<std::uint16_t>(-1200);  // ahead of the eye
   }
   void TearDown() override { equipment_reset_module_state(); }
 
@@ -54,7 +55,7 @@ class Weapon : public testing::Test {
 TEST_F(Weapon, EquippingLoadsTheWeaponsModelFileAndItsRecord) {
   player_equip_weapon(7);
   EXPECT_EQ(player_state.equipped_weapon_id, 7);
-  EXPECT_EQ(player_state.equipped_weapon_record, &weapon_records.records[7]);
+  EXPECT_EQ(player_state.equipped_weapon_record, &weapon_records.entries[7]);
   EXPECT_EQ(std::string(weapon_asset_path_template), "WEPON/WEP07.MIM");
   const std::string file = qvtest::read_file(dir.path() / "QV/WEPON/WEP07.MIM");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(player_state.weapon_model_buffer), file.size()), file);
@@ -65,27 +66,27 @@ TEST_F(Weapon, EquippingLoadsTheWeaponsModelFileAndItsRecord) {
   player_state.weapon_attack_phase = 600;
   player_equip_weapon(QV_OBJECT_NONE);  // empties the slot, keeps the record, ends the swing
   EXPECT_EQ(player_state.equipped_weapon_id, QV_OBJECT_NONE);
-  EXPECT_EQ(player_state.equipped_weapon_record, &weapon_records.records[11]);
+  EXPECT_EQ(player_state.equipped_weapon_record, &weapon_records.entries[11]);
   EXPECT_EQ(player_state.weapon_attack_phase, -1);
   player_equip_weapon(40);  // past the table, as a damaged save may hold
   EXPECT_EQ(player_state.equipped_weapon_id, QV_OBJECT_NONE);
 }
 
 TEST_F(Weapon, SlotsPointAtTheArmourRecordsAndRefreshOnlyKeepsTheIds) {
-  armor_records.records[2].cutting_defense = 4;
+  armor_records.entries[2].cutting_defense = 4;
   player_state.equipped_head_armor_id = player_state.equipped_body_armor_id = QV_OBJECT_NONE;
   player_state.equipped_shield_id = player_state.equipped_arm_armor_id = QV_OBJECT_NONE;
   player_state.equipped_leg_armor_id = player_state.equipped_accessory_id = QV_OBJECT_NONE;
   player_set_equipment_slot(QV_ITEM_IRON_MASK + 2, QV_EQUIPMENT_SLOT_SHIELD);
   EXPECT_EQ(player_state.equipped_shield_id, QV_ITEM_IRON_MASK + 2);
-  EXPECT_EQ(player_state.equipped_shield_record, &armor_records.records[2]);
+  EXPECT_EQ(player_state.equipped_shield_record, &armor_records.entries[2]);
   EXPECT_EQ(player_state.cutting_defense, 8);
   EXPECT_TRUE(player_item_is_equipped(QV_ITEM_IRON_MASK + 2));
   EXPECT_FALSE(player_item_is_equipped(QV_ITEM_IRON_MASK + 3));
   player_state.equipped_head_armor_id = 250;  // no armour: no record
   player_set_equipment_slot(0, QV_EQUIPMENT_SLOT_REFRESH_ONLY);
   EXPECT_EQ(player_state.equipped_head_armor_record, nullptr);
-  EXPECT_EQ(player_state.equipped_shield_record, &armor_records.records[2]);
+  EXPECT_EQ(player_state.equipped_shield_record, &armor_records.entries[2]);
   EXPECT_EQ(player_state.equipped_head_armor_id, 250);
 }
 

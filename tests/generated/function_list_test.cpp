@@ -201,7 +201,7 @@ TEST(FunctionList, SharedFunctionsHaveTheSameRowsInBothLayers) {
 
 TEST(FunctionList, ChecksRefuseWithTheirTexts) {
   free_every_pool();
-  actor_state.actors[3].slot_state = 0;
+  actor_state.actors[3].slot_state = QV_ACTOR_SLOT_DYNAMIC;
   player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
   struct Case {
     const char* function;
@@ -337,7 +337,7 @@ TEST(FunctionList, SubjectCallsAndGuardsPutTheBindingBack) {
   {
     QvBoundEffect none(nullptr);
     EXPECT_EQ(effect_state.current_record, nullptr);
-    effect_state.records[2].kind = 0;
+    effect_state.records[2].kind = static_cast<QvEffectKind>(0);
     QvBoundEffect bound(&effect_state.records[2]);
     EXPECT_EQ(effect_state.current_record, &effect_state.records[2]);
     EXPECT_NE(effect_state.current_magic, nullptr);
@@ -363,7 +363,7 @@ TEST(FunctionList, HookInvokersRunTheBodiesOnCheckedValues) {
   free_every_pool();
   EXPECT_TRUE(run_hook("actor_pool_clear", {}).empty());
   // A pool record's result is its slot, or -1 when the body finds none.
-  for (QvEffectRecord& record : effect_state.records) record.type = 0;
+  for (QvEffectRecord& record : effect_state.records) record.type = static_cast<QvEffectType>(0);
   std::vector<RawValue> found = run_hook("effect_pool_find_free", {});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(raw_same_value(found[0], std::int64_t{-1}));
@@ -377,7 +377,7 @@ TEST(FunctionList, HookInvokersRunTheBodiesOnCheckedValues) {
   ASSERT_EQ(eyes.size(), 4u);
   EXPECT_TRUE(raw_same_value(eyes[1], std::int64_t{-2}));
   // A subject hook binds its subject for the body and puts the game's binding back.
-  actor_state.actors[3].slot_state = 0;
+  actor_state.actors[3].slot_state = QV_ACTOR_SLOT_DYNAMIC;
   actor_bind_current(&actor_state.actors[1]);
   const std::vector<RawValue> targets = run_hook("actor_targets_this_player", ints({3}));
   ASSERT_EQ(targets.size(), 1u);

@@ -106,12 +106,18 @@ TEST(RawEnums, EachEnumerationListsItsRowsInDeclarationOrder) {
       {"QvWarpShimmerMode", 3},
       {"QvWeaponAttackCharge", 2},
       {"MenuLabel", 33}};
+  std::size_t total = 0, flag_sets = 0;
   for (const Described& d : described) {
     SCOPED_TRACE(d.name);
     EXPECT_EQ(d.type->name, d.name);
     ASSERT_TRUE(rows.count(d.name));
     EXPECT_EQ(d.type->enumerators.size(), rows.at(d.name));
+    total += d.type->enumerators.size();
+    flag_sets += d.type->kind == RawKind::flags;
   }
+  EXPECT_EQ(std::size(described), 77u);
+  EXPECT_EQ(total, 668u);
+  EXPECT_EQ(flag_sets, 3u);
   const RawType& homing = RawTypeOf<QvEffectHomingMode>::type();
   EXPECT_EQ(homing.enumerators[0].name, "QV_EFFECT_HOMING_WANDER");
   EXPECT_EQ(homing.enumerators[0].value, 255);
@@ -129,10 +135,21 @@ TEST(RawEnums, TheRuntimeAcceptsRowValuesAndFlagCombinationsOnly) {
   const RawType& texture = RawTypeOf<QvMenuTextureId>::type();
   const RawType& operation = RawTypeOf<QvMapObjectOperation>::type();
   const RawType& code = RawTypeOf<QvActorEffectCode>::type();
+  const RawType& effect_type = RawTypeOf<QvEffectType>::type();
+  const RawType& status = RawTypeOf<QvPlayerStatusFlags>::type();
+  const RawType& narrow_status = RawTypeOf<QvEnumStorage<QvPlayerStatusFlags, unsigned char>>::type();
+  const RawType& collision = RawTypeOf<QvCollisionKind>::type();
+  const RawType& source = RawTypeOf<QvEffectSource>::type();
+  const RawType& object = RawTypeOf<QvObjectId>::type();
   const Case cases[] = {
-      {&action, 16, true},     {&action, 7, false},      {&action, 256, false},  {&result, -99, true},
-      {&result, -98, false},   {&texture, 998, true},    {&texture, 999, false}, {&operation, 2, true},
-      {&code, 255, true},      {&code, 256, false},
+      {&action, 16, true},        {&action, 7, false},         {&action, 256, false},
+      {&result, -99, true},       {&result, -98, false},       {&texture, 998, true},
+      {&texture, 999, false},     {&operation, 2, true},       {&code, 255, true},
+      {&code, 256, false},        {&effect_type, 53, true},    {&effect_type, 256, false},
+      {&status, 65535, true},     {&status, 65536, false},     {&narrow_status, 255, true},
+      {&narrow_status, 256, false}, {&collision, 10, true},    {&collision, 12, false},
+      {&source, 2, true},         {&source, 3, false},         {&object, 139, true},
+      {&object, 12, false},       {&object, 255, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type->name) + " " + std::to_string(c.value));

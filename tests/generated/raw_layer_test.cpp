@@ -11,6 +11,7 @@
 
 #include "libquenlor/src/raw_types.h"
 #include "src/cutscene/cutscene.h"
+#include "src/cutscene/opening_scenes.h"
 #include "src/game/audio.h"
 #include "src/game/collision.h"
 #include "src/game/common_resources.h"
@@ -116,4 +117,16 @@ TEST(RawLayerGlobals, FileNamesAreReadOnlyAndArraysReachTheirLastElements) {
   EXPECT_EQ(raw_write(qv_raw_layer(), "item_buy_prices[0][1]", std::int64_t{65536}),
             "65536 is out of range for item_buy_prices[0][1] (0 to 65535)");
   item_buy_prices[0][1] = price;
+
+  // The intro's panel coordinates are the 8 bytes of a texture rectangle: u, v, width and height
+  // in the low bytes.
+  std::uint8_t uv[QV_TEXTURE_RECT_BYTES];
+  std::memcpy(uv, opening_scene3_panel_uv, sizeof uv);
+  EXPECT_EQ(entry("opening_scene3_panel_uv").type, &RawTypeOf<std::uint8_t[8]>::type());
+  EXPECT_EQ(read_integer("opening_scene3_panel_uv[4]"), 255);
+  EXPECT_EQ(raw_write(qv_raw_layer(), "opening_scene3_panel_uv[6]", std::int64_t{128}), "");
+  EXPECT_EQ(texture_rect_from_bytes(opening_scene3_panel_uv).height, 128);
+  EXPECT_EQ(raw_write(qv_raw_layer(), "opening_scene3_panel_uv[8]", std::int64_t{0}),
+            "opening_scene3_panel_uv[8] is past the end (8 elements)");
+  std::memcpy(opening_scene3_panel_uv, uv, sizeof uv);
 }

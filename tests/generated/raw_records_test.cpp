@@ -1,7 +1,10 @@
-// tests/generated/raw_records_test.cpp: the game's records as the raw layer describes them, and a record global by path.
+// tests/generated/raw_records_test.cpp: the game's records as the raw layer describes them, and
+// record globals by path.
 #include "generated/raw_records.h"
 
 #include <map>
+#include <set>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,32 +18,100 @@ namespace {
 #define QV_RAW_STRUCT_BEGIN(S) QV_RAW_DESCRIBED(S)
 #define QV_RAW_FIELD(member, Expected, limits)
 #define QV_RAW_STRUCT_END(S)
-const qvtest::RawDescribed described[] = {
+// The fixed-point and collision records, whose fields carry no limits, and the world's records.
+const qvtest::RawDescribed plain[] = {
 #include "generated/raw_records.def"
+};
+const qvtest::RawDescribed world[] = {
+#include "generated/raw_records_world.def"
+};
+const qvtest::RawDescribed presentation[] = {
+#include "generated/raw_records_presentation.def"
 };
 #undef QV_RAW_STRUCT_BEGIN
 #undef QV_RAW_FIELD
 #undef QV_RAW_STRUCT_END
+
+// Every struct description reachable from a type, by name, counting their fields.
+void collect_structs(const RawType& type, std::map<std::string_view, const RawType*>& seen) {
+  if (type.kind == RawKind::array) return collect_structs(*type.element, seen);
+  if (type.kind != RawKind::structure) return;
+  const auto [at, inserted] = seen.emplace(type.name, &type);
+  EXPECT_EQ(at->second, &type) << "two descriptions named " << type.name;
+  if (!inserted) return;
+  for (const RawField& field : type.fields) collect_structs(*field.type, seen);
+}
 }  // namespace
 
 TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
   const std::map<std::string_view, std::size_t> fields = {
-      {"VECTOR", 4},  {"SVECTOR", 4},  {"MATRIX", 2},   {"CVECTOR", 4},           {"DVECTOR", 2},
-      {"QvVec3s", 3}, {"QvVecXZ", 2},  {"QvVecXZs", 2}, {"QvCollisionResult", 2}, {"QvCollisionTarget", 2},
-      {"QvOtherPlayer", 3}, {"QvWeaponRecord", 11},
+      {"VECTOR", 4},
+      {"SVECTOR", 4},
+      {"MATRIX", 2},
+      {"CVECTOR", 4},
+      {"DVECTOR", 2},
+      {"QvVec3s", 3},
+      {"QvVecXZ", 2},
+      {"QvVecXZs", 2},
+      {"QvCollisionResult", 2},
+      {"QvCollisionTarget", 2},
+      {"QvMapCells<QvMapAttribute>", 1},
+      {"QvMapCells<QvMapOrientation>", 1},
+      {"QvMapCells<QvMapCellKind>", 1},
+      {"QvMapCells<unsigned char>", 1},
+      {"QvActorActionParameters", 4},
+      {"QvActorSpecialAttack", 3},
+      {"QvActorDefinition", 24},
+      {"QvActorDefinitionTable", 1},
+      {"QvActor", 31},
+      {"QvActorState", 6},
+      {"QvActorActionProfile", 5},
+      {"QvWeaponRecord", 11},
+      {"QvWeaponTable", 1},
+      {"QvArmorRecord", 10},
+      {"QvArmorTable", 1},
+      {"QvMagicRecord", 6},
+      {"QvMagicTable", 1},
+      {"QvEffectRenderId", 1},
+      {"QvFloorDeformation", 8},
+      {"QvFloorDeformSegment", 7},
+      {"QvEffectRecord", 27},
+      {"QvEffectState", 2},
+      {"QvMapCellCoordinates", 2},
+      {"QvCellHeightRecord", 4},
+      {"QvCellWindow", 5},
+      {"QvFloorEntryCell", 2},
+      {"QvMapCopyRegion", 6},
   };
-  for (const qvtest::RawDescribed& d : described) {
-    ASSERT_TRUE(fields.count(d.name)) << d.name;
-    qvtest::expect_record_description(d, fields.at(d.name));
-    alignas(16) unsigned char record[64];
-    EXPECT_EQ(d.type->fields[0].accessor(record), static_cast<void*>(record)) << d.name;
-    for (const RawField& field : d.type->fields)
-      EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << d.name << "." << field.name;
+  std::set<std::string_view> names;
+  // Fields of the fixed-point and collision records carry no limits.
+  for (const auto& [records, plain_fields] :
+       {std::pair{std::span<const qvtest::RawDescribed>(plain), true},
+        std::pair{std::span<const qvtest::RawDescribed>(world), false}}) {
+    for (const qvtest::RawDescribed& d : records) {
+      EXPECT_TRUE(names.insert(d.name).second) << d.name;
+      ASSERT_TRUE(fields.count(d.name)) << d.name;
+      qvtest::expect_record_description(d, fields.at(d.name));
+      std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
+      EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data())) << d.name;
+      if (!plain_fields) continue;
+      for (const RawField& field : d.type->fields)
+        EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << d.name << "." << field.name;
+    }
   }
   const RawType& matrix = RawTypeOf<MATRIX>::type();
   EXPECT_EQ(matrix.fields[0].type, &RawTypeOf<std::int16_t[3][3]>::type());
   EXPECT_EQ(matrix.fields[1].type, &RawTypeOf<std::int32_t[3]>::type());
   EXPECT_EQ(RawTypeOf<QvCollisionTarget>::type().fields[0].type, &RawTypeOf<VECTOR>::type());
+  EXPECT_EQ(RawTypeOf<QvCollisionResult>::type().fields[0].type, &RawTypeOf<QvCollisionKind>::type());
+  // The creature kind's two views of one storage, and the status effect kept as flags in one byte.
+  const RawType& definition = RawTypeOf<QvActorDefinition>::type();
+  QvActorDefinition record{};
+  EXPECT_EQ(definition.fields[11].name, "third_attachment");
+  EXPECT_EQ(definition.fields[11].accessor(&record), definition.fields[12].accessor(&record));
+  EXPECT_EQ(definition.fields[3].type,
+            (&RawTypeOf<QvEnumStorage<QvPlayerStatusFlags, unsigned char>>::type()));
+  EXPECT_EQ(RawTypeOf<QvActorState>::type().fields[1].type->count, 128u);
 }
 
 TEST(RawRecords, ARecordGlobalIsReachedFieldByField) {
@@ -53,4 +124,102 @@ TEST(RawRecords, ARecordGlobalIsReachedFieldByField) {
             "-1 is out of range for collision_target.radius (0 to 65535)");
   EXPECT_NE(raw_read(qv_raw_layer(), "collision_target.position").error, "");
   collision_target = saved;
+}
+
+TEST(RawRecords, MapGridsAreRowsOfCellsAndShareDescriptionsByCellType) {
+  const RawType& heights = RawTypeOf<QvMapCells<unsigned char>>::type();
+  const RawType& rows = *heights.fields[0].type;
+  EXPECT_EQ(heights.fields[0].name, "cells");
+  EXPECT_EQ(rows.count, 100u);
+  EXPECT_EQ(rows.element->count, 100u);
+  EXPECT_EQ(rows.element->element, &RawTypeOf<unsigned char>::type());
+  EXPECT_EQ(RawTypeOf<QvMapCells<QvMapAttribute>>::type().fields[0].type->element->element,
+            &RawTypeOf<QvMapAttribute>::type());
+  const auto global_type = [](std::string_view name) {
+    for (const RawGlobal& global : qv_raw_layer().globals)
+      if (global.name == name) return global.type;
+    ADD_FAILURE() << name;
+    return static_cast<const RawType*>(nullptr);
+  };
+  EXPECT_EQ(global_type("map_floor_height_grid"), &heights);
+  EXPECT_EQ(global_type("map_collision_flag_grid"), &heights);
+  EXPECT_EQ(global_type("cutscene_map_floor_height_grid"), &heights);
+  EXPECT_EQ(global_type("map_cell_attribute_grid"),
+            global_type("cutscene_map_cell_attribute_grid"));
+  EXPECT_NE(global_type("map_cell_attribute_grid"), global_type("map_collision_grid"));
+
+  // cells[z][x] is the cell at index x + z * 100.
+  const QvMapCells<unsigned char> saved = map_floor_height_grid;
+  EXPECT_EQ(raw_write(qv_raw_layer(), "map_floor_height_grid.cells[99][99]", std::int64_t{17}), "");
+  EXPECT_EQ(raw_write(qv_raw_layer(), "map_floor_height_grid.cells[0][5]", std::int64_t{23}), "");
+  EXPECT_EQ(map_floor_height_grid[QV_MAP_GRID_CELLS - 1], 17);
+  EXPECT_EQ(map_floor_height_grid[5], 23);
+  EXPECT_EQ(raw_write(qv_raw_layer(), "map_floor_height_grid.cells[100][0]", std::int64_t{1}),
+            "map_floor_height_grid.cells[100] is past the end (100 elements)");
+  EXPECT_EQ(raw_write(qv_raw_layer(), "map_floor_height_grid.cells[0][100]", std::int64_t{1}),
+            "map_floor_height_grid.cells[0][100] is past the end (100 elements)");
+  map_floor_height_grid = saved;
+  const QvMapCells<QvMapCellKind> kinds = map_collision_grid;
+  EXPECT_EQ(
+      raw_write(qv_raw_layer(), "map_collision_grid.cells[2][3]", std::int64_t{QV_MAP_CELL_STEP}),
+      "");
+  EXPECT_EQ(map_collision_grid[3 + 2 * QV_MAP_GRID_SIZE], QV_MAP_CELL_STEP);
+  EXPECT_NE(raw_write(qv_raw_layer(), "map_collision_grid.cells[2][3]", std::int64_t{7})
+                .find("is not a value of"),
+            std::string::npos);
+  map_collision_grid = kinds;
+}
+
+// The automap works out its cells again only when the grids' change counter moves, so a raw write
+// to a grid moves it, and refused writes or writes elsewhere do not.
+TEST(RawRecords, ARawWriteToAGridCountsAsAGridChange) {
+  const QvMapCells<QvMapCellKind> kinds = map_collision_grid;
+  const QvMapCells<QvMapAttribute> attributes = map_cell_attribute_grid;
+  const QvCollisionTarget target = collision_target;
+  struct Case {
+    const char* path;
+    std::int64_t value;
+    bool changed;
+  };
+  for (const Case& c : {Case{"map_collision_grid.cells[4][4]", QV_MAP_CELL_BLOCKED, true},
+                        Case{"map_cell_attribute_grid.cells[1][2]", QV_MAP_ATTRIBUTE_01, true},
+                        Case{"map_collision_grid.cells[4][4]", 7, false},
+                        Case{"collision_target.radius", 5, false}}) {
+    SCOPED_TRACE(c.path);
+    const std::uint32_t before = map_grids_serial;
+    raw_write(qv_raw_layer(), c.path, c.value);
+    EXPECT_EQ(map_grids_serial != before, c.changed);
+  }
+  map_collision_grid = kinds;
+  map_cell_attribute_grid = attributes;
+  collision_target = target;
+}
+
+// All three row tables together: each record described once, each description sound, and the
+// globals of one type sharing one description, so that a record's name finds one field list.
+TEST(RawRecords, AllTablesDescribeEachRecordOnceAndGlobalsShareTheirDescriptions) {
+  std::set<std::string_view> names;
+  for (const std::span<const qvtest::RawDescribed> table :
+       {std::span<const qvtest::RawDescribed>(plain), std::span<const qvtest::RawDescribed>(world),
+        std::span<const qvtest::RawDescribed>(presentation)}) {
+    for (const qvtest::RawDescribed& d : table) {
+      EXPECT_TRUE(names.insert(d.name).second) << "described twice: " << d.name;
+      qvtest::expect_record_description(d, d.type->fields.size());
+    }
+  }
+  const RawLayer& layer = qv_raw_layer();
+  std::map<std::string_view, const RawType*> structs;
+  std::set<std::string_view> globals;
+  for (const RawGlobal& g : layer.globals) {
+    EXPECT_TRUE(globals.insert(g.name).second) << g.name;
+    collect_structs(*g.type, structs);
+  }
+  std::size_t fields = 0;
+  for (const auto& [name, type] : structs) fields += type->fields.size();
+  // Of the 78, opening_scene_cells, map_mod_floor_records, map_runtime_state and map_object_state
+  // are still to come.
+  EXPECT_EQ(layer.globals.size(), 74u);
+  EXPECT_EQ(names.size(), 88u);    // records the tables describe
+  EXPECT_EQ(structs.size(), 67u);  // records the globals reach
+  EXPECT_EQ(fields, 425u);         // their fields
 }

@@ -106,7 +106,7 @@ TEST_F(AgentWorld, HitStrikesOnlyALiveActor) {
   for (const std::uint8_t state : {std::uint8_t{QV_ACTOR_SLOT_FREE}, std::uint8_t{QV_ACTOR_SLOT_PERSISTENT}}) {
     SCOPED_TRACE(static_cast<int>(state));
     QvActor& actor = actor_state.actors[5];
-    actor.slot_state = state;
+    actor.slot_state = static_cast<QvActorSlotState>(state);
     actor.health = 1000;
     EXPECT_EQ(qv::do_hit(words({"5"})), R"({"ok":true,"cmd":"hit"})");
     qv::agent_between_updates();
@@ -137,8 +137,10 @@ TEST_F(AgentWorld, MoveOpenCellAndAim) {
   EXPECT_FALSE(qv::player_move_to_cell(100, 0));
 
   // The first cell with open floor on all four sides, scanning rows from z 1.
-  std::memset(map_collision_grid, QV_MAP_CELL_BLOCKED, sizeof map_collision_grid);
-  auto open = [](int x, int z) { map_collision_grid[x + z * QV_MAP_GRID_SIZE] = 1; };
+  std::memset(map_collision_grid.bytes(), QV_MAP_CELL_BLOCKED, sizeof map_collision_grid);
+  auto open = [](int x, int z) {
+    map_collision_grid[x + z * QV_MAP_GRID_SIZE] = static_cast<QvMapCellKind>(1);
+  };
   for (int x = 2; x <= 6; ++x) open(x, 4);
   open(4, 3);
   EXPECT_FALSE(qv::first_open_cell().has_value());
@@ -160,19 +162,19 @@ TEST_F(AgentWorld, ViewsListAwakeActorsAndEffectsInUseBySlotAndSource) {
   actor_target_players[3] = 0;
   QvActor& dormant = actor_state.actors[4];
   dormant.slot_state = QV_ACTOR_SLOT_PERSISTENT;
-  dormant.lifecycle = 0;
+  dormant.lifecycle = static_cast<QvActorLifecycle>(0);
   EXPECT_EQ(qv::do_actors({}),
             R"({"ok":true,"cmd":"actors","actors":[{"slot":3,"definition":2,"action":)" +
                 std::to_string(awake.action) +
                 R"(,"hp":40,"pos":[1000,-200,3000],"target":0}]})");
 
-  effect_state.records[2].type = 0;
-  effect_state.records[2].kind = 5;
-  effect_sources[2] = QV_EFFECT_SOURCE_PLAYER;
-  effect_shown_records[2].type = 0;
-  effect_shown_records[2].kind = 6;
-  effect_player_shown_records[1][0].type = 0;
-  effect_player_shown_records[1][0].kind = 4;
+  effect_state.records[2].type = QV_EFFECT_TYPE_NONE;
+  effect_state.records[2].kind = static_cast<QvEffectKind>(5);
+  effect_sources[2] = QvEffectSource::Player;
+  effect_shown_records[2].type = QV_EFFECT_TYPE_NONE;
+  effect_shown_records[2].kind = static_cast<QvEffectKind>(6);
+  effect_player_shown_records[1][0].type = QV_EFFECT_TYPE_NONE;
+  effect_player_shown_records[1][0].kind = static_cast<QvEffectKind>(4);
   EXPECT_EQ(qv::do_effects({}),
             R"({"ok":true,"cmd":"effects","effects":[{"slot":0,"kind":4,"from":"another player"},)"
             R"({"slot":2,"kind":5,"from":"player"},{"slot":2,"kind":6,"from":"owner"}]})");

@@ -75,12 +75,12 @@ TEST(Crash, ActorAndEffectSectionsReadTheCurrentRecords) {
   EXPECT_EQ(shown.rfind("slot: 3\ndefinition: 2\nslot state: 0\nlifecycle: 0\naction: multi-hit attack\n", 0), 0u)
       << shown;
   EXPECT_NE(shown.find("health: 40\nposition: 100, -200, 300\n"), std::string::npos) << shown;
-  actor.action = 7;
+  actor.action = static_cast<QvActorAction>(7);
   EXPECT_NE(section(qv::crash_write_actor).find("action: 7\n"), std::string::npos);
 
   QvEffectRecord& effect = effect_state.records[47];
   effect = QvEffectRecord{};
-  effect.kind = 5;
+  effect.kind = static_cast<QvEffectKind>(5);
   effect.frames_remaining = 9;
   effect_state.current_record = &effect;
   const std::string effect_shown = section(qv::crash_write_effect);

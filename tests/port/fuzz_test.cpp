@@ -61,8 +61,8 @@ class Fuzz : public testing::Test {
     p.camera_position.vx = 30999;
     p.camera_position.vz = 1000;
     p.motion_state.map_cell = {0, 15};
-    p.equipped_weapon_record = &weapon_records.records[15];
-    p.equipped_shield_record = &armor_records.records[0];
+    p.equipped_weapon_record = &weapon_records.entries[15];
+    p.equipped_shield_record = &armor_records.entries[0];
     p.selected_magic_record = nullptr;
     p.weapon_animation_cache = &animation_cache_records[11];
     p.equipped_head_armor_record = p.equipped_body_armor_record = nullptr;
@@ -85,24 +85,45 @@ TEST_F(Fuzz, EachCheckReportsItsText) {
     std::map<std::string, std::string> expected;
   };
   const Case cases[] = {
-      {"hit points above the maximum", [&] { p.vitals = {100, 120, 10, 5}; }, {{"vitals", "hp 120/100 mp 5/10"}}},
-      {"magic maximum above 999", [&] { p.vitals.maximum_mp = 1000; }, {{"vitals", "hp 100/100 mp 10/1000"}}},
+      {"hit points above the maximum",
+       [&] {
+         p.vitals = {100, 120, 10, 5};
+       },
+       {{"vitals", "hp 120/100 mp 5/10"}}},
+      {"magic maximum above 999",
+       [&] { p.vitals.maximum_mp = 1000; },
+       {{"vitals", "hp 100/100 mp 10/1000"}}},
       {"level 0", [&] { p.progress_state.level = 0; }, {{"progress", "floor 1 highest 1 level 0"}}},
-      {"highest floor below the floor", [&] { p.progress_state.current_floor = static_cast<QvFloorId>(3); },
+      {"highest floor below the floor",
+       [&] { p.progress_state.current_floor = static_cast<QvFloorId>(3); },
        {{"progress", "floor 3 highest 1 level 1"}}},
-      {"negative x, and no cell checks", [&] { p.camera_position.vx = -1; }, {{"position", "at -1, 1000"}}},
-      {"recorded cell behind", [&] { p.motion_state.map_cell.x = 14; }, {{"cell", "cell 14,0 but at 15,0"}}},
-      {"standing in rock", [&] { map_collision_grid[15] = 0; }, {{"in-rock", "floor 1 cell 15,0"}}},
-      {"an unused item", [&] { item_stock[QV_ITEM_STOCK_PLAYER][18] = 1; }, {{"items", "item 18 count 1"}}},
-      {"a hundred of an item", [&] { item_stock[QV_ITEM_STOCK_PLAYER][3] = 100; }, {{"items", "item 3 count 100"}}},
+      {"negative x, and no cell checks",
+       [&] { p.camera_position.vx = -1; },
+       {{"position", "at -1, 1000"}}},
+      {"recorded cell behind",
+       [&] { p.motion_state.map_cell.x = 14; },
+       {{"cell", "cell 14,0 but at 15,0"}}},
+      {"standing in rock",
+       [&] { map_collision_grid[15] = QV_MAP_CELL_BLOCKED; },
+       {{"in-rock", "floor 1 cell 15,0"}}},
+      {"an unused item",
+       [&] { item_stock[QV_ITEM_STOCK_PLAYER][18] = 1; },
+       {{"items", "item 18 count 1"}}},
+      {"a hundred of an item",
+       [&] { item_stock[QV_ITEM_STOCK_PLAYER][3] = 100; },
+       {{"items", "item 3 count 100"}}},
       {"ninety-nine are fine", [&] { item_stock[QV_ITEM_STOCK_PLAYER][3] = 99; }, {}},
-      {"shield", [&] { p.equipped_shield_record = static_cast<QvArmorRecord*>(elsewhere); },
+      {"shield",
+       [&] { p.equipped_shield_record = static_cast<QvArmorRecord*>(elsewhere); },
        {{"equipment", "shield points outside its table"}}},
-      {"weapon past its table", [&] { p.equipped_weapon_record = weapon_records.records + 16; },
+      {"weapon past its table",
+       [&] { p.equipped_weapon_record = weapon_records.entries + 16; },
        {{"equipment", "weapon points outside its table"}}},
-      {"weapon animation", [&] { p.weapon_animation_cache = static_cast<QvAnimationCacheRecord*>(elsewhere); },
+      {"weapon animation",
+       [&] { p.weapon_animation_cache = static_cast<QvAnimationCacheRecord*>(elsewhere); },
        {{"equipment", "weapon animation points outside its table"}}},
-      {"current actor", [&] { actor_state.current_actor = static_cast<QvActor*>(elsewhere); },
+      {"current actor",
+       [&] { actor_state.current_actor = static_cast<QvActor*>(elsewhere); },
        {{"actors", "current actor points outside its table"}}},
       {"an actor off the map",
        [&] {
@@ -121,9 +142,11 @@ TEST_F(Fuzz, EachCheckReportsItsText) {
          actor_state.actors[3].animation_record = static_cast<QvAnimationCacheRecord*>(elsewhere);
        },
        {{"actors", "actor 3 animation points outside its table"}}},
-      {"an event's animation", [&] { map_runtime_state.events[2].animation_record = elsewhere; },
+      {"an event's animation",
+       [&] { map_runtime_state.events[2].animation_record = elsewhere; },
        {{"effects", "event 2 animation points outside its table"}}},
-      {"current magic", [&] { effect_state.current_magic = static_cast<QvMagicRecord*>(elsewhere); },
+      {"current magic",
+       [&] { effect_state.current_magic = static_cast<QvMagicRecord*>(elsewhere); },
        {{"effects", "current magic points outside its table"}}},
   };
   for (const Case& c : cases) {
@@ -179,7 +202,7 @@ TEST_F(Fuzz, SaveAndLoadAreOfferedOnlyWhenAllowed) {
 TEST_F(Fuzz, KitAndStrong) {
   const std::vector<quenlor::FuzzMacro> table = qv::fuzz_macro_table();
   item_stock[QV_ITEM_STOCK_PLAYER][5] = 5;
-  for (QvMagicRecord& magic : effect_state.magic.entries) magic.learned = 0;
+  for (QvMagicRecord& magic : effect_state.magic.entries) magic.learned = QV_MAGIC_UNLEARNED;
   EXPECT_TRUE(macro(table, "kit").run(""));
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][0], 1);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][5], 5);

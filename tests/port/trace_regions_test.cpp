@@ -73,7 +73,7 @@ TEST_F(TraceRegions, ReferencesBecomePositionsInTheirTables) {
   EXPECT_EQ(qv::trace_position(&table[0] - 1, table, 4, sizeof(int)), -1);
 
   player_state.equipped_weapon_record = nullptr;
-  player_state.equipped_shield_record = &armor_records.records[2];
+  player_state.equipped_shield_record = &armor_records.entries[2];
   player_state.weapon_animation_cache = &animation_cache_records[11];
   actor_state.current_actor = &actor_state.actors[127];
   actor_state.actors[5].animation_record = &animation_cache_records[0];

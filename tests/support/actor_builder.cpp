@@ -38,11 +38,11 @@ QvActorDefinition walking_actor_definition() {
   d.melee_attack_chance = 200;
   d.move_speed = 100;
   d.turn_rate = 64;
-  d.action_animations[QV_ACTOR_ANIM_IDLE] = 0;
-  d.action_animations[QV_ACTOR_ANIM_WALK] = 1;
-  d.action_animations[QV_ACTOR_ANIM_MELEE] = 2;
-  d.action_animations[QV_ACTOR_ANIM_HIT] = 3;
-  d.action_animations[QV_ACTOR_ANIM_DYING] = 3;
+  d.action_animations[QV_ACTOR_ANIM_IDLE] = QV_ANIMATION_CLIP_FIRST;
+  d.action_animations[QV_ACTOR_ANIM_WALK] = QV_ANIMATION_CLIP_SECOND;
+  d.action_animations[QV_ACTOR_ANIM_MELEE] = QV_ANIMATION_CLIP_THIRD;
+  d.action_animations[QV_ACTOR_ANIM_HIT] = QV_ANIMATION_CLIP_FOURTH;
+  d.action_animations[QV_ACTOR_ANIM_DYING] = QV_ANIMATION_CLIP_FOURTH;
   for (int k = 0; k < QV_ACTOR_ANIMATION_COUNT; ++k) {
     d.action_animation_steps[k] = 256;
     d.action_animation_phases[k] = 1024;
@@ -85,11 +85,11 @@ void leave_open_floor() {
 void reset_open_floor() {
   collision_reset_module_state();
   actor_reset_module_state();
-  std::memset(map_collision_grid, QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
-  std::memset(map_floor_height_grid, 0, sizeof map_floor_height_grid);
-  std::memset(map_cell_orientation_grid, 1, sizeof map_cell_orientation_grid);
-  std::memset(map_collision_flag_grid, 0, sizeof map_collision_flag_grid);
-  std::memset(map_cell_attribute_grid, 1, sizeof map_cell_attribute_grid);
+  std::memset(map_collision_grid.bytes(), QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
+  std::memset(map_floor_height_grid.bytes(), 0, sizeof map_floor_height_grid);
+  std::memset(map_cell_orientation_grid.bytes(), 1, sizeof map_cell_orientation_grid);
+  std::memset(map_collision_flag_grid.bytes(), 0, sizeof map_collision_flag_grid);
+  std::memset(map_cell_attribute_grid.bytes(), 1, sizeof map_cell_attribute_grid);
   player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
 }
 }  // namespace qvtest

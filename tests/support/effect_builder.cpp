@@ -15,7 +15,8 @@ namespace qvtest {
 void reset_effect_world() {
   player_core_reset_module_state();
   reset_open_floor();
-  std::memset(map_cell_attribute_grid, QV_MAP_ATTRIBUTE_NONE, sizeof map_cell_attribute_grid);
+  std::memset(map_cell_attribute_grid.bytes(), QV_MAP_ATTRIBUTE_NONE,
+              sizeof map_cell_attribute_grid);
   effect_pool_reset_module_state();
   effect_map_collision_reset_module_state();
   effect_update_reset_module_state();

@@ -6,13 +6,15 @@
 #include <filesystem>
 #include <set>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
+
+// Last, as Xlib's macros (None among them) would clash with the game's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace qvtest {
 namespace {

@@ -293,7 +293,7 @@ int magic_set_learned(lua_State* lua) {
   const lua_Integer spell = check_spell(lua, 1);
   luaL_checktype(lua, 2, LUA_TBOOLEAN);
   const bool learned = lua_toboolean(lua, 2);
-  effect_state.magic.entries[spell].learned = learned ? 1 : 0;
+  effect_state.magic.entries[spell].learned = learned ? QV_MAGIC_LEARNED : QV_MAGIC_UNLEARNED;
   if (!learned && player_state.selected_magic_id == spell) player_select_magic(255);
   return 0;
 }
