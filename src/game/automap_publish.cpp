@@ -310,7 +310,7 @@ void publish_actors(qv::AutomapSnapshot& map) {
     if (a.slot_state == QV_ACTOR_SLOT_FREE) continue;
     const bool drop = a.slot_state != QV_ACTOR_SLOT_DYNAMIC && a.slot_state != QV_ACTOR_SLOT_RESPAWNING &&
                       is_item(a.death_drop_object_id) && a.death_drop_object_id != 99;
-    const std::uint8_t carried = drop ? a.death_drop_object_id : NO_ITEM;
+    const std::uint8_t carried = drop ? static_cast<std::uint8_t>(a.death_drop_object_id) : NO_ITEM;
     if (a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE && a.action != QV_ACTOR_ACTION_DYING &&
         a.action != QV_ACTOR_ACTION_POST_DEATH) {
       add_marker(map, qv::AUTOMAP_MARKER_ENEMY, 0, a.position.vx / 2000.0f, a.position.vz / 2000.0f,

@@ -111,9 +111,9 @@ void enqueue_model(std::uint16_t index, std::int16_t depth_bias, const MATRIX& l
     const std::optional<QvProjectedFace> pf = projected_face(projected, decoded);
     if (!pf) continue;
     qv::DrawFace face = pf->draw_face();
-    const bool textured = (packet.mode & MODE_TEXTURED) != 0;
-    const bool gouraud = (packet.mode & MODE_GOURAUD) != 0;
-    const bool semi = (packet.mode & MODE_SEMI_TRANSPARENT) != 0;
+    const bool textured = (static_cast<unsigned>(packet.mode) & MODE_TEXTURED) != 0;
+    const bool gouraud = (static_cast<unsigned>(packet.mode) & MODE_GOURAUD) != 0;
+    const bool semi = (static_cast<unsigned>(packet.mode) & MODE_SEMI_TRANSPARENT) != 0;
     if (retextured) {
       face.material = g.active_material;
     } else if (textured) {

@@ -54,7 +54,7 @@ void draw_effects(QvEffectRecord* records, std::uint16_t first_tag, bool own) {
   for (int i = 0; i < QV_EFFECT_CAPACITY; ++i) {
     QvEffectRecord& e = records[i];
     if (e.type == 255 || e.render_id.value == 255 || !visible_at(e.position)) continue;
-    tag(static_cast<std::uint16_t>(first_tag + i), (own ? e.type : 0u) + 256u * e.kind);
+    tag(static_cast<std::uint16_t>(first_tag + i), (own ? static_cast<unsigned>(e.type) : 0u) + 256u * static_cast<unsigned>(e.kind));
     render_effect(&e, &render_light_matrices[LIGHT_EFFECTS]);
   }
 }

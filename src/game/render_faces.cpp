@@ -25,7 +25,8 @@ qv::DrawFace screen_quad(const QvScreenRect& rect, std::uint16_t depth_key) {
   face.enhanced = 1;
   const auto x1 = static_cast<std::int16_t>(rect.x + rect.w);
   const auto y1 = static_cast<std::int16_t>(rect.y + rect.h);
-  const std::int16_t corners[4][2] = {{rect.x, rect.y}, {x1, rect.y}, {rect.x, y1}, {x1, y1}};
+  const auto x0 = static_cast<std::int16_t>(rect.x), y0 = static_cast<std::int16_t>(rect.y);
+  const std::int16_t corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
   for (int i = 0; i < 4; ++i) {
     face.vertices[i].screen_x = corners[i][0];
     face.vertices[i].screen_y = corners[i][1];

@@ -68,7 +68,7 @@ void qv_game_player_equip_weapon(std::uint8_t id) {
   p.weapon_charge_delay = CHARGE_DELAY;
   // An id past the weapon table (from a save or a mod) empties the slot.
   QvWeaponRecord* record = id == QV_OBJECT_NONE ? nullptr : equipment_weapon_record(id);
-  p.equipped_weapon_id = record != nullptr ? id : QV_OBJECT_NONE;
+  p.equipped_weapon_id = record != nullptr ? static_cast<QvObjectId>(id) : QV_OBJECT_NONE;
   if (record != nullptr) {
     p.equipped_weapon_record = record;
     char* path = weapon_asset_path_template;

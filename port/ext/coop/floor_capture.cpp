@@ -145,14 +145,14 @@ bool body_good(const Body& b) {
 void fit(Body& b) {
   for (QvActor& a : b.actors)
     if (a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE)
-      a.animation_clip = coop_floor_fit_clip(
-          b.definitions.entries[a.definition_id].model_and_texture & 15, a.animation_clip);
+      a.animation_clip = static_cast<decltype(a.animation_clip)>(coop_floor_fit_clip(
+          b.definitions.entries[a.definition_id].model_and_texture & 15, a.animation_clip));
   for (QvMapEvent& e : b.events)
     if (e.state == 1)
       e.animation_clip = coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + e.model_index, e.animation_clip);
   for (QvEffectRecord& e : b.effects)
-    if (e.type != QV_EFFECT_SLOT_FREE && (!coop_floor_effect_drawable(e.render_id, e.animation_clip) ||
-                                          !coop_floor_effect_drawable(e.base_render_id, e.animation_clip)))
+    if (e.type != QV_EFFECT_SLOT_FREE && (!coop_floor_effect_drawable(e.render_id.value, e.animation_clip) ||
+                                          !coop_floor_effect_drawable(e.base_render_id.value, e.animation_clip)))
       e.type = QV_EFFECT_SLOT_FREE;
 }
 
@@ -254,7 +254,7 @@ bool coop_floor_restore(std::span<const std::uint8_t> bytes) {
   actor_state.definitions = b->definitions;
   std::memcpy(effect_state.records, b->effects, sizeof(b->effects));
   for (int i = 0; i < QV_EFFECT_CAPACITY; ++i)
-    effect_sources[i] = b->sources[i] == 2 ? 0 : b->sources[i];  // the capturer's are others' here
+    effect_sources[i] = b->sources[i] == 2 ? QvEffectSource::Other : static_cast<QvEffectSource>(b->sources[i]);  // the capturer's are others' here
   std::memcpy(effect_target_players, b->targets, sizeof(b->targets));
   std::memcpy(map_runtime_state.events, b->events, sizeof(b->events));
   map_runtime_state.dialogue_advance_gate = b->dialogue_advance_gate;

@@ -238,15 +238,15 @@ void coop_frame_put_actors(const CoopFrame& frame, std::span<QvActor> actors, Co
     const bool in_frame = next != frame.actors.end() && next->slot == slot;
     if (a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE) {
       count(a.cell_x, a.cell_z, -1, context);
-      if (!in_frame) a.lifecycle = 0;
+      if (!in_frame) a.lifecycle = static_cast<decltype(a.lifecycle)>(0);
     }
     if (!in_frame) continue;
     const CoopFrameActor& f = *next++;
-    if (a.slot_state == QV_ACTOR_SLOT_FREE) a.slot_state = 0;
+    if (a.slot_state == QV_ACTOR_SLOT_FREE) a.slot_state = QV_ACTOR_SLOT_DYNAMIC;
     a.lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
     a.definition_id = f.definition;
-    a.action = f.action;
-    a.animation_clip = f.clip;
+    a.action = static_cast<decltype(a.action)>(f.action);
+    a.animation_clip = static_cast<decltype(a.animation_clip)>(f.clip);
     a.animation_phase = f.phase;
     a.health = f.health;
     a.cell_x = f.cell_x;

@@ -18,7 +18,6 @@ namespace qv::ext {
 namespace {
 constexpr std::uint8_t FREE = 255;
 constexpr short VOLUME = 127;
-constexpr std::uint8_t ACTOR_SOURCE = 1, PLAYER_SOURCE = 2;
 constexpr int BOSS_DEFINITION = 7, BOSS_FLOOR = 5;
 constexpr int NEAR_RANGE = 20000, FAR_RANGE = 60000;
 // The action-animation slots whose key phase plays a sound, and which of the three sounds.
@@ -40,10 +39,10 @@ bool read_into(std::span<const std::uint8_t> bytes, Records& records) {
   for (const CoopFrameEffect& e : *effects) {
     if (!coop_floor_effect_drawable(e.render_id, e.clip)) continue;
     QvEffectRecord& r = records[e.slot];
-    r.type = 0;
-    r.kind = e.kind;
-    r.base_render_id = r.render_id = e.render_id;
-    r.animation_clip = e.clip;
+    r.type = static_cast<QvEffectType>(0);
+    r.kind = static_cast<decltype(r.kind)>(e.kind);
+    r.base_render_id = r.render_id = QvEffectRenderId{e.render_id};
+    r.animation_clip = static_cast<decltype(r.animation_clip)>(e.clip);
     r.animation_phase = e.phase;
     r.position = {e.position[0], e.position[1], e.position[2], 0};
     r.rotation = {e.rotation[0], e.rotation[1], e.rotation[2], 0};
@@ -67,7 +66,8 @@ void effect_sounds(const Records& old, const Records& now) {
 }
 
 CoopFrameEffect effect_entry(int slot, const QvEffectRecord& r) {
-  return {static_cast<std::uint8_t>(slot), r.kind, r.render_id, r.animation_clip, r.animation_phase,
+  return {static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(r.kind), r.render_id.value,
+          static_cast<std::uint8_t>(r.animation_clip), r.animation_phase,
           {r.position.vx, r.position.vy, r.position.vz}, {r.rotation.vx, r.rotation.vy, r.rotation.vz},
           {r.scale_x, r.scale_y, r.scale_z}};
 }
@@ -112,7 +112,7 @@ std::vector<std::uint8_t> coop_floor_frame() {
   }
   for (int i = 0; i < QV_EFFECT_CAPACITY; ++i) {
     const QvEffectRecord& r = effect_state.records[i];
-    if (r.type == FREE || effect_sources[i] != ACTOR_SOURCE || r.render_id == FREE) continue;
+    if (r.type == FREE || effect_sources[i] != QvEffectSource::Actor || r.render_id.value == FREE) continue;
     frame.effects.push_back(effect_entry(i, r));
   }
   return coop_frame_payload(frame);
@@ -133,8 +133,8 @@ bool coop_floor_show_frame(std::span<const std::uint8_t> payload) {
   coop_frame_put_actors(*frame, actor_state.actors, count_cell, nullptr);
   for (const CoopFrameActor& f : frame->actors) {
     QvActor& a = actor_state.actors[f.slot];
-    a.animation_clip = coop_floor_fit_clip(
-        actor_state.definitions.entries[a.definition_id].model_and_texture & 15, a.animation_clip);
+    a.animation_clip = static_cast<decltype(a.animation_clip)>(coop_floor_fit_clip(
+        actor_state.definitions.entries[a.definition_id].model_and_texture & 15, a.animation_clip));
     actor_cue(before[f.slot], a);
   }
   effect_sounds(effect_shown_records, shown);
@@ -149,7 +149,7 @@ std::vector<std::uint8_t> coop_floor_player_effects(std::size_t max_bytes) {
   std::vector<std::uint8_t> out;
   for (int i = 0; i < QV_EFFECT_CAPACITY; ++i) {
     const QvEffectRecord& r = effect_state.records[i];
-    if (r.type == FREE || effect_sources[i] != PLAYER_SOURCE || r.render_id == FREE) continue;
+    if (r.type == FREE || effect_sources[i] != QvEffectSource::Player || r.render_id.value == FREE) continue;
     CoopFrame one;
     one.effects.push_back(effect_entry(i, r));
     const std::vector<std::uint8_t> entry = coop_frame_payload(one);  // a count byte, then the entry

@@ -104,7 +104,7 @@ void apply_flags(std::int32_t floor, std::span<const std::uint8_t> got) {
       f[1] = 2;
       const int slot = actor_pool_find_at_tile(7, 40);
       if (slot >= 0 && actor_state.actors[slot].lifecycle != QV_ACTOR_LIFECYCLE_ACTIVE) {
-        actor_state.actors[slot].lifecycle = 0;
+        actor_state.actors[slot].lifecycle = static_cast<QvActorLifecycle>(0);
         actor_initialize_slot(static_cast<std::uint16_t>(slot));
       }
     }

@@ -36,7 +36,7 @@ class CoopFloorCapture : public testing::Test {
     for (QvActorDefinition& d : actor_state.definitions.entries) d.initial_health = 300;
     for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
     QvActor& a = actor_state.actors[3];
-    a.slot_state = 0;
+    a.slot_state = QV_ACTOR_SLOT_DYNAMIC;
     a.lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
     a.definition_id = 2;
     a.action = QV_ACTOR_ACTION_PURSUE;
@@ -44,14 +44,14 @@ class CoopFloorCapture : public testing::Test {
     a.cell_x = 10, a.cell_z = 12;
     a.tile_x = a.tile_z = 255;
     a.position = {21000, -100, 25000, 0};
-    a.death_drop_object_id = 7;
+    a.death_drop_object_id = static_cast<QvObjectId>(7);
     collision_adjust_cell_occupancy(10, 12, +1);
     for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
     effect_state.records[5].type = QV_EFFECT_COLLISION_TARGET_PLAYER;
     effect_state.records[5].kind = QV_MAGIC_FIRE_BALL;
-    effect_state.records[5].animation_clip = 255;  // a picture, no model
-    effect_state.records[5].render_id = effect_state.records[5].base_render_id = 4;
-    effect_sources[5] = 1;
+    effect_state.records[5].animation_clip = static_cast<QvAnimationClip>(255);  // a picture, no model
+    effect_state.records[5].render_id = effect_state.records[5].base_render_id = QvEffectRenderId{4};
+    effect_sources[5] = QvEffectSource::Actor;
     for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
     QvMapEvent& talker = map_runtime_state.events[2];
     talker.state = 1;
@@ -96,7 +96,7 @@ TEST_F(CoopFloorCapture, PutsBackWhatItCapturedAndKeepsTheReceiversOwnData) {
   EXPECT_EQ(effect_state.records[5].type, QV_EFFECT_SLOT_FREE);
 
   // This game's definitions, drops and characters differ from the capturer's: they stay.
-  a.death_drop_object_id = 9;
+  a.death_drop_object_id = static_cast<QvObjectId>(9);
   actor_state.definitions.entries[2].experience_reward = 77;
   map_runtime_state.events[2].character_id = 8;
   ASSERT_TRUE(coop_floor_restore(capture));

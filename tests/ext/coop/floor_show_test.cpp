@@ -50,7 +50,7 @@ class CoopFloorShow : public testing::Test {
     qvtest::reset_open_floor();
     coop_refused_forget();
     for (QvActorDefinition& d : actor_state.definitions.entries) d.initial_health = 100;
-    for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE, a.lifecycle = 0;
+    for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE, a.lifecycle = static_cast<QvActorLifecycle>(0);
     coop_floor_hide_effects();
     coop_floor_frame_shown_take();
   }
@@ -71,7 +71,7 @@ TEST_F(CoopFloorShow, ShowsTheRunnersCreaturesAndTheEffectsItCanDraw) {
   EXPECT_EQ(actor_state.actors[2].lifecycle, QV_ACTOR_LIFECYCLE_ACTIVE);
   EXPECT_EQ(occupancy(4, 9), 1);
   EXPECT_EQ(occupancy(20, 9), 1);
-  EXPECT_EQ(effect_shown_records[1].render_id, 3);
+  EXPECT_EQ(effect_shown_records[1].render_id.value, 3);
   EXPECT_EQ(effect_shown_records[7].type, QV_EFFECT_SLOT_FREE);
 
   frame.actors = {creature(2, 4)};
@@ -107,22 +107,22 @@ TEST_F(CoopFloorShow, TheRunnersFrameShowsTheSameFloorElsewhere) {
   made.effects = {effect(3, 5, 255)};
   ASSERT_TRUE(coop_floor_show_frame(coop_frame_payload(made)));
   std::memcpy(effect_state.records, effect_shown_records, sizeof effect_shown_records);
-  effect_sources[3] = 1;  // cast by a creature
+  effect_sources[3] = QvEffectSource::Actor;  // cast by a creature
   const Bytes frame = coop_floor_frame();
   EXPECT_EQ(frame, coop_frame_payload(made));
-  effect_sources[3] = 2;  // the player's own effects travel in its pose instead
+  effect_sources[3] = QvEffectSource::Player;  // the player's own effects travel in its pose instead
   made.effects.clear();
   EXPECT_EQ(coop_floor_frame(), coop_frame_payload(made));
-  effect_sources[3] = 0;
+  effect_sources[3] = QvEffectSource::Other;
 }
 
 TEST_F(CoopFloorShow, RemotePlayersEffectsAndTheLocalPlayersOwn) {
   for (QvEffectRecord& r : effect_state.records) r.type = QV_EFFECT_SLOT_FREE;
   effect_state.records[4].type = QV_EFFECT_COLLISION_TARGET_ACTORS;
   effect_state.records[4].kind = QV_MAGIC_FIRE_BALL;
-  effect_state.records[4].render_id = 2;
-  effect_state.records[4].animation_clip = 255;
-  effect_sources[4] = 2;
+  effect_state.records[4].render_id = QvEffectRenderId{2};
+  effect_state.records[4].animation_clip = static_cast<QvAnimationClip>(255);
+  effect_sources[4] = QvEffectSource::Player;
   const Bytes mine = coop_floor_player_effects(100);
   ASSERT_EQ(mine.size(), 30u);
   EXPECT_TRUE(coop_floor_player_effects(29).empty()) << "an entry that does not fit is left out";
@@ -131,7 +131,7 @@ TEST_F(CoopFloorShow, RemotePlayersEffectsAndTheLocalPlayersOwn) {
   EXPECT_FALSE(coop_floor_show_player_effects(1, Bytes(mine.begin(), mine.end() - 1)));
   EXPECT_EQ(effect_player_shown_records[1][4].type, QV_EFFECT_SLOT_FREE) << "a refused tail frees all";
   EXPECT_FALSE(coop_floor_show_player_effects(3, mine));
-  effect_sources[4] = 0;
+  effect_sources[4] = QvEffectSource::Other;
   coop_floor_hide_player_effects(1);
 }
 
