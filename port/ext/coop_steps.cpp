@@ -215,9 +215,13 @@ void between_updates_as_host() {
   }
   const std::uint64_t now = coop_now_ms();
   if (now - coop.last_character_ms >= CHARACTER_EVERY_MS) {
-    coop.host.world.current.party.store(coop.own_id, save_system_coop_character(), highest_floor());
     coop.last_character_ms = now;
-    coop.host.world_dirty = true;
+    std::vector<std::uint8_t> character = save_system_coop_character();
+    if (character != coop.last_character) {
+      coop.host.world.current.party.store(coop.own_id, character, highest_floor());
+      coop.host.world_dirty = true;
+      coop.last_character = std::move(character);
+    }
   }
   if (coop.host.world_dirty && now - coop.host.last_write_ms >= WORLD_FILE_EVERY_MS) {
     write_world_file();

@@ -1,6 +1,7 @@
 // tests/ext/coop_session_test.cpp: the co-op session in a room of the stand-in service, met by
 // sessions the test holds on the fake peer network: hellos and refusals as a host, the welcome only
-// from the host, the room rules and being sent away as a guest.
+// from the host, the room rules and being sent away as a guest; the steps between world updates
+// on a clock the test turns: the welcome's messages in order and the pacing of saves and updates.
 #include "port/ext/coop_session.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@
 #include "port/ext/online_peers.h"
 #include "port/ext/settings.h"
 #include "port/ext/settings_services.h"
+#include "port/ext/coop_state.h"
+#include "port/platform/save_storage.h"
+#include "src/game/player.h"
 #include "tests/support/coop_messages.h"
 #include "tests/support/language_folders.h"
 #include "tests/support/online_events.h"
@@ -203,6 +207,121 @@ TEST_F(CoopSession, EveryTickRateTheOptionsOfferIsOneTheRulesAccept) {
         qv::ext::CoopRules{static_cast<std::uint8_t>(rate), 30});
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(qv::ext::coop_message_decode(*bytes)) << rate;
+  }
+}
+
+// The session's clock, turned by the tests below.
+std::uint64_t s_now_ms = 0;
+std::uint64_t test_clock() { return s_now_ms; }
+
+// A room's world already entered (entering itself loads a floor, which the end-to-end runs cover).
+class CoopSteps : public CoopSession {
+ protected:
+  void SetUp() override {
+    CoopSession::SetUp();
+    ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
+    s_now_ms = 100000;
+    qv::ext::coop_session_use_clock(test_clock);
+    qv::ext::coop.leftover_checked = true;
+    player_state = QvPlayerState{};
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
+  }
+  void TearDown() override {
+    CoopSession::TearDown();
+    qv::ext::coop_session_use_clock(nullptr);
+    qv::save_storage_shutdown();
+  }
+  void enter_world_as_host(const std::string& room) {
+    qv::ext::online_join_from_title(room, qv::ext::RoomRole::Host, "");
+    ASSERT_TRUE(pump({}, [] { return qv::ext::online_status().in_room; }));
+    qv::ext::coop.enter_now = false;
+    qv::ext::coop.host.world.current.party.join(qv::ext::coop.own_id, "HOST");
+    qv::ext::coop.in_play = true;
+  }
+  // One step between updates at `ms` on the clock; whether the world file was written.
+  bool step_at(std::uint64_t ms, const std::string& room) {
+    std::error_code error;
+    std::filesystem::remove(dir / qv::coop_world_name(room), error);
+    s_now_ms = ms;
+    qv::coop_between_updates();
+    return std::filesystem::exists(dir / qv::coop_world_name(room));
+  }
+};
+
+TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
+  enter_world_as_host("ROOM-W");
+  const std::uint64_t host = qv::ext::online_self_peer();
+  auto guest = open("ROOM-W");
+  ASSERT_TRUE(pump({guest.get()}, [&] { return met(*guest, host); }));
+  guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
+  ASSERT_TRUE(pump({guest.get()}, [&] {
+    qv::coop_between_updates();
+    return guest->received.size() >= 4;
+  }));
+  ASSERT_EQ(guest->received.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<qv::ext::CoopWelcome>(guest->received[0]));
+  EXPECT_TRUE(std::holds_alternative<qv::ext::CoopRules>(guest->received[1]));
+  const auto* roster = std::get_if<qv::ext::CoopRoster>(&guest->received[2]);
+  ASSERT_NE(roster, nullptr);
+  ASSERT_EQ(roster->players.size(), 2u);
+  EXPECT_EQ(roster->players[0].peer_id, host);
+  EXPECT_EQ(roster->players[1].player_id, 222u);
+  const auto* pack = std::get_if<qv::ext::CoopPack>(&guest->received[3]);
+  ASSERT_NE(pack, nullptr);
+  EXPECT_EQ(pack->players.size(), 2u);
+  EXPECT_EQ(qv::ext::coop_guest_name(0), "CORA");
+}
+
+TEST_F(CoopSteps, TheHostWritesItsWorldFileAtMostEveryFiveSecondsAndOnlyWhenSomethingChanged) {
+  enter_world_as_host("ROOM-P");
+  struct Step {
+    std::uint64_t ms;
+    int hp;  // the host's own hit points, a change of its character
+    bool written;
+  };
+  // The first step finds the character new and writes; later ones write once 5000 ms have passed
+  // since the last write, only while something is unsaved.
+  const Step steps[] = {{100000, 10, true},  {101000, 11, false}, {104999, 12, false},
+                        {105000, 12, true},  {106000, 12, false}, {111000, 12, false},
+                        {112000, 13, true},  {112999, 14, false}, {113000, 14, false},
+                        {117000, 14, true},  {125000, 14, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.ms);
+    player_state.vitals.current_hp = static_cast<std::uint16_t>(step.hp);
+    EXPECT_EQ(step_at(step.ms, "ROOM-P"), step.written);
+  }
+}
+
+TEST_F(CoopSteps, AGuestSendsItsCharacterAtMostEverySecondAndOnlyWhenItChanged) {
+  auto host = open("ROOM-G");
+  ASSERT_TRUE(pump({host.get()}, [&] { return host->id != 0; }));
+  qv::ext::online_join_from_title("ROOM-G", qv::ext::RoomRole::Guest, "");
+  ASSERT_TRUE(pump({host.get()}, [&] { return !host->received.empty(); }));
+  host->send(qv::ext::online_self_peer(), qvtest::coop_sample_welcome());
+  ASSERT_TRUE(pump({host.get()}, [] { return qv::ext::coop_ready_from_title(); }));
+  qv::ext::coop.guest.welcome.reset();
+  qv::ext::coop.enter_now = false;
+  qv::ext::coop.in_play = true;
+  host->received.clear();
+
+  struct Step {
+    std::uint64_t ms;
+    int hp;
+    std::size_t updates;  // updates the host has had after the step
+  };
+  const Step steps[] = {{100000, 10, 1}, {100999, 11, 1}, {101000, 11, 2},
+                        {102000, 11, 2}, {103500, 12, 3}, {104000, 12, 3}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.ms);
+    player_state.vitals.current_hp = static_cast<std::uint16_t>(step.hp);
+    s_now_ms = step.ms;
+    qv::coop_between_updates();
+    pump({host.get()}, [&] { return host->received.size() >= step.updates; });
+    host->poll();
+    ASSERT_EQ(host->received.size(), step.updates);
+    const auto* update = std::get_if<qv::ext::CoopCharacterUpdate>(&host->received.back());
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(update->sequence, step.updates);
   }
 }
 }  // namespace
