@@ -1,8 +1,10 @@
 // tests/e2e/coop_room_test.cpp: two runs of the real program, headless on the synthetic world, meet
 // in one room of the stand-in online service over real peer links on 127.0.0.1: the guest is
-// welcomed and stands at the host's cell, its own game set aside; when the host goes, the guest's
-// own game is back where it was and nothing of the room is left in its save folder.
+// welcomed and stands at the host's cell, its own game set aside; when the host goes, or at the
+// next start after the guest's run was killed in the room, the guest's own game is back where it
+// was and nothing of the room is left in its save folder.
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -28,8 +30,9 @@ struct Player {
   qvtest::AgentClient client;
 };
 
+// Starts a player in the room COOP-E2E, or in none when `room` is false.
 void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
-           const std::string& service) {
+           const std::string& service, bool room = true) {
   const int port = qvtest::free_loopback_port();
   std::filesystem::create_directories(dir / name / "saves");
   qvtest::ProcessOptions options = qvtest::isolated_options(dir);
@@ -41,12 +44,11 @@ void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
                        {"QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK",
                         "QV_TEST_SPIN", "QV_TEST_TILT", "QV_TEST_NO_HOSTING"});
   options.limit = 180s;
-  player.child = std::make_unique<qvtest::Child>(
-      QUENLOR_PROGRAM,
-      std::vector<std::string>{"--headless", "--turbo", "--skip-intro", "--data",
-                               (dir / "tree").string(), "--saves", (dir / name / "saves").string(),
-                               "--online-room", "COOP-E2E"},
-      options);
+  std::vector<std::string> args{"--headless", "--turbo",    "--skip-intro",
+                                "--data",     (dir / "tree").string(), "--saves",
+                                (dir / name / "saves").string()};
+  if (room) args.insert(args.end(), {"--online-room", "COOP-E2E"});
+  player.child = std::make_unique<qvtest::Child>(QUENLOR_PROGRAM, args, options);
   ASSERT_TRUE(player.child->wait_for_output(
       "agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
       << player.child->err();
@@ -103,5 +105,40 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   EXPECT_EQ(guest.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult guest_result = guest.child->finish(30s);
   EXPECT_EQ(guest_result.exit_code, 0) << guest_result.err;
+}
+
+TEST(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  const std::regex at_10_12(R"("pos":\[21000,-?\d+,25000\])");
+
+  Player host, guest;
+  start(host, dir, "host", service.base());
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << host.child->out() << host.child->err();
+  ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", at_10_12);
+  start(guest, dir, "guest", service.base());
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << guest.child->out() << guest.child->err();
+  qvtest::reply_until(guest.client, "state", at_10_12);
+  guest.client.close();
+  guest.child->signal(SIGKILL);
+  guest.child->finish(30s);
+  ASSERT_TRUE(std::filesystem::exists(dir / "guest" / "saves" / ASIDE_CARD));
+
+  // Started again outside any room, the game it had before the room is put back.
+  Player again;
+  start(again, dir, "guest", service.base(), false);
+  ASSERT_TRUE(again.child->wait_for_output("[coop] put back the game set aside in a room", 60s))
+      << again.child->out() << again.child->err();
+  const std::string state = qvtest::reply_until(again.client, "state", std::regex(R"("inGame":true)"));
+  EXPECT_FALSE(std::regex_search(state, at_10_12)) << state;
+  EXPECT_EQ(names_in(dir / "guest" / "saves"), std::set<std::string>{});
+  for (Player* player : {&again, &host}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(player->child->finish(30s).exit_code, 0);
+  }
 }
 }  // namespace
