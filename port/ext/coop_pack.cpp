@@ -2,9 +2,10 @@
 // change and the copies of an item the other players wear.
 #include "port/ext/coop_pack.h"
 
+#include "port/ext/coop_state.h"
+
 namespace qv {
-// For now: without co-op play no pack change is reported, so the cause is dropped.
-void coop_pack_cause(PackCause) {}
+void coop_pack_cause(PackCause cause) { ext::coop.pack_cause = static_cast<std::uint8_t>(cause); }
 // For now: without co-op play nobody else wears anything.
 int coop_worn_by_others(std::uint8_t) { return 0; }
 }  // namespace qv

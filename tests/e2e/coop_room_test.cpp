@@ -1,6 +1,7 @@
 // tests/e2e/coop_room_test.cpp: two runs of the real program, headless on the synthetic world, meet
 // in one room of the stand-in online service over real peer links on 127.0.0.1: the guest is
-// welcomed and stands at the host's cell, its own game set aside; when the host goes, or at the
+// welcomed and stands at the host's cell, its own game set aside, and sees the gold given to the
+// host in its own pack; when the host goes, or at the
 // next start after the guest's run was killed in the room, the guest's own game is back where it
 // was and nothing of the room is left in its save folder.
 #include <chrono>
@@ -90,6 +91,18 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   EXPECT_TRUE(std::regex_search(state, at_10_12)) << state;
   EXPECT_TRUE(std::filesystem::exists(dir / "guest" / "saves" / ASIDE_CARD));
   EXPECT_TRUE(host.child->wait_for_output("joined the world", 10s)) << host.child->out();
+
+  // Gold given to the host goes into the party's pack, which the guest's game then shows.
+  std::smatch gold;
+  const std::regex gold_pattern(R"("gold":(\d+))");
+  state = host.client.command("state");
+  ASSERT_TRUE(std::regex_search(state, gold, gold_pattern)) << state;
+  const std::string party_gold = std::to_string(std::stoul(gold[1]) + 500);
+  ASSERT_EQ(host.client.command("give 255 500"), R"({"ok":true,"cmd":"give"})");
+  const std::regex given("\"gold\":" + party_gold + "\\b");
+  qvtest::reply_until(host.client, "state", given);
+  state = qvtest::reply_until(guest.client, "state", given);
+  EXPECT_TRUE(std::regex_search(state, given)) << state;
 
   // The host goes: the session ends for the guest, whose own game comes back from the aside card.
   EXPECT_EQ(host.client.command("quit"), R"({"ok":true,"cmd":"quit"})");

@@ -238,6 +238,20 @@ class CoopSteps : public CoopSession {
     qv::ext::coop.host.world.current.party.join(qv::ext::coop.own_id, "HOST");
     qv::ext::coop.in_play = true;
   }
+  // The program welcomed by a host that the test plays; the host's messages so far are dropped.
+  std::unique_ptr<Player> enter_world_as_guest(const std::string& room) {
+    auto host = open(room);
+    if (!pump({host.get()}, [&] { return host->id != 0; })) return nullptr;
+    qv::ext::online_join_from_title(room, qv::ext::RoomRole::Guest, "");
+    if (!pump({host.get()}, [&] { return !host->received.empty(); })) return nullptr;
+    host->send(qv::ext::online_self_peer(), qvtest::coop_sample_welcome());
+    if (!pump({host.get()}, [] { return qv::ext::coop_ready_from_title(); })) return nullptr;
+    qv::ext::coop.guest.welcome.reset();
+    qv::ext::coop.enter_now = false;
+    qv::ext::coop.in_play = true;
+    host->received.clear();
+    return host;
+  }
   // One step between updates at `ms` on the clock; whether the world file was written.
   bool step_at(std::uint64_t ms, const std::string& room) {
     std::error_code error;
@@ -270,6 +284,62 @@ TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
   ASSERT_NE(pack, nullptr);
   EXPECT_EQ(pack->players.size(), 2u);
   EXPECT_EQ(qv::ext::coop_guest_name(0), "CORA");
+
+  // The guest finds two of item 3: the host applies it, tells everyone and shows it in its feed.
+  guest->received.clear();
+  guest->send(host, qv::ext::CoopPackRequest{1, {3, 2}, qv::ext::CoopCause::Found});
+  ASSERT_TRUE(pump({guest.get()}, [&] { return !guest->received.empty(); }));
+  EXPECT_EQ(guest->received[0],
+            CoopMessage(qv::ext::CoopFeedLine{222, qv::ext::CoopCause::Found, {3, 2}}));
+  const std::vector<qv::CoopFeedRow> rows = qv::coop_feed_view(qv::Language::English);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text, "CORA FOUND 2 ");
+  EXPECT_EQ(rows[0].item, 3);
+}
+
+TEST_F(CoopSteps, AGuestsFeedShowsTheOtherPlayersFindsInEnglishAndJapanese) {
+  auto host = enter_world_as_guest("ROOM-F");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  host->send(guest, qv::ext::CoopRoster{{{444, host->id, {"DORA", 1, 0, 1}}}});
+  using qv::ext::CoopCause;
+  using qv::ext::CoopFeedLine;
+  host->send(guest, CoopFeedLine{qv::ext::coop_own_id(), CoopCause::Found, {5, 1}});  // not told
+  host->send(guest, CoopFeedLine{444, CoopCause::Found, {7, 1}});
+  host->send(guest, CoopFeedLine{444, CoopCause::Bought, {9, 3}});
+  host->send(guest, CoopFeedLine{444, CoopCause::Sold, {qv::ext::COOP_GOLD_SLOT, -1}});
+  ASSERT_TRUE(pump({host.get()}, [] { return qv::coop_feed_view(qv::Language::English).size() == 3; }));
+
+  struct Row {
+    std::string text;
+    int item;
+    std::string after;
+  };
+  const auto rows_of = [](qv::Language language) {
+    std::vector<Row> rows;
+    for (const qv::CoopFeedRow& row : qv::coop_feed_view(language)) {
+      rows.push_back({row.text, row.item, row.after});
+    }
+    return rows;
+  };
+  const auto same = [](const std::vector<Row>& got, const std::vector<Row>& want) {
+    if (got.size() != want.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (got[i].text != want[i].text || got[i].item != want[i].item || got[i].after != want[i].after) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(same(rows_of(qv::Language::English), {{"DORA FOUND ", 7, ""},
+                                                     {"DORA BOUGHT 3 ", 9, ""},
+                                                     {"DORA SOLD 1 GOLD", 255, ""}}));
+  EXPECT_TRUE(same(rows_of(qv::Language::Japanese), {{"DORA ", 7, " てにいれました"},
+                                                      {"DORA ", 9, " 3 かいました"},
+                                                      {"DORA 1 ゴールド うりました", 255, ""}}));
+  qv::ext::settings().pickup_feed = false;
+  EXPECT_TRUE(qv::coop_feed_view(qv::Language::English).empty());
+  qv::ext::settings().pickup_feed = true;
 }
 
 TEST_F(CoopSteps, TheHostWritesItsWorldFileAtMostEveryFiveSecondsAndOnlyWhenSomethingChanged) {
@@ -293,16 +363,8 @@ TEST_F(CoopSteps, TheHostWritesItsWorldFileAtMostEveryFiveSecondsAndOnlyWhenSome
 }
 
 TEST_F(CoopSteps, AGuestSendsItsCharacterAtMostEverySecondAndOnlyWhenItChanged) {
-  auto host = open("ROOM-G");
-  ASSERT_TRUE(pump({host.get()}, [&] { return host->id != 0; }));
-  qv::ext::online_join_from_title("ROOM-G", qv::ext::RoomRole::Guest, "");
-  ASSERT_TRUE(pump({host.get()}, [&] { return !host->received.empty(); }));
-  host->send(qv::ext::online_self_peer(), qvtest::coop_sample_welcome());
-  ASSERT_TRUE(pump({host.get()}, [] { return qv::ext::coop_ready_from_title(); }));
-  qv::ext::coop.guest.welcome.reset();
-  qv::ext::coop.enter_now = false;
-  qv::ext::coop.in_play = true;
-  host->received.clear();
+  auto host = enter_world_as_guest("ROOM-G");
+  ASSERT_TRUE(host);
 
   struct Step {
     std::uint64_t ms;
@@ -316,12 +378,22 @@ TEST_F(CoopSteps, AGuestSendsItsCharacterAtMostEverySecondAndOnlyWhenItChanged) 
     player_state.vitals.current_hp = static_cast<std::uint16_t>(step.hp);
     s_now_ms = step.ms;
     qv::coop_between_updates();
-    pump({host.get()}, [&] { return host->received.size() >= step.updates; });
+    // The updates among the host's messages (the pack's requests are not counted).
+    std::vector<qv::ext::CoopCharacterUpdate> updates;
+    const auto count = [&] {
+      updates.clear();
+      for (const CoopMessage& message : host->received) {
+        if (const auto* update = std::get_if<qv::ext::CoopCharacterUpdate>(&message)) {
+          updates.push_back(*update);
+        }
+      }
+      return updates.size() >= step.updates;
+    };
+    pump({host.get()}, count);
     host->poll();
-    ASSERT_EQ(host->received.size(), step.updates);
-    const auto* update = std::get_if<qv::ext::CoopCharacterUpdate>(&host->received.back());
-    ASSERT_NE(update, nullptr);
-    EXPECT_EQ(update->sequence, step.updates);
+    count();
+    ASSERT_EQ(updates.size(), step.updates);
+    EXPECT_EQ(updates.back().sequence, step.updates);
   }
 }
 }  // namespace
