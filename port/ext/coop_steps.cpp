@@ -57,7 +57,9 @@ void put_back_leftover_game() {
 void write_world_file() {
   CoopWorldFile& file = coop.host.world;
   file.saved_at = static_cast<std::uint64_t>(std::time(nullptr));
-  coop_world_write(coop.room, coop_world_encode(file));
+  if (const int result = coop_world_write(coop.room, coop_world_encode(file)); result != SAVE_DONE) {
+    std::printf("[coop] cannot write the world of room %s (%d)\n", coop.room.c_str(), result);
+  }
   coop.host.world_dirty = false;
   coop.host.last_write_ms = coop_now_ms();
 }
