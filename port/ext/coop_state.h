@@ -46,6 +46,7 @@ struct CoopGuestSide {
   std::uint64_t welcomed_by = 0;  // every later host message must come from it
   std::optional<CoopWelcome> welcome;
   std::optional<CoopPack> pack;
+  std::vector<CoopPackPlayer> players;  // the players of the last pack message taken
   std::int32_t highest_floor = 1;
   std::uint32_t character_sequence = 0;
   std::vector<CoopRosterEntry> roster;

@@ -273,6 +273,7 @@ void between_updates_as_guest() {
     const CoopPack pack = std::move(*coop.guest.pack);
     coop.guest.pack.reset();
     coop.guest.highest_floor = std::max<std::int32_t>(coop.guest.highest_floor, pack.highest_floor);
+    coop.guest.players = pack.players;
     std::uint32_t taken = 0;
     for (const CoopPackPlayer& player : pack.players) {
       if (player.player_id == coop.own_id) taken = player.pack_taken;

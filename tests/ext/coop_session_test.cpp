@@ -16,6 +16,7 @@
 #include "online/client/src/session.h"
 #include "online/client/src/transport_fake.h"
 #include "port/ext/coop.h"
+#include "port/ext/coop_pack.h"
 #include "port/ext/coop/identity.h"
 #include "port/ext/coop/messages.h"
 #include "port/ext/coop/refusals.h"
@@ -340,6 +341,23 @@ TEST_F(CoopSteps, AGuestsFeedShowsTheOtherPlayersFindsInEnglishAndJapanese) {
   qv::ext::settings().pickup_feed = false;
   EXPECT_TRUE(qv::coop_feed_view(qv::Language::English).empty());
   qv::ext::settings().pickup_feed = true;
+}
+
+TEST_F(CoopSteps, AGuestCountsWhatTheOthersOfTheLastPackMessageWear) {
+  auto host = enter_world_as_guest("ROOM-V");
+  ASSERT_TRUE(host);
+  EXPECT_EQ(qv::coop_worn_by_others(5), 0);
+  qv::ext::CoopWorn sword = qv::ext::COOP_NOTHING_WORN;
+  sword[0] = 5;
+  qv::ext::CoopPack pack;
+  pack.players = {{qv::ext::coop_own_id(), sword, 0, 0}, {444, sword, 0, 0}, {555, sword, 0, 0}};
+  host->send(qv::ext::online_self_peer(), pack);
+  ASSERT_TRUE(pump({host.get()}, [] {
+    qv::coop_between_updates();
+    return qv::coop_worn_by_others(5) != 0;
+  }));
+  EXPECT_EQ(qv::coop_worn_by_others(5), 2);  // the own sword does not count
+  EXPECT_EQ(qv::coop_worn_by_others(6), 0);
 }
 
 TEST_F(CoopSteps, TheHostWritesItsWorldFileAtMostEveryFiveSecondsAndOnlyWhenSomethingChanged) {
