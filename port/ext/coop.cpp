@@ -10,8 +10,6 @@ bool coop_player_down() { return false; }
 bool coop_player_died() { return false; }
 // For now: a single player is never down, so there is nothing to update.
 void coop_down_update(bool) {}
-// For now: no party, so no feed rows.
-std::vector<CoopFeedRow> coop_feed_view() { return {}; }
 // For now: no party, so nobody is watched.
 std::string coop_watching_text() { return {}; }
 // For now: without co-op play no floor is shared, so leaving one tells nobody.

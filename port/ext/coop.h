@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "port/platform/language.h"
+
 namespace qv {
 // A hit on a creature of a floor that another peer runs, sent to that peer.
 struct CoopActorHitArgs {
@@ -30,16 +32,17 @@ struct CoopPlayerHitArgs {
   std::uint16_t cutting, striking, piercing, status, magic, fire, scale, multiplier;
 };
 
-// A row of the party's pickup feed: who, the item (a name below 80), what happened, how bright.
+// A row of the party's pickup feed: the words before the item's picture, the item (255: none), the
+// words after it, and the row's opacity.
 struct CoopFeedRow {
-  std::string name;
+  std::string text;
   std::uint8_t item = 255;
-  std::string what;
-  float brightness = 1.0f;
+  std::string after;
+  float alpha = 1.0f;
 };
 
 void coop_between_updates();
-std::vector<CoopFeedRow> coop_feed_view();
+std::vector<CoopFeedRow> coop_feed_view(Language language);
 std::string coop_watching_text();  // empty unless the local player is down and watching
 bool coop_backs_out_of_menu();  // true while co-op wants the open game menu closed
 bool coop_player_down();        // true while the local player is down in co-op play

@@ -80,8 +80,14 @@ void host_receives(std::uint64_t peer, const CoopMessage& message) {
     coop.host.world.current.party.store(id, update->character, update->highest_floor);
     coop.host.party_changed = coop.host.world_dirty = true;
     coop_send(peer, CoopAcknowledged{update->sequence});
+  } else if (const auto* request = std::get_if<CoopPackRequest>(&message)) {
+    coop_host_takes(id, request->sequence, request->change, request->cause);
+  } else if (const auto* wear = std::get_if<CoopWearRequest>(&message)) {
+    coop.host.world.current.party.wear(id, wear->worn);
+    coop.host.wear_taken[id] = wear->sequence;
+    coop.host.party_changed = true;
   }
-  // For now: pack, wear and save requests wait for the shared pack in the game.
+  // For now: save requests wait for the asked saves.
 }
 
 void guest_receives(std::uint64_t peer, const CoopMessage& message) {
@@ -110,8 +116,10 @@ void guest_receives(std::uint64_t peer, const CoopMessage& message) {
   } else if (const auto* rules = std::get_if<CoopRules>(&message)) {
     coop.guest.rules = *rules;
     apply_control_settings();
+  } else if (const auto* line = std::get_if<CoopFeedLine>(&message)) {
+    coop_feed(line->player_id, line->cause, line->change);
   }
-  // For now: feed lines and returns to the party's save come with the feed and the wipe.
+  // For now: returns to the party's save come with the wipe.
 }
 }  // namespace
 
@@ -157,6 +165,17 @@ CoopProfile coop_profile_of(std::uint64_t id) {
     if (entry.player_id == id) return entry.profile;
   }
   return coop_profile_default(id);
+}
+
+void coop_host_takes(std::uint64_t id, std::uint32_t sequence, const CoopPackChange& change,
+                     CoopCause cause) {
+  const std::int64_t applied = coop.host.world.current.party.apply(id, change);
+  if (id != coop.own_id) coop.host.pack_taken[id] = sequence;
+  coop.host.party_changed = coop.host.world_dirty = true;
+  if (applied == 0) return;
+  const CoopPackChange told{change.slot, static_cast<std::int32_t>(applied)};
+  coop_feed(id, cause, told);
+  coop_broadcast(CoopFeedLine{id, cause, told});
 }
 
 void coop_host_roster() {

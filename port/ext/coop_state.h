@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "libquenlor/src/pickup_feed.h"
 #include "port/ext/coop/messages.h"
 #include "port/ext/coop/party.h"
 #include "port/ext/coop/world_file.h"
@@ -45,6 +46,7 @@ struct CoopGuestSide {
   std::uint64_t welcomed_by = 0;  // every later host message must come from it
   std::optional<CoopWelcome> welcome;
   std::optional<CoopPack> pack;
+  std::vector<CoopPackPlayer> players;  // the players of the last pack message taken
   std::int32_t highest_floor = 1;
   std::uint32_t character_sequence = 0;
   std::vector<CoopRosterEntry> roster;
@@ -66,6 +68,11 @@ struct Coop {
   CoopHostSide host;
   CoopGuestSide guest;
   bool leftover_checked = false;
+  // The party's finds: 3 lines, each shown 3000 ms and faded over 600 ms, repeats merged in 1500 ms.
+  quenlor::PickupFeed feed{{3, 3000, 600, 1500}};
+  CoopPackMirror mirror;         // the game's pack and gold as the party has them
+  std::uint8_t pack_cause = 0;   // the cause of the game's next pack change: 1 bought, 2 sold
+  std::vector<std::uint64_t> feed_players;  // a feed line's player is an index into this list
 };
 extern Coop coop;
 
@@ -76,5 +83,10 @@ void coop_broadcast(const CoopMessage& message);
 void coop_host_roster();
 CoopRules coop_host_rules();
 CoopProfile coop_profile_of(std::uint64_t player_id);
-void coop_fail(const std::string& text);  // logs, shows, and leaves the room with the text
+void coop_fail(const std::string& text);
+// Adds a line about another player's pack change to the party's feed; the own finds are not told.
+void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& change);
+// Applies a pack change of a player to the party and tells everyone what it applied.
+void coop_host_takes(std::uint64_t player_id, std::uint32_t sequence, const CoopPackChange& change,
+                     CoopCause cause);  // logs, shows, and leaves the room with the text
 }  // namespace qv::ext

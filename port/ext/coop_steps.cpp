@@ -15,6 +15,7 @@
 #include "port/platform/automap.h"
 #include "port/platform/host.h"
 #include "port/platform/save_storage.h"
+#include "src/game/item_stock.h"
 #include "src/game/map_load.h"
 #include "src/game/player.h"
 #include "src/game/player_update.h"
@@ -56,7 +57,9 @@ void put_back_leftover_game() {
 void write_world_file() {
   CoopWorldFile& file = coop.host.world;
   file.saved_at = static_cast<std::uint64_t>(std::time(nullptr));
-  coop_world_write(coop.room, coop_world_encode(file));
+  if (const int result = coop_world_write(coop.room, coop_world_encode(file)); result != SAVE_DONE) {
+    std::printf("[coop] cannot write the world of room %s (%d)\n", coop.room.c_str(), result);
+  }
   coop.host.world_dirty = false;
   coop.host.last_write_ms = coop_now_ms();
 }
@@ -115,8 +118,39 @@ bool load_coop_world() {
   return true;
 }
 
+CoopPackCounts game_pack() {
+  CoopPackCounts pack{};
+  std::copy_n(item_stock[QV_ITEM_STOCK_PLAYER], pack.size(), pack.begin());
+  return pack;
+}
+
+void put_pack_in_game() {
+  std::copy(coop.mirror.pack().begin(), coop.mirror.pack().end(), item_stock[QV_ITEM_STOCK_PLAYER]);
+  player_state.gold = coop.mirror.gold();
+}
+
+// The game's own pack changes go to the party: the host applies them, a guest asks the host.
+void take_game_changes() {
+  const std::vector<CoopPackMirror::Sent> changes =
+      coop.mirror.take_changes(game_pack(), player_state.gold);
+  for (const CoopPackMirror::Sent& sent : changes) {
+    const CoopCause cause = coop.pack_cause != 0 ? static_cast<CoopCause>(coop.pack_cause)
+                            : sent.amount < 0   ? CoopCause::Used
+                                                : CoopCause::Found;
+    const CoopPackChange change{sent.slot == 255 ? COOP_GOLD_SLOT : std::int16_t{sent.slot},
+                                sent.amount};
+    if (coop.role == COOP_ROLE_HOST) {
+      coop_host_takes(coop.own_id, sent.sequence, change, cause);
+    } else {
+      coop_send(coop.guest.welcomed_by, CoopPackRequest{sent.sequence, change, cause});
+    }
+  }
+  if (!changes.empty()) coop.pack_cause = 0;
+}
+
 void start_playing() {
   // For now: the floor sharing and the downs that start with play are not there yet.
+  coop.mirror = CoopPackMirror(coop.entering.pack, coop.entering.gold);
   if (coop.role == COOP_ROLE_HOST) coop_host_roster();
   coop.last_character.clear();
   coop.entering = CoopEntering{};
@@ -209,15 +243,24 @@ void between_updates_as_host() {
   // the pack mirror.
   for (const auto& [peer, hello] : coop.host.hellos) host_welcome(peer, hello);
   coop.host.hellos.clear();
+  take_game_changes();
+  // For now: the worn items join the party with the shared wear.
+  const CoopParty& party = coop.host.world.current.party;
+  coop.mirror.receive(party.pack(), party.gold(), 4294967295u);
+  put_pack_in_game();
   if (coop.host.party_changed) {
     coop_broadcast(host_pack_message());
     coop.host.party_changed = false;
   }
   const std::uint64_t now = coop_now_ms();
   if (now - coop.last_character_ms >= CHARACTER_EVERY_MS) {
-    coop.host.world.current.party.store(coop.own_id, save_system_coop_character(), highest_floor());
     coop.last_character_ms = now;
-    coop.host.world_dirty = true;
+    std::vector<std::uint8_t> character = save_system_coop_character();
+    if (character != coop.last_character) {
+      coop.host.world.current.party.store(coop.own_id, character, highest_floor());
+      coop.host.world_dirty = true;
+      coop.last_character = std::move(character);
+    }
   }
   if (coop.host.world_dirty && now - coop.host.last_write_ms >= WORLD_FILE_EVERY_MS) {
     write_world_file();
@@ -225,7 +268,20 @@ void between_updates_as_host() {
 }
 
 void between_updates_as_guest() {
-  // For now: pack changes, worn items and the host's pack message come with the pack mirror.
+  take_game_changes();
+  if (coop.guest.pack) {
+    const CoopPack pack = std::move(*coop.guest.pack);
+    coop.guest.pack.reset();
+    coop.guest.highest_floor = std::max<std::int32_t>(coop.guest.highest_floor, pack.highest_floor);
+    coop.guest.players = pack.players;
+    std::uint32_t taken = 0;
+    for (const CoopPackPlayer& player : pack.players) {
+      if (player.player_id == coop.own_id) taken = player.pack_taken;
+    }
+    coop.mirror.receive(pack.pack, pack.gold, taken);
+    put_pack_in_game();
+  }
+  // For now: the worn items join the party with the shared wear.
   const std::uint64_t now = coop_now_ms();
   if (now - coop.last_character_ms < CHARACTER_EVERY_MS) return;
   coop.last_character_ms = now;

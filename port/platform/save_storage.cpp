@@ -171,7 +171,18 @@ int save_card_write(SaveCard card, const std::uint8_t* image) {
                      card == SaveCard::Quick ? Previous::Keep : Previous::None);
 }
 
-int save_card_remove(SaveCard card) { return remove_named(save_card_name(card)); }
+// The aside card goes with the files saved beside it (the automap and the mods' state), so that a
+// game put back leaves nothing of itself in the folder.
+int save_card_remove(SaveCard card) {
+  const int result = remove_named(save_card_name(card));
+  if (result != SAVE_DONE || card != SaveCard::Aside) return result;
+  for (const std::string& name :
+       {mods_name(SAVE_SLOT_ASIDE), mod_list_name(SAVE_SLOT_ASIDE), content_name(SAVE_SLOT_ASIDE),
+        side_path(SAVE_SLOT_ASIDE, ".map").filename().string()}) {
+    if (const int side = remove_named(name); side != SAVE_DONE) return side;
+  }
+  return SAVE_DONE;
+}
 
 bool coop_room_valid(std::string_view room) {
   if (room.empty() || room.size() > 64) return false;

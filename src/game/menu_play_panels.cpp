@@ -164,11 +164,11 @@ void qv_game_menu_draw_pickup_feed() {
   const QvSpriteQuad& anchor = hud_sprites[8].sprite;
   const int x = static_cast<std::int16_t>(anchor.x) + render_hud_edge_shift(static_cast<std::int16_t>(anchor.x));
   int y = static_cast<std::int16_t>(hud_sprites[12].sprite.y) + hud_sprites[12].sprite.h + 2;
-  for (const qv::CoopFeedRow& row : qv::coop_feed_view()) {
-    std::vector<MenuTextGlyph> glyphs = menu_spell_item_name(row.name, language);
+  for (const qv::CoopFeedRow& row : qv::coop_feed_view(language)) {
+    std::vector<MenuTextGlyph> glyphs = menu_spell_item_name(row.text, language);
     if (row.item < QV_MENU_ITEM_COUNT) menu_append_item_name(glyphs, row.item);
-    menu_spell_item_name_onto(glyphs, row.what, language);
-    draw(glyphs, x, y, row.brightness, 1);
+    menu_spell_item_name_onto(glyphs, row.after, language);
+    draw(glyphs, x, y, row.alpha, 1);
     y += 11;
   }
   for (const qv::MessageNotice& notice : qv::messages_notices()) {

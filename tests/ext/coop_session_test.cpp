@@ -1,6 +1,7 @@
 // tests/ext/coop_session_test.cpp: the co-op session in a room of the stand-in service, met by
 // sessions the test holds on the fake peer network: hellos and refusals as a host, the welcome only
-// from the host, the room rules and being sent away as a guest.
+// from the host, the room rules and being sent away as a guest; the steps between world updates
+// on a clock the test turns: the welcome's messages in order and the pacing of saves and updates.
 #include "port/ext/coop_session.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "online/client/src/session.h"
 #include "online/client/src/transport_fake.h"
 #include "port/ext/coop.h"
+#include "port/ext/coop_pack.h"
 #include "port/ext/coop/identity.h"
 #include "port/ext/coop/messages.h"
 #include "port/ext/coop/refusals.h"
@@ -22,6 +24,9 @@
 #include "port/ext/online_peers.h"
 #include "port/ext/settings.h"
 #include "port/ext/settings_services.h"
+#include "port/ext/coop_state.h"
+#include "port/platform/save_storage.h"
+#include "src/game/player.h"
 #include "tests/support/coop_messages.h"
 #include "tests/support/language_folders.h"
 #include "tests/support/online_events.h"
@@ -203,6 +208,210 @@ TEST_F(CoopSession, EveryTickRateTheOptionsOfferIsOneTheRulesAccept) {
         qv::ext::CoopRules{static_cast<std::uint8_t>(rate), 30});
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(qv::ext::coop_message_decode(*bytes)) << rate;
+  }
+}
+
+// The session's clock, turned by the tests below.
+std::uint64_t s_now_ms = 0;
+std::uint64_t test_clock() { return s_now_ms; }
+
+// A room's world already entered (entering itself loads a floor, which the end-to-end runs cover).
+class CoopSteps : public CoopSession {
+ protected:
+  void SetUp() override {
+    CoopSession::SetUp();
+    ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
+    s_now_ms = 100000;
+    qv::ext::coop_session_use_clock(test_clock);
+    qv::ext::coop.leftover_checked = true;
+    player_state = QvPlayerState{};
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
+  }
+  void TearDown() override {
+    CoopSession::TearDown();
+    qv::ext::coop_session_use_clock(nullptr);
+    qv::save_storage_shutdown();
+  }
+  void enter_world_as_host(const std::string& room) {
+    qv::ext::online_join_from_title(room, qv::ext::RoomRole::Host, "");
+    ASSERT_TRUE(pump({}, [] { return qv::ext::online_status().in_room; }));
+    qv::ext::coop.enter_now = false;
+    qv::ext::coop.host.world.current.party.join(qv::ext::coop.own_id, "HOST");
+    qv::ext::coop.in_play = true;
+  }
+  // The program welcomed by a host that the test plays; the host's messages so far are dropped.
+  std::unique_ptr<Player> enter_world_as_guest(const std::string& room) {
+    auto host = open(room);
+    if (!pump({host.get()}, [&] { return host->id != 0; })) return nullptr;
+    qv::ext::online_join_from_title(room, qv::ext::RoomRole::Guest, "");
+    if (!pump({host.get()}, [&] { return !host->received.empty(); })) return nullptr;
+    host->send(qv::ext::online_self_peer(), qvtest::coop_sample_welcome());
+    if (!pump({host.get()}, [] { return qv::ext::coop_ready_from_title(); })) return nullptr;
+    qv::ext::coop.guest.welcome.reset();
+    qv::ext::coop.enter_now = false;
+    qv::ext::coop.in_play = true;
+    host->received.clear();
+    return host;
+  }
+  // One step between updates at `ms` on the clock; whether the world file was written.
+  bool step_at(std::uint64_t ms, const std::string& room) {
+    std::error_code error;
+    std::filesystem::remove(dir / qv::coop_world_name(room), error);
+    s_now_ms = ms;
+    qv::coop_between_updates();
+    return std::filesystem::exists(dir / qv::coop_world_name(room));
+  }
+};
+
+TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
+  enter_world_as_host("ROOM-W");
+  const std::uint64_t host = qv::ext::online_self_peer();
+  auto guest = open("ROOM-W");
+  ASSERT_TRUE(pump({guest.get()}, [&] { return met(*guest, host); }));
+  guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
+  ASSERT_TRUE(pump({guest.get()}, [&] {
+    qv::coop_between_updates();
+    return guest->received.size() >= 4;
+  }));
+  ASSERT_EQ(guest->received.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<qv::ext::CoopWelcome>(guest->received[0]));
+  EXPECT_TRUE(std::holds_alternative<qv::ext::CoopRules>(guest->received[1]));
+  const auto* roster = std::get_if<qv::ext::CoopRoster>(&guest->received[2]);
+  ASSERT_NE(roster, nullptr);
+  ASSERT_EQ(roster->players.size(), 2u);
+  EXPECT_EQ(roster->players[0].peer_id, host);
+  EXPECT_EQ(roster->players[1].player_id, 222u);
+  const auto* pack = std::get_if<qv::ext::CoopPack>(&guest->received[3]);
+  ASSERT_NE(pack, nullptr);
+  EXPECT_EQ(pack->players.size(), 2u);
+  EXPECT_EQ(qv::ext::coop_guest_name(0), "CORA");
+
+  // The guest finds two of item 3: the host applies it, tells everyone and shows it in its feed.
+  guest->received.clear();
+  guest->send(host, qv::ext::CoopPackRequest{1, {3, 2}, qv::ext::CoopCause::Found});
+  ASSERT_TRUE(pump({guest.get()}, [&] { return !guest->received.empty(); }));
+  EXPECT_EQ(guest->received[0],
+            CoopMessage(qv::ext::CoopFeedLine{222, qv::ext::CoopCause::Found, {3, 2}}));
+  const std::vector<qv::CoopFeedRow> rows = qv::coop_feed_view(qv::Language::English);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text, "CORA FOUND 2 ");
+  EXPECT_EQ(rows[0].item, 3);
+}
+
+TEST_F(CoopSteps, AGuestsFeedShowsTheOtherPlayersFindsInEnglishAndJapanese) {
+  auto host = enter_world_as_guest("ROOM-F");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  host->send(guest, qv::ext::CoopRoster{{{444, host->id, {"DORA", 1, 0, 1}}}});
+  using qv::ext::CoopCause;
+  using qv::ext::CoopFeedLine;
+  host->send(guest, CoopFeedLine{qv::ext::coop_own_id(), CoopCause::Found, {5, 1}});  // not told
+  host->send(guest, CoopFeedLine{444, CoopCause::Found, {7, 1}});
+  host->send(guest, CoopFeedLine{444, CoopCause::Bought, {9, 3}});
+  host->send(guest, CoopFeedLine{444, CoopCause::Sold, {qv::ext::COOP_GOLD_SLOT, -1}});
+  ASSERT_TRUE(pump({host.get()}, [] { return qv::coop_feed_view(qv::Language::English).size() == 3; }));
+
+  struct Row {
+    std::string text;
+    int item;
+    std::string after;
+  };
+  const auto rows_of = [](qv::Language language) {
+    std::vector<Row> rows;
+    for (const qv::CoopFeedRow& row : qv::coop_feed_view(language)) {
+      rows.push_back({row.text, row.item, row.after});
+    }
+    return rows;
+  };
+  const auto same = [](const std::vector<Row>& got, const std::vector<Row>& want) {
+    if (got.size() != want.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (got[i].text != want[i].text || got[i].item != want[i].item || got[i].after != want[i].after) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(same(rows_of(qv::Language::English), {{"DORA FOUND ", 7, ""},
+                                                     {"DORA BOUGHT 3 ", 9, ""},
+                                                     {"DORA SOLD 1 GOLD", 255, ""}}));
+  EXPECT_TRUE(same(rows_of(qv::Language::Japanese), {{"DORA ", 7, " てにいれました"},
+                                                      {"DORA ", 9, " 3 かいました"},
+                                                      {"DORA 1 ゴールド うりました", 255, ""}}));
+  qv::ext::settings().pickup_feed = false;
+  EXPECT_TRUE(qv::coop_feed_view(qv::Language::English).empty());
+  qv::ext::settings().pickup_feed = true;
+}
+
+TEST_F(CoopSteps, AGuestCountsWhatTheOthersOfTheLastPackMessageWear) {
+  auto host = enter_world_as_guest("ROOM-V");
+  ASSERT_TRUE(host);
+  EXPECT_EQ(qv::coop_worn_by_others(5), 0);
+  qv::ext::CoopWorn sword = qv::ext::COOP_NOTHING_WORN;
+  sword[0] = 5;
+  qv::ext::CoopPack pack;
+  pack.players = {{qv::ext::coop_own_id(), sword, 0, 0}, {444, sword, 0, 0}, {555, sword, 0, 0}};
+  host->send(qv::ext::online_self_peer(), pack);
+  ASSERT_TRUE(pump({host.get()}, [] {
+    qv::coop_between_updates();
+    return qv::coop_worn_by_others(5) != 0;
+  }));
+  EXPECT_EQ(qv::coop_worn_by_others(5), 2);  // the own sword does not count
+  EXPECT_EQ(qv::coop_worn_by_others(6), 0);
+}
+
+TEST_F(CoopSteps, TheHostWritesItsWorldFileAtMostEveryFiveSecondsAndOnlyWhenSomethingChanged) {
+  enter_world_as_host("ROOM-P");
+  struct Step {
+    std::uint64_t ms;
+    int hp;  // the host's own hit points, a change of its character
+    bool written;
+  };
+  // The first step finds the character new and writes; later ones write once 5000 ms have passed
+  // since the last write, only while something is unsaved.
+  const Step steps[] = {{100000, 10, true},  {101000, 11, false}, {104999, 12, false},
+                        {105000, 12, true},  {106000, 12, false}, {111000, 12, false},
+                        {112000, 13, true},  {112999, 14, false}, {113000, 14, false},
+                        {117000, 14, true},  {125000, 14, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.ms);
+    player_state.vitals.current_hp = static_cast<std::uint16_t>(step.hp);
+    EXPECT_EQ(step_at(step.ms, "ROOM-P"), step.written);
+  }
+}
+
+TEST_F(CoopSteps, AGuestSendsItsCharacterAtMostEverySecondAndOnlyWhenItChanged) {
+  auto host = enter_world_as_guest("ROOM-G");
+  ASSERT_TRUE(host);
+
+  struct Step {
+    std::uint64_t ms;
+    int hp;
+    std::size_t updates;  // updates the host has had after the step
+  };
+  const Step steps[] = {{100000, 10, 1}, {100999, 11, 1}, {101000, 11, 2},
+                        {102000, 11, 2}, {103500, 12, 3}, {104000, 12, 3}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.ms);
+    player_state.vitals.current_hp = static_cast<std::uint16_t>(step.hp);
+    s_now_ms = step.ms;
+    qv::coop_between_updates();
+    // The updates among the host's messages (the pack's requests are not counted).
+    std::vector<qv::ext::CoopCharacterUpdate> updates;
+    const auto count = [&] {
+      updates.clear();
+      for (const CoopMessage& message : host->received) {
+        if (const auto* update = std::get_if<qv::ext::CoopCharacterUpdate>(&message)) {
+          updates.push_back(*update);
+        }
+      }
+      return updates.size() >= step.updates;
+    };
+    pump({host.get()}, count);
+    host->poll();
+    count();
+    ASSERT_EQ(updates.size(), step.updates);
+    EXPECT_EQ(updates.back().sequence, step.updates);
   }
 }
 }  // namespace

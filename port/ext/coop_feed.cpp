@@ -1,0 +1,73 @@
+// port/ext/coop_feed.cpp: the party's finds feed: lines about the other players' pack changes, and
+// the rows the game draws for them in English or Japanese.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "port/ext/coop.h"
+#include "port/ext/coop_session.h"
+#include "port/ext/coop_state.h"
+#include "port/ext/settings.h"
+
+namespace qv::ext {
+namespace {
+constexpr std::uint16_t GOLD_LINE = 65535;
+
+const char* word_of(std::uint8_t cause, bool english) {
+  switch (cause) {
+    case 0: return english ? "FOUND" : "てにいれました";
+    case 1: return english ? "BOUGHT" : "かいました";
+    case 2: return english ? "SOLD" : "うりました";
+    default: return english ? "USED" : "つかいました";
+  }
+}
+}  // namespace
+
+void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& change) {
+  if (player_id == coop.own_id) return;
+  std::size_t index = 0;
+  while (index < coop.feed_players.size() && coop.feed_players[index] != player_id) ++index;
+  if (index == coop.feed_players.size()) coop.feed_players.push_back(player_id);
+  quenlor::PickupLine line;
+  line.who = static_cast<std::int32_t>(index);
+  line.what = static_cast<std::uint8_t>(cause);
+  line.which = static_cast<std::int16_t>(change.slot == COOP_GOLD_SLOT ? GOLD_LINE : change.slot);
+  line.count = static_cast<std::uint32_t>(std::llabs(change.amount));
+  coop.feed.add(line, coop_now_ms());
+}
+}  // namespace qv::ext
+
+namespace qv {
+std::vector<CoopFeedRow> coop_feed_view(Language language) {
+  using namespace qv::ext;
+  std::vector<CoopFeedRow> rows;
+  const std::vector<quenlor::PickupShown> shown = coop.feed.shown(coop_now_ms());
+  if (!settings().pickup_feed) return rows;
+  const bool english = language == Language::English;
+  for (const quenlor::PickupShown& line : shown) {
+    const auto who = static_cast<std::size_t>(line.line.who);
+    const std::string name =
+        who < coop.feed_players.size() ? coop_profile_of(coop.feed_players[who]).name : "";
+    const std::string word = word_of(line.line.what, english);
+    const std::string count = std::to_string(line.line.count);
+    CoopFeedRow row;
+    row.alpha = line.alpha;
+    if (static_cast<std::uint16_t>(line.line.which) == GOLD_LINE) {
+      row.item = 255;
+      row.text = english ? name + " " + word + " " + count + " GOLD"
+                         : name + " " + count + " ゴールド " + word;
+    } else {
+      row.item = static_cast<std::uint8_t>(line.line.which);
+      const bool many = line.line.count >= 2;
+      if (english) {
+        row.text = name + " " + word + " " + (many ? count + " " : "");
+      } else {
+        row.text = name + " ";
+        row.after = (many ? " " + count : "") + " " + word;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+}  // namespace qv
