@@ -80,13 +80,21 @@ void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
   ASSERT_NE(state.find(R"("inGame":true)"), std::string::npos) << state;
 }
 
+// The synthetic world and the two players' runs on one service.
+struct Players {
+  qvtest::TempDir dir;
+  Player author, reader;
+  explicit Players(const std::string& service) {
+    qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+    start(author, dir, "author", service);
+    start(reader, dir, "reader", service);
+  }
+};
+
 TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
   qvtest::RecordsStandIn service;
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
-  Player author, reader;
-  start(author, dir, "author", service.address());
-  start(reader, dir, "reader", service.address());
+  Players players(service.address());
+  auto& [dir, author, reader] = players;
 
   // Off by default: no board, no floor.
   EXPECT_EQ(author.client.command("messages"),
@@ -169,15 +177,13 @@ TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
   EXPECT_EQ(output.find(hex), std::string::npos);
   EXPECT_EQ(output.find(base64.substr(0, 40)), std::string::npos);
 }
+
 // The signaling stand-in keeps no records: the reader can only learn the message from the author
 // over their floor's mesh, where the author shows its own records to every peer that arrives.
 TEST(MessageBoard, ReachesAnotherPlayerOnTheFloorThroughItsMesh) {
   qvtest::StandinService service;
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
-  Player author, reader;
-  start(author, dir, "author", service.base());
-  start(reader, dir, "reader", service.base());
+  Players players(service.base());
+  auto& [dir, author, reader] = players;
 
   ASSERT_EQ(author.client.command("option online.messages true").rfind(R"({"ok":true)", 0), 0u);
   std::string view = until(author.client, "messages", std::regex(R"("floor":[1-5],)"));
