@@ -1,6 +1,7 @@
 // tests/e2e/message_board_test.cpp: two runs of the real program, headless on the synthetic world,
 // share the message board through the records stand-in: one leaves a message with the agent's
-// "leave", the other sees its mark, reads it and rates it, and the author is told.
+// "leave", the other sees its mark, reads it and rates it, and the author is told; and through the
+// floor's peer mesh alone, with a service that keeps no records.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "tests/support/agent_client.h"
 #include "tests/support/process.h"
 #include "tests/support/records_stand_in.h"
+#include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
@@ -78,13 +80,21 @@ void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
   ASSERT_NE(state.find(R"("inGame":true)"), std::string::npos) << state;
 }
 
+// The synthetic world and the two players' runs on one service.
+struct Players {
+  qvtest::TempDir dir;
+  Player author, reader;
+  explicit Players(const std::string& service) {
+    qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+    start(author, dir, "author", service);
+    start(reader, dir, "reader", service);
+  }
+};
+
 TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
   qvtest::RecordsStandIn service;
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
-  Player author, reader;
-  start(author, dir, "author", service.address());
-  start(reader, dir, "reader", service.address());
+  Players players(service.address());
+  auto& [dir, author, reader] = players;
 
   // Off by default: no board, no floor.
   EXPECT_EQ(author.client.command("messages"),
@@ -166,5 +176,33 @@ TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
       author.child->out() + author.child->err() + qvtest::read_file(key.parent_path() / "qv.log");
   EXPECT_EQ(output.find(hex), std::string::npos);
   EXPECT_EQ(output.find(base64.substr(0, 40)), std::string::npos);
+}
+
+// The signaling stand-in keeps no records: the reader can only learn the message from the author
+// over their floor's mesh, where the author shows its own records to every peer that arrives.
+TEST(MessageBoard, ReachesAnotherPlayerOnTheFloorThroughItsMesh) {
+  qvtest::StandinService service;
+  Players players(service.base());
+  auto& [dir, author, reader] = players;
+
+  ASSERT_EQ(author.client.command("option online.messages true").rfind(R"({"ok":true)", 0), 0u);
+  std::string view = until(author.client, "messages", std::regex(R"("floor":[1-5],)"));
+  move_to_10_12(author.client);
+  EXPECT_EQ(author.client.command("leave 15"), R"({"ok":true,"cmd":"leave"})");
+  view = until(author.client, "messages", std::regex(R"("mine":\[0\])"));
+  EXPECT_NE(view.find(R"({"x":10,"z":12,"kind":"mine","good":0,"rated":false})"), std::string::npos)
+      << view;
+
+  ASSERT_EQ(reader.client.command("option online.messages true").rfind(R"({"ok":true)", 0), 0u);
+  view = until(reader.client, "messages", std::regex(R"("kind":"unread")"));
+  EXPECT_NE(view.find(R"({"x":10,"z":12,"kind":"unread","good":0,"rated":false})"),
+            std::string::npos)
+      << view << reader.child->err() << author.child->err();
+
+  for (Player* player : {&author, &reader}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    const qvtest::ProcessResult result = player->child->finish(30s);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
 }
 }  // namespace

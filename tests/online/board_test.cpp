@@ -10,8 +10,11 @@
 
 #include "online/client/src/base64.h"
 #include "online/client/src/gossip.h"
+#include "online/client/src/session.h"
+#include "online/client/src/transport_fake.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/records_stand_in.h"
+#include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -335,5 +338,61 @@ TEST(BoardGossip, FullPoolDropsNewRecordsAndPeersSeeWhatWasShown) {
   board->leave();
   EXPECT_TRUE(board->pool().held().empty());
   EXPECT_TRUE(board->ignored().empty());
+}
+// Two boards on one floor meet on its mesh through the stand-in signaling service, their peer
+// links on the in-process fake network: a record posted before the other arrived is shown to it,
+// and one posted afterwards reaches it as a new record.
+TEST(BoardGossip, TwoBoardsOnAFloorsMeshGossipTheirPosts) {
+  qvtest::StandinService service;
+  const std::shared_ptr<qo::FakeNetwork> network = qo::FakeNetwork::make();
+  qvtest::TempDir dirs[2];
+  auto open = [&](const qvtest::TempDir& dir) {
+    qo::BoardSetup setup;
+    setup.service = service.base();
+    setup.game = "qv1";
+    setup.key_path = dir / "message_key";
+    setup.open_mesh = qo::board_mesh_opener([network] {
+      qo::SessionDeps deps;
+      deps.peers = network->factory();
+      return deps;
+    });
+    return qo::Board::open(std::move(setup));
+  };
+  auto writer = open(dirs[0]);
+  auto reader = open(dirs[1]);
+  writer->enter(FLOOR);
+  const std::uint8_t first_body[5] = {1, 0, 0, 0xFF, 0xFF};
+  const std::uint64_t first = writer->post(0x0102, first_body, 5);
+  ASSERT_NE(first, 0u);
+  reader->enter(FLOOR);
+
+  auto holds = [](const qo::Board& board, std::uint64_t id) {
+    for (const qo::RecordPool::Held& held : board.pool().held()) {
+      if (held.id == id) return true;
+    }
+    return false;
+  };
+  auto pump_both_until = [&](std::uint64_t id) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holds(*reader, id)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the record never arrived";
+      writer->pump();
+      reader->pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  pump_both_until(first);
+
+  const std::uint8_t second_body[5] = {2, 0, 0, 0xFF, 0xFF};
+  const std::uint64_t second = writer->post(0x0304, second_body, 5);
+  ASSERT_NE(second, 0u);
+  pump_both_until(second);
+  EXPECT_TRUE(reader->ignored().empty());
+  EXPECT_TRUE(writer->ignored().empty());
+  bool mesh_asked = false;  // the floor's mesh under the board's own build name
+  for (int n = 0; service.wait_for_connections(n + 1, std::chrono::milliseconds(0)); ++n) {
+    mesh_asked |= service.target(n) == "/v1/floors/qv1/3/mesh?protocol=1&build=records-1";
+  }
+  EXPECT_TRUE(mesh_asked);
 }
 }  // namespace

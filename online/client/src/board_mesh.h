@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace qo {
+struct SessionDeps;
+
 struct MeshEvent {
   enum class Kind : std::uint8_t { joined, peer_here, peer_left, packet, error };
   Kind kind = Kind::joined;
@@ -33,4 +35,6 @@ using MeshOpener = std::function<std::unique_ptr<BoardMesh>(const std::string&, 
 // The mesh session of the online client under the build name "records-1".
 std::unique_ptr<BoardMesh> board_mesh_open(const std::string& service, const std::string& game,
                                            std::uint32_t floor);
+// The same with the session's dependencies made by `deps` for each floor (tests: fake networks).
+MeshOpener board_mesh_opener(std::function<SessionDeps()> deps);
 }  // namespace qo

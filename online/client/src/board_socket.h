@@ -30,7 +30,7 @@ class BoardSocket {
 
 // Connects to a "ws://" or "wss://" URL (certificates and host names verified for "wss://"); text
 // messages over `max_message` bytes close the connection. Null when the URL cannot be read.
-// Destroying the socket closes it and returns within about 2 seconds.
+// Destroying the socket closes it and returns within about a second.
 std::unique_ptr<BoardSocket> board_socket_open(const std::string& url,
                                                std::weak_ptr<SocketMailbox> mailbox,
                                                std::size_t max_message);

@@ -11,6 +11,7 @@ namespace qo {
 // Callbacks arrive on the connection's own thread, one at a time, and never after close returns.
 // A connection ends with exactly one of on_closed (the service closed it) or on_error.
 struct WebSocketCallbacks {
+  std::function<void()> on_open;  // the handshake is done: sending may start
   std::function<void(std::string text)> on_text;
   std::function<void()> on_closed;
   std::function<void(std::string error)> on_error;

@@ -110,6 +110,12 @@ class Core : public WebSocket {
   virtual void begin_close() = 0;
   virtual void drop_socket() = 0;  // after the thread has ended
 
+  void opened() {
+    m_open.store(true);
+    std::lock_guard lock(m_callbacks_mutex);
+    if (m_callbacks.on_open) m_callbacks.on_open();
+  }
+
   void text_arrived(std::string text) {
     std::lock_guard lock(m_callbacks_mutex);
     if (m_callbacks.on_text) m_callbacks.on_text(std::move(text));
@@ -202,7 +208,7 @@ class BeastSocket final : public Core {
     if (!default_port) host += ":" + m_address.port;
     m_ws.async_handshake(host, m_address.target, [this](beast::error_code ec) {
       if (ec) return ended(ec);
-      m_open.store(true);
+      opened();
       read_next();
     });
   }
