@@ -1,16 +1,23 @@
 // src/game/render_online.cpp: remote players as this peer draws them: the posed knight in the
-// player's colours with its tabard and helmet, and the dots beside the HUD compass.
+// player's colours with its tabard and helmet, its name bar with the host's crown, and the dots
+// beside the HUD compass.
 #include "src/game/render_online.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 #include <vector>
 
+#include "port/ext/online.h"
 #include "port/ext/online_player_layout.h"
 #include "port/ext/online_player_model.h"
 #include "port/ext/online_player_pose.h"
 #include "port/platform/clock.h"
+#include "port/platform/frame_handover.h"
+#include "src/game/game_language.h"
 #include "src/game/geometry_render.h"
+#include "src/game/menu_text.h"
 #include "src/game/player.h"
 #include "src/game/render.h"
 #include "src/game/render_enqueuers.h"
@@ -22,7 +29,11 @@
 namespace {
 constexpr int HUD_COMPASS_ROW = 12;
 constexpr int PLAYER_ROWS = 16;
-constexpr int RIGHT_HAND_OBJECT = 11;
+constexpr std::int32_t LABEL_HEIGHT = 2030;  // the name bar's point above the ground
+constexpr std::int32_t BAR_UNIT = 14;         // bar units to a glyph pixel
+constexpr std::int32_t CROWN_ROOM = 14;
+constexpr CVECTOR GLYPH_GREY{96, 96, 96, 0};
+constexpr CVECTOR CROWN_GOLD{224, 176, 48, 0};
 
 // Object `object` of the TMD `model` at the placement, seen from the camera, lit with the first
 // light; the model being drawn before stays current afterwards.
@@ -48,6 +59,40 @@ void draw_object(std::span<const std::uint8_t> model, int object, const qv::Onli
   render_enqueue_tmd(static_cast<std::uint16_t>(object), depth_bias, &light);
   *context.current = saved;
   *context.source = saved_source;
+}
+
+// One face of a name bar: its corners in bar units scaled by the place's factor, projected from the
+// label point; a glyph's face is textured with its texels. Through walls, no wall hides it.
+void submit_bar_face(const qv::OnlineNameBarRect& r, const qv::OnlineNameBarPlace& place, const MenuTextQuad* glyph,
+                     const CVECTOR& colour, std::int32_t key) {
+  const auto scaled = [&](std::int32_t v) { return static_cast<std::int16_t>(std::lround(v * place.scale)); };
+  const SVECTOR corners[4] = {{scaled(r.left), scaled(r.top), 0, 0},
+                              {scaled(r.right), scaled(r.top), 0, 0},
+                              {scaled(r.left), scaled(r.bottom), 0, 0},
+                              {scaled(r.right), scaled(r.bottom), 0, 0}};
+  MATRIX matrix{};
+  matrix.m[0][0] = matrix.m[1][1] = matrix.m[2][2] = 4096;
+  matrix.t[0] = place.view.vx;
+  matrix.t[1] = place.view.vy;
+  matrix.t[2] = place.view.vz;
+  qv::DrawFace face{};
+  face.vertex_count = 4;
+  face.enhanced = 1;
+  face.no_depth_test = place.mode == qv::ONLINE_NAME_BARS_THROUGH_WALLS ? 1 : 0;
+  const float scale = glyph != nullptr ? 128.0f : 255.0f;
+  if (glyph != nullptr) face.material = glyph->material;
+  for (int i = 0; i < 4; ++i) {
+    qv::FaceVertex& v = face.vertices[i];
+    render_fill_vertex(v, qv::render_project_point(matrix, game_graphics_runtime.render_state.projection, corners[i]));
+    render_set_vertex_colour(v, colour, colour, scale);
+    if (glyph != nullptr) {
+      v.u = static_cast<float>(glyph->u + (i % 2 == 1 ? glyph->width : 0)) / 256.0f;
+      v.v = static_cast<float>(glyph->v + (i >= 2 ? glyph->height : 0)) / 256.0f;
+    }
+  }
+  render_carry_sprite(face, corners, matrix);
+  face.order_depth = key;
+  qv::host_enqueue_face(face);
 }
 
 std::uint64_t now_ms() { return qv::host_clock_ns() / 1000000; }
@@ -77,17 +122,49 @@ void render_online_player(const qv::OnlinePlayer& player) {
   }
 }
 
-// For now: the name bar is not drawn until the bars' faces are built.
-void render_online_player_name(const qv::OnlinePlayer&) {}
+void render_online_player_name(const qv::OnlinePlayer& player) {
+  render_online_name_bar(player, static_cast<qv::OnlineNameBarMode>(qv::online_name_bars()));
+}
+
+void render_online_name_bar(const qv::OnlinePlayer& player, qv::OnlineNameBarMode mode) {
+  if (mode == qv::ONLINE_NAME_BARS_OFF || player.name.empty()) return;
+  const QvRenderState& rs = game_graphics_runtime.render_state;
+  const VECTOR label{static_cast<std::int32_t>(player.x * 2000) - rs.view_position.vx,
+                     player.ground - rs.view_position.vy - LABEL_HEIGHT,
+                     static_cast<std::int32_t>(player.z * 2000) - rs.view_position.vz, 0};
+  const std::optional<qv::OnlineNameBarPlace> place = qv::online_name_bar_place(label, rs.view_matrix, mode);
+  if (!place) return;
+  const std::vector<MenuTextGlyph> glyphs = menu_spell(player.name, game_text_language());
+  const std::int32_t crown_room = player.host ? CROWN_ROOM : 0;
+  const std::int32_t half = qv::online_name_bar_half_width(menu_text_width(glyphs), player.host);
+  const std::int32_t key = place->order & 16383;
+  submit_bar_face(qv::online_name_bar_background(half), *place, nullptr, {0, 0, 0, 0}, (place->order + 1) & 16383);
+  for (const MenuTextQuad& q : menu_text_quads(glyphs)) {
+    const std::int32_t x0 = (q.x + crown_room) * BAR_UNIT - half + 2 * BAR_UNIT;
+    const std::int32_t y0 = q.y * BAR_UNIT - 196;
+    submit_bar_face({x0, y0, x0 + q.width * BAR_UNIT, y0 + q.height * BAR_UNIT}, *place, &q, GLYPH_GREY, key);
+  }
+  ++qv::online_name_bar_drawn;
+  if (!player.host) return;
+  for (qv::OnlineNameBarRect r : qv::online_crown_quads()) {
+    r.left -= half;
+    r.right -= half;
+    submit_bar_face(r, *place, nullptr, CROWN_GOLD, key);
+  }
+  ++qv::online_crown_drawn;
+}
 
 void render_online_compass_dots() {
-  const QvHudSprite& compass = hud_sprites[HUD_COMPASS_ROW];
-  if (compass.state != QV_SPRITE_VISIBLE) return;
   std::array<qv::OnlinePlayer, PLAYER_ROWS> rows;
   const int count = players_here(rows);
-  if (count == 0) return;
+  if (count > 0) render_online_compass_dots_of(std::span(rows).first(static_cast<std::size_t>(count)));
+}
+
+void render_online_compass_dots_of(std::span<const qv::OnlinePlayer> rows) {
+  const QvHudSprite& compass = hud_sprites[HUD_COMPASS_ROW];
+  if (compass.state != QV_SPRITE_VISIBLE) return;
   std::vector<qv::OnlineCompassPlayer> players;
-  for (int i = 0; i < count; ++i) players.push_back({rows[i].x, rows[i].z, rows[i].watched, rows[i].colour});
+  for (const qv::OnlinePlayer& row : rows) players.push_back({row.x, row.z, row.watched, row.colour});
   const QvSpriteQuad& s = compass.sprite;
   const std::int32_t left = static_cast<std::int16_t>(s.x) + render_hud_edge_shift(static_cast<std::int16_t>(s.x));
   const std::int32_t top = static_cast<std::int16_t>(s.y);
