@@ -43,9 +43,6 @@ int online_players_drawn(int, std::span<OnlinePlayer> out) {
 }
 
 std::span<const TextureMove> online_player_title_texture_moves() { return TITLE_MOVES; }
-// For now: the helmet and badge models of the other players do not exist, so the figure is not drawn.
-void render_title_helmet(std::uint8_t, std::uint8_t) {}
-void render_title_symbol(std::uint8_t, std::uint8_t) {}
 }  // namespace qv
 
 namespace qv::ext {

@@ -1,6 +1,6 @@
 // src/game/render_online.cpp: remote players as this peer draws them: the posed knight in the
 // player's colours with its tabard and helmet, its name bar with the host's crown, and the dots
-// beside the HUD compass.
+// beside the HUD compass; the title's turning helmet and badge.
 #include "src/game/render_online.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "port/platform/clock.h"
 #include "port/platform/frame_handover.h"
 #include "src/game/game_language.h"
+#include "src/game/lighting.h"
 #include "src/game/geometry_render.h"
 #include "src/game/menu_text.h"
 #include "src/game/player.h"
@@ -186,3 +187,55 @@ void render_online_compass_dots_of(std::span<const qv::OnlinePlayer> rows) {
 
 // For now: the weapon files are not read for remote players, so a watched player's weapon is not drawn.
 void render_watched_weapon() {}
+
+namespace {
+// A turning model of the title's co-op page: the object, its offset (y, z) and its screen centre.
+struct TitleTurning {
+  std::uint16_t object;
+  std::int32_t offset_y, offset_z;
+  std::int32_t centre_x, centre_y;
+};
+constexpr std::uint64_t TITLE_TURN_NS = 8'000'000'000;  // one turn
+// The title figure's light: from ahead, above and to the left.
+constexpr MATRIX TITLE_LIGHT{{{-1400, -2400, -3000}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}};
+
+void render_title_turning(const TitleTurning& turning, std::uint8_t colour) {
+  QvRenderState& rs = game_graphics_runtime.render_state;
+  const std::span<const std::uint8_t> model = qv::online_player_title_tmd_in(colour);
+  const QvTmdContext context = render_tmd_context();
+  const QvTmdResource saved = *context.current;
+  const QvTmdVertexSource saved_source = *context.source;
+  const qv::LightingEnvironment saved_lighting = rs.lighting;
+  *context.current = QvTmdResource{model.data(), model.size()};
+  const auto spin = static_cast<std::int16_t>(qv::host_clock_ns() % TITLE_TURN_NS * 4096 / TITLE_TURN_NS);
+  MATRIX matrix{};
+  qv::matrix_set_rotation_xyz(SVECTOR{0, spin, 0, 0}, matrix);
+  matrix.t[0] = 0;
+  matrix.t[1] = turning.offset_y;
+  matrix.t[2] = turning.offset_z;
+  MATRIX light{};
+  qv::matrix_multiply_rotation(TITLE_LIGHT, matrix, light);
+  lighting_set_active_color_matrix(QV_GAME_COLOR_DEFAULT);
+  rs.lighting.back_r = rs.lighting.back_g = rs.lighting.back_b = 64;
+  const qv::Projection projection{turning.centre_x, turning.centre_y, 200, 11000};
+  tmd_select_object_vertices(context, turning.object);
+  const auto count = static_cast<int>(tmd_read_object(context, turning.object).vertex_count);
+  tmd_project_vertices(count, matrix, projection);
+  render_enqueue_tmd(turning.object, 1000, &light);
+  rs.lighting = saved_lighting;
+  *context.current = saved;
+  *context.source = saved_source;
+}
+}  // namespace
+
+namespace qv {
+void render_title_helmet(std::uint8_t helmet, std::uint8_t colour) {
+  const int object = online_player_model_helmet_object(helmet > 1 ? 0 : helmet);
+  render_title_turning({static_cast<std::uint16_t>(object), 157, 740, 160, 178}, colour);
+}
+
+void render_title_symbol(std::uint8_t symbol, std::uint8_t colour) {
+  if (symbol != 1) return;
+  render_title_turning({static_cast<std::uint16_t>(online_player_model_badge_object(1)), 0, 1400, 277, 166}, colour);
+}
+}  // namespace qv

@@ -1,6 +1,7 @@
 // tests/game/render_online_test.cpp: the faces of other players' marks: compass dots beside the HUD
 // compass in their colours and on their sides, and name bars in sight or through walls, with the
-// host's crown, and none for a player nearer than the bar's shortest depth.
+// host's crown, and none for a player nearer than the bar's shortest depth; the title's turning
+// helmet and badge.
 #include "src/game/render_online.h"
 
 #include <vector>
@@ -122,5 +123,25 @@ TEST_F(RenderOnline, NameBarsInSightThroughWallsWithTheCrownAndNoneTooNear) {
       EXPECT_NEAR(crown.vertices[0].color[2], 48 / 255.0f, 1e-6);
     }
   }
+}
+
+TEST_F(RenderOnline, TheTitleTurnsTheHelmetAndTheBadgeAndRestoresTheLighting) {
+  QvRenderState& rs = game_graphics_runtime.render_state;
+  rs.lighting.back_r = 10;
+  qv::render_camera_fixed = true;
+  qv::render_title_symbol(0, 3);  // the plain symbol has no badge
+  EXPECT_TRUE(qv::host.faces.empty());
+  qv::render_title_helmet(1, 3);
+  const std::size_t helmet = qv::host.faces.size();
+  EXPECT_GT(helmet, 0u);
+  qv::render_title_helmet(9, 3);  // counts as helmet 0
+  EXPECT_GT(qv::host.faces.size(), helmet);
+  const std::size_t helmets = qv::host.faces.size();
+  qv::render_title_symbol(1, 3);
+  EXPECT_GT(qv::host.faces.size(), helmets);
+  // Helmet to the left of the badge, both in the title's figure area.
+  EXPECT_LT(qv::host.faces[0].vertices[0].screen_x, qv::host.faces.back().vertices[0].screen_x);
+  EXPECT_EQ(rs.lighting.back_r, 10);
+  qv::render_camera_fixed = false;
 }
 }  // namespace
