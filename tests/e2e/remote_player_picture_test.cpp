@@ -29,16 +29,12 @@ qvtest::ScreenPicture capture(const qvtest::TempDir& dir, const std::string& nam
     options.unset.push_back("QV_TEST_REMOTE_PLAYER");
   }
   qvtest::skip_first_run_setup(dir);
-  const qvtest::ProcessResult result =
-      qvtest::run_quenlor({"--turbo", "--skip-intro", "--data", (dir / "tree").string()}, options);
-  if (result.err.find("none suitable") != std::string::npos) {
-    skipped = "no Vulkan device: " + result.err;
-    return {};
-  }
-  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
-  const qvtest::ScreenPicture picture = qvtest::read_capture(dir / name);
-  EXPECT_GE(qvtest::colours_in(picture, 16), 16u) << name << " is blank\n" << result.err;
-  return picture;
+  qvtest::WorldCapture run = qvtest::capture_world(dir, name, options);
+  skipped = run.skipped;
+  if (!skipped.empty()) return {};
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err;
+  EXPECT_GE(qvtest::colours_in(run.picture, 16), 16u) << name << " is blank\n" << run.result.err;
+  return run.picture;
 }
 
 struct Changed {
