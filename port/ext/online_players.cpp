@@ -1,16 +1,67 @@
 // port/ext/online_players.cpp: what the game asks of online play about the other players' pictures.
 #include "port/ext/online_players.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+
 namespace qv {
 namespace {
 constexpr TextureMove TITLE_MOVES[] = {
     {480, 385, 32, 126, 160, 129},
     {0, 493, 256, 1, 0, 493},
 };
+
+struct TestPlayer {
+  bool present = false;
+  OnlinePlayer player;
+};
+
+const TestPlayer& test_player() {
+  static const TestPlayer player = [] {
+    TestPlayer t;
+    const char* text = std::getenv("QV_TEST_REMOTE_PLAYER");
+    if (text == nullptr || *text == 0) return t;
+    t.present = ext::online_test_remote_player(text, t.player);
+    if (!t.present) std::printf("[online] test remote player left out: not x,z,colour[,ground]: %s\n", text);
+    return t;
+  }();
+  return player;
+}
 }  // namespace
 
+std::uint64_t online_compass_dot_drawn = 0, online_name_bar_drawn = 0, online_crown_drawn = 0;
+
+// For now: the room's players reach the drawing only through the test switch until the session
+// feeds them.
+int online_players_drawn(int, std::span<OnlinePlayer> out) {
+  const TestPlayer& t = test_player();
+  if (!t.present || out.empty()) return 0;
+  out[0] = t.player;
+  return 1;
+}
+
 std::span<const TextureMove> online_player_title_texture_moves() { return TITLE_MOVES; }
-// For now: the helmet and badge models of the other players do not exist, so the figure is not drawn.
-void render_title_helmet(std::uint8_t, std::uint8_t) {}
-void render_title_symbol(std::uint8_t, std::uint8_t) {}
 }  // namespace qv
+
+namespace qv::ext {
+bool online_test_remote_player(const char* text, OnlinePlayer& out) {
+  float x = 0, z = 0;
+  unsigned colour = 0;
+  int ground = 0, used = 0;
+  const int fields = std::sscanf(text, "%f,%f,%u%n,%d%n", &x, &z, &colour, &used, &ground, &used);
+  if (fields < 3 || text[used] != 0 || !std::isfinite(x) || !std::isfinite(z) || x < 0 || z < 0 ||
+      x >= 100 || z >= 100 || colour > 7) {
+    return false;
+  }
+  out = OnlinePlayer{};
+  out.peer = 1;
+  out.x = x;
+  out.z = z;
+  out.ground = ground;
+  out.colour = static_cast<std::uint8_t>(colour);
+  out.name = "Guest";
+  return true;
+}
+}  // namespace qv::ext

@@ -2,6 +2,7 @@
 #include "src/game/render_entities.h"
 
 #include <algorithm>
+#include <array>
 
 #include "port/ext/messages.h"
 #include "port/ext/online.h"
@@ -60,22 +61,21 @@ void draw_effects(QvEffectRecord* records, std::uint16_t first_tag, bool own) {
 }
 
 void draw_remote_players() {
-  qv::OnlinePlayerOnFloor rows[REMOTE_PLAYER_ROWS];
-  const int count = std::clamp(
-      qv::online_players_on_floor(player_state.progress_state.current_floor, rows, REMOTE_PLAYER_ROWS), 0,
-      REMOTE_PLAYER_ROWS);
+  std::array<qv::OnlinePlayer, REMOTE_PLAYER_ROWS> rows;
+  const int count =
+      std::clamp(qv::online_players_drawn(player_state.progress_state.current_floor, rows), 0, REMOTE_PLAYER_ROWS);
   const int name_bars = qv::online_name_bars();
   for (int i = 0; i < count; ++i) {
-    const qv::OnlinePlayerOnFloor& row = rows[i];
+    const qv::OnlinePlayer& row = rows[i];
     if (row.watched) continue;
     bool drawn = false;
     if (render_cell_visible(static_cast<int>(row.x), static_cast<int>(row.z))) {
-      tag(static_cast<std::uint16_t>(TAG_REMOTE_PLAYER + i), row.id);
+      tag(static_cast<std::uint16_t>(TAG_REMOTE_PLAYER + i), static_cast<std::uint32_t>(row.peer));
       render_online_player(row);
       drawn = true;
     }
     if (name_bars != 0 && (drawn || name_bars == 2)) {
-      tag(static_cast<std::uint16_t>(TAG_NAME_BAR + i), row.id);
+      tag(static_cast<std::uint16_t>(TAG_NAME_BAR + i), static_cast<std::uint32_t>(row.peer));
       render_online_player_name(row);
     }
   }

@@ -1,9 +1,16 @@
 // src/game/render_online.h: remote players as this peer draws them.
 #pragma once
 
-#include "port/ext/online.h"
+#include <span>
+
+#include "port/ext/online_player_layout.h"
+#include "port/ext/online_players.h"
 
 void render_online_compass_dots();  // compass dots of the remote players
 void render_watched_weapon();       // the watched player's weapon, in first person
-void render_online_player(const qv::OnlinePlayerOnFloor& player);       // the player's model
-void render_online_player_name(const qv::OnlinePlayerOnFloor& player);  // its name bar
+void render_online_player(const qv::OnlinePlayer& player);       // the player's model
+void render_online_player_name(const qv::OnlinePlayer& player);  // its name bar
+// The name bar and crown in the given mode (the setting is what render_online_player_name reads).
+void render_online_name_bar(const qv::OnlinePlayer& player, qv::OnlineNameBarMode mode);
+// The compass dots of these players.
+void render_online_compass_dots_of(std::span<const qv::OnlinePlayer> players);

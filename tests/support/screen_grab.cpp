@@ -82,6 +82,17 @@ ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& displa
   return options;
 }
 
+WorldCapture capture_world(const TempDir& dir, const std::string& file, const ProcessOptions& options) {
+  WorldCapture out;
+  out.result = run_quenlor({"--turbo", "--skip-intro", "--data", (dir / "tree").string()}, options);
+  if (out.result.err.find("none suitable") != std::string::npos) {
+    out.skipped = "no Vulkan device: " + out.result.err;
+    return out;
+  }
+  out.picture = read_capture(dir / file);
+  return out;
+}
+
 ProcessOptions capture_run_options(const TempDir& dir, const std::string& file, int frame) {
   ProcessOptions options;
   options.env = {{"XDG_DATA_HOME", (dir / "user").string()},

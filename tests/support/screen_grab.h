@@ -48,6 +48,16 @@ ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& displa
 // checks, no pause when the window loses the focus, a four-minute limit.
 ProcessOptions capture_run_options(const TempDir& dir, const std::string& file, int frame);
 
+// A run of the program on the synthetic world at `dir`/tree (from the start, past the intro, at full
+// speed) with `options` from capture_run_options, and the picture it saved as `file` in `dir`;
+// `skipped` tells why when the machine has no Vulkan device.
+struct WorldCapture {
+  ProcessResult result;
+  ScreenPicture picture;
+  std::string skipped;
+};
+WorldCapture capture_world(const TempDir& dir, const std::string& file, const ProcessOptions& options);
+
 // The program started on the synthetic world in a window on `display`, in a folder of its own (with
 // the first-run setup still to come when `first_run`), and a client of its agent shell.
 struct WindowedRun {
