@@ -73,13 +73,15 @@ void automap_published() {
   const float px = snapshot.player_x, pz = snapshot.player_z;
   const int cx = static_cast<int>(std::floor(px)), cz = static_cast<int>(std::floor(pz));
   if (box_seen(floor, cx - 9, cz - 9, cx + 9, cz + 9)) return;  // no ray would be cast
+  const std::uint8_t* bits = seen + (floor - 1) * AUTOMAP_BITMAP_BYTES;
   for (int z = cz - 9; z <= cz + 9; ++z) {
     for (int x = cx - 9; x <= cx + 9; ++x) {
       if (!on_map(x, z)) continue;
       const float ox = x + 0.5f - px, oz = z + 0.5f - pz;
       if (ox * ox + oz * oz > 90.25f) continue;
       // A cell seen before stays seen: no ray is cast to it again.
-      if (automap_seen(floor, x, z)) continue;
+      const int bit = x + z * AUTOMAP_SIZE;
+      if ((bits[bit / 8] >> (bit % 8)) & 1) continue;
       const bool near = std::abs(x - cx) <= 1 && std::abs(z - cz) <= 1;
       if (near || ray_reaches(px, pz, x, z)) mark(floor, x, z);
     }
