@@ -1,27 +1,26 @@
-// benchmarks/creature_crowd_benchmark.cpp: the cost of a world update on the synthetic world's
-// first floor with 128 awake creatures standing round the player, as a ratio to the same update
-// with none
-// ("ratio_128_to_0"); the two are timed in turn so that a loaded machine slows both alike.
+// benchmarks/creature_crowd_benchmark.cpp: the cost of one update of the running program on the
+// synthetic world's first floor with 128 awake creatures standing round the player, as a ratio to
+// the same update with none ("ratio_128_to_0"). An update is the play loop's pass, as the program
+// runs it headless: the player's step, the listener and creatures told where the player is, the
+// world update, the frame of play built and handed to the (null) renderer, and the automap
+// published; so its fixed costs are in both sides. The world update alone is also reported
+// ("world_ratio_128_to_0"). The two crowds are timed in turn so that a loaded machine slows both alike.
 #include <chrono>
-#include <cstring>
 
 #include <benchmark/benchmark.h>
 
-#include <SDL3/SDL.h>
-
+#include "benchmarks/floor_scene.h"
 #include "src/game/actor_behaviour.h"
-#include "src/game/asset_registry.h"
+#include "src/game/audio.h"
+#include "src/game/automap_publish.h"
 #include "src/game/collision.h"
 #include "src/game/map_grids.h"
 #include "src/game/player.h"
+#include "src/game/player_update.h"
+#include "src/game/render_frame.h"
 #include "src/game/world_update.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/host_state.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/world_builder.h"
-#include "tests/support/world_floor.h"
 
 namespace {
 constexpr int UPDATES = 64;  // timed in one go
@@ -63,44 +62,56 @@ void set_up(int creatures) {
   game_world_update();  // the creatures wake
 }
 
-double time_updates() {
+struct Seconds {
+  double pass = 0, world = 0;
+};
+
+// One pass of the play loop, as the program runs it between two host polls.
+double play_pass() {
+  player_update();
+  VECTOR position;
+  SVECTOR rotation;
+  player_update_transform_snapshot(&position, &rotation);
+  audio_set_listener_transform(&audio_state, &position, &rotation);
+  actor_set_player_transform(&position, &rotation);
   const auto begin = std::chrono::steady_clock::now();
-  for (int i = 0; i < UPDATES; ++i) {
-    game_world_update();
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  game_world_update();
+  const auto end = std::chrono::steady_clock::now();
+  render_frame(&position, &rotation);
+  automap_publish();
+  return std::chrono::duration<double>(end - begin).count();
 }
 
-void BM_CreatureCrowd(benchmark::State& state) {
-  qvtest::reset_host_state();
-  SDL_Init(SDL_INIT_EVENTS);
-  qvtest::FakeClock clock;
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir.path(), qvtest::TreeLanguage::English);
-  if (!qvtest::load_world_floor(dir.path(), 1)) {
-    state.SkipWithError("the synthetic floor does not load");
-    return;
+void time_updates(Seconds& seconds) {
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < UPDATES; ++i) {
+    seconds.world += play_pass();
+    benchmark::ClobberMemory();
   }
-  double none = 0, crowd = 0;
+  seconds.pass += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+void submit(const qv::GameFrame& frame, std::uint64_t time) { qv::renderer_submit(frame, time); }
+
+void BM_CreatureCrowd(benchmark::State& state) {
+  const qvbench::FloorScene scene(submit);
+  Seconds none, crowd;
   for (auto _ : state) {
     set_up(0);
-    none += time_updates();
+    time_updates(none);
     set_up(QV_ACTOR_POOL_SIZE);
-    crowd += time_updates();
+    time_updates(crowd);
   }
   int awake = 0;
   for (const QvActor& a : actor_state.actors) awake += a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE;
   state.counters["awake"] = awake;
-  state.counters["ratio_128_to_0"] = crowd / none;
-  state.counters["update_us_0"] = none / state.iterations() / UPDATES * 1e6;
-  state.counters["update_us_128"] = crowd / state.iterations() / UPDATES * 1e6;
+  state.counters["ratio_128_to_0"] = crowd.pass / none.pass;
+  state.counters["world_ratio_128_to_0"] = crowd.world / none.world;
+  state.counters["update_us_0"] = none.pass / state.iterations() / UPDATES * 1e6;
+  state.counters["update_us_128"] = crowd.pass / state.iterations() / UPDATES * 1e6;
   actor_reset_module_state();
   collision_reset_module_state();
   world_update_reset_module_state();
-  asset_registry_clear_floor();
-  qvtest::reset_host_state();
-  SDL_Quit();
 }
 BENCHMARK(BM_CreatureCrowd)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -44,21 +44,21 @@ static bool ray_reaches(float px, float pz, int tx, int tz) {
   return false;
 }
 
-// Whether every cell of the box (ends included) on the map is seen already.
+// Whether every cell of the box (ends included) on the map is seen already; each row's bits are
+// gathered from at most four bytes (a box at most 25 cells wide) and checked at once.
 static bool box_seen(int floor, int x0, int z0, int x1, int z1) {
   x0 = std::max(x0, 0), z0 = std::max(z0, 0);
   x1 = std::min(x1, AUTOMAP_SIZE - 1), z1 = std::min(z1, AUTOMAP_SIZE - 1);
+  if (x1 < x0) return true;
   const std::uint8_t* bits = seen + (floor - 1) * AUTOMAP_BITMAP_BYTES;
+  const std::uint32_t want = (1u << (x1 - x0 + 1)) - 1u;
   for (int z = z0; z <= z1; ++z) {
-    for (int bit = x0 + z * AUTOMAP_SIZE, end = x1 + z * AUTOMAP_SIZE; bit <= end;) {
-      if (bit % 8 == 0 && bit + 7 <= end) {
-        if (bits[bit / 8] != 0xFF) return false;
-        bit += 8;
-      } else {
-        if (((bits[bit / 8] >> (bit % 8)) & 1) == 0) return false;
-        ++bit;
-      }
+    const int first = x0 + z * AUTOMAP_SIZE, last = x1 + z * AUTOMAP_SIZE;
+    std::uint32_t row = 0;
+    for (int byte = first / 8, shift = 0; byte <= last / 8; ++byte, shift += 8) {
+      row |= static_cast<std::uint32_t>(bits[byte]) << shift;
     }
+    if (((row >> (first % 8)) & want) != want) return false;
   }
   return true;
 }
@@ -73,13 +73,15 @@ void automap_published() {
   const float px = snapshot.player_x, pz = snapshot.player_z;
   const int cx = static_cast<int>(std::floor(px)), cz = static_cast<int>(std::floor(pz));
   if (box_seen(floor, cx - 9, cz - 9, cx + 9, cz + 9)) return;  // no ray would be cast
+  const std::uint8_t* bits = seen + (floor - 1) * AUTOMAP_BITMAP_BYTES;
   for (int z = cz - 9; z <= cz + 9; ++z) {
     for (int x = cx - 9; x <= cx + 9; ++x) {
       if (!on_map(x, z)) continue;
       const float ox = x + 0.5f - px, oz = z + 0.5f - pz;
       if (ox * ox + oz * oz > 90.25f) continue;
       // A cell seen before stays seen: no ray is cast to it again.
-      if (automap_seen(floor, x, z)) continue;
+      const int bit = x + z * AUTOMAP_SIZE;
+      if ((bits[bit / 8] >> (bit % 8)) & 1) continue;
       const bool near = std::abs(x - cx) <= 1 && std::abs(z - cz) <= 1;
       if (near || ray_reaches(px, pz, x, z)) mark(floor, x, z);
     }

@@ -78,6 +78,30 @@ TEST(SaveAutomap, OneUnseenCellInViewIsFoundAmongSeenOnes) {
   }
 }
 
+TEST(SaveAutomap, AnUnseenCellAtEitherEndOfAViewRowIsFoundAtEveryBitAlignment) {
+  // The view's rows start at each of the eight places in a byte; the last floor's last row ends
+  // at the bitmap's last byte.
+  for (int floor : {2, qv::AUTOMAP_FLOORS}) {
+    for (int px = 9; px <= 99; px += (px < 16 ? 1 : 83)) {
+      for (int dx : {-9, 9}) {
+        SCOPED_TRACE(testing::Message() << floor << ": " << px << " + " << dx);
+        open_floor();
+        qv::AutomapSnapshot& s = *qv::automap_snapshot();
+        s.floor = floor;
+        s.player_x = px + 0.5f;
+        s.player_z = 99.5f;
+        std::uint8_t* bits = qv::seen + (floor - 1) * qv::AUTOMAP_BITMAP_BYTES;
+        std::memset(bits, 0xFF, qv::AUTOMAP_BITMAP_BYTES);
+        const int bit = px + dx + 99 * 100;
+        if (px + dx > 99) continue;
+        bits[bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
+        qv::automap_published();
+        EXPECT_TRUE(qv::automap_seen(floor, px + dx, 99));
+      }
+    }
+  }
+}
+
 TEST(SaveAutomap, ExploredCellsTravelWithTheSlot) {
   qvtest::TempDir dir;
   ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
