@@ -112,10 +112,14 @@ TEST_F(RenderOnline, NameBarsInSightThroughWallsWithTheCrownAndNoneTooNear) {
     EXPECT_LT(background.vertices[0].screen_y, background.vertices[2].screen_y) << c.what;
     const int order = c.mode == qv::ONLINE_NAME_BARS_THROUGH_WALLS ? 3 : background.order_depth - 1;
     EXPECT_EQ(background.order_depth, order + 1) << c.what;
-    if (c.mode == qv::ONLINE_NAME_BARS_IN_SIGHT) EXPECT_GT(order, 3) << c.what << ": ordered by depth";
+    if (c.mode == qv::ONLINE_NAME_BARS_IN_SIGHT) {
+      EXPECT_GT(order, 3) << c.what << ": ordered by depth";
+    }
     for (const qv::DrawFace& f : qv::host.faces) {
       EXPECT_EQ(f.no_depth_test, c.mode == qv::ONLINE_NAME_BARS_THROUGH_WALLS ? 1 : 0) << c.what;
-      if (&f != &background) EXPECT_EQ(f.order_depth, order) << c.what;
+      if (&f != &background) {
+        EXPECT_EQ(f.order_depth, order) << c.what;
+      }
     }
     if (c.host) {
       const qv::DrawFace& crown = qv::host.faces.back();
