@@ -111,6 +111,34 @@ TEST_F(ModContent, ItemsKeepTheirIdsAndAnswerTheGamesItemCode) {
   EXPECT_EQ(run("c", "assert(qv.content.item({key = 'x', name = 'X'}) == 163)\n"), "");
 }
 
+TEST(ItemText, DiscItemsHaveTheirEnglishNamesAndDescriptions) {
+  const struct {
+    std::uint8_t item;
+    const char* name;
+    const char* description;
+  } cases[] = {
+      {0, "Short Sword", ""},
+      {43, "Medicinal Herb", "Heals 25 HP."},
+      {53, "Key of the Dead", "Opens doors and chests locked with this key."},
+      {74, "Sorcerer's Key", "Opens doors and chests locked with this key."},
+      {47, "Dragon King Grass Fruit",
+       "Heals 300 HP, cures every ailment and restores all MP. Carried when you fall, it can bring "
+       "you back."},
+      {12, "", ""},  // no item on the disc
+      {78, "", ""},
+      {80, "", ""},  // past the disc's items
+      {159, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.item));
+    EXPECT_EQ(qv::ext::item_english_name(c.item), c.name);
+    EXPECT_EQ(qv::ext::item_description(c.item), c.description);
+  }
+  EXPECT_EQ(qv::ext::item_description(3),
+            "Sword magic: press Magic during a fully charged swing to fire light needles (needs 60 "
+            "Strength and 60 Magic).");
+}
+
 TEST_F(ModContent, AModFloorIsHeldServedRefusedWhileThePlayerStandsOnItsChangeAndSavedWithItsFiles) {
   qvtest::make_mod_floor_world(bench.dir / "tree");
   ASSERT_TRUE(qv::data_files_set_root((bench.dir / "tree").c_str()));
