@@ -90,11 +90,11 @@ std::string one_object(std::size_t vertex_count, std::vector<std::string> packet
 }
 
 std::string face(std::uint8_t mode, std::uint16_t vertex, std::uint16_t normal = 0) {
-  qvtest::TmdFaceSpec spec{};
-  spec.mode = mode;
-  for (int i = 0; i < 4; ++i) spec.vertices[i] = static_cast<std::uint16_t>(vertex - (i == 0 ? 0 : 1));
-  spec.normals[0] = spec.normals[1] = spec.normals[2] = spec.normals[3] = normal;
-  return qvtest::tmd_face_packet(spec);
+  qvtest::TmdFaceSpec quad{};
+  quad.mode = mode;
+  for (int i = 0; i < 4; ++i) quad.vertices[i] = static_cast<std::uint16_t>(vertex - (i == 0 ? 0 : 1));
+  quad.normals[0] = quad.normals[1] = quad.normals[2] = quad.normals[3] = normal;
+  return qvtest::tmd_face_packet(quad);
 }
 }  // namespace
 

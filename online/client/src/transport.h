@@ -32,7 +32,8 @@ enum class PeerState : int {
 enum class SdpType { OFFER, ANSWER };
 std::string_view sdp_type_text(SdpType type);  // "offer" or "answer"
 
-// A STUN or TURN server by IP literal: "stun:IP:PORT", "turn:IP:PORT", "turn:IP:PORT?transport=udp|tcp".
+// A STUN or TURN server named by an IP literal and a port under the "stun" or "turn" scheme; a TURN
+// server may add its transport, udp or tcp, as a "transport" query.
 struct PeerIceServer {
   std::string url;
   std::string username;
