@@ -180,15 +180,6 @@ RawValue accepted_value(const Leaf& leaf, const RawValue& current) {
   }
 }
 
-// Every struct description reachable from a type, by name.
-void collect_structs(const RawType& type, std::map<std::string_view, const RawType*>& seen) {
-  if (type.kind == RawKind::array) return collect_structs(*type.element, seen);
-  if (type.kind != RawKind::structure) return;
-  const auto [at, inserted] = seen.emplace(type.name, &type);
-  EXPECT_EQ(at->second, &type) << "two descriptions named " << type.name;
-  if (!inserted) return;
-  for (const RawField& field : type.fields) collect_structs(*field.type, seen);
-}
 }  // namespace
 
 TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
@@ -326,8 +317,8 @@ TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescr
 
   // Walking from the globals and the records asked for by type meets one description per name.
   std::map<std::string_view, const RawType*> structs;
-  for (const RawGlobal& g : layer.globals) collect_structs(*g.type, structs);
-  for (const qvtest::RawDescribed& d : described) collect_structs(*d.type, structs);
+  for (const RawGlobal& g : layer.globals) qvtest::collect_structs(*g.type, structs);
+  for (const qvtest::RawDescribed& d : described) qvtest::collect_structs(*d.type, structs);
   std::size_t field_count = 0;
   for (const auto& [name, type] : structs) field_count += type->fields.size();
   EXPECT_LE(structs.size(), 104u);

@@ -32,15 +32,6 @@ const qvtest::RawDescribed presentation[] = {
 #undef QV_RAW_FIELD
 #undef QV_RAW_STRUCT_END
 
-// Every struct description reachable from a type, by name, counting their fields.
-void collect_structs(const RawType& type, std::map<std::string_view, const RawType*>& seen) {
-  if (type.kind == RawKind::array) return collect_structs(*type.element, seen);
-  if (type.kind != RawKind::structure) return;
-  const auto [at, inserted] = seen.emplace(type.name, &type);
-  EXPECT_EQ(at->second, &type) << "two descriptions named " << type.name;
-  if (!inserted) return;
-  for (const RawField& field : type.fields) collect_structs(*field.type, seen);
-}
 }  // namespace
 
 TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
@@ -212,7 +203,7 @@ TEST(RawRecords, AllTablesDescribeEachRecordOnceAndGlobalsShareTheirDescriptions
   std::set<std::string_view> globals;
   for (const RawGlobal& g : layer.globals) {
     EXPECT_TRUE(globals.insert(g.name).second) << g.name;
-    collect_structs(*g.type, structs);
+    qvtest::collect_structs(*g.type, structs);
   }
   std::size_t fields = 0;
   for (const auto& [name, type] : structs) fields += type->fields.size();

@@ -26,4 +26,12 @@ void expect_record_description(const RawDescribed& d, std::size_t fields) {
     last = offset;
   }
 }
+void collect_structs(const quenlor::RawType& type, std::map<std::string_view, const quenlor::RawType*>& seen) {
+  if (type.kind == quenlor::RawKind::array) return collect_structs(*type.element, seen);
+  if (type.kind != quenlor::RawKind::structure) return;
+  const auto [at, inserted] = seen.emplace(type.name, &type);
+  EXPECT_EQ(at->second, &type) << "two descriptions named " << type.name;
+  if (!inserted) return;
+  for (const quenlor::RawField& field : type.fields) collect_structs(*field.type, seen);
+}
 }  // namespace qvtest

@@ -2,6 +2,7 @@
 // every record description meets.
 #pragma once
 #include <cstddef>
+#include <map>
 #include <string_view>
 
 #include "libquenlor/src/raw.h"
@@ -17,6 +18,10 @@ struct RawDescribed {
 // A struct description named as the record, with `fields` fields of unique names whose accessors
 // give addresses inside the record, in member order.
 void expect_record_description(const RawDescribed& described, std::size_t fields);
+
+// Adds every struct description reachable from `type` to `seen` by name, expecting one description
+// per name.
+void collect_structs(const quenlor::RawType& type, std::map<std::string_view, const quenlor::RawType*>& seen);
 }  // namespace qvtest
 
 // Lists a row table's records: define QV_RAW_STRUCT_BEGIN as QV_RAW_DESCRIBED and the other two row
