@@ -69,7 +69,7 @@ TEST_F(Cutscene, APressLeavesTheIntroForTheTitleAndANewGameFliesIntoPlay) {
   // On the real clock, so that the press on the title comes before it gives way to the intro.
   qvtest::Child child(QUENLOR_PROGRAM, args_for(dir, false, false), options_for(dir, port));
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
   // The intro plays in the opening context, long past its first picture, until a press.
   const qvtest::PlayerView intro = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) {
     return in_context(v, "opening") && v.clock_ms > 4000;
@@ -101,7 +101,7 @@ TEST_F(Cutscene, AnIdleTitleReplaysTheIntro) {
   // is seen, and choose a row there.
   qvtest::Child child(QUENLOR_PROGRAM, args_for(dir, false, false), options_for(dir, port));
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
   long long last_press = 0;
   const qvtest::PlayerView title = press_until_title(client, &last_press);
   ASSERT_EQ(title.context, "menu") << child.err();

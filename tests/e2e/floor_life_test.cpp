@@ -83,7 +83,7 @@ TEST(FloorLife, KeyUnlocksAGateAndTheFloorIsFoundAsItWasLeft) {
   options.unset.insert(options.unset.end(), {"QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_TEST_GIVE"});
   qvtest::Child child(QUENLOR_PROGRAM, {"--headless", "--turbo", "--skip-intro", "--data", tree.string()}, options);
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
   const qvtest::PlayerView start = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
   ASSERT_EQ(start.area, 1) << client.command("state") << "\n" << child.err();
   ASSERT_EQ(object_id(client, KEY_SLOT), KEY);

@@ -58,7 +58,7 @@ TEST(MapObjectDoor, SwitchOpensTheDoorThatBlockedTheWay) {
   qvtest::Child child(QUENLOR_PROGRAM, {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()},
                       options);
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
   const PlayState start = state_at(client, 0);
   ASSERT_GE(start.clock_ms, 0) << child.err();
 

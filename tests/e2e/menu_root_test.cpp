@@ -91,7 +91,7 @@ TEST(MenuRoot, TheShellUsesAMedicinalHerbFromTheItemList) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   PlayRun run(dir);
-  ASSERT_TRUE(run.connect()) << run.child.err();
+  ASSERT_TRUE(run.connect()) << run.child.err_now();
   qvtest::Child& child = run.child;
   qvtest::AgentClient& client = run.client;
   const std::string playing = reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
@@ -167,7 +167,7 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   qvtest::write_save_point_floor(dir / "tree", 3);  // the sword cuts
   PlayRun run(dir, 240s);
-  ASSERT_TRUE(run.connect()) << run.child.err();
+  ASSERT_TRUE(run.connect()) << run.child.err_now();
   qvtest::Child& child = run.child;
   qvtest::AgentClient& client = run.client;
   reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
@@ -240,7 +240,7 @@ TEST(MenuRoot, BackOutOfTheEmptyMagicPanelGoesBackToTheRootMenu) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   PlayRun run(dir);
-  ASSERT_TRUE(run.connect()) << run.child.err();
+  ASSERT_TRUE(run.connect()) << run.child.err_now();
   qvtest::AgentClient& client = run.client;
   reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
   press_until(client, "back", "state", std::regex(R"("context":"menu")"));

@@ -80,7 +80,7 @@ TEST(OptionsAgent, ListsChangesAndRefusesOptionsOfTheRunningGame) {
   const int port = qvtest::free_loopback_port();
   qvtest::Child child = start_with_shell(dir, R"({"display": {"frame_rate": 0}})", port);
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port)) << child.err();
+  ASSERT_TRUE(client.connect(port)) << child.err_now();
 
   const std::string before = client.command("options");
   ASSERT_EQ(
@@ -154,7 +154,7 @@ TEST(OptionsAgent, ValuesOutsideTheirRowsInTheFileAreShownAndSavedWithinThem) {
                "acceleration_max": -3.4e38, "acceleration_time_s": 0}})",
                                          port);
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port)) << child.err();
+  ASSERT_TRUE(client.connect(port)) << child.err_now();
 
   const std::string reply = client.command("options");
   int rows = 0;

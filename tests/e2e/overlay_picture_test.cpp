@@ -108,7 +108,7 @@ TEST(OverlayPicture, TheItemListShowsTheHerbsDescriptionInABox) {
   qvtest::PrivateDisplay display;
   if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
   qvtest::WindowedRun run(QUENLOR_PROGRAM, display, false);
-  ASSERT_TRUE(run.connect()) << run.child->err();
+  ASSERT_TRUE(run.connect()) << run.child->err_now();
   qvtest::AgentClient& client = run.client;
   qvtest::reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"), 120s);
   EXPECT_EQ(client.command("give 43 1"), R"({"ok":true,"cmd":"give"})");

@@ -57,7 +57,7 @@ TEST(SetupAgent, ModernPresetRunLandsInTheSettingsFileAndMarksTheSetupSeen) {
   qvtest::Child child(QUENLOR_PROGRAM, {"--headless", "--skip-intro", "--data", (dir / "tree").string()},
                       options);
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port)) << child.err();
+  ASSERT_TRUE(client.connect(port)) << child.err_now();
   ASSERT_TRUE(child.wait_for_output("[setup] check: 56 value(s), 0 problem(s)\n", 30s)) << child.out();
 
   // The headless window's display is SDL's dummy 1024 x 768: the wide presets take 4:3.

@@ -26,7 +26,7 @@ TEST(SetupWindow, AModsMenuRowsArrivingUnderTheDisplayPageLeaveTheSetupDrawn) {
   qvtest::Child& child = *run.child;
   qvtest::AgentClient& client = run.client;
   const qvtest::TempDir& dir = run.dir;
-  ASSERT_TRUE(run.connect()) << child.err();
+  ASSERT_TRUE(run.connect()) << child.err_now();
   const std::string welcome = qvtest::reply_until(client, "setup", std::regex(R"("step":"welcome")"), 120s);
   ASSERT_NE(welcome.find(R"("step":"welcome")"), std::string::npos) << welcome << child.err();
   const std::string page = client.command("setup preset modern");

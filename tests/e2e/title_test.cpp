@@ -87,7 +87,7 @@ TEST_F(Title, ContinueLoadsTheChosenSlotIntoPlay) {
   const int port = qvtest::free_loopback_port();
   qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
   const qvtest::PlayerView title = press_until_title(client);
   ASSERT_EQ(title.context, "menu") << child.err();
   EXPECT_EQ(client.command("title"),
@@ -180,7 +180,7 @@ TEST_F(Title, AModsMenuRowsShowInTheMenuFontsCapitalsAndStepAsTheSettingsPagesDo
   const int port = qvtest::free_loopback_port();
   qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
   ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
   ASSERT_NO_FATAL_FAILURE(select_on_title(client, "right", "MODS"));
   const std::string mods = press_on_title(client, "confirm");
@@ -207,7 +207,7 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     skip_intro.push_back("--skip-intro");
     qvtest::Child child(QUENLOR_PROGRAM, skip_intro, options(port));
     qvtest::AgentClient client;
-    ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+    ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
     start = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
     ASSERT_TRUE(start.playing()) << child.err();
     EXPECT_EQ(client.command("move 15 2"), R"({"ok":true,"cmd":"move"})");
@@ -230,7 +230,7 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     const int port = qvtest::free_loopback_port();
     qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
     qvtest::AgentClient client;
-    ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+    ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
     ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
     ASSERT_EQ(selected_row(client.command("title")), "CONTINUE");
     const std::string load = press_on_title(client, "confirm");
@@ -252,7 +252,7 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     run.env["QV_ONLINE_SERVICE"] = service.base();
     qvtest::Child child(QUENLOR_PROGRAM, args(false), run);
     qvtest::AgentClient client;
-    ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+    ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
     ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
     ASSERT_NO_FATAL_FAILURE(open_first_profile_page(client));
     ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "DONE"));
@@ -294,7 +294,7 @@ TEST_F(Title, TheProfilePageShowsThePlayersLooksAndKeepsThemInTheUserFolder) {
   const int port = qvtest::free_loopback_port();
   qvtest::Child child(QUENLOR_PROGRAM, args(false), options(port));
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 30s)) << child.err();
+  ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
   ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
   std::string profile;
   ASSERT_NO_FATAL_FAILURE(profile = open_first_profile_page(client));

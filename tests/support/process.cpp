@@ -79,6 +79,12 @@ bool Child::wait_for_output(const std::string& text, std::chrono::milliseconds l
   return true;
 }
 
+const std::string& Child::err_now() {
+  const auto deadline = Clock::now() + std::chrono::seconds(1);
+  while ((m_out >= 0 || m_err >= 0) && Clock::now() < deadline) pump(50);
+  return m_result.err;
+}
+
 void Child::signal(int number) { kill(m_pid, number); }
 
 ProcessResult Child::finish(std::chrono::milliseconds limit) {

@@ -55,6 +55,9 @@ class Child {
   ProcessResult finish(std::chrono::milliseconds limit);  // waits, then kills after the limit
   const std::string& out() const { return m_result.out; }
   const std::string& err() const { return m_result.err; }
+  // What the child has written to standard error so far, read for up to a second more: for a
+  // failure message when the child is still running.
+  const std::string& err_now();
 
  private:
   void pump(int timeout_ms);
