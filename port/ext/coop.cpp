@@ -12,14 +12,8 @@ bool coop_player_died() { return false; }
 void coop_down_update(bool) {}
 // For now: no party, so nobody is watched.
 std::string coop_watching_text() { return {}; }
-// For now: without co-op play no floor is shared, so leaving one tells nobody.
-void coop_floor_unloading() {}
 // For now: without co-op play the game opens its own save menu.
 bool coop_save_point() { return false; }
-// For now: a single player runs every floor.
-bool coop_runs_floor() { return true; }
-// For now: without co-op play there is nothing to step.
-void coop_update() {}
 // For now: without co-op play no party fight timer runs.
 void coop_player_fought() {}
 // For now: never called, since this peer runs every floor.

@@ -10,6 +10,7 @@
 #include "port/ext/coop/identity.h"
 #include "port/ext/coop/profiles.h"
 #include "port/ext/coop/refusals.h"
+#include "port/ext/coop_floor.h"
 #include "port/ext/coop_state.h"
 #include "port/ext/online.h"
 #include "port/ext/settings.h"
@@ -112,7 +113,7 @@ void guest_receives(std::uint64_t peer, const CoopMessage& message) {
     coop.guest.pack = *pack;
   } else if (const auto* roster = std::get_if<CoopRoster>(&message)) {
     coop.guest.roster = roster->players;
-    // For now: the floor sharing that also takes the roster is not there yet.
+    coop_floors_roster(roster->players);
   } else if (const auto* rules = std::get_if<CoopRules>(&message)) {
     coop.guest.rules = *rules;
     apply_control_settings();
@@ -185,7 +186,7 @@ void coop_host_roster() {
     roster.players.push_back({id, peer, coop_profile_of(id)});
   }
   coop_broadcast(roster);
-  // For now: the floor sharing that also takes the roster is not there yet.
+  coop_floors_roster(roster.players);
 }
 
 CoopRules coop_host_rules() {
@@ -223,14 +224,15 @@ void coop_peer_closed(std::uint64_t peer) {
   if (coop.role == COOP_ROLE_HOST) {
     const auto guest = coop.host.guests.find(peer);
     if (guest == coop.host.guests.end()) return;
-    coop.host.world.current.party.leave(guest->second);
+    const std::uint64_t id = guest->second;
+    coop.host.world.current.party.leave(id);
     coop.host.guests.erase(guest);
     for (std::uint64_t& slot : coop.host.slots) {
       if (slot == peer) slot = 0;
     }
     coop.host.party_changed = coop.host.world_dirty = true;
     coop_host_roster();
-    // For now: the floor sharing that hears a player is gone is not there yet.
+    coop_floors_gone(id);
   } else if (coop.role == COOP_ROLE_GUEST && peer == coop.guest.welcomed_by) {
     online_leave_room("The host left, so the session ended.");
   }
@@ -242,7 +244,11 @@ void coop_control_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes
     coop_refused(CoopRefusal::Message, peer, coop_now_ms());
     return;
   }
-  // For now: floor, hit and return-to-save messages wait for the floor sharing and the wipe.
+  if (coop_floors_message(*message)) {
+    coop_floors_receive(peer, *message);
+    return;
+  }
+  // For now: hit and return-to-save messages wait for the hits and the wipe.
   if (coop.role == COOP_ROLE_GUEST) guest_receives(peer, *message);
   if (coop.role == COOP_ROLE_HOST) host_receives(peer, *message);
 }
@@ -252,6 +258,9 @@ std::uint64_t coop_room_host_peer() {
 }
 
 CoopProfile coop_profile_of_peer(std::uint64_t peer) {
+  if (const auto guest = coop.host.guests.find(peer); guest != coop.host.guests.end()) {
+    return coop_profile_of(guest->second);
+  }
   for (const CoopRosterEntry& entry : coop.guest.roster) {
     if (entry.peer_id == peer) return entry.profile;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "port/ext/coop.h"
+#include "port/ext/coop_floor.h"
 #include "port/ext/coop_session.h"
 #include "port/ext/coop_state.h"
 #include "port/ext/online.h"
@@ -65,7 +66,8 @@ void write_world_file() {
 }
 
 void leave_world() {
-  // For now: the floor sharing, hits and downs that stop with play are not there yet.
+  // For now: the hits and downs that stop with play are not there yet.
+  coop_floors_stop();
   coop.in_play = false;
   std::printf("[coop] left the world of room %s\n", coop.room.c_str());
   if (coop.from_title) {
@@ -149,7 +151,9 @@ void take_game_changes() {
 }
 
 void start_playing() {
-  // For now: the floor sharing and the downs that start with play are not there yet.
+  // For now: the hits and downs that start with play are not there yet.
+  coop_floors_start(coop.own_id, coop.role == COOP_ROLE_HOST ? coop.own_id : 0);
+  if (coop.role == COOP_ROLE_GUEST) coop_floors_roster(coop.guest.roster);
   coop.mirror = CoopPackMirror(coop.entering.pack, coop.entering.gold);
   if (coop.role == COOP_ROLE_HOST) coop_host_roster();
   coop.last_character.clear();
@@ -333,6 +337,7 @@ void coop_between_updates() {
   }
   if (coop.role == COOP_ROLE_HOST) between_updates_as_host();
   if (coop.role == COOP_ROLE_GUEST) between_updates_as_guest();
+  coop_floors_between_updates();
 }
 
 bool coop_world_in_play() { return ext::coop.in_play; }

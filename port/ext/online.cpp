@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 
 #include <imgui.h>
@@ -19,6 +19,7 @@
 #include "port/ext/build_revision.h"
 #include "port/ext/coop_session.h"
 #include "port/ext/online_peers.h"
+#include "port/ext/online_room.h"
 #include "port/ext/title.h"
 #include "port/platform/language_tasks.h"
 #include "port/platform/languages.h"
@@ -54,8 +55,6 @@ std::uint8_t s_failure = FAILURE_NONE;
 std::string s_status_text;
 std::optional<std::string> s_pending_leave;
 qo::LobbyHandle s_lobby;
-// For now: a peer is only its id; its poses and profile arrive with the co-op session.
-std::set<std::uint64_t> s_peers;
 char s_room_field[65] = {};
 qo::PeerFactory s_peer_factory;  // empty: the real peer connections
 
@@ -85,7 +84,7 @@ void leave(const std::string& reason) {
   s_session.reset();
   s_room.clear();
   s_self = 0;
-  s_peers.clear();
+  online_peers_forget();
   s_status_text = reason;
 }
 
@@ -156,22 +155,22 @@ void on_event(const qo_event& event) {
       on_joined(event);
       break;
     case QO_EVENT_PEER_HERE:
-      s_peers.insert(event.peer);
+      online_peer_here(event.peer);
       std::printf("[online] %s is here\n", qo::peer_hex(event.peer).c_str());
       coop_peer_open(event.peer);
       break;
     case QO_EVENT_PEER_LEFT:
-      s_peers.erase(event.peer);
+      online_peer_gone(event.peer);
       std::printf("[online] %s left\n", qo::peer_hex(event.peer).c_str());
       coop_peer_closed(event.peer);
       break;
     case QO_EVENT_PACKET:
-      if (!s_peers.contains(event.peer)) break;
+      if (!online_peer_known(event.peer)) break;
       if (event.channel == QO_CHANNEL_CONTROL) {
         coop_control_packet(event.peer, {event.data, event.size});
+      } else {
+        online_peer_state(event.peer, {event.data, event.size});
       }
-      // For now: state packets (poses and floor state) wait for the pose stream and the floor
-      // sharing.
       break;
     case QO_EVENT_ERROR: {
       const std::string text = event.text != nullptr ? printable(event.text) : "";
@@ -224,11 +223,18 @@ void online_draw_panel() {
     ImGui::Text("Room: %s", s_room.c_str());
     if (s_self == 0) {
       ImGui::TextDisabled("Joining...");
-    } else if (s_peers.empty()) {
+    } else if (online_peer_ids().empty()) {
       ImGui::TextDisabled("Waiting for someone to join the same room.");
     }
-    for (const std::uint64_t peer : s_peers) {
-      ImGui::BulletText("%s  connected", qo::peer_hex(peer).c_str());
+    const std::map<std::uint64_t, OnlinePose> poses = online_room_poses();
+    for (const std::uint64_t peer : online_peer_ids()) {
+      const auto pose = poses.find(peer);
+      if (pose == poses.end()) {
+        ImGui::BulletText("%s  connected", qo::peer_hex(peer).c_str());
+      } else {
+        ImGui::BulletText("%s  floor %d  (%.1f, %.1f)", qo::peer_hex(peer).c_str(),
+                          pose->second.floor, pose->second.x, pose->second.z);
+      }
     }
     if (ImGui::Button("Leave")) leave("");
     return;
@@ -270,6 +276,10 @@ void online_broadcast_state(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint64_t online_self_peer() { return s_session ? s_self : 0; }
+
+void online_describe_floor(std::uint32_t floor) {
+  if (s_session && s_listed) qo_describe(s_session.get(), floor);
+}
 
 void online_leave_room(std::string_view reason) {
   if (s_session) s_pending_leave = printable(reason);
@@ -329,11 +339,4 @@ bool online_world_runs_while_held() {
   }();
   return test_switch || (ext::s_session != nullptr && ext::s_self != 0);
 }
-
-// For now: remote players' poses arrive with the pose stream, which is not there yet.
-int online_players_on_floor(int, OnlinePlayerOnFloor*, int) { return 0; }
-// For now: without remote players there are no name bars to draw.
-int online_name_bars() { return 0; }
-// For now: the pose goes to no peer until the pose stream is there.
-void online_update(const OnlinePlayerPose&) {}
 }  // namespace qv

@@ -38,6 +38,7 @@ void online_send_control(std::uint64_t peer, std::span<const std::uint8_t> bytes
 void online_broadcast_control(std::span<const std::uint8_t> bytes);
 void online_broadcast_state(std::span<const std::uint8_t> bytes);
 std::uint64_t online_self_peer();  // 0 until the service has taken this player in
+void online_describe_floor(std::uint32_t floor);  // tells the service a listed room's floor
 // Leaves the room at the end of the next poll with `reason` as the status text.
 void online_leave_room(std::string_view reason);
 // As online_leave_room, with the failure the title shows (8 room closed, 9 sent away).
@@ -63,15 +64,6 @@ void online_sound_made(OnlineSound sound);
 // Whether the world keeps updating while a menu, message or scripted wait holds the game.
 bool online_world_runs_while_held();
 
-// Another player of the online room on a floor, as the room reports it.
-struct OnlinePlayerOnFloor {
-  std::uint32_t id;     // the peer's number
-  float x, z;           // in cells
-  std::int32_t foot_height;
-  bool watched = false;  // the player whose view a downed local player follows
-};
-// The other players on the floor; returns how many were written, at most `capacity`.
-int online_players_on_floor(int floor, OnlinePlayerOnFloor* out, int capacity);
 // Which remote players get a name bar: 0 none, 1 those drawn, 2 all on the floor.
 int online_name_bars();
 
@@ -85,6 +77,6 @@ struct OnlinePlayerPose {
   std::int16_t attack_phase;
   std::int16_t pitch;
 };
-// Sends the local player's pose once per world update.
+// Sends the local player's pose and steps the other players' poses, once per world update.
 void online_update(const OnlinePlayerPose& pose);
 }  // namespace qv

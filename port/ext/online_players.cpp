@@ -1,6 +1,7 @@
 // port/ext/online_players.cpp: what the game asks of online play about the other players' pictures.
 #include "port/ext/online_players.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,13 +34,18 @@ const TestPlayer& test_player() {
 
 std::uint64_t online_compass_dot_drawn = 0, online_name_bar_drawn = 0, online_crown_drawn = 0;
 
-// For now: the room's players reach the drawing only through the test switch until the session
-// feeds them.
-int online_players_drawn(int, std::span<OnlinePlayer> out) {
+// The test switch's player stands in for the room's players when it is set.
+int online_players_drawn(int floor, std::span<OnlinePlayer> out) {
   const TestPlayer& t = test_player();
-  if (!t.present || out.empty()) return 0;
-  out[0] = t.player;
-  return 1;
+  if (t.present) {
+    if (out.empty()) return 0;
+    out[0] = t.player;
+    return 1;
+  }
+  const std::vector<OnlinePlayer> players = online_players_on_floor(floor);
+  const std::size_t count = std::min(players.size(), out.size());
+  std::copy_n(players.begin(), count, out.begin());
+  return static_cast<int>(count);
 }
 
 std::span<const TextureMove> online_player_title_texture_moves() { return TITLE_MOVES; }

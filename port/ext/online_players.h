@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "port/renderer/texture_store.h"
 
@@ -23,6 +24,8 @@ struct OnlinePlayer {
   std::uint8_t colour = 0, helmet = 0, symbol = 0;  // the profile's look
   std::string name;
 };
+// The room's other players on `floor` that are not down, in peer order.
+std::vector<OnlinePlayer> online_players_on_floor(int floor);
 // The other players drawn on `floor`; returns how many were written to `out`.
 int online_players_drawn(int floor, std::span<OnlinePlayer> out);
 // How many compass dots, name bars and crowns were drawn since the start (for the agent).

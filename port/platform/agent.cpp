@@ -170,6 +170,7 @@ void agent_start() {
        "effects - the effects in flight on this floor: this machine's (from an actor, this player "
        "or other), the owner's it draws and the other players' spells",
        do_effects},
+      {"players", "players - the other players in the room on this floor, as drawn", do_players},
       {"cast",
        "cast [lightning] - launch a Fire Ball or Lightning Bolt at the next update as the magic "
        "button does, without its cost",

@@ -6,6 +6,7 @@
 #include "port/ext/coop.h"
 #include "port/ext/mod_game.h"
 #include "port/ext/online.h"
+#include "port/ext/online_players.h"
 #include "src/game/collision.h"
 #include "src/game/map_grids.h"
 #include "src/game/render.h"
@@ -289,7 +290,7 @@ int player_distance_to_point_in_cone(const VECTOR* point, int facing, int range,
   return a > half_angle ? -1 : d;
 }
 
-int player_others_from_room(const qv::OnlinePlayerOnFloor* room, int count, QvOtherPlayer* out, int capacity) {
+int player_others_from_room(const qv::OnlinePlayer* room, int count, QvOtherPlayer* out, int capacity) {
   // A position from a peer may be anything: one that is no number or lies off the map is left out.
   const auto units = [](float cells, std::int32_t& result) {
     const double u = static_cast<double>(cells) * 2000.0;
@@ -301,15 +302,16 @@ int player_others_from_room(const qv::OnlinePlayerOnFloor* room, int count, QvOt
   for (int i = 0; i < count && written < capacity; ++i) {
     std::int32_t x = 0, z = 0;
     if (!units(room[i].x, x) || !units(room[i].z, z)) continue;
-    out[written++] = {room[i].id, {x, room[i].foot_height - 1500, z, 0}, room[i].foot_height};
+    const auto id = static_cast<std::uint32_t>(room[i].peer);
+    out[written++] = {id, {x, room[i].ground - 1500, z, 0}, room[i].ground};
   }
   return written;
 }
 
 int player_others_on_floor(QvOtherPlayer* out, int capacity) {
-  qv::OnlinePlayerOnFloor room[QV_OTHER_PLAYER_CAPACITY];
-  const int count = qv::online_players_on_floor(player_state.progress_state.current_floor, room, QV_OTHER_PLAYER_CAPACITY);
-  return player_others_from_room(room, std::clamp(count, 0, QV_OTHER_PLAYER_CAPACITY), out, capacity);
+  const std::vector<qv::OnlinePlayer> room = qv::online_players_on_floor(player_state.progress_state.current_floor);
+  const int count = std::min(static_cast<int>(room.size()), QV_OTHER_PLAYER_CAPACITY);
+  return player_others_from_room(room.data(), count, out, capacity);
 }
 
 std::uint64_t qv_game_player_other_id(int index) {

@@ -14,7 +14,7 @@ struct QvWeaponRecord;
 struct QvArmorRecord;
 struct QvAnimationCacheRecord;
 namespace qv {
-struct OnlinePlayerOnFloor;
+struct OnlinePlayer;
 }
 
 enum QvFloorId : std::int32_t {
@@ -236,7 +236,7 @@ int player_distance_to_point_in_cone(const VECTOR* point, int facing, int range,
 // Writes up to `capacity` players; returns how many.
 int player_others_on_floor(QvOtherPlayer* out, int capacity);
 // The players of a room's report in world units, those off the map left out; returns how many.
-int player_others_from_room(const qv::OnlinePlayerOnFloor* room, int count, QvOtherPlayer* out, int capacity);
+int player_others_from_room(const qv::OnlinePlayer* room, int count, QvOtherPlayer* out, int capacity);
 std::uint64_t player_other_id(int index);  // trampoline
 std::uint64_t qv_game_player_other_id(int index);
 void player_update_transform_snapshot(VECTOR* position, SVECTOR* rotation);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "port/ext/online.h"
+#include "port/ext/online_players.h"
 
 #include "src/game/collision.h"
 #include "src/game/map_grids.h"
@@ -135,8 +136,16 @@ TEST_F(PlayerMove, SyncTakesAPositionFromOutsideOntoTheMap) {
 namespace {
 TEST(OtherPlayers, RoomPositionsBecomeWorldUnitsAndThoseOffTheMapAreLeftOut) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const qv::OnlinePlayerOnFloor room[] = {
-      {7, 99.9995f, 10.5f, -300}, {8, 100.0f, 10.0f, 0}, {9, 5.0f, -1.0f, 0}, {10, nan, 1.0f, 0}, {11, 0.0f, 0.0f, 0}};
+  const auto at = [](std::int32_t peer, float x, float z, std::int32_t ground) {
+    qv::OnlinePlayer player;
+    player.peer = peer;
+    player.x = x;
+    player.z = z;
+    player.ground = ground;
+    return player;
+  };
+  const qv::OnlinePlayer room[] = {at(7, 99.9995f, 10.5f, -300), at(8, 100.0f, 10.0f, 0), at(9, 5.0f, -1.0f, 0),
+                                   at(10, nan, 1.0f, 0), at(11, 0.0f, 0.0f, 0)};
   QvOtherPlayer out[3] = {};
   ASSERT_EQ(player_others_from_room(room, 5, out, 3), 2);
   EXPECT_EQ(out[0].id, 7u);

@@ -37,7 +37,12 @@ bool floor_known(std::int32_t floor) { return floor >= 1 && floor <= QV_MAP_SAVE
 std::vector<std::uint8_t> coop_floor_record(std::int32_t floor) {
   if (!floor_known(floor)) return {};
   if (floor == player_state.progress_state.current_floor) map_world_state_persist();
-  QvMapSavedWorld& world = map_runtime_state.world_state;
+  return coop_floor_record_of(map_runtime_state.world_state, floor);
+}
+
+std::vector<std::uint8_t> coop_floor_record_of(const QvMapSavedWorld& saved, std::int32_t floor) {
+  if (!floor_known(floor)) return {};
+  QvMapSavedWorld world = saved;
   CoopByteWriter w;
   w.raw({reinterpret_cast<const std::uint8_t*>(MAGIC), 4});
   w.u8(VERSION);

@@ -13,6 +13,8 @@ struct QvMapObjectDefinitionTable;
 namespace qv::ext {
 // The record of floor 1 to 5 (empty for any other); the current floor is filed first.
 std::vector<std::uint8_t> coop_floor_record(std::int32_t floor);
+// The record of floor 1 to 5 as the given saved world holds it (empty for any other floor).
+std::vector<std::uint8_t> coop_floor_record_of(const QvMapSavedWorld& world, std::int32_t floor);
 // The floor a record names; 0 when it is shorter than 6 bytes, not a record, or of no floor 1 to 5.
 std::int32_t coop_floor_record_floor(std::span<const std::uint8_t> bytes);
 // The local saved world with the record's floor and script bytes in place, or none when the record

@@ -108,9 +108,6 @@ std::string cell_doc() {
 }
 }  // namespace
 
-// For now: online play publishes no poses until the online room is built, so the room is empty.
-std::vector<OnlinePose> online_players() { return {}; }
-
 quenlor::ModTable automap_table() {
   static const std::string doc = cell_doc();
   quenlor::ModTable table{"qv.automap",

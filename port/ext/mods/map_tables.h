@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "libquenlor/src/mods.h"
-#include "port/ext/online_pose.h"
+#include "port/ext/online_room.h"
 
 namespace qv::ext {
-// The other peers of the room whose pose has arrived; empty outside a room.
-std::vector<OnlinePose> online_players();
-
 quenlor::ModTable automap_table();
 quenlor::ModTable online_table();
 }  // namespace qv::ext

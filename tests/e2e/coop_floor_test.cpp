@@ -1,0 +1,82 @@
+// tests/e2e/coop_floor_test.cpp: two runs of the real program, headless on the synthetic world, play
+// one floor of a room of the stand-in online service over real peer links on 127.0.0.1: the host
+// runs the floor and the guest watches it, so both see the same creatures; a thing the host takes
+// from the floor is gone on the guest's floor too; and each sees the other player stand where it
+// stands.
+#include <chrono>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/agent_menu.h"
+#include "tests/support/room_player.h"
+#include "tests/support/standin_service.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+using namespace std::chrono_literals;
+constexpr const char* ROOM = "FLOOR-E2E";
+constexpr int CONTAINER_SLOT = 2;  // the floor's third map object
+
+// The creatures of an "actors" reply without the player each goes after, which differs per game.
+std::string creatures(qvtest::AgentClient& client) {
+  static const std::regex target(R"(,"target":\d+)");
+  return std::regex_replace(client.command("actors"), target, "");
+}
+
+std::string object_reply(int id) {
+  return R"({"ok":true,"cmd":"object","id":)" + std::to_string(id) + "}";
+}
+
+TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 2);
+
+  qvtest::RoomPlayer host, guest;
+  qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
+  ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
+      << host.child->out() << host.child->err();
+  const std::string creature = qvtest::reply_until(host.client, "actors", std::regex(R"("hp":\d+)"));
+  ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
+  ASSERT_NE(container, object_reply(255)) << container;
+
+  qvtest::start_room_player(guest, dir, "guest", service.base(), ROOM);
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
+      << guest.child->out() << guest.child->err() << host.child->out();
+
+  // The host's knight reaches the guest where the host stands, and the other way round.
+  const std::regex host_here(R"("players":\[\{"id":\d+,"pos":\[10\.500,12\.500\])");
+  std::string players = qvtest::reply_until(guest.client, "players", host_here, 60s);
+  EXPECT_TRUE(std::regex_search(players, host_here)) << players << guest.child->out();
+  ASSERT_EQ(guest.client.command("move 14 9"), R"({"ok":true,"cmd":"move"})");
+  const std::regex guest_there(R"("players":\[\{"id":\d+,"pos":\[14\.500,9\.500\])");
+  players = qvtest::reply_until(host.client, "players", guest_there);
+  EXPECT_TRUE(std::regex_search(players, guest_there)) << players << host.child->out();
+  ASSERT_EQ(host.client.command("move 20 14"), R"({"ok":true,"cmd":"move"})");
+  const std::regex host_moved(R"("pos":\[20\.500,14\.500\])");
+  players = qvtest::reply_until(guest.client, "players", host_moved);
+  EXPECT_TRUE(std::regex_search(players, host_moved)) << players;
+
+  // The guest shows the creatures of the host's frames.
+  const std::string hosts = creatures(host.client);
+  std::string guests;
+  for (int tries = 0; tries < 100 && guests != hosts; ++tries) guests = creatures(guest.client);
+  EXPECT_EQ(guests, hosts) << guest.child->out();
+
+  // The container the host empties is gone from the guest's floor as well.
+  ASSERT_EQ(guest.client.command("object " + std::to_string(CONTAINER_SLOT)), container);
+  ASSERT_EQ(host.client.command("object " + std::to_string(CONTAINER_SLOT) + " take"), container);
+  const std::string taken =
+      qvtest::reply_until(guest.client, "object " + std::to_string(CONTAINER_SLOT),
+                          std::regex(R"("id":255)"));
+  EXPECT_EQ(taken, object_reply(255)) << guest.child->out();
+
+  for (qvtest::RoomPlayer* player : {&guest, &host}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(player->child->finish(30s).exit_code, 0) << player->child->err();
+  }
+}
+}  // namespace

@@ -1,0 +1,130 @@
+// tests/ext/coop_floor_test.cpp: the floor sharing of one game, driven by the messages a room would
+// bring it: the host alone runs its floor from its record; a guest told to watch the host's floor
+// takes the shown snapshot in and watches; orders from anyone but the host, snapshots nobody asked
+// for and floor messages from peers outside the roster change nothing.
+#include "port/ext/coop_floor.h"
+
+#include <gtest/gtest.h>
+
+#include "port/ext/coop/floor_capture.h"
+#include "port/ext/coop/floor_records.h"
+#include "port/ext/coop/refusals.h"
+#include "src/game/actor_pool.h"
+#include "src/game/effect_pool.h"
+#include "src/game/map_event_pool.h"
+#include "src/game/map_object_pool.h"
+#include "src/game/player.h"
+#include "tests/support/actor_builder.h"
+
+namespace {
+using namespace qv::ext;
+constexpr std::uint64_t HOST = 0x1111, GUEST = 0x2222, HOST_PEER = 11, GUEST_PEER = 22;
+
+class CoopFloorSharing : public testing::Test {
+ protected:
+  void SetUp() override {
+    qvtest::reset_open_floor();
+    map_runtime_state.world_state = {};
+    for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
+    for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
+    for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
+    for (QvMapObject& o : map_object_state.objects) o = {}, o.object_id = 255, o.action = 255;
+    player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
+    coop_refused_forget();
+  }
+  void TearDown() override {
+    coop_floors_stop();
+    map_runtime_state.world_state = {};
+    qvtest::leave_open_floor();
+  }
+  static std::vector<CoopRosterEntry> roster() {
+    return {{HOST, HOST_PEER, {"HOST", 0, 0, 0}}, {GUEST, GUEST_PEER, {"GUEST", 1, 0, 0}}};
+  }
+};
+
+TEST_F(CoopFloorSharing, TheHostAloneRunsItsFloorFromItsRecord) {
+  coop_floors_start(HOST, HOST);
+  coop_floors_roster({roster()[0]});
+  EXPECT_EQ(coop_floors_part(), "waiting");
+  EXPECT_FALSE(coop_floors_run_here());
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_floors_floor(), 2);
+  EXPECT_EQ(coop_floors_part(), "running");
+  EXPECT_EQ(coop_floors_runner(), HOST);
+  EXPECT_TRUE(coop_floors_run_here());
+
+  // A guest arriving later is only shown the floor: the host keeps running it.
+  coop_floors_roster(roster());
+  coop_floors_receive(GUEST_PEER, CoopFloorAt{2, 0});
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_floors_part(), "running");
+  coop_floors_stop();
+  EXPECT_EQ(coop_floors_part(), "");
+  EXPECT_TRUE(coop_floors_run_here());
+}
+
+TEST_F(CoopFloorSharing, AGuestShownTheHostsFloorTakesTheSnapshotInAndWatches) {
+  QvActor& a = actor_state.actors[5];
+  a.slot_state = QV_ACTOR_SLOT_DYNAMIC;
+  a.lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
+  a.definition_id = 2;
+  a.cell_x = 4;
+  a.cell_z = 6;
+  a.tile_x = a.tile_z = 255;
+  a.position = {9000, 0, 13000, 0};
+  const CoopBytes record = coop_floor_record(2);
+  const CoopBytes capture = coop_floor_capture();
+  a.lifecycle = static_cast<QvActorLifecycle>(0);
+  a.slot_state = QV_ACTOR_SLOT_FREE;
+
+  coop_floors_start(GUEST, 0);
+  coop_floors_roster(roster());
+  coop_floors_between_updates();
+  ASSERT_EQ(coop_floors_part(), "waiting");
+  const CoopFloorSnapshot shown{2, CoopSnapshotKind::Shown, record, capture};
+
+  // Not asked for yet, and orders from a guest are not obeyed: nothing is put in.
+  coop_floors_receive(HOST_PEER, shown);
+  coop_floors_receive(GUEST_PEER, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST}}});
+  coop_floors_receive(99, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST}}});
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_floors_part(), "waiting");
+  EXPECT_NE(actor_state.actors[5].lifecycle, QV_ACTOR_LIFECYCLE_ACTIVE);
+
+  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST}}});
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_floors_part(), "watching");
+  EXPECT_EQ(coop_floors_runner(), HOST);
+  EXPECT_FALSE(coop_floors_run_here());
+  EXPECT_EQ(actor_state.actors[5].lifecycle, QV_ACTOR_LIFECYCLE_ACTIVE);
+  EXPECT_EQ(actor_state.actors[5].position.vx, 9000);
+  EXPECT_EQ(coop_refused_count(CoopRefusal::FloorState), 0u);
+}
+
+TEST_F(CoopFloorSharing, ASpoiltShownSnapshotIsCountedAndTheGuestStillWatches) {
+  const CoopBytes record = coop_floor_record(2);
+  CoopBytes capture = coop_floor_capture();
+  capture[0] = static_cast<std::uint8_t>(~capture[0]);
+  coop_floors_start(GUEST, 0);
+  coop_floors_roster(roster());
+  coop_floors_between_updates();
+  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST}}});
+  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, record, capture});
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_refused_count(CoopRefusal::FloorState), 1u);
+  EXPECT_EQ(coop_floors_part(), "watching");
+}
+
+TEST_F(CoopFloorSharing, AGuestOrderedToRunFromARecordRunsTheFloor) {
+  coop_floors_start(GUEST, 0);
+  coop_floors_roster(roster());
+  coop_floors_between_updates();
+  coop_floors_receive(HOST_PEER, CoopFloorRecord{2, coop_floor_record(2)});
+  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopRunFromRecord{2, GUEST}}});
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_floors_part(), "running");
+  EXPECT_EQ(coop_floors_player_online(static_cast<std::uint32_t>(HOST_PEER)), HOST);
+  EXPECT_EQ(coop_floors_player(GUEST_PEER), GUEST);
+  EXPECT_EQ(coop_floors_player(33), 0u);
+}
+}  // namespace

@@ -1,0 +1,35 @@
+// tests/support/room_player.cpp: a run of the real program, headless on a synthetic world tree,
+// that joins a room of the stand-in online service and is driven through its agent shell.
+#include "tests/support/room_player.h"
+
+#include <chrono>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qvtest {
+void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
+                       const std::string& service, const std::string& room) {
+  using namespace std::chrono_literals;
+  const int port = free_loopback_port();
+  std::filesystem::create_directories(dir / name / "saves");
+  ProcessOptions options = isolated_options(dir);
+  options.env["XDG_DATA_HOME"] = (dir / name).string();
+  options.env["HOME"] = (dir / name).string();
+  options.env["QV_SHELL"] = std::to_string(port);
+  options.env["QV_ONLINE_SERVICE"] = service;
+  options.unset.insert(options.unset.end(),
+                       {"QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK",
+                        "QV_TEST_SPIN", "QV_TEST_TILT", "QV_TEST_NO_HOSTING",
+                        "QV_TEST_REMOTE_PLAYER"});
+  options.limit = 180s;
+  std::vector<std::string> args{"--headless", "--turbo", "--skip-intro", "--data",
+                                (dir / "tree").string(), "--saves", (dir / name / "saves").string()};
+  if (!room.empty()) args.insert(args.end(), {"--online-room", room});
+  player.child = std::make_unique<Child>(QUENLOR_PROGRAM, args, options);
+  ASSERT_TRUE(player.child->wait_for_output(
+      "agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
+      << player.child->err();
+  ASSERT_TRUE(player.client.connect(port));
+}
+}  // namespace qvtest

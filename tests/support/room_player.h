@@ -1,0 +1,22 @@
+// tests/support/room_player.h: a run of the real program, headless on a synthetic world tree,
+// that joins a room of the stand-in online service and is driven through its agent shell.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/support/agent_client.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace qvtest {
+struct RoomPlayer {
+  std::unique_ptr<Child> child;
+  AgentClient client;
+};
+
+// Starts `player` with its own user and save folders under dir/name on the tree at dir/"tree", in
+// `room` (none when empty) of the service at `service`; connected to its shell once it listens.
+void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
+                       const std::string& service, const std::string& room);
+}  // namespace qvtest
