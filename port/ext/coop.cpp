@@ -16,12 +16,4 @@ std::string coop_watching_text() { return {}; }
 bool coop_save_point() { return false; }
 // For now: without co-op play no party fight timer runs.
 void coop_player_fought() {}
-// For now: never called, since this peer runs every floor.
-void coop_hit_actor_elsewhere(const CoopActorHitArgs&) {}
-// For now: there is no party to tell of a kill.
-void coop_actor_killed(std::uint16_t) {}
-// For now: there are no other players to swing at.
-void coop_swing_at_other(std::uint32_t, const CoopSwingArgs&) {}
-// For now: there are no other players to hit.
-void coop_hit_other_player(std::uint32_t, const CoopPlayerHitArgs&) {}
 }  // namespace qv

@@ -455,7 +455,6 @@ void coop_floors_forge_snapshots() { s.forge = true; }
 }  // namespace qv::ext
 
 namespace qv {
-void coop_update() { ext::coop_floors_world_update(); }
 bool coop_runs_floor() { return ext::coop_floors_run_here(); }
 void coop_floor_unloading() { ext::coop_floors_unloading(); }
 }  // namespace qv

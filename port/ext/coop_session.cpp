@@ -11,6 +11,7 @@
 #include "port/ext/coop/profiles.h"
 #include "port/ext/coop/refusals.h"
 #include "port/ext/coop_floor.h"
+#include "port/ext/coop_hits.h"
 #include "port/ext/coop_state.h"
 #include "port/ext/online.h"
 #include "port/ext/settings.h"
@@ -248,7 +249,11 @@ void coop_control_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes
     coop_floors_receive(peer, *message);
     return;
   }
-  // For now: hit and return-to-save messages wait for the hits and the wipe.
+  if (coop_hits_message(*message)) {
+    coop_hits_receive(coop_floors_player(peer), *message);
+    return;
+  }
+  // For now: return-to-save messages wait for the wipe.
   if (coop.role == COOP_ROLE_GUEST) guest_receives(peer, *message);
   if (coop.role == COOP_ROLE_HOST) host_receives(peer, *message);
 }

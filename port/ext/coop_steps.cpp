@@ -9,6 +9,7 @@
 
 #include "port/ext/coop.h"
 #include "port/ext/coop_floor.h"
+#include "port/ext/coop_hits.h"
 #include "port/ext/coop_session.h"
 #include "port/ext/coop_state.h"
 #include "port/ext/online.h"
@@ -66,8 +67,9 @@ void write_world_file() {
 }
 
 void leave_world() {
-  // For now: the hits and downs that stop with play are not there yet.
+  // For now: the downs that stop with play are not there yet.
   coop_floors_stop();
+  coop_hits_stop();
   coop.in_play = false;
   std::printf("[coop] left the world of room %s\n", coop.room.c_str());
   if (coop.from_title) {
@@ -151,7 +153,7 @@ void take_game_changes() {
 }
 
 void start_playing() {
-  // For now: the hits and downs that start with play are not there yet.
+  // For now: the downs that start with play are not there yet.
   coop_floors_start(coop.own_id, coop.role == COOP_ROLE_HOST ? coop.own_id : 0);
   if (coop.role == COOP_ROLE_GUEST) coop_floors_roster(coop.guest.roster);
   coop.mirror = CoopPackMirror(coop.entering.pack, coop.entering.gold);
@@ -338,6 +340,15 @@ void coop_between_updates() {
   if (coop.role == COOP_ROLE_HOST) between_updates_as_host();
   if (coop.role == COOP_ROLE_GUEST) between_updates_as_guest();
   coop_floors_between_updates();
+}
+
+void coop_update() {
+  using namespace qv::ext;
+  if (!coop.in_play) return;
+  if (coop.role == COOP_ROLE_GUEST) take_game_changes();
+  coop_hits_world_update();
+  coop_floors_world_update();
+  // For now: the fight timer's step comes with going down.
 }
 
 bool coop_world_in_play() { return ext::coop.in_play; }

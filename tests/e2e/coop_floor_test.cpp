@@ -1,8 +1,8 @@
 // tests/e2e/coop_floor_test.cpp: two runs of the real program, headless on the synthetic world, play
 // one floor of a room of the stand-in online service over real peer links on 127.0.0.1: the host
-// runs the floor and the guest watches it, so both see the same creatures; a thing the host takes
-// from the floor is gone on the guest's floor too; and each sees the other player stand where it
-// stands.
+// runs the floor and the guest watches it, so both see the same creatures; the guest's blow lowers
+// the host's creature; a thing the host takes from the floor is gone on the guest's floor too; and
+// each sees the other player stand where it stands.
 #include <chrono>
 #include <regex>
 #include <string>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_menu.h"
+#include "tests/support/chunk_builder.h"
 #include "tests/support/room_player.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/world_builder.h"
@@ -33,13 +34,21 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   qvtest::StandinService service;
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 2);
+  std::vector<qvtest::Chunk> common = qvtest::world_com_dat_chunks();
+  common[2].payload.replace(2, 2, qvtest::le16(3));  // the starting weapon (weapon 0) cuts
+  qvtest::write_file(dir / "tree" / "QV/COM/COM.DAT", qvtest::make_chunked_file(common));
 
   qvtest::RoomPlayer host, guest;
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
   ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
       << host.child->out() << host.child->err();
+  // The floor's runner is chosen after the first update, the one update in which a creature may
+  // wake near the player: the creature near the start wakes once the host has been away.
+  ASSERT_EQ(host.client.command("move 40 40"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", std::regex(R"("pos":\[81000,-?\d+,81000\])"));
+  ASSERT_EQ(host.client.command("move 16 4"), R"({"ok":true,"cmd":"move"})");
   const std::string creature = qvtest::reply_until(host.client, "actors", std::regex(R"("hp":\d+)"));
-  ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  ASSERT_TRUE(std::regex_search(creature, std::regex(R"("hp":\d+)"))) << creature;
   const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
   ASSERT_NE(container, object_reply(255)) << container;
 
@@ -48,15 +57,15 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
       << guest.child->out() << guest.child->err() << host.child->out();
 
   // The host's knight reaches the guest where the host stands, and the other way round.
-  const std::regex host_here(R"("players":\[\{"id":\d+,"pos":\[10\.500,12\.500\])");
+  const std::regex host_here(R"("players":\[\{"id":\d+,"pos":\[16\.500,4\.500\])");
   std::string players = qvtest::reply_until(guest.client, "players", host_here, 60s);
   EXPECT_TRUE(std::regex_search(players, host_here)) << players << guest.child->out();
-  ASSERT_EQ(guest.client.command("move 14 9"), R"({"ok":true,"cmd":"move"})");
-  const std::regex guest_there(R"("players":\[\{"id":\d+,"pos":\[14\.500,9\.500\])");
+  ASSERT_EQ(guest.client.command("move 18 4"), R"({"ok":true,"cmd":"move"})");
+  const std::regex guest_there(R"("players":\[\{"id":\d+,"pos":\[18\.500,4\.500\])");
   players = qvtest::reply_until(host.client, "players", guest_there);
   EXPECT_TRUE(std::regex_search(players, guest_there)) << players << host.child->out();
-  ASSERT_EQ(host.client.command("move 20 14"), R"({"ok":true,"cmd":"move"})");
-  const std::regex host_moved(R"("pos":\[20\.500,14\.500\])");
+  ASSERT_EQ(host.client.command("move 15 5"), R"({"ok":true,"cmd":"move"})");
+  const std::regex host_moved(R"("pos":\[15\.500,5\.500\])");
   players = qvtest::reply_until(guest.client, "players", host_moved);
   EXPECT_TRUE(std::regex_search(players, host_moved)) << players;
 
@@ -65,6 +74,26 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   std::string guests;
   for (int tries = 0; tries < 100 && guests != hosts; ++tries) guests = creatures(guest.client);
   EXPECT_EQ(guests, hosts) << guest.child->out();
+
+  // The guest's blow reaches the host's creature, which the host's game lowers and the guest then
+  // shows lowered too.
+  std::smatch first;
+  const std::regex health(R"(\{"slot":(\d+),"definition":\d+,"action":\d+,"hp":(\d+))");
+  ASSERT_TRUE(std::regex_search(hosts, first, health)) << hosts;
+  const std::string slot = first[1];
+  const int full = std::stoi(first[2]);
+  const auto hp_of = [&](qvtest::AgentClient& client) {
+    std::smatch m;
+    const std::string actors = client.command("actors");
+    return std::regex_search(actors, m, health) ? std::stoi(m[2]) : -1;
+  };
+  ASSERT_EQ(guest.client.command("hit " + slot), R"({"ok":true,"cmd":"hit"})");
+  int hp = full;
+  for (int tries = 0; tries < 200 && hp == full; ++tries) hp = hp_of(host.client);
+  EXPECT_LT(hp, full) << host.client.command("actors") << host.child->out();
+  int shown = full;
+  for (int tries = 0; tries < 200 && shown != hp; ++tries) shown = hp_of(guest.client);
+  EXPECT_EQ(shown, hp);
 
   // The container the host empties is gone from the guest's floor as well.
   ASSERT_EQ(guest.client.command("object " + std::to_string(CONTAINER_SLOT)), container);
