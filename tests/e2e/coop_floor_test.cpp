@@ -1,8 +1,10 @@
 // tests/e2e/coop_floor_test.cpp: two runs of the real program, headless on the synthetic world, play
 // one floor of a room of the stand-in online service over real peer links on 127.0.0.1: the host
 // runs the floor and the guest watches it, so both see the same creatures; the guest's blow lowers
-// the host's creature; a thing the host takes from the floor is gone on the guest's floor too; and
-// each sees the other player stand where it stands.
+// the host's creature and a kill's experience reaches the guest; a thing the host takes from the
+// floor is gone on the guest's floor too; the floor passes to the guest when the host leaves it and
+// back to the host when it returns, creatures and all; and each sees the other player where it
+// stands.
 #include <chrono>
 #include <regex>
 #include <string>
@@ -20,10 +22,11 @@ using namespace std::chrono_literals;
 constexpr const char* ROOM = "FLOOR-E2E";
 constexpr int CONTAINER_SLOT = 2;  // the floor's third map object
 
-// The creatures of an "actors" reply without the player each goes after, which differs per game.
+// The creatures of an "actors" reply without what each is doing this update and the player it goes
+// after, which differs per game.
 std::string creatures(qvtest::AgentClient& client) {
-  static const std::regex target(R"(,"target":\d+)");
-  return std::regex_replace(client.command("actors"), target, "");
+  static const std::regex own(R"(,"action":\d+|,"target":\d+)");
+  return std::regex_replace(client.command("actors"), own, "");
 }
 
 std::string object_reply(int id) {
@@ -33,7 +36,7 @@ std::string object_reply(int id) {
 TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   qvtest::StandinService service;
   qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 2);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3);
   std::vector<qvtest::Chunk> common = qvtest::world_com_dat_chunks();
   common[2].payload.replace(2, 2, qvtest::le16(3));  // the starting weapon (weapon 0) cuts
   qvtest::write_file(dir / "tree" / "QV/COM/COM.DAT", qvtest::make_chunked_file(common));
@@ -71,29 +74,12 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
 
   // The guest shows the creatures of the host's frames.
   const std::string hosts = creatures(host.client);
+  std::smatch first;
+  const std::regex health(R"(\{"slot":(\d+),"definition":\d+,(?:"action":\d+,)?"hp":(\d+))");
+  ASSERT_TRUE(std::regex_search(hosts, first, health)) << hosts;
   std::string guests;
   for (int tries = 0; tries < 100 && guests != hosts; ++tries) guests = creatures(guest.client);
   EXPECT_EQ(guests, hosts) << guest.child->out();
-
-  // The guest's blow reaches the host's creature, which the host's game lowers and the guest then
-  // shows lowered too.
-  std::smatch first;
-  const std::regex health(R"(\{"slot":(\d+),"definition":\d+,"action":\d+,"hp":(\d+))");
-  ASSERT_TRUE(std::regex_search(hosts, first, health)) << hosts;
-  const std::string slot = first[1];
-  const int full = std::stoi(first[2]);
-  const auto hp_of = [&](qvtest::AgentClient& client) {
-    std::smatch m;
-    const std::string actors = client.command("actors");
-    return std::regex_search(actors, m, health) ? std::stoi(m[2]) : -1;
-  };
-  ASSERT_EQ(guest.client.command("hit " + slot), R"({"ok":true,"cmd":"hit"})");
-  int hp = full;
-  for (int tries = 0; tries < 200 && hp == full; ++tries) hp = hp_of(host.client);
-  EXPECT_LT(hp, full) << host.client.command("actors") << host.child->out();
-  int shown = full;
-  for (int tries = 0; tries < 200 && shown != hp; ++tries) shown = hp_of(guest.client);
-  EXPECT_EQ(shown, hp);
 
   // The container the host empties is gone from the guest's floor as well.
   ASSERT_EQ(guest.client.command("object " + std::to_string(CONTAINER_SLOT)), container);
@@ -102,6 +88,43 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
       qvtest::reply_until(guest.client, "object " + std::to_string(CONTAINER_SLOT),
                           std::regex(R"("id":255)"));
   EXPECT_EQ(taken, object_reply(255)) << guest.child->out();
+
+  // The host leaves the floor: the guest takes it over live, its creature where it was.
+  ASSERT_EQ(host.client.command("warp 2"), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_TRUE(host.child->wait_for_output("[coop] handed floor 1 on live", 30s)) << host.child->out();
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] took floor 1", 30s)) << guest.child->out();
+  EXPECT_EQ(creatures(guest.client), hosts);
+
+  // Back on the floor, the more senior host takes it over again from the guest.
+  ASSERT_EQ(host.client.command("warp 1"), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] gave floor 1 to a more senior player", 30s))
+      << guest.child->out() << host.child->out();
+  ASSERT_TRUE(host.child->wait_for_output("[coop] took floor 1", 30s)) << host.child->out();
+  EXPECT_EQ(creatures(host.client), hosts);
+
+  // The guest's blow reaches the host's creature, which the host's game lowers (here to nothing),
+  // and the kill's experience reaches the guest.
+  const std::string slot = first[1];
+  const int full = std::stoi(first[2]);
+  const auto hp_of = [&](qvtest::AgentClient& client) {
+    std::smatch m;
+    const std::string actors = client.command("actors");
+    return std::regex_search(actors, m, health) ? std::stoi(m[2]) : -1;
+  };
+  const std::regex experience(R"("experience":(\d+))");
+  const auto experience_of = [&](qvtest::AgentClient& client) {
+    std::smatch m;
+    const std::string state = client.command("state");
+    return std::regex_search(state, m, experience) ? std::stoi(m[1]) : -1;
+  };
+  const int had = experience_of(guest.client);
+  ASSERT_EQ(guest.client.command("hit " + slot), R"({"ok":true,"cmd":"hit"})");
+  int hp = full;
+  for (int tries = 0; tries < 200 && hp == full; ++tries) hp = hp_of(host.client);
+  EXPECT_EQ(hp, 0) << host.client.command("actors") << host.child->out();
+  int gained = had;
+  for (int tries = 0; tries < 200 && gained == had; ++tries) gained = experience_of(guest.client);
+  EXPECT_EQ(gained, had + 12) << guest.child->out();
 
   for (qvtest::RoomPlayer* player : {&guest, &host}) {
     EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
