@@ -1,10 +1,23 @@
-// port/ext/coop_downs.h: the local player's down state in a co-op room as the pose stream and the
-// drawing of other players read it.
+// port/ext/coop_downs.h: going down in a co-op room and coming back: the down state, whose eyes a
+// down player looks through (following that player from floor to floor), coming back beside that
+// player after a wait, the fight timer other players see, and whether the whole party is down.
 #pragma once
 #include <cstdint>
+#include <set>
+#include <string>
 
 namespace qv::ext {
-bool coop_death_down();               // the local player is down
-bool coop_death_fighting();           // not down, and fought lately or is fought now
-std::uint64_t coop_death_eyes_peer();  // while down, the peer whose eyes are watched; else 0
+void coop_death_start(std::uint64_t self_id);
+void coop_death_stop();
+void coop_death_went_down();                     // the game's death in a room
+void coop_death_down_update(bool switch_eyes);   // each player update while down
+void coop_death_world_update();                  // keeps the fight timer
+void coop_death_fought();                        // the player's blow landed
+bool coop_death_down();                          // the local player is down
+bool coop_death_fighting();                      // not down, and fought lately or is fought now
+std::uint64_t coop_death_eyes_peer();            // while down, the watched player's peer; else 0
+std::string coop_death_eyes_name();              // while down, the watched player's name
+// Whether the whole party is down; players in `behind` (not back from the last wipe) count as up.
+bool coop_death_party_down(const std::set<std::uint64_t>& behind);
+std::string coop_death_json();  // "down":..,"eyes":"..","fighting":..
 }  // namespace qv::ext

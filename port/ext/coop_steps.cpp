@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "port/ext/coop.h"
+#include "port/ext/coop_downs.h"
 #include "port/ext/coop_floor.h"
 #include "port/ext/coop_hits.h"
 #include "port/ext/coop_session.h"
@@ -67,9 +68,9 @@ void write_world_file() {
 }
 
 void leave_world() {
-  // For now: the downs that stop with play are not there yet.
   coop_floors_stop();
   coop_hits_stop();
+  coop_death_stop();
   coop.in_play = false;
   std::printf("[coop] left the world of room %s\n", coop.room.c_str());
   if (coop.from_title) {
@@ -153,8 +154,8 @@ void take_game_changes() {
 }
 
 void start_playing() {
-  // For now: the downs that start with play are not there yet.
   coop_floors_start(coop.own_id, coop.role == COOP_ROLE_HOST ? coop.own_id : 0);
+  coop_death_start(coop.own_id);
   if (coop.role == COOP_ROLE_GUEST) coop_floors_roster(coop.guest.roster);
   coop.mirror = CoopPackMirror(coop.entering.pack, coop.entering.gold);
   if (coop.role == COOP_ROLE_HOST) coop_host_roster();
@@ -348,7 +349,7 @@ void coop_update() {
   if (coop.role == COOP_ROLE_GUEST) take_game_changes();
   coop_hits_world_update();
   coop_floors_world_update();
-  // For now: the fight timer's step comes with going down.
+  coop_death_world_update();
 }
 
 bool coop_world_in_play() { return ext::coop.in_play; }

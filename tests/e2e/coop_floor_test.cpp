@@ -3,8 +3,8 @@
 // runs the floor and the guest watches it, so both see the same creatures; the guest's blow lowers
 // the host's creature and a kill's experience reaches the guest; a thing the host takes from the
 // floor is gone on the guest's floor too; the floor passes to the guest when the host leaves it and
-// back to the host when it returns, creatures and all; and each sees the other player where it
-// stands.
+// back to the host when it returns, creatures and all; each sees the other player where it stands;
+// and the guest, felled, goes down and comes back beside the host.
 #include <chrono>
 #include <regex>
 #include <string>
@@ -125,6 +125,17 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   int gained = had;
   for (int tries = 0; tries < 200 && gained == had; ++tries) gained = experience_of(guest.client);
   EXPECT_EQ(gained, had + 12) << guest.child->out();
+
+  // The guest falls: it goes down, looks through the host's eyes, and comes back beside the host
+  // with its health whole.
+  ASSERT_EQ(guest.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] down", 60s)) << guest.child->out();
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] back beside another player at (", 60s))
+      << guest.child->out();
+  const std::string back = guest.client.command("state");
+  std::smatch vitals;
+  ASSERT_TRUE(std::regex_search(back, vitals, std::regex(R"("hp":(\d+),"maxHp":(\d+))"))) << back;
+  EXPECT_EQ(vitals[1], vitals[2]) << back;
 
   for (qvtest::RoomPlayer* player : {&guest, &host}) {
     EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
