@@ -17,6 +17,7 @@
 #include "tests/support/agent_client.h"
 #include "tests/support/agent_menu.h"
 #include "tests/support/process.h"
+#include "tests/support/room_player.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
@@ -26,34 +27,12 @@ using namespace std::chrono_literals;
 
 constexpr const char* ASIDE_CARD = "BISQXT-09412QV.aside";
 
-struct Player {
-  std::unique_ptr<qvtest::Child> child;
-  qvtest::AgentClient client;
-};
+using Player = qvtest::RoomPlayer;
 
 // Starts a player in the room COOP-E2E, or in none when `room` is false.
 void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
            const std::string& service, bool room = true) {
-  const int port = qvtest::free_loopback_port();
-  std::filesystem::create_directories(dir / name / "saves");
-  qvtest::ProcessOptions options = qvtest::isolated_options(dir);
-  options.env["XDG_DATA_HOME"] = (dir / name).string();
-  options.env["HOME"] = (dir / name).string();
-  options.env["QV_SHELL"] = std::to_string(port);
-  options.env["QV_ONLINE_SERVICE"] = service;
-  options.unset.insert(options.unset.end(),
-                       {"QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK",
-                        "QV_TEST_SPIN", "QV_TEST_TILT", "QV_TEST_NO_HOSTING"});
-  options.limit = 180s;
-  std::vector<std::string> args{"--headless", "--turbo",    "--skip-intro",
-                                "--data",     (dir / "tree").string(), "--saves",
-                                (dir / name / "saves").string()};
-  if (room) args.insert(args.end(), {"--online-room", "COOP-E2E"});
-  player.child = std::make_unique<qvtest::Child>(QUENLOR_PROGRAM, args, options);
-  ASSERT_TRUE(player.child->wait_for_output(
-      "agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
-      << player.child->err();
-  ASSERT_TRUE(player.client.connect(port));
+  qvtest::start_room_player(player, dir, name, service, room ? "COOP-E2E" : "");
 }
 
 std::set<std::string> names_in(const std::filesystem::path& folder) {

@@ -23,13 +23,7 @@ constexpr std::uint64_t HOST = 0x1111, GUEST = 0x2222, HOST_PEER = 11, GUEST_PEE
 class CoopFloorSharing : public testing::Test {
  protected:
   void SetUp() override {
-    qvtest::reset_open_floor();
-    map_runtime_state.world_state = {};
-    for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
-    for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
-    for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
-    for (QvMapObject& o : map_object_state.objects) o = {}, o.object_id = 255, o.action = 255;
-    player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
+    qvtest::empty_open_floor(2);
     coop_refused_forget();
   }
   void TearDown() override {

@@ -24,13 +24,7 @@ constexpr std::uint8_t SLOT = 5, DEFINITION = 2;
 class CoopHits : public testing::Test {
  protected:
   void SetUp() override {
-    qvtest::reset_open_floor();
-    map_runtime_state.world_state = {};
-    for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
-    for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
-    for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
-    for (QvMapObject& o : map_object_state.objects) o = {}, o.object_id = 255, o.action = 255;
-    player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
+    qvtest::empty_open_floor(2);
     player_state.progress_state.level = 255;  // no level is gained, so the experience stays as added
     player_state.experience = 0;
     actor_state.definitions.entries[DEFINITION].experience_reward = 40;

@@ -82,6 +82,16 @@ void leave_open_floor() {
   player_core_reset_module_state();
 }
 
+void empty_open_floor(int floor) {
+  reset_open_floor();
+  map_runtime_state.world_state = {};
+  for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
+  for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
+  for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
+  for (QvMapObject& o : map_object_state.objects) o = {}, o.object_id = 255, o.action = 255;
+  player_state.progress_state.current_floor = static_cast<QvFloorId>(floor);
+}
+
 void reset_open_floor() {
   collision_reset_module_state();
   actor_reset_module_state();

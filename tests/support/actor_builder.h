@@ -28,6 +28,9 @@ std::string actor_definitions_chunk(const std::vector<QvActorDefinition>& defini
                                     int count = 12);
 // Resets the collision and creature modules and lays floor 1 as one open, flat, walkable map.
 void reset_open_floor();
+// On the open floor, every creature slot, effect record, talking character and map object free and
+// the saved world empty, with the player on `floor`: a floor with nothing on it to share.
+void empty_open_floor(int floor);
 // Puts back the game modules a creature test touches, so later tests start from the load state.
 void leave_open_floor();
 }  // namespace qvtest
