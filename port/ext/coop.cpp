@@ -4,8 +4,6 @@
 namespace qv {
 // For now: a single player's game never backs out of a menu.
 bool coop_backs_out_of_menu() { return false; }
-// For now: no party, so nobody is watched.
-std::string coop_watching_text() { return {}; }
 // For now: without co-op play the game opens its own save menu.
 bool coop_save_point() { return false; }
 }  // namespace qv

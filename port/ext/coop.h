@@ -43,7 +43,7 @@ struct CoopFeedRow {
 
 void coop_between_updates();
 std::vector<CoopFeedRow> coop_feed_view(Language language);
-std::string coop_watching_text();  // empty unless the local player is down and watching
+std::string coop_watching_text(Language language);  // empty unless down and watching someone
 bool coop_backs_out_of_menu();  // true while co-op wants the open game menu closed
 bool coop_player_down();        // true while the local player is down in co-op play
 bool coop_player_died();        // true when the co-op session keeps the dead player down (no restart)

@@ -290,5 +290,11 @@ bool coop_player_died() {
 }
 
 void coop_down_update(bool pressed) { ext::coop_death_down_update(pressed); }
+
+std::string coop_watching_text(Language language) {
+  const std::string name = ext::coop_death_eyes_name();
+  if (name.empty()) return {};
+  return language == Language::English ? "WATCHING " + name : name + " を みています";
+}
 void coop_player_fought() { ext::coop_death_fought(); }
 }  // namespace qv
