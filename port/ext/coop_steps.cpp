@@ -341,6 +341,7 @@ void coop_between_updates() {
   if (coop.role == COOP_ROLE_HOST) between_updates_as_host();
   if (coop.role == COOP_ROLE_GUEST) between_updates_as_guest();
   coop_floors_between_updates();
+  if (coop.role == COOP_ROLE_HOST && coop_floors_world_changed()) coop.host.world_dirty = true;
 }
 
 void coop_update() {

@@ -1,7 +1,8 @@
 // tests/ext/coop_floor_test.cpp: the floor sharing of one game, driven by the messages a room would
 // bring it: the host alone runs its floor from its record; a guest told to watch the host's floor
-// takes the shown snapshot in and watches; orders from anyone but the host, snapshots nobody asked
-// for and floor messages from peers outside the roster change nothing.
+// takes the shown snapshot in and watches; the host keeps the records of floors its guests run;
+// orders from anyone but the host, snapshots nobody asked for and floor messages from peers outside
+// the roster change nothing.
 #include "port/ext/coop_floor.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,23 @@ TEST_F(CoopFloorSharing, TheHostAloneRunsItsFloorFromItsRecord) {
   coop_floors_stop();
   EXPECT_EQ(coop_floors_part(), "");
   EXPECT_TRUE(coop_floors_run_here());
+}
+
+TEST_F(CoopFloorSharing, TheHostKeepsTheRecordsOfTheFloorsItsGuestsRun) {
+  coop_floors_start(HOST, HOST);
+  coop_floors_roster(roster());
+  coop_floors_between_updates();
+  const CoopBytes record = coop_floor_record(3);
+  // Before the guest runs floor 3 its record is not taken; once it does, the world changes once.
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record});
+  coop_floors_between_updates();
+  EXPECT_FALSE(coop_floors_world_changed());
+  coop_floors_receive(GUEST_PEER, CoopFloorAt{3, 0});
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record});
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{2, coop_floor_record(2)});  // the host's floor
+  coop_floors_between_updates();
+  EXPECT_TRUE(coop_floors_world_changed());
+  EXPECT_FALSE(coop_floors_world_changed());
 }
 
 TEST_F(CoopFloorSharing, AGuestShownTheHostsFloorTakesTheSnapshotInAndWatches) {
