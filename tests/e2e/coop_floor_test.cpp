@@ -22,11 +22,31 @@ using namespace std::chrono_literals;
 constexpr const char* ROOM = "FLOOR-E2E";
 constexpr int CONTAINER_SLOT = 2;  // the floor's third map object
 
+// Asks again until `done` takes the answer or 30 s have passed; the last answer.
+template <typename Ask, typename Done>
+auto poll(Ask ask, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  auto answer = ask();
+  while (!done(answer) && std::chrono::steady_clock::now() < deadline) answer = ask();
+  return answer;
+}
+
 // The creatures of an "actors" reply without what each is doing this update and the player it goes
 // after, which differs per game.
 std::string creatures(qvtest::AgentClient& client) {
   static const std::regex own(R"(,"action":\d+|,"target":\d+)");
   return std::regex_replace(client.command("actors"), own, "");
+}
+
+// The floor's runner is chosen after the first update, the one update in which a creature may wake
+// near the player: the creature near the start wakes once the host has been away and is back at
+// (16, 4).
+void wake_the_creature(qvtest::RoomPlayer& host) {
+  ASSERT_EQ(host.client.command("move 40 40"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", std::regex(R"("pos":\[81000,-?\d+,81000\])"));
+  ASSERT_EQ(host.client.command("move 16 4"), R"({"ok":true,"cmd":"move"})");
+  const std::string creature = qvtest::reply_until(host.client, "actors", std::regex(R"("hp":\d+)"));
+  ASSERT_TRUE(std::regex_search(creature, std::regex(R"("hp":\d+)"))) << creature;
 }
 
 std::string object_reply(int id) {
@@ -45,13 +65,7 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
   ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
       << host.child->out() << host.child->err();
-  // The floor's runner is chosen after the first update, the one update in which a creature may
-  // wake near the player: the creature near the start wakes once the host has been away.
-  ASSERT_EQ(host.client.command("move 40 40"), R"({"ok":true,"cmd":"move"})");
-  qvtest::reply_until(host.client, "state", std::regex(R"("pos":\[81000,-?\d+,81000\])"));
-  ASSERT_EQ(host.client.command("move 16 4"), R"({"ok":true,"cmd":"move"})");
-  const std::string creature = qvtest::reply_until(host.client, "actors", std::regex(R"("hp":\d+)"));
-  ASSERT_TRUE(std::regex_search(creature, std::regex(R"("hp":\d+)"))) << creature;
+  wake_the_creature(host);
   const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
   ASSERT_NE(container, object_reply(255)) << container;
 
@@ -77,8 +91,8 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   std::smatch first;
   const std::regex health(R"(\{"slot":(\d+),"definition":\d+,(?:"action":\d+,)?"hp":(\d+))");
   ASSERT_TRUE(std::regex_search(hosts, first, health)) << hosts;
-  std::string guests;
-  for (int tries = 0; tries < 100 && guests != hosts; ++tries) guests = creatures(guest.client);
+  const std::string guests = poll([&] { return creatures(guest.client); },
+                                  [&](const std::string& shown) { return shown == hosts; });
   EXPECT_EQ(guests, hosts) << guest.child->out();
 
   // The container the host empties is gone from the guest's floor as well.
@@ -119,11 +133,10 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   };
   const int had = experience_of(guest.client);
   ASSERT_EQ(guest.client.command("hit " + slot), R"({"ok":true,"cmd":"hit"})");
-  int hp = full;
-  for (int tries = 0; tries < 200 && hp == full; ++tries) hp = hp_of(host.client);
+  const int hp = poll([&] { return hp_of(host.client); }, [&](int now) { return now != full; });
   EXPECT_EQ(hp, 0) << host.client.command("actors") << host.child->out();
-  int gained = had;
-  for (int tries = 0; tries < 200 && gained == had; ++tries) gained = experience_of(guest.client);
+  const int gained =
+      poll([&] { return experience_of(guest.client); }, [&](int now) { return now != had; });
   EXPECT_EQ(gained, had + 12) << guest.child->out();
 
   // The guest falls: it goes down, looks through the host's eyes, and comes back beside the host
@@ -138,6 +151,52 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   EXPECT_EQ(vitals[1], vitals[2]) << back;
 
   for (qvtest::RoomPlayer* player : {&guest, &host}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(player->child->finish(30s).exit_code, 0) << player->child->err();
+  }
+}
+}  // namespace
+
+namespace {
+TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 2);
+  qvtest::RoomPlayer host, first, second;
+  qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
+  ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
+      << host.child->out();
+  wake_the_creature(host);
+  const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
+  ASSERT_NE(container, object_reply(255)) << container;
+  for (const auto& [guest, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
+    qvtest::start_room_player(*guest, dir, name, service.base(), ROOM);
+    ASSERT_TRUE(guest->child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
+        << guest->child->out() << host.child->out();
+  }
+
+  // Each guest shows the host's creature, so it watches the host's floor; each sees the two others.
+  const std::string hosts = creatures(host.client);
+  for (qvtest::RoomPlayer* guest : {&first, &second}) {
+    const std::string shown = poll([&] { return creatures(guest->client); },
+                                   [&](const std::string& now) { return now == hosts; });
+    ASSERT_EQ(shown, hosts) << guest->child->out();
+  }
+  const std::regex two(R"("players":\[\{[^{]*\{)");
+  for (qvtest::RoomPlayer* player : {&host, &first, &second}) {
+    const std::string players = qvtest::reply_until(player->client, "players", two, 60s);
+    EXPECT_TRUE(std::regex_search(players, two)) << players << player->child->out();
+  }
+
+  // The first guest, a watcher, takes the container: the host and the other guest see it gone.
+  ASSERT_EQ(first.client.command("object " + std::to_string(CONTAINER_SLOT) + " take"), container);
+  for (qvtest::RoomPlayer* player : {&host, &second}) {
+    const std::string taken = qvtest::reply_until(
+        player->client, "object " + std::to_string(CONTAINER_SLOT), std::regex(R"("id":255)"));
+    EXPECT_EQ(taken, object_reply(255)) << player->child->out();
+  }
+
+  for (qvtest::RoomPlayer* player : {&second, &first, &host}) {
     EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     EXPECT_EQ(player->child->finish(30s).exit_code, 0) << player->child->err();
   }
