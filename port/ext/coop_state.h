@@ -83,6 +83,7 @@ void coop_broadcast(const CoopMessage& message);
 void coop_host_roster();
 CoopRules coop_host_rules();
 CoopProfile coop_profile_of(std::uint64_t player_id);
+CoopSavePoint coop_standing_here();  // the player's floor and cell
 void coop_fail(const std::string& text);
 // Adds a line about another player's pack change to the party's feed; the own finds are not told.
 void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& change);

@@ -305,6 +305,8 @@ void coop_room_left() {
   }
   coop.room_gone = true;
 }
+
+CoopSavePoint coop_standing_here() { return standing_here(); }
 }  // namespace qv::ext
 
 namespace qv {

@@ -154,4 +154,54 @@ TEST(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
     EXPECT_EQ(player->child->finish(30s).exit_code, 0);
   }
 }
+TEST(CoopRoom, BothPlayersSeeTheRoomInTheirCoopViewsAndCountTheOthersForgedMessages) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player host, guest;
+  start(host, dir, "host", service.base());
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << host.child->out() << host.child->err();
+  start(guest, dir, "guest", service.base());
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << guest.child->out() << guest.child->err();
+
+  // Each sees its role, the world in play, and the same two players on the roster, the host first.
+  const std::regex two_players(R"("roster":\[(\["[A-Z0-9]+",\d,\d,\d\]),(\["[A-Z0-9]+",\d,\d,\d\])\])");
+  std::smatch host_roster, guest_roster;
+  const std::string host_view = qvtest::reply_until(host.client, "coop", two_players);
+  ASSERT_TRUE(std::regex_search(host_view, host_roster, two_players)) << host_view;
+  const std::string guest_view = qvtest::reply_until(guest.client, "coop", two_players);
+  ASSERT_TRUE(std::regex_search(guest_view, guest_roster, two_players)) << guest_view;
+  EXPECT_EQ(host_view.rfind(R"({"ok":true,"cmd":"coop","role":"host","inPlay":true,)", 0), 0u);
+  EXPECT_EQ(guest_view.rfind(R"({"ok":true,"cmd":"coop","role":"guest","inPlay":true,)", 0), 0u);
+  EXPECT_EQ(host_roster[0], guest_roster[0]);
+  std::smatch host_name;
+  ASSERT_TRUE(std::regex_search(host_view, host_name, std::regex(R"("name":("[A-Z0-9]+"))")));
+  EXPECT_EQ(host_roster[1].str().rfind("[" + host_name[1].str() + ",", 0), 0u) << host_view;
+  for (Player* player : {&host, &guest}) {
+    EXPECT_EQ(player->client.command("players").rfind(R"({"ok":true,"cmd":"players","players":[)", 0), 0u);
+  }
+
+  // Forged packets reach the other player, which refuses and counts them by kind.
+  ASSERT_EQ(guest.client.command("forge message"), R"({"ok":true,"cmd":"forge"})");
+  qvtest::reply_until(host.client, "coop", std::regex(R"("refused":\{"message":1,)"));
+  ASSERT_EQ(guest.client.command("forge character"), R"({"ok":true,"cmd":"forge"})");
+  const std::string refused =
+      qvtest::reply_until(host.client, "coop", std::regex(R"("character":1\}\}$)"));
+  EXPECT_NE(refused.find(R"("refused":{"message":1,"frame":0,"pose":0,"floorWrites":0,"floorState":0,"character":1})"),
+            std::string::npos) << refused;
+  ASSERT_EQ(host.client.command("forge message"), R"({"ok":true,"cmd":"forge"})");
+  qvtest::reply_until(guest.client, "coop", std::regex(R"("refused":\{"message":1,)"));
+  // A host was welcomed by nobody, so it has no one to send a character to.
+  ASSERT_EQ(host.client.command("forge character"), R"({"ok":true,"cmd":"forge"})");
+  EXPECT_TRUE(host.child->wait_for_output("[coop] forged character not sent", 10s)) << host.child->out();
+  EXPECT_TRUE(guest.child->wait_for_output("[coop] forged character sent", 10s)) << guest.child->out();
+  EXPECT_TRUE(host.child->wait_for_output("[coop] refused character from ", 10s)) << host.child->out();
+
+  for (Player* player : {&guest, &host}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(player->child->finish(30s).exit_code, 0);
+  }
+}
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "libquenlor/src/agent_server.h"
 #include "online/client/src/session.h"
 #include "online/client/src/transport_fake.h"
 #include "port/ext/coop.h"
@@ -25,6 +26,7 @@
 #include "port/ext/settings.h"
 #include "port/ext/settings_services.h"
 #include "port/ext/coop_state.h"
+#include "port/ext/coop_view.h"
 #include "port/platform/save_storage.h"
 #include "src/game/player.h"
 #include "tests/support/coop_messages.h"
@@ -43,6 +45,8 @@ struct Player {
   std::uint64_t id = 0;                  // its peer id
   std::vector<std::uint64_t> here;       // peers it has met
   std::vector<CoopMessage> received;     // control messages, in order
+  int undecodable = 0;                   // control packets that are no message
+  std::vector<std::vector<std::uint8_t>> state;  // state channel packets, in order
 
   void poll() {
     qo_event event;
@@ -52,7 +56,12 @@ struct Player {
       if (event.kind == QO_EVENT_PACKET && event.channel == QO_CHANNEL_CONTROL) {
         if (auto message = qv::ext::coop_message_decode({event.data, event.size})) {
           received.push_back(std::move(*message));
+        } else {
+          ++undecodable;
         }
+      }
+      if (event.kind == QO_EVENT_PACKET && event.channel == QO_CHANNEL_STATE) {
+        state.emplace_back(event.data, event.data + event.size);
       }
     }
   }
@@ -413,5 +422,32 @@ TEST_F(CoopSteps, AGuestSendsItsCharacterAtMostEverySecondAndOnlyWhenItChanged) 
     ASSERT_EQ(updates.size(), step.updates);
     EXPECT_EQ(updates.back().sequence, step.updates);
   }
+}
+TEST_F(CoopSteps, AGuestForgesEachKindThroughTheRealEncodersOnlyWhileTheAgentShellIsOn) {
+  auto host = enter_world_as_guest("ROOM-F");
+  ASSERT_TRUE(host);
+  player_state.camera_position.vx = 21000;  // cell 10, 12 of floor 1
+  player_state.camera_position.vz = 25000;
+  for (const char* kind : {"message", "character", "pose"}) EXPECT_TRUE(qv::ext::coop_forge(kind));
+
+  quenlor::AgentConfig shell;
+  shell.beacon = true;
+  ASSERT_TRUE(quenlor::agent_start(shell, {}));
+  for (const char* kind : {"message", "character", "saves", "writes", "pose", "frame", "snapshots"}) {
+    EXPECT_TRUE(qv::ext::coop_forge(kind)) << kind;
+  }
+  quenlor::agent_stop();
+  ASSERT_TRUE(pump({host.get()}, [&] { return host->received.size() >= 22 && host->state.size() >= 2; }));
+  host->poll();
+
+  // Only what was forged with the shell on arrived: one broken message, and the rest in order.
+  EXPECT_EQ(host->undecodable, 1);
+  EXPECT_EQ(host->state, (std::vector<std::vector<std::uint8_t>>{{0xFE, 0xFE}, {0xF1}}));
+  ASSERT_EQ(host->received.size(), 22u);
+  EXPECT_EQ(host->received[0], CoopMessage(qv::ext::CoopCharacterUpdate{1, {1, 2, 3}, 1}));
+  for (std::size_t i = 1; i <= 20; ++i) {
+    EXPECT_EQ(host->received[i], CoopMessage(qv::ext::CoopSaveRequest{{1, 10, 12}})) << i;
+  }
+  EXPECT_EQ(host->received[21], CoopMessage(qv::ext::CoopFloorWrites{1, {0xFF, 0xFF, 0xFF}}));
 }
 }  // namespace
