@@ -1,12 +1,14 @@
 // tests/e2e/coop_room_test.cpp: two runs of the real program, headless on the synthetic world, meet
 // in one room of the stand-in online service over real peer links on 127.0.0.1: the guest is
 // welcomed and stands at the host's cell, its own game set aside, and sees the gold given to the
-// host in its own pack; when the host goes, or at the
-// next start after the guest's run was killed in the room, the guest's own game is back where it
-// was and nothing of the room is left in its save folder.
+// host in its own pack; when the host goes, or at the next start after the guest's run was killed
+// in the room, the guest's own game is back where it was and nothing of the room is left in its
+// save folder. The agent's coop views show both players, and what one forges the other refuses.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -31,9 +33,10 @@ struct Player {
   qvtest::AgentClient client;
 };
 
-// Starts a player in the room COOP-E2E, or in none when `room` is false.
+// Starts a player in the room COOP-E2E, or in none when `room` is false, with `env` set too.
 void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
-           const std::string& service, bool room = true) {
+           const std::string& service, bool room = true,
+           const std::map<std::string, std::string>& env = {}) {
   const int port = qvtest::free_loopback_port();
   std::filesystem::create_directories(dir / name / "saves");
   qvtest::ProcessOptions options = qvtest::isolated_options(dir);
@@ -45,6 +48,7 @@ void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
                        {"QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK",
                         "QV_TEST_SPIN", "QV_TEST_TILT", "QV_TEST_NO_HOSTING"});
   options.limit = 180s;
+  for (const auto& [variable, value] : env) options.env[variable] = value;
   std::vector<std::string> args{"--headless", "--turbo",    "--skip-intro",
                                 "--data",     (dir / "tree").string(), "--saves",
                                 (dir / name / "saves").string()};
@@ -54,6 +58,15 @@ void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
       "agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
       << player.child->err();
   ASSERT_TRUE(player.client.connect(port));
+}
+
+// Quits each player through its shell and waits for the run's clean end.
+void quit(std::initializer_list<Player*> players) {
+  for (Player* player : players) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    const qvtest::ProcessResult result = player->child->finish(30s);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
 }
 
 std::set<std::string> names_in(const std::filesystem::path& folder) {
@@ -149,11 +162,9 @@ TEST(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
   const std::string state = qvtest::reply_until(again.client, "state", std::regex(R"("inGame":true)"));
   EXPECT_FALSE(std::regex_search(state, at_10_12)) << state;
   EXPECT_EQ(names_in(dir / "guest" / "saves"), std::set<std::string>{});
-  for (Player* player : {&again, &host}) {
-    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-    EXPECT_EQ(player->child->finish(30s).exit_code, 0);
-  }
+  quit({&again, &host});
 }
+
 TEST(CoopRoom, BothPlayersSeeTheRoomInTheirCoopViewsAndCountTheOthersForgedMessages) {
   qvtest::StandinService service;
   qvtest::TempDir dir;
@@ -199,9 +210,44 @@ TEST(CoopRoom, BothPlayersSeeTheRoomInTheirCoopViewsAndCountTheOthersForgedMessa
   EXPECT_TRUE(guest.child->wait_for_output("[coop] forged character sent", 10s)) << guest.child->out();
   EXPECT_TRUE(host.child->wait_for_output("[coop] refused character from ", 10s)) << host.child->out();
 
-  for (Player* player : {&guest, &host}) {
-    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-    EXPECT_EQ(player->child->finish(30s).exit_code, 0);
+  quit({&guest, &host});
+}
+
+TEST(CoopRoom, OutsideAnyRoomThePlayersAndCoopViewsAnswerAndForgeSendsNothing) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player player;
+  start(player, dir, "alone", service.base(), false, {{"QV_TEST_REMOTE_PLAYER", "12.5,3,2"}});
+  qvtest::AgentClient& client = player.client;
+  qvtest::reply_until(client, "state", std::regex(R"("inGame":true)"));
+
+  EXPECT_EQ(client.command("players"),
+            R"({"ok":true,"cmd":"players","players":[{"id":1,"pos":[12.500,3.000],)"
+            R"("footHeight":0,"attackPhase":-1,"stride":0.00}]})");
+
+  const std::string coop = client.command("coop");
+  EXPECT_TRUE(std::regex_search(
+      coop, std::regex(R"(^\{"ok":true,"cmd":"coop","role":"none","inPlay":false,"name":"[A-Z0-9]+",)"
+                       R"("colour":\d,"helmet":\d,"symbol":\d,"roster":\[\],"pack":\{.*\},"gold":\d+,)"
+                       R"("worn":\[(\d+,){6}\d+\],"othersWear":\[\],"feed":\[\],"highestFloor":\d,)"
+                       R"("floor":\d,"cell":\[\d+,\d+\],"floorPart":"","swingsFelt":0,"hitsFelt":0,)"
+                       R"("down":false,"eyes":"","fighting":false,"tickVblanks":\d+,"reviveWaitS":30,)"
+                       R"("messageStone":(true|false),"nameBarsDrawn":\d+,"crownsDrawn":\d+,)"
+                       R"("compassDotsDrawn":\d+,"life":0,"soundsMade":\[(\d+,){5}\d+\],)"
+                       R"("soundsHeard":\[(\d+,){5}\d+\],"refused":\{"message":0,"frame":0,"pose":0,)"
+                       R"("floorWrites":0,"floorState":0,"character":0\}\}$)")))
+      << coop;
+
+  const std::string usage =
+      R"({"ok":false,"error":"forge message|writes|frame|pose|character|saves|snapshots"})";
+  for (const char* line : {"forge teapot", "forge Pose", "forge snapshot", "forge", "forge pose frame"}) {
+    EXPECT_EQ(client.command(line), usage) << line;
   }
+  EXPECT_EQ(client.command("forge message"), R"({"ok":true,"cmd":"forge"})");
+  EXPECT_TRUE(player.child->wait_for_output("[coop] forged message not sent: not in a room", 10s))
+      << player.child->out();
+
+  quit({&player});
 }
 }  // namespace
