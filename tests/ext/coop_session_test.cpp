@@ -240,6 +240,7 @@ class CoopSteps : public CoopSession {
     CoopSession::TearDown();
     qv::ext::coop_session_use_clock(nullptr);
     qv::save_storage_shutdown();
+    qv::ext::coop = qv::ext::Coop{};  // a world left in play would change the tests that follow
   }
   void enter_world_as_host(const std::string& room) {
     qv::ext::online_join_from_title(room, qv::ext::RoomRole::Host, "");
