@@ -41,8 +41,8 @@ std::string number_list(const Numbers& numbers) {
 
 CoopWorn game_worn() {
   const QvPlayerState& p = player_state;
-  return {p.equipped_weapon_id,     p.equipped_head_armor_id, p.equipped_body_armor_id,
-          p.equipped_shield_id,     p.equipped_arm_armor_id,  p.equipped_leg_armor_id,
+  return {p.equipped_weapon_id,   p.equipped_head_armor_id, p.equipped_body_armor_id,
+          p.equipped_shield_id,   p.equipped_arm_armor_id,  p.equipped_leg_armor_id,
           p.equipped_accessory_id};
 }
 
@@ -164,8 +164,8 @@ std::string coop_json() {
     first = false;
   }
   out += "],\"feed\":" + feed_json();
-  out += ",\"highestFloor\":" +
-         std::to_string(coop_highest_floor(static_cast<std::uint8_t>(p.progress_state.highest_floor)));
+  const auto highest = static_cast<std::uint8_t>(p.progress_state.highest_floor);
+  out += ",\"highestFloor\":" + std::to_string(coop_highest_floor(highest));
   out += ",\"floor\":" + std::to_string(p.progress_state.current_floor);
   out += ",\"cell\":[" + std::to_string(p.camera_position.vx / CELL) + ',' +
          std::to_string(p.camera_position.vz / CELL) + ']';
@@ -188,8 +188,8 @@ std::string coop_json() {
 }
 
 bool coop_forge(std::string_view kind) {
-  constexpr std::string_view KINDS[] = {"message", "writes", "frame",    "pose",
-                                        "character", "saves", "snapshots"};
+  constexpr std::string_view KINDS[] = {"message",   "writes", "frame",    "pose",
+                                        "character", "saves",  "snapshots"};
   bool known = false;
   for (const std::string_view k : KINDS) known = known || k == kind;
   if (!known) return false;

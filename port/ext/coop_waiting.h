@@ -11,9 +11,9 @@
 namespace qv::ext {
 std::vector<CoopRosterEntry> coop_floors_room();  // the room's players, the host first
 std::int32_t coop_floors_floor();                 // the shared floor; 0 when not sharing
-std::string coop_floors_part();  // "waiting", "running" or "watching"; empty when not sharing
+std::string coop_floors_part();      // "waiting", "running" or "watching"; empty when not sharing
 void coop_floors_forge_snapshots();  // the floors send broken snapshots (agent test hook)
-std::string coop_hits_json();   // "swingsFelt" and "hitsFelt", without braces
-std::string coop_death_json();  // "down", "eyes" and "fighting", without braces
-int coop_revive_wait_s();       // the seconds a downed player waits at most to come back
+std::string coop_hits_json();        // "swingsFelt" and "hitsFelt", without braces
+std::string coop_death_json();       // "down", "eyes" and "fighting", without braces
+int coop_revive_wait_s();            // the seconds a downed player waits at most to come back
 }  // namespace qv::ext

@@ -1,5 +1,5 @@
-// port/platform/floor_handover.cpp: the floor hand-over test (QV_FLOOR_HANDOVER): in one process, the
-// current floor captured, reloaded and restored as when another player takes it over.
+// port/platform/floor_handover.cpp: the floor hand-over test (QV_FLOOR_HANDOVER): in one process,
+// the current floor captured, reloaded and restored as when another player takes it over.
 #include "port/platform/floor_handover.h"
 
 #include <algorithm>
@@ -33,15 +33,18 @@ void floor_handover_run(std::uint64_t update) {
     std::fprintf(stderr, "[QV1] floor handover: the snapshot was refused\n");
     fuzz_finish_run(4);
   }
-  const std::ptrdiff_t awake =
-      std::count_if(std::begin(actor_state.actors), std::end(actor_state.actors), [](const QvActor& actor) {
-        return actor.slot_state != QV_ACTOR_SLOT_FREE && actor.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE;
+  const std::ptrdiff_t awake = std::count_if(
+      std::begin(actor_state.actors), std::end(actor_state.actors), [](const QvActor& actor) {
+        return actor.slot_state != QV_ACTOR_SLOT_FREE &&
+               actor.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE;
       });
-  const std::ptrdiff_t effects =
-      std::count_if(std::begin(effect_state.records), std::end(effect_state.records),
-                    [](const QvEffectRecord& record) { return record.type != QV_EFFECT_SLOT_FREE; });
-  std::fprintf(stderr, "[QV1] floor handover at update %llu on floor %d: %zu bytes, %td awake actors, %td effects\n",
-               static_cast<unsigned long long>(update), static_cast<int>(player_state.progress_state.current_floor),
-               capture.size(), awake, effects);
+  const std::ptrdiff_t effects = std::count_if(
+      std::begin(effect_state.records), std::end(effect_state.records),
+      [](const QvEffectRecord& record) { return record.type != QV_EFFECT_SLOT_FREE; });
+  std::fprintf(
+      stderr,
+      "[QV1] floor handover at update %llu on floor %d: %zu bytes, %td awake actors, %td effects\n",
+      static_cast<unsigned long long>(update),
+      static_cast<int>(player_state.progress_state.current_floor), capture.size(), awake, effects);
 }
 }  // namespace qv

@@ -39,7 +39,11 @@ TEST_F(CoopView, AGuestSeesOnlyItsPacksItemsAndWhatTheOthersOfTheLastPackWearInI
   coop.guest.players = {{7, qv::ext::COOP_NOTHING_WORN, 0, 0}, {8, sword, 0, 0}};
 
   std::string json = qv::ext::coop_json();
-  EXPECT_EQ(json.rfind(R"("role":"guest","inPlay":false,"name":"ANNA","colour":3,"helmet":1,"symbol":0,)", 0), 0u) << json;
+  EXPECT_EQ(
+      json.rfind(R"("role":"guest","inPlay":false,"name":"ANNA","colour":3,"helmet":1,"symbol":0,)",
+                 0),
+      0u)
+      << json;
   EXPECT_TRUE(has(json, R"("pack":{"3":2,"10":1},)")) << json;
   EXPECT_TRUE(has(json, R"("othersWear":[[5,255,255,255,255,255,255]],)")) << json;
   EXPECT_TRUE(has(json, R"("reviveWaitS":30,)")) << json;  // before the room's rules arrive
