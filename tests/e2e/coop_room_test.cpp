@@ -3,7 +3,8 @@
 // welcomed and stands at the host's cell, its own game set aside, and sees the gold given to the
 // host in its own pack; when the host goes, or at the
 // next start after the guest's run was killed in the room, the guest's own game is back where it
-// was and nothing of the room is left in its save folder.
+// was and nothing of the room is left in its save folder; a party save at a save point is where
+// everyone goes back to when the whole party fell.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -150,6 +151,79 @@ TEST(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
   EXPECT_FALSE(std::regex_search(state, at_10_12)) << state;
   EXPECT_EQ(names_in(dir / "guest" / "saves"), std::set<std::string>{});
   for (Player* player : {&again, &host}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(player->child->finish(30s).exit_code, 0);
+  }
+}
+
+// The gold the "state" reply shows.
+unsigned long gold_of(qvtest::AgentClient& client) {
+  std::smatch gold;
+  const std::string state = client.command("state");
+  if (!std::regex_search(state, gold, std::regex(R"("gold":(\d+))"))) return 0;
+  return std::stoul(gold[1]);
+}
+
+TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAgain) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  qvtest::write_save_point_floor(dir / "tree");
+  const std::regex at_save(R"("pos":\[31000,-?\d+,5000\])");
+  const std::regex at_10_12(R"("pos":\[21000,-?\d+,25000\])");
+
+  Player host, guest;
+  start(host, dir, "host", service.base());
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << host.child->out() << host.child->err();
+  qvtest::reply_until(host.client, "state", std::regex(R"("inGame":true)"));
+  // The host saves the party at the save point.
+  ASSERT_EQ(host.client.command("move 15 2"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", at_save);
+  host.client.command("press confirm 100");
+  ASSERT_TRUE(host.child->wait_for_output("The party is saved.", 30s)) << host.child->out();
+  host.client.command("release");
+  qvtest::reply_until(host.client, "state", std::regex(R"("context":"gameplay")"));
+  const unsigned long saved_gold = gold_of(host.client);
+
+  start(guest, dir, "guest", service.base());
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << guest.child->out() << guest.child->err() << host.child->out();
+  qvtest::reply_until(guest.client, "state", at_save);
+
+  // After the save both walk off and the party's purse grows.
+  for (Player* player : {&host, &guest}) {
+    ASSERT_EQ(player->client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+    qvtest::reply_until(player->client, "state", at_10_12);
+  }
+  ASSERT_EQ(host.client.command("give 255 500"), R"({"ok":true,"cmd":"give"})");
+  const std::regex grown("\"gold\":" + std::to_string(saved_gold + 500) + "\\b");
+  qvtest::reply_until(guest.client, "state", grown);
+
+  // Both fall: everyone is back where the party saved, with the purse it had then.
+  ASSERT_EQ(guest.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
+  ASSERT_EQ(host.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
+  ASSERT_TRUE(host.child->wait_for_output("[coop] the party went back to its last save (1)", 60s))
+      << host.child->out();
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] back at the party's last save (1)", 60s))
+      << guest.child->out() << host.child->out();
+  const std::regex saved_purse("\"gold\":" + std::to_string(saved_gold) + "\\b");
+  const std::regex full_health(R"("hp":(\d+),"maxHp":\1\b)");
+  for (Player* player : {&host, &guest}) {
+    const std::string state = qvtest::reply_until(player->client, "state", at_save);
+    EXPECT_TRUE(std::regex_search(state, at_save)) << state;
+    EXPECT_TRUE(std::regex_search(state, saved_purse)) << state;
+    EXPECT_TRUE(std::regex_search(state, full_health)) << state;
+  }
+  EXPECT_TRUE(
+      guest.child->wait_for_output("Everyone fell: the party is back at its last save.", 5s));
+
+  // The guest said it is back, so the host takes its finds again.
+  ASSERT_EQ(guest.client.command("give 255 7"), R"({"ok":true,"cmd":"give"})");
+  const std::regex found("\"gold\":" + std::to_string(saved_gold + 7) + "\\b");
+  const std::string state = qvtest::reply_until(host.client, "state", found);
+  EXPECT_TRUE(std::regex_search(state, found)) << state;
+  for (Player* player : {&guest, &host}) {
     EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     EXPECT_EQ(player->child->finish(30s).exit_code, 0);
   }

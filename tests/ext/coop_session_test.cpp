@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "port/ext/settings.h"
 #include "port/ext/settings_services.h"
 #include "port/ext/coop_state.h"
+#include "port/ext/coop_steps.h"
 #include "port/platform/save_storage.h"
 #include "src/game/player.h"
 #include "tests/support/coop_messages.h"
@@ -223,6 +225,7 @@ class CoopSteps : public CoopSession {
     ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
     s_now_ms = 100000;
     qv::ext::coop_session_use_clock(test_clock);
+    qv::ext::coop_reset_session();  // a room left in play by the test before is not reset yet
     qv::ext::coop.leftover_checked = true;
     player_state = QvPlayerState{};
     player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
@@ -237,6 +240,7 @@ class CoopSteps : public CoopSession {
     ASSERT_TRUE(pump({}, [] { return qv::ext::online_status().in_room; }));
     qv::ext::coop.enter_now = false;
     qv::ext::coop.host.world.current.party.join(qv::ext::coop.own_id, "HOST");
+    qv::ext::coop.last_worn = qv::ext::coop_game_worn();
     qv::ext::coop.in_play = true;
   }
   // The program welcomed by a host that the test plays; the host's messages so far are dropped.
@@ -249,6 +253,7 @@ class CoopSteps : public CoopSession {
     if (!pump({host.get()}, [] { return qv::ext::coop_ready_from_title(); })) return nullptr;
     qv::ext::coop.guest.welcome.reset();
     qv::ext::coop.enter_now = false;
+    qv::ext::coop.last_worn = qv::ext::coop_game_worn();
     qv::ext::coop.in_play = true;
     host->received.clear();
     return host;
@@ -350,7 +355,8 @@ TEST_F(CoopSteps, AGuestCountsWhatTheOthersOfTheLastPackMessageWear) {
   qv::ext::CoopWorn sword = qv::ext::COOP_NOTHING_WORN;
   sword[0] = 5;
   qv::ext::CoopPack pack;
-  pack.players = {{qv::ext::coop_own_id(), sword, 0, 0}, {444, sword, 0, 0}, {555, sword, 0, 0}};
+  // The own entry's wear sequence is not the guest's newest, so the own worn items are not put on.
+  pack.players = {{qv::ext::coop_own_id(), sword, 0, 7}, {444, sword, 0, 0}, {555, sword, 0, 0}};
   host->send(qv::ext::online_self_peer(), pack);
   ASSERT_TRUE(pump({host.get()}, [] {
     qv::coop_between_updates();
@@ -413,5 +419,124 @@ TEST_F(CoopSteps, AGuestSendsItsCharacterAtMostEverySecondAndOnlyWhenItChanged) 
     ASSERT_EQ(updates.size(), step.updates);
     EXPECT_EQ(updates.back().sequence, step.updates);
   }
+}
+
+// The host's own world with guest 222 admitted through a hello; the guest's messages so far are
+// dropped.
+class CoopHostSteps : public CoopSteps {
+ protected:
+  std::unique_ptr<Player> admit_guest(const std::string& room) {
+    enter_world_as_host(room);
+    host = qv::ext::online_self_peer();
+    auto guest = open(room);
+    if (!pump({guest.get()}, [&] { return met(*guest, host); })) return nullptr;
+    guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
+    if (!pump({guest.get()}, [&] {
+          qv::coop_between_updates();
+          return guest->received.size() >= 4;
+        })) {
+      return nullptr;
+    }
+    guest->received.clear();
+    return guest;
+  }
+  std::optional<qv::ext::CoopWorldFile> world_file(const std::string& room) {
+    std::vector<std::uint8_t> bytes;
+    if (qv::coop_world_read(room, bytes) != qv::SAVE_DONE) return std::nullopt;
+    return qv::ext::coop_world_decode(bytes);
+  }
+  std::uint64_t host = 0;
+};
+
+TEST_F(CoopHostSteps, APlayerNotYetBackFromTheLastSaveIsNotHeardUntilItSaysSo) {
+  auto guest = admit_guest("ROOM-L");
+  ASSERT_TRUE(guest);
+  // As a return to the party's save leaves it: the guest has not reported life 1 yet.
+  qv::ext::coop.life = 1;
+  qv::ext::coop.lives[222] = 0;
+  // The first find is dropped; the guest's report of its return lets the second one through.
+  guest->send(host, qv::ext::CoopPackRequest{1, {4, 1}, qv::ext::CoopCause::Found});
+  guest->send(host, qv::ext::CoopWiped{1});
+  guest->send(host, qv::ext::CoopWiped{0});  // a lower number keeps the one recorded
+  guest->send(host, qv::ext::CoopPackRequest{2, {4, 1}, qv::ext::CoopCause::Found});
+  ASSERT_TRUE(pump({guest.get()}, [&] { return !guest->received.empty(); }));
+  EXPECT_EQ(guest->received[0],
+            CoopMessage(qv::ext::CoopFeedLine{222, qv::ext::CoopCause::Found, {4, 1}}));
+  EXPECT_EQ(qv::ext::coop.lives[222], 1u);
+  EXPECT_EQ(qv::ext::coop.host.world.current.party.pack()[4], 1);
+}
+
+TEST_F(CoopHostSteps, AGuestsAskedSaveIsMadeAtOnceOrWhenASecondHasPassedSinceTheLastSave) {
+  auto guest = admit_guest("ROOM-S");
+  ASSERT_TRUE(guest);
+  const auto saved_at = [&](qv::ext::CoopSavePoint point) {
+    const auto file = world_file("ROOM-S");
+    return file && file->last_save && file->save_point == point;
+  };
+  guest->send(host, qv::ext::CoopSaveRequest{{1, 7, 9}});
+  ASSERT_TRUE(pump({guest.get()}, [&] { return saved_at({1, 7, 9}); }));
+  guest->send(host, qv::ext::CoopSaveRequest{{1, 8, 8}});
+  ASSERT_TRUE(pump({guest.get()}, [&] {
+    return qv::ext::coop.host.save_asks.due(s_now_ms + 1000) == qv::ext::CoopSavePoint{1, 8, 8};
+  }));
+  s_now_ms += 999;
+  qv::coop_between_updates();
+  EXPECT_FALSE(saved_at({1, 8, 8}));
+  s_now_ms += 1;
+  qv::coop_between_updates();
+  EXPECT_TRUE(saved_at({1, 8, 8}));
+}
+
+TEST_F(CoopSteps, AGuestAtASavePointSendsItsCharacterThenAsksForTheSave) {
+  EXPECT_FALSE(qv::coop_save_point());  // out of play the game saves as usual
+  auto host = enter_world_as_guest("ROOM-Q");
+  ASSERT_TRUE(host);
+  player_state.camera_position.vx = 7 * 2000 + 1000;
+  player_state.camera_position.vz = 9 * 2000 + 1000;
+  EXPECT_TRUE(qv::coop_save_point());
+  ASSERT_TRUE(pump({host.get()}, [&] { return host->received.size() >= 2; }));
+  EXPECT_TRUE(std::holds_alternative<qv::ext::CoopCharacterUpdate>(host->received[0]));
+  EXPECT_EQ(host->received[1], CoopMessage(qv::ext::CoopSaveRequest{{1, 7, 9}}));
+}
+
+TEST_F(CoopSteps, AGuestAsksToWearAndPutsOnWhatTheHostGrantsOnceItTookTheNewestAsk) {
+  auto host = enter_world_as_guest("ROOM-E");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  player_state.equipped_weapon_id = player_state.equipped_head_armor_id =
+      player_state.equipped_body_armor_id = player_state.equipped_shield_id =
+          player_state.equipped_arm_armor_id = player_state.equipped_leg_armor_id =
+              player_state.equipped_accessory_id = 255;
+  qv::ext::coop.last_worn = qv::ext::COOP_NOTHING_WORN;
+  player_state.equipped_head_armor_id = 13;  // the player puts on a helmet
+  qv::coop_between_updates();
+  qv::ext::CoopWorn helmet = qv::ext::COOP_NOTHING_WORN;
+  helmet[1] = 13;
+  const auto asked = [&] {
+    for (const CoopMessage& message : host->received) {
+      if (std::holds_alternative<qv::ext::CoopWearRequest>(message)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump({host.get()}, asked));
+  EXPECT_NE(std::find(host->received.begin(), host->received.end(),
+                      CoopMessage(qv::ext::CoopWearRequest{1, helmet})),
+            host->received.end());
+
+  // The host grants nothing: a pack that has not taken the ask yet leaves the helmet on, one that
+  // has takes it off, and no new ask follows.
+  for (const std::uint32_t taken : {0u, 1u}) {
+    SCOPED_TRACE(taken);
+    qv::ext::CoopPack pack;
+    pack.players = {{qv::ext::coop_own_id(), qv::ext::COOP_NOTHING_WORN, 0, taken}};
+    host->send(guest, pack);
+    ASSERT_TRUE(pump({host.get()}, [&] {
+      qv::coop_between_updates();
+      return qv::ext::coop.guest.players.size() == 1 &&
+             qv::ext::coop.guest.players[0].wear_taken == taken;
+    }));
+    EXPECT_EQ(player_state.equipped_head_armor_id, taken == 0 ? 13 : 255);
+  }
+  EXPECT_EQ(qv::ext::coop.guest.wear_sequence, 1u);
 }
 }  // namespace
