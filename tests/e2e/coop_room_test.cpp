@@ -1,10 +1,10 @@
 // tests/e2e/coop_room_test.cpp: two runs of the real program, headless on the synthetic world, meet
 // in one room of the stand-in online service over real peer links on 127.0.0.1: the guest is
 // welcomed and stands at the host's cell, its own game set aside, and sees the gold given to the
-// host in its own pack; when the host goes, or at the
-// next start after the guest's run was killed in the room, the guest's own game is back where it
-// was and nothing of the room is left in its save folder; a party save at a save point is where
-// everyone goes back to when the whole party fell.
+// host in its own pack while the host's mods keep quiet and its menu has the room's tenth row; when
+// the host goes, or at the next start after the guest's run was killed in the room, the guest's own
+// game is back where it was and nothing of the room is left in its save folder; a party save at a
+// save point is where everyone goes back to when the whole party fell.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -17,6 +17,7 @@
 
 #include "tests/support/agent_client.h"
 #include "tests/support/agent_menu.h"
+#include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
@@ -69,6 +70,10 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   qvtest::StandinService service;
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  // A mod of the host's that would fill the purse with its own sum: quiet in the room.
+  qvtest::write_mod(dir / "host" / "Quenlor" / "Quenlor1" / "mods", "purse",
+                    "function on_update() qv.player.gold = 4321 end",
+                    R"({"default_enabled": true})");
   const std::regex at_10_12(R"("pos":\[21000,-?\d+,25000\])");
   const std::regex position(R"("pos":\[(-?\d+),-?\d+,(-?\d+)\])");
 
@@ -83,6 +88,12 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   ASSERT_FALSE(std::regex_search(state, at_10_12)) << state;
   ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
   qvtest::reply_until(host.client, "state", at_10_12);
+  // In the room the root menu has its tenth row, the multiplayer settings.
+  qvtest::press_until(host.client, "back", "state", std::regex(R"("context":"menu")"));
+  const std::string menu =
+      qvtest::reply_until(host.client, "menu", std::regex(R"("widget":0,"row":9,)"));
+  EXPECT_NE(menu.find(R"("widget":0,"row":9,)"), std::string::npos) << menu;
+  qvtest::press_until(host.client, "back", "state", std::regex(R"("context":"gameplay")"));
 
   // The guest starts its own new game, the same as the host's first one, and is then welcomed.
   start(guest, dir, "guest", service.base());
@@ -98,6 +109,7 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   const std::regex gold_pattern(R"("gold":(\d+))");
   state = host.client.command("state");
   ASSERT_TRUE(std::regex_search(state, gold, gold_pattern)) << state;
+  EXPECT_NE(gold[1], "4321") << state;
   const std::string party_gold = std::to_string(std::stoul(gold[1]) + 500);
   ASSERT_EQ(host.client.command("give 255 500"), R"({"ok":true,"cmd":"give"})");
   const std::regex given("\"gold\":" + party_gold + "\\b");
@@ -189,19 +201,25 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   start(guest, dir, "guest", service.base());
   ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
       << guest.child->out() << guest.child->err() << host.child->out();
-  qvtest::reply_until(guest.client, "state", at_save);
+  const std::string joined = qvtest::reply_until(guest.client, "state", at_save);
+  ASSERT_TRUE(std::regex_search(joined, at_save)) << joined;
 
   // After the save both walk off and the party's purse grows.
   for (Player* player : {&host, &guest}) {
     ASSERT_EQ(player->client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
-    qvtest::reply_until(player->client, "state", at_10_12);
+    const std::string moved = qvtest::reply_until(player->client, "state", at_10_12);
+    ASSERT_TRUE(std::regex_search(moved, at_10_12)) << moved;
   }
+  const unsigned long joined_gold = gold_of(host.client);  // with the newcomer's share
   ASSERT_EQ(host.client.command("give 255 500"), R"({"ok":true,"cmd":"give"})");
-  const std::regex grown("\"gold\":" + std::to_string(saved_gold + 500) + "\\b");
-  qvtest::reply_until(guest.client, "state", grown);
+  const std::regex grown("\"gold\":" + std::to_string(joined_gold + 500) + "\\b");
+  const std::string grown_state = qvtest::reply_until(guest.client, "state", grown);
+  ASSERT_TRUE(std::regex_search(grown_state, grown)) << grown_state;
 
-  // Both fall: everyone is back where the party saved, with the purse it had then.
+  // Both fall, neither restarting its game but going down: everyone is back where the party
+  // saved, with the purse it had then.
   ASSERT_EQ(guest.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] down", 30s)) << guest.child->out();
   ASSERT_EQ(host.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
   ASSERT_TRUE(host.child->wait_for_output("[coop] the party went back to its last save (1)", 60s))
       << host.child->out();
