@@ -4,7 +4,8 @@
 // host in its own pack while the host's mods keep quiet and its menu has the room's tenth row; when
 // the host goes, or at the next start after the guest's run was killed in the room, the guest's own
 // game is back where it was and nothing of the room is left in its save folder; a party save at a
-// save point is where everyone goes back to when the whole party fell.
+// save point is where everyone goes back to when the whole party fell; a guest who quits frees its
+// slot on the host, and one sent away from it gets its own game back.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -242,6 +243,58 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   const std::string state = qvtest::reply_until(host.client, "state", found);
   EXPECT_TRUE(std::regex_search(state, found)) << state;
   for (Player* player : {&guest, &host}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(player->child->finish(30s).exit_code, 0);
+  }
+}
+
+TEST(CoopRoom, AGuestWhoQuitsLeavesTheRoomAndOneSentAwayGetsItsOwnGameBack) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player host, guest;
+  // The host's room settings show the guest's slot (with its name) only while it is in the room.
+  const std::regex guest_slot(R"("id":"online.send_away.0"[^}]*"note":"[A-Z0-9]+")");
+  const auto slot_shown_until = [&](bool shown) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool now = !shown;
+    while (now != shown && std::chrono::steady_clock::now() < deadline) {
+      now = std::regex_search(host.client.command("options"), guest_slot);
+    }
+    return now;
+  };
+
+  start(host, dir, "host", service.base());
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << host.child->out() << host.child->err();
+  start(guest, dir, "guest", service.base());
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << guest.child->out() << guest.child->err();
+  ASSERT_TRUE(slot_shown_until(true));
+
+  // The guest quits in the room: the host's slot is free again, and the guest's game set aside
+  // waits for its next start.
+  EXPECT_EQ(guest.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(guest.child->finish(30s).exit_code, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "guest" / "saves" / ASIDE_CARD));
+  EXPECT_FALSE(slot_shown_until(false));
+
+  // Back in the room it is welcomed again; sent away, its own game is back and the room is gone
+  // from its save folder.
+  Player again;
+  start(again, dir, "guest", service.base());
+  ASSERT_TRUE(again.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << again.child->out() << again.child->err();
+  ASSERT_TRUE(slot_shown_until(true));
+  EXPECT_EQ(host.client.command("option online.send_away.0"), R"({"ok":true,"cmd":"option"})");
+  ASSERT_TRUE(again.child->wait_for_output("[coop] The host sent you away.", 30s))
+      << again.child->out();
+  ASSERT_TRUE(again.child->wait_for_output("[coop] left the world of room COOP-E2E", 30s))
+      << again.child->out();
+  qvtest::reply_until(again.client, "state", std::regex(R"("inGame":true)"));
+  EXPECT_EQ(names_in(dir / "guest" / "saves"), std::set<std::string>{});
+  EXPECT_TRUE(host.child->wait_for_output("[coop] sent ", 5s)) << host.child->out();
+  for (Player* player : {&again, &host}) {
     EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     EXPECT_EQ(player->child->finish(30s).exit_code, 0);
   }
