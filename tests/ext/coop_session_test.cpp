@@ -122,6 +122,7 @@ TEST_F(CoopSession, AHostKeepsAHelloWaitingAndTurnsAwayASecondOfTheSameIdOrANewc
   ASSERT_TRUE(pump({}, [] { return qv::ext::online_status().in_room; }));
   EXPECT_TRUE(qv::ext::coop_hosting());
   EXPECT_TRUE(qv::ext::coop_ready_from_title());
+  EXPECT_EQ(qv::ext::coop_panel_line(), "Opening your coop world...");
   const std::uint64_t host = qv::ext::online_self_peer();
 
   auto first = open("ROOM-A");
@@ -166,6 +167,9 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   ASSERT_NE(hello, nullptr);
   EXPECT_EQ(hello->player_id, qv::ext::coop_own_id());
   EXPECT_FALSE(qv::ext::coop_ready_from_title());
+  EXPECT_EQ(qv::ext::coop_panel_line(), "Asking the host to join...");
+  qv::ext::settings().revive_wait_s = 60;
+  EXPECT_EQ(qv::ext::coop_revive_wait_s(), 30u);  // a guest waits as long as the host's rules say
 
   // Another player's welcome is not the host's, and a packet that does not decode is refused.
   auto other = open("ROOM-B");
@@ -180,9 +184,10 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   EXPECT_FALSE(qv::ext::coop_ready_from_title());
 
   host->send(guest, qvtest::coop_sample_welcome());
-  host->send(guest, qv::ext::CoopRules{20, 30});
+  host->send(guest, qv::ext::CoopRules{20, 10});
   ASSERT_TRUE(pump({host.get()}, [] { return qv::ext::coop_room_tick_rate() == 20; }));
   EXPECT_TRUE(qv::ext::coop_ready_from_title());
+  EXPECT_EQ(qv::ext::coop_revive_wait_s(), 10u);
 
   host->send(guest, qv::ext::CoopTurnedAway{true});
   ASSERT_TRUE(pump({host.get()}, [] { return !qv::ext::online_status().in_room; }));
@@ -190,6 +195,9 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   EXPECT_EQ(qv::ext::online_status_text(), "The host sent you away.");
   EXPECT_FALSE(qv::ext::coop_follows_host());
   EXPECT_EQ(qv::ext::coop_room_tick_rate(), std::nullopt);
+  EXPECT_EQ(qv::ext::coop_panel_line(), "");
+  EXPECT_EQ(qv::ext::coop_revive_wait_s(), 60u);
+  qv::ext::settings().revive_wait_s = 30;
 }
 
 TEST_F(CoopSession, AGuestWhoseHostLeavesEndsItsSession) {
@@ -290,6 +298,7 @@ TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
   ASSERT_NE(pack, nullptr);
   EXPECT_EQ(pack->players.size(), 2u);
   EXPECT_EQ(qv::ext::coop_guest_name(0), "CORA");
+  EXPECT_EQ(qv::ext::coop_panel_line(), "Your coop world (" + qv::ext::coop_own_profile().name + ")");
 
   // The guest finds two of item 3: the host applies it, tells everyone and shows it in its feed.
   guest->received.clear();
