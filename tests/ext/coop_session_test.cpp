@@ -298,7 +298,8 @@ TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
   ASSERT_NE(pack, nullptr);
   EXPECT_EQ(pack->players.size(), 2u);
   EXPECT_EQ(qv::ext::coop_guest_name(0), "CORA");
-  EXPECT_EQ(qv::ext::coop_panel_line(), "Your coop world (" + qv::ext::coop_own_profile().name + ")");
+  EXPECT_EQ(qv::ext::coop_panel_line(),
+            "Your coop world (" + qv::ext::coop_own_profile().name + ")");
 
   // The guest finds two of item 3: the host applies it, tells everyone and shows it in its feed.
   guest->received.clear();
