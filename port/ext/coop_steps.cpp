@@ -212,6 +212,7 @@ void host_welcome(std::uint64_t peer, const CoopHello& hello) {
   const CoopCharacter character = party.join(hello.player_id, hello.profile.name);
   coop.host.guests[peer] = hello.player_id;
   coop.host.profiles[hello.player_id] = hello.profile;
+  coop.lives.erase(hello.player_id);  // starts from the party as it is now, not behind
   CoopWelcome welcome{character.character, character.worn, party.pack(), party.gold(),
                       static_cast<std::uint8_t>(party.highest_floor()), save_system_coop_world(),
                       coop_standing_here()};

@@ -474,6 +474,22 @@ TEST_F(CoopHostSteps, APlayerNotYetBackFromTheLastSaveIsNotHeardUntilItSaysSo) {
             CoopMessage(qv::ext::CoopFeedLine{222, qv::ext::CoopCause::Found, {4, 1}}));
   EXPECT_EQ(qv::ext::coop.lives[222], 1u);
   EXPECT_EQ(qv::ext::coop.host.world.current.party.pack()[4], 1);
+
+  // One that left before it was back starts afresh when it comes back, and is heard.
+  qv::ext::coop.life = 2;
+  guest.reset();
+  ASSERT_TRUE(pump({}, [] { return qv::ext::coop.host.guests.empty(); }));
+  auto again = open("ROOM-L");
+  ASSERT_TRUE(pump({again.get()}, [&] { return met(*again, host); }));
+  again->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
+  ASSERT_TRUE(pump({again.get()}, [&] {
+    qv::coop_between_updates();
+    return again->received.size() >= 4;
+  }));
+  again->received.clear();
+  again->send(host, qv::ext::CoopPackRequest{1, {4, 1}, qv::ext::CoopCause::Found});
+  ASSERT_TRUE(pump({again.get()}, [&] { return !again->received.empty(); }));
+  EXPECT_EQ(qv::ext::coop.host.world.current.party.pack()[4], 2);
 }
 
 TEST_F(CoopHostSteps, AGuestsAskedSaveIsMadeAtOnceOrWhenASecondHasPassedSinceTheLastSave) {
