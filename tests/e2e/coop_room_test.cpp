@@ -4,8 +4,9 @@
 // host in its own pack while the host's mods keep quiet and its menu has the room's tenth row; when
 // the host goes, or at the next start after the guest's run was killed in the room, the guest's own
 // game is back where it was and nothing of the room is left in its save folder; a party save at a
-// save point is where everyone goes back to when the whole party fell; a guest who quits frees its
-// slot on the host, and one sent away from it gets its own game back.
+// save point, the host's own or one a guest asked for, is where everyone goes back to when the whole
+// party fell; a guest who quits frees its slot on the host, and one sent away from it gets its own
+// game back.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -197,7 +198,6 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   ASSERT_TRUE(host.child->wait_for_output("The party is saved.", 30s)) << host.child->out();
   host.client.command("release");
   qvtest::reply_until(host.client, "state", std::regex(R"("context":"gameplay")"));
-  const unsigned long saved_gold = gold_of(host.client);
 
   start(guest, dir, "guest", service.base());
   ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
@@ -205,17 +205,44 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   const std::string joined = qvtest::reply_until(guest.client, "state", at_save);
   ASSERT_TRUE(std::regex_search(joined, at_save)) << joined;
 
-  // After the save both walk off and the party's purse grows.
+  // The host gives the party's purse some gold and the guest, stepping back onto the save point,
+  // asks the host for the party's save: the host makes it at once.
+  const auto give_gold = [&](unsigned long amount) {
+    const unsigned long gold = gold_of(host.client) + amount;
+    ASSERT_EQ(host.client.command("give 255 " + std::to_string(amount)),
+              R"({"ok":true,"cmd":"give"})");
+    const std::regex grown("\"gold\":" + std::to_string(gold) + "\\b");
+    const std::string state = qvtest::reply_until(guest.client, "state", grown);
+    ASSERT_TRUE(std::regex_search(state, grown)) << state;
+  };
+  ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  give_gold(500);
+  const unsigned long saved_gold = gold_of(host.client);
+  guest.client.command("press confirm 100");
+  ASSERT_TRUE(guest.child->wait_for_output("The party is saved.", 30s)) << guest.child->out();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto saves = [&] {
+    const std::string& out = host.child->out();
+    std::size_t count = 0;
+    for (auto at = out.find("The party is saved."); at != std::string::npos;
+         at = out.find("The party is saved.", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  while (saves() < 2 && std::chrono::steady_clock::now() < deadline) {
+    host.child->read_output(100ms);
+  }
+  ASSERT_EQ(saves(), 2u) << host.child->out();
+  guest.client.command("release");
+
+  // After the save both walk off and the party's purse grows again.
   for (Player* player : {&host, &guest}) {
     ASSERT_EQ(player->client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
     const std::string moved = qvtest::reply_until(player->client, "state", at_10_12);
     ASSERT_TRUE(std::regex_search(moved, at_10_12)) << moved;
   }
-  const unsigned long joined_gold = gold_of(host.client);  // with the newcomer's share
-  ASSERT_EQ(host.client.command("give 255 500"), R"({"ok":true,"cmd":"give"})");
-  const std::regex grown("\"gold\":" + std::to_string(joined_gold + 500) + "\\b");
-  const std::string grown_state = qvtest::reply_until(guest.client, "state", grown);
-  ASSERT_TRUE(std::regex_search(grown_state, grown)) << grown_state;
+  give_gold(300);
 
   // Both fall, neither restarting its game but going down: everyone is back where the party
   // saved, with the purse it had then.
