@@ -513,6 +513,28 @@ TEST_F(CoopHostSteps, AGuestsAskedSaveIsMadeAtOnceOrWhenASecondHasPassedSinceThe
   EXPECT_TRUE(saved_at({1, 8, 8}));
 }
 
+TEST_F(CoopSteps, AGuestKeepsOnlyAReturnToTheSaveNewerThanItsOwnLife) {
+  auto host = enter_world_as_guest("ROOM-R");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  qv::ext::coop.life = 1;
+  // A roster sent behind each return tells when the guest has heard it.
+  const auto heard = [&](std::uint32_t life, std::uint64_t marker) {
+    host->send(guest, qv::ext::CoopWipe{life, qvtest::coop_sample_welcome()});
+    host->send(guest, qv::ext::CoopRoster{{{marker, host->id, {"DORA", 1, 0, 1}}}});
+    return pump({host.get()}, [&] {
+      return !qv::ext::coop.guest.roster.empty() &&
+             qv::ext::coop.guest.roster[0].player_id == marker;
+    });
+  };
+  ASSERT_TRUE(heard(1, 444));
+  EXPECT_FALSE(qv::ext::coop.guest.wipe);
+  ASSERT_TRUE(heard(2, 555));
+  ASSERT_TRUE(qv::ext::coop.guest.wipe);
+  EXPECT_EQ(qv::ext::coop.guest.wipe->life, 2u);
+  qv::ext::coop.guest.wipe.reset();  // carrying it out loads a floor (the end-to-end runs do)
+}
+
 TEST_F(CoopSteps, AGuestAtASavePointSendsItsCharacterThenAsksForTheSave) {
   EXPECT_FALSE(qv::coop_save_point());  // out of play the game saves as usual
   auto host = enter_world_as_guest("ROOM-Q");
