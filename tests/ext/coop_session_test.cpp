@@ -266,6 +266,20 @@ class CoopSteps : public CoopSession {
     host->received.clear();
     return host;
   }
+  // A player 222 of the room that says hello to the program hosting it and, after steps between
+  // updates, has its welcome's four messages; nullptr when it has not by the deadline.
+  std::unique_ptr<Player> welcomed(const std::string& room, std::uint64_t host) {
+    auto guest = open(room);
+    if (!pump({guest.get()}, [&] { return met(*guest, host); })) return nullptr;
+    guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
+    if (!pump({guest.get()}, [&] {
+          qv::coop_between_updates();
+          return guest->received.size() >= 4;
+        })) {
+      return nullptr;
+    }
+    return guest;
+  }
   // One step between updates at `ms` on the clock; whether the world file was written.
   bool step_at(std::uint64_t ms, const std::string& room) {
     std::error_code error;
@@ -279,13 +293,8 @@ class CoopSteps : public CoopSession {
 TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
   enter_world_as_host("ROOM-W");
   const std::uint64_t host = qv::ext::online_self_peer();
-  auto guest = open("ROOM-W");
-  ASSERT_TRUE(pump({guest.get()}, [&] { return met(*guest, host); }));
-  guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
-  ASSERT_TRUE(pump({guest.get()}, [&] {
-    qv::coop_between_updates();
-    return guest->received.size() >= 4;
-  }));
+  auto guest = welcomed("ROOM-W", host);
+  ASSERT_TRUE(guest);
   ASSERT_EQ(guest->received.size(), 4u);
   EXPECT_TRUE(std::holds_alternative<qv::ext::CoopWelcome>(guest->received[0]));
   EXPECT_TRUE(std::holds_alternative<qv::ext::CoopRules>(guest->received[1]));
@@ -438,16 +447,8 @@ class CoopHostSteps : public CoopSteps {
   std::unique_ptr<Player> admit_guest(const std::string& room) {
     enter_world_as_host(room);
     host = qv::ext::online_self_peer();
-    auto guest = open(room);
-    if (!pump({guest.get()}, [&] { return met(*guest, host); })) return nullptr;
-    guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
-    if (!pump({guest.get()}, [&] {
-          qv::coop_between_updates();
-          return guest->received.size() >= 4;
-        })) {
-      return nullptr;
-    }
-    guest->received.clear();
+    auto guest = welcomed(room, host);
+    if (guest) guest->received.clear();
     return guest;
   }
   std::optional<qv::ext::CoopWorldFile> world_file(const std::string& room) {
@@ -479,13 +480,8 @@ TEST_F(CoopHostSteps, APlayerNotYetBackFromTheLastSaveIsNotHeardUntilItSaysSo) {
   qv::ext::coop.life = 2;
   guest.reset();
   ASSERT_TRUE(pump({}, [] { return qv::ext::coop.host.guests.empty(); }));
-  auto again = open("ROOM-L");
-  ASSERT_TRUE(pump({again.get()}, [&] { return met(*again, host); }));
-  again->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
-  ASSERT_TRUE(pump({again.get()}, [&] {
-    qv::coop_between_updates();
-    return again->received.size() >= 4;
-  }));
+  auto again = welcomed("ROOM-L", host);
+  ASSERT_TRUE(again);
   again->received.clear();
   again->send(host, qv::ext::CoopPackRequest{1, {4, 1}, qv::ext::CoopCause::Found});
   ASSERT_TRUE(pump({again.get()}, [&] { return !again->received.empty(); }));
