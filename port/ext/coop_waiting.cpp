@@ -1,9 +1,10 @@
 // port/ext/coop_waiting.cpp: what the co-op view and forged messages read from the floor sharing,
-// the hits and downs and the room rules, answered from the session while those are not built.
+// the hits and downs, answered from the session while those are not built.
 #include "port/ext/coop_waiting.h"
 
 #include "port/ext/coop_session.h"
 #include "port/ext/coop_state.h"
+#include "port/ext/coop_steps.h"
 #include "port/ext/online.h"
 #include "port/ext/settings.h"
 #include "src/game/player.h"
@@ -33,11 +34,8 @@ void coop_floors_forge_snapshots() {}
 // For now: the shared hits are not there, so none is felt.
 std::string coop_hits_json() { return "\"swingsFelt\":0,\"hitsFelt\":0"; }
 
-// For now: the downs are not there, so nobody is down, watched or fighting.
-std::string coop_death_json() { return "\"down\":false,\"eyes\":\"\",\"fighting\":false"; }
-
-int coop_revive_wait_s() {
-  if (coop.role == COOP_ROLE_GUEST) return coop.guest.rules ? coop.guest.rules->revive_wait_s : 30;
-  return settings().revive_wait_s;
+// For now: the downs stand-in knows only whether this player is down; nobody is watched or fighting.
+std::string coop_death_json() {
+  return std::string("\"down\":") + (coop_death_down() ? "true" : "false") + ",\"eyes\":\"\",\"fighting\":false";
 }
 }  // namespace qv::ext

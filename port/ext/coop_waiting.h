@@ -1,6 +1,6 @@
 // port/ext/coop_waiting.h: what the co-op view and forged messages read from the floor sharing,
-// the hits and downs and the room rules: the roster, the floor and its part, the hit and down
-// counts, the forge switch of the floor snapshots, and the revive wait.
+// the hits and downs: the roster, the floor and its part, the hit and down counts, and the
+// forge switch of the floor snapshots.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,5 +15,4 @@ std::string coop_floors_part();      // "waiting", "running" or "watching"; empt
 void coop_floors_forge_snapshots();  // the floors send broken snapshots (agent test hook)
 std::string coop_hits_json();        // "swingsFelt" and "hitsFelt", without braces
 std::string coop_death_json();       // "down", "eyes" and "fighting", without braces
-int coop_revive_wait_s();            // the seconds a downed player waits at most to come back
 }  // namespace qv::ext

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "port/ext/settings_services.h"
 #include "port/ext/coop_state.h"
 #include "port/ext/coop_view.h"
+#include "port/ext/coop_steps.h"
 #include "port/platform/save_storage.h"
 #include "src/game/player.h"
 #include "tests/support/coop_messages.h"
@@ -129,6 +131,7 @@ TEST_F(CoopSession, AHostKeepsAHelloWaitingAndTurnsAwayASecondOfTheSameIdOrANewc
   ASSERT_TRUE(pump({}, [] { return qv::ext::online_status().in_room; }));
   EXPECT_TRUE(qv::ext::coop_hosting());
   EXPECT_TRUE(qv::ext::coop_ready_from_title());
+  EXPECT_EQ(qv::ext::coop_panel_line(), "Opening your coop world...");
   const std::uint64_t host = qv::ext::online_self_peer();
 
   auto first = open("ROOM-A");
@@ -173,6 +176,9 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   ASSERT_NE(hello, nullptr);
   EXPECT_EQ(hello->player_id, qv::ext::coop_own_id());
   EXPECT_FALSE(qv::ext::coop_ready_from_title());
+  EXPECT_EQ(qv::ext::coop_panel_line(), "Asking the host to join...");
+  qv::ext::settings().revive_wait_s = 60;
+  EXPECT_EQ(qv::ext::coop_revive_wait_s(), 30u);  // a guest waits as long as the host's rules say
 
   // Another player's welcome is not the host's, and a packet that does not decode is refused.
   auto other = open("ROOM-B");
@@ -187,9 +193,10 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   EXPECT_FALSE(qv::ext::coop_ready_from_title());
 
   host->send(guest, qvtest::coop_sample_welcome());
-  host->send(guest, qv::ext::CoopRules{20, 30});
+  host->send(guest, qv::ext::CoopRules{20, 10});
   ASSERT_TRUE(pump({host.get()}, [] { return qv::ext::coop_room_tick_rate() == 20; }));
   EXPECT_TRUE(qv::ext::coop_ready_from_title());
+  EXPECT_EQ(qv::ext::coop_revive_wait_s(), 10u);
 
   host->send(guest, qv::ext::CoopTurnedAway{true});
   ASSERT_TRUE(pump({host.get()}, [] { return !qv::ext::online_status().in_room; }));
@@ -197,6 +204,9 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   EXPECT_EQ(qv::ext::online_status_text(), "The host sent you away.");
   EXPECT_FALSE(qv::ext::coop_follows_host());
   EXPECT_EQ(qv::ext::coop_room_tick_rate(), std::nullopt);
+  EXPECT_EQ(qv::ext::coop_panel_line(), "");
+  EXPECT_EQ(qv::ext::coop_revive_wait_s(), 60u);
+  qv::ext::settings().revive_wait_s = 30;
 }
 
 TEST_F(CoopSession, AGuestWhoseHostLeavesEndsItsSession) {
@@ -232,6 +242,7 @@ class CoopSteps : public CoopSession {
     ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
     s_now_ms = 100000;
     qv::ext::coop_session_use_clock(test_clock);
+    qv::ext::coop_reset_session();  // a room left in play by the test before is not reset yet
     qv::ext::coop.leftover_checked = true;
     player_state = QvPlayerState{};
     player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
@@ -247,6 +258,7 @@ class CoopSteps : public CoopSession {
     ASSERT_TRUE(pump({}, [] { return qv::ext::online_status().in_room; }));
     qv::ext::coop.enter_now = false;
     qv::ext::coop.host.world.current.party.join(qv::ext::coop.own_id, "HOST");
+    qv::ext::coop.last_worn = qv::ext::coop_game_worn();
     qv::ext::coop.in_play = true;
   }
   // The program welcomed by a host that the test plays; the host's messages so far are dropped.
@@ -259,9 +271,24 @@ class CoopSteps : public CoopSession {
     if (!pump({host.get()}, [] { return qv::ext::coop_ready_from_title(); })) return nullptr;
     qv::ext::coop.guest.welcome.reset();
     qv::ext::coop.enter_now = false;
+    qv::ext::coop.last_worn = qv::ext::coop_game_worn();
     qv::ext::coop.in_play = true;
     host->received.clear();
     return host;
+  }
+  // A player 222 of the room that says hello to the program hosting it and, after steps between
+  // updates, has its welcome's four messages; nullptr when it has not by the deadline.
+  std::unique_ptr<Player> welcomed(const std::string& room, std::uint64_t host) {
+    auto guest = open(room);
+    if (!pump({guest.get()}, [&] { return met(*guest, host); })) return nullptr;
+    guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
+    if (!pump({guest.get()}, [&] {
+          qv::coop_between_updates();
+          return guest->received.size() >= 4;
+        })) {
+      return nullptr;
+    }
+    return guest;
   }
   // One step between updates at `ms` on the clock; whether the world file was written.
   bool step_at(std::uint64_t ms, const std::string& room) {
@@ -276,13 +303,8 @@ class CoopSteps : public CoopSession {
 TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
   enter_world_as_host("ROOM-W");
   const std::uint64_t host = qv::ext::online_self_peer();
-  auto guest = open("ROOM-W");
-  ASSERT_TRUE(pump({guest.get()}, [&] { return met(*guest, host); }));
-  guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
-  ASSERT_TRUE(pump({guest.get()}, [&] {
-    qv::coop_between_updates();
-    return guest->received.size() >= 4;
-  }));
+  auto guest = welcomed("ROOM-W", host);
+  ASSERT_TRUE(guest);
   ASSERT_EQ(guest->received.size(), 4u);
   EXPECT_TRUE(std::holds_alternative<qv::ext::CoopWelcome>(guest->received[0]));
   EXPECT_TRUE(std::holds_alternative<qv::ext::CoopRules>(guest->received[1]));
@@ -295,6 +317,8 @@ TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
   ASSERT_NE(pack, nullptr);
   EXPECT_EQ(pack->players.size(), 2u);
   EXPECT_EQ(qv::ext::coop_guest_name(0), "CORA");
+  EXPECT_EQ(qv::ext::coop_panel_line(),
+            "Your coop world (" + qv::ext::coop_own_profile().name + ")");
 
   // The guest finds two of item 3: the host applies it, tells everyone and shows it in its feed.
   guest->received.clear();
@@ -360,7 +384,8 @@ TEST_F(CoopSteps, AGuestCountsWhatTheOthersOfTheLastPackMessageWear) {
   qv::ext::CoopWorn sword = qv::ext::COOP_NOTHING_WORN;
   sword[0] = 5;
   qv::ext::CoopPack pack;
-  pack.players = {{qv::ext::coop_own_id(), sword, 0, 0}, {444, sword, 0, 0}, {555, sword, 0, 0}};
+  // The own entry's wear sequence is not the guest's newest, so the own worn items are not put on.
+  pack.players = {{qv::ext::coop_own_id(), sword, 0, 7}, {444, sword, 0, 0}, {555, sword, 0, 0}};
   host->send(qv::ext::online_self_peer(), pack);
   ASSERT_TRUE(pump({host.get()}, [] {
     qv::coop_between_updates();
@@ -450,5 +475,149 @@ TEST_F(CoopSteps, AGuestForgesEachKindThroughTheRealEncodersOnlyWhileTheAgentShe
     EXPECT_EQ(host->received[i], CoopMessage(qv::ext::CoopSaveRequest{{1, 10, 12}})) << i;
   }
   EXPECT_EQ(host->received[21], CoopMessage(qv::ext::CoopFloorWrites{1, {0xFF, 0xFF, 0xFF}}));
+}
+
+// The host's own world with guest 222 admitted through a hello; the guest's messages so far are
+// dropped.
+class CoopHostSteps : public CoopSteps {
+ protected:
+  std::unique_ptr<Player> admit_guest(const std::string& room) {
+    enter_world_as_host(room);
+    host = qv::ext::online_self_peer();
+    auto guest = welcomed(room, host);
+    if (guest) guest->received.clear();
+    return guest;
+  }
+  std::optional<qv::ext::CoopWorldFile> world_file(const std::string& room) {
+    std::vector<std::uint8_t> bytes;
+    if (qv::coop_world_read(room, bytes) != qv::SAVE_DONE) return std::nullopt;
+    return qv::ext::coop_world_decode(bytes);
+  }
+  std::uint64_t host = 0;
+};
+
+TEST_F(CoopHostSteps, APlayerNotYetBackFromTheLastSaveIsNotHeardUntilItSaysSo) {
+  auto guest = admit_guest("ROOM-L");
+  ASSERT_TRUE(guest);
+  // As a return to the party's save leaves it: the guest has not reported life 1 yet.
+  qv::ext::coop.life = 1;
+  qv::ext::coop.lives[222] = 0;
+  // The first find is dropped; the guest's report of its return lets the second one through.
+  guest->send(host, qv::ext::CoopPackRequest{1, {4, 1}, qv::ext::CoopCause::Found});
+  guest->send(host, qv::ext::CoopWiped{1});
+  guest->send(host, qv::ext::CoopWiped{0});  // a lower number keeps the one recorded
+  guest->send(host, qv::ext::CoopPackRequest{2, {4, 1}, qv::ext::CoopCause::Found});
+  ASSERT_TRUE(pump({guest.get()}, [&] { return !guest->received.empty(); }));
+  EXPECT_EQ(guest->received[0],
+            CoopMessage(qv::ext::CoopFeedLine{222, qv::ext::CoopCause::Found, {4, 1}}));
+  EXPECT_EQ(qv::ext::coop.lives[222], 1u);
+  EXPECT_EQ(qv::ext::coop.host.world.current.party.pack()[4], 1);
+
+  // One that left before it was back starts afresh when it comes back, and is heard.
+  qv::ext::coop.life = 2;
+  guest.reset();
+  ASSERT_TRUE(pump({}, [] { return qv::ext::coop.host.guests.empty(); }));
+  auto again = welcomed("ROOM-L", host);
+  ASSERT_TRUE(again);
+  again->received.clear();
+  again->send(host, qv::ext::CoopPackRequest{1, {4, 1}, qv::ext::CoopCause::Found});
+  ASSERT_TRUE(pump({again.get()}, [&] { return !again->received.empty(); }));
+  EXPECT_EQ(qv::ext::coop.host.world.current.party.pack()[4], 2);
+}
+
+TEST_F(CoopHostSteps, AGuestsAskedSaveIsMadeAtOnceOrWhenASecondHasPassedSinceTheLastSave) {
+  auto guest = admit_guest("ROOM-S");
+  ASSERT_TRUE(guest);
+  const auto saved_at = [&](qv::ext::CoopSavePoint point) {
+    const auto file = world_file("ROOM-S");
+    return file && file->last_save && file->save_point == point;
+  };
+  guest->send(host, qv::ext::CoopSaveRequest{{1, 7, 9}});
+  ASSERT_TRUE(pump({guest.get()}, [&] { return saved_at({1, 7, 9}); }));
+  guest->send(host, qv::ext::CoopSaveRequest{{1, 8, 8}});
+  ASSERT_TRUE(pump({guest.get()}, [&] {
+    return qv::ext::coop.host.save_asks.due(s_now_ms + 1000) == qv::ext::CoopSavePoint{1, 8, 8};
+  }));
+  s_now_ms += 999;
+  qv::coop_between_updates();
+  EXPECT_FALSE(saved_at({1, 8, 8}));
+  s_now_ms += 1;
+  qv::coop_between_updates();
+  EXPECT_TRUE(saved_at({1, 8, 8}));
+}
+
+TEST_F(CoopSteps, AGuestKeepsOnlyAReturnToTheSaveNewerThanItsOwnLife) {
+  auto host = enter_world_as_guest("ROOM-R");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  qv::ext::coop.life = 1;
+  // A roster sent behind each return tells when the guest has heard it.
+  const auto heard = [&](std::uint32_t life, std::uint64_t marker) {
+    host->send(guest, qv::ext::CoopWipe{life, qvtest::coop_sample_welcome()});
+    host->send(guest, qv::ext::CoopRoster{{{marker, host->id, {"DORA", 1, 0, 1}}}});
+    return pump({host.get()}, [&] {
+      return !qv::ext::coop.guest.roster.empty() &&
+             qv::ext::coop.guest.roster[0].player_id == marker;
+    });
+  };
+  ASSERT_TRUE(heard(1, 444));
+  EXPECT_FALSE(qv::ext::coop.guest.wipe);
+  ASSERT_TRUE(heard(2, 555));
+  ASSERT_TRUE(qv::ext::coop.guest.wipe);
+  EXPECT_EQ(qv::ext::coop.guest.wipe->life, 2u);
+  qv::ext::coop.guest.wipe.reset();  // carrying it out loads a floor (the end-to-end runs do)
+}
+
+TEST_F(CoopSteps, AGuestAtASavePointSendsItsCharacterThenAsksForTheSave) {
+  EXPECT_FALSE(qv::coop_save_point());  // out of play the game saves as usual
+  auto host = enter_world_as_guest("ROOM-Q");
+  ASSERT_TRUE(host);
+  player_state.camera_position.vx = 7 * 2000 + 1000;
+  player_state.camera_position.vz = 9 * 2000 + 1000;
+  EXPECT_TRUE(qv::coop_save_point());
+  ASSERT_TRUE(pump({host.get()}, [&] { return host->received.size() >= 2; }));
+  EXPECT_TRUE(std::holds_alternative<qv::ext::CoopCharacterUpdate>(host->received[0]));
+  EXPECT_EQ(host->received[1], CoopMessage(qv::ext::CoopSaveRequest{{1, 7, 9}}));
+}
+
+TEST_F(CoopSteps, AGuestAsksToWearAndPutsOnWhatTheHostGrantsOnceItTookTheNewestAsk) {
+  auto host = enter_world_as_guest("ROOM-E");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  player_state.equipped_weapon_id = player_state.equipped_head_armor_id =
+      player_state.equipped_body_armor_id = player_state.equipped_shield_id =
+          player_state.equipped_arm_armor_id = player_state.equipped_leg_armor_id =
+              player_state.equipped_accessory_id = 255;
+  qv::ext::coop.last_worn = qv::ext::COOP_NOTHING_WORN;
+  player_state.equipped_head_armor_id = 13;  // the player puts on a helmet
+  qv::coop_between_updates();
+  qv::ext::CoopWorn helmet = qv::ext::COOP_NOTHING_WORN;
+  helmet[1] = 13;
+  const auto asked = [&] {
+    for (const CoopMessage& message : host->received) {
+      if (std::holds_alternative<qv::ext::CoopWearRequest>(message)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump({host.get()}, asked));
+  EXPECT_NE(std::find(host->received.begin(), host->received.end(),
+                      CoopMessage(qv::ext::CoopWearRequest{1, helmet})),
+            host->received.end());
+
+  // The host grants nothing: a pack that has not taken the ask yet leaves the helmet on, one that
+  // has takes it off, and no new ask follows.
+  for (const std::uint32_t taken : {0u, 1u}) {
+    SCOPED_TRACE(taken);
+    qv::ext::CoopPack pack;
+    pack.players = {{qv::ext::coop_own_id(), qv::ext::COOP_NOTHING_WORN, 0, taken}};
+    host->send(guest, pack);
+    ASSERT_TRUE(pump({host.get()}, [&] {
+      qv::coop_between_updates();
+      return qv::ext::coop.guest.players.size() == 1 &&
+             qv::ext::coop.guest.players[0].wear_taken == taken;
+    }));
+    EXPECT_EQ(player_state.equipped_head_armor_id, taken == 0 ? 13 : 255);
+  }
+  EXPECT_EQ(qv::ext::coop.guest.wear_sequence, 1u);
 }
 }  // namespace
