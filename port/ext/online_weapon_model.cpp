@@ -2,6 +2,7 @@
 // once per weapon from the game files, with their hold and their swing sampled at any phase.
 #include "port/ext/online_weapon_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <new>
@@ -80,25 +81,12 @@ void online_weapon_sample(const OnlineWeaponModel& model, int phase, std::span<S
   const QvAnimationData& animation = model.animation;
   if (animation.clips.empty()) return;
   const QvAnimationClipData& clip = animation.clips[0];
-  std::uint32_t keyframe = clip.keyframe_count - 1;
-  std::uint32_t t = 4096;
-  std::uint32_t start = 0;
-  const auto at = static_cast<std::uint32_t>(phase);
-  for (std::uint32_t k = 0; k < clip.keyframe_count; ++k) {
-    const QvAnimationKeyframe& key = animation.keyframes[clip.first_keyframe + k];
-    if (at < start + key.duration) {
-      const std::uint32_t m = (at - start) * 4096u / key.duration;
-      keyframe = k;
-      t = key.reverse != 0 ? 4096 - m : m;
-      break;
-    }
-    start += key.duration;
-  }
-  const QvAnimationKeyframe& key = animation.keyframes[clip.first_keyframe + keyframe];
+  const QvAnimationKeyAt at = animation_key_at(animation, clip, static_cast<std::uint32_t>(phase));
+  const QvAnimationKeyframe& key = animation.keyframes[clip.first_keyframe + at.keyframe];
   for (std::uint32_t i = 0; i < key.morph_count; ++i) {
     add_morph(animation, animation.morph_indices[key.first_morph_index + i], 4096, out);
   }
-  add_morph(animation, key.rest_morph, t, out);
+  add_morph(animation, key.rest_morph, at.blend, out);
 }
 
 const OnlineWeaponModel* online_weapon_loaded(int weapon) {
