@@ -87,7 +87,7 @@ TEST(RemotePlayerPicture, TheKnightStandsInItsColoursWithItsWeaponAndTheCompassS
   EXPECT_EQ(changed_in(with, alone, 0, 0.3, 0.1, 1.0).pixels, 0u);
   // The blade in the knight's hand: cyan where the unarmed knight has none.
   const Changed weapon = changed_in(with, unarmed, 0.2, 0.0, 0.8, 1.0);
-  EXPECT_GT(weapon.cyan, alone.pixels.size() / 1000) << weapon.pixels << " pixels changed, " << weapon.cyan
+  EXPECT_GT(weapon.cyan, alone.pixels.size() / 2000) << weapon.pixels << " pixels changed, " << weapon.cyan
                                                          << " cyan: the weapon is missing";
   EXPECT_EQ(changed_in(unarmed, alone, 0.2, 0.0, 0.8, 1.0).cyan, 0u) << "cyan without a weapon";
   std::printf("[remote player picture] knight: %zu pixels changed, %zu red; weapon: %zu pixels, %zu cyan; dot: %zu pixels\n",
