@@ -1,9 +1,10 @@
-// port/ext/coop.cpp: the co-op session as the host and the game see it.
+// port/ext/coop.cpp: the co-op session as the host and the game see it: the game's hook that closes
+// its menus while the player is down.
 #include "port/ext/coop.h"
 
+#include "port/ext/coop_state.h"
+#include "src/game/player.h"
+
 namespace qv {
-// For now: a single player's game never backs out of a menu.
-bool coop_backs_out_of_menu() { return false; }
-// For now: without co-op play the game opens its own save menu.
-bool coop_save_point() { return false; }
+bool coop_backs_out_of_menu() { return ext::coop.in_play && player_state.vitals.current_hp == 0; }
 }  // namespace qv

@@ -3,6 +3,7 @@
 // player after a wait, the fight timer other players see, and whether the whole party is down.
 #include "port/ext/coop_downs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -265,11 +266,11 @@ std::string coop_death_eyes_name() {
   return coop_profile_of(s.eyes).name;
 }
 
-bool coop_death_party_down(const std::set<std::uint64_t>& behind) {
+bool coop_death_party_down(const std::vector<std::uint64_t>& behind) {
   if (!s.active) return false;
   std::vector<CoopPartyMember> members = others().members;
   for (CoopPartyMember& member : members) {
-    if (behind.contains(member.id)) member.down = false;
+    if (std::find(behind.begin(), behind.end(), member.id) != behind.end()) member.down = false;
   }
   return coop_party_down(s.down, members);
 }

@@ -3,7 +3,7 @@
 // player after a wait, the fight timer other players see, and whether the whole party is down.
 #pragma once
 #include <cstdint>
-#include <set>
+#include <vector>
 #include <string>
 
 namespace qv::ext {
@@ -18,6 +18,6 @@ bool coop_death_fighting();                      // not down, and fought lately 
 std::uint64_t coop_death_eyes_peer();            // while down, the watched player's peer; else 0
 std::string coop_death_eyes_name();              // while down, the watched player's name
 // Whether the whole party is down; players in `behind` (not back from the last wipe) count as up.
-bool coop_death_party_down(const std::set<std::uint64_t>& behind);
+bool coop_death_party_down(const std::vector<std::uint64_t>& behind);
 std::string coop_death_json();  // "down":..,"eyes":"..","fighting":..
 }  // namespace qv::ext

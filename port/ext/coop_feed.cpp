@@ -1,5 +1,6 @@
 // port/ext/coop_feed.cpp: the party's finds feed: lines about the other players' pack changes, and
-// the rows the game draws for them in English or Japanese.
+// the rows the game draws for them in English or Japanese; the players' names, the revive wait and
+// the online panel's co-op line.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -34,6 +35,25 @@ void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& c
   line.which = static_cast<std::int16_t>(change.slot == COOP_GOLD_SLOT ? GOLD_LINE : change.slot);
   line.count = static_cast<std::uint32_t>(std::llabs(change.amount));
   coop.feed.add(line, coop_now_ms());
+}
+
+std::string coop_player_name_of(std::uint64_t player_id) { return coop_profile_of(player_id).name; }
+
+std::uint32_t coop_revive_wait_s() {
+  if (coop.role == COOP_ROLE_GUEST) return coop.guest.rules ? coop.guest.rules->revive_wait_s : 30;
+  return static_cast<std::uint32_t>(settings().revive_wait_s);
+}
+
+std::string coop_panel_line() {
+  if (coop.role == COOP_ROLE_HOST) {
+    return coop.in_play ? "Your coop world (" + coop.own_profile.name + ")"
+                        : "Opening your coop world...";
+  }
+  if (coop.role == COOP_ROLE_GUEST) {
+    return coop.in_play ? "Playing the host's coop world as " + coop.own_profile.name
+                        : "Asking the host to join...";
+  }
+  return {};
 }
 }  // namespace qv::ext
 

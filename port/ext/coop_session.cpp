@@ -2,6 +2,7 @@
 // welcomes and refusals, the roster, and guests sent away.
 #include "port/ext/coop_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "port/ext/coop_floor.h"
 #include "port/ext/coop_hits.h"
 #include "port/ext/coop_state.h"
+#include "port/ext/coop_steps.h"
 #include "port/ext/online.h"
 #include "port/ext/settings.h"
 #include "port/ext/settings_apply.h"
@@ -88,8 +90,10 @@ void host_receives(std::uint64_t peer, const CoopMessage& message) {
     coop.host.world.current.party.wear(id, wear->worn);
     coop.host.wear_taken[id] = wear->sequence;
     coop.host.party_changed = true;
+  } else if (const auto* save = std::get_if<CoopSaveRequest>(&message)) {
+    coop.host.save_asks.ask(save->point);
+    coop_make_asked_save();
   }
-  // For now: save requests wait for the asked saves.
 }
 
 void guest_receives(std::uint64_t peer, const CoopMessage& message) {
@@ -120,8 +124,17 @@ void guest_receives(std::uint64_t peer, const CoopMessage& message) {
     apply_control_settings();
   } else if (const auto* line = std::get_if<CoopFeedLine>(&message)) {
     coop_feed(line->player_id, line->cause, line->change);
+  } else if (const auto* wipe = std::get_if<CoopWipe>(&message)) {
+    if (wipe->life > coop.life) coop.guest.wipe = *wipe;
   }
-  // For now: returns to the party's save come with the wipe.
+}
+
+// A player who has not yet reported its return to the party's last save is not heard.
+bool behind(std::uint64_t id) {
+  const auto players = coop_room_players();
+  if (id == 0 || players.empty() || players.front().first == id) return false;
+  const auto life = coop.lives.find(id);
+  return life != coop.lives.end() && life->second < coop.life;
 }
 }  // namespace
 
@@ -190,6 +203,20 @@ void coop_host_roster() {
   coop_floors_roster(roster.players);
 }
 
+std::vector<std::pair<std::uint64_t, std::uint64_t>> coop_room_players() {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> players;
+  if (coop.role == COOP_ROLE_HOST) {
+    players.emplace_back(coop.own_id, online_self_peer());
+    for (const auto& [peer, id] : coop.host.guests) players.emplace_back(id, peer);
+  }
+  if (coop.role == COOP_ROLE_GUEST) {
+    for (const CoopRosterEntry& entry : coop.guest.roster) {
+      players.emplace_back(entry.player_id, entry.peer_id);
+    }
+  }
+  return players;
+}
+
 CoopRules coop_host_rules() {
   return {static_cast<std::uint8_t>(effective_settings()->tick_rate),
           static_cast<std::uint8_t>(settings().revive_wait_s)};
@@ -245,6 +272,15 @@ void coop_control_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes
     coop_refused(CoopRefusal::Message, peer, coop_now_ms());
     return;
   }
+  std::uint64_t id = 0;
+  for (const auto& [player, player_peer] : coop_room_players()) {
+    if (player_peer == peer) id = player;
+  }
+  if (const auto* wiped = std::get_if<CoopWiped>(&*message)) {
+    if (id != 0) coop.lives[id] = std::max(coop.lives[id], wiped->life);
+    return;
+  }
+  if (behind(id)) return;
   if (coop_floors_message(*message)) {
     coop_floors_receive(peer, *message);
     return;
@@ -253,7 +289,6 @@ void coop_control_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes
     coop_hits_receive(coop_floors_player(peer), *message);
     return;
   }
-  // For now: return-to-save messages wait for the wipe.
   if (coop.role == COOP_ROLE_GUEST) guest_receives(peer, *message);
   if (coop.role == COOP_ROLE_HOST) host_receives(peer, *message);
 }

@@ -39,16 +39,20 @@ struct CoopHostSide {
   bool party_changed = false;
   bool world_dirty = false;
   std::uint64_t last_write_ms = 0;
+  CoopSaveAsks save_asks;           // party saves the guests asked for
+  std::uint64_t play_clock_ms = 0;  // when play time was last counted
 };
 
 struct CoopGuestSide {
   std::uint64_t host_peer = 0;
   std::uint64_t welcomed_by = 0;  // every later host message must come from it
   std::optional<CoopWelcome> welcome;
+  std::optional<CoopWipe> wipe;  // a return to the party's save not yet carried out
   std::optional<CoopPack> pack;
   std::vector<CoopPackPlayer> players;  // the players of the last pack message taken
   std::int32_t highest_floor = 1;
   std::uint32_t character_sequence = 0;
+  std::uint32_t wear_sequence = 0;
   std::vector<CoopRosterEntry> roster;
   std::optional<CoopRules> rules;
 };
@@ -65,6 +69,7 @@ struct Coop {
   CoopEntering entering;
   CoopBytes last_character;
   std::uint64_t last_character_ms = 0;
+  CoopWorn last_worn = COOP_NOTHING_WORN;  // as last taken from or put into the game
   CoopHostSide host;
   CoopGuestSide guest;
   bool leftover_checked = false;
@@ -73,6 +78,8 @@ struct Coop {
   CoopPackMirror mirror;         // the game's pack and gold as the party has them
   std::uint8_t pack_cause = 0;   // the cause of the game's next pack change: 1 bought, 2 sold
   std::vector<std::uint64_t> feed_players;  // a feed line's player is an index into this list
+  std::uint32_t life = 0;  // raised by one at each return to the party's last save
+  std::map<std::uint64_t, std::uint32_t> lives;  // the life each other player last reported
 };
 extern Coop coop;
 
@@ -83,7 +90,13 @@ void coop_broadcast(const CoopMessage& message);
 void coop_host_roster();
 CoopRules coop_host_rules();
 CoopProfile coop_profile_of(std::uint64_t player_id);
+CoopSavePoint coop_standing_here();  // the player's floor and cell
 void coop_fail(const std::string& text);
+// The room's players, the host first: {player id, peer id}.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> coop_room_players();
+// Gives every other player but the host a life entry of the current life when it has none, so it
+// is not heard until it reports the next return to the party's save.
+void coop_others_not_yet_back();
 // Adds a line about another player's pack change to the party's feed; the own finds are not told.
 void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& change);
 // Applies a pack change of a player to the party and tells everyone what it applied.

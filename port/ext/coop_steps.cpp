@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <ctime>
+#include <limits>
 #include <vector>
 
 #include "port/ext/coop.h"
@@ -13,6 +13,7 @@
 #include "port/ext/coop_hits.h"
 #include "port/ext/coop_session.h"
 #include "port/ext/coop_state.h"
+#include "port/ext/coop_steps.h"
 #include "port/ext/online.h"
 #include "port/ext/title.h"
 #include "port/platform/automap.h"
@@ -30,19 +31,6 @@ constexpr std::uint64_t CHARACTER_EVERY_MS = 1000;
 constexpr std::uint64_t WORLD_FILE_EVERY_MS = 5000;
 constexpr std::int32_t CELL = 2000;
 
-std::uint8_t highest_floor() {
-  return static_cast<std::uint8_t>(
-      std::clamp<std::int32_t>(player_state.progress_state.highest_floor, 1, COOP_HIGHEST_FLOOR));
-}
-
-CoopSavePoint standing_here() {
-  const auto cell = [](std::int32_t at) {
-    return static_cast<std::uint8_t>(std::clamp<std::int32_t>(at / CELL, 0, 99));
-  };
-  return {player_state.progress_state.current_floor, cell(player_state.camera_position.vx),
-          cell(player_state.camera_position.vz)};
-}
-
 bool put_back_own_game() { return player_replace_game(save_system_aside_read); }
 
 void put_back_leftover_game() {
@@ -57,20 +45,14 @@ void put_back_leftover_game() {
   std::printf("[coop] put back the game set aside in a room\n");
 }
 
-void write_world_file() {
-  CoopWorldFile& file = coop.host.world;
-  file.saved_at = static_cast<std::uint64_t>(std::time(nullptr));
-  if (const int result = coop_world_write(coop.room, coop_world_encode(file)); result != SAVE_DONE) {
-    std::printf("[coop] cannot write the world of room %s (%d)\n", coop.room.c_str(), result);
-  }
-  coop.host.world_dirty = false;
-  coop.host.last_write_ms = coop_now_ms();
-}
-
-void leave_world() {
+void stop_playing() {
   coop_floors_stop();
   coop_hits_stop();
   coop_death_stop();
+}
+
+void leave_world() {
+  stop_playing();
   coop.in_play = false;
   std::printf("[coop] left the world of room %s\n", coop.room.c_str());
   if (coop.from_title) {
@@ -113,13 +95,14 @@ bool load_coop_world() {
     vitals.current_mp = vitals.maximum_mp;
   }
   player_state.update_state = QV_PLAYER_UPDATE_NORMAL;
+  player_state.death_visual_blend = 0;
   if (in.start) {
     if (in.start->floor != player_state.progress_state.current_floor) player_state.map_variant = QV_MAP_VARIANT_DEFAULT;
     player_state.progress_state.current_floor = static_cast<QvFloorId>(in.start->floor);
     player_state.camera_position.vx = in.start->x * CELL + CELL / 2;
     player_state.camera_position.vz = in.start->z * CELL + CELL / 2;
   }
-  // For now: the worn items are put on with the shared pack in the game.
+  coop_put_on(in.worn);
   return true;
 }
 
@@ -155,14 +138,28 @@ void take_game_changes() {
 
 void start_playing() {
   coop_floors_start(coop.own_id, coop.role == COOP_ROLE_HOST ? coop.own_id : 0);
-  coop_death_start(coop.own_id);
-  if (coop.role == COOP_ROLE_GUEST) coop_floors_roster(coop.guest.roster);
-  coop.mirror = CoopPackMirror(coop.entering.pack, coop.entering.gold);
   if (coop.role == COOP_ROLE_HOST) coop_host_roster();
+  if (coop.role == COOP_ROLE_GUEST) coop_floors_roster(coop.guest.roster);
+  coop_death_start(coop.own_id);
+  coop.mirror = CoopPackMirror(coop.entering.pack, coop.entering.gold);
+  coop.last_worn = coop_game_worn();
   coop.last_character.clear();
   coop.entering = CoopEntering{};
 }
 
+}  // namespace
+
+bool coop_enter_again() {
+  stop_playing();
+  if (player_replace_game(load_coop_world)) {
+    start_playing();
+    return true;
+  }
+  coop_fail("The party's last save could not be loaded, so the room was left.");
+  return false;
+}
+
+namespace {
 void enter_world() {
   if (!coop.from_title) {
     map_world_state_persist();
@@ -188,6 +185,7 @@ void enter_as_host() {
     return;
   }
   coop.host.world = std::move(*file);
+  coop.host.play_clock_ms = coop_now_ms();
   CoopWorldFile& world = coop.host.world;
   const CoopCharacter character = world.current.party.join(coop.own_id, coop.own_profile.name);
   coop.entering = {character.character, world.current.world, world.current.party.pack(),
@@ -195,14 +193,15 @@ void enter_as_host() {
   enter_world();
   if (!coop.in_play) return;
   if (!world.last_save) {
-    world.current.party.store(coop.own_id, save_system_coop_character(), highest_floor());
+    world.current.party.store(coop.own_id, save_system_coop_character(),
+                              coop_player_highest_floor());
     map_world_state_persist();
     world.current.world = save_system_coop_world();
     world.last_save = world.current;
   }
-  if (!world.save_point) world.save_point = standing_here();
+  if (!world.save_point) world.save_point = coop_standing_here();
   coop.host.party_changed = true;
-  write_world_file();
+  coop_write_world_file();
 }
 
 void enter_as_guest(CoopWelcome welcome) {
@@ -218,9 +217,10 @@ void host_welcome(std::uint64_t peer, const CoopHello& hello) {
   const CoopCharacter character = party.join(hello.player_id, hello.profile.name);
   coop.host.guests[peer] = hello.player_id;
   coop.host.profiles[hello.player_id] = hello.profile;
+  coop.lives.erase(hello.player_id);  // starts from the party as it is now, not behind
   CoopWelcome welcome{character.character, character.worn, party.pack(), party.gold(),
                       static_cast<std::uint8_t>(party.highest_floor()), save_system_coop_world(),
-                      standing_here()};
+                      coop_standing_here()};
   coop_send(peer, welcome);
   coop_send(peer, coop_host_rules());
   const auto free = std::find(coop.host.slots.begin(), coop.host.slots.end(), 0u);
@@ -245,16 +245,30 @@ CoopPack host_pack_message() {
   return pack;
 }
 
-void between_updates_as_host() {
-  // For now: a fallen party, asked saves and the shared pack in the game come with the wipe and
-  // the pack mirror.
+// Whether the host's pass ends here: everyone fell and the party went back to its last save.
+bool between_updates_as_host() {
+  if (coop_party_down()) {
+    coop_host_wipe();
+    return true;
+  }
+  coop_make_asked_save();
   for (const auto& [peer, hello] : coop.host.hellos) host_welcome(peer, hello);
   coop.host.hellos.clear();
   take_game_changes();
-  // For now: the worn items join the party with the shared wear.
-  const CoopParty& party = coop.host.world.current.party;
+  CoopParty& party = coop.host.world.current.party;
+  if (const CoopWorn worn = coop_game_worn(); worn != coop.last_worn) {
+    party.wear(coop.own_id, worn);
+    coop.host.wear_taken[coop.own_id] = 0;
+    coop.host.party_changed = true;
+    coop.last_worn = worn;
+  }
   coop.mirror.receive(party.pack(), party.gold(), 4294967295u);
   put_pack_in_game();
+  if (const CoopCharacter* own = party.find(coop.own_id);
+      own != nullptr && own->worn != coop_game_worn()) {
+    coop_put_on(own->worn);  // the pack no longer holds what the host wore
+  }
+  coop.last_worn = coop_game_worn();
   if (coop.host.party_changed) {
     coop_broadcast(host_pack_message());
     coop.host.party_changed = false;
@@ -264,14 +278,15 @@ void between_updates_as_host() {
     coop.last_character_ms = now;
     std::vector<std::uint8_t> character = save_system_coop_character();
     if (character != coop.last_character) {
-      coop.host.world.current.party.store(coop.own_id, character, highest_floor());
+      coop.host.world.current.party.store(coop.own_id, character, coop_player_highest_floor());
       coop.host.world_dirty = true;
       coop.last_character = std::move(character);
     }
   }
   if (coop.host.world_dirty && now - coop.host.last_write_ms >= WORLD_FILE_EVERY_MS) {
-    write_world_file();
+    coop_write_world_file();
   }
+  return false;
 }
 
 void between_updates_as_guest() {
@@ -281,21 +296,31 @@ void between_updates_as_guest() {
     coop.guest.pack.reset();
     coop.guest.highest_floor = std::max<std::int32_t>(coop.guest.highest_floor, pack.highest_floor);
     coop.guest.players = pack.players;
-    std::uint32_t taken = 0;
-    for (const CoopPackPlayer& player : pack.players) {
-      if (player.player_id == coop.own_id) taken = player.pack_taken;
+    const CoopPackPlayer* own = nullptr;
+    for (const CoopPackPlayer& player : coop.guest.players) {
+      if (player.player_id == coop.own_id) own = &player;
     }
-    coop.mirror.receive(pack.pack, pack.gold, taken);
+    coop.mirror.receive(pack.pack, pack.gold, own != nullptr ? own->pack_taken : 0);
     put_pack_in_game();
+    // What the host granted is worn once it has taken the newest wear request.
+    if (own != nullptr && own->wear_taken == coop.guest.wear_sequence &&
+        own->worn != coop_game_worn()) {
+      coop_put_on(own->worn);
+      coop.last_worn = coop_game_worn();
+    }
   }
-  // For now: the worn items join the party with the shared wear.
+  if (const CoopWorn worn = coop_game_worn(); worn != coop.last_worn) {
+    coop_send(coop.guest.welcomed_by, CoopWearRequest{++coop.guest.wear_sequence, worn});
+    coop.last_worn = worn;
+  }
   const std::uint64_t now = coop_now_ms();
   if (now - coop.last_character_ms < CHARACTER_EVERY_MS) return;
   coop.last_character_ms = now;
   std::vector<std::uint8_t> character = save_system_coop_character();
   if (character == coop.last_character) return;
   coop_send(coop.guest.welcomed_by,
-            CoopCharacterUpdate{++coop.guest.character_sequence, character, highest_floor()});
+            CoopCharacterUpdate{++coop.guest.character_sequence, character,
+                                coop_player_highest_floor()});
   coop.last_character = std::move(character);
 }
 }  // namespace
@@ -306,12 +331,17 @@ void coop_room_left() {
     return;
   }
   if (coop.role == COOP_ROLE_HOST) {
-    // For now: a party save still due is made with the asked saves.
-    coop.host.world.current.party.store(coop.own_id, save_system_coop_character(), highest_floor());
-    write_world_file();
+    if (const std::optional<CoopSavePoint> due =
+            coop.host.save_asks.due(std::numeric_limits<std::uint64_t>::max())) {
+      coop_host_save(*due);
+    }
+    coop.host.world.current.party.store(coop.own_id, save_system_coop_character(),
+                                        coop_player_highest_floor());
+    coop_write_world_file();
   }
   coop.room_gone = true;
 }
+
 }  // namespace qv::ext
 
 namespace qv {
@@ -326,6 +356,12 @@ void coop_between_updates() {
     leave_world();
     return;
   }
+  if (coop.in_play && coop.guest.wipe) {
+    CoopWipe wipe = std::move(*coop.guest.wipe);
+    coop.guest.wipe.reset();
+    coop_guest_wipe(std::move(wipe));
+    return;
+  }
   if (!coop.in_play && !coop.enter_now) return;
   if (coop.enter_now) {
     coop.enter_now = false;
@@ -338,7 +374,7 @@ void coop_between_updates() {
     }
     return;
   }
-  if (coop.role == COOP_ROLE_HOST) between_updates_as_host();
+  if (coop.role == COOP_ROLE_HOST && between_updates_as_host()) return;
   if (coop.role == COOP_ROLE_GUEST) between_updates_as_guest();
   coop_floors_between_updates();
   if (coop.role == COOP_ROLE_HOST && coop_floors_world_changed()) coop.host.world_dirty = true;

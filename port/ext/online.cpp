@@ -17,6 +17,7 @@
 #include "online/client/src/qo.h"
 #include "online/client/src/session.h"
 #include "port/ext/build_revision.h"
+#include "port/ext/coop.h"
 #include "port/ext/coop_session.h"
 #include "port/ext/online_peers.h"
 #include "port/ext/online_room.h"
@@ -221,6 +222,9 @@ void online_went_to_background() {
 void online_draw_panel() {
   if (s_session) {
     ImGui::Text("Room: %s", s_room.c_str());
+    if (const std::string line = coop_panel_line(); !line.empty()) {
+      ImGui::TextUnformatted(line.c_str());
+    }
     if (s_self == 0) {
       ImGui::TextDisabled("Joining...");
     } else if (online_peer_ids().empty()) {

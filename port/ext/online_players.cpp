@@ -25,7 +25,7 @@ const TestPlayer& test_player() {
     const char* text = std::getenv("QV_TEST_REMOTE_PLAYER");
     if (text == nullptr || *text == 0) return t;
     t.present = ext::online_test_remote_player(text, t.player);
-    if (!t.present) std::printf("[online] test remote player left out: not x,z,colour[,ground]: %s\n", text);
+    if (!t.present) std::printf("[online] test remote player left out: not x,z,colour[,ground[,weapon]]: %s\n", text);
     return t;
   }();
   return player;
@@ -54,11 +54,12 @@ std::span<const TextureMove> online_player_title_texture_moves() { return TITLE_
 namespace qv::ext {
 bool online_test_remote_player(const char* text, OnlinePlayer& out) {
   float x = 0, z = 0;
-  unsigned colour = 0;
+  unsigned colour = 0, weapon = 255;
   int ground = 0, used = 0;
-  const int fields = std::sscanf(text, "%f,%f,%u%n,%d%n", &x, &z, &colour, &used, &ground, &used);
+  const int fields =
+      std::sscanf(text, "%f,%f,%u%n,%d%n,%u%n", &x, &z, &colour, &used, &ground, &used, &weapon, &used);
   if (fields < 3 || text[used] != 0 || !std::isfinite(x) || !std::isfinite(z) || x < 0 || z < 0 ||
-      x >= 100 || z >= 100 || colour > 7) {
+      x >= 100 || z >= 100 || colour > 7 || weapon > 255) {
     return false;
   }
   out = OnlinePlayer{};
@@ -67,6 +68,7 @@ bool online_test_remote_player(const char* text, OnlinePlayer& out) {
   out.z = z;
   out.ground = ground;
   out.colour = static_cast<std::uint8_t>(colour);
+  out.weapon = static_cast<std::uint8_t>(weapon);
   out.name = "Guest";
   return true;
 }

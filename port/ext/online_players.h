@@ -39,7 +39,8 @@ void render_title_symbol(std::uint8_t symbol, std::uint8_t colour);
 }  // namespace qv
 
 namespace qv::ext {
-// The test switch QV_TEST_REMOTE_PLAYER="x,z,colour[,ground]": one standing player named "Guest"
-// at cell position x, z on every floor; false (and no player) when the text is malformed.
+// The test switch QV_TEST_REMOTE_PLAYER="x,z,colour[,ground[,weapon]]": one standing player named
+// "Guest" at cell position x, z on every floor, holding the weapon (none when left out); false (and
+// no player) when the text is malformed.
 bool online_test_remote_player(const char* text, OnlinePlayer& out);
 }  // namespace qv::ext

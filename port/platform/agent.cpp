@@ -17,6 +17,7 @@
 #include "port/ext/setup.h"
 #include "port/platform/agent_menu.h"
 #include "port/platform/agent_board.h"
+#include "port/platform/agent_coop.h"
 #include "port/platform/agent_world.h"
 #include "port/platform/pad_word.h"
 #include "src/game/player.h"
@@ -170,11 +171,15 @@ void agent_start() {
        "effects - the effects in flight on this floor: this machine's (from an actor, this player "
        "or other), the owner's it draws and the other players' spells",
        do_effects},
-      {"players", "players - the other players in the room on this floor, as drawn", do_players},
       {"cast",
        "cast [lightning] - launch a Fire Ball or Lightning Bolt at the next update as the magic "
        "button does, without its cost",
        do_cast},
+      {"forge",
+       "forge message|writes|frame|pose|character|saves|snapshots - send the room what a modified "
+       "client might",
+       do_forge},
+      {"players", "players - the other players in the room on this floor, as drawn", do_players},
       {"warp", "warp <floor> - change floor (1 to 5, or a mod's from 6) as a warp does, onto the first open cell, at the "
        "next update",
        do_warp},
@@ -191,6 +196,10 @@ void agent_start() {
        "or use would",
        do_give},
       {"hurt", "hurt <hp> - lose hp at the next update as poison takes it, dying at 0", do_hurt},
+      {"coop",
+       "coop - the coop session: role, whether its world is in play, the pack, purse and what each "
+       "player wears",
+       do_coop},
       {"messages",
        "messages - the floor's shown messages, the prompt, the open box and the notices, as JSON",
        do_messages},

@@ -3,14 +3,12 @@
 #include "port/platform/agent_world.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "libquenlor/src/agent_server.h"
 #include "port/ext/coop.h"
 #include "port/ext/mod_floors.h"
 #include "port/ext/mod_game.h"
-#include "port/ext/online_players.h"
 #include "port/platform/agent.h"
 #include "port/platform/fuzz_world.h"
 #include "src/game/actor_pool.h"
@@ -86,21 +84,6 @@ std::string do_actors(AgentArgs) {
             ",\"target\":" + std::to_string(actor_target_players[slot]) + "}";
   }
   return quenlor::json_ok("actors", ",\"actors\":[" + list + "]");
-}
-
-std::string do_players(AgentArgs) {
-  std::string list;
-  for (const OnlinePlayer& p : online_players_on_floor(player_state.progress_state.current_floor)) {
-    char entry[160];
-    std::snprintf(entry, sizeof entry,
-                  "{\"id\":%u,\"pos\":[%.3f,%.3f],\"footHeight\":%d,\"attackPhase\":%d,"
-                  "\"stride\":%.2f}",
-                  static_cast<std::uint32_t>(p.peer), static_cast<double>(p.x), static_cast<double>(p.z),
-                  p.ground, p.swing, static_cast<double>(p.stride));
-    if (!list.empty()) list += ",";
-    list += entry;
-  }
-  return quenlor::json_ok("players", ",\"players\":[" + list + "]");
 }
 
 std::string do_effects(AgentArgs) {

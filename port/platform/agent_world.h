@@ -18,7 +18,6 @@ std::string agent_position_text(const VECTOR& v);
 
 std::string do_actors(AgentArgs args);
 std::string do_effects(AgentArgs args);
-std::string do_players(AgentArgs args);
 std::string do_move(AgentArgs args);
 std::string do_warp(AgentArgs args);
 std::string do_cast(AgentArgs args);

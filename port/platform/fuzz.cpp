@@ -179,6 +179,8 @@ std::string status_members() {
 
 }  // namespace
 
+void fuzz_finish_run(int code) { finish_run(code); }
+
 quenlor::FuzzConfig fuzz_config(std::uint64_t seed) {
   quenlor::FuzzConfig config;
   config.tag = "QV1";

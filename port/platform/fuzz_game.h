@@ -63,4 +63,6 @@ void fuzz_coverage_record();
 void fuzz_coverage_write();
 // Resets the whole state to its values at program start.
 void fuzz_reset();
+// Writes the coverage, shuts the host down and ends the process with `code`.
+[[noreturn]] void fuzz_finish_run(int code);
 }  // namespace qv

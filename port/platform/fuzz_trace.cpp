@@ -1,5 +1,5 @@
 // port/platform/fuzz_trace.cpp: the game's state traces (QV_TRACE, QV_FLOOR_TRACE), the floor dump
-// (QV_FLOOR_DUMP), a line per world update, and the comparison entry.
+// (QV_FLOOR_DUMP) and hand-over (QV_FLOOR_HANDOVER), a line per world update, and the comparison entry.
 #include "port/platform/fuzz_trace.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "libquenlor/src/agent_server.h"
 #include "port/platform/agent.h"
 #include "port/platform/clock.h"
+#include "port/platform/floor_handover.h"
 #include "port/platform/trace_regions.h"
 
 namespace qv {
@@ -17,6 +18,7 @@ namespace {
 std::optional<quenlor::StateTrace> trace;
 std::optional<quenlor::StateTrace> floor_trace;
 std::uint64_t floor_dump = 0;      // the update whose floor regions are written to files; 0 none
+std::uint64_t floor_handover = 0;  // the update at which the floor hand-over test runs; 0 none
 std::string floor_base = "floor";  // the dump files' base name
 
 const char* set_value(const char* name) {
@@ -54,6 +56,7 @@ void fuzz_trace_start() {
     floor_trace = quenlor::StateTrace::create(path, floor_trace_regions());
     if (!floor_trace) std::fprintf(stderr, "[QV1] floor trace: cannot write %s\n", path);
   }
+  floor_handover = update_number("QV_FLOOR_HANDOVER");
   floor_dump = update_number("QV_FLOOR_DUMP");
   if (const char* path = set_value("QV_TRACE")) {
     trace = quenlor::StateTrace::create(path, trace_regions());
@@ -61,12 +64,11 @@ void fuzz_trace_start() {
   }
 }
 
-// For now: QV_FLOOR_HANDOVER is not read and no hand-over test runs; it needs the co-op floor capture
-// and restore.
 void fuzz_trace_record(std::uint64_t update) {
   if (trace) trace->record(update, host_clock_tick());
   if (floor_trace) floor_trace->record(update, host_clock_tick());
   if (update == floor_dump) write_floor_dump(update);
+  if (update == floor_handover) floor_handover_run(update);
 }
 
 int fuzz_compare_traces(const char* a, const char* b) {

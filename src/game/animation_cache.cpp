@@ -66,19 +66,9 @@ bool render_bind_instance_vertices(QvAnimationCacheRecord** owner, int slot, std
   }
 
   const QvAnimationClipData& clip_data = animation.clips[clip];
-  std::uint32_t keyframe = clip_data.keyframe_count - 1;
-  std::uint32_t f = 4096;
-  std::uint32_t start = 0;
-  for (std::uint32_t k = 0; k < clip_data.keyframe_count; ++k) {
-    const QvAnimationKeyframe& key = animation.keyframes[clip_data.first_keyframe + k];
-    if (phase < start + key.duration) {
-      const std::uint32_t m = (phase - start) * 4096u / key.duration;
-      keyframe = k;
-      f = key.reverse != 0 ? 4096 - m : m;
-      break;
-    }
-    start += key.duration;
-  }
+  const QvAnimationKeyAt at = animation_key_at(animation, clip_data, phase);
+  const std::uint32_t keyframe = at.keyframe;
+  const std::uint32_t f = at.blend;
   const QvAnimationKeyframe& key = animation.keyframes[clip_data.first_keyframe + keyframe];
 
   if (record->clip_index != clip || record->keyframe_index != keyframe) {

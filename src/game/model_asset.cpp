@@ -30,6 +30,20 @@ Reader reader_at(Bytes asset, std::uint64_t offset) {
 }
 }  // namespace
 
+QvAnimationKeyAt animation_key_at(const QvAnimationData& animation, const QvAnimationClipData& clip,
+                                  std::uint32_t phase) {
+  std::uint32_t start = 0;
+  for (std::uint32_t k = 0; k < clip.keyframe_count; ++k) {
+    const QvAnimationKeyframe& key = animation.keyframes[clip.first_keyframe + k];
+    if (phase < start + key.duration) {
+      const std::uint32_t m = (phase - start) * 4096u / key.duration;
+      return {k, key.reverse != 0 ? 4096 - m : m};
+    }
+    start += key.duration;
+  }
+  return {clip.keyframe_count - 1, 4096};
+}
+
 QvAnimationDecoded QvAsset::animation(std::uint32_t vertex_count) const {
   QvAnimationDecoded out{};
   out.vertex_count = vertex_count;

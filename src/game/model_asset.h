@@ -54,6 +54,15 @@ inline QvAnimationData animation_view(const QvAnimationDecoded& d) {
   return {d.clips, d.keyframes, d.morphs, d.morph_indices, d.deltas, d.vertex_count};
 }
 
+// A clip's key (index within the clip) whose span holds a phase, and the blend into it (0 to 4096,
+// run backwards for a reversed key); past every key, the last key at 4096.
+struct QvAnimationKeyAt {
+  std::uint32_t keyframe;
+  std::uint32_t blend;
+};
+QvAnimationKeyAt animation_key_at(const QvAnimationData& animation, const QvAnimationClipData& clip,
+                                  std::uint32_t phase);
+
 constexpr std::uint64_t QV_ASSET_HEADER_BYTES = 20;
 constexpr std::uint32_t QV_ASSET_MAX_CLIPS = 256;
 

@@ -13,8 +13,10 @@
 #include "port/ext/online_player_layout.h"
 #include "port/ext/online_player_model.h"
 #include "port/ext/online_player_pose.h"
+#include "port/ext/online_weapon_model.h"
 #include "port/platform/clock.h"
 #include "port/platform/frame_handover.h"
+#include "src/game/equipment.h"
 #include "src/game/game_language.h"
 #include "src/game/lighting.h"
 #include "src/game/geometry_render.h"
@@ -30,6 +32,7 @@
 namespace {
 constexpr int HUD_COMPASS_ROW = 12;
 constexpr int PLAYER_ROWS = 16;
+constexpr int RIGHT_HAND = 11;  // the knight's object hidden by a held weapon
 constexpr std::int32_t LABEL_HEIGHT = 2030;  // the name bar's point above the ground
 constexpr std::int32_t BAR_UNIT = 14;         // bar units to a glyph pixel
 constexpr std::int32_t CROWN_ROOM = 14;
@@ -37,9 +40,10 @@ constexpr CVECTOR GLYPH_GREY{96, 96, 96, 0};
 constexpr CVECTOR CROWN_GOLD{224, 176, 48, 0};
 
 // Object `object` of the TMD `model` at the placement, seen from the camera, lit with the first
-// light; the model being drawn before stays current afterwards.
+// light, with the given vertices or else the object's own; the model being drawn before stays
+// current afterwards.
 void draw_object(std::span<const std::uint8_t> model, int object, const qv::OnlinePlayerPlacement& place,
-                 std::int16_t depth_bias) {
+                 std::int16_t depth_bias, std::span<const SVECTOR> vertices = {}) {
   const QvRenderState& rs = game_graphics_runtime.render_state;
   const QvTmdContext context = render_tmd_context();
   const QvTmdResource saved = *context.current;
@@ -54,8 +58,13 @@ void draw_object(std::span<const std::uint8_t> model, int object, const qv::Onli
   MATRIX light{};
   qv::matrix_multiply_rotation(render_light_matrices[0], place.rotation, light);
   const auto index = static_cast<std::uint32_t>(object);
-  tmd_select_object_vertices(context, index);
-  const auto count = static_cast<int>(tmd_read_object(context, index).vertex_count);
+  int count = static_cast<int>(vertices.size());
+  if (vertices.empty()) {
+    tmd_select_object_vertices(context, index);
+    count = static_cast<int>(tmd_read_object(context, index).vertex_count);
+  } else {
+    *context.source = QvTmdVertexSource{vertices.data(), static_cast<std::uint32_t>(vertices.size())};
+  }
   tmd_project_vertices(count, matrix, rs.projection);
   render_enqueue_tmd(static_cast<std::uint16_t>(object), depth_bias, &light);
   *context.current = saved;
@@ -98,6 +107,48 @@ void submit_bar_face(const qv::OnlineNameBarRect& r, const qv::OnlineNameBarPlac
 
 std::uint64_t now_ms() { return qv::host_clock_ns() / 1000000; }
 
+// The model of the player's weapon when it is held in the knight's hand, else null.
+const qv::OnlineWeaponModel* held_weapon(const qv::OnlinePlayer& player) {
+  const qv::OnlineWeaponModel* model = qv::online_weapon_loaded(player.weapon);
+  return model != nullptr && model->hold ? model : nullptr;
+}
+
+// The right arm holding the weapon, at rest or in its swing; it replaces the chain of joints 3 and
+// 4 and gives the weapon's rotation in the body.
+MATRIX hold_weapon(const qv::OnlineWeaponModel& weapon, std::int16_t swing, qv::OnlineKnightPose& pose) {
+  const qv::OnlineWeaponHold& hold = *weapon.hold;
+  qv::OnlineWeaponArm arm =
+      qv::online_weapon_arm_at_rest(hold, qv::online_rotation(pose.chain[3]), qv::online_rotation(pose.chain[4]));
+  if (swing != -1) {
+    const std::span<SVECTOR> sample(game_graphics_runtime.morph_scratch, weapon.base.size());
+    qv::online_weapon_sample(weapon, swing, sample);
+    const SVECTOR anchors[3] = {sample[hold.anchors[0]], sample[hold.anchors[1]], sample[hold.anchors[2]]};
+    arm = qv::online_weapon_arm_swinging(hold, arm, anchors, qv::online_attack_weight(swing));
+  }
+  pose.chain[3] = qv::online_matrix(arm.upper_arm);
+  pose.chain[4] = qv::online_matrix(arm.forearm);
+  return qv::online_matrix(qv::online_compose(arm.weapon, hold.weapon_rotation));
+}
+
+// The weapon in the knight's right hand: its grip at the wrist.
+void draw_held_weapon(const qv::OnlineWeaponModel& weapon, const MATRIX& weapon_matrix, const qv::OnlineKnightPose& pose,
+                      const qv::OnlinePlayerPlacement& forearm) {
+  const SVECTOR& g = weapon.hold->grip_point;
+  qv::OnlinePlayerPlacement place{};
+  qv::matrix_multiply_rotation(pose.body, weapon_matrix, place.rotation);
+  const VECTOR grip = qv::matrix_apply_rotation(
+      place.rotation, {static_cast<std::int16_t>(g.vx >> 1), static_cast<std::int16_t>(g.vy >> 1),
+                       static_cast<std::int16_t>(g.vz >> 1), 0});
+  const SVECTOR wrist = qv::online_player_model_right_wrist();
+  const qv::OnlineKnightJoint& elbow = qv::online_player_model_joints()[4];
+  const VECTOR reach = qv::matrix_apply_rotation(
+      forearm.rotation, {static_cast<std::int16_t>(wrist.vx - elbow.x), static_cast<std::int16_t>(wrist.vy - elbow.y),
+                         static_cast<std::int16_t>(wrist.vz - elbow.z), 0});
+  place.translation = {forearm.translation.vx + reach.vx - grip.vx, forearm.translation.vy + reach.vy - grip.vy,
+                       forearm.translation.vz + reach.vz - grip.vz, 0};
+  draw_object({weapon.tmd.data, static_cast<std::size_t>(weapon.tmd.size)}, 0, place, 0, weapon.rest);
+}
+
 int players_here(std::span<qv::OnlinePlayer> rows) {
   return std::clamp(qv::online_players_drawn(player_state.progress_state.current_floor, rows), 0,
                     static_cast<int>(rows.size()));
@@ -108,11 +159,14 @@ void render_online_player(const qv::OnlinePlayer& player) {
   const std::span<const std::uint8_t> model = qv::online_player_tmd_in(player.colour);
   const int helmet = player.helmet > 1 ? 0 : player.helmet;
   const int symbol = player.symbol > 1 ? 0 : player.symbol;
-  const qv::OnlineKnightPose pose = qv::online_knight_pose(
+  qv::OnlineKnightPose pose = qv::online_knight_pose(
       {player.peer, player.angle, player.pitch, player.gait, player.stride, now_ms()});
+  const qv::OnlineWeaponModel* weapon = held_weapon(player);
+  const MATRIX weapon_matrix = weapon != nullptr ? hold_weapon(*weapon, player.swing, pose) : MATRIX{};
   qv::OnlinePlayerPlacement places[qv::ONLINE_KNIGHT_JOINTS];
   qv::online_knight_place(pose, player.x, player.z, player.ground, places);
   for (int i = 0; i < qv::ONLINE_KNIGHT_JOINTS; ++i) {
+    if (i == RIGHT_HAND && weapon != nullptr) continue;
     draw_object(model, i, places[i], 0);
     if (i == 1) {
       draw_object(model, qv::online_player_model_tabard_object(symbol), places[i],
@@ -121,6 +175,7 @@ void render_online_player(const qv::OnlinePlayer& player) {
       draw_object(model, qv::online_player_model_helmet_object(helmet), places[i], 0);
     }
   }
+  if (weapon != nullptr) draw_held_weapon(*weapon, weapon_matrix, pose, places[4]);
 }
 
 void render_online_player_name(const qv::OnlinePlayer& player) {
@@ -185,8 +240,30 @@ void render_online_compass_dots_of(std::span<const qv::OnlinePlayer> rows) {
   }
 }
 
-// For now: the weapon files are not read for remote players, so a watched player's weapon is not drawn.
-void render_watched_weapon() {}
+void render_watched_weapon() {
+  std::array<qv::OnlinePlayer, PLAYER_ROWS> rows;
+  const int count = players_here(rows);
+  render_watched_weapon_of(std::span(rows).first(static_cast<std::size_t>(count)));
+}
+
+void render_watched_weapon_of(std::span<const qv::OnlinePlayer> rows) {
+  const auto watched = std::ranges::find_if(rows, [](const qv::OnlinePlayer& p) { return p.watched; });
+  if (watched == rows.end() || watched->weapon > 15 || watched->swing < 0 || watched->swing > 4095) return;
+  const qv::OnlineWeaponModel* weapon = qv::online_weapon_loaded(watched->weapon);
+  if (weapon == nullptr) return;
+  const std::span<SVECTOR> sample(game_graphics_runtime.morph_scratch, weapon->base.size());
+  qv::online_weapon_sample(*weapon, watched->swing, sample);
+  const QvTmdContext context = render_tmd_context();
+  const QvTmdResource saved = *context.current;
+  const QvTmdVertexSource saved_source = *context.source;
+  *context.current = weapon->tmd;
+  *context.source = QvTmdVertexSource{sample.data(), static_cast<std::uint32_t>(sample.size())};
+  qv::render_entity_identity = static_cast<std::uint32_t>(watched->peer * 16 + watched->weapon + 1);
+  render_weapon_model(weapon_records.entries[watched->weapon], static_cast<std::uint32_t>(sample.size()));
+  qv::render_entity_identity = 0;
+  *context.current = saved;
+  *context.source = saved_source;
+}
 
 namespace {
 // A turning model of the title's co-op page: the object, its offset (y, z) and its screen centre.

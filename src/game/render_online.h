@@ -12,5 +12,7 @@ void render_online_player(const qv::OnlinePlayer& player);       // the player's
 void render_online_player_name(const qv::OnlinePlayer& player);  // its name bar
 // The name bar and crown in the given mode (the setting is what render_online_player_name reads).
 void render_online_name_bar(const qv::OnlinePlayer& player, qv::OnlineNameBarMode mode);
+// The weapon of the first watched player among these, as the game draws its own.
+void render_watched_weapon_of(std::span<const qv::OnlinePlayer> players);
 // The compass dots of these players.
 void render_online_compass_dots_of(std::span<const qv::OnlinePlayer> players);

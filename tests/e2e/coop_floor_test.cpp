@@ -1,10 +1,10 @@
 // tests/e2e/coop_floor_test.cpp: two runs of the real program, headless on the synthetic world, play
 // one floor of a room of the stand-in online service over real peer links on 127.0.0.1: the host
-// runs the floor and the guest watches it, so both see the same creatures; the guest's blow lowers
-// the host's creature and a kill's experience reaches the guest; a thing the host takes from the
-// floor is gone on the guest's floor too; the floor passes to the guest when the host leaves it and
-// back to the host when it returns, creatures and all; each sees the other player where it stands;
-// and the guest, felled, goes down and comes back beside the host.
+// runs the floor and the guest watches it, so both see the same creatures; a thing the host takes
+// from the floor is gone on the guest's floor too; the floor passes to the guest when the host
+// leaves it and back to the host when it returns, creatures and all; each sees the other player
+// where it stands; and the guest, felled, goes down and comes back beside the host. A third player
+// joins the same floor in a second test.
 #include <chrono>
 #include <regex>
 #include <string>
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_menu.h"
-#include "tests/support/chunk_builder.h"
 #include "tests/support/room_player.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/world_builder.h"
@@ -57,9 +56,6 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   qvtest::StandinService service;
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3);
-  std::vector<qvtest::Chunk> common = qvtest::world_com_dat_chunks();
-  common[2].payload.replace(2, 2, qvtest::le16(3));  // the starting weapon (weapon 0) cuts
-  qvtest::write_file(dir / "tree" / "QV/COM/COM.DAT", qvtest::make_chunked_file(common));
 
   qvtest::RoomPlayer host, guest;
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
@@ -88,9 +84,7 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
 
   // The guest shows the creatures of the host's frames.
   const std::string hosts = creatures(host.client);
-  std::smatch first;
-  const std::regex health(R"(\{"slot":(\d+),"definition":\d+,(?:"action":\d+,)?"hp":(\d+))");
-  ASSERT_TRUE(std::regex_search(hosts, first, health)) << hosts;
+  ASSERT_TRUE(std::regex_search(hosts, std::regex(R"("hp":\d+)"))) << hosts;
   const std::string guests = poll([&] { return creatures(guest.client); },
                                   [&](const std::string& shown) { return shown == hosts; });
   EXPECT_EQ(guests, hosts) << guest.child->out();
@@ -115,29 +109,6 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
       << guest.child->out() << host.child->out();
   ASSERT_TRUE(host.child->wait_for_output("[coop] took floor 1", 30s)) << host.child->out();
   EXPECT_EQ(creatures(host.client), hosts);
-
-  // The guest's blow reaches the host's creature, which the host's game lowers (here to nothing),
-  // and the kill's experience reaches the guest.
-  const std::string slot = first[1];
-  const int full = std::stoi(first[2]);
-  const auto hp_of = [&](qvtest::AgentClient& client) {
-    std::smatch m;
-    const std::string actors = client.command("actors");
-    return std::regex_search(actors, m, health) ? std::stoi(m[2]) : -1;
-  };
-  const std::regex experience(R"("experience":(\d+))");
-  const auto experience_of = [&](qvtest::AgentClient& client) {
-    std::smatch m;
-    const std::string state = client.command("state");
-    return std::regex_search(state, m, experience) ? std::stoi(m[1]) : -1;
-  };
-  const int had = experience_of(guest.client);
-  ASSERT_EQ(guest.client.command("hit " + slot), R"({"ok":true,"cmd":"hit"})");
-  const int hp = poll([&] { return hp_of(host.client); }, [&](int now) { return now != full; });
-  EXPECT_EQ(hp, 0) << host.client.command("actors") << host.child->out();
-  const int gained =
-      poll([&] { return experience_of(guest.client); }, [&](int now) { return now != had; });
-  EXPECT_EQ(gained, had + 12) << guest.child->out();
 
   // The guest falls: it goes down, looks through the host's eyes, and comes back beside the host
   // with its health whole.

@@ -1,12 +1,17 @@
 // tests/e2e/coop_room_test.cpp: two runs of the real program, headless on the synthetic world, meet
 // in one room of the stand-in online service over real peer links on 127.0.0.1: the guest is
 // welcomed and stands at the host's cell, its own game set aside, and sees the gold given to the
-// host in its own pack; when the host goes, or at the
-// next start after the guest's run was killed in the room, the guest's own game is back where it
-// was and nothing of the room is left in its save folder.
+// host in its own pack while the host's mods keep quiet and its menu has the room's tenth row; when
+// the host goes, or at the next start after the guest's run was killed in the room, the guest's own
+// game is back where it was and nothing of the room is left in its save folder; a party save at a
+// save point, the host's own or one a guest asked for, is where everyone goes back to when the whole
+// party fell; a guest who quits frees its slot on the host, and one sent away from it gets its own
+// game back. The agent's coop views show both players, and what one forges the other refuses.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -16,6 +21,7 @@
 
 #include "tests/support/agent_client.h"
 #include "tests/support/agent_menu.h"
+#include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
 #include "tests/support/room_player.h"
 #include "tests/support/standin_service.h"
@@ -29,10 +35,20 @@ constexpr const char* ASIDE_CARD = "BISQXT-09412QV.aside";
 
 using Player = qvtest::RoomPlayer;
 
-// Starts a player in the room COOP-E2E, or in none when `room` is false.
+// Starts a player in the room COOP-E2E, or in none when `room` is false, with `env` set too.
 void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
-           const std::string& service, bool room = true) {
-  qvtest::start_room_player(player, dir, name, service, room ? "COOP-E2E" : "");
+           const std::string& service, bool room = true,
+           const std::map<std::string, std::string>& env = {}) {
+  qvtest::start_room_player(player, dir, name, service, room ? "COOP-E2E" : "", env);
+}
+
+// Quits each player through its shell and waits for the run's clean end.
+void quit(std::initializer_list<Player*> players) {
+  for (Player* player : players) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    const qvtest::ProcessResult result = player->child->finish(30s);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
 }
 
 std::set<std::string> names_in(const std::filesystem::path& folder) {
@@ -47,6 +63,10 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   qvtest::StandinService service;
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  // A mod of the host's that would fill the purse with its own sum: quiet in the room.
+  qvtest::write_mod(dir / "host" / "Quenlor" / "Quenlor1" / "mods", "purse",
+                    "function on_update() qv.player.gold = 4321 end",
+                    R"({"default_enabled": true})");
   const std::regex at_10_12(R"("pos":\[21000,-?\d+,25000\])");
   const std::regex position(R"("pos":\[(-?\d+),-?\d+,(-?\d+)\])");
 
@@ -61,6 +81,12 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   ASSERT_FALSE(std::regex_search(state, at_10_12)) << state;
   ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
   qvtest::reply_until(host.client, "state", at_10_12);
+  // In the room the root menu has its tenth row, the multiplayer settings.
+  qvtest::press_until(host.client, "back", "state", std::regex(R"("context":"menu")"));
+  const std::string menu =
+      qvtest::reply_until(host.client, "menu", std::regex(R"("widget":0,"row":9,)"));
+  EXPECT_NE(menu.find(R"("widget":0,"row":9,)"), std::string::npos) << menu;
+  qvtest::press_until(host.client, "back", "state", std::regex(R"("context":"gameplay")"));
 
   // The guest starts its own new game, the same as the host's first one, and is then welcomed.
   start(guest, dir, "guest", service.base());
@@ -76,6 +102,7 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   const std::regex gold_pattern(R"("gold":(\d+))");
   state = host.client.command("state");
   ASSERT_TRUE(std::regex_search(state, gold, gold_pattern)) << state;
+  EXPECT_NE(gold[1], "4321") << state;
   const std::string party_gold = std::to_string(std::stoul(gold[1]) + 500);
   ASSERT_EQ(host.client.command("give 255 500"), R"({"ok":true,"cmd":"give"})");
   const std::regex given("\"gold\":" + party_gold + "\\b");
@@ -128,6 +155,247 @@ TEST(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
   const std::string state = qvtest::reply_until(again.client, "state", std::regex(R"("inGame":true)"));
   EXPECT_FALSE(std::regex_search(state, at_10_12)) << state;
   EXPECT_EQ(names_in(dir / "guest" / "saves"), std::set<std::string>{});
+  quit({&again, &host});
+}
+
+TEST(CoopRoom, BothPlayersSeeTheRoomInTheirCoopViewsAndCountTheOthersForgedMessages) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player host, guest;
+  start(host, dir, "host", service.base());
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << host.child->out() << host.child->err();
+  start(guest, dir, "guest", service.base());
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << guest.child->out() << guest.child->err();
+
+  // Each sees its role, the world in play, and the same two players on the roster, the host first.
+  const std::regex two_players(R"("roster":\[(\["[A-Z0-9]+",\d,\d,\d\]),(\["[A-Z0-9]+",\d,\d,\d\])\])");
+  std::smatch host_roster, guest_roster;
+  const std::string host_view = qvtest::reply_until(host.client, "coop", two_players);
+  ASSERT_TRUE(std::regex_search(host_view, host_roster, two_players)) << host_view;
+  const std::string guest_view = qvtest::reply_until(guest.client, "coop", two_players);
+  ASSERT_TRUE(std::regex_search(guest_view, guest_roster, two_players)) << guest_view;
+  EXPECT_EQ(host_view.rfind(R"({"ok":true,"cmd":"coop","role":"host","inPlay":true,)", 0), 0u);
+  EXPECT_EQ(guest_view.rfind(R"({"ok":true,"cmd":"coop","role":"guest","inPlay":true,)", 0), 0u);
+  EXPECT_EQ(host_roster[0], guest_roster[0]);
+  std::smatch host_name;
+  ASSERT_TRUE(std::regex_search(host_view, host_name, std::regex(R"("name":("[A-Z0-9]+"))")));
+  EXPECT_EQ(host_roster[1].str().rfind("[" + host_name[1].str() + ",", 0), 0u) << host_view;
+  for (Player* player : {&host, &guest}) {
+    EXPECT_EQ(player->client.command("players").rfind(R"({"ok":true,"cmd":"players","players":[)", 0), 0u);
+  }
+
+  // Forged packets reach the other player, which refuses and counts them by kind.
+  ASSERT_EQ(guest.client.command("forge message"), R"({"ok":true,"cmd":"forge"})");
+  qvtest::reply_until(host.client, "coop", std::regex(R"("refused":\{"message":1,)"));
+  ASSERT_EQ(guest.client.command("forge character"), R"({"ok":true,"cmd":"forge"})");
+  const std::string refused =
+      qvtest::reply_until(host.client, "coop", std::regex(R"("character":1\}\}$)"));
+  EXPECT_NE(refused.find(R"("refused":{"message":1,"frame":0,"pose":0,"floorWrites":0,"floorState":0,"character":1})"),
+            std::string::npos) << refused;
+  ASSERT_EQ(host.client.command("forge message"), R"({"ok":true,"cmd":"forge"})");
+  qvtest::reply_until(guest.client, "coop", std::regex(R"("refused":\{"message":1,)"));
+  // A host was welcomed by nobody, so it has no one to send a character to.
+  ASSERT_EQ(host.client.command("forge character"), R"({"ok":true,"cmd":"forge"})");
+  EXPECT_TRUE(host.child->wait_for_output("[coop] forged character not sent", 10s)) << host.child->out();
+  EXPECT_TRUE(guest.child->wait_for_output("[coop] forged character sent", 10s)) << guest.child->out();
+  EXPECT_TRUE(host.child->wait_for_output("[coop] refused character from ", 10s)) << host.child->out();
+
+  quit({&guest, &host});
+}
+
+TEST(CoopRoom, OutsideAnyRoomThePlayersAndCoopViewsAnswerAndForgeSendsNothing) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player player;
+  start(player, dir, "alone", service.base(), false, {{"QV_TEST_REMOTE_PLAYER", "12.5,3,2"}});
+  qvtest::AgentClient& client = player.client;
+  qvtest::reply_until(client, "state", std::regex(R"("inGame":true)"));
+
+  EXPECT_EQ(client.command("players"),
+            R"({"ok":true,"cmd":"players","players":[{"id":1,"pos":[12.500,3.000],)"
+            R"("footHeight":0,"attackPhase":-1,"stride":0.00}]})");
+
+  const std::string coop = client.command("coop");
+  EXPECT_TRUE(std::regex_search(
+      coop, std::regex(R"(^\{"ok":true,"cmd":"coop","role":"none","inPlay":false,"name":"[A-Z0-9]+",)"
+                       R"("colour":\d,"helmet":\d,"symbol":\d,"roster":\[\],"pack":\{.*\},"gold":\d+,)"
+                       R"("worn":\[(\d+,){6}\d+\],"othersWear":\[\],"feed":\[\],"highestFloor":\d,)"
+                       R"("floor":\d,"cell":\[\d+,\d+\],"floorPart":"","swingsFelt":0,"hitsFelt":0,)"
+                       R"("down":false,"eyes":"","fighting":false,"tickVblanks":\d+,"reviveWaitS":30,)"
+                       R"("messageStone":(true|false),"nameBarsDrawn":\d+,"crownsDrawn":\d+,)"
+                       R"("compassDotsDrawn":\d+,"life":0,"soundsMade":\[(\d+,){5}\d+\],)"
+                       R"("soundsHeard":\[(\d+,){5}\d+\],"refused":\{"message":0,"frame":0,"pose":0,)"
+                       R"("floorWrites":0,"floorState":0,"character":0\}\}$)")))
+      << coop;
+
+  const std::string usage =
+      R"({"ok":false,"error":"forge message|writes|frame|pose|character|saves|snapshots"})";
+  for (const char* line : {"forge teapot", "forge Pose", "forge snapshot", "forge", "forge pose frame"}) {
+    EXPECT_EQ(client.command(line), usage) << line;
+  }
+  EXPECT_EQ(client.command("forge message"), R"({"ok":true,"cmd":"forge"})");
+  EXPECT_TRUE(player.child->wait_for_output("[coop] forged message not sent: not in a room", 10s))
+      << player.child->out();
+
+  quit({&player});
+}
+
+// The gold the "state" reply shows.
+unsigned long gold_of(qvtest::AgentClient& client) {
+  std::smatch gold;
+  const std::string state = client.command("state");
+  if (!std::regex_search(state, gold, std::regex(R"("gold":(\d+))"))) return 0;
+  return std::stoul(gold[1]);
+}
+
+TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAgain) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  qvtest::write_save_point_floor(dir / "tree");
+  const std::regex at_save(R"("pos":\[31000,-?\d+,5000\])");
+  const std::regex at_10_12(R"("pos":\[21000,-?\d+,25000\])");
+
+  Player host, guest;
+  start(host, dir, "host", service.base());
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << host.child->out() << host.child->err();
+  qvtest::reply_until(host.client, "state", std::regex(R"("inGame":true)"));
+  // The host saves the party at the save point.
+  ASSERT_EQ(host.client.command("move 15 2"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", at_save);
+  host.client.command("press confirm 100");
+  ASSERT_TRUE(host.child->wait_for_output("The party is saved.", 30s)) << host.child->out();
+  host.client.command("release");
+  qvtest::reply_until(host.client, "state", std::regex(R"("context":"gameplay")"));
+
+  start(guest, dir, "guest", service.base());
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << guest.child->out() << guest.child->err() << host.child->out();
+  const std::string joined = qvtest::reply_until(guest.client, "state", at_save);
+  ASSERT_TRUE(std::regex_search(joined, at_save)) << joined;
+
+  // The host gives the party's purse some gold and the guest, stepping back onto the save point,
+  // asks the host for the party's save: the host makes it at once.
+  const auto give_gold = [&](unsigned long amount) {
+    const unsigned long gold = gold_of(host.client) + amount;
+    ASSERT_EQ(host.client.command("give 255 " + std::to_string(amount)),
+              R"({"ok":true,"cmd":"give"})");
+    const std::regex grown("\"gold\":" + std::to_string(gold) + "\\b");
+    const std::string state = qvtest::reply_until(guest.client, "state", grown);
+    ASSERT_TRUE(std::regex_search(state, grown)) << state;
+  };
+  ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  give_gold(500);
+  const unsigned long saved_gold = gold_of(host.client);
+  guest.client.command("press confirm 100");
+  ASSERT_TRUE(guest.child->wait_for_output("The party is saved.", 30s)) << guest.child->out();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto saves = [&] {
+    const std::string& out = host.child->out();
+    std::size_t count = 0;
+    for (auto at = out.find("The party is saved."); at != std::string::npos;
+         at = out.find("The party is saved.", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  while (saves() < 2 && std::chrono::steady_clock::now() < deadline) {
+    host.child->read_output(100ms);
+  }
+  ASSERT_EQ(saves(), 2u) << host.child->out();
+  guest.client.command("release");
+
+  // After the save both walk off and the party's purse grows again.
+  for (Player* player : {&host, &guest}) {
+    ASSERT_EQ(player->client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+    const std::string moved = qvtest::reply_until(player->client, "state", at_10_12);
+    ASSERT_TRUE(std::regex_search(moved, at_10_12)) << moved;
+  }
+  give_gold(300);
+
+  // Both fall at once, neither restarting its game but going down (a player down alone would soon
+  // come back beside the other): everyone is back where the party saved, with the purse it had
+  // then.
+  ASSERT_EQ(guest.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
+  ASSERT_EQ(host.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] down", 30s)) << guest.child->out();
+  ASSERT_TRUE(host.child->wait_for_output("[coop] the party went back to its last save (1)", 60s))
+      << host.child->out();
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] back at the party's last save (1)", 60s))
+      << guest.child->out() << host.child->out();
+  const std::regex saved_purse("\"gold\":" + std::to_string(saved_gold) + "\\b");
+  const std::regex full_health(R"("hp":(\d+),"maxHp":\1\b)");
+  for (Player* player : {&host, &guest}) {
+    const std::string state = qvtest::reply_until(player->client, "state", at_save);
+    EXPECT_TRUE(std::regex_search(state, at_save)) << state;
+    EXPECT_TRUE(std::regex_search(state, saved_purse)) << state;
+    EXPECT_TRUE(std::regex_search(state, full_health)) << state;
+  }
+  EXPECT_TRUE(
+      guest.child->wait_for_output("Everyone fell: the party is back at its last save.", 5s));
+
+  // The guest said it is back, so the host takes its finds again.
+  ASSERT_EQ(guest.client.command("give 255 7"), R"({"ok":true,"cmd":"give"})");
+  const std::regex found("\"gold\":" + std::to_string(saved_gold + 7) + "\\b");
+  const std::string state = qvtest::reply_until(host.client, "state", found);
+  EXPECT_TRUE(std::regex_search(state, found)) << state;
+  for (Player* player : {&guest, &host}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(player->child->finish(30s).exit_code, 0);
+  }
+}
+
+TEST(CoopRoom, AGuestWhoQuitsLeavesTheRoomAndOneSentAwayGetsItsOwnGameBack) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player host, guest;
+  // The host's room settings show the guest's slot (with its name) only while it is in the room.
+  const std::regex guest_slot(R"("id":"online.send_away.0"[^}]*"note":"[A-Z0-9]+")");
+  const auto slot_shown_until = [&](bool shown) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool now = !shown;
+    while (now != shown && std::chrono::steady_clock::now() < deadline) {
+      now = std::regex_search(host.client.command("options"), guest_slot);
+    }
+    return now;
+  };
+
+  start(host, dir, "host", service.base());
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << host.child->out() << host.child->err();
+  start(guest, dir, "guest", service.base());
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << guest.child->out() << guest.child->err();
+  ASSERT_TRUE(slot_shown_until(true));
+
+  // The guest quits in the room: the host's slot is free again, and the guest's game set aside
+  // waits for its next start.
+  EXPECT_EQ(guest.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(guest.child->finish(30s).exit_code, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "guest" / "saves" / ASIDE_CARD));
+  EXPECT_FALSE(slot_shown_until(false));
+
+  // Back in the room it is welcomed again; sent away, its own game is back and the room is gone
+  // from its save folder.
+  Player again;
+  start(again, dir, "guest", service.base());
+  ASSERT_TRUE(again.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
+      << again.child->out() << again.child->err();
+  ASSERT_TRUE(slot_shown_until(true));
+  EXPECT_EQ(host.client.command("option online.send_away.0"), R"({"ok":true,"cmd":"option"})");
+  ASSERT_TRUE(again.child->wait_for_output("[coop] The host sent you away.", 30s))
+      << again.child->out();
+  ASSERT_TRUE(again.child->wait_for_output("[coop] left the world of room COOP-E2E", 30s))
+      << again.child->out();
+  qvtest::reply_until(again.client, "state", std::regex(R"("inGame":true)"));
+  EXPECT_EQ(names_in(dir / "guest" / "saves"), std::set<std::string>{});
+  EXPECT_TRUE(host.child->wait_for_output("[coop] sent ", 5s)) << host.child->out();
   for (Player* player : {&again, &host}) {
     EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     EXPECT_EQ(player->child->finish(30s).exit_code, 0);

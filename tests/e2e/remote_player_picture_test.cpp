@@ -1,7 +1,7 @@
 // tests/e2e/remote_player_picture_test.cpp: the real program draws another player of the room as a
-// knight in its colours where it stands, and a dot of its colour beside the HUD compass on its side.
-// The player comes in through the test switch QV_TEST_REMOTE_PLAYER; the frame without it is the
-// same frame of the same start.
+// knight in its colours where it stands, holding its weapon, and a dot of its colour beside the HUD
+// compass on its side. The player comes in through the test switch QV_TEST_REMOTE_PLAYER; the frames
+// without it, and with it unarmed, are the same frame of the same start.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +17,10 @@
 namespace {
 // After the arrival shimmer, at rest.
 constexpr int FRAME = 60;
-// Two cells ahead of the new game's start (15.5, 2), in red (colour 1: 170, 40, 36).
-constexpr const char* REMOTE_PLAYER = "15.5,4,1";
+// Two cells ahead of the new game's start (15.5, 2), in red (colour 1: 170, 40, 36), holding weapon
+// 2 (the synthetic tree's cyan blade), and the same player unarmed.
+constexpr const char* REMOTE_PLAYER = "15.5,4,1,0,2";
+constexpr const char* UNARMED_PLAYER = "15.5,4,1";
 
 qvtest::ScreenPicture capture(const qvtest::TempDir& dir, const std::string& name, const char* remote,
                               std::string& skipped) {
@@ -38,11 +40,11 @@ qvtest::ScreenPicture capture(const qvtest::TempDir& dir, const std::string& nam
 }
 
 struct Changed {
-  std::size_t pixels = 0, reddish = 0;
+  std::size_t pixels = 0, reddish = 0, cyan = 0;
 };
 
 // The pixels of the rectangle (fractions of the picture) that differ, and how many of those now
-// lead in red as the knight's colour does.
+// lead in red as the knight's colour does, and in cyan as the blade's does.
 Changed changed_in(const qvtest::ScreenPicture& with, const qvtest::ScreenPicture& without, double x0,
                    double y0, double x1, double y1) {
   Changed c;
@@ -53,12 +55,13 @@ Changed changed_in(const qvtest::ScreenPicture& with, const qvtest::ScreenPictur
       ++c.pixels;
       const int r = (with.pixels[i] >> 16) & 0xFF, g = (with.pixels[i] >> 8) & 0xFF, b = with.pixels[i] & 0xFF;
       c.reddish += r > 40 && r > 2 * g && r > 2 * b;
+      c.cyan += g > 60 && b > 60 && g > 2 * r && b > 2 * r && 2 * g > b;
     }
   }
   return c;
 }
 
-TEST(RemotePlayerPicture, TheKnightStandsInItsColoursAndTheCompassShowsItsDot) {
+TEST(RemotePlayerPicture, TheKnightStandsInItsColoursWithItsWeaponAndTheCompassShowsItsDot) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X display (run the tests under xvfb-run)";
   qvtest::TempDir dir;
@@ -67,8 +70,10 @@ TEST(RemotePlayerPicture, TheKnightStandsInItsColoursAndTheCompassShowsItsDot) {
   const qvtest::ScreenPicture alone = capture(dir, "alone.bmp", nullptr, skipped);
   if (!skipped.empty()) GTEST_SKIP() << skipped;
   const qvtest::ScreenPicture with = capture(dir, "with.bmp", REMOTE_PLAYER, skipped);
+  const qvtest::ScreenPicture unarmed = capture(dir, "unarmed.bmp", UNARMED_PLAYER, skipped);
   ASSERT_GT(alone.width, 0);
   ASSERT_EQ(with.pixels.size(), alone.pixels.size());
+  ASSERT_EQ(unarmed.pixels.size(), alone.pixels.size());
 
   // The knight in the middle of the view, its tabard in its red (the view there holds no red of its own).
   const Changed knight = changed_in(with, alone, 0.3, 0.2, 0.7, 1.0);
@@ -80,7 +85,12 @@ TEST(RemotePlayerPicture, TheKnightStandsInItsColoursAndTheCompassShowsItsDot) {
   EXPECT_EQ(dot.reddish, dot.pixels) << dot.pixels << " pixels changed above the compass";
   // Nothing changes away from the knight and the dot: the left edge of the view.
   EXPECT_EQ(changed_in(with, alone, 0, 0.3, 0.1, 1.0).pixels, 0u);
-  std::printf("[remote player picture] knight: %zu pixels changed, %zu red; dot: %zu pixels\n", knight.pixels,
-              knight.reddish, dot.pixels);
+  // The blade in the knight's hand: cyan where the unarmed knight has none.
+  const Changed weapon = changed_in(with, unarmed, 0.2, 0.0, 0.8, 1.0);
+  EXPECT_GT(weapon.cyan, alone.pixels.size() / 2000) << weapon.pixels << " pixels changed, " << weapon.cyan
+                                                         << " cyan: the weapon is missing";
+  EXPECT_EQ(changed_in(unarmed, alone, 0.2, 0.0, 0.8, 1.0).cyan, 0u) << "cyan without a weapon";
+  std::printf("[remote player picture] knight: %zu pixels changed, %zu red; weapon: %zu pixels, %zu cyan; dot: %zu pixels\n",
+              knight.pixels, knight.reddish, weapon.pixels, weapon.cyan, dot.pixels);
 }
 }  // namespace

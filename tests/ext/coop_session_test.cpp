@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "libquenlor/src/agent_server.h"
 #include "online/client/src/session.h"
 #include "online/client/src/transport_fake.h"
 #include "port/ext/coop.h"
+#include "port/ext/coop_floor.h"
 #include "port/ext/coop_pack.h"
 #include "port/ext/coop/identity.h"
 #include "port/ext/coop/messages.h"
@@ -25,6 +28,8 @@
 #include "port/ext/settings.h"
 #include "port/ext/settings_services.h"
 #include "port/ext/coop_state.h"
+#include "port/ext/coop_view.h"
+#include "port/ext/coop_steps.h"
 #include "port/platform/save_storage.h"
 #include "src/game/player.h"
 #include "tests/support/coop_messages.h"
@@ -43,6 +48,8 @@ struct Player {
   std::uint64_t id = 0;                  // its peer id
   std::vector<std::uint64_t> here;       // peers it has met
   std::vector<CoopMessage> received;     // control messages, in order
+  int undecodable = 0;                   // control packets that are no message
+  std::vector<std::vector<std::uint8_t>> state;  // state channel packets, in order
 
   void poll() {
     qo_event event;
@@ -52,7 +59,12 @@ struct Player {
       if (event.kind == QO_EVENT_PACKET && event.channel == QO_CHANNEL_CONTROL) {
         if (auto message = qv::ext::coop_message_decode({event.data, event.size})) {
           received.push_back(std::move(*message));
+        } else {
+          ++undecodable;
         }
+      }
+      if (event.kind == QO_EVENT_PACKET && event.channel == QO_CHANNEL_STATE) {
+        state.emplace_back(event.data, event.data + event.size);
       }
     }
   }
@@ -120,6 +132,7 @@ TEST_F(CoopSession, AHostKeepsAHelloWaitingAndTurnsAwayASecondOfTheSameIdOrANewc
   ASSERT_TRUE(pump({}, [] { return qv::ext::online_status().in_room; }));
   EXPECT_TRUE(qv::ext::coop_hosting());
   EXPECT_TRUE(qv::ext::coop_ready_from_title());
+  EXPECT_EQ(qv::ext::coop_panel_line(), "Opening your coop world...");
   const std::uint64_t host = qv::ext::online_self_peer();
 
   auto first = open("ROOM-A");
@@ -164,6 +177,9 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   ASSERT_NE(hello, nullptr);
   EXPECT_EQ(hello->player_id, qv::ext::coop_own_id());
   EXPECT_FALSE(qv::ext::coop_ready_from_title());
+  EXPECT_EQ(qv::ext::coop_panel_line(), "Asking the host to join...");
+  qv::ext::settings().revive_wait_s = 60;
+  EXPECT_EQ(qv::ext::coop_revive_wait_s(), 30u);  // a guest waits as long as the host's rules say
 
   // Another player's welcome is not the host's, and a packet that does not decode is refused.
   auto other = open("ROOM-B");
@@ -178,9 +194,10 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   EXPECT_FALSE(qv::ext::coop_ready_from_title());
 
   host->send(guest, qvtest::coop_sample_welcome());
-  host->send(guest, qv::ext::CoopRules{20, 30});
+  host->send(guest, qv::ext::CoopRules{20, 10});
   ASSERT_TRUE(pump({host.get()}, [] { return qv::ext::coop_room_tick_rate() == 20; }));
   EXPECT_TRUE(qv::ext::coop_ready_from_title());
+  EXPECT_EQ(qv::ext::coop_revive_wait_s(), 10u);
 
   host->send(guest, qv::ext::CoopTurnedAway{true});
   ASSERT_TRUE(pump({host.get()}, [] { return !qv::ext::online_status().in_room; }));
@@ -188,6 +205,9 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   EXPECT_EQ(qv::ext::online_status_text(), "The host sent you away.");
   EXPECT_FALSE(qv::ext::coop_follows_host());
   EXPECT_EQ(qv::ext::coop_room_tick_rate(), std::nullopt);
+  EXPECT_EQ(qv::ext::coop_panel_line(), "");
+  EXPECT_EQ(qv::ext::coop_revive_wait_s(), 60u);
+  qv::ext::settings().revive_wait_s = 30;
 }
 
 TEST_F(CoopSession, AGuestWhoseHostLeavesEndsItsSession) {
@@ -223,6 +243,7 @@ class CoopSteps : public CoopSession {
     ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
     s_now_ms = 100000;
     qv::ext::coop_session_use_clock(test_clock);
+    qv::ext::coop_reset_session();  // a room left in play by the test before is not reset yet
     qv::ext::coop.leftover_checked = true;
     player_state = QvPlayerState{};
     player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
@@ -231,12 +252,14 @@ class CoopSteps : public CoopSession {
     CoopSession::TearDown();
     qv::ext::coop_session_use_clock(nullptr);
     qv::save_storage_shutdown();
+    qv::ext::coop = qv::ext::Coop{};  // a world left in play would change the tests that follow
   }
   void enter_world_as_host(const std::string& room) {
     qv::ext::online_join_from_title(room, qv::ext::RoomRole::Host, "");
     ASSERT_TRUE(pump({}, [] { return qv::ext::online_status().in_room; }));
     qv::ext::coop.enter_now = false;
     qv::ext::coop.host.world.current.party.join(qv::ext::coop.own_id, "HOST");
+    qv::ext::coop.last_worn = qv::ext::coop_game_worn();
     qv::ext::coop.in_play = true;
   }
   // The program welcomed by a host that the test plays; the host's messages so far are dropped.
@@ -249,9 +272,24 @@ class CoopSteps : public CoopSession {
     if (!pump({host.get()}, [] { return qv::ext::coop_ready_from_title(); })) return nullptr;
     qv::ext::coop.guest.welcome.reset();
     qv::ext::coop.enter_now = false;
+    qv::ext::coop.last_worn = qv::ext::coop_game_worn();
     qv::ext::coop.in_play = true;
     host->received.clear();
     return host;
+  }
+  // A player 222 of the room that says hello to the program hosting it and, after steps between
+  // updates, has its welcome's four messages; nullptr when it has not by the deadline.
+  std::unique_ptr<Player> welcomed(const std::string& room, std::uint64_t host) {
+    auto guest = open(room);
+    if (!pump({guest.get()}, [&] { return met(*guest, host); })) return nullptr;
+    guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
+    if (!pump({guest.get()}, [&] {
+          qv::coop_between_updates();
+          return guest->received.size() >= 4;
+        })) {
+      return nullptr;
+    }
+    return guest;
   }
   // One step between updates at `ms` on the clock; whether the world file was written.
   bool step_at(std::uint64_t ms, const std::string& room) {
@@ -266,13 +304,8 @@ class CoopSteps : public CoopSession {
 TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
   enter_world_as_host("ROOM-W");
   const std::uint64_t host = qv::ext::online_self_peer();
-  auto guest = open("ROOM-W");
-  ASSERT_TRUE(pump({guest.get()}, [&] { return met(*guest, host); }));
-  guest->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
-  ASSERT_TRUE(pump({guest.get()}, [&] {
-    qv::coop_between_updates();
-    return guest->received.size() >= 4;
-  }));
+  auto guest = welcomed("ROOM-W", host);
+  ASSERT_TRUE(guest);
   ASSERT_EQ(guest->received.size(), 4u);
   EXPECT_TRUE(std::holds_alternative<qv::ext::CoopWelcome>(guest->received[0]));
   EXPECT_TRUE(std::holds_alternative<qv::ext::CoopRules>(guest->received[1]));
@@ -285,6 +318,8 @@ TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
   ASSERT_NE(pack, nullptr);
   EXPECT_EQ(pack->players.size(), 2u);
   EXPECT_EQ(qv::ext::coop_guest_name(0), "CORA");
+  EXPECT_EQ(qv::ext::coop_panel_line(),
+            "Your coop world (" + qv::ext::coop_own_profile().name + ")");
 
   // The guest finds two of item 3: the host applies it, tells everyone and shows it in its feed.
   guest->received.clear();
@@ -350,7 +385,8 @@ TEST_F(CoopSteps, AGuestCountsWhatTheOthersOfTheLastPackMessageWear) {
   qv::ext::CoopWorn sword = qv::ext::COOP_NOTHING_WORN;
   sword[0] = 5;
   qv::ext::CoopPack pack;
-  pack.players = {{qv::ext::coop_own_id(), sword, 0, 0}, {444, sword, 0, 0}, {555, sword, 0, 0}};
+  // The own entry's wear sequence is not the guest's newest, so the own worn items are not put on.
+  pack.players = {{qv::ext::coop_own_id(), sword, 0, 7}, {444, sword, 0, 0}, {555, sword, 0, 0}};
   host->send(qv::ext::online_self_peer(), pack);
   ASSERT_TRUE(pump({host.get()}, [] {
     qv::coop_between_updates();
@@ -413,5 +449,181 @@ TEST_F(CoopSteps, AGuestSendsItsCharacterAtMostEverySecondAndOnlyWhenItChanged) 
     ASSERT_EQ(updates.size(), step.updates);
     EXPECT_EQ(updates.back().sequence, step.updates);
   }
+}
+TEST_F(CoopSteps, AGuestForgesEachKindThroughTheRealEncodersOnlyWhileTheAgentShellIsOn) {
+  auto host = enter_world_as_guest("ROOM-F");
+  ASSERT_TRUE(host);
+  player_state.camera_position.vx = 21000;  // cell 10, 12 of floor 1
+  player_state.camera_position.vz = 25000;
+  // The floor sharing sees the floor it shares and tells the host so.
+  qv::ext::coop_floors_start(qv::ext::coop.own_id, 0);
+  qv::ext::coop_floors_between_updates();
+  ASSERT_TRUE(pump({host.get()}, [&] { return !host->received.empty(); }));
+  host->received.clear();
+  for (const char* kind : {"message", "character", "pose"}) EXPECT_TRUE(qv::ext::coop_forge(kind));
+
+  quenlor::AgentConfig shell;
+  shell.beacon = true;
+  ASSERT_TRUE(quenlor::agent_start(shell, {}));
+  for (const char* kind : {"message", "character", "saves", "writes", "pose", "frame", "snapshots"}) {
+    EXPECT_TRUE(qv::ext::coop_forge(kind)) << kind;
+  }
+  quenlor::agent_stop();
+  ASSERT_TRUE(pump({host.get()}, [&] { return host->received.size() >= 22 && host->state.size() >= 2; }));
+  host->poll();
+
+  // Only what was forged with the shell on arrived: one broken message, and the rest in order.
+  EXPECT_EQ(host->undecodable, 1);
+  EXPECT_EQ(host->state, (std::vector<std::vector<std::uint8_t>>{{0xFE, 0xFE}, {0xF1}}));
+  ASSERT_EQ(host->received.size(), 22u);
+  EXPECT_EQ(host->received[0], CoopMessage(qv::ext::CoopCharacterUpdate{1, {1, 2, 3}, 1}));
+  for (std::size_t i = 1; i <= 20; ++i) {
+    EXPECT_EQ(host->received[i], CoopMessage(qv::ext::CoopSaveRequest{{1, 10, 12}})) << i;
+  }
+  EXPECT_EQ(host->received[21], CoopMessage(qv::ext::CoopFloorWrites{1, {0xFF, 0xFF, 0xFF}}));
+}
+
+// The host's own world with guest 222 admitted through a hello; the guest's messages so far are
+// dropped.
+class CoopHostSteps : public CoopSteps {
+ protected:
+  std::unique_ptr<Player> admit_guest(const std::string& room) {
+    enter_world_as_host(room);
+    host = qv::ext::online_self_peer();
+    auto guest = welcomed(room, host);
+    if (guest) guest->received.clear();
+    return guest;
+  }
+  std::optional<qv::ext::CoopWorldFile> world_file(const std::string& room) {
+    std::vector<std::uint8_t> bytes;
+    if (qv::coop_world_read(room, bytes) != qv::SAVE_DONE) return std::nullopt;
+    return qv::ext::coop_world_decode(bytes);
+  }
+  std::uint64_t host = 0;
+};
+
+TEST_F(CoopHostSteps, APlayerNotYetBackFromTheLastSaveIsNotHeardUntilItSaysSo) {
+  auto guest = admit_guest("ROOM-L");
+  ASSERT_TRUE(guest);
+  // As a return to the party's save leaves it: the guest has not reported life 1 yet.
+  qv::ext::coop.life = 1;
+  qv::ext::coop.lives[222] = 0;
+  // The first find is dropped; the guest's report of its return lets the second one through.
+  guest->send(host, qv::ext::CoopPackRequest{1, {4, 1}, qv::ext::CoopCause::Found});
+  guest->send(host, qv::ext::CoopWiped{1});
+  guest->send(host, qv::ext::CoopWiped{0});  // a lower number keeps the one recorded
+  guest->send(host, qv::ext::CoopPackRequest{2, {4, 1}, qv::ext::CoopCause::Found});
+  ASSERT_TRUE(pump({guest.get()}, [&] { return !guest->received.empty(); }));
+  EXPECT_EQ(guest->received[0],
+            CoopMessage(qv::ext::CoopFeedLine{222, qv::ext::CoopCause::Found, {4, 1}}));
+  EXPECT_EQ(qv::ext::coop.lives[222], 1u);
+  EXPECT_EQ(qv::ext::coop.host.world.current.party.pack()[4], 1);
+
+  // One that left before it was back starts afresh when it comes back, and is heard.
+  qv::ext::coop.life = 2;
+  guest.reset();
+  ASSERT_TRUE(pump({}, [] { return qv::ext::coop.host.guests.empty(); }));
+  auto again = welcomed("ROOM-L", host);
+  ASSERT_TRUE(again);
+  again->received.clear();
+  again->send(host, qv::ext::CoopPackRequest{1, {4, 1}, qv::ext::CoopCause::Found});
+  ASSERT_TRUE(pump({again.get()}, [&] { return !again->received.empty(); }));
+  EXPECT_EQ(qv::ext::coop.host.world.current.party.pack()[4], 2);
+}
+
+TEST_F(CoopHostSteps, AGuestsAskedSaveIsMadeAtOnceOrWhenASecondHasPassedSinceTheLastSave) {
+  auto guest = admit_guest("ROOM-S");
+  ASSERT_TRUE(guest);
+  const auto saved_at = [&](qv::ext::CoopSavePoint point) {
+    const auto file = world_file("ROOM-S");
+    return file && file->last_save && file->save_point == point;
+  };
+  guest->send(host, qv::ext::CoopSaveRequest{{1, 7, 9}});
+  ASSERT_TRUE(pump({guest.get()}, [&] { return saved_at({1, 7, 9}); }));
+  guest->send(host, qv::ext::CoopSaveRequest{{1, 8, 8}});
+  ASSERT_TRUE(pump({guest.get()}, [&] {
+    return qv::ext::coop.host.save_asks.due(s_now_ms + 1000) == qv::ext::CoopSavePoint{1, 8, 8};
+  }));
+  s_now_ms += 999;
+  qv::coop_between_updates();
+  EXPECT_FALSE(saved_at({1, 8, 8}));
+  s_now_ms += 1;
+  qv::coop_between_updates();
+  EXPECT_TRUE(saved_at({1, 8, 8}));
+}
+
+TEST_F(CoopSteps, AGuestKeepsOnlyAReturnToTheSaveNewerThanItsOwnLife) {
+  auto host = enter_world_as_guest("ROOM-R");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  qv::ext::coop.life = 1;
+  // A roster sent behind each return tells when the guest has heard it.
+  const auto heard = [&](std::uint32_t life, std::uint64_t marker) {
+    host->send(guest, qv::ext::CoopWipe{life, qvtest::coop_sample_welcome()});
+    host->send(guest, qv::ext::CoopRoster{{{marker, host->id, {"DORA", 1, 0, 1}}}});
+    return pump({host.get()}, [&] {
+      return !qv::ext::coop.guest.roster.empty() &&
+             qv::ext::coop.guest.roster[0].player_id == marker;
+    });
+  };
+  ASSERT_TRUE(heard(1, 444));
+  EXPECT_FALSE(qv::ext::coop.guest.wipe);
+  ASSERT_TRUE(heard(2, 555));
+  ASSERT_TRUE(qv::ext::coop.guest.wipe);
+  EXPECT_EQ(qv::ext::coop.guest.wipe->life, 2u);
+  qv::ext::coop.guest.wipe.reset();  // carrying it out loads a floor (the end-to-end runs do)
+}
+
+TEST_F(CoopSteps, AGuestAtASavePointSendsItsCharacterThenAsksForTheSave) {
+  EXPECT_FALSE(qv::coop_save_point());  // out of play the game saves as usual
+  auto host = enter_world_as_guest("ROOM-Q");
+  ASSERT_TRUE(host);
+  player_state.camera_position.vx = 7 * 2000 + 1000;
+  player_state.camera_position.vz = 9 * 2000 + 1000;
+  EXPECT_TRUE(qv::coop_save_point());
+  ASSERT_TRUE(pump({host.get()}, [&] { return host->received.size() >= 2; }));
+  EXPECT_TRUE(std::holds_alternative<qv::ext::CoopCharacterUpdate>(host->received[0]));
+  EXPECT_EQ(host->received[1], CoopMessage(qv::ext::CoopSaveRequest{{1, 7, 9}}));
+}
+
+TEST_F(CoopSteps, AGuestAsksToWearAndPutsOnWhatTheHostGrantsOnceItTookTheNewestAsk) {
+  auto host = enter_world_as_guest("ROOM-E");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  player_state.equipped_weapon_id = player_state.equipped_head_armor_id =
+      player_state.equipped_body_armor_id = player_state.equipped_shield_id =
+          player_state.equipped_arm_armor_id = player_state.equipped_leg_armor_id =
+              player_state.equipped_accessory_id = 255;
+  qv::ext::coop.last_worn = qv::ext::COOP_NOTHING_WORN;
+  player_state.equipped_head_armor_id = 13;  // the player puts on a helmet
+  qv::coop_between_updates();
+  qv::ext::CoopWorn helmet = qv::ext::COOP_NOTHING_WORN;
+  helmet[1] = 13;
+  const auto asked = [&] {
+    for (const CoopMessage& message : host->received) {
+      if (std::holds_alternative<qv::ext::CoopWearRequest>(message)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump({host.get()}, asked));
+  EXPECT_NE(std::find(host->received.begin(), host->received.end(),
+                      CoopMessage(qv::ext::CoopWearRequest{1, helmet})),
+            host->received.end());
+
+  // The host grants nothing: a pack that has not taken the ask yet leaves the helmet on, one that
+  // has takes it off, and no new ask follows.
+  for (const std::uint32_t taken : {0u, 1u}) {
+    SCOPED_TRACE(taken);
+    qv::ext::CoopPack pack;
+    pack.players = {{qv::ext::coop_own_id(), qv::ext::COOP_NOTHING_WORN, 0, taken}};
+    host->send(guest, pack);
+    ASSERT_TRUE(pump({host.get()}, [&] {
+      qv::coop_between_updates();
+      return qv::ext::coop.guest.players.size() == 1 &&
+             qv::ext::coop.guest.players[0].wear_taken == taken;
+    }));
+    EXPECT_EQ(player_state.equipped_head_armor_id, taken == 0 ? 13 : 255);
+  }
+  EXPECT_EQ(qv::ext::coop.guest.wear_sequence, 1u);
 }
 }  // namespace

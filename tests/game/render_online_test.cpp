@@ -1,21 +1,26 @@
 // tests/game/render_online_test.cpp: the faces of other players' marks: compass dots beside the HUD
 // compass in their colours and on their sides, and name bars in sight or through walls, with the
 // host's crown, and none for a player nearer than the bar's shortest depth; the title's turning
-// helmet and badge.
+// helmet and badge; the weapon in a knight's hand, and the watched player's weapon drawn in first person.
 #include "src/game/render_online.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "port/ext/online_weapon_model.h"
+#include "port/platform/data_files.h"
 #include "port/platform/frame_handover.h"
 #include "port/platform/host.h"
+#include "src/game/equipment.h"
 #include "src/game/game_language.h"
 #include "src/game/geometry_render.h"
 #include "src/game/menu_text.h"
 #include "src/game/render.h"
 #include "src/game/render_frame.h"
 #include "tests/support/host_state.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/weapon_models.h"
 
 namespace {
 constexpr int VIEW_CELL = 50;
@@ -146,6 +151,70 @@ TEST_F(RenderOnline, TheTitleTurnsTheHelmetAndTheBadgeAndRestoresTheLighting) {
   // Helmet to the left of the badge, both in the title's figure area.
   EXPECT_LT(qv::host.faces[0].vertices[0].screen_x, qv::host.faces.back().vertices[0].screen_x);
   EXPECT_EQ(rs.lighting.back_r, 10);
+  qv::render_camera_fixed = false;
+}
+class RenderOnlineWeapon : public RenderOnline {
+ protected:
+  void SetUp() override {
+    RenderOnline::SetUp();
+    qvtest::write_weapon_models(dir.path());
+    ASSERT_TRUE(qv::data_files_set_root(dir.path().c_str()));
+    equipment_reset_module_state();
+    qv::online_weapon_slots_reset();
+    QvWeaponRecord& sword = weapon_records.entries[2];
+    sword.projection_distance = 200;
+    sword.render_translation = {0, 300, 2500};  // ahead of the eyes
+  }
+  void TearDown() override {
+    qv::online_weapon_slots_reset();
+    equipment_reset_module_state();
+    RenderOnline::TearDown();
+  }
+  std::size_t faces_of(const qv::OnlinePlayer& p) {
+    qv::host.faces.clear();
+    render_online_player(p);
+    return qv::host.faces.size();
+  }
+  qvtest::TempDir dir;
+};
+
+TEST_F(RenderOnlineWeapon, AKnightHoldsItsWeaponAtRestAndInItsSwing) {
+  qv::OnlinePlayer knight = player(3);
+  const std::size_t unarmed = faces_of(knight);
+  ASSERT_GT(unarmed, 0u);
+  knight.weapon = 2;
+  const std::size_t resting = faces_of(knight);
+  EXPECT_GT(resting, unarmed) << "the blade's faces";
+  const std::vector<qv::DrawFace> rest = qv::host.faces;
+  knight.swing = 1024;
+  EXPECT_EQ(faces_of(knight), resting);
+  EXPECT_NE(qv::host.faces.back().vertices[0].screen_y, rest.back().vertices[0].screen_y) << "the swing moves the blade";
+  knight.swing = -1;
+  knight.weapon = 5;
+  std::filesystem::remove(dir.path() / "QV" / "WEPON" / "WEP05.MIM");
+  EXPECT_EQ(faces_of(knight), unarmed) << "no file, no weapon: the hand is drawn";
+}
+
+TEST_F(RenderOnlineWeapon, TheWatchedPlayersWeaponIsDrawnInFirstPersonWhileItSwings) {
+  qv::render_camera_fixed = true;
+  std::vector<qv::OnlinePlayer> players = {player(3), player(2)};
+  players[0].weapon = players[1].weapon = 2;
+  players[0].swing = players[1].swing = 1024;
+  render_watched_weapon_of(players);
+  EXPECT_TRUE(qv::host.faces.empty()) << "nobody is watched";
+  players[1].watched = true;
+  const QvTmdContext context = render_tmd_context();
+  const QvTmdResource current = *context.current;
+  for (const std::int16_t swing : {std::int16_t{-1}, std::int16_t{4096}}) {
+    players[1].swing = swing;
+    render_watched_weapon_of(players);
+    EXPECT_TRUE(qv::host.faces.empty()) << swing << " is no swing";
+  }
+  players[1].swing = 1024;
+  render_watched_weapon_of(players);
+  EXPECT_GT(qv::host.faces.size(), 0u);
+  EXPECT_EQ(qv::render_entity_identity, 0u);
+  EXPECT_EQ(context.current->data, current.data) << "the model drawn before stays current";
   qv::render_camera_fixed = false;
 }
 }  // namespace

@@ -9,7 +9,8 @@
 
 namespace qvtest {
 void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
-                       const std::string& service, const std::string& room) {
+                       const std::string& service, const std::string& room,
+                       const std::map<std::string, std::string>& env) {
   using namespace std::chrono_literals;
   const int port = free_loopback_port();
   std::filesystem::create_directories(dir / name / "saves");
@@ -23,6 +24,7 @@ void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string
                         "QV_TEST_SPIN", "QV_TEST_TILT", "QV_TEST_NO_HOSTING",
                         "QV_TEST_REMOTE_PLAYER"});
   options.limit = 180s;
+  for (const auto& [variable, value] : env) options.env[variable] = value;
   std::vector<std::string> args{"--headless", "--turbo", "--skip-intro", "--data",
                                 (dir / "tree").string(), "--saves", (dir / name / "saves").string()};
   if (!room.empty()) args.insert(args.end(), {"--online-room", room});

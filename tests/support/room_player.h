@@ -2,6 +2,7 @@
 // that joins a room of the stand-in online service and is driven through its agent shell.
 #pragma once
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,9 @@ struct RoomPlayer {
 };
 
 // Starts `player` with its own user and save folders under dir/name on the tree at dir/"tree", in
-// `room` (none when empty) of the service at `service`; connected to its shell once it listens.
+// `room` (none when empty) of the service at `service`, with `env` set too; connected to its shell
+// once it listens.
 void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
-                       const std::string& service, const std::string& room);
+                       const std::string& service, const std::string& room,
+                       const std::map<std::string, std::string>& env = {});
 }  // namespace qvtest
