@@ -11,8 +11,4 @@
 #include "src/game/menu_resources.h"
 #include "src/game/player.h"
 
-QV_RAW_DECLARE(QvMapObjectLink)
 QV_RAW_DECLARE(QvMapSavedFloor)
-// Records the graphics runtimes hold, stand-ins until the floor item records have their rows.
-QV_RAW_DECLARE(QvFloorItem)
-QV_RAW_DECLARE(QvFloorItemStateOpen)

@@ -71,8 +71,8 @@ void actor_spawn_death_drops() {
       pickup->link.link_id = static_cast<std::uint8_t>(amount & 0xFF);
       pickup->link.action_parameter = static_cast<std::uint8_t>(amount >> 8);
     } else {
-      pickup->object_id = 255;
-      pickup->action = 255;
+      pickup->object_id = QV_MAP_OBJECT_FREE;
+      pickup->action = QV_MAP_OBJECT_OP_NONE;
     }
   }
   // An answer that is no item id keeps the game's own choice.

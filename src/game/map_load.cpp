@@ -86,8 +86,8 @@ QvMapObjectLink link_from(const std::uint8_t* b) {
   link.action_parameter = b[1];
   link.spawn_sequence = static_cast<std::uint16_t>(b[2] | b[3] << 8);
   link.vertical_velocity = static_cast<std::int16_t>(b[4] | b[5] << 8);
-  link.linked_notification = b[6];
-  link.default_notification = b[7];
+  link.linked_notification = static_cast<QvNotificationId>(b[6]);
+  link.default_notification = static_cast<QvNotificationId>(b[7]);
   return link;
 }
 
@@ -174,11 +174,11 @@ void restore_objects(const QvMapSavedFloor& record, const SavedFloorLayout& l) {
   for (int slot = 0; slot < QV_MAP_OBJECT_POOL_SIZE; ++slot) {
     QvMapObject& object = map_object_state.objects[slot];
     if (slot >= QV_SAVED_LINK_SLOTS || ids[slot] == QV_MAP_OBJECT_FREE) {
-      object.object_id = ids[slot];
+      object.object_id = static_cast<QvObjectId>(ids[slot]);
       continue;
     }
     if (!identity_fits(slot, ids[slot])) qv::host_fail("Saved object identity is incompatible with the loaded floor");
-    object.object_id = ids[slot];
+    object.object_id = static_cast<QvObjectId>(ids[slot]);
   }
   for (int i = 0; i < l.link_count; ++i) {
     const std::uint8_t* entry = record.bytes + l.links + QV_SAVED_LINK_ENTRY_BYTES * i;
@@ -388,9 +388,11 @@ void qv_game_map_world_state_persist() {
     const auto spawn = static_cast<std::uint16_t>(link.spawn_sequence);
     const auto fall = static_cast<std::uint16_t>(link.vertical_velocity);
     out.put(static_cast<std::uint8_t>(slot));
-    for (std::uint8_t b : {link.link_id, link.action_parameter, static_cast<std::uint8_t>(spawn),
-                           static_cast<std::uint8_t>(spawn >> 8), static_cast<std::uint8_t>(fall),
-                           static_cast<std::uint8_t>(fall >> 8), link.linked_notification, link.default_notification})
+    for (std::uint8_t b :
+         {link.link_id, link.action_parameter, static_cast<std::uint8_t>(spawn),
+          static_cast<std::uint8_t>(spawn >> 8), static_cast<std::uint8_t>(fall),
+          static_cast<std::uint8_t>(fall >> 8), std::uint8_t{link.linked_notification},
+          std::uint8_t{link.default_notification}})
       out.put(b);
   }
   for (int i = 0; i < QV_SAVED_GOLD_SLOT_COUNT; ++i) {

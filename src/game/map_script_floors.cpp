@@ -39,7 +39,7 @@ namespace {
 constexpr int SOUND_FLOOR1_REVIVAL = 5;
 constexpr int SOUND_PASSAGE = 7;
 constexpr int SOUND_FLOOR2_CHARACTER = 8;
-constexpr std::uint8_t OBJECT_BROKEN_CROSS = 92;
+constexpr QvObjectId OBJECT_BROKEN_CROSS = QV_MAP_OBJECT_BROKEN_STONE_CROSS;
 constexpr std::uint8_t PAGE_DELAY_AFTER_TALK = 40;
 
 std::uint8_t& floor1(int field) { return map_runtime_state.world_state.floor1[field]; }

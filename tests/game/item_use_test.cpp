@@ -79,7 +79,7 @@ class ItemUse : public testing::Test {
   static QvMapObject& place(int slot, std::uint8_t id, std::uint8_t link, std::int16_t yaw = 0) {
     QvMapObject& o = map_object_state.objects[slot];
     o = QvMapObject{};
-    o.object_id = id;
+    o.object_id = static_cast<QvObjectId>(id);
     o.position = {10000, 0, 11000, 0};
     o.cell_x = 5;
     o.cell_z = 5;

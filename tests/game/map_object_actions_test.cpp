@@ -170,7 +170,7 @@ TEST_F(MapObjectActions, IndicesFromRecordsAreCheckedWhereUsed) {
   slot(1).link.action_parameter = 240;  // no such partner slot
   map_object_start_action_if_idle(&slot(1), QV_MAP_OBJECT_OP_HINGED_DOOR);
   slot(2) = slot(1);
-  slot(2).object_id = qvtest::WORLD_CONTAINER_ID;
+  slot(2).object_id = static_cast<QvObjectId>(qvtest::WORLD_CONTAINER_ID);
   slot(2).action = QV_MAP_OBJECT_OP_COPY_REGION;
   slot(2).link.link_id = QV_MAP_OBJECT_LINK_NONE;
   slot(2).link.action_parameter = 17;  // no such copy region
@@ -278,7 +278,7 @@ TEST_F(MapObjectActions, DropSlotsAreReusedByAge) {
   EXPECT_NEAR(fixed_vector2_length(eleventh->position.vx - at.vx, eleventh->position.vz - at.vz), 600, 8);
 
   // Ages count modulo 65536: a number from before the wrap is the oldest.
-  for (int i = 0; i < 10; ++i) slot(170 + i).object_id = 10;
+  for (int i = 0; i < 10; ++i) slot(170 + i).object_id = static_cast<QvObjectId>(10);
   for (int i = 0; i < 10; ++i) slot(170 + i).link.spawn_sequence = static_cast<std::uint16_t>(3 + i);
   slot(176).link.spawn_sequence = 65530;
   EXPECT_EQ(map_object_effect_pool_acquire(170, 10, 12), &slot(176));

@@ -195,7 +195,7 @@ TEST(SaveCard, LinksCheckedAgainstTheDefinitions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.operation) << " " << int(c.action_parameter));
-    definitions.entries[7].behavior_type = c.operation;
+    definitions.entries[7].behavior_type = static_cast<QvMapObjectOperation>(c.operation);
     link[2] = c.action_parameter;  // after the slot: link_id, then action_parameter
     EXPECT_EQ(save_system_floor_record_valid(record, &definitions), c.valid);
     EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));

@@ -45,7 +45,7 @@ std::int64_t call_one(std::string_view name, std::initializer_list<std::int64_t>
 
 void free_every_pool() {
   for (QvActor& actor : actor_state.actors) actor.slot_state = QV_ACTOR_SLOT_FREE;
-  for (QvMapObject& object : map_object_state.objects) object.object_id = 255;
+  for (QvMapObject& object : map_object_state.objects) object.object_id = QV_MAP_OBJECT_FREE;
   for (QvEffectRecord& record : effect_state.records) record.type = QV_EFFECT_SLOT_FREE;
 }
 

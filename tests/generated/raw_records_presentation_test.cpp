@@ -439,6 +439,20 @@ TEST(RawPresentationRecords, NamedRefusals) {
        "game_graphics_runtime.display_state.asset_load_capacity is read-only: "},
       {"game_graphics_runtime.asset_animations[47].vertex_count", 1,
        "game_graphics_runtime.asset_animations[47].vertex_count is read-only: "},
+      {"game_graphics_runtime.floor_items[63].base_sprite_index", 0,
+       "game_graphics_runtime.floor_items[63].base_sprite_index is read-only: render_floor_item"},
+      {"game_graphics_runtime.floor_items[0].frame_count", 1,
+       "game_graphics_runtime.floor_items[0].frame_count is read-only: floor_item_advance_frame"},
+      {"game_graphics_runtime.floor_items[0].animation_frame", 0,
+       "game_graphics_runtime.floor_items[0].animation_frame is read-only: render_floor_item"},
+      {"game_graphics_runtime.floor_items[63].facing", QV_FLOOR_ITEM_FACING_F0, ""},
+      {"game_graphics_runtime.floor_items[0].position_y", -2147483648LL, ""},
+      {"open_graphics_runtime.floor_item_state.count", 64, ""},
+      {"open_graphics_runtime.floor_item_state.count", 65,
+       "65 is out of range for open_graphics_runtime.floor_item_state.count (0 to 64)"},
+      {"open_graphics_runtime.floor_item_state.items[63].position_z", 2147483647, ""},
+      {"open_graphics_runtime.floor_item_state.items[63].animation_frame", 0,
+       "open_graphics_runtime.floor_item_state.items[63].animation_frame is read-only: "},
       {"open_graphics_runtime.tmd_projection_shift", 31, ""},
       {"open_graphics_runtime.tmd_projection_shift", 32,
        "32 is out of range for open_graphics_runtime.tmd_projection_shift (0 to 31)"},
@@ -475,6 +489,8 @@ TEST(RawPresentationRecords, NamedRefusals) {
   }
   EXPECT_EQ(raw_read(layer, "item_model_files[80]").error,
             "item_model_files[80] is past the end (80 elements)");
+  EXPECT_EQ(raw_read(layer, "game_graphics_runtime.floor_items[64]").error,
+            "game_graphics_runtime.floor_items[64] is past the end (64 elements)");
   EXPECT_NE(raw_write(layer, "item_model_files[0].path", std::string("X"))
                 .find(" is read-only: an item's model"),
             std::string::npos);

@@ -49,6 +49,7 @@ const WorldGlobal world_globals[] = {
     QV_WORLD_GLOBAL(floor_entry_cells),
     QV_WORLD_GLOBAL(render_cell_windows),
     QV_WORLD_GLOBAL(map_copy_regions),
+    QV_WORLD_GLOBAL(map_object_state),
     QV_WORLD_GLOBAL(map_cell_attribute_grid),
     QV_WORLD_GLOBAL(map_cell_orientation_grid),
     QV_WORLD_GLOBAL(map_collision_flag_grid),
@@ -227,6 +228,50 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
       {"map_cell_height_records[6].y_min", -32768, ""},
       {"render_cell_windows[15].origin_x", 65535, ""},
       {"render_cell_windows[15].cells[195]", 2, ""},
+      {"map_object_state.objects[189].cell_x", 99, ""},
+      {"map_object_state.objects[189].cell_x", 100,
+       "100 is out of range for map_object_state.objects[189].cell_x (0 to 99)"},
+      {"map_object_state.objects[0].cell_z", 100,
+       "100 is out of range for map_object_state.objects[0].cell_z (0 to 99)"},
+      {"map_object_state.objects[190].cell_z", 0,
+       "map_object_state.objects[190] is past the end (190 elements)"},
+      {"map_object_state.objects[7].object_id", QV_ITEM_GOLD_COIN,
+       "map_object_state.objects[7].object_id is read-only: indexes map_object_state.definitions "
+       "with no "
+       "check, and map_restore_floor_state (src/game/map_load) stops the game with host_fail when "
+       "a saved "
+       "id differs from the floor's"},
+      {"map_object_state.objects[7].action", QV_MAP_OBJECT_OP_NONE,
+       "map_object_state.objects[7].action is read-only: decides how the link is read as an index "
+       "(map_object_pool_update, src/game/map_object), and map_saved_link_valid "
+       "(src/game/map_load) stops "
+       "the game with host_fail on a mismatch"},
+      {"map_object_state.objects[3].link.action_parameter", 0,
+       "map_object_state.objects[3].link.action_parameter is read-only: the link's index: an "
+       "effect "
+       "record, a partner object or a copy region, by the object's action (map_object_pool_update, "
+       "src/game/map_object); no single range states which table, so an index past "
+       "effect_state.records "
+       "(48) is a crash"},
+      {"map_object_state.objects[3].link.link_id", 1,
+       "map_object_state.objects[3].link.link_id is read-only: in a container, the first item "
+       "(map_container_item, qv/lib/map): map_saved_link_valid (src/game/map_load) stops the game "
+       "with "
+       "host_fail on an id past the items at the next load"},
+      {"map_object_state.objects[3].link.linked_notification", QV_NOTIFICATION_GOLD, ""},
+      {"map_object_state.objects[3].link.default_notification", QV_NOTIFICATION_NONE, ""},
+      {"map_object_state.objects[3].action_timer", 65535, ""},
+      {"map_object_state.objects[3].position.vy", -5000, ""},
+      {"map_object_state.definitions.entries[254].behavior_type", QV_MAP_OBJECT_OP_GOLD_PICKUP,
+       "map_object_state.definitions.entries[254].behavior_type is read-only: decides how an "
+       "object's "
+       "link is read, and map_saved_link_valid (src/game/map_load) stops the game with host_fail "
+       "on a "
+       "mismatch"},
+      {"map_object_state.definitions.entries[254].collision_radius", 300, ""},
+      {"map_object_state.definitions.entries[255].collision_radius", 0,
+       "map_object_state.definitions.entries[255] is past the end (255 elements)"},
+      {"map_object_state.placement_drop_sequence", 65535, ""},
   };
   const WorldSnapshot saved;
   for (const Case& c : cases) {

@@ -58,7 +58,8 @@ class CoopFloorCapture : public testing::Test {
     talker.character_id = 4;
     talker.dialogue.stage = 1;
     talker.cell_x = 5, talker.cell_z = 6;
-    for (QvMapObject& o : map_object_state.objects) o = {}, o.object_id = 255, o.action = 255;
+    for (QvMapObject& o : map_object_state.objects)
+      o = {}, o.object_id = QV_MAP_OBJECT_FREE, o.action = QV_MAP_OBJECT_OP_NONE;
   }
   void TearDown() override {
     std::memset(effect_sources, 0, sizeof effect_sources);
