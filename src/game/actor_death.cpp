@@ -31,7 +31,8 @@ const QvActorDefinition& definition() { return *actor_state.current_definition; 
 bool is_item(int id) { return id < 80 || (id >= 160 && id <= 254); }
 
 void set_floor5_flag(int index) {
-  reinterpret_cast<std::uint8_t*>(&map_runtime_state.world_state.floor5)[index] = 1;
+  reinterpret_cast<QvMapScriptFlag*>(&map_runtime_state.world_state.floor5)[index] =
+      QV_MAP_SCRIPT_SET;
 }
 }  // namespace
 

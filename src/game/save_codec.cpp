@@ -185,17 +185,17 @@ void save_world_fields(SaveCodec& codec, QvMapSavedWorld& world) {
   for (int floor = 0; floor < QV_MAP_SAVED_FLOOR_COUNT; ++floor) {
     int carried = 0;
     if (floor == 0) {
-      save_byte_array(codec, world.floor1, 4);
+      save_byte_array(codec, reinterpret_cast<std::uint8_t*>(&world.floor1), 4);
       carried = 4;
     } else if (floor == 2) {
-      save_byte_array(codec, world.floor3, 1);
+      save_byte_array(codec, &world.floor3.revealed_piece_count, 1);
       carried = 1;
     } else if (floor == 4) {
-      save_byte_array(codec, world.floor5, 4);
+      save_byte_array(codec, reinterpret_cast<std::uint8_t*>(&world.floor5), 4);
       carried = 4;
     }
     save_zeros(codec, 10 - carried);
-    save_byte_array(codec, world.floors[floor].bytes, QV_MAP_SAVED_FLOOR_BYTES);
+    save_byte_array(codec, world.floors[floor].records, QV_MAP_SAVED_FLOOR_BYTES);
   }
 }
 

@@ -29,7 +29,7 @@ class AutomapPublish : public testing::Test {
     actor_pool_reset_module_state();
     for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
     map_events_reset_module_state();
-    for (QvMapEvent& e : map_runtime_state.events) e.state = 0;
+    for (QvMapEvent& e : map_runtime_state.events) e.state = static_cast<QvMapEventState>(0);
     effect_update_reset_module_state();
     std::memset(item_stock, 0, sizeof item_stock);
     std::memset(qv::automap_snapshot(), 0, sizeof(qv::AutomapSnapshot));
@@ -310,8 +310,8 @@ TEST_F(AutomapPublish, BridgesSkipCellsPastTheMap) {
 
 TEST_F(AutomapPublish, CharactersAndEnemies) {
   QvMapEvent& e = map_runtime_state.events[3];
-  e.state = 1;
-  e.character_id = 9;
+  e.state = static_cast<QvMapEventState>(1);
+  e.character_id = static_cast<QvCharacterId>(9);
   e.home_x = 5000;
   e.home_z = 7000;
   QvActor& active = actor_state.actors[0];

@@ -112,12 +112,13 @@ TEST_F(FloorRecord, LeavingAndEnteringGivesTheFloorBackAsItWasLeft) {
   play_on_floor();
   map_world_state_persist();
   const QvMapSavedFloor& r = record();
-  EXPECT_EQ(r.bytes[0], 1);
-  EXPECT_EQ(r.bytes[57], 2);  // persistent and homebound creatures only
-  EXPECT_EQ(r.bytes[58], 3);
-  EXPECT_EQ(r.bytes[59], QV_ACTOR_LIFECYCLE_DISABLED);
-  EXPECT_EQ(r.bytes[61], 0);
-  EXPECT_EQ(r.bytes[62 + 190], 4);  // links of the door pair, the container and the fountain, not the sign
+  EXPECT_EQ(r.records[0], 1);
+  EXPECT_EQ(r.records[57], 2);  // persistent and homebound creatures only
+  EXPECT_EQ(r.records[58], 3);
+  EXPECT_EQ(r.records[59], QV_ACTOR_LIFECYCLE_DISABLED);
+  EXPECT_EQ(r.records[61], 0);
+  EXPECT_EQ(r.records[62 + 190],
+            4);  // links of the door pair, the container and the fountain, not the sign
 
   load_fresh_floor();
   map_restore_floor_state();
@@ -166,7 +167,7 @@ TEST_F(FloorRecord, BrokenCrossOnFloorOneOnlyOnceTheAreaTriggerIsComplete) {
   place(6, CROSS, qvtest::map_link(255, 255, 0, 0, 0, 255));
   map_object_state.objects[6].position = {21000, 0, 67000, 0};
   map_object_state.objects[6].object_id = static_cast<QvObjectId>(92);
-  map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE] = QV_MAP_TRIGGER_COMPLETE;
+  map_runtime_state.world_state.floor1.actor_activation_stage = QV_MAP_TRIGGER_COMPLETE;
   map_world_state_persist();
   const QvMapSavedFloor filed = map_saved_floor(1);
 
@@ -177,7 +178,7 @@ TEST_F(FloorRecord, BrokenCrossOnFloorOneOnlyOnceTheAreaTriggerIsComplete) {
 
   map_saved_floor(1) = filed;
   map_object_state.objects[6].object_id = static_cast<QvObjectId>(CROSS);
-  map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE] = QV_MAP_TRIGGER_AWAIT_EXIT;
+  map_runtime_state.world_state.floor1.actor_activation_stage = QV_MAP_TRIGGER_AWAIT_EXIT;
   map_restore_floor_state();  // refused, not fatal: the record may come from a save or a peer
   EXPECT_EQ(map_object_state.objects[6].object_id, CROSS);
   EXPECT_EQ(map_refused_floor_records, 1u);
@@ -214,7 +215,7 @@ TEST_F(FloorRecord, BadOutsideRecordsAreRefusedNotFatal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     record() = good;
-    record().bytes[c.offset] = c.value;
+    record().records[c.offset] = c.value;
     load_fresh_floor();
     map_restore_floor_state();
     if (c.offset != 0) {
@@ -223,7 +224,7 @@ TEST_F(FloorRecord, BadOutsideRecordsAreRefusedNotFatal) {
     EXPECT_EQ(map_object_state.objects[0].link.link_id, 7);  // nothing of the record was applied
     EXPECT_EQ(map_object_state.objects[4].object_id, QV_MAP_OBJECT_DRY_FOUNTAIN);
     EXPECT_EQ(actor_state.actors[3].lifecycle, QV_ACTOR_LIFECYCLE_ACTIVE);
-    EXPECT_NE(record().bytes[0], 1);
+    EXPECT_NE(record().records[0], 1);
   }
   // The same record unharmed is taken.
   record() = good;
@@ -254,11 +255,11 @@ TEST_F(FloorRecord, FloorTooFullToFileIsRefusedWithALine) {
   map_world_state_persist();
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Persisted floor records exceed their capacity"),
             std::string::npos);
-  EXPECT_EQ(std::memcmp(record().bytes, before.bytes, sizeof before.bytes), 0);
+  EXPECT_EQ(std::memcmp(record().records, before.records, sizeof before.records), 0);
   // 120 links still fit beside 128 creatures.
   map_object_state.objects[120].object_id = QV_MAP_OBJECT_FREE;
   map_world_state_persist();
-  EXPECT_EQ(record().bytes[57], 128);
+  EXPECT_EQ(record().records[57], 128);
 }
 
 TEST_F(FloorRecord, FloorNumbersAndDialogueStagesOutOfRangeStop) {
@@ -299,7 +300,7 @@ TEST_F(FloorRecord, LinkChecksByOperation) {
 }
 
 TEST_F(FloorRecord, FloorStepsReapplyTheStoryAtEveryLoad) {
-  map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED] = QV_MAP_SCRIPT_SET;
+  map_runtime_state.world_state.floor5.weapon_transformed = QV_MAP_SCRIPT_SET;
   place(9, DOOR, qvtest::map_link(51, 255, 0, 0, 0, 255));
   player_state.progress_state.highest_floor = static_cast<QvFloorId>(3);
   map_restore_floor_state();
@@ -307,7 +308,7 @@ TEST_F(FloorRecord, FloorStepsReapplyTheStoryAtEveryLoad) {
   EXPECT_EQ(map_runtime_state.events[0].state, QV_MAP_EVENT_DISABLED);
 
   player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
-  map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED] = QV_MAP_SCRIPT_UNSET;
+  map_runtime_state.world_state.floor5.weapon_transformed = QV_MAP_SCRIPT_UNSET;
   place(9, DOOR, qvtest::map_link(52, 255, 0, 0, 0, 255));
   actor_state.definitions.entries[7].action_animations[2] = static_cast<QvAnimationClip>(4);
   map_restore_floor_state();

@@ -96,7 +96,7 @@ class MapScripts : public testing::Test {
     QvMapEvent& e = map_runtime_state.events[slot];
     e = QvMapEvent{};
     e.state = QV_MAP_EVENT_ACTIVE;
-    e.character_id = character;
+    e.character_id = static_cast<QvCharacterId>(character);
     e.behavior = QV_MAP_EVENT_BEHAVIOR_WANDER;
     e.dialogue_pages = {{3, 2, 0, 0, 0}};
     e.dialogue = dialogue;
@@ -242,12 +242,12 @@ TEST_F(MapScripts, SignsNameTheirPictureAndAnOddOneEndsTheInteraction) {
   place(0, SIGN, qvtest::map_link(27, 0, 0, 0, 0, 0));
   press();
   EXPECT_STREQ(map_screen_image_path, "KAN/B1/K027.TIM");
-  EXPECT_EQ(map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_PASSAGE_OPENED], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor1.passage_opened, 1);
 
-  map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_PASSAGE_OPENED] = 0;
+  map_runtime_state.world_state.floor1.passage_opened = QV_MAP_SCRIPT_UNSET;
   place(0, ODD_SIGN, qvtest::map_link(27, 0, 0, 0, 0, 0));
   press();
-  EXPECT_EQ(map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_PASSAGE_OPENED], 0);  // no action script
+  EXPECT_EQ(map_runtime_state.world_state.floor1.passage_opened, 0);  // no action script
 }
 
 TEST_F(MapScripts, TheChaliceOpensTheSyntheticWorldsPassage) {
@@ -261,7 +261,7 @@ TEST_F(MapScripts, TheChaliceOpensTheSyntheticWorldsPassage) {
   carried(QV_ITEM_DRAGON_CHALICE) = 1;
   press();
   EXPECT_EQ(map_collision_grid[cell], QV_MAP_CELL_FLOOR);
-  EXPECT_EQ(map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_PASSAGE_OPENED], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor1.passage_opened, 1);
 }
 
 TEST_F(MapScripts, FloorOnesAreaTriggersWakeTheCreatureAndBreakTheCross) {
@@ -273,7 +273,7 @@ TEST_F(MapScripts, FloorOnesAreaTriggersWakeTheCreatureAndBreakTheCross) {
   QvMapObject& cross = map_object_state.objects[3];
   cross.object_id = static_cast<QvObjectId>(91);
   cross.position = {21000, 0, 67000, 0};
-  std::uint8_t& stage = map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE];
+  QvMapAreaTriggerStage& stage = map_runtime_state.world_state.floor1.actor_activation_stage;
   struct Step {
     std::uint8_t column, row, stage;
   };
@@ -345,7 +345,7 @@ TEST_F(MapScriptScenes, ALoopingCharacterBowsThenTalks) {
 TEST_F(MapScriptScenes, TheBossArrivesOnlyWhenThePlayerLooksAtIt) {
   player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
   player_state.motion_state.map_cell = {7, 39};
-  std::uint8_t& started = map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED];
+  QvMapScriptFlag& started = map_runtime_state.world_state.floor5.boss_encounter_started;
   for (const std::int16_t yaw : {1807, 2289, 0}) {
     player_state.camera_rotation.vy = yaw;
     map_ambient_script_floor5();
@@ -364,7 +364,7 @@ TEST_F(MapScriptScenes, FloorTwosCharacterLeavesForFloorFive) {
   const VECTOR start = leaving.reference_position;
   press();
   EXPECT_EQ(leaving.state, QV_MAP_EVENT_DISABLED);
-  EXPECT_EQ(map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_CHARACTER_ARRIVED], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor5.character_arrived, 1);
   EXPECT_EQ(recorder->frames().size(), 32u + 17u);
   EXPECT_EQ(leaving.reference_position.vy, start.vy - 130 * 23);  // it rose while the light faded
   press();
@@ -383,7 +383,7 @@ TEST_F(MapScriptScenes, TheWeaponSceneTurnsTheDragonSwordOnce) {
   EXPECT_EQ(sword.action, QV_MAP_OBJECT_OP_FALL_AND_TIP);
   EXPECT_NEAR(player_state.camera_position.vx, 173000, 200);  // where the path left the camera
   EXPECT_EQ(player_state.motion_state.map_cell.x, 86);
-  EXPECT_EQ(map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor5.weapon_transformed, 1);
   const std::size_t frames = recorder->frames().size();
   press();
   EXPECT_EQ(recorder->frames().size(), frames);

@@ -146,7 +146,7 @@ TEST_F(RenderEntities, DrawsInOrderWithTagsAndIdentities) {
   effect_at(effect_shown_records[1], 5, QV_ANIMATION_CLIP_NONE);
   effect_at(effect_player_shown_records[2][0], 5, QV_ANIMATION_CLIP_NONE);
   QvMapEvent& character = map_runtime_state.events[7];
-  character.state = 1;
+  character.state = static_cast<QvMapEventState>(1);
   character.model_index = 2;
   character.animation_clip = QV_ANIMATION_CLIP_NONE;
   character.reference_position = {VIEW_X, -1500, AHEAD_Z, 0};

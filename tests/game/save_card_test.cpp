@@ -144,15 +144,15 @@ TEST(SaveCard, ValidityBoundaries) {
 TEST(SaveCard, FloorRecordChecks) {
   QvMapSavedFloor record;
   std::memset(&record, 0xFF, sizeof record);
-  record.bytes[0] = 0;
+  record.records[0] = 0;
   EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));  // never visited
-  record.bytes[0] = 2;
+  record.records[0] = 2;
   EXPECT_FALSE(save_system_floor_record_valid(record, nullptr));
 
   std::memset(&record, 0, sizeof record);
-  record.bytes[0] = 1;
-  for (int talker = 0; talker < 8; ++talker) record.bytes[1 + 7 * talker] = 255;
-  std::uint8_t* objects = record.bytes + 58;
+  record.records[0] = 1;
+  for (int talker = 0; talker < 8; ++talker) record.records[1 + 7 * talker] = 255;
+  std::uint8_t* objects = record.records + 58;
   for (int slot = 160; slot < 170; ++slot) objects[slot] = 39;
   EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));
   objects[165] = 40;
@@ -177,7 +177,7 @@ TEST(SaveCard, FloorRecordChecks) {
 // With the floor's definitions, a link's bytes must suit the operation its object is built for.
 TEST(SaveCard, LinksCheckedAgainstTheDefinitions) {
   QvMapSavedFloor record = qvtest::visited_floor_record();
-  std::uint8_t* objects = record.bytes + 58;
+  std::uint8_t* objects = record.records + 58;
   objects[3] = 7;  // slot 3 holds object 7
   objects[190] = 1;
   std::uint8_t* link = objects + 191;

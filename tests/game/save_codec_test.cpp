@@ -22,9 +22,9 @@ SavedGameState sample_state() {
   state.player.camera_position.vx = 64000;
   state.player.motion_state.map_cell = {10, 20};
   state.player.unknown_df[0] = 0x5A;
-  state.world.floor1[0] = 1;
-  state.world.floor5[3] = 9;
-  state.world.floors[4].bytes[1689] = 0x77;
+  state.world.floor1.object_removal_stage = QV_MAP_TRIGGER_AWAIT_EXIT;
+  state.world.floor5.boss_defeat = static_cast<QvMapScriptFlag>(9);
+  state.world.floors[4].records[1689] = 0x77;
   state.stock[2][79] = 6;
   state.learned_magic[23] = 1;
   return state;

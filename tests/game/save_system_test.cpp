@@ -58,10 +58,11 @@ SavedGameState game(std::int32_t experience) {
     }
   }
   state.learned_magic[0] = state.learned_magic[experience % 9] = 1;
-  state.world.floor1[3] = 1;
-  state.world.floor5[0] = static_cast<std::uint8_t>(experience);
+  state.world.floor1.revival_enabled = QV_MAP_SCRIPT_SET;
+  state.world.floor5.character_arrived =
+      static_cast<QvMapScriptFlag>(static_cast<std::uint8_t>(experience));
   state.world.floors[1] = qvtest::visited_floor_record();
-  state.world.floors[1].bytes[1689] = static_cast<std::uint8_t>(experience >> 2);
+  state.world.floors[1].records[1689] = static_cast<std::uint8_t>(experience >> 2);
   return state;
 }
 

@@ -81,6 +81,13 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvMapObjectState", 6},
       {"QvFloorItem", 7},
       {"QvFloorItemStateOpen", 5},
+      {"QvMapEvent", 22},
+      {"QvMapFloor1Script", 4},
+      {"QvMapFloor3Script", 1},
+      {"QvMapFloor5Script", 4},
+      {"QvMapSavedFloor", 1},
+      {"QvMapSavedWorld", 4},
+      {"QvMapRuntimeState", 4},
   };
   std::set<std::string_view> names;
   // Fields of the fixed-point and collision records carry no limits.
@@ -221,9 +228,9 @@ TEST(RawRecords, AllTablesDescribeEachRecordOnceAndGlobalsShareTheirDescriptions
   }
   std::size_t fields = 0;
   for (const auto& [name, type] : structs) fields += type->fields.size();
-  // Of the 78, opening_scene_cells, map_mod_floor_records and map_runtime_state are still to come.
-  EXPECT_EQ(layer.globals.size(), 75u);
-  EXPECT_EQ(names.size(), 96u);    // records the tables describe
-  EXPECT_EQ(structs.size(), 73u);  // records the globals reach
-  EXPECT_EQ(fields, 467u);         // their fields
+  // Of the 78, opening_scene_cells is still to come.
+  EXPECT_EQ(layer.globals.size(), 77u);
+  EXPECT_EQ(names.size(), 103u);   // records the tables describe
+  EXPECT_EQ(structs.size(), 82u);  // records the globals reach
+  EXPECT_EQ(fields, 512u);         // their fields
 }

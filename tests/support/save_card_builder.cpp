@@ -25,9 +25,9 @@ SavedGameState valid_saved_game(std::int32_t experience) {
 QvMapSavedFloor visited_floor_record() {
   QvMapSavedFloor record;
   std::memset(&record, 0, sizeof record);
-  record.bytes[0] = 1;
-  for (int talker = 0; talker < 8; ++talker) record.bytes[1 + 7 * talker] = 255;
-  std::uint8_t* objects = record.bytes + 58;
+  record.records[0] = 1;
+  for (int talker = 0; talker < 8; ++talker) record.records[1 + 7 * talker] = 255;
+  std::uint8_t* objects = record.records + 58;
   for (int slot = 160; slot < 190; ++slot) objects[slot] = 255;
   return record;
 }

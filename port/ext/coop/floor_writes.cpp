@@ -235,9 +235,9 @@ bool coop_floor_apply_writes(std::span<const std::uint8_t> bytes) {
   for (const EventEntry& entry : events) {
     QvMapEvent& local = map_runtime_state.events[entry.slot];
     std::uint8_t* b = event_bytes(local);
-    local.state = entry.state;
-    local.animation_clip = coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + local.model_index,
-                                               local.animation_clip);
+    local.state = static_cast<QvMapEventState>(entry.state);
+    local.animation_clip = static_cast<QvAnimationClip>(
+        coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + local.model_index, local.animation_clip));
     b[STAGE_LIMIT] = entry.stage_limit;
     if (entry.stage > b[STAGE]) {
       b[STAGE] = entry.stage;

@@ -48,8 +48,8 @@ class CoopFloorWrites : public testing::Test {
     qvtest::reset_open_floor();
     std::memset(flags(), 0, 9);
     for (QvMapObject& o : map_object_state.objects) o = drop(255, 0, 0);
-    for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
-    map_runtime_state.events[1].state = 1;
+    for (QvMapEvent& e : map_runtime_state.events) e.state = static_cast<QvMapEventState>(255);
+    map_runtime_state.events[1].state = static_cast<QvMapEventState>(1);
     coop_floor_writes_forget();
   }
   void TearDown() override {
