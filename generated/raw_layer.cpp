@@ -39,7 +39,7 @@ using namespace quenlor;
 namespace {
 #define QV_RAW_GLOBAL(global, limits) raw_global<&global>(#global, limits),
 
-// The globals, in the layer's order; the records' globals join as their records are described.
+// The globals, in the layer's order.
 std::span<const RawGlobal> globals() {
   static const RawGlobal entries[] = {
 #include "generated/raw_globals.def"

@@ -30,7 +30,7 @@ const qvtest::RawDescribed described[] = {
 #undef QV_RAW_FIELD
 #undef QV_RAW_STRUCT_END
 
-// The layer's order; globals whose records are described elsewhere join it in their places.
+// The layer's order.
 const std::string_view layer_order[] = {
     "cutscene_audio_state",
     "cutscene_audio_voice_slot_index",
@@ -220,6 +220,7 @@ TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvNotificationSprite", 3},
       {"QvOpeningEntity", 8},
       {"QvOpeningEntityState", 5},
+      {"QvOpeningSceneCells", 2},
       {"QvTmdResource", 1},
       {"QvTmdState", 2},
       {"QvTmdStateOpen", 2},
@@ -266,13 +267,9 @@ TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
 
 TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescription) {
   const RawLayer& layer = qv_raw_layer();
-  ASSERT_LE(layer.globals.size(), std::size(layer_order));
-  std::size_t next = 0;
-  for (const RawGlobal& g : layer.globals) {
-    while (next < std::size(layer_order) && layer_order[next] != g.name) ++next;
-    ASSERT_LT(next, std::size(layer_order)) << g.name << " is out of the layer's order";
-    ++next;
-  }
+  ASSERT_EQ(layer.globals.size(), std::size(layer_order));
+  for (std::size_t i = 0; i < std::size(layer_order); ++i)
+    EXPECT_EQ(layer.globals[i].name, layer_order[i]) << i;
   for (const char* name : {"cutscene_audio_state",
                            "opening_camera_path_state",
                            "opening_input_action",
@@ -305,6 +302,10 @@ TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescr
             global("player_death_saved_color_matrix")->type);
   EXPECT_EQ(global("opening_scene3_panel_uv")->type,
             RawTypeOf<QvGraphicsRuntimeGame>::type().fields[1].type);
+  // The intro's cells hold the same window and grid descriptions as the game's.
+  const RawType& scene_cells = *global("opening_scene_cells")->type;
+  EXPECT_EQ(scene_cells.fields[0].type, global("render_cell_windows")->type);
+  EXPECT_EQ(scene_cells.fields[1].type, global("map_collision_flag_grid")->type);
   const std::pair<const char*, std::uint64_t> counts[] = {
       {"opening_scene0_camera_path", 17}, {"opening_scene3_camera_path", 3},
       {"opening_ending_camera_path", 9},  {"cutscene_color_matrix_table", 5},

@@ -228,9 +228,18 @@ TEST(RawRecords, AllTablesDescribeEachRecordOnceAndGlobalsShareTheirDescriptions
   }
   std::size_t fields = 0;
   for (const auto& [name, type] : structs) fields += type->fields.size();
-  // Of the 78, opening_scene_cells is still to come.
-  EXPECT_EQ(layer.globals.size(), 77u);
-  EXPECT_EQ(names.size(), 103u);   // records the tables describe
-  EXPECT_EQ(structs.size(), 82u);  // records the globals reach
-  EXPECT_EQ(fields, 512u);         // their fields
+  EXPECT_EQ(layer.globals.size(), 78u);
+  EXPECT_EQ(structs.size(), 83u);  // records the globals reach
+  EXPECT_EQ(fields, 514u);         // their fields
+  // With the records asked for only by type (function parameters and results, the disc's tables),
+  // the walk meets every record the tables describe, and nothing else.
+  for (const std::span<const qvtest::RawDescribed> table :
+       {std::span<const qvtest::RawDescribed>(plain), std::span<const qvtest::RawDescribed>(world),
+        std::span<const qvtest::RawDescribed>(presentation)})
+    for (const qvtest::RawDescribed& d : table) qvtest::collect_structs(*d.type, structs);
+  fields = 0;
+  for (const auto& [name, type] : structs) fields += type->fields.size();
+  EXPECT_EQ(names.size(), 104u);
+  EXPECT_EQ(structs.size(), 104u);
+  EXPECT_EQ(fields, 580u);
 }
