@@ -34,12 +34,12 @@ const EquipmentSlot equipment_slots[7] = {
     {"accessory", 6, QV_EQUIPMENT_SLOT_ACCESSORY, true},
 };
 
-std::uint8_t& equipped_item(std::int64_t slot) {
+QvObjectId& equipped_item(std::int64_t slot) {
   QvPlayerState& p = player_state;
-  std::uint8_t* const members[7] = {&p.equipped_weapon_id,   &p.equipped_head_armor_id,
-                                    &p.equipped_body_armor_id, &p.equipped_shield_id,
-                                    &p.equipped_arm_armor_id,  &p.equipped_leg_armor_id,
-                                    &p.equipped_accessory_id};
+  QvObjectId* const members[7] = {&p.equipped_weapon_id,     &p.equipped_head_armor_id,
+                                  &p.equipped_body_armor_id, &p.equipped_shield_id,
+                                  &p.equipped_arm_armor_id,  &p.equipped_leg_armor_id,
+                                  &p.equipped_accessory_id};
   return *members[slot];
 }
 

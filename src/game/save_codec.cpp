@@ -138,12 +138,11 @@ void save_player_fields(SaveCodec& codec, QvPlayerState& p) {
   save_byte(codec, p.weapon_magic_delay);
   save_byte(codec, p.weapon_attack_fully_charged);
   save_byte_array(codec, p.unknown_7b, 1);
-  std::uint8_t* armour[] = {&p.equipped_head_armor_id, &p.equipped_body_armor_id,
-                            &p.equipped_shield_id, &p.equipped_arm_armor_id,
-                            &p.equipped_leg_armor_id};
-  for (std::uint8_t* id : armour)
-    save_card_pointer(codec, save_table_pointer(*id, 0x800A00DCu, 28));
-  for (std::uint8_t* id : armour) save_byte(codec, *id);
+  QvObjectId* armour[] = {&p.equipped_head_armor_id, &p.equipped_body_armor_id,
+                          &p.equipped_shield_id, &p.equipped_arm_armor_id,
+                          &p.equipped_leg_armor_id};
+  for (QvObjectId* id : armour) save_card_pointer(codec, save_table_pointer(*id, 0x800A00DCu, 28));
+  for (QvObjectId* id : armour) save_byte(codec, *id);
   save_byte(codec, p.equipped_accessory_id);
   save_enum_byte(codec, p.audio_effects_enabled);
   save_enum_byte(codec, p.audio_music_enabled);

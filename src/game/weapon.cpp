@@ -45,12 +45,24 @@ void strike(const QvWeaponRecord& weapon) {
 void qv_game_player_set_equipment_slot(std::uint8_t id, QvEquipmentSlot slot) {
   QvPlayerState& p = player_state;
   switch (slot) {
-    case QV_EQUIPMENT_SLOT_HEAD: p.equipped_head_armor_id = id; break;
-    case QV_EQUIPMENT_SLOT_BODY: p.equipped_body_armor_id = id; break;
-    case QV_EQUIPMENT_SLOT_ARM: p.equipped_arm_armor_id = id; break;
-    case QV_EQUIPMENT_SLOT_LEG: p.equipped_leg_armor_id = id; break;
-    case QV_EQUIPMENT_SLOT_SHIELD: p.equipped_shield_id = id; break;
-    case QV_EQUIPMENT_SLOT_ACCESSORY: p.equipped_accessory_id = id; break;
+    case QV_EQUIPMENT_SLOT_HEAD:
+      p.equipped_head_armor_id = static_cast<QvObjectId>(id);
+      break;
+    case QV_EQUIPMENT_SLOT_BODY:
+      p.equipped_body_armor_id = static_cast<QvObjectId>(id);
+      break;
+    case QV_EQUIPMENT_SLOT_ARM:
+      p.equipped_arm_armor_id = static_cast<QvObjectId>(id);
+      break;
+    case QV_EQUIPMENT_SLOT_LEG:
+      p.equipped_leg_armor_id = static_cast<QvObjectId>(id);
+      break;
+    case QV_EQUIPMENT_SLOT_SHIELD:
+      p.equipped_shield_id = static_cast<QvObjectId>(id);
+      break;
+    case QV_EQUIPMENT_SLOT_ACCESSORY:
+      p.equipped_accessory_id = static_cast<QvObjectId>(id);
+      break;
     default: break;
   }
   // An id that is no armour (from a save or a mod) points at no record.

@@ -16,9 +16,9 @@ SavedGameState sample_state() {
   state.player.vitals.maximum_hp = 120;
   state.player.gold = 777;
   state.player.selected_magic_id = static_cast<QvEffectKind>(255);
-  state.player.equipped_weapon_id = 3;
-  state.player.equipped_head_armor_id = 13;
-  state.player.equipped_body_armor_id = 255;
+  state.player.equipped_weapon_id = static_cast<QvObjectId>(3);
+  state.player.equipped_head_armor_id = static_cast<QvObjectId>(13);
+  state.player.equipped_body_armor_id = QV_OBJECT_NONE;
   state.player.camera_position.vx = 64000;
   state.player.motion_state.map_cell = {10, 20};
   state.player.unknown_df[0] = 0x5A;

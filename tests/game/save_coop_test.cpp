@@ -58,7 +58,7 @@ TEST_F(SaveCoop, EncodingsHaveTheirSizesAndLayout) {
 
 TEST_F(SaveCoop, ApplyTakesCharacterWorldPackAndGold) {
   SavedGameState other = qvtest::valid_saved_game(777);
-  other.player.equipped_weapon_id = 2;
+  other.player.equipped_weapon_id = static_cast<QvObjectId>(2);
   player_state = QvPlayerState{};
   save_state_apply(other);
   effect_state.magic.entries[3].learned = QV_MAGIC_LEARNED;

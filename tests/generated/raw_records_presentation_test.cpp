@@ -388,7 +388,10 @@ TEST(RawPresentationRecords, NamedRefusals) {
        "player_state.progress_state.current_floor is read-only: the floor whose records"},
       {"player_state.camera_position.vx", 1000,
        "player_state.camera_position is read-only: the player's position: "},
-      {"player_state.equipped_accessory_id", 79, ""},
+      {"player_state.equipped_accessory_id", QV_ITEM_SALAMANDER_STATUE, ""},
+      {"player_state.equipped_accessory_id", QV_ITEM_LIGHT_RING, ""},
+      {"player_state.equipped_accessory_id", 79,
+       "79 is not a value of player_state.equipped_accessory_id"},
       {"player_state.equipped_accessory_id", 80,
        "80 is out of range for player_state.equipped_accessory_id (0 to 79)"},
       {"player_state.equipped_accessory_id", 255,
@@ -488,6 +491,10 @@ TEST(RawPresentationRecords, NamedRefusals) {
       EXPECT_TRUE(raw_same_value(*raw_read(layer, c.path).value, *before.value));
     }
   }
+  // The worn item ids are item ids, and the game keeps them so.
+  for (const RawField& field : RawTypeOf<QvPlayerState>::type().fields)
+    if (field.name.starts_with("equipped_"))
+      EXPECT_EQ(field.type, &RawTypeOf<QvObjectId>::type()) << field.name;
   EXPECT_EQ(raw_read(layer, "item_model_files[80]").error,
             "item_model_files[80] is past the end (80 elements)");
   EXPECT_EQ(raw_read(layer, "game_graphics_runtime.floor_items[64]").error,

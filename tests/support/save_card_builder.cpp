@@ -16,9 +16,9 @@ SavedGameState valid_saved_game(std::int32_t experience) {
   p.progress_state.highest_floor = static_cast<QvFloorId>(2);
   p.vitals = {50, 40, 20, 10};
   p.selected_magic_id = static_cast<QvEffectKind>(255);
-  p.equipped_weapon_id = 255;
-  p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = 255;
-  p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = 255;
+  p.equipped_weapon_id = QV_OBJECT_NONE;
+  p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = QV_OBJECT_NONE;
+  p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = QV_OBJECT_NONE;
   return state;
 }
 
