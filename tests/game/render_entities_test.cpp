@@ -61,7 +61,7 @@ class RenderEntities : public testing::Test {
     std::memset(&map_runtime_state, 0, 640);
     for (QvMapObject& o : map_object_state.objects) {
       o = QvMapObject{};
-      o.object_id = 255;
+      o.object_id = QV_MAP_OBJECT_FREE;
     }
     std::memset(map_object_state.definitions.entries, 0, sizeof map_object_state.definitions.entries);
     for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
@@ -99,7 +99,7 @@ class RenderEntities : public testing::Test {
   static QvMapObject& object_at(int slot, std::uint8_t id) {
     QvMapObject& o = map_object_state.objects[slot];
     o = QvMapObject{};
-    o.object_id = id;
+    o.object_id = static_cast<QvObjectId>(id);
     o.position = {VIEW_X, 0, AHEAD_Z, 0};
     o.cell_x = VIEW_CELL;
     o.cell_z = AHEAD_Z / 2000;
@@ -146,7 +146,7 @@ TEST_F(RenderEntities, DrawsInOrderWithTagsAndIdentities) {
   effect_at(effect_shown_records[1], 5, QV_ANIMATION_CLIP_NONE);
   effect_at(effect_player_shown_records[2][0], 5, QV_ANIMATION_CLIP_NONE);
   QvMapEvent& character = map_runtime_state.events[7];
-  character.state = 1;
+  character.state = static_cast<QvMapEventState>(1);
   character.model_index = 2;
   character.animation_clip = QV_ANIMATION_CLIP_NONE;
   character.reference_position = {VIEW_X, -1500, AHEAD_Z, 0};
