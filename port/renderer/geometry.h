@@ -43,6 +43,8 @@ struct ExactPoint {
 // Rotation by the matrix (rounded toward minus infinity) plus its translation, wrapping.
 VECTOR render_transform_point(const MATRIX& m, const SVECTOR& v);
 ExactPoint render_transform_point_exact(const MATRIX& m, const SVECTOR& v);
+// The z of render_transform_point alone.
+std::int32_t render_transform_depth(const MATRIX& m, const SVECTOR& v);
 // Sets only out's translation to parent's rotation of the offset plus parent's translation.
 void render_place_model(MATRIX& out, const MATRIX& parent, const SVECTOR& offset);
 int render_fog_slope(const Projection& projection);

@@ -77,6 +77,7 @@ VertexCarry::Drawing& VertexCarry::add_drawing(std::uint32_t key, std::uint32_t 
   drawing.owner_value = value;
   drawing.vertices.clear();
   drawing.points.clear();
+  drawing.split.reset();
   return drawing;
 }
 
@@ -96,8 +97,10 @@ CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
     match = std::abs(before->placement[r * 4 + 3] - drawing.placement[r * 4 + 3]) <= LARGEST_CARRIED_MOVE;
   }
   if (match) {
-    match = turn_between(split_transform(before->placement), split_transform(drawing.placement)) <=
-            LARGEST_CARRIED_TURN;
+    // The split of this placement serves again when the next update's drawing is matched with it.
+    if (!before->split) before->split = split_transform(before->placement);
+    drawing.split = split_transform(drawing.placement);
+    match = turn_between(*before->split, *drawing.split) <= LARGEST_CARRIED_TURN;
   }
   if (match) {
     m_back.resize(vertices.size() * 3);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "port/renderer/frame.h"
+#include "port/renderer/view_smoothing.h"
 #include "src/lib/console_types.h"
 
 namespace qv {
@@ -25,6 +26,8 @@ class VertexCarry {
     std::array<double, 12> placement{};  // world placement, 3x4 row after row (models)
     std::vector<SVECTOR> vertices;       // model space (models)
     std::vector<float> points;           // x, y pairs (screen shapes)
+    // The placement split into its parts, once it is needed (models).
+    mutable std::optional<ModelTransform> split;
   };
   // One update's drawings. Its storage is kept from update to update (the drawings' own vectors
   // too), so steady play allocates nothing here.

@@ -113,6 +113,24 @@ void tmd_project_vertices(int count, const MATRIX& matrix, const qv::Projection&
   tmd_carry_projected(projected, vertices, matrix);
 }
 
+bool tmd_project_vertices_unless_near(int count, const MATRIX& matrix, const qv::Projection& projection,
+                                      std::int32_t nearest) {
+  const QvTmdContext context = render_tmd_context();
+  const std::span<const SVECTOR> vertices = tmd_vertices(context, count);
+  // Smoothing by screen positions needs them projected; so does the exact map projection.
+  const bool near = nearest >= 0 && !qv::render_camera_fixed && render_precise_map == nullptr &&
+                    std::ranges::all_of(vertices, [&](const SVECTOR& v) {
+                      return qv::render_transform_depth(matrix, v) <= nearest;
+                    });
+  if (!near) {
+    tmd_project_vertices(count, matrix, projection);
+    return true;
+  }
+  tmd_last_projected_model = matrix;
+  if (qv::render_entity_tag != 0 && !vertices.empty()) qv::host_carry_model(matrix, vertices);
+  return false;
+}
+
 void tmd_carry_projected(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
                          const MATRIX& matrix) {
   tmd_last_projected_model = matrix;

@@ -208,6 +208,29 @@ TEST_F(RenderEntities, ActorTextureVariants) {
   EXPECT_EQ(g.active_material.source.page_x, 832);
 }
 
+// A creature whose every corner lies at most 19 deep makes no face (each would be ordered nearer
+// than 5) and is not projected, yet it gets its light set and is carried like a drawn one, so the
+// next update smooths it in from there.
+TEST_F(RenderEntities, ACreatureTooNearToDrawIsStillLitAndCarried) {
+  QvActor& creature = actor_at(0, 0);
+  const auto update_at = [&](int depth) {
+    qv::host_begin_frame();
+    const VECTOR eye{VIEW_X, -1500, VIEW_CELL * 2000 + 1000, 0};
+    qv::host_frame_camera(eye, SVECTOR{}, game_graphics_runtime.render_state.projection, {});
+    creature.position.vz = eye.vz + depth;
+    render_entities();
+  };
+  update_at(19);
+  EXPECT_TRUE(qv::host.faces.empty());
+  EXPECT_EQ(qv::host.light_sets.size(), 1u);
+  update_at(20);
+  ASSERT_EQ(qv::host.faces.size(), 1u);
+  EXPECT_EQ(qv::host.faces[0].order_depth, 5);
+  EXPECT_EQ(qv::host.light_sets.size(), 1u);
+  EXPECT_NE(qv::host.faces[0].part, 0);  // carried from the update that drew nothing
+  EXPECT_EQ(qv::host.faces[0].vertices[0].back[2], 0.0f);
+}
+
 TEST_F(RenderEntities, EffectsDrawOnlyWhatTheyCanWithTheirLights) {
   struct Case {
     std::uint8_t render_id, clip;
