@@ -15,9 +15,9 @@ constexpr double LARGEST_CARRIED_TURN = 1.1780972450961724;  // 67.5 degrees
 std::uint32_t owner_number(PartOwner owner) { return static_cast<std::uint32_t>(owner & 0xFFFF); }
 std::uint32_t owner_value(PartOwner owner) { return static_cast<std::uint32_t>(owner >> 32); }
 
-// The model's placement with the game's camera undone: world space.
-std::array<double, 12> world_placement(const CameraPose& pose, const MATRIX& m) {
-  const Matrix3 g = game_view_inverse(pose.rotation);
+// The model's placement with the game's camera undone (`g`, the inverse of its rotation): world
+// space.
+std::array<double, 12> world_placement(const CameraPose& pose, const Matrix3& g, const MATRIX& m) {
   const double c[3] = {double(pose.position.vx), double(pose.position.vy), double(pose.position.vz)};
   std::array<double, 12> w{};
   for (int r = 0; r < 3; ++r) {
@@ -50,6 +50,7 @@ void VertexCarry::begin_update() {
 void VertexCarry::seen_from(const CameraPose& pose) {
   m_current.pose = pose;
   m_current.pose->fog = {};
+  m_view_inverse = game_view_inverse(pose.rotation);
 }
 
 std::uint32_t VertexCarry::next_key(std::uint16_t owner) {
@@ -86,7 +87,7 @@ CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
   if (owner_number(owner) == 0 || !m_current.pose) return {};
   const std::uint32_t key = next_key(static_cast<std::uint16_t>(owner_number(owner)));
   Drawing& drawing = add_drawing(key, owner_value(owner));
-  drawing.placement = world_placement(*m_current.pose, placement);
+  drawing.placement = world_placement(*m_current.pose, m_view_inverse, placement);
   drawing.vertices.assign(vertices.begin(), vertices.end());
 
   CarriedModel result;

@@ -56,5 +56,6 @@ class VertexCarry {
   std::vector<std::uint16_t> m_counters;  // drawings so far this update, by owner number
   std::vector<std::uint16_t> m_counted;   // owner numbers whose counter is not 0
   std::vector<float> m_back;
+  Matrix3 m_view_inverse{};  // of the current update's camera rotation
 };
 }  // namespace qv
