@@ -40,6 +40,8 @@ void VertexCarry::begin_update() {
     std::sort(m_previous.by_key.begin(), m_previous.by_key.end());
   }
   m_current.pose.reset();
+  m_last_model = NO_DRAWING;
+  m_last_before = nullptr;
   m_current.drawing_count = 0;
   m_current.by_key.clear();
   m_current.parts.clear();
@@ -79,11 +81,14 @@ VertexCarry::Drawing& VertexCarry::add_drawing(std::uint32_t key, std::uint32_t 
   drawing.vertices.clear();
   drawing.points.clear();
   drawing.split.reset();
+  drawing.kept.clear();
   return drawing;
 }
 
 CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
                                       std::span<const SVECTOR> vertices) {
+  m_last_model = NO_DRAWING;
+  m_last_before = nullptr;
   if (owner_number(owner) == 0 || !m_current.pose) return {};
   const std::uint32_t key = next_key(static_cast<std::uint16_t>(owner_number(owner)));
   Drawing& drawing = add_drawing(key, owner_value(owner));
@@ -92,6 +97,8 @@ CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
 
   CarriedModel result;
   const Drawing* before = drawn_before(key, drawing.owner_value);
+  m_last_model = m_current.drawing_count - 1;
+  m_last_before = before;
   bool match = before != nullptr && !vertices.empty() && before->vertices.size() == vertices.size() &&
                m_current.parts.size() <= MAX_PARTS_BEFORE_ADD;
   for (int r = 0; match && r < 3; ++r) {
@@ -120,6 +127,10 @@ CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
     result.back = m_back;
   }
   return result;
+}
+
+VertexCarry::Drawing* VertexCarry::last_model() {
+  return m_last_model == NO_DRAWING ? nullptr : &m_current.drawings[m_last_model];
 }
 
 std::span<const float> VertexCarry::carry_screen(PartOwner owner, std::span<const float> points) {

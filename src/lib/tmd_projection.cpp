@@ -1,6 +1,7 @@
 // src/lib/tmd_projection.cpp: turns a model's vertices into screen vertices the console's way and
 // hands them to the renderer for smoothing between game updates.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "port/platform/frame_handover.h"
@@ -79,6 +80,97 @@ void project_precisely(std::span<QvScreenVertex> projected, std::span<const SVEC
     out.cz = static_cast<float>(cz);
   }
 }
+
+// What a carried model keeps of its projection: the matrix and projection, then the projected
+// vertices.
+struct KeptHeader {
+  MATRIX matrix;
+  qv::Projection projection;
+};
+
+bool same_matrix(const MATRIX& a, const MATRIX& b) {
+  return std::memcmp(a.m, b.m, sizeof a.m) == 0 && std::memcmp(a.t, b.t, sizeof a.t) == 0;
+}
+
+bool same_projection(const qv::Projection& a, const qv::Projection& b) {
+  return a.center_x == b.center_x && a.center_y == b.center_y && a.distance == b.distance &&
+         a.fog_near == b.fog_near;
+}
+
+// The projected vertices that the previous update's drawing of the model just carried kept, when
+// it had the same vertices, matrix and projection (a still model before a still camera); else null.
+const std::uint8_t* kept_projection(std::span<const SVECTOR> vertices, const MATRIX& matrix,
+                                    const qv::Projection& projection) {
+  const qv::VertexCarry::Drawing* before = qv::vertex_carry.last_model_before();
+  if (before == nullptr || before->kept.size() != sizeof(KeptHeader) + vertices.size() * sizeof(QvScreenVertex) ||
+      before->vertices.size() != vertices.size() ||
+      std::memcmp(before->vertices.data(), vertices.data(), vertices.size_bytes()) != 0) {
+    return nullptr;
+  }
+  KeptHeader header;
+  std::memcpy(&header, before->kept.data(), sizeof header);
+  if (!same_matrix(header.matrix, matrix) || !same_projection(header.projection, projection)) return nullptr;
+  return before->kept.data() + sizeof header;
+}
+
+void keep_projection(std::span<const QvScreenVertex> projected, const MATRIX& matrix,
+                     const qv::Projection& projection) {
+  qv::VertexCarry::Drawing* drawing = qv::vertex_carry.last_model();
+  if (drawing == nullptr) return;
+  const KeptHeader header{matrix, projection};
+  drawing->kept.resize(sizeof header + projected.size_bytes());
+  std::memcpy(drawing->kept.data(), &header, sizeof header);
+  std::memcpy(drawing->kept.data() + sizeof header, projected.data(), projected.size_bytes());
+}
+
+// A carried model's projection (no exact map placement, not fixed to the camera): carried first,
+// so that the same projection kept with its previous drawing serves again.
+void project_carried(QvTmdContext context, int count, const MATRIX& matrix, const qv::Projection& projection) {
+  const std::span<const SVECTOR> vertices = tmd_vertices(context, count);
+  const std::span<QvScreenVertex> projected{context.projected, vertices.size()};
+  const qv::CarriedModel carried =
+      vertices.empty() ? qv::CarriedModel{} : qv::host_carry_model(matrix, vertices);
+  const std::uint8_t* kept = vertices.empty() ? nullptr : kept_projection(vertices, matrix, projection);
+  if (kept != nullptr) {
+    for (std::size_t i = 0; i < projected.size(); ++i) {
+      QvScreenVertex k;
+      std::memcpy(&k, kept + i * sizeof k, sizeof k);
+      QvScreenVertex& out = projected[i];
+      out.position = k.position;
+      out.sz = k.sz;
+      out.p2 = k.p2;
+      out.fx = k.fx;
+      out.fy = k.fy;
+      out.w = k.w;
+      out.cx = k.cx;
+      out.cy = k.cy;
+      out.cz = k.cz;
+    }
+    // Kept again with this drawing, for the next update.
+    if (qv::VertexCarry::Drawing* drawing = qv::vertex_carry.last_model()) {
+      const std::vector<std::uint8_t>& before = qv::vertex_carry.last_model_before()->kept;
+      drawing->kept.assign(before.begin(), before.end());
+    }
+  } else {
+    project_points(context, count, 0, matrix, projection);
+    keep_projection(projected, matrix, projection);
+  }
+  tmd_last_projected_model = matrix;
+  const std::size_t carried_count = std::min(projected.size(), carried.back.size() / 3);
+  for (std::size_t i = 0; i < projected.size(); ++i) {
+    QvScreenVertex& vertex = projected[i];
+    vertex.bx = vertex.by = vertex.bz = 0;
+    vertex.part = 0;
+    if (i >= carried_count) continue;
+    vertex.part = carried.part;
+    vertex.lx = vertices[i].vx;
+    vertex.ly = vertices[i].vy;
+    vertex.lz = vertices[i].vz;
+    vertex.bx = carried.back[3 * i];
+    vertex.by = carried.back[3 * i + 1];
+    vertex.bz = carried.back[3 * i + 2];
+  }
+}
 }  // namespace
 
 const QvPreciseMap* render_precise_map = nullptr;
@@ -105,6 +197,10 @@ void tmd_project_vertices_depth_shift(QvTmdContext context, int count, int depth
 
 void tmd_project_vertices(int count, const MATRIX& matrix, const qv::Projection& projection) {
   const QvTmdContext context = render_tmd_context();
+  if (qv::render_entity_tag != 0 && !qv::render_camera_fixed && render_precise_map == nullptr) {
+    project_carried(context, count, matrix, projection);
+    return;
+  }
   const std::span<const SVECTOR> vertices = project_points(context, count, 0, matrix, projection);
   const std::span<QvScreenVertex> projected{context.projected, vertices.size()};
   if (render_precise_map != nullptr && qv::render_subpixel) {
