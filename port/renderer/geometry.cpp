@@ -63,12 +63,6 @@ VECTOR render_transform_point(const MATRIX& m, const SVECTOR& v) {
   return r;
 }
 
-std::int32_t render_transform_depth(const MATRIX& m, const SVECTOR& v) {
-  const std::int64_t dot =
-      std::int64_t{m.m[2][0]} * v.vx + std::int64_t{m.m[2][1]} * v.vy + std::int64_t{m.m[2][2]} * v.vz;
-  return wrap_add(shr(dot, 12), m.t[2]);
-}
-
 ExactPoint render_transform_point_exact(const MATRIX& m, const SVECTOR& v) {
   double out[3];
   for (int row = 0; row < 3; ++row) {

@@ -1,6 +1,7 @@
 // src/lib/tmd_projection.cpp: turns a model's vertices into screen vertices the console's way and
 // hands them to the renderer for smoothing between game updates.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -132,19 +133,11 @@ void project_carried(QvTmdContext context, int count, const MATRIX& matrix, cons
       vertices.empty() ? qv::CarriedModel{} : qv::host_carry_model(matrix, vertices);
   const std::uint8_t* kept = vertices.empty() ? nullptr : kept_projection(vertices, matrix, projection);
   if (kept != nullptr) {
+    // The projection's fields lead the record, up to the model-space position.
+    constexpr std::size_t PROJECTED_BYTES = offsetof(QvScreenVertex, lx);
+    static_assert(offsetof(QvScreenVertex, position) == 0 && offsetof(QvScreenVertex, cz) + 4 == PROJECTED_BYTES);
     for (std::size_t i = 0; i < projected.size(); ++i) {
-      QvScreenVertex k;
-      std::memcpy(&k, kept + i * sizeof k, sizeof k);
-      QvScreenVertex& out = projected[i];
-      out.position = k.position;
-      out.sz = k.sz;
-      out.p2 = k.p2;
-      out.fx = k.fx;
-      out.fy = k.fy;
-      out.w = k.w;
-      out.cx = k.cx;
-      out.cy = k.cy;
-      out.cz = k.cz;
+      std::memcpy(&projected[i], kept + i * sizeof(QvScreenVertex), PROJECTED_BYTES);
     }
     // Kept again with this drawing, for the next update.
     if (qv::VertexCarry::Drawing* drawing = qv::vertex_carry.last_model()) {
