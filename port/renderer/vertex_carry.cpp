@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "port/renderer/view_smoothing.h"
 
@@ -107,7 +108,9 @@ CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
   if (match) {
     // The split of this placement serves again when the next update's drawing is matched with it.
     if (!before->split) before->split = split_transform(before->placement);
-    drawing.split = split_transform(drawing.placement);
+    // A placement the same to the bit (a model standing still) splits the same.
+    const bool still = std::memcmp(drawing.placement.data(), before->placement.data(), sizeof drawing.placement) == 0;
+    drawing.split = still ? before->split : split_transform(drawing.placement);
     match = turn_between(*before->split, *drawing.split) <= LARGEST_CARRIED_TURN;
   }
   if (match) {
