@@ -82,6 +82,22 @@ void project_precisely(std::span<QvScreenVertex> projected, std::span<const SVEC
   }
 }
 
+// The carried part, model-space positions and carried positions of the vertices the carry covers.
+void mark_carried(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
+                  const qv::CarriedModel& carried) {
+  const std::size_t count = std::min(projected.size(), carried.back.size() / 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    QvScreenVertex& vertex = projected[i];
+    vertex.part = carried.part;
+    vertex.lx = source[i].vx;
+    vertex.ly = source[i].vy;
+    vertex.lz = source[i].vz;
+    vertex.bx = carried.back[3 * i];
+    vertex.by = carried.back[3 * i + 1];
+    vertex.bz = carried.back[3 * i + 2];
+  }
+}
+
 // What a carried model keeps of its projection: the matrix and projection, then the projected
 // vertices.
 struct KeptHeader {
@@ -149,20 +165,11 @@ void project_carried(QvTmdContext context, int count, const MATRIX& matrix, cons
     keep_projection(projected, matrix, projection);
   }
   tmd_last_projected_model = matrix;
-  const std::size_t carried_count = std::min(projected.size(), carried.back.size() / 3);
-  for (std::size_t i = 0; i < projected.size(); ++i) {
-    QvScreenVertex& vertex = projected[i];
+  for (QvScreenVertex& vertex : projected) {
     vertex.bx = vertex.by = vertex.bz = 0;
     vertex.part = 0;
-    if (i >= carried_count) continue;
-    vertex.part = carried.part;
-    vertex.lx = vertices[i].vx;
-    vertex.ly = vertices[i].vy;
-    vertex.lz = vertices[i].vz;
-    vertex.bx = carried.back[3 * i];
-    vertex.by = carried.back[3 * i + 1];
-    vertex.bz = carried.back[3 * i + 2];
   }
+  mark_carried(projected, vertices, carried);
 }
 }  // namespace
 
@@ -229,18 +236,7 @@ void tmd_carry_projected(std::span<QvScreenVertex> projected, std::span<const SV
   }
   if (qv::render_entity_tag == 0 || projected.empty() || source.size() < projected.size()) return;
   if (!qv::render_camera_fixed && projected[0].w != 0) {
-    const qv::CarriedModel carried = qv::host_carry_model(matrix, source);
-    const std::size_t count = std::min(projected.size(), carried.back.size() / 3);
-    for (std::size_t i = 0; i < count; ++i) {
-      QvScreenVertex& vertex = projected[i];
-      vertex.part = carried.part;
-      vertex.lx = source[i].vx;
-      vertex.ly = source[i].vy;
-      vertex.lz = source[i].vz;
-      vertex.bx = carried.back[3 * i];
-      vertex.by = carried.back[3 * i + 1];
-      vertex.bz = carried.back[3 * i + 2];
-    }
+    mark_carried(projected, source, qv::host_carry_model(matrix, source));
     return;
   }
   std::vector<float> points(projected.size() * 2);
