@@ -162,7 +162,7 @@ void project_carried(QvTmdContext context, int count, const MATRIX& matrix, cons
     }
   } else {
     project_points(context, count, 0, matrix, projection);
-    keep_projection(projected, matrix, projection);
+    if (!vertices.empty()) keep_projection(projected, matrix, projection);  // else nothing was carried
   }
   tmd_last_projected_model = matrix;
   for (QvScreenVertex& vertex : projected) {
