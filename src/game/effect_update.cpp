@@ -638,8 +638,9 @@ QvEffectRecord* qv_game_effect_spawn_ground_branch(std::uint8_t owner, QvEffectR
                                                    std::int16_t angle, std::uint16_t role) {
   const QvEffectRecord& r = *record;
   const int a = static_cast<std::int16_t>(-(angle + r.direction.vy));
-  VECTOR at{r.position.vx + ((qv::angle_sine(a) * 1500) >> 12), 0,
-            r.position.vz + ((qv::angle_cosine(a) * 1500) >> 12), 0};
+  // The sums wrap as on the console: the parent may stand anywhere a mod or a call put it.
+  VECTOR at{qv::wrap32(std::int64_t{r.position.vx} + ((qv::angle_sine(a) * 1500) >> 12)), 0,
+            qv::wrap32(std::int64_t{r.position.vz} + ((qv::angle_cosine(a) * 1500) >> 12)), 0};
   at.vy = effect_floor_y(at);
   return effect_spawn_fire_wall(owner, r.type, at, r.direction, role);
 }
