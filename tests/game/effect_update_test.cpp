@@ -3,6 +3,7 @@
 // floor.
 #include "src/game/effect_update.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -106,6 +107,16 @@ TEST_F(EffectUpdate, ABranchBesideAWallAtTheEdgeOfTheCoordinatesWrapsAround) {
   const QvEffectRecord* ahead = effect_spawn_ground_branch(10, root, 0, QV_EFFECT_GROUND_BRANCH_LEAF);
   ASSERT_NE(ahead, nullptr);
   EXPECT_EQ(ahead->position.vz, INT32_MIN + 1499);  // 1500 past the highest z
+  // The whole fire, with its flames scattered around each wall, burns out there.
+  effect_pool_reset();
+  effect_spawn_fire_wall(10, 19, VECTOR{INT32_MIN, 0, INT32_MIN, 0}, STILL, QV_EFFECT_GROUND_BRANCH_ROOT);
+  int most_flames = 0;
+  for (int u = 1; u <= 120; ++u) {
+    effect_pool_update();
+    most_flames = std::max(most_flames, qvtest::count_effect_kind(QV_EFFECT_KIND_GROUND_BRANCH_VISUAL));
+  }
+  EXPECT_GT(most_flames, 0);
+  EXPECT_EQ(qvtest::count_effect_kind(QV_MAGIC_FIRE_WALL), 0);
 }
 
 TEST_F(EffectUpdate, SwingingHazardSwingsThereAndBackAndStopsAtTheBottomWhenReleased) {
