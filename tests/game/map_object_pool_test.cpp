@@ -92,6 +92,12 @@ TEST_F(MapObjectPool, UndecodablePlacementsStopTheProgram) {
                "Invalid map object placements.");
 }
 
+TEST_F(MapObjectPool, AHazardWithoutAFreeEffectSlotStopsTheProgram) {
+  for (QvEffectRecord& r : effect_state.records) r.type = QV_EFFECT_COLLISION_TARGET_ACTORS;  // all in use
+  EXPECT_DEATH(load({qvtest::ObjectPlacement{qvtest::WORLD_SWITCH_ID, 50, 50}}),
+               "No effect slot available for a map hazard\\.");
+}
+
 TEST_F(MapObjectPool, CollisionEdgesByBehaviourAndYaw) {
   struct Case {
     std::uint8_t behavior;
