@@ -4,7 +4,6 @@
 #include "generated/call_inline.h"
 #include "generated/raw_enums.h"
 #include "generated/raw_records.h"
-#include "generated/raw_stand_ins.h"
 #include "src/cutscene/cutscene.h"
 #include "src/cutscene/cutscene_audio.h"
 #include "src/cutscene/cutscene_render.h"

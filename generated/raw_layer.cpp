@@ -21,7 +21,9 @@
 #include "src/game/item_stock.h"
 #include "src/game/item_use.h"
 #include "src/game/lighting.h"
+#include "src/game/map_event_pool.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_load.h"
 #include "src/game/map_object_actions.h"
 #include "src/game/map_object_pool.h"
 #include "src/game/menu_resources.h"
@@ -37,7 +39,7 @@ using namespace quenlor;
 namespace {
 #define QV_RAW_GLOBAL(global, limits) raw_global<&global>(#global, limits),
 
-// The globals, in the layer's order; the records' globals join as their records are described.
+// The globals, in the layer's order.
 std::span<const RawGlobal> globals() {
   static const RawGlobal entries[] = {
 #include "generated/raw_globals.def"

@@ -1,7 +1,6 @@
 // generated/raw_records.h: the raw descriptions of the game's records, one per record (rows in raw_records*.def).
 #pragma once
 #include "generated/raw_enums.h"
-#include "generated/raw_stand_ins.h"
 #include "libquenlor/src/raw_types.h"
 #include "src/cutscene/cutscene_resources.h"
 #include "src/game/actor_pool.h"

@@ -34,12 +34,12 @@ const EquipmentSlot equipment_slots[7] = {
     {"accessory", 6, QV_EQUIPMENT_SLOT_ACCESSORY, true},
 };
 
-std::uint8_t& equipped_item(std::int64_t slot) {
+QvObjectId& equipped_item(std::int64_t slot) {
   QvPlayerState& p = player_state;
-  std::uint8_t* const members[7] = {&p.equipped_weapon_id,   &p.equipped_head_armor_id,
-                                    &p.equipped_body_armor_id, &p.equipped_shield_id,
-                                    &p.equipped_arm_armor_id,  &p.equipped_leg_armor_id,
-                                    &p.equipped_accessory_id};
+  QvObjectId* const members[7] = {&p.equipped_weapon_id,     &p.equipped_head_armor_id,
+                                  &p.equipped_body_armor_id, &p.equipped_shield_id,
+                                  &p.equipped_arm_armor_id,  &p.equipped_leg_armor_id,
+                                  &p.equipped_accessory_id};
   return *members[slot];
 }
 
@@ -281,12 +281,12 @@ quenlor::ModField number_field(std::string_view name, std::string_view text, T& 
 }
 
 // A floor script flag: true exactly when its byte is 1.
-quenlor::ModField flag_field(std::string_view name, std::uint8_t& (*at)()) {
+quenlor::ModField flag_field(std::string_view name, QvMapScriptFlag& (*at)()) {
   quenlor::ModField field{name, "boolean", "", {}, {}};
   field.get = [at](lua_State* lua) { lua_pushboolean(lua, at() == 1); };
   field.set = [at](lua_State* lua, int index) {
     luaL_checktype(lua, index, LUA_TBOOLEAN);
-    at() = lua_toboolean(lua, index) ? 1 : 0;
+    at() = lua_toboolean(lua, index) ? QV_MAP_SCRIPT_SET : QV_MAP_SCRIPT_UNSET;
   };
   return field;
 }
@@ -367,26 +367,34 @@ const std::vector<quenlor::ModField>& player_fields() {
 const std::vector<quenlor::ModField>& world_fields() {
   static const std::vector<quenlor::ModField> fields = [] {
     quenlor::ModField pieces{"floor3_revealed_pieces", "integer", "Pieces revealed on floor 3, 0 to 4.", {}, {}};
-    pieces.get = [](lua_State* lua) { lua_pushinteger(lua, world().floor3[QV_MAP_FLOOR3_REVEALED_PIECE_COUNT]); };
+    pieces.get = [](lua_State* lua) { lua_pushinteger(lua, world().floor3.revealed_piece_count); };
     pieces.set = [](lua_State* lua, int index) {
       const lua_Integer value = luaL_checkinteger(lua, index);
       if (value < 0 || value > 4) luaL_error(lua, "floor3_revealed_pieces %I is out of range (0 to %d)", value, 4);
-      world().floor3[QV_MAP_FLOOR3_REVEALED_PIECE_COUNT] = static_cast<std::uint8_t>(value);
+      world().floor3.revealed_piece_count = static_cast<std::uint8_t>(value);
     };
     return std::vector<quenlor::ModField>{
-        number_field("floor", "The floor the player is on.",
-                     +[]() -> auto& { return player_state.progress_state.current_floor; }, false),
-        number_field("map_variant", "The floor's variant.", +[]() -> auto& { return player_state.map_variant; },
-                     false),
-        flag_field("floor1_passage_opened", +[]() -> auto& { return world().floor1[QV_MAP_FLOOR1_PASSAGE_OPENED]; }),
-        flag_field("floor1_revival_enabled", +[]() -> auto& { return world().floor1[QV_MAP_FLOOR1_REVIVAL_ENABLED]; }),
-        flag_field("floor5_character_arrived",
-                   +[]() -> auto& { return world().floor5[QV_MAP_FLOOR5_CHARACTER_ARRIVED]; }),
-        flag_field("floor5_weapon_transformed",
-                   +[]() -> auto& { return world().floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED]; }),
-        flag_field("floor5_boss_encounter_started",
-                   +[]() -> auto& { return world().floor5[QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED]; }),
-        flag_field("floor5_boss_defeated", +[]() -> auto& { return world().floor5[QV_MAP_FLOOR5_BOSS_DEFEAT]; }),
+        number_field(
+            "floor", "The floor the player is on.",
+            +[]() -> auto& { return player_state.progress_state.current_floor; }, false),
+        number_field(
+            "map_variant", "The floor's variant.",
+            +[]() -> auto& { return player_state.map_variant; }, false),
+        flag_field(
+            "floor1_passage_opened", +[]() -> auto& { return world().floor1.passage_opened; }),
+        flag_field(
+            "floor1_revival_enabled", +[]() -> auto& { return world().floor1.revival_enabled; }),
+        flag_field(
+            "floor5_character_arrived",
+            +[]() -> auto& { return world().floor5.character_arrived; }),
+        flag_field(
+            "floor5_weapon_transformed",
+            +[]() -> auto& { return world().floor5.weapon_transformed; }),
+        flag_field(
+            "floor5_boss_encounter_started",
+            +[]() -> auto& { return world().floor5.boss_encounter_started; }),
+        flag_field(
+            "floor5_boss_defeated", +[]() -> auto& { return world().floor5.boss_defeat; }),
         pieces,
     };
   }();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "libquenlor/src/mods.h"
+#include "src/game/object_id.h"
 
 namespace qv::ext {
 // The one queued warp of qv.warp, carried out between two world updates.
@@ -72,5 +73,6 @@ struct EquipmentSlot {
   bool armour;              // false for the weapon
 };
 extern const EquipmentSlot equipment_slots[7];
-std::uint8_t& equipped_item(std::int64_t slot);  // the player's worn item id of a row; 255 none
+QvObjectId& equipped_item(
+    std::int64_t slot);  // the player's worn item id of a row; QV_OBJECT_NONE none
 }  // namespace qv::ext

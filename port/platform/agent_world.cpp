@@ -235,7 +235,8 @@ void agent_between_updates() {
     }
   }
   if (take_request) {
-    map_object_state.objects[*std::exchange(take_request, std::nullopt)].object_id = 255;
+    map_object_state.objects[*std::exchange(take_request, std::nullopt)].object_id =
+        QV_MAP_OBJECT_FREE;
   }
   if (warp_request) {
     const std::int32_t floor = *std::exchange(warp_request, std::nullopt);

@@ -2,6 +2,7 @@
 #include "port/platform/automap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,23 +45,25 @@ static bool ray_reaches(float px, float pz, int tx, int tz) {
   return false;
 }
 
-// Whether every cell of the box (ends included) on the map is seen already; each row's bits are
-// gathered from at most four bytes (a box at most 25 cells wide) and checked at once.
-static bool box_seen(int floor, int x0, int z0, int x1, int z1) {
-  x0 = std::max(x0, 0), z0 = std::max(z0, 0);
-  x1 = std::min(x1, AUTOMAP_SIZE - 1), z1 = std::min(z1, AUTOMAP_SIZE - 1);
-  if (x1 < x0) return true;
-  const std::uint8_t* bits = seen + (floor - 1) * AUTOMAP_BITMAP_BYTES;
-  const std::uint32_t want = (1u << (x1 - x0 + 1)) - 1u;
-  for (int z = z0; z <= z1; ++z) {
-    const int first = x0 + z * AUTOMAP_SIZE, last = x1 + z * AUTOMAP_SIZE;
-    std::uint32_t row = 0;
-    for (int byte = first / 8, shift = 0; byte <= last / 8; ++byte, shift += 8) {
-      row |= static_cast<std::uint32_t>(bits[byte]) << shift;
-    }
-    if (((row >> (first % 8)) & want) != want) return false;
+// Whether a walk could end in (x, z) from a cell that is not next to it: the cell before the last
+// is one of its four neighbours, on the map and open.
+static bool open_beside(int x, int z) {
+  const int sides[4][2] = {{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}};
+  for (const auto& s : sides) {
+    if (on_map(s[0], s[1]) && !blocks(snapshot.cells[s[0] + s[1] * AUTOMAP_SIZE])) return true;
   }
-  return true;
+  return false;
+}
+
+// The explored bits of cells x0..x1 (at most 25) of row z, cell x0 in bit 0, gathered from at most
+// four bytes.
+static std::uint32_t row_seen(const std::uint8_t* bits, int x0, int x1, int z) {
+  const int first = x0 + z * AUTOMAP_SIZE, last = x1 + z * AUTOMAP_SIZE;
+  std::uint32_t row = 0;
+  for (int byte = first / 8, shift = 0; byte <= last / 8; ++byte, shift += 8) {
+    row |= static_cast<std::uint32_t>(bits[byte]) << shift;
+  }
+  return (row >> (first % 8)) & ((1u << (x1 - x0 + 1)) - 1u);
 }
 
 void automap_published() {
@@ -72,18 +75,20 @@ void automap_published() {
   }
   const float px = snapshot.player_x, pz = snapshot.player_z;
   const int cx = static_cast<int>(std::floor(px)), cz = static_cast<int>(std::floor(pz));
-  if (box_seen(floor, cx - 9, cz - 9, cx + 9, cz + 9)) return;  // no ray would be cast
+  // The view's box clipped to the map; a cell seen before stays seen, so only the unseen cells of
+  // each row are looked at (no ray is cast to a seen cell again).
+  const int x0 = std::max(cx - 9, 0), x1 = std::min(cx + 9, AUTOMAP_SIZE - 1);
+  const int z0 = std::max(cz - 9, 0), z1 = std::min(cz + 9, AUTOMAP_SIZE - 1);
+  if (x1 < x0) return;
   const std::uint8_t* bits = seen + (floor - 1) * AUTOMAP_BITMAP_BYTES;
-  for (int z = cz - 9; z <= cz + 9; ++z) {
-    for (int x = cx - 9; x <= cx + 9; ++x) {
-      if (!on_map(x, z)) continue;
+  const std::uint32_t whole_row = (1u << (x1 - x0 + 1)) - 1u;
+  for (int z = z0; z <= z1; ++z) {
+    for (std::uint32_t unseen = ~row_seen(bits, x0, x1, z) & whole_row; unseen != 0; unseen &= unseen - 1) {
+      const int x = x0 + std::countr_zero(unseen);
       const float ox = x + 0.5f - px, oz = z + 0.5f - pz;
       if (ox * ox + oz * oz > 90.25f) continue;
-      // A cell seen before stays seen: no ray is cast to it again.
-      const int bit = x + z * AUTOMAP_SIZE;
-      if ((bits[bit / 8] >> (bit % 8)) & 1) continue;
       const bool near = std::abs(x - cx) <= 1 && std::abs(z - cz) <= 1;
-      if (near || ray_reaches(px, pz, x, z)) mark(floor, x, z);
+      if (near || (open_beside(x, z) && ray_reaches(px, pz, x, z))) mark(floor, x, z);
     }
   }
 }

@@ -230,12 +230,12 @@ namespace {
 // from whoever held it and every hook's flag is set. Only this thread's calls go to the drill, so that
 // its draws follow the game's own order of calls and a replay repeats them.
 void hook_install() {
-  static bool tried = false;
-  if (std::exchange(tried, true)) return;
+  if (std::exchange(fuzz.hook_drill_tried, true)) return;
   const std::int32_t rate = rate_of("QV_FUZZ_HOOK");
   if (rate <= 0) return;
-  static FuzzHookDrill drill{quenlor::FuzzRandom(fuzz.options.seed ^ 0x400C), rate, {}};
+  static FuzzHookDrill drill;
   const quenlor::RawHookLayer& layer = qv_hook_layer();
+  drill = FuzzHookDrill{quenlor::FuzzRandom(fuzz.options.seed ^ 0x400C), rate, {}};
   drill.seen.assign(layer.hooks.size(), 0);
   // A test switch: the drill hands every call on unchanged, which must leave the game as it is.
   if (switch_on("QV_TEST_HOOK_PASS")) drill.rate = 0, drill.seen.assign(layer.hooks.size(), 1u << 30);
@@ -319,7 +319,7 @@ std::uint32_t fuzz_buttons() { return fuzz.active ? quenlor::fuzz_buttons(host_c
 
 void fuzz_frame_reached() {
   if (fuzz.active && qv_call_running()) {
-    host_fail("fuzz: a call into the game reached a frame, which no call the fuzzer makes may do");
+    host_fail("fuzz: a call into the game reached a frame, which call_audit.py did not see");
   }
 }
 

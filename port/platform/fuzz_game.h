@@ -42,6 +42,7 @@ struct FuzzState {
   std::set<int> floors;
   std::set<int> items;
   std::uint64_t break_update = 0;  // test switch: the update at which an unused item appears
+  bool hook_drill_tried = false;   // the drill is installed at most once a process
 };
 extern FuzzState fuzz;
 

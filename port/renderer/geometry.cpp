@@ -139,15 +139,25 @@ std::uint64_t render_fog_color_cued(const LightingEnvironment& env, CVECTOR colo
   return pack(render_fog_color(env, color, p), color);
 }
 
-CVECTOR render_light_normal(const LightingEnvironment& env, const MATRIX& light, const SVECTOR& normal,
-                            CVECTOR color, int p) {
-  const std::int64_t cue = static_cast<std::int16_t>(p);
+namespace {
+// How much of each light reaches the normal: its rows of the light matrix, >> 12, within 0..32767.
+struct LightReach {
   std::int64_t s[3];
+};
+
+LightReach light_reach(const MATRIX& light, const SVECTOR& normal) {
+  LightReach reach{};
   for (int r = 0; r < 3; ++r) {
     const std::int64_t dot = std::int64_t{light.m[r][0]} * normal.vx + std::int64_t{light.m[r][1]} * normal.vy +
                              std::int64_t{light.m[r][2]} * normal.vz;
-    s[r] = std::clamp<std::int64_t>(shr(dot, 12), 0, 32767);
+    reach.s[r] = std::clamp<std::int64_t>(shr(dot, 12), 0, 32767);
   }
+  return reach;
+}
+
+CVECTOR light_color(const LightingEnvironment& env, const LightReach& reach, CVECTOR color, int p) {
+  const std::int64_t cue = static_cast<std::int16_t>(p);
+  const std::int64_t* s = reach.s;
   const std::int32_t back[3] = {env.back_r, env.back_g, env.back_b};
   const std::int32_t far[3] = {env.far_r, env.far_g, env.far_b};
   CVECTOR out = color;
@@ -162,10 +172,16 @@ CVECTOR render_light_normal(const LightingEnvironment& env, const MATRIX& light,
   }
   return out;
 }
+}  // namespace
+
+CVECTOR render_light_normal(const LightingEnvironment& env, const MATRIX& light, const SVECTOR& normal,
+                            CVECTOR color, int p) {
+  return light_color(env, light_reach(light, normal), color, p);
+}
 
 std::uint64_t render_light_normal_cued(const LightingEnvironment& env, const MATRIX& light,
                                        const SVECTOR& normal, CVECTOR color, int p) {
-  return pack(render_light_normal(env, light, normal, color, p),
-              render_light_normal(env, light, normal, color, 0));
+  const LightReach reach = light_reach(light, normal);
+  return pack(light_color(env, reach, color, p), light_color(env, reach, color, 0));
 }
 }  // namespace qv

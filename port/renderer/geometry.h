@@ -43,6 +43,12 @@ struct ExactPoint {
 // Rotation by the matrix (rounded toward minus infinity) plus its translation, wrapping.
 VECTOR render_transform_point(const MATRIX& m, const SVECTOR& v);
 ExactPoint render_transform_point_exact(const MATRIX& m, const SVECTOR& v);
+// The z of render_transform_point alone.
+inline std::int32_t render_transform_depth(const MATRIX& m, const SVECTOR& v) {
+  const std::int64_t dot =
+      std::int64_t{m.m[2][0]} * v.vx + std::int64_t{m.m[2][1]} * v.vy + std::int64_t{m.m[2][2]} * v.vz;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(dot >> 12) + static_cast<std::uint32_t>(m.t[2]));
+}
 // Sets only out's translation to parent's rotation of the offset plus parent's translation.
 void render_place_model(MATRIX& out, const MATRIX& parent, const SVECTOR& offset);
 int render_fog_slope(const Projection& projection);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "port/renderer/view_smoothing.h"
 
@@ -15,9 +16,9 @@ constexpr double LARGEST_CARRIED_TURN = 1.1780972450961724;  // 67.5 degrees
 std::uint32_t owner_number(PartOwner owner) { return static_cast<std::uint32_t>(owner & 0xFFFF); }
 std::uint32_t owner_value(PartOwner owner) { return static_cast<std::uint32_t>(owner >> 32); }
 
-// The model's placement with the game's camera undone: world space.
-std::array<double, 12> world_placement(const CameraPose& pose, const MATRIX& m) {
-  const Matrix3 g = game_view_inverse(pose.rotation);
+// The model's placement with the game's camera undone (`g`, the inverse of its rotation): world
+// space.
+std::array<double, 12> world_placement(const CameraPose& pose, const Matrix3& g, const MATRIX& m) {
   const double c[3] = {double(pose.position.vx), double(pose.position.vy), double(pose.position.vz)};
   std::array<double, 12> w{};
   for (int r = 0; r < 3; ++r) {
@@ -40,6 +41,8 @@ void VertexCarry::begin_update() {
     std::sort(m_previous.by_key.begin(), m_previous.by_key.end());
   }
   m_current.pose.reset();
+  m_last_model = NO_DRAWING;
+  m_last_before = nullptr;
   m_current.drawing_count = 0;
   m_current.by_key.clear();
   m_current.parts.clear();
@@ -50,6 +53,7 @@ void VertexCarry::begin_update() {
 void VertexCarry::seen_from(const CameraPose& pose) {
   m_current.pose = pose;
   m_current.pose->fog = {};
+  m_view_inverse = game_view_inverse(pose.rotation);
 }
 
 std::uint32_t VertexCarry::next_key(std::uint16_t owner) {
@@ -77,27 +81,37 @@ VertexCarry::Drawing& VertexCarry::add_drawing(std::uint32_t key, std::uint32_t 
   drawing.owner_value = value;
   drawing.vertices.clear();
   drawing.points.clear();
+  drawing.split.reset();
+  drawing.kept.clear();
   return drawing;
 }
 
 CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
                                       std::span<const SVECTOR> vertices) {
+  m_last_model = NO_DRAWING;
+  m_last_before = nullptr;
   if (owner_number(owner) == 0 || !m_current.pose) return {};
   const std::uint32_t key = next_key(static_cast<std::uint16_t>(owner_number(owner)));
   Drawing& drawing = add_drawing(key, owner_value(owner));
-  drawing.placement = world_placement(*m_current.pose, placement);
+  drawing.placement = world_placement(*m_current.pose, m_view_inverse, placement);
   drawing.vertices.assign(vertices.begin(), vertices.end());
 
   CarriedModel result;
   const Drawing* before = drawn_before(key, drawing.owner_value);
+  m_last_model = m_current.drawing_count - 1;
+  m_last_before = before;
   bool match = before != nullptr && !vertices.empty() && before->vertices.size() == vertices.size() &&
                m_current.parts.size() <= MAX_PARTS_BEFORE_ADD;
   for (int r = 0; match && r < 3; ++r) {
     match = std::abs(before->placement[r * 4 + 3] - drawing.placement[r * 4 + 3]) <= LARGEST_CARRIED_MOVE;
   }
   if (match) {
-    match = turn_between(split_transform(before->placement), split_transform(drawing.placement)) <=
-            LARGEST_CARRIED_TURN;
+    // The split of this placement serves again when the next update's drawing is matched with it.
+    if (!before->split) before->split = split_transform(before->placement);
+    // A placement the same to the bit (a model standing still) splits the same.
+    const bool still = std::memcmp(drawing.placement.data(), before->placement.data(), sizeof drawing.placement) == 0;
+    drawing.split = still ? before->split : split_transform(drawing.placement);
+    match = turn_between(*before->split, *drawing.split) <= LARGEST_CARRIED_TURN;
   }
   if (match) {
     m_back.resize(vertices.size() * 3);
@@ -116,6 +130,10 @@ CarriedModel VertexCarry::carry_model(PartOwner owner, const MATRIX& placement,
     result.back = m_back;
   }
   return result;
+}
+
+VertexCarry::Drawing* VertexCarry::last_model() {
+  return m_last_model == NO_DRAWING ? nullptr : &m_current.drawings[m_last_model];
 }
 
 std::span<const float> VertexCarry::carry_screen(PartOwner owner, std::span<const float> points) {

@@ -366,7 +366,7 @@ void qv_game_opening_render_entities_and_items() {
   }
   QvFloorItemStateOpen& items = g.floor_item_state;
   items.material.color.r = items.material.color.g = items.material.color.b = 180;
-  items.material.material = items.unknown_08;
+  items.material.material = items.material_template;
   const int count = std::min<int>(items.count, QV_FLOOR_ITEM_CAPACITY);
   for (int i = 0; i < count; ++i) {
     QvFloorItem& item = items.items[i];

@@ -139,7 +139,7 @@ void qv_game_cutscene_render_initialize() {
   for (int k = 0; k < 4; ++k) {
     qv::matrix_multiply_rotation(rs.light_matrix, rs.quadrant_matrices[k], g.light_quadrant_matrices[k]);
   }
-  g.floor_item_state.unknown_08 = render_material(832, 0, 0, 488, 1);
+  g.floor_item_state.material_template = render_material(832, 0, 0, 488, 1);
 }
 
 void qv_game_cutscene_lighting_set_active_color_matrix(QvOpenColorPreset preset) {

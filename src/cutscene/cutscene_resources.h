@@ -75,10 +75,11 @@ struct QvSpriteMaterial {
 
 struct QvFloorItemStateOpen {
   QvSpriteMaterial material;
-  qv::FaceMaterial unknown_08;  // the template of the material
-  std::uint16_t count;
-  std::uint16_t unknown_14;
+  std::uint8_t unknown_08[6];
+  std::uint16_t count;  // at most QV_FLOOR_ITEM_CAPACITY
+  std::uint8_t unknown_14[4];
   QvFloorItem items[QV_FLOOR_ITEM_CAPACITY];
+  qv::FaceMaterial material_template;  // what material is set from before each frame
 };
 
 struct QvOpeningSceneCells {

@@ -31,7 +31,8 @@ const QvActorDefinition& definition() { return *actor_state.current_definition; 
 bool is_item(int id) { return id < 80 || (id >= 160 && id <= 254); }
 
 void set_floor5_flag(int index) {
-  reinterpret_cast<std::uint8_t*>(&map_runtime_state.world_state.floor5)[index] = 1;
+  reinterpret_cast<QvMapScriptFlag*>(&map_runtime_state.world_state.floor5)[index] =
+      QV_MAP_SCRIPT_SET;
 }
 }  // namespace
 
@@ -71,8 +72,8 @@ void actor_spawn_death_drops() {
       pickup->link.link_id = static_cast<std::uint8_t>(amount & 0xFF);
       pickup->link.action_parameter = static_cast<std::uint8_t>(amount >> 8);
     } else {
-      pickup->object_id = 255;
-      pickup->action = 255;
+      pickup->object_id = QV_MAP_OBJECT_FREE;
+      pickup->action = QV_MAP_OBJECT_OP_NONE;
     }
   }
   // An answer that is no item id keeps the game's own choice.

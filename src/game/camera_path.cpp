@@ -5,7 +5,7 @@
 #include "src/lib/fixed_math.h"
 
 // The game's per-step values are 32-bit products that wrap.
-static std::int32_t wrap32(std::int64_t value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
+using qv::wrap32;
 
 void camera_path_publish_fixed(QvCameraPathState* state) {
   state->position_fixed = {state->position.vx * 16, state->position.vy * 16, state->position.vz * 16, 0};

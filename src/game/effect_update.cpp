@@ -18,10 +18,15 @@ struct Step {
   const std::uint16_t* c;  // m's damage components
 };
 
+// A point offset from p. The sums wrap as in the console's 32-bit registers: a record may stand
+// anywhere a mod or a call put it.
+VECTOR offset_point(const VECTOR& p, int dx, int dy, int dz) {
+  return {qv::wrap32(std::int64_t{p.vx} + dx), qv::wrap32(std::int64_t{p.vy} + dy),
+          qv::wrap32(std::int64_t{p.vz} + dz), 0};
+}
+
 void move(QvEffectRecord& r) {
-  r.position.vx += r.direction.vx;
-  r.position.vy += r.direction.vy;
-  r.position.vz += r.direction.vz;
+  r.position = offset_point(r.position, r.direction.vx, r.direction.vy, r.direction.vz);
 }
 
 void free_record(QvEffectRecord& r) { r.type = QV_EFFECT_SLOT_FREE; }
@@ -291,8 +296,8 @@ void update_fire_wall(const Step& s) {
     if (phase % 4 == 0) {
       const int a = qv::random_next() >> 3;
       const int k = (qv::random_next() * 325) >> 13;
-      const VECTOR at{r.position.vx + ((qv::angle_sine(a) * k) >> 12), r.position.vy,
-                      r.position.vz + ((qv::angle_cosine(a) * k) >> 12), 0};
+      const VECTOR at = offset_point(r.position, (qv::angle_sine(a) * k) >> 12, 0,
+                                     (qv::angle_cosine(a) * k) >> 12);
       effect_spawn_ground_branch_visual(r.id, r.type, at, r.rotation);
       area_hit(s, r.position, 1500, s.c[0], s.c[1]);
     }
@@ -311,8 +316,7 @@ void update_actor_spawner(QvEffectRecord& r) {
     set_scales(r, r.scale_x + 220);
     ++r.phase;
   } else if (phase <= 40) {
-    const VECTOR p{r.position.vx + r.direction.vx, r.position.vy, r.position.vz + r.direction.vz,
-                   0};
+    const VECTOR p = offset_point(r.position, r.direction.vx, 0, r.direction.vz);
     const std::uint32_t q = collision_query_world(p.vx, p.vy, p.vz, 1000, 0, 0x60);
     if ((phase == 40 && (q & 0xFFFF) != 0) || r.frames_remaining == 0) {
       r.phase = 117;
@@ -638,8 +642,8 @@ QvEffectRecord* qv_game_effect_spawn_ground_branch(std::uint8_t owner, QvEffectR
                                                    std::int16_t angle, std::uint16_t role) {
   const QvEffectRecord& r = *record;
   const int a = static_cast<std::int16_t>(-(angle + r.direction.vy));
-  VECTOR at{r.position.vx + ((qv::angle_sine(a) * 1500) >> 12), 0,
-            r.position.vz + ((qv::angle_cosine(a) * 1500) >> 12), 0};
+  VECTOR at = offset_point(r.position, (qv::angle_sine(a) * 1500) >> 12, 0,
+                           (qv::angle_cosine(a) * 1500) >> 12);
   at.vy = effect_floor_y(at);
   return effect_spawn_fire_wall(owner, r.type, at, r.direction, role);
 }
@@ -655,7 +659,8 @@ QvEffectRecord* effect_spawn_ground_trail(std::uint8_t owner, QvEffectRecord* pa
   MATRIX turn{};
   qv::matrix_set_rotation_xyz(SVECTOR{0, angle, 0, 0}, turn);
   const VECTOR w = qv::matrix_apply_rotation(turn, v);
-  const VECTOR at{r.position.vx + w.vx, w.vy, r.position.vz + w.vz, 0};
+  VECTOR at = offset_point(r.position, w.vx, 0, w.vz);
+  at.vy = w.vy;
   return effect_spawn_ground_trail(owner, r.type, at, r.direction,
                                    static_cast<std::uint8_t>(index));
 }

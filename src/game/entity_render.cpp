@@ -92,6 +92,17 @@ void project(int count, const MATRIX& matrix) {
   tmd_project_vertices(count, matrix, game_graphics_runtime.render_state.projection);
 }
 
+// The same for a model enqueued with the depth bias; false when every face would be too near to
+// be enqueued, so nothing was projected (the model is still carried for smoothing).
+bool project_unless_near(int count, const MATRIX& matrix, std::int16_t depth_bias) {
+  if (!qv::host_faces_shown()) {
+    project(count, matrix);
+    return true;
+  }
+  return tmd_project_vertices_unless_near(count, matrix, game_graphics_runtime.render_state.projection,
+                                          render_tmd_nearest_depth(depth_bias));
+}
+
 // Object 0 of the asset, in the pose of the clip and phase (the rest pose when no cache record is
 // free), projected with the matrix and enqueued.
 void draw_asset(int slot, QvAnimationCacheRecord** owner, std::uint8_t clip, std::uint16_t phase,
@@ -100,8 +111,9 @@ void draw_asset(int slot, QvAnimationCacheRecord** owner, std::uint8_t clip, std
   asset_registry_select(slot);
   const auto count = static_cast<int>(tmd_read_object(context, 0).vertex_count);
   if (!render_bind_instance_vertices(owner, slot, clip, phase, count)) tmd_select_object_vertices(context, 0);
-  project(count, matrix);
-  if (retextured) {
+  if (!project_unless_near(count, matrix, depth_bias)) {
+    render_check_tmd(0, &light, retextured);
+  } else if (retextured) {
     render_enqueue_tmd_retextured(0, depth_bias, &light);
   } else {
     render_enqueue_tmd(0, depth_bias, &light);

@@ -59,8 +59,8 @@ void item_load_floor_placements(QvFloorItemStorage storage, const std::uint8_t* 
       qv::host_fail("Invalid floor-item sprite range or position");
     const auto word = [&](int offset) { return static_cast<std::int16_t>(entry[offset] | entry[offset + 1] << 8); };
     QvFloorItem& item = storage.items[(*storage.count)++];
-    item.base_sprite_index = base;
-    item.facing = static_cast<std::uint8_t>(entry[2] & 0xF0);
+    item.base_sprite_index = static_cast<QvFloorItemSpriteId>(base);
+    item.facing = static_cast<QvFloorItemFacing>(entry[2] & 0xF0);
     item.frame_count = static_cast<std::uint8_t>(frames);
     item.position_x = column * 2000 + word(8);
     item.position_z = row * 2000 + word(6);

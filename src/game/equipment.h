@@ -97,12 +97,17 @@ enum QvFloorItemFacing : std::uint8_t {
 
 // An item lying on the floor, drawn as an animated sprite.
 struct QvFloorItem {
-  std::uint16_t base_sprite_index;  // QvFloorItemSpriteId
-  std::uint8_t facing;              // QvFloorItemFacing
+  QvFloorItemSpriteId base_sprite_index;
+  QvFloorItemFacing facing;
   std::uint8_t frame_count;
   std::int32_t position_x, position_y, position_z;
   std::uint8_t animation_frame;
 };
+static_assert(sizeof(QvFloorItem) == 20);
+static_assert(offsetof(QvFloorItem, facing) == 2);
+static_assert(offsetof(QvFloorItem, frame_count) == 3);
+static_assert(offsetof(QvFloorItem, position_x) == 4);
+static_assert(offsetof(QvFloorItem, animation_frame) == 16);
 
 struct QvFloorItemStorage {
   std::uint16_t* count;

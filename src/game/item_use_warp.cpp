@@ -91,7 +91,7 @@ void stand_at_cell_centre(std::int32_t column, std::int32_t row) {
 }
 
 bool boss_defeated() {
-  return map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_BOSS_DEFEAT] != QV_MAP_SCRIPT_UNSET;
+  return map_runtime_state.world_state.floor5.boss_defeat != QV_MAP_SCRIPT_UNSET;
 }
 
 }  // namespace

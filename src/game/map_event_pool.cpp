@@ -111,14 +111,14 @@ void map_event_pool_load(const std::uint8_t* data, std::uint64_t size) {
     const std::uint8_t* p = placements[i].bytes;
     const auto s16 = [p](int at) { return static_cast<std::int16_t>(p[at] | (p[at + 1] << 8)); };
     const auto u16 = [p](int at) { return static_cast<std::uint16_t>(p[at] | (p[at + 1] << 8)); };
-    e.state = p[0];
-    e.character_id = p[1];
+    e.state = static_cast<QvMapEventState>(p[0]);
+    e.character_id = static_cast<QvCharacterId>(p[1]);
     e.model_index = p[2];
     for (int k = 0; k < QV_MAP_EVENT_STAGE_COUNT; ++k) e.dialogue_pages.last_page[k] = p[5 + k];
     e.dialogue.stage_limit = p[10];
     e.unknown_0c = p[11];
     e.unknown_0d = p[12];
-    e.behavior = p[13];
+    e.behavior = static_cast<QvMapEventBehavior>(p[13]);
     const std::uint8_t row = p[3];
     const std::uint8_t column = p[4];
     const std::int32_t x = column * CELL_UNITS + s16(16);
@@ -135,7 +135,7 @@ void map_event_pool_load(const std::uint8_t* data, std::uint64_t size) {
     e.dialogue.stage = 1;
     e.dialogue.page = 1;
     e.dialogue.page_delay = 0;
-    e.animation_clip = 0;
+    e.animation_clip = static_cast<QvAnimationClip>(0);
     e.animation_phase = 0;
     e.rotation_target = 0;
     e.collision_turn_pending = QV_MAP_EVENT_COLLISION_TURN_NONE;

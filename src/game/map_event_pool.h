@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/game/animation_cache.h"
 #include "src/game/map_saved_world.h"
 #include "src/lib/console_types.h"
 
@@ -61,16 +62,16 @@ struct QvDialogueState {
 };
 
 struct QvMapEvent {
-  std::uint8_t state;         // QvMapEventState
-  std::uint8_t character_id;  // QvCharacterId
-  std::uint8_t model_index;   // below QV_MAP_EVENT_MODEL_LIMIT
+  QvMapEventState state;
+  QvCharacterId character_id;
+  std::uint8_t model_index;  // below QV_MAP_EVENT_MODEL_LIMIT
   QvDialoguePageLimits dialogue_pages;
   QvDialogueState dialogue;
   std::uint8_t unknown_0c;
   std::uint8_t unknown_0d;
-  std::uint8_t behavior;                // QvMapEventBehavior
-  std::uint8_t animation_clip;          // QvAnimationClip
-  std::uint8_t collision_turn_pending;  // QvMapEventCollisionTurn
+  QvMapEventBehavior behavior;
+  QvAnimationClip animation_clip;
+  QvMapEventCollisionTurn collision_turn_pending;
   std::uint8_t unknown_11;
   std::uint16_t animation_phase;  // 0..4095
   std::int32_t home_x;
@@ -88,12 +89,16 @@ struct QvMapEvent {
   std::uint8_t unused_4c[4];
 };
 static_assert(sizeof(QvMapEvent) == 80);
+static_assert(offsetof(QvMapEvent, dialogue_pages) == 3);
 static_assert(offsetof(QvMapEvent, dialogue) == 8);
+static_assert(offsetof(QvMapEvent, unknown_0c) == 12);
 static_assert(offsetof(QvMapEvent, behavior) == 14);
+static_assert(offsetof(QvMapEvent, unknown_11) == 17);
 static_assert(offsetof(QvMapEvent, animation_phase) == 18);
 static_assert(offsetof(QvMapEvent, home_x) == 20);
 static_assert(offsetof(QvMapEvent, cell_x) == 28);
 static_assert(offsetof(QvMapEvent, radius) == 32);
+static_assert(offsetof(QvMapEvent, unknown_22) == 34);
 static_assert(offsetof(QvMapEvent, reference_position) == 36);
 static_assert(offsetof(QvMapEvent, rotation) == 52);
 static_assert(offsetof(QvMapEvent, animation_record) == 64);

@@ -69,14 +69,13 @@ SavedFloorLayout layout_for(int actors, int links) {
 
 // The layout a record describes, or false when its counts reach past its 1690 bytes.
 bool read_layout(const QvMapSavedFloor& record, SavedFloorLayout& out) {
-  const int actors = record.bytes[57];
+  const int actors = record.records[57];
   if (58 + 2 * actors + QV_MAP_OBJECT_POOL_SIZE >= QV_MAP_SAVED_FLOOR_BYTES) return false;
-  out = layout_for(actors, record.bytes[58 + 2 * actors + QV_MAP_OBJECT_POOL_SIZE]);
+  out = layout_for(actors, record.records[58 + 2 * actors + QV_MAP_OBJECT_POOL_SIZE]);
   return out.end <= QV_MAP_SAVED_FLOOR_BYTES;
 }
 
-std::uint8_t script_flag(const std::uint8_t* flags, int index) { return flags[index]; }
-bool flag_set(const std::uint8_t* flags, int index) { return script_flag(flags, index) != QV_MAP_SCRIPT_UNSET; }
+bool flag_set(QvMapScriptFlag flag) { return flag != QV_MAP_SCRIPT_UNSET; }
 
 QvMapSavedWorld& saved_world() { return map_runtime_state.world_state; }
 
@@ -86,8 +85,8 @@ QvMapObjectLink link_from(const std::uint8_t* b) {
   link.action_parameter = b[1];
   link.spawn_sequence = static_cast<std::uint16_t>(b[2] | b[3] << 8);
   link.vertical_velocity = static_cast<std::int16_t>(b[4] | b[5] << 8);
-  link.linked_notification = b[6];
-  link.default_notification = b[7];
+  link.linked_notification = static_cast<QvNotificationId>(b[6]);
+  link.default_notification = static_cast<QvNotificationId>(b[7]);
   return link;
 }
 
@@ -101,7 +100,7 @@ bool identity_fits(int slot, std::uint8_t saved) {
   if (saved == QV_MAP_OBJECT_FREE || saved == loaded) return true;
   if (loaded == QV_MAP_OBJECT_DRY_FOUNTAIN && saved == QV_MAP_OBJECT_FILLED_FOUNTAIN) return true;
   return player_state.progress_state.current_floor == 1 && saved == QV_OBJECT_BROKEN_CROSS &&
-         saved_world().floor1[QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE] == QV_MAP_TRIGGER_COMPLETE &&
+         saved_world().floor1.actor_activation_stage == QV_MAP_TRIGGER_COMPLETE &&
          slot == map_floor1_cross_index();
 }
 
@@ -114,12 +113,12 @@ bool object_link_valid(std::uint8_t object_id, std::uint8_t action, const QvMapO
 
 // Whether a filed record fits the loaded floor: its identities and the links it would leave.
 bool record_fits_loaded_floor(const QvMapSavedFloor& record, const SavedFloorLayout& l) {
-  const std::uint8_t* ids = record.bytes + l.objects;
+  const std::uint8_t* ids = record.records + l.objects;
   for (int slot = 0; slot < QV_SAVED_LINK_SLOTS; ++slot) {
     if (!identity_fits(slot, ids[slot])) return false;
   }
   for (int i = 0; i < l.link_count; ++i) {
-    const std::uint8_t* entry = record.bytes + l.links + QV_SAVED_LINK_ENTRY_BYTES * i;
+    const std::uint8_t* entry = record.records + l.links + QV_SAVED_LINK_ENTRY_BYTES * i;
     const QvMapObject& object = map_object_state.objects[entry[0]];
     QvMapObjectLink link = link_from(entry + 1);
     if (keeps_loaded_effect_index(object.action)) link.action_parameter = object.link.action_parameter;
@@ -132,7 +131,7 @@ bool record_fits_loaded_floor(const QvMapSavedFloor& record, const SavedFloorLay
 // A record from a save file or a co-op peer that breaks the limits, fails the save system's check or
 // does not fit the loaded floor is dropped: the floor then loads as if it had never been filed.
 bool accept_record(QvMapSavedFloor& record, std::int32_t floor) {
-  if (record.bytes[0] != 1) return false;
+  if (record.records[0] != 1) return false;
   SavedFloorLayout l{};
   const bool ok = map_saved_floor_within_limits(record) && read_layout(record, l) &&
                   save_system_floor_record_valid(record, &map_object_state.definitions) &&
@@ -141,15 +140,15 @@ bool accept_record(QvMapSavedFloor& record, std::int32_t floor) {
   ++map_refused_floor_records;
   std::fprintf(stderr, "Saved floor %d record refused: it does not fit the loaded floor; the floor starts as new\n",
                static_cast<int>(floor));
-  std::memset(record.bytes, 0, sizeof record.bytes);
+  std::memset(record.records, 0, sizeof record.records);
   return false;
 }
 
 void restore_events(const QvMapSavedFloor& record) {
   for (int slot = 0; slot < QV_MAP_EVENT_COUNT; ++slot) {
-    const std::uint8_t* entry = record.bytes + 1 + QV_SAVED_EVENT_ENTRY_BYTES * slot;
+    const std::uint8_t* entry = record.records + 1 + QV_SAVED_EVENT_ENTRY_BYTES * slot;
     QvMapEvent& event = map_runtime_state.events[slot];
-    event.state = entry[0];
+    event.state = static_cast<QvMapEventState>(entry[0]);
     event.dialogue.stage_limit = entry[1];
     event.dialogue.stage = entry[2];
     event.dialogue.page = entry[3];
@@ -170,25 +169,25 @@ void place_drop_in_cell(QvMapObject& object, const std::uint8_t* entry) {
 }
 
 void restore_objects(const QvMapSavedFloor& record, const SavedFloorLayout& l) {
-  const std::uint8_t* ids = record.bytes + l.objects;
+  const std::uint8_t* ids = record.records + l.objects;
   for (int slot = 0; slot < QV_MAP_OBJECT_POOL_SIZE; ++slot) {
     QvMapObject& object = map_object_state.objects[slot];
     if (slot >= QV_SAVED_LINK_SLOTS || ids[slot] == QV_MAP_OBJECT_FREE) {
-      object.object_id = ids[slot];
+      object.object_id = static_cast<QvObjectId>(ids[slot]);
       continue;
     }
     if (!identity_fits(slot, ids[slot])) qv::host_fail("Saved object identity is incompatible with the loaded floor");
-    object.object_id = ids[slot];
+    object.object_id = static_cast<QvObjectId>(ids[slot]);
   }
   for (int i = 0; i < l.link_count; ++i) {
-    const std::uint8_t* entry = record.bytes + l.links + QV_SAVED_LINK_ENTRY_BYTES * i;
+    const std::uint8_t* entry = record.records + l.links + QV_SAVED_LINK_ENTRY_BYTES * i;
     QvMapObject& object = map_object_state.objects[entry[0]];
     const std::uint8_t kept_parameter = object.link.action_parameter;
     object.link = link_from(entry + 1);
     if (keeps_loaded_effect_index(object.action)) object.link.action_parameter = kept_parameter;
   }
   for (int i = 0; i < QV_SAVED_GOLD_SLOT_COUNT; ++i) {
-    const std::uint8_t* entry = record.bytes + l.gold + QV_SAVED_GOLD_ENTRY_BYTES * i;
+    const std::uint8_t* entry = record.records + l.gold + QV_SAVED_GOLD_ENTRY_BYTES * i;
     QvMapObject& object = map_object_state.objects[QV_MAP_OBJECT_GOLD_DROP_FIRST + i];
     place_drop_in_cell(object, entry);
     object.rotation = SVECTOR{0, 0, 0, object.rotation.pad};
@@ -198,7 +197,7 @@ void restore_objects(const QvMapSavedFloor& record, const SavedFloorLayout& l) {
     object.link.vertical_velocity = 0;
   }
   for (int i = 0; i < QV_SAVED_ITEM_SLOT_COUNT; ++i) {
-    const std::uint8_t* entry = record.bytes + l.items + QV_SAVED_ITEM_ENTRY_BYTES * i;
+    const std::uint8_t* entry = record.records + l.items + QV_SAVED_ITEM_ENTRY_BYTES * i;
     QvMapObject& object = map_object_state.objects[QV_SAVED_ITEM_SLOT_FIRST + i];
     place_drop_in_cell(object, entry);
     const std::uint8_t model = qv::extra_item_model(object.object_id);
@@ -218,8 +217,8 @@ void restore_record(const QvMapSavedFloor& record) {
   read_layout(record, l);
   restore_events(record);
   for (int i = 0; i < l.actor_count; ++i) {
-    const std::uint8_t slot = record.bytes[58 + 2 * i];
-    actor_state.actors[slot].lifecycle = static_cast<QvActorLifecycle>(record.bytes[59 + 2 * i]);
+    const std::uint8_t slot = record.records[58 + 2 * i];
+    actor_state.actors[slot].lifecycle = static_cast<QvActorLifecycle>(record.records[59 + 2 * i]);
   }
   restore_objects(record, l);
 }
@@ -239,11 +238,12 @@ void disable_actor_at_tile(std::uint8_t column, std::uint8_t row) {
 
 void apply_floor_steps(std::int32_t floor) {
   const QvMapSavedWorld& world = saved_world();
-  const bool weapon_transformed = flag_set(world.floor5, QV_MAP_FLOOR5_WEAPON_TRANSFORMED);
+  const bool weapon_transformed = flag_set(world.floor5.weapon_transformed);
   switch (floor) {
     case 1:
-      if (flag_set(world.floor1, QV_MAP_FLOOR1_PASSAGE_OPENED)) map_apply_copy_region(QV_MAP_COPY_FLOOR1_PASSAGE);
-      if (world.floor1[QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE] != QV_MAP_TRIGGER_COMPLETE) disable_actor_at_tile(7, 40);
+      if (flag_set(world.floor1.passage_opened)) map_apply_copy_region(QV_MAP_COPY_FLOOR1_PASSAGE);
+      if (world.floor1.actor_activation_stage != QV_MAP_TRIGGER_COMPLETE)
+        disable_actor_at_tile(7, 40);
       if (weapon_transformed) map_object_pool_clear_link(QV_LINK_WEAPON_SCENE);
       break;
     case 2:
@@ -253,14 +253,15 @@ void apply_floor_steps(std::int32_t floor) {
       break;
     case 3:
       if (weapon_transformed) map_object_pool_clear_link(QV_LINK_WEAPON_SCENE);
-      if (world.floor3[QV_MAP_FLOOR3_REVEALED_PIECE_COUNT] == 4) {
+      if (world.floor3.revealed_piece_count == 4) {
         map_apply_copy_region(QV_MAP_COPY_FLOOR3_REVEAL_FIRST);
         map_apply_copy_region(QV_MAP_COPY_FLOOR3_REVEAL_SECOND);
       }
       break;
     case 5: {
-      if (flag_set(world.floor5, QV_MAP_FLOOR5_CHARACTER_ARRIVED)) map_runtime_state.events[1].state = QV_MAP_EVENT_ACTIVE;
-      if (flag_set(world.floor5, QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED)) {
+      if (flag_set(world.floor5.character_arrived))
+        map_runtime_state.events[1].state = QV_MAP_EVENT_ACTIVE;
+      if (flag_set(world.floor5.boss_encounter_started)) {
         map_apply_copy_region(QV_MAP_COPY_FLOOR5_BOSS_ENCOUNTER);
       } else {
         QvAnimationClip* clips =
@@ -271,7 +272,7 @@ void apply_floor_steps(std::int32_t floor) {
       const std::uint8_t* carried = item_stock[QV_ITEM_STOCK_PLAYER];
       if (carried[QV_ITEM_DRAGON_SWORD] != 0 || carried[QV_ITEM_MOONLIGHT_SWORD] != 0 || weapon_transformed)
         map_object_pool_clear_link(QV_LINK_SWORD_GATE);
-      if (flag_set(world.floor5, QV_MAP_FLOOR5_BOSS_DEFEAT)) {
+      if (flag_set(world.floor5.boss_defeat)) {
         map_object_pool_trigger_link(QV_LINK_BOSS_DEFEAT);
         for (std::uint16_t definition : {0, 2, 3, 4}) actor_pool_begin_death_by_definition(definition);
       }
@@ -288,7 +289,7 @@ struct RecordWriter {
   int at;
   void put(std::uint8_t value) {
     if (at >= QV_MAP_SAVED_FLOOR_BYTES) qv::host_fail("Persisted floor records exceed their capacity");
-    record.bytes[at++] = value;
+    record.records[at++] = value;
   }
 };
 
@@ -320,24 +321,26 @@ QvMapSavedFloor& map_saved_floor(std::uint8_t floor) {
 }
 
 bool map_saved_floor_within_limits(const QvMapSavedFloor& record) {
-  if (record.bytes[0] != 1) return true;  // never filed: nothing is read
+  if (record.records[0] != 1) return true;  // never filed: nothing is read
   SavedFloorLayout l{};
   if (!read_layout(record, l)) return false;
   for (int slot = 0; slot < QV_MAP_EVENT_COUNT; ++slot) {
-    if (record.bytes[1 + QV_SAVED_EVENT_ENTRY_BYTES * slot + 2] > QV_MAP_EVENT_STAGE_COUNT) return false;
+    if (record.records[1 + QV_SAVED_EVENT_ENTRY_BYTES * slot + 2] > QV_MAP_EVENT_STAGE_COUNT)
+      return false;
   }
   for (int i = 0; i < l.actor_count; ++i) {
-    if (record.bytes[58 + 2 * i] >= QV_ACTOR_POOL_SIZE) return false;
+    if (record.records[58 + 2 * i] >= QV_ACTOR_POOL_SIZE) return false;
   }
   for (int i = 0; i < l.link_count; ++i) {
-    if (record.bytes[l.links + QV_SAVED_LINK_ENTRY_BYTES * i] >= QV_MAP_OBJECT_POOL_SIZE) return false;
+    if (record.records[l.links + QV_SAVED_LINK_ENTRY_BYTES * i] >= QV_MAP_OBJECT_POOL_SIZE)
+      return false;
   }
   for (int i = 0; i < QV_SAVED_GOLD_SLOT_COUNT; ++i) {
-    const std::uint8_t* entry = record.bytes + l.gold + QV_SAVED_GOLD_ENTRY_BYTES * i;
+    const std::uint8_t* entry = record.records + l.gold + QV_SAVED_GOLD_ENTRY_BYTES * i;
     if (entry[0] >= QV_MAP_GRID_SIZE || entry[1] >= QV_MAP_GRID_SIZE) return false;
   }
   for (int i = 0; i < QV_SAVED_ITEM_SLOT_COUNT; ++i) {
-    const std::uint8_t* entry = record.bytes + l.items + QV_SAVED_ITEM_ENTRY_BYTES * i;
+    const std::uint8_t* entry = record.records + l.items + QV_SAVED_ITEM_ENTRY_BYTES * i;
     if (entry[0] >= QV_MAP_GRID_SIZE || entry[1] >= QV_MAP_GRID_SIZE) return false;
   }
   return true;
@@ -388,9 +391,11 @@ void qv_game_map_world_state_persist() {
     const auto spawn = static_cast<std::uint16_t>(link.spawn_sequence);
     const auto fall = static_cast<std::uint16_t>(link.vertical_velocity);
     out.put(static_cast<std::uint8_t>(slot));
-    for (std::uint8_t b : {link.link_id, link.action_parameter, static_cast<std::uint8_t>(spawn),
-                           static_cast<std::uint8_t>(spawn >> 8), static_cast<std::uint8_t>(fall),
-                           static_cast<std::uint8_t>(fall >> 8), link.linked_notification, link.default_notification})
+    for (std::uint8_t b :
+         {link.link_id, link.action_parameter, static_cast<std::uint8_t>(spawn),
+          static_cast<std::uint8_t>(spawn >> 8), static_cast<std::uint8_t>(fall),
+          static_cast<std::uint8_t>(fall >> 8), std::uint8_t{link.linked_notification},
+          std::uint8_t{link.default_notification}})
       out.put(b);
   }
   for (int i = 0; i < QV_SAVED_GOLD_SLOT_COUNT; ++i) {

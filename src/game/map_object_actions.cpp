@@ -138,7 +138,7 @@ void update_reveal(QvMapObject& o) {
     QvMapSavedWorld& world = map_runtime_state.world_state;
     if (player_state.progress_state.current_floor == 3) {
       play_at(o, SOUND_FLOOR3_PIECE);
-      std::uint8_t& pieces = world.floor3[QV_MAP_FLOOR3_REVEALED_PIECE_COUNT];
+      std::uint8_t& pieces = world.floor3.revealed_piece_count;
       if (pieces != REVEAL_PIECES) {
         ++pieces;
         if (pieces >= REVEAL_PIECES) {
@@ -148,9 +148,10 @@ void update_reveal(QvMapObject& o) {
           pieces = REVEAL_PIECES;
         }
       }
-    } else if (player_state.progress_state.current_floor == 1 && world.floor1[QV_MAP_FLOOR1_REVIVAL_ENABLED] == 0) {
+    } else if (player_state.progress_state.current_floor == 1 &&
+               world.floor1.revival_enabled == QV_MAP_SCRIPT_UNSET) {
       play_at(o, SOUND_FLOOR1_REVEAL);
-      world.floor1[QV_MAP_FLOOR1_REVIVAL_ENABLED] = 1;
+      world.floor1.revival_enabled = QV_MAP_SCRIPT_SET;
     }
     o.action_timer = 7;
   }
@@ -173,7 +174,8 @@ void update_emitter(QvMapObject& o) {
   const VECTOR& p = o.position;
   switch (o.object_id) {
     case QV_MAP_OBJECT_BOSS_PROJECTILE_EMITTER: {
-      if (map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED] == 0) return;
+      if (map_runtime_state.world_state.floor5.boss_encounter_started == QV_MAP_SCRIPT_UNSET)
+        return;
       // Launch points exist only at yaws 0 and 2048; any other yaw launches from the centre.
       VECTOR from{p.vx, p.vy - 1000, p.vz, 0};
       if ((yaw & 4095) == 0) from = VECTOR{p.vx + 1100, p.vy - 1000, p.vz + 1000, 0};

@@ -13,7 +13,7 @@ constexpr int DROP_SPIN_MODEL_END = 48;    // then fall spinning
 constexpr int DROP_BOUNCE_MODEL_END = 65;  // then bounce; models from here stay where they are put
 
 void place(QvMapObject& o, std::uint8_t object_id, std::int32_t x, std::int32_t y, std::int32_t z) {
-  o.object_id = object_id;
+  o.object_id = static_cast<QvObjectId>(object_id);
   o.position.vx = x;
   o.position.vy = y;
   o.position.vz = z;

@@ -135,7 +135,7 @@ void map_object_pool_load(const std::uint8_t* data, std::uint64_t size) {
       continue;
     }
     const std::uint8_t* p = placements[i].bytes;
-    o.object_id = p[0];
+    o.object_id = static_cast<QvObjectId>(p[0]);
     o.cell_z = p[2];
     o.cell_x = p[3];
     o.rotation.vx = 0;

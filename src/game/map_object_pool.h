@@ -6,6 +6,7 @@
 
 #include "src/game/collision.h"
 #include "src/game/map_grids.h"
+#include "src/game/notify.h"
 #include "src/game/object_id.h"
 #include "src/lib/console_types.h"
 
@@ -13,7 +14,7 @@ constexpr int QV_MAP_OBJECT_POOL_SIZE = 190;
 constexpr int QV_MAP_OBJECT_DEFINITION_COUNT = 255;
 constexpr int QV_MAP_OBJECT_DISC_DEFINITION_COUNT = 160;
 constexpr int QV_MAP_OBJECT_MOD_DEFINITION_SOURCE = 43;  // the entry the mods' item ids copy
-constexpr std::uint8_t QV_MAP_OBJECT_FREE = 255;
+constexpr QvObjectId QV_MAP_OBJECT_FREE = QV_OBJECT_NONE;
 constexpr std::uint8_t QV_MAP_OBJECT_LINK_NONE = 255;
 constexpr std::uint8_t QV_MAP_OBJECT_LINK_REPEATS = 0x80;  // a link that can fire again
 constexpr std::uint8_t QV_MAP_OBJECT_NO_PARTNER = 255;
@@ -67,13 +68,15 @@ enum QvMapCopyRegionId : std::uint8_t {
 constexpr int QV_MAP_COPY_REGION_COUNT = 5;
 
 struct QvMapObjectDefinition {
-  std::uint8_t behavior_type;  // QvMapObjectOperation
+  QvMapObjectOperation behavior_type;
   std::uint8_t unknown_01;
   std::uint16_t collision_radius;  // 0: the object does not block
   std::uint16_t interaction_radius;
   std::uint8_t unknown_06[2];
 };
 static_assert(sizeof(QvMapObjectDefinition) == 8);
+static_assert(offsetof(QvMapObjectDefinition, collision_radius) == 2);
+static_assert(offsetof(QvMapObjectDefinition, interaction_radius) == 4);
 
 struct QvMapObjectDefinitionTable {
   QvMapObjectDefinition entries[QV_MAP_OBJECT_DEFINITION_COUNT];  // by object id
@@ -93,13 +96,16 @@ struct QvMapObjectLink {
   std::uint8_t action_parameter;
   std::uint16_t spawn_sequence;
   std::int16_t vertical_velocity;
-  std::uint8_t linked_notification;   // QvNotificationId
-  std::uint8_t default_notification;  // QvNotificationId
+  QvNotificationId linked_notification;
+  QvNotificationId default_notification;
 };
 static_assert(sizeof(QvMapObjectLink) == 8);
+static_assert(offsetof(QvMapObjectLink, spawn_sequence) == 2);
+static_assert(offsetof(QvMapObjectLink, vertical_velocity) == 4);
+static_assert(offsetof(QvMapObjectLink, linked_notification) == 6);
 
 struct QvMapObject {
-  std::uint8_t object_id;  // QvObjectId; 255 = free slot
+  QvObjectId object_id;  // QV_OBJECT_NONE (255) = free slot
   std::uint8_t unknown_01;
   std::uint16_t cell_x;
   std::uint16_t cell_z;
@@ -107,15 +113,18 @@ struct QvMapObject {
   VECTOR position;
   SVECTOR rotation;  // vx pitch (tipping drops), vy yaw, vz roll
   QvMapObjectLink link;
-  std::uint8_t action;  // QvMapObjectOperation; 255 = idle
+  QvMapObjectOperation action;  // QV_MAP_OBJECT_OP_NONE (255) = idle
   std::uint8_t unknown_29;
   std::uint16_t action_timer;
 };
 static_assert(sizeof(QvMapObject) == 44);
+static_assert(offsetof(QvMapObject, cell_x) == 2);
+static_assert(offsetof(QvMapObject, cell_z) == 4);
 static_assert(offsetof(QvMapObject, position) == 8);
 static_assert(offsetof(QvMapObject, rotation) == 24);
 static_assert(offsetof(QvMapObject, link) == 32);
 static_assert(offsetof(QvMapObject, action) == 40);
+static_assert(offsetof(QvMapObject, unknown_29) == 41);
 static_assert(offsetof(QvMapObject, action_timer) == 42);
 
 struct QvMapObjectState {

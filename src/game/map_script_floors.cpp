@@ -39,11 +39,11 @@ namespace {
 constexpr int SOUND_FLOOR1_REVIVAL = 5;
 constexpr int SOUND_PASSAGE = 7;
 constexpr int SOUND_FLOOR2_CHARACTER = 8;
-constexpr std::uint8_t OBJECT_BROKEN_CROSS = 92;
+constexpr QvObjectId OBJECT_BROKEN_CROSS = QV_MAP_OBJECT_BROKEN_STONE_CROSS;
 constexpr std::uint8_t PAGE_DELAY_AFTER_TALK = 40;
 
-std::uint8_t& floor1(int field) { return map_runtime_state.world_state.floor1[field]; }
-std::uint8_t& floor5(int field) { return map_runtime_state.world_state.floor5[field]; }
+QvMapFloor1Script& floor1() { return map_runtime_state.world_state.floor1; }
+QvMapFloor5Script& floor5() { return map_runtime_state.world_state.floor5; }
 
 int player_column() { return player_state.motion_state.map_cell.x; }
 int player_row() { return player_state.motion_state.map_cell.z; }
@@ -141,9 +141,9 @@ int qv_game_actor_pool_find_at_tile(std::uint8_t column, std::uint8_t row) {
 int qv_game_map_floor1_cross_index() { return map_object_pool_find_near_point(21000, 67000, 3000); }
 
 void qv_game_map_ambient_script_floor1() {
-  if (floor1(QV_MAP_FLOOR1_REVIVAL_ENABLED) != QV_MAP_SCRIPT_UNSET)
+  if (floor1().revival_enabled != QV_MAP_SCRIPT_UNSET)
     audio_play_spatial_default_range(gameplay_sound_refs[SOUND_FLOOR1_REVIVAL], map_floor1_sound_position, 115);
-  std::uint8_t& actors = floor1(QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE);
+  QvMapAreaTriggerStage& actors = floor1().actor_activation_stage;
   if (actors == QV_MAP_TRIGGER_AWAIT_ENTRY) {
     if (player_within(7, 11, 31, 40)) actors = QV_MAP_TRIGGER_AWAIT_EXIT;
   } else if (actors == QV_MAP_TRIGGER_AWAIT_EXIT && !player_within(2, 13, 25, 45)) {
@@ -156,7 +156,7 @@ void qv_game_map_ambient_script_floor1() {
     const int cross = map_floor1_cross_index();
     if (cross >= 0 && cross < QV_MAP_OBJECT_POOL_SIZE) map_object_state.objects[cross].object_id = OBJECT_BROKEN_CROSS;
   }
-  std::uint8_t& objects = floor1(QV_MAP_FLOOR1_OBJECT_REMOVAL_STAGE);
+  QvMapAreaTriggerStage& objects = floor1().object_removal_stage;
   if (objects == QV_MAP_TRIGGER_AWAIT_ENTRY) {
     if (player_within(2, 4, 27, 29)) objects = QV_MAP_TRIGGER_AWAIT_EXIT;
   } else if (objects == QV_MAP_TRIGGER_AWAIT_EXIT && !player_within(2, 27, 11, 40)) {
@@ -184,7 +184,7 @@ void qv_game_map_ambient_script_floor3() {
 void qv_game_map_ambient_script_floor4() {}
 
 void qv_game_map_ambient_script_floor5() {
-  std::uint8_t& started = floor5(QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED);
+  QvMapScriptFlag& started = floor5().boss_encounter_started;
   if (started != QV_MAP_SCRIPT_UNSET) return;
   const std::uint16_t yaw = static_cast<std::uint16_t>(player_state.camera_rotation.vy);
   if (player_row() != 7 || player_column() < 38 || player_column() > 40 || yaw < 1808 || yaw > 2288) return;
@@ -203,7 +203,7 @@ void qv_game_map_ambient_script_floor5() {
 }
 
 void qv_game_map_action_script_floor1() {
-  std::uint8_t& opened = floor1(QV_MAP_FLOOR1_PASSAGE_OPENED);
+  QvMapScriptFlag& opened = floor1().passage_opened;
   if (!carries(QV_ITEM_DRAGON_CHALICE) || opened != QV_MAP_SCRIPT_UNSET) return;
   opened = QV_MAP_SCRIPT_SET;
   map_apply_copy_region(QV_MAP_COPY_FLOOR1_PASSAGE);
@@ -224,7 +224,7 @@ void qv_game_map_action_script_floor3() {
 void qv_game_map_action_script_floor4() {}
 
 void qv_game_map_action_script_floor5() {
-  std::uint8_t& transformed = floor5(QV_MAP_FLOOR5_WEAPON_TRANSFORMED);
+  QvMapScriptFlag& transformed = floor5().weapon_transformed;
   // The page's delay outlasts the scene; without this a second press would run it again and
   // hand over another sword.
   if (transformed != QV_MAP_SCRIPT_UNSET || !just_began_stage(1, 5)) return;
@@ -262,7 +262,7 @@ void map_floor2_event_transfer_fade() {
     t += 512;
   }
   e.state = QV_MAP_EVENT_DISABLED;
-  floor5(QV_MAP_FLOOR5_CHARACTER_ARRIVED) = QV_MAP_SCRIPT_SET;
+  floor5().character_arrived = QV_MAP_SCRIPT_SET;
   for (int level = 4096; level >= 0; level -= 256) {
     lighting_set_color_matrix(&g.render_state, color_matrix_table[QV_GAME_COLOR_DEFAULT],
                               color_matrix_table[QV_GAME_COLOR_WHITE], level);

@@ -198,7 +198,7 @@ void converse(QvMapEvent& e) {
   switch (e.behavior) {
     case QV_MAP_EVENT_BEHAVIOR_SHOP:
       e.animation_phase = 0;
-      e.animation_clip = 0;
+      e.animation_clip = static_cast<QvAnimationClip>(0);
       map_event_advance_animation_blocking(&e, 2048, 200);
       audio_play_map_sequence(2);
       map_event_interact(&e);
@@ -222,12 +222,12 @@ void converse(QvMapEvent& e) {
         map_event_interact(&e);
       } else {
         e.animation_phase = 0;
-        e.animation_clip = 1;
+        e.animation_clip = static_cast<QvAnimationClip>(1);
         map_event_advance_animation_blocking(&e, 2048, 200);
         map_event_interact(&e);
         map_event_advance_animation_blocking(&e, 4095, 200);
       }
-      e.animation_clip = 0;
+      e.animation_clip = static_cast<QvAnimationClip>(0);
       e.animation_phase = 0;
       player_clear_motion();
       break;

@@ -26,7 +26,7 @@ using namespace menu_panel;
 
 enum class StatSlot { None, Weapon, Head, Body, Shield, Arm, Leg, Accessory };
 
-std::uint8_t QvPlayerState::*slot_field(StatSlot slot) {
+QvObjectId QvPlayerState::*slot_field(StatSlot slot) {
   switch (slot) {
     case StatSlot::Weapon: return &QvPlayerState::equipped_weapon_id;
     case StatSlot::Head: return &QvPlayerState::equipped_head_armor_id;
@@ -119,8 +119,8 @@ bool menu_draw_item_stats(std::uint8_t item, std::int32_t y, std::int32_t& y_aft
   const bool by_slot = slot_form();
   const StatSlot slot = by_slot ? slot_of_category(menu_stats_compare) : slot_of_item(item);
   if (!by_slot && (item == 255 || slot == StatSlot::None)) return false;
-  if (!by_slot) before.*slot_field(slot) = 255;
-  after.*slot_field(slot) = item;
+  if (!by_slot) before.*slot_field(slot) = QV_OBJECT_NONE;
+  after.*slot_field(slot) = static_cast<QvObjectId>(item);
   player_compute_combat_stats(before);
   player_compute_combat_stats(after);
 

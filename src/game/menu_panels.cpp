@@ -47,7 +47,7 @@ bool spell_learned(std::uint8_t spell) {
 // The item-id range of a weapon or armour category, and the field it writes.
 struct CategoryInfo {
   std::uint8_t first, last;
-  std::uint8_t QvPlayerState::*field;
+  QvObjectId QvPlayerState::*field;
   QvEquipmentSlot slot;
 };
 
@@ -391,15 +391,15 @@ void qv_game_menu_equipment_root() {
 void menu_equip_item(QvEquipmentMenuCategory category, std::uint8_t item) {
   const std::optional<CategoryInfo> info = category_info(category);
   if (!info) return;
-  player_state.*(info->field) = item;
+  player_state.*(info->field) = static_cast<QvObjectId>(item);
   if (category == QV_EQUIP_MENU_WEAPON) {
     player_equip_weapon(item);
     return;
   }
   player_set_equipment_slot(item, info->slot);
   if (category == QV_EQUIP_MENU_BODY && item == QV_ITEM_FULL_PLATE) {
-    player_state.equipped_arm_armor_id = 255;
-    player_state.equipped_leg_armor_id = 255;
+    player_state.equipped_arm_armor_id = QV_OBJECT_NONE;
+    player_state.equipped_leg_armor_id = QV_OBJECT_NONE;
     player_set_equipment_slot(255, QV_EQUIPMENT_SLOT_ARM);
     player_set_equipment_slot(255, QV_EQUIPMENT_SLOT_LEG);
   }

@@ -120,7 +120,7 @@ struct QvPlayerState {
   QvEffectKind selected_magic_id;
   std::uint8_t unknown_5d[3];
   QvMagicRecord* selected_magic_record;
-  std::uint8_t equipped_weapon_id;  // QvObjectId
+  QvObjectId equipped_weapon_id;
   std::uint8_t unknown_65[3];
   QvWeaponRecord* equipped_weapon_record;
   std::uint8_t* weapon_model_buffer;  // runtime only, never saved
@@ -136,8 +136,8 @@ struct QvPlayerState {
   QvArmorRecord* equipped_shield_record;
   QvArmorRecord* equipped_arm_armor_record;
   QvArmorRecord* equipped_leg_armor_record;
-  std::uint8_t equipped_head_armor_id, equipped_body_armor_id, equipped_shield_id, equipped_arm_armor_id,
-      equipped_leg_armor_id, equipped_accessory_id;
+  QvObjectId equipped_head_armor_id, equipped_body_armor_id, equipped_shield_id,
+      equipped_arm_armor_id, equipped_leg_armor_id, equipped_accessory_id;
   QvPlayerOption audio_effects_enabled;
   QvPlayerOption audio_music_enabled;
   QvPlayerOption hud_gauges_enabled;

@@ -52,7 +52,7 @@ void qv_game_player_death_begin() {
 void qv_game_player_death_restart() {
   QvPlayerState& p = player_state;
   const bool revival =
-      map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_REVIVAL_ENABLED] != QV_MAP_SCRIPT_UNSET &&
+      map_runtime_state.world_state.floor1.revival_enabled != QV_MAP_SCRIPT_UNSET &&
       item_stock[QV_ITEM_STOCK_PLAYER][ITEM_DRAGON_KING_GRASS_FRUIT] != 0;
   bool load_floor_one = false;
   if (revival) {

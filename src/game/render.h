@@ -146,4 +146,9 @@ extern const QvPreciseMap* render_precise_map;
 // Projects the first `count` vertices of the selected object into `tmd_projected_vertices` (exactly
 // from `render_precise_map` with subpixel drawing) and hands them to the vertex carry.
 void tmd_project_vertices(int count, const MATRIX& matrix, const qv::Projection& projection);
+// As tmd_project_vertices, unless the projection would put every vertex at an integer camera depth
+// of at most `nearest` (none when it is negative): then nothing is projected, but the model is
+// recorded and carried for smoothing as a projected one is. True when it was projected.
+bool tmd_project_vertices_unless_near(int count, const MATRIX& matrix, const qv::Projection& projection,
+                                      std::int32_t nearest);
 void render_reset_module_state();

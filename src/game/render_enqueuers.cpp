@@ -137,10 +137,15 @@ void enqueue_model(std::uint16_t index, std::int16_t depth_bias, const MATRIX& l
     // faces none at all.
     const int flat_cue = pf->average_fog();
     const int first_cue = pf->vertices[0].p2;
+    const int cue = !gouraud ? flat_cue : semi ? 0 : first_cue;
+    // A flat face's corners share one normal, so one lighting serves them all.
+    SVECTOR normal{};
+    std::uint64_t lit = 0;
     for (int i = 0; i < decoded.vertex_count; ++i) {
-      const SVECTOR normal = tmd_read_normal(normals, gouraud ? decoded.normals[i] : decoded.normals[0]);
-      const int cue = !gouraud ? flat_cue : semi ? 0 : first_cue;
-      const std::uint64_t lit = qv::render_light_normal_cued(lighting, light, normal, base, cue);
+      if (i == 0 || gouraud) {
+        normal = tmd_read_normal(normals, decoded.normals[gouraud ? i : 0]);
+        lit = qv::render_light_normal_cued(lighting, light, normal, base, cue);
+      }
       render_set_vertex_colour(face.vertices[i], qv::cued_low(lit), qv::cued_high(lit), scale);
       set_normal(face.vertices[i], normal);
     }
@@ -179,6 +184,23 @@ bool render_tmd_mode_drawn(std::uint8_t mode, bool retextured) {
   const bool textured = (mode & MODE_TEXTURED) != 0, semi = (mode & MODE_SEMI_TRANSPARENT) != 0;
   if (textured && semi) return false;
   return retextured ? textured : true;
+}
+
+std::int32_t render_tmd_nearest_depth(std::int16_t depth_bias) {
+  // A face's ordering depth is at most a quarter of its deepest corner's.
+  const std::int32_t depth = 4 * (NEAREST_MODEL_DEPTH - depth_bias) - 1;
+  return depth <= 32767 ? depth : -1;
+}
+
+void render_check_tmd(std::uint16_t object, const MATRIX* light, bool retextured) {
+  const QvTmdContext context = render_tmd_context();
+  const QvTmdObject read = tmd_read_object(context, object);
+  tmd_normal_bytes(context, read);
+  const QvTmdPrimitiveStream stream = tmd_primitive_stream(context, read);
+  if (qv::host_faces_shown()) {
+    qv::host_light_set(*light, game_graphics_runtime.render_state.lighting, tmd_projected_model());
+  }
+  check_model(stream, static_cast<int>(projected_of(read).size()), retextured);
 }
 
 void render_enqueue_tmd(std::uint16_t object, std::int16_t depth_bias, const MATRIX* light) {

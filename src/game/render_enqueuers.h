@@ -43,6 +43,12 @@ bool render_tmd_mode_drawn(std::uint8_t mode, bool retextured);
 void render_enqueue_tmd(std::uint16_t object, std::int16_t depth_bias, const MATRIX* light);
 // The same for the opaque textured faces only, in the active material of the graphics record.
 void render_enqueue_tmd_retextured(std::uint16_t object, std::int16_t depth_bias, const MATRIX* light);
+// The deepest integer camera depth at which every face of a model, with the depth bias, is too near
+// to be enqueued; negative when there is none.
+std::int32_t render_tmd_nearest_depth(std::int16_t depth_bias);
+// Object `object` of the current model left unprojected as wholly too near: its light set is made
+// and its faces checked as enqueuing it would, and none is enqueued.
+void render_check_tmd(std::uint16_t object, const MATRIX* light, bool retextured);
 // One map-cell model of the current model (the caller selected its vertices): projected, lit,
 // fogged per vertex and enqueued behind the models.
 void render_enqueue_map(std::uint16_t model, const MATRIX* light, const MATRIX* matrix,

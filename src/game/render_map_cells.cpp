@@ -59,7 +59,7 @@ QvCellWindow* steep_window() {
 
 // A window whose cells would run past its 196 bytes is not used; the fixed window stands in.
 QvCellWindow* usable(QvCellWindow* window) {
-  return window->width * window->height <= QV_CELL_WINDOW_CELLS ? window : &render_fixed_cell_window;
+  return std::int64_t{window->width} * window->height <= QV_CELL_WINDOW_CELLS ? window : &render_fixed_cell_window;
 }
 
 int cell_capacity(const QvCellWindow* window) {
@@ -160,7 +160,8 @@ QvCellWindow* render_widen_cell_window(int sector, int half_span) {
     bottom = std::max(bottom, w->height - 1 - w->origin_z);
   }
   const int width = right - left + 1, height = bottom - top + 1;
-  if (width * height > QV_WIDE_CELL_WINDOW_CELLS) {
+  // Origins far off the window (a mod may write any) make a union past the int range.
+  if (std::int64_t{width} * height > QV_WIDE_CELL_WINDOW_CELLS) {
     return widened(sector, half_span, usable(&render_cell_windows[sector & 15]));
   }
   std::memset(render_wide_cells, 0, static_cast<std::size_t>(width * height));

@@ -190,7 +190,7 @@ static bool floor_record_valid(const std::uint8_t* r,
 
 bool save_world_valid(const QvMapSavedWorld& world, const QvMapObjectDefinitionTable* definitions) {
   for (const QvMapSavedFloor& floor : world.floors) {
-    if (!floor_record_valid(floor.bytes, definitions)) return false;
+    if (!floor_record_valid(floor.records, definitions)) return false;
   }
   return true;
 }

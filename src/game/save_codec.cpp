@@ -138,12 +138,11 @@ void save_player_fields(SaveCodec& codec, QvPlayerState& p) {
   save_byte(codec, p.weapon_magic_delay);
   save_byte(codec, p.weapon_attack_fully_charged);
   save_byte_array(codec, p.unknown_7b, 1);
-  std::uint8_t* armour[] = {&p.equipped_head_armor_id, &p.equipped_body_armor_id,
-                            &p.equipped_shield_id, &p.equipped_arm_armor_id,
-                            &p.equipped_leg_armor_id};
-  for (std::uint8_t* id : armour)
-    save_card_pointer(codec, save_table_pointer(*id, 0x800A00DCu, 28));
-  for (std::uint8_t* id : armour) save_byte(codec, *id);
+  QvObjectId* armour[] = {&p.equipped_head_armor_id, &p.equipped_body_armor_id,
+                          &p.equipped_shield_id, &p.equipped_arm_armor_id,
+                          &p.equipped_leg_armor_id};
+  for (QvObjectId* id : armour) save_card_pointer(codec, save_table_pointer(*id, 0x800A00DCu, 28));
+  for (QvObjectId* id : armour) save_byte(codec, *id);
   save_byte(codec, p.equipped_accessory_id);
   save_enum_byte(codec, p.audio_effects_enabled);
   save_enum_byte(codec, p.audio_music_enabled);
@@ -185,17 +184,17 @@ void save_world_fields(SaveCodec& codec, QvMapSavedWorld& world) {
   for (int floor = 0; floor < QV_MAP_SAVED_FLOOR_COUNT; ++floor) {
     int carried = 0;
     if (floor == 0) {
-      save_byte_array(codec, world.floor1, 4);
+      save_byte_array(codec, reinterpret_cast<std::uint8_t*>(&world.floor1), 4);
       carried = 4;
     } else if (floor == 2) {
-      save_byte_array(codec, world.floor3, 1);
+      save_byte_array(codec, &world.floor3.revealed_piece_count, 1);
       carried = 1;
     } else if (floor == 4) {
-      save_byte_array(codec, world.floor5, 4);
+      save_byte_array(codec, reinterpret_cast<std::uint8_t*>(&world.floor5), 4);
       carried = 4;
     }
     save_zeros(codec, 10 - carried);
-    save_byte_array(codec, world.floors[floor].bytes, QV_MAP_SAVED_FLOOR_BYTES);
+    save_byte_array(codec, world.floors[floor].records, QV_MAP_SAVED_FLOOR_BYTES);
   }
 }
 

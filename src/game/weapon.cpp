@@ -44,13 +44,14 @@ void strike(const QvWeaponRecord& weapon) {
 
 void qv_game_player_set_equipment_slot(std::uint8_t id, QvEquipmentSlot slot) {
   QvPlayerState& p = player_state;
+  const auto item = static_cast<QvObjectId>(id);
   switch (slot) {
-    case QV_EQUIPMENT_SLOT_HEAD: p.equipped_head_armor_id = id; break;
-    case QV_EQUIPMENT_SLOT_BODY: p.equipped_body_armor_id = id; break;
-    case QV_EQUIPMENT_SLOT_ARM: p.equipped_arm_armor_id = id; break;
-    case QV_EQUIPMENT_SLOT_LEG: p.equipped_leg_armor_id = id; break;
-    case QV_EQUIPMENT_SLOT_SHIELD: p.equipped_shield_id = id; break;
-    case QV_EQUIPMENT_SLOT_ACCESSORY: p.equipped_accessory_id = id; break;
+    case QV_EQUIPMENT_SLOT_HEAD: p.equipped_head_armor_id = item; break;
+    case QV_EQUIPMENT_SLOT_BODY: p.equipped_body_armor_id = item; break;
+    case QV_EQUIPMENT_SLOT_ARM: p.equipped_arm_armor_id = item; break;
+    case QV_EQUIPMENT_SLOT_LEG: p.equipped_leg_armor_id = item; break;
+    case QV_EQUIPMENT_SLOT_SHIELD: p.equipped_shield_id = item; break;
+    case QV_EQUIPMENT_SLOT_ACCESSORY: p.equipped_accessory_id = item; break;
     default: break;
   }
   // An id that is no armour (from a save or a mod) points at no record.

@@ -4,12 +4,9 @@
 
 #include <array>
 
+using qv::wrap32;
+
 namespace {
-// The console computed these in 32-bit registers; products are taken in 64 bits and wrapped here,
-// so any argument a mod passes gives the console's bits instead of undefined behaviour.
-constexpr std::int32_t wrap32(std::int64_t value) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
 constexpr std::int16_t low16(std::int64_t value) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }

@@ -9,6 +9,12 @@ constexpr int QV_QUARTER_SINE_COUNT = 1024;
 constexpr int QV_SQUARE_ROOT_TABLE_COUNT = 192;
 
 namespace qv {
+// The console's 32-bit registers: a sum or product taken in 64 bits keeps its low 32 bits, so any
+// value a mod passes gives the console's bits instead of undefined behaviour.
+constexpr std::int32_t wrap32(std::int64_t value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
 // Entry i = round(4096 sin(2 pi i / 4096)) for the first quarter turn.
 extern const std::int16_t quarter_sine[QV_QUARTER_SINE_COUNT];
 

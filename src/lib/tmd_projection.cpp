@@ -1,6 +1,8 @@
 // src/lib/tmd_projection.cpp: turns a model's vertices into screen vertices the console's way and
 // hands them to the renderer for smoothing between game updates.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "port/platform/frame_handover.h"
@@ -79,6 +81,96 @@ void project_precisely(std::span<QvScreenVertex> projected, std::span<const SVEC
     out.cz = static_cast<float>(cz);
   }
 }
+
+// The carried part, model-space positions and carried positions of the vertices the carry covers.
+void mark_carried(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
+                  const qv::CarriedModel& carried) {
+  const std::size_t count = std::min(projected.size(), carried.back.size() / 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    QvScreenVertex& vertex = projected[i];
+    vertex.part = carried.part;
+    vertex.lx = source[i].vx;
+    vertex.ly = source[i].vy;
+    vertex.lz = source[i].vz;
+    vertex.bx = carried.back[3 * i];
+    vertex.by = carried.back[3 * i + 1];
+    vertex.bz = carried.back[3 * i + 2];
+  }
+}
+
+// What a carried model keeps of its projection: the matrix and projection, then the projected
+// vertices.
+struct KeptHeader {
+  MATRIX matrix;
+  qv::Projection projection;
+};
+
+bool same_matrix(const MATRIX& a, const MATRIX& b) {
+  return std::memcmp(a.m, b.m, sizeof a.m) == 0 && std::memcmp(a.t, b.t, sizeof a.t) == 0;
+}
+
+bool same_projection(const qv::Projection& a, const qv::Projection& b) {
+  return a.center_x == b.center_x && a.center_y == b.center_y && a.distance == b.distance &&
+         a.fog_near == b.fog_near;
+}
+
+// The projected vertices that the previous update's drawing of the model just carried kept, when
+// it had the same vertices, matrix and projection (a still model before a still camera); else null.
+const std::uint8_t* kept_projection(std::span<const SVECTOR> vertices, const MATRIX& matrix,
+                                    const qv::Projection& projection) {
+  const qv::VertexCarry::Drawing* before = qv::vertex_carry.last_model_before();
+  if (before == nullptr || before->kept.size() != sizeof(KeptHeader) + vertices.size() * sizeof(QvScreenVertex) ||
+      before->vertices.size() != vertices.size() ||
+      std::memcmp(before->vertices.data(), vertices.data(), vertices.size_bytes()) != 0) {
+    return nullptr;
+  }
+  KeptHeader header;
+  std::memcpy(&header, before->kept.data(), sizeof header);
+  if (!same_matrix(header.matrix, matrix) || !same_projection(header.projection, projection)) return nullptr;
+  return before->kept.data() + sizeof header;
+}
+
+void keep_projection(std::span<const QvScreenVertex> projected, const MATRIX& matrix,
+                     const qv::Projection& projection) {
+  qv::VertexCarry::Drawing* drawing = qv::vertex_carry.last_model();
+  if (drawing == nullptr) return;
+  const KeptHeader header{matrix, projection};
+  drawing->kept.resize(sizeof header + projected.size_bytes());
+  std::memcpy(drawing->kept.data(), &header, sizeof header);
+  std::memcpy(drawing->kept.data() + sizeof header, projected.data(), projected.size_bytes());
+}
+
+// A carried model's projection (no exact map placement, not fixed to the camera): carried first,
+// so that the same projection kept with its previous drawing serves again.
+void project_carried(QvTmdContext context, int count, const MATRIX& matrix, const qv::Projection& projection) {
+  const std::span<const SVECTOR> vertices = tmd_vertices(context, count);
+  const std::span<QvScreenVertex> projected{context.projected, vertices.size()};
+  const qv::CarriedModel carried =
+      vertices.empty() ? qv::CarriedModel{} : qv::host_carry_model(matrix, vertices);
+  const std::uint8_t* kept = vertices.empty() ? nullptr : kept_projection(vertices, matrix, projection);
+  if (kept != nullptr) {
+    // The projection's fields lead the record, up to the model-space position.
+    constexpr std::size_t PROJECTED_BYTES = offsetof(QvScreenVertex, lx);
+    static_assert(offsetof(QvScreenVertex, position) == 0 && offsetof(QvScreenVertex, cz) + 4 == PROJECTED_BYTES);
+    for (std::size_t i = 0; i < projected.size(); ++i) {
+      std::memcpy(&projected[i], kept + i * sizeof(QvScreenVertex), PROJECTED_BYTES);
+    }
+    // Kept again with this drawing, for the next update.
+    if (qv::VertexCarry::Drawing* drawing = qv::vertex_carry.last_model()) {
+      const std::vector<std::uint8_t>& before = qv::vertex_carry.last_model_before()->kept;
+      drawing->kept.assign(before.begin(), before.end());
+    }
+  } else {
+    project_points(context, count, 0, matrix, projection);
+    if (!vertices.empty()) keep_projection(projected, matrix, projection);  // else nothing was carried
+  }
+  tmd_last_projected_model = matrix;
+  for (QvScreenVertex& vertex : projected) {
+    vertex.bx = vertex.by = vertex.bz = 0;
+    vertex.part = 0;
+  }
+  mark_carried(projected, vertices, carried);
+}
 }  // namespace
 
 const QvPreciseMap* render_precise_map = nullptr;
@@ -105,12 +197,34 @@ void tmd_project_vertices_depth_shift(QvTmdContext context, int count, int depth
 
 void tmd_project_vertices(int count, const MATRIX& matrix, const qv::Projection& projection) {
   const QvTmdContext context = render_tmd_context();
+  if (qv::render_entity_tag != 0 && !qv::render_camera_fixed && render_precise_map == nullptr) {
+    project_carried(context, count, matrix, projection);
+    return;
+  }
   const std::span<const SVECTOR> vertices = project_points(context, count, 0, matrix, projection);
   const std::span<QvScreenVertex> projected{context.projected, vertices.size()};
   if (render_precise_map != nullptr && qv::render_subpixel) {
     project_precisely(projected, vertices, *render_precise_map, projection);
   }
   tmd_carry_projected(projected, vertices, matrix);
+}
+
+bool tmd_project_vertices_unless_near(int count, const MATRIX& matrix, const qv::Projection& projection,
+                                      std::int32_t nearest) {
+  const QvTmdContext context = render_tmd_context();
+  const std::span<const SVECTOR> vertices = tmd_vertices(context, count);
+  // Smoothing by screen positions needs them projected; so does the exact map projection.
+  const bool near = nearest >= 0 && !qv::render_camera_fixed && render_precise_map == nullptr &&
+                    std::ranges::all_of(vertices, [&](const SVECTOR& v) {
+                      return qv::render_transform_depth(matrix, v) <= nearest;
+                    });
+  if (!near) {
+    tmd_project_vertices(count, matrix, projection);
+    return true;
+  }
+  tmd_last_projected_model = matrix;
+  if (qv::render_entity_tag != 0 && !vertices.empty()) qv::host_carry_model(matrix, vertices);
+  return false;
 }
 
 void tmd_carry_projected(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
@@ -122,18 +236,7 @@ void tmd_carry_projected(std::span<QvScreenVertex> projected, std::span<const SV
   }
   if (qv::render_entity_tag == 0 || projected.empty() || source.size() < projected.size()) return;
   if (!qv::render_camera_fixed && projected[0].w != 0) {
-    const qv::CarriedModel carried = qv::host_carry_model(matrix, source);
-    const std::size_t count = std::min(projected.size(), carried.back.size() / 3);
-    for (std::size_t i = 0; i < count; ++i) {
-      QvScreenVertex& vertex = projected[i];
-      vertex.part = carried.part;
-      vertex.lx = source[i].vx;
-      vertex.ly = source[i].vy;
-      vertex.lz = source[i].vz;
-      vertex.bx = carried.back[3 * i];
-      vertex.by = carried.back[3 * i + 1];
-      vertex.bz = carried.back[3 * i + 2];
-    }
+    mark_carried(projected, source, qv::host_carry_model(matrix, source));
     return;
   }
   std::vector<float> points(projected.size() * 2);

@@ -593,9 +593,9 @@ TEST_F(CoopSteps, AGuestAsksToWearAndPutsOnWhatTheHostGrantsOnceItTookTheNewestA
   player_state.equipped_weapon_id = player_state.equipped_head_armor_id =
       player_state.equipped_body_armor_id = player_state.equipped_shield_id =
           player_state.equipped_arm_armor_id = player_state.equipped_leg_armor_id =
-              player_state.equipped_accessory_id = 255;
+              player_state.equipped_accessory_id = QV_OBJECT_NONE;
   qv::ext::coop.last_worn = qv::ext::COOP_NOTHING_WORN;
-  player_state.equipped_head_armor_id = 13;  // the player puts on a helmet
+  player_state.equipped_head_armor_id = QvObjectId(13);  // the player puts on a helmet
   qv::coop_between_updates();
   qv::ext::CoopWorn helmet = qv::ext::COOP_NOTHING_WORN;
   helmet[1] = 13;

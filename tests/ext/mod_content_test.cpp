@@ -21,9 +21,9 @@ namespace {
 // The saved state of a floor the player has been on, with nothing taken or moved.
 QvMapSavedFloor visited_floor() {
   QvMapSavedFloor record{};
-  record.bytes[0] = 1;
-  for (int talker = 0; talker < 8; ++talker) record.bytes[1 + 7 * talker] = 255;
-  for (int slot = 160; slot < 170; ++slot) record.bytes[58 + slot] = 255;  // no dropped gold
+  record.records[0] = 1;
+  for (int talker = 0; talker < 8; ++talker) record.records[1 + 7 * talker] = 255;
+  for (int slot = 160; slot < 170; ++slot) record.records[58 + slot] = 255;  // no dropped gold
   return record;
 }
 
@@ -160,20 +160,20 @@ TEST_F(ModContent, AModFloorIsHeldServedRefusedWhileThePlayerStandsOnItsChangeAn
             "main.lua:1: qv.content: none/MIX.TIM is missing, or larger than the disc's largest");
 
   // Changed files clear the floor's remembered state, and are refused while the player is on it.
-  map_mod_floor_records[0].bytes[0] = 1;
+  map_mod_floor_records[0].records[0] = 1;
   qvtest::FloorFileSet changed = qvtest::world_mod_floor();
   changed.tim = qvtest::world_disc_floor().tim;
   qvtest::write_floor_files(bench.mods_dir() / "f" / "cave", changed);
   player_state.progress_state.current_floor = static_cast<QvFloorId>(6);  // a mod floor
   EXPECT_EQ(run("f", add + " "), "main.lua:1: qv.content: floor 'cave' changed while the player is on it; leave it first");
-  EXPECT_EQ(map_mod_floor_records[0].bytes[0], 1);
+  EXPECT_EQ(map_mod_floor_records[0].records[0], 1);
   qv::ext::mod_content_forget("f");  // as the game does when the failed mod unloads
   EXPECT_TRUE(qv::mod_floor_loadable(6));  // still held with its files
   EXPECT_TRUE(qv::ext::mod_content_floor_file("QV/BA/MIX.TIM"));
   EXPECT_FALSE(qv::ext::mod_content_floor_offered(6));
   player_state.progress_state.current_floor = QV_FLOOR_1;
   EXPECT_EQ(run("f", add + "  "), "");
-  EXPECT_EQ(map_mod_floor_records[0].bytes[0], 0);
+  EXPECT_EQ(map_mod_floor_records[0].records[0], 0);
 
   // A slot keeps the pack's mod items and the floor's state; the state of other files is dropped.
   std::filesystem::create_directories(bench.dir / "saves");
@@ -189,11 +189,11 @@ TEST_F(ModContent, AModFloorIsHeldServedRefusedWhileThePlayerStandsOnItsChangeAn
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][170], 99);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_SECOND_SHOP][254], 3);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][80], 0);
-  EXPECT_EQ(map_mod_floor_records[0].bytes[0], 1);
+  EXPECT_EQ(map_mod_floor_records[0].records[0], 1);
   qvtest::write_floor_files(bench.mods_dir() / "f" / "cave", qvtest::world_mod_floor());
   EXPECT_EQ(run("f", add + "   "), "");  // the first files again
   qv::ext::mod_content_save_read(1);
-  EXPECT_EQ(map_mod_floor_records[0].bytes[0], 0);
+  EXPECT_EQ(map_mod_floor_records[0].records[0], 0);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][170], 99);
   qv::ext::mod_content_save_read(2);  // no side file: nothing of the mods
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][170], 0);
@@ -208,7 +208,7 @@ TEST(ContentSave, TheCodecRefusesEveryBrokenFileWhole) {
   qv::ext::ContentFloorRow floor{};
   floor.floor = 21;
   floor.fingerprint = 0x12345678;
-  floor.record.bytes[0] = 7;
+  floor.record.records[0] = 7;
   save.floors = {floor};
   const std::vector<std::uint8_t> bytes = qv::ext::content_save_encode(save);
   ASSERT_EQ(bytes.size(), 7u + 9 + 1695);
@@ -218,7 +218,7 @@ TEST(ContentSave, TheCodecRefusesEveryBrokenFileWhole) {
   EXPECT_EQ(back->stock[1].count, 99);
   ASSERT_EQ(back->floors.size(), 1u);
   EXPECT_EQ(back->floors[0].fingerprint, 0x12345678u);
-  EXPECT_EQ(back->floors[0].record.bytes[0], 7);
+  EXPECT_EQ(back->floors[0].record.records[0], 7);
   const std::vector<std::uint8_t> empty = qv::ext::content_save_encode({});
   EXPECT_EQ(empty, (std::vector<std::uint8_t>{'Q', 'V', 'C', '1', 0, 0, 0}));
   EXPECT_TRUE(qv::ext::content_save_decode(empty));

@@ -115,8 +115,8 @@ TEST_F(Mods, WarpsAndEquipsRunBetweenUpdatesInCallOrder) {
   player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   item_stock[0][14] = 1;
   item_stock[0][21] = 1;
-  player_state.equipped_arm_armor_id = 32;
-  player_state.equipped_leg_armor_id = 35;
+  player_state.equipped_arm_armor_id = static_cast<QvObjectId>(32);
+  player_state.equipped_leg_armor_id = static_cast<QvObjectId>(35);
   mod("m",
       "function on_update() "
       "  assert(select(2, pcall(qv.warp, 1, 10, 5)):find('cell 10, 5 is blocked')) "

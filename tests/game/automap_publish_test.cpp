@@ -13,6 +13,7 @@
 #include "src/game/map_grids.h"
 #include "src/game/map_object_pool.h"
 #include "src/game/player.h"
+#include "tests/support/map_object_builder.h"
 
 namespace {
 constexpr int N = QV_MAP_GRID_SIZE;
@@ -28,7 +29,7 @@ class AutomapPublish : public testing::Test {
     actor_pool_reset_module_state();
     for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
     map_events_reset_module_state();
-    for (QvMapEvent& e : map_runtime_state.events) e.state = 0;
+    for (QvMapEvent& e : map_runtime_state.events) e.state = static_cast<QvMapEventState>(0);
     effect_update_reset_module_state();
     std::memset(item_stock, 0, sizeof item_stock);
     std::memset(qv::automap_snapshot(), 0, sizeof(qv::AutomapSnapshot));
@@ -41,12 +42,13 @@ class AutomapPublish : public testing::Test {
   static std::uint8_t& cell(std::uint8_t* grid, int x, int z) { return grid[x + z * N]; }
   static int shown(int x, int z) { return qv::automap_snapshot()->cells[x + z * N]; }
   static QvMapObject& object(int slot, std::uint8_t id, std::uint8_t behaviour) {
-    map_object_state.definitions.entries[id].behavior_type = behaviour;
+    map_object_state.definitions.entries[id].behavior_type =
+        static_cast<QvMapObjectOperation>(behaviour);
     QvMapObject& o = map_object_state.objects[slot];
     o = {};
-    o.object_id = id;
+    o.object_id = static_cast<QvObjectId>(id);
     o.action = QV_MAP_OBJECT_OP_NONE;
-    o.link = {255, 255, 0xFFFF, 0xFF, 0, 0};
+    o.link = qvtest::map_link(255, 255, 0xFFFF, 0xFF, 0, 0);
     return o;
   }
   static const qv::AutomapMarker& marker(int i) { return qv::automap_snapshot()->markers[i]; }
@@ -259,10 +261,10 @@ TEST_F(AutomapPublish, ContainersPickupsAndPlaces) {
   QvMapObject& empty = object(0, 40, QV_MAP_OBJECT_OP_HINGED_CONTAINER);
   empty.link.link_id = 3;
   QvMapObject& chest = object(1, 41, QV_MAP_OBJECT_OP_HINGED_CONTAINER);
-  chest.link = {3, 20, 0xFF15, 0x0016, 0, 0};
+  chest.link = qvtest::map_link(3, 20, 0xFF15, 0x0016, 0, 0);
   chest.position = {4000, 0, 6000, 0};
   QvMapObject& box = object(2, 42, QV_MAP_OBJECT_OP_ITEM_CONTAINER);
-  box.link = {30, 255, 0xFFFF, 0, 0, 0};
+  box.link = qvtest::map_link(30, 255, 0xFFFF, 0, 0, 0);
   object(3, 43, QV_MAP_OBJECT_OP_RESTORE_POINT);
   object(4, 44, QV_MAP_OBJECT_OP_SAVE_POINT);
   object(5, 45, QV_MAP_OBJECT_OP_GOLD_PICKUP);
@@ -308,8 +310,8 @@ TEST_F(AutomapPublish, BridgesSkipCellsPastTheMap) {
 
 TEST_F(AutomapPublish, CharactersAndEnemies) {
   QvMapEvent& e = map_runtime_state.events[3];
-  e.state = 1;
-  e.character_id = 9;
+  e.state = static_cast<QvMapEventState>(1);
+  e.character_id = static_cast<QvCharacterId>(9);
   e.home_x = 5000;
   e.home_z = 7000;
   QvActor& active = actor_state.actors[0];

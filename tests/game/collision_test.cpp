@@ -163,7 +163,7 @@ TEST_F(CollisionTargets, ObjectsAndCharactersAreRecordedWithTheirRadii) {
   map_object_pool_clear();
   map_object_state.definitions.entries[40].collision_radius = 500;
   QvMapObject& object = map_object_state.objects[7];
-  object.object_id = 40;
+  object.object_id = static_cast<QvObjectId>(40);
   object.position = {61000, -200, 61000, 0};
   collision_adjust_cell_occupancy(30, 30, 1);
   QvMapEvent& event = map_runtime_state.events[2];

@@ -3,6 +3,8 @@
 // floor.
 #include "src/game/effect_update.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,29 @@ TEST_F(EffectUpdate, FireWallBranchesOnTheSeventhUpdateOfEachGeneration) {
   EXPECT_EQ(side.branch_role, QV_EFFECT_GROUND_BRANCH_QUARTER_TURN);
   EXPECT_EQ(side.position.vz, 100000);  // a quarter turn to the side, 1500 away
   EXPECT_EQ(std::abs(side.position.vx - 100000), 1500);
+}
+
+TEST_F(EffectUpdate, ABranchBesideAWallAtTheEdgeOfTheCoordinatesWrapsAround) {
+  QvEffectRecord* root = effect_spawn_fire_wall(10, 19, VECTOR{INT32_MIN, 0, INT32_MAX, 0}, STILL,
+                                                QV_EFFECT_GROUND_BRANCH_ROOT);
+  ASSERT_NE(root, nullptr);
+  const QvEffectRecord* left = effect_spawn_ground_branch(10, root, 1024, QV_EFFECT_GROUND_BRANCH_LEAF);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->position.vx, INT32_MAX - 1499);  // 1500 below the lowest x
+  EXPECT_EQ(left->position.vz, INT32_MAX);
+  const QvEffectRecord* ahead = effect_spawn_ground_branch(10, root, 0, QV_EFFECT_GROUND_BRANCH_LEAF);
+  ASSERT_NE(ahead, nullptr);
+  EXPECT_EQ(ahead->position.vz, INT32_MIN + 1499);  // 1500 past the highest z
+  // The whole fire, with its flames scattered around each wall, burns out there.
+  effect_pool_reset();
+  effect_spawn_fire_wall(10, 19, VECTOR{INT32_MIN, 0, INT32_MIN, 0}, STILL, QV_EFFECT_GROUND_BRANCH_ROOT);
+  int most_flames = 0;
+  for (int u = 1; u <= 120; ++u) {
+    effect_pool_update();
+    most_flames = std::max(most_flames, qvtest::count_effect_kind(QV_EFFECT_KIND_GROUND_BRANCH_VISUAL));
+  }
+  EXPECT_GT(most_flames, 0);
+  EXPECT_EQ(qvtest::count_effect_kind(QV_MAGIC_FIRE_WALL), 0);
 }
 
 TEST_F(EffectUpdate, SwingingHazardSwingsThereAndBackAndStopsAtTheBottomWhenReleased) {

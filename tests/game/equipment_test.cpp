@@ -93,8 +93,10 @@ TEST(FloorItemDrawing, BillboardsFaceTheViewerAndFixedItemsTurnWithTheView) {
   state.pitch_matrix.m[1][2] = 77;  // marks the pitch matrix's rotation
   state.view_position = {1000, -500, 2000, 0};
   const QvSpriteQuad quads[8] = {};
-  QvFloorItem billboard{2, QV_FLOOR_ITEM_FACING_BILLBOARD, 3, 1100, -400, 2300, 2};
-  QvFloorItem fixed{5, QV_FLOOR_ITEM_FACING_ZERO_YAW, 0, 1000, -500, 2000, 0};
+  QvFloorItem billboard{
+      static_cast<QvFloorItemSpriteId>(2), QV_FLOOR_ITEM_FACING_BILLBOARD, 3, 1100, -400, 2300, 2};
+  QvFloorItem fixed{
+      static_cast<QvFloorItemSpriteId>(5), QV_FLOOR_ITEM_FACING_ZERO_YAW, 0, 1000, -500, 2000, 0};
   drawn.clear();
   render_floor_item(state, quads, record, billboard, nullptr);
   render_floor_item(state, quads, record, billboard, nullptr);

@@ -79,7 +79,7 @@ class ItemUse : public testing::Test {
   static QvMapObject& place(int slot, std::uint8_t id, std::uint8_t link, std::int16_t yaw = 0) {
     QvMapObject& o = map_object_state.objects[slot];
     o = QvMapObject{};
-    o.object_id = id;
+    o.object_id = static_cast<QvObjectId>(id);
     o.position = {10000, 0, 11000, 0};
     o.cell_x = 5;
     o.cell_z = 5;
@@ -266,7 +266,7 @@ TEST_F(Warps, LeavingAFloorFilesItAndComingBackRestoresIt) {
   map_runtime_state.events[0].unknown_0d = 42;
   ASSERT_TRUE(player_warp_trigger_update() == false);
   ASSERT_EQ(player_state.progress_state.current_floor, 2);
-  EXPECT_EQ(map_saved_floor(1).bytes[0], 1);
+  EXPECT_EQ(map_saved_floor(1).records[0], 1);
   EXPECT_NE(map_runtime_state.events[0].unknown_0d, 42);  // floor 2's character, as loaded
   player_warp_trigger_update();  // floor 2's (29, 56) leads back
   ASSERT_EQ(player_state.progress_state.current_floor, 1);
@@ -277,7 +277,7 @@ TEST_F(Warps, FinalCellsCompleteTheGameOnlyAfterTheBoss) {
   enter_floor(1, 0, 15, 2);
   EXPECT_FALSE(player_warp_trigger_update());
   EXPECT_EQ(player_state.progress_state.current_floor, 1);
-  map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_BOSS_DEFEAT] = QV_MAP_SCRIPT_SET;
+  map_runtime_state.world_state.floor5.boss_defeat = QV_MAP_SCRIPT_SET;
   EXPECT_TRUE(player_warp_trigger_update());
   enter_floor(5, 3, 39, 47);
   EXPECT_TRUE(player_warp_trigger_update());

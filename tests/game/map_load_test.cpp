@@ -12,6 +12,7 @@
 #include "src/game/map_grids.h"
 #include "src/game/map_object_pool.h"
 #include "src/game/player.h"
+#include "tests/support/map_object_builder.h"
 
 namespace {
 
@@ -52,11 +53,11 @@ class FloorRecord : public testing::Test {
   // creatures and one that is not; one talking character at its first stage.
   static void load_fresh_floor() {
     for (QvMapObject& o : map_object_state.objects) o.object_id = QV_MAP_OBJECT_FREE;
-    place(0, DOOR, {7, 1, 0, 0, 0, 255});
-    place(1, PARTNER, {7, 0, 0, 0, 0, 255});
-    place(2, SIGN, {255, 255, 0, 0, 0, 255});
-    place(3, CONTAINER, {HERB, 255, 0xFFFF, -1, 255, 255});
-    place(4, QV_MAP_OBJECT_DRY_FOUNTAIN, {255, 255, 0, 0, 0, 255});
+    place(0, DOOR, qvtest::map_link(7, 1, 0, 0, 0, 255));
+    place(1, PARTNER, qvtest::map_link(7, 0, 0, 0, 0, 255));
+    place(2, SIGN, qvtest::map_link(255, 255, 0, 0, 0, 255));
+    place(3, CONTAINER, qvtest::map_link(HERB, 255, 0xFFFF, -1, 255, 255));
+    place(4, QV_MAP_OBJECT_DRY_FOUNTAIN, qvtest::map_link(255, 255, 0, 0, 0, 255));
     for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
     actor(3, QV_ACTOR_SLOT_PERSISTENT);
     actor(5, QV_ACTOR_SLOT_HOMEBOUND);
@@ -71,7 +72,7 @@ class FloorRecord : public testing::Test {
   static void place(int slot, std::uint8_t id, QvMapObjectLink link) {
     QvMapObject& o = map_object_state.objects[slot];
     o = QvMapObject{};
-    o.object_id = id;
+    o.object_id = static_cast<QvObjectId>(id);
     o.link = link;
     o.action = QV_MAP_OBJECT_OP_NONE;
   }
@@ -93,13 +94,13 @@ class FloorRecord : public testing::Test {
     e.dialogue_pages.last_page[1] = 9;
     e.unknown_0d = 11;
     QvMapObject& gold = map_object_state.objects[160];
-    gold.object_id = GOLD;
+    gold.object_id = static_cast<QvObjectId>(GOLD);
     gold.cell_x = 10;
     gold.cell_z = 12;
     gold.link.link_id = 0x2C;
     gold.link.action_parameter = 0x01;
     QvMapObject& ring = map_object_state.objects[170];
-    ring.object_id = RING;
+    ring.object_id = static_cast<QvObjectId>(RING);
     ring.cell_x = 7;
     ring.cell_z = 8;
     ring.rotation.vy = 0x234;
@@ -111,12 +112,13 @@ TEST_F(FloorRecord, LeavingAndEnteringGivesTheFloorBackAsItWasLeft) {
   play_on_floor();
   map_world_state_persist();
   const QvMapSavedFloor& r = record();
-  EXPECT_EQ(r.bytes[0], 1);
-  EXPECT_EQ(r.bytes[57], 2);  // persistent and homebound creatures only
-  EXPECT_EQ(r.bytes[58], 3);
-  EXPECT_EQ(r.bytes[59], QV_ACTOR_LIFECYCLE_DISABLED);
-  EXPECT_EQ(r.bytes[61], 0);
-  EXPECT_EQ(r.bytes[62 + 190], 4);  // links of the door pair, the container and the fountain, not the sign
+  EXPECT_EQ(r.records[0], 1);
+  EXPECT_EQ(r.records[57], 2);  // persistent and homebound creatures only
+  EXPECT_EQ(r.records[58], 3);
+  EXPECT_EQ(r.records[59], QV_ACTOR_LIFECYCLE_DISABLED);
+  EXPECT_EQ(r.records[61], 0);
+  EXPECT_EQ(r.records[62 + 190],
+            4);  // links of the door pair, the container and the fountain, not the sign
 
   load_fresh_floor();
   map_restore_floor_state();
@@ -162,21 +164,21 @@ TEST_F(FloorRecord, AFloorNeverFiledKeepsItsPlacementsButIsStillChecked) {
 
 TEST_F(FloorRecord, BrokenCrossOnFloorOneOnlyOnceTheAreaTriggerIsComplete) {
   player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
-  place(6, CROSS, {255, 255, 0, 0, 0, 255});
+  place(6, CROSS, qvtest::map_link(255, 255, 0, 0, 0, 255));
   map_object_state.objects[6].position = {21000, 0, 67000, 0};
-  map_object_state.objects[6].object_id = 92;
-  map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE] = QV_MAP_TRIGGER_COMPLETE;
+  map_object_state.objects[6].object_id = static_cast<QvObjectId>(92);
+  map_runtime_state.world_state.floor1.actor_activation_stage = QV_MAP_TRIGGER_COMPLETE;
   map_world_state_persist();
   const QvMapSavedFloor filed = map_saved_floor(1);
 
-  map_object_state.objects[6].object_id = CROSS;
+  map_object_state.objects[6].object_id = static_cast<QvObjectId>(CROSS);
   map_restore_floor_state();
   EXPECT_EQ(map_object_state.objects[6].object_id, 92);
   EXPECT_EQ(map_refused_floor_records, 0u);
 
   map_saved_floor(1) = filed;
-  map_object_state.objects[6].object_id = CROSS;
-  map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE] = QV_MAP_TRIGGER_AWAIT_EXIT;
+  map_object_state.objects[6].object_id = static_cast<QvObjectId>(CROSS);
+  map_runtime_state.world_state.floor1.actor_activation_stage = QV_MAP_TRIGGER_AWAIT_EXIT;
   map_restore_floor_state();  // refused, not fatal: the record may come from a save or a peer
   EXPECT_EQ(map_object_state.objects[6].object_id, CROSS);
   EXPECT_EQ(map_refused_floor_records, 1u);
@@ -213,7 +215,7 @@ TEST_F(FloorRecord, BadOutsideRecordsAreRefusedNotFatal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     record() = good;
-    record().bytes[c.offset] = c.value;
+    record().records[c.offset] = c.value;
     load_fresh_floor();
     map_restore_floor_state();
     if (c.offset != 0) {
@@ -222,7 +224,7 @@ TEST_F(FloorRecord, BadOutsideRecordsAreRefusedNotFatal) {
     EXPECT_EQ(map_object_state.objects[0].link.link_id, 7);  // nothing of the record was applied
     EXPECT_EQ(map_object_state.objects[4].object_id, QV_MAP_OBJECT_DRY_FOUNTAIN);
     EXPECT_EQ(actor_state.actors[3].lifecycle, QV_ACTOR_LIFECYCLE_ACTIVE);
-    EXPECT_NE(record().bytes[0], 1);
+    EXPECT_NE(record().records[0], 1);
   }
   // The same record unharmed is taken.
   record() = good;
@@ -234,7 +236,7 @@ TEST_F(FloorRecord, BadOutsideRecordsAreRefusedNotFatal) {
 
 TEST_F(FloorRecord, RunningSwitchKeepsItsLoadedEffectRecord) {
   map_object_state.definitions.entries[135].behavior_type = QV_MAP_OBJECT_OP_EFFECT_SWITCH;
-  place(8, 135, {9, 12, 0, 0, 0, 255});
+  place(8, 135, qvtest::map_link(9, 12, 0, 0, 0, 255));
   map_object_state.objects[8].action = QV_MAP_OBJECT_OP_EFFECT_SWITCH;
   map_world_state_persist();
   map_object_state.objects[8].link.link_id = 1;
@@ -248,16 +250,16 @@ TEST_F(FloorRecord, FloorTooFullToFileIsRefusedWithALine) {
   map_world_state_persist();
   const QvMapSavedFloor before = record();
   for (int slot = 0; slot < QV_ACTOR_POOL_SIZE; ++slot) actor(slot, QV_ACTOR_SLOT_PERSISTENT);
-  for (int slot = 0; slot < 121; ++slot) place(slot, DOOR, {1, 255, 0, 0, 0, 255});
+  for (int slot = 0; slot < 121; ++slot) place(slot, DOOR, qvtest::map_link(1, 255, 0, 0, 0, 255));
   testing::internal::CaptureStderr();
   map_world_state_persist();
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Persisted floor records exceed their capacity"),
             std::string::npos);
-  EXPECT_EQ(std::memcmp(record().bytes, before.bytes, sizeof before.bytes), 0);
+  EXPECT_EQ(std::memcmp(record().records, before.records, sizeof before.records), 0);
   // 120 links still fit beside 128 creatures.
   map_object_state.objects[120].object_id = QV_MAP_OBJECT_FREE;
   map_world_state_persist();
-  EXPECT_EQ(record().bytes[57], 128);
+  EXPECT_EQ(record().records[57], 128);
 }
 
 TEST_F(FloorRecord, FloorNumbersAndDialogueStagesOutOfRangeStop) {
@@ -274,19 +276,22 @@ TEST_F(FloorRecord, LinkChecksByOperation) {
     QvMapObjectLink link;
     bool valid;
   } cases[] = {
-      {QV_MAP_OBJECT_OP_HINGED_DOOR, {0, 189, 0, 0, 0, 0}, true},
-      {QV_MAP_OBJECT_OP_HINGED_DOOR_PARTNER, {0, 190, 0, 0, 0, 0}, false},
-      {QV_MAP_OBJECT_OP_HINGED_DOOR, {0, 255, 0, 0, 0, 0}, true},
-      {QV_MAP_OBJECT_OP_HINGED_CONTAINER, {100, 79, 0xFFA0, 0x00FE, 0, 0}, true},  // byte 0 is not an item
-      {QV_MAP_OBJECT_OP_HINGED_CONTAINER, {0, 100, 0, 0, 0, 0}, false},
-      {QV_MAP_OBJECT_OP_ITEM_CONTAINER, {79, 160, 0xFFFF, 100, 0, 0}, true},  // byte 4 is not an item
-      {QV_MAP_OBJECT_OP_ITEM_CONTAINER, {80, 0, 0, 0, 0, 0}, false},
-      {QV_MAP_OBJECT_OP_ITEM_CONTAINER, {0, 0, 0x9F00, 0, 0, 0}, false},  // byte 3 is 159
-      {QV_MAP_OBJECT_OP_COPY_REGION, {0, 4, 0, 0, 0, 0}, true},
-      {QV_MAP_OBJECT_OP_COPY_REGION, {0, 5, 0, 0, 0, 0}, false},
-      {QV_MAP_OBJECT_OP_EFFECT_SWITCH, {0, 47, 0, 0, 0, 0}, true},
-      {QV_MAP_OBJECT_OP_RELEASE_LONG_SWING, {0, 48, 0, 0, 0, 0}, false},
-      {QV_MAP_OBJECT_OP_GOLD_PICKUP, {255, 255, 0xFFFF, -1, 255, 255}, true},
+      {QV_MAP_OBJECT_OP_HINGED_DOOR, qvtest::map_link(0, 189, 0, 0, 0, 0), true},
+      {QV_MAP_OBJECT_OP_HINGED_DOOR_PARTNER, qvtest::map_link(0, 190, 0, 0, 0, 0), false},
+      {QV_MAP_OBJECT_OP_HINGED_DOOR, qvtest::map_link(0, 255, 0, 0, 0, 0), true},
+      {QV_MAP_OBJECT_OP_HINGED_CONTAINER, qvtest::map_link(100, 79, 0xFFA0, 0x00FE, 0, 0),
+       true},  // byte 0 is not an item
+      {QV_MAP_OBJECT_OP_HINGED_CONTAINER, qvtest::map_link(0, 100, 0, 0, 0, 0), false},
+      {QV_MAP_OBJECT_OP_ITEM_CONTAINER, qvtest::map_link(79, 160, 0xFFFF, 100, 0, 0),
+       true},  // byte 4 is not an item
+      {QV_MAP_OBJECT_OP_ITEM_CONTAINER, qvtest::map_link(80, 0, 0, 0, 0, 0), false},
+      {QV_MAP_OBJECT_OP_ITEM_CONTAINER, qvtest::map_link(0, 0, 0x9F00, 0, 0, 0),
+       false},  // byte 3 is 159
+      {QV_MAP_OBJECT_OP_COPY_REGION, qvtest::map_link(0, 4, 0, 0, 0, 0), true},
+      {QV_MAP_OBJECT_OP_COPY_REGION, qvtest::map_link(0, 5, 0, 0, 0, 0), false},
+      {QV_MAP_OBJECT_OP_EFFECT_SWITCH, qvtest::map_link(0, 47, 0, 0, 0, 0), true},
+      {QV_MAP_OBJECT_OP_RELEASE_LONG_SWING, qvtest::map_link(0, 48, 0, 0, 0, 0), false},
+      {QV_MAP_OBJECT_OP_GOLD_PICKUP, qvtest::map_link(255, 255, 0xFFFF, -1, 255, 255), true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(map_saved_link_valid(c.operation, c.link), c.valid)
@@ -295,16 +300,16 @@ TEST_F(FloorRecord, LinkChecksByOperation) {
 }
 
 TEST_F(FloorRecord, FloorStepsReapplyTheStoryAtEveryLoad) {
-  map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED] = QV_MAP_SCRIPT_SET;
-  place(9, DOOR, {51, 255, 0, 0, 0, 255});
+  map_runtime_state.world_state.floor5.weapon_transformed = QV_MAP_SCRIPT_SET;
+  place(9, DOOR, qvtest::map_link(51, 255, 0, 0, 0, 255));
   player_state.progress_state.highest_floor = static_cast<QvFloorId>(3);
   map_restore_floor_state();
   EXPECT_EQ(map_object_state.objects[9].link.link_id, 255);  // link 51 cleared after the weapon scene
   EXPECT_EQ(map_runtime_state.events[0].state, QV_MAP_EVENT_DISABLED);
 
   player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
-  map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED] = QV_MAP_SCRIPT_UNSET;
-  place(9, DOOR, {52, 255, 0, 0, 0, 255});
+  map_runtime_state.world_state.floor5.weapon_transformed = QV_MAP_SCRIPT_UNSET;
+  place(9, DOOR, qvtest::map_link(52, 255, 0, 0, 0, 255));
   actor_state.definitions.entries[7].action_animations[2] = static_cast<QvAnimationClip>(4);
   map_restore_floor_state();
   EXPECT_EQ(actor_state.definitions.entries[7].action_animations[2], 255);  // the boss waits disarmed

@@ -170,7 +170,7 @@ TEST_F(MapObjectActions, IndicesFromRecordsAreCheckedWhereUsed) {
   slot(1).link.action_parameter = 240;  // no such partner slot
   map_object_start_action_if_idle(&slot(1), QV_MAP_OBJECT_OP_HINGED_DOOR);
   slot(2) = slot(1);
-  slot(2).object_id = qvtest::WORLD_CONTAINER_ID;
+  slot(2).object_id = static_cast<QvObjectId>(qvtest::WORLD_CONTAINER_ID);
   slot(2).action = QV_MAP_OBJECT_OP_COPY_REGION;
   slot(2).link.link_id = QV_MAP_OBJECT_LINK_NONE;
   slot(2).link.action_parameter = 17;  // no such copy region
@@ -205,7 +205,7 @@ TEST_F(MapObjectActions, EmitterFiresWhenThePlayerIsNear) {
   EXPECT_EQ(slot(1).action_timer, 0);  // the boss emitter waits for the encounter
   EXPECT_EQ(effect_state.records[1].type, QV_EFFECT_SLOT_FREE);
 
-  map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED] = 1;
+  map_runtime_state.world_state.floor5.boss_encounter_started = QV_MAP_SCRIPT_SET;
   run(1);
   EXPECT_EQ(effect_state.records[1].kind, 7);
   EXPECT_EQ(effect_state.records[1].position.vx, slot(1).position.vx + 1100);
@@ -214,14 +214,14 @@ TEST_F(MapObjectActions, EmitterFiresWhenThePlayerIsNear) {
 
 TEST_F(MapObjectActions, FourthRevealedPieceOpensBothRegionsOnce) {
   player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
-  map_runtime_state.world_state.floor3[QV_MAP_FLOOR3_REVEALED_PIECE_COUNT] = 3;
+  map_runtime_state.world_state.floor3.revealed_piece_count = 3;
   load({{56, 30, 30}, {63, 32, 30}});
   const int y = slot(0).position.vy - 10000;
   map_collision_grid[44 * 100 + 58] =
       static_cast<QvMapCellKind>(4);  // inside the first reveal's source
   run(7);
   EXPECT_EQ(slot(0).position.vy, y);  // risen back into view
-  EXPECT_EQ(map_runtime_state.world_state.floor3[QV_MAP_FLOOR3_REVEALED_PIECE_COUNT], 4);
+  EXPECT_EQ(map_runtime_state.world_state.floor3.revealed_piece_count, 4);
   EXPECT_EQ(kind_at(15, 48), 4);
   map_collision_grid[44 * 100 + 58] = static_cast<QvMapCellKind>(5);
   slot(1).action = QV_MAP_OBJECT_OP_NONE;
@@ -278,7 +278,7 @@ TEST_F(MapObjectActions, DropSlotsAreReusedByAge) {
   EXPECT_NEAR(fixed_vector2_length(eleventh->position.vx - at.vx, eleventh->position.vz - at.vz), 600, 8);
 
   // Ages count modulo 65536: a number from before the wrap is the oldest.
-  for (int i = 0; i < 10; ++i) slot(170 + i).object_id = 10;
+  for (int i = 0; i < 10; ++i) slot(170 + i).object_id = static_cast<QvObjectId>(10);
   for (int i = 0; i < 10; ++i) slot(170 + i).link.spawn_sequence = static_cast<std::uint16_t>(3 + i);
   slot(176).link.spawn_sequence = 65530;
   EXPECT_EQ(map_object_effect_pool_acquire(170, 10, 12), &slot(176));

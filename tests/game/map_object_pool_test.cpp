@@ -81,7 +81,7 @@ TEST_F(MapObjectPool, LoadPlacesObjectsAndStartsThemByKind) {
 }
 
 TEST_F(MapObjectPool, EmptyPlacementsLeaveEverySlotFree) {
-  slot(3).object_id = 7;
+  slot(3).object_id = static_cast<QvObjectId>(7);
   load({});
   for (const QvMapObject& o : map_object_state.objects) EXPECT_EQ(o.object_id, QV_MAP_OBJECT_FREE);
 }
@@ -90,6 +90,12 @@ TEST_F(MapObjectPool, UndecodablePlacementsStopTheProgram) {
   const std::string chunk = "\x05\x00\xC8";  // a record cut short
   EXPECT_DEATH(map_object_pool_load(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()),
                "Invalid map object placements.");
+}
+
+TEST_F(MapObjectPool, AHazardWithoutAFreeEffectSlotStopsTheProgram) {
+  for (QvEffectRecord& r : effect_state.records) r.type = QV_EFFECT_COLLISION_TARGET_ACTORS;  // all in use
+  EXPECT_DEATH(load({qvtest::ObjectPlacement{qvtest::WORLD_SWITCH_ID, 50, 50}}),
+               "No effect slot available for a map hazard\\.");
 }
 
 TEST_F(MapObjectPool, CollisionEdgesByBehaviourAndYaw) {
@@ -115,9 +121,10 @@ TEST_F(MapObjectPool, CollisionEdgesByBehaviourAndYaw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "behaviour " << int(c.behavior) << " at " << c.x << " yaw " << c.yaw);
     std::memset(map_collision_grid.bytes(), QV_MAP_CELL_FLOOR, sizeof map_collision_grid);
-    map_object_state.definitions.entries[5].behavior_type = c.behavior;
+    map_object_state.definitions.entries[5].behavior_type =
+        static_cast<QvMapObjectOperation>(c.behavior);
     QvMapObject o{};
-    o.object_id = 5;
+    o.object_id = static_cast<QvObjectId>(5);
     o.cell_x = static_cast<std::uint16_t>(c.x);
     o.cell_z = static_cast<std::uint16_t>(c.z);
     map_object_mark_collision_edge(&o, QV_MAP_CELL_BLOCKED, c.yaw);

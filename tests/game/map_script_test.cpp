@@ -23,12 +23,12 @@
 #include "src/game/map_grids.h"
 #include "src/game/map_object_actions.h"
 #include "src/game/map_object_pool.h"
+#include "src/game/menu_resources.h"
+#include "src/game/menu_runtime.h"
 #include "src/game/play_picture.h"
 #include "src/game/player.h"
 #include "src/game/render.h"
 #include "src/game/render_frame.h"
-#include "src/game/menu_resources.h"
-#include "src/game/menu_runtime.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
@@ -36,6 +36,7 @@
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
 #include "tests/support/language_folders.h"
+#include "tests/support/map_object_builder.h"
 #include "tests/support/scene_models.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
@@ -75,13 +76,14 @@ class MapScripts : public testing::Test {
   void TearDown() override { qv::classic_mode = false; }
 
   static void define(std::uint8_t id, std::uint8_t behaviour) {
-    map_object_state.definitions.entries[id] = {behaviour, 0, 0, 200, {0, 0}};
+    map_object_state.definitions.entries[id] = {
+        static_cast<QvMapObjectOperation>(behaviour), 0, 0, 200, {0, 0}};
   }
   // An object in reach of the probe point (a hinged door is probed from in front of its edge).
   static QvMapObject& place(int slot, std::uint8_t id, QvMapObjectLink link) {
     QvMapObject& o = map_object_state.objects[slot];
     o = QvMapObject{};
-    o.object_id = id;
+    o.object_id = static_cast<QvObjectId>(id);
     const bool door = map_object_state.definitions.entries[id].behavior_type == QV_MAP_OBJECT_OP_HINGED_DOOR;
     o.position = {REACH_X - (door ? 2000 : 0), 0, REACH_Z + (door ? 550 : 0), 0};
     o.cell_x = static_cast<std::uint16_t>(o.position.vx / 2000);
@@ -94,7 +96,7 @@ class MapScripts : public testing::Test {
     QvMapEvent& e = map_runtime_state.events[slot];
     e = QvMapEvent{};
     e.state = QV_MAP_EVENT_ACTIVE;
-    e.character_id = character;
+    e.character_id = static_cast<QvCharacterId>(character);
     e.behavior = QV_MAP_EVENT_BEHAVIOR_WANDER;
     e.dialogue_pages = {{3, 2, 0, 0, 0}};
     e.dialogue = dialogue;
@@ -163,7 +165,8 @@ TEST_F(MapScripts, KeyOfTheDeadExchangeMovesTheOtherCharacterOn) {
 }
 
 TEST_F(MapScripts, ContainersGiveTheirItemsOrTheirNotice) {
-  QvMapObject& box = place(0, BOX, {5, 255, 0xFF07, 0, 0, 30});  // items 5 and 7 in bytes 0 and 2
+  QvMapObject& box =
+      place(0, BOX, qvtest::map_link(5, 255, 0xFF07, 0, 0, 30));  // items 5 and 7 in bytes 0 and 2
   carried(7) = 99;
   // The prompts draw their items from the menu resources and preview their models.
   qvtest::TempDir world;
@@ -187,7 +190,7 @@ TEST_F(MapScripts, ContainersGiveTheirItemsOrTheirNotice) {
 
   // A hinged container whose first item byte is empty gives its notice even with later items.
   map_object_pool_clear();
-  place(1, CHEST, {255, 255, 0x0909, 0, 0, 31});
+  place(1, CHEST, qvtest::map_link(255, 255, 0x0909, 0, 0, 31));
   press();
   EXPECT_EQ(notification(2), 31);
   EXPECT_EQ(carried(9), 0);
@@ -210,7 +213,7 @@ TEST_F(MapScripts, CarriedKeysOpenLocksButTheDoorSwingsOnTheNextPress) {
     game_graphics_runtime.notification_state.control = {};
     qv::classic_mode = c.classic;
     carried(QV_ITEM_DUNGEON_KEY) = c.carry ? 1 : 0;
-    QvMapObject& door = place(0, DOOR, {QV_ITEM_DUNGEON_KEY, 0, 0, 0, 0, 40});
+    QvMapObject& door = place(0, DOOR, qvtest::map_link(QV_ITEM_DUNGEON_KEY, 0, 0, 0, 0, 40));
     press();
     EXPECT_EQ(door.link.link_id, c.unlocked ? 255 : QV_ITEM_DUNGEON_KEY);
     EXPECT_EQ(door.action, QV_MAP_OBJECT_OP_NONE);
@@ -225,7 +228,7 @@ TEST_F(MapScripts, CarriedKeysOpenLocksButTheDoorSwingsOnTheNextPress) {
 }
 
 TEST_F(MapScripts, GoldPickupsAddTheirAmount) {
-  QvMapObject& gold = place(0, GOLD, {44, 1, 0, 0, 0, 0});
+  QvMapObject& gold = place(0, GOLD, qvtest::map_link(44, 1, 0, 0, 0, 0));
   press();
   EXPECT_EQ(player_state.gold, 300u);
   EXPECT_EQ(gold.object_id, QV_MAP_OBJECT_FREE);
@@ -236,15 +239,15 @@ TEST_F(MapScripts, GoldPickupsAddTheirAmount) {
 TEST_F(MapScripts, SignsNameTheirPictureAndAnOddOneEndsTheInteraction) {
   player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
   carried(QV_ITEM_DRAGON_CHALICE) = 1;
-  place(0, SIGN, {27, 0, 0, 0, 0, 0});
+  place(0, SIGN, qvtest::map_link(27, 0, 0, 0, 0, 0));
   press();
   EXPECT_STREQ(map_screen_image_path, "KAN/B1/K027.TIM");
-  EXPECT_EQ(map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_PASSAGE_OPENED], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor1.passage_opened, 1);
 
-  map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_PASSAGE_OPENED] = 0;
-  place(0, ODD_SIGN, {27, 0, 0, 0, 0, 0});
+  map_runtime_state.world_state.floor1.passage_opened = QV_MAP_SCRIPT_UNSET;
+  place(0, ODD_SIGN, qvtest::map_link(27, 0, 0, 0, 0, 0));
   press();
-  EXPECT_EQ(map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_PASSAGE_OPENED], 0);  // no action script
+  EXPECT_EQ(map_runtime_state.world_state.floor1.passage_opened, 0);  // no action script
 }
 
 TEST_F(MapScripts, TheChaliceOpensTheSyntheticWorldsPassage) {
@@ -258,7 +261,7 @@ TEST_F(MapScripts, TheChaliceOpensTheSyntheticWorldsPassage) {
   carried(QV_ITEM_DRAGON_CHALICE) = 1;
   press();
   EXPECT_EQ(map_collision_grid[cell], QV_MAP_CELL_FLOOR);
-  EXPECT_EQ(map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_PASSAGE_OPENED], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor1.passage_opened, 1);
 }
 
 TEST_F(MapScripts, FloorOnesAreaTriggersWakeTheCreatureAndBreakTheCross) {
@@ -266,11 +269,11 @@ TEST_F(MapScripts, FloorOnesAreaTriggersWakeTheCreatureAndBreakTheCross) {
   actor_state.actors[5].slot_state = QV_ACTOR_SLOT_PERSISTENT;
   actor_state.actors[5].tile_x = 7;
   actor_state.actors[5].tile_z = 40;
-  map_object_state.definitions.entries[91] = {0, 0, 300, 0, {0, 0}};
+  map_object_state.definitions.entries[91] = {QV_MAP_OBJECT_OP_HINGED_DOOR, 0, 300, 0, {0, 0}};
   QvMapObject& cross = map_object_state.objects[3];
-  cross.object_id = 91;
+  cross.object_id = static_cast<QvObjectId>(91);
   cross.position = {21000, 0, 67000, 0};
-  std::uint8_t& stage = map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_ACTOR_ACTIVATION_STAGE];
+  QvMapAreaTriggerStage& stage = map_runtime_state.world_state.floor1.actor_activation_stage;
   struct Step {
     std::uint8_t column, row, stage;
   };
@@ -292,7 +295,7 @@ TEST_F(MapScripts, FrontProbeTellsWhatLiesAhead) {
   EXPECT_EQ(map_player_front(&position, &rotation), QV_MAP_FRONT_FREE);
   map_collision_grid[(PLAYER_X / 2000) + ((PLAYER_Z + 1500) / 2000) * 100] = QV_MAP_CELL_BLOCKED;
   EXPECT_EQ(map_player_front(&position, &rotation), QV_MAP_FRONT_BLOCKED);
-  place(0, GOLD, {1, 0, 0, 0, 0, 255});
+  place(0, GOLD, qvtest::map_link(1, 0, 0, 0, 0, 255));
   EXPECT_EQ(map_player_front(&position, &rotation), QV_MAP_FRONT_INTERACTIVE);
 }
 
@@ -342,7 +345,7 @@ TEST_F(MapScriptScenes, ALoopingCharacterBowsThenTalks) {
 TEST_F(MapScriptScenes, TheBossArrivesOnlyWhenThePlayerLooksAtIt) {
   player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
   player_state.motion_state.map_cell = {7, 39};
-  std::uint8_t& started = map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_BOSS_ENCOUNTER_STARTED];
+  QvMapScriptFlag& started = map_runtime_state.world_state.floor5.boss_encounter_started;
   for (const std::int16_t yaw : {1807, 2289, 0}) {
     player_state.camera_rotation.vy = yaw;
     map_ambient_script_floor5();
@@ -361,7 +364,7 @@ TEST_F(MapScriptScenes, FloorTwosCharacterLeavesForFloorFive) {
   const VECTOR start = leaving.reference_position;
   press();
   EXPECT_EQ(leaving.state, QV_MAP_EVENT_DISABLED);
-  EXPECT_EQ(map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_CHARACTER_ARRIVED], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor5.character_arrived, 1);
   EXPECT_EQ(recorder->frames().size(), 32u + 17u);
   EXPECT_EQ(leaving.reference_position.vy, start.vy - 130 * 23);  // it rose while the light faded
   press();
@@ -380,7 +383,7 @@ TEST_F(MapScriptScenes, TheWeaponSceneTurnsTheDragonSwordOnce) {
   EXPECT_EQ(sword.action, QV_MAP_OBJECT_OP_FALL_AND_TIP);
   EXPECT_NEAR(player_state.camera_position.vx, 173000, 200);  // where the path left the camera
   EXPECT_EQ(player_state.motion_state.map_cell.x, 86);
-  EXPECT_EQ(map_runtime_state.world_state.floor5[QV_MAP_FLOOR5_WEAPON_TRANSFORMED], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor5.weapon_transformed, 1);
   const std::size_t frames = recorder->frames().size();
   press();
   EXPECT_EQ(recorder->frames().size(), frames);

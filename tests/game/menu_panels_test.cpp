@@ -38,13 +38,13 @@ class MenuPanels : public testing::Test {
     std::memset(&effect_state.magic, 0, sizeof effect_state.magic);
     player_state = QvPlayerState{};
     player_state.vitals = {100, 10, 40, 5};
-    for (std::uint8_t* id : worn()) *id = 255;
+    for (QvObjectId* id : worn()) *id = QV_OBJECT_NONE;
     player_state.selected_magic_id = static_cast<QvEffectKind>(255);
   }
   void TearDown() override { qv::classic_mode = false; }
   static void script(const char* input) { qvtest::MenuHost::script(input); }
   static std::uint8_t& carried(int item) { return item_stock[QV_ITEM_STOCK_PLAYER][item]; }
-  static std::vector<std::uint8_t*> worn() {
+  static std::vector<QvObjectId*> worn() {
     QvPlayerState& p = player_state;
     return {&p.equipped_weapon_id,     &p.equipped_head_armor_id, &p.equipped_body_armor_id, &p.equipped_shield_id,
             &p.equipped_arm_armor_id, &p.equipped_leg_armor_id,  &p.equipped_accessory_id};
@@ -104,8 +104,8 @@ TEST_F(MenuPanels, TheDropListLeavesOutWhatIsWorn) {
   carried(13) = 2;  // two, one worn: listed
   carried(43) = 4;
   carried(120) = 5;  // no item of the game or a mod
-  player_state.equipped_weapon_id = 3;
-  player_state.equipped_head_armor_id = 13;
+  player_state.equipped_weapon_id = static_cast<QvObjectId>(3);
+  player_state.equipped_head_armor_id = static_cast<QvObjectId>(13);
   std::uint8_t items[255];
   ASSERT_EQ(menu_drop_entries(items), 2);
   EXPECT_EQ(items[0], 13);
@@ -229,8 +229,8 @@ TEST_F(MenuPanels, ListsOfSpellsShowTheSpellsNames) {
 }
 
 TEST_F(MenuPanels, EquippingFollowsTheFullPlateRules) {
-  player_state.equipped_arm_armor_id = 32;
-  player_state.equipped_leg_armor_id = 35;
+  player_state.equipped_arm_armor_id = static_cast<QvObjectId>(32);
+  player_state.equipped_leg_armor_id = static_cast<QvObjectId>(35);
   menu_equip_item(QV_EQUIP_MENU_BODY, QV_ITEM_FULL_PLATE);
   EXPECT_EQ(player_state.equipped_body_armor_id, QV_ITEM_FULL_PLATE);
   EXPECT_EQ(player_state.equipped_arm_armor_id, 255);
@@ -276,7 +276,7 @@ TEST_F(MenuPanels, TheStatComparison) {
 
   // Item form: a worn sword shows its whole contribution; a herb has no slot.
   menu_set_equipment_compare(QV_EQUIP_MENU_NONE);
-  player_state.equipped_weapon_id = 1;
+  player_state.equipped_weapon_id = static_cast<QvObjectId>(1);
   EXPECT_TRUE(menu_draw_item_stats(1, 74, y));
   EXPECT_EQ(y, 74 + 15 + 2 * 13);
   EXPECT_FALSE(menu_draw_item_stats(43, 74, y));

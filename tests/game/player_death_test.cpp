@@ -63,7 +63,7 @@ TEST_F(PlayerDeath, DeathKeepsThePicturesColoursForTheFade) {
 
 TEST_F(PlayerDeath, AFruitRevivesOnFloorOneWhereRevivalIsEnabledAndTheFadeLeadsBackToPlay) {
   const qvtest::SceneModels models;  // the full restore draws its frames
-  map_runtime_state.world_state.floor1[QV_MAP_FLOOR1_REVIVAL_ENABLED] = QV_MAP_SCRIPT_SET;
+  map_runtime_state.world_state.floor1.revival_enabled = QV_MAP_SCRIPT_SET;
   item_stock[QV_ITEM_STOCK_PLAYER][FRUIT] = 2;
   player_state.vitals.current_hp = 0;
   player_state.vitals.current_mp = 3;

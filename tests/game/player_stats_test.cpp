@@ -130,7 +130,7 @@ TEST_F(PlayerStats, ArmourCountsCuttingTwiceAndIgnoresIdsOutsideTheTable) {
   armor_records.entries[0].cutting_defense = 3;
   armor_records.entries[0].fire_defense = 4;
   player_state.equipped_head_armor_id = QV_ITEM_IRON_MASK;
-  player_state.equipped_body_armor_id = 200;  // from a damaged save
+  player_state.equipped_body_armor_id = static_cast<QvObjectId>(200);  // from a damaged save
   player_state.equipped_accessory_id = QV_ITEM_WIND_BLADE_BRACELET;
   player_recalculate_combat_stats();
   EXPECT_EQ(player_state.cutting_defense, 6);

@@ -109,7 +109,7 @@ TEST_F(PlayerMove, DeadlyDropsAndPits) {
     SetUp();
     map_cell_attribute_grid[5 * 100 + 5] = static_cast<QvMapAttribute>(c.attribute);
     player_state.foot_height = c.foot;
-    player_state.equipped_leg_armor_id = c.boots;
+    player_state.equipped_leg_armor_id = static_cast<QvObjectId>(c.boots);
     player_update_vertical_motion();
     EXPECT_EQ(player_state.update_state == QV_PLAYER_UPDATE_DYING, c.dies) << c.foot << " " << int(c.attribute);
     EXPECT_EQ(player_state.vertical_state == QV_PLAYER_VERTICAL_GROUNDED, c.hovers) << c.foot << " " << int(c.attribute);

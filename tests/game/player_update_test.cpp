@@ -167,7 +167,7 @@ TEST_F(PlayerUpdate, LookStepsStayWithinThePitchLimit) {
 
 TEST_F(PlayerUpdate, TheSkullArmorKeepsTheSpellFromCharging) {
   effect_state.magic.entries[QV_MAGIC_LIGHT_NEEDLE].charge_rate = 9;
-  player_state.equipped_body_armor_id = 23;
+  player_state.equipped_body_armor_id = static_cast<QvObjectId>(23);
   player_update();
   EXPECT_EQ(player_state.magic_charge, 0);
   player_state.equipped_body_armor_id = QV_OBJECT_NONE;

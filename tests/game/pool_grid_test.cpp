@@ -98,7 +98,7 @@ TEST_F(PoolGrid, MapObjectQueriesMatchTheScan) {
   int found = 0, queries = 0;
   for (int round = 0; round < 40; ++round) {
     for (QvMapObject& o : map_object_state.objects) {
-      o.object_id = static_cast<std::uint8_t>(any(0, 5) == 0 ? QV_MAP_OBJECT_FREE : any(0, 254));
+      o.object_id = static_cast<QvObjectId>(any(0, 5) == 0 ? QV_MAP_OBJECT_FREE : any(0, 254));
       o.position = VECTOR{coordinate(), 0, coordinate(), 0};
     }
     pool_grids_open();

@@ -61,7 +61,7 @@ class RenderEntities : public testing::Test {
     std::memset(&map_runtime_state, 0, 640);
     for (QvMapObject& o : map_object_state.objects) {
       o = QvMapObject{};
-      o.object_id = 255;
+      o.object_id = QV_MAP_OBJECT_FREE;
     }
     std::memset(map_object_state.definitions.entries, 0, sizeof map_object_state.definitions.entries);
     for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
@@ -99,7 +99,7 @@ class RenderEntities : public testing::Test {
   static QvMapObject& object_at(int slot, std::uint8_t id) {
     QvMapObject& o = map_object_state.objects[slot];
     o = QvMapObject{};
-    o.object_id = id;
+    o.object_id = static_cast<QvObjectId>(id);
     o.position = {VIEW_X, 0, AHEAD_Z, 0};
     o.cell_x = VIEW_CELL;
     o.cell_z = AHEAD_Z / 2000;
@@ -146,7 +146,7 @@ TEST_F(RenderEntities, DrawsInOrderWithTagsAndIdentities) {
   effect_at(effect_shown_records[1], 5, QV_ANIMATION_CLIP_NONE);
   effect_at(effect_player_shown_records[2][0], 5, QV_ANIMATION_CLIP_NONE);
   QvMapEvent& character = map_runtime_state.events[7];
-  character.state = 1;
+  character.state = static_cast<QvMapEventState>(1);
   character.model_index = 2;
   character.animation_clip = QV_ANIMATION_CLIP_NONE;
   character.reference_position = {VIEW_X, -1500, AHEAD_Z, 0};
@@ -206,6 +206,54 @@ TEST_F(RenderEntities, ActorTextureVariants) {
   render_actor(&actor_at(2, 2));
   EXPECT_TRUE(qv::host.faces.empty());
   EXPECT_EQ(g.active_material.source.page_x, 832);
+}
+
+// One update with the game's camera stated (so drawings are carried), the creature `depth` ahead.
+void update_with(QvActor& creature, int depth) {
+  qv::host_begin_frame();
+  const VECTOR eye{VIEW_X, -1500, VIEW_CELL * 2000 + 1000, 0};
+  qv::host_frame_camera(eye, SVECTOR{}, game_graphics_runtime.render_state.projection, {});
+  creature.position.vz = eye.vz + depth;
+  render_entities();
+}
+
+// A creature whose every corner lies at most 19 deep makes no face (each would be ordered nearer
+// than 5) and is not projected, yet it gets its light set and is carried like a drawn one, so the
+// next update smooths it in from there.
+TEST_F(RenderEntities, ACreatureTooNearToDrawIsStillLitAndCarried) {
+  QvActor& creature = actor_at(0, 0);
+  update_with(creature, 19);
+  EXPECT_TRUE(qv::host.faces.empty());
+  EXPECT_EQ(qv::host.light_sets.size(), 1u);
+  update_with(creature, 20);
+  ASSERT_EQ(qv::host.faces.size(), 1u);
+  EXPECT_EQ(qv::host.faces[0].order_depth, 5);
+  EXPECT_EQ(qv::host.light_sets.size(), 1u);
+  EXPECT_NE(qv::host.faces[0].part, 0);  // carried from the update that drew nothing
+  EXPECT_EQ(qv::host.faces[0].vertices[0].back[2], 0.0f);
+}
+
+// A creature drawn again unchanged before an unchanged camera reuses its projection; once it moves
+// it is projected again. Either way its face is the one an uncarried drawing projects.
+TEST_F(RenderEntities, AStillCreatureKeepsItsProjectionUntilItMoves) {
+  QvActor& creature = actor_at(0, 0);
+  const auto uncarried_corners = [&] {
+    qv::host_begin_frame();  // no camera stated: nothing is carried or kept
+    render_entities();
+    std::vector<float> out;
+    for (const qv::FaceVertex& v : qv::host.faces.at(0).vertices) out.insert(out.end(), {v.screen_x, v.screen_y, v.w});
+    return out;
+  };
+  for (const int depth : {4000, 4000, 4000, 4100, 4100}) {
+    SCOPED_TRACE(depth);
+    update_with(creature, depth);
+    ASSERT_EQ(qv::host.faces.size(), 1u);
+    const qv::DrawFace carried = qv::host.faces[0];
+    EXPECT_EQ(carried.order_depth, depth / 4);
+    std::vector<float> corners;
+    for (const qv::FaceVertex& v : carried.vertices) corners.insert(corners.end(), {v.screen_x, v.screen_y, v.w});
+    EXPECT_EQ(corners, uncarried_corners());
+  }
 }
 
 TEST_F(RenderEntities, EffectsDrawOnlyWhatTheyCanWithTheirLights) {

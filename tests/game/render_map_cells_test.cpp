@@ -146,6 +146,11 @@ TEST_F(RenderMapCells, WideningMergesNeighboursByMaximumWithTheNearSquare) {
   render_cell_windows[15] = QvCellWindow{1, 196, 0, 195, {}};
   render_cell_windows[1] = QvCellWindow{196, 1, 0, 0, {}};
   EXPECT_EQ(render_widen_cell_window(0, 1), &render_cell_windows[0]);
+  // So does a union of origins at the far ends of their range.
+  render_cell_windows[15] = QvCellWindow{1, 1, 65535, 0, {}};
+  render_cell_windows[1] = QvCellWindow{1, 1, 0, 65535, {}};
+  render_cell_windows[1].cells[0] = QV_CELL_WINDOW_NEAR;
+  EXPECT_EQ(render_widen_cell_window(0, 1), &render_cell_windows[0]);
   // Half-span 8 takes all sixteen windows.
   render_cell_windows[15] = render_cell_windows[1] = row_window({1}, 0);
   render_cell_windows[9] = row_window({1, 1, 1, 1}, 0);
@@ -172,6 +177,9 @@ TEST_F(RenderMapCells, AWindowLargerThanItsCellsFallsBackToTheFixedWindow) {
   drawn_cells();
   EXPECT_EQ(game_graphics_runtime.active_cell_window, &render_fixed_cell_window);
   EXPECT_EQ(drawn_cells().size(), 137u);  // the fixed window's shown cells
+  for (QvCellWindow& w : render_cell_windows) w = QvCellWindow{65535, 65535, 0, 0, {}};
+  drawn_cells();
+  EXPECT_EQ(game_graphics_runtime.active_cell_window, &render_fixed_cell_window);
 }
 
 TEST_F(RenderMapCells, ModelByAttributeIllusionAndDistance) {

@@ -97,21 +97,33 @@ TEST(SaveCard, ValidityBoundaries) {
   const Case cases[] = {
       {"maximum hp 0", [](QvPlayerState& p) { p.vitals.maximum_hp = 0; }, false},
       {"maximum mp 0", [](QvPlayerState& p) { p.vitals.maximum_mp = 0; }, false},
-      {"floor 0", [](QvPlayerState& p) { p.progress_state.current_floor = static_cast<QvFloorId>(0); }, false},
-      {"highest floor 6", [](QvPlayerState& p) { p.progress_state.highest_floor = static_cast<QvFloorId>(6); }, false},
+      {"floor 0",
+       [](QvPlayerState& p) { p.progress_state.current_floor = static_cast<QvFloorId>(0); }, false},
+      {"highest floor 6",
+       [](QvPlayerState& p) { p.progress_state.highest_floor = static_cast<QvFloorId>(6); }, false},
       {"camera x 199999", [](QvPlayerState& p) { p.camera_position.vx = 199999; }, true},
       {"camera x 200000", [](QvPlayerState& p) { p.camera_position.vx = 200000; }, false},
       {"camera z negative", [](QvPlayerState& p) { p.camera_position.vz = -1; }, false},
-      {"weapon 15", [](QvPlayerState& p) { p.equipped_weapon_id = 15; }, true},
-      {"weapon 16", [](QvPlayerState& p) { p.equipped_weapon_id = 16; }, false},
-      {"magic 8", [](QvPlayerState& p) { p.selected_magic_id = static_cast<QvEffectKind>(8); }, true},
-      {"magic 9", [](QvPlayerState& p) { p.selected_magic_id = static_cast<QvEffectKind>(9); }, false},
-      {"head 12", [](QvPlayerState& p) { p.equipped_head_armor_id = 12; }, false},
-      {"head 13", [](QvPlayerState& p) { p.equipped_head_armor_id = 13; }, true},
-      {"leg 54", [](QvPlayerState& p) { p.equipped_leg_armor_id = 54; }, true},
-      {"shield 55", [](QvPlayerState& p) { p.equipped_shield_id = 55; }, false},
-      {"accessory 79", [](QvPlayerState& p) { p.equipped_accessory_id = 79; }, true},
-      {"accessory 80", [](QvPlayerState& p) { p.equipped_accessory_id = 80; }, false},
+      {"weapon 15", [](QvPlayerState& p) { p.equipped_weapon_id = static_cast<QvObjectId>(15); },
+       true},
+      {"weapon 16", [](QvPlayerState& p) { p.equipped_weapon_id = static_cast<QvObjectId>(16); },
+       false},
+      {"magic 8", [](QvPlayerState& p) { p.selected_magic_id = static_cast<QvEffectKind>(8); },
+       true},
+      {"magic 9", [](QvPlayerState& p) { p.selected_magic_id = static_cast<QvEffectKind>(9); },
+       false},
+      {"head 12", [](QvPlayerState& p) { p.equipped_head_armor_id = static_cast<QvObjectId>(12); },
+       false},
+      {"head 13", [](QvPlayerState& p) { p.equipped_head_armor_id = static_cast<QvObjectId>(13); },
+       true},
+      {"leg 54", [](QvPlayerState& p) { p.equipped_leg_armor_id = static_cast<QvObjectId>(54); },
+       true},
+      {"shield 55", [](QvPlayerState& p) { p.equipped_shield_id = static_cast<QvObjectId>(55); },
+       false},
+      {"accessory 79",
+       [](QvPlayerState& p) { p.equipped_accessory_id = static_cast<QvObjectId>(79); }, true},
+      {"accessory 80",
+       [](QvPlayerState& p) { p.equipped_accessory_id = static_cast<QvObjectId>(80); }, false},
       {"cell x 100", [](QvPlayerState& p) { p.motion_state.map_cell.x = 100; }, false},
       {"darkness off", [](QvPlayerState& p) { p.darkness_timer = -1; }, true},
       {"darkness 1000", [](QvPlayerState& p) { p.darkness_timer = 1000; }, true},
@@ -144,15 +156,15 @@ TEST(SaveCard, ValidityBoundaries) {
 TEST(SaveCard, FloorRecordChecks) {
   QvMapSavedFloor record;
   std::memset(&record, 0xFF, sizeof record);
-  record.bytes[0] = 0;
+  record.records[0] = 0;
   EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));  // never visited
-  record.bytes[0] = 2;
+  record.records[0] = 2;
   EXPECT_FALSE(save_system_floor_record_valid(record, nullptr));
 
   std::memset(&record, 0, sizeof record);
-  record.bytes[0] = 1;
-  for (int talker = 0; talker < 8; ++talker) record.bytes[1 + 7 * talker] = 255;
-  std::uint8_t* objects = record.bytes + 58;
+  record.records[0] = 1;
+  for (int talker = 0; talker < 8; ++talker) record.records[1 + 7 * talker] = 255;
+  std::uint8_t* objects = record.records + 58;
   for (int slot = 160; slot < 170; ++slot) objects[slot] = 39;
   EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));
   objects[165] = 40;
@@ -177,7 +189,7 @@ TEST(SaveCard, FloorRecordChecks) {
 // With the floor's definitions, a link's bytes must suit the operation its object is built for.
 TEST(SaveCard, LinksCheckedAgainstTheDefinitions) {
   QvMapSavedFloor record = qvtest::visited_floor_record();
-  std::uint8_t* objects = record.bytes + 58;
+  std::uint8_t* objects = record.records + 58;
   objects[3] = 7;  // slot 3 holds object 7
   objects[190] = 1;
   std::uint8_t* link = objects + 191;
@@ -195,7 +207,7 @@ TEST(SaveCard, LinksCheckedAgainstTheDefinitions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.operation) << " " << int(c.action_parameter));
-    definitions.entries[7].behavior_type = c.operation;
+    definitions.entries[7].behavior_type = static_cast<QvMapObjectOperation>(c.operation);
     link[2] = c.action_parameter;  // after the slot: link_id, then action_parameter
     EXPECT_EQ(save_system_floor_record_valid(record, &definitions), c.valid);
     EXPECT_TRUE(save_system_floor_record_valid(record, nullptr));

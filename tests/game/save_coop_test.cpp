@@ -58,13 +58,13 @@ TEST_F(SaveCoop, EncodingsHaveTheirSizesAndLayout) {
 
 TEST_F(SaveCoop, ApplyTakesCharacterWorldPackAndGold) {
   SavedGameState other = qvtest::valid_saved_game(777);
-  other.player.equipped_weapon_id = 2;
+  other.player.equipped_weapon_id = static_cast<QvObjectId>(2);
   player_state = QvPlayerState{};
   save_state_apply(other);
   effect_state.magic.entries[3].learned = QV_MAGIC_LEARNED;
   item_stock[QV_ITEM_STOCK_FIRST_SHOP][5] = 4;
   item_stock[QV_ITEM_STOCK_SECOND_SHOP][200] = 6;
-  map_runtime_state.world_state.floor3[0] = 3;
+  map_runtime_state.world_state.floor3.revealed_piece_count = 3;
   map_runtime_state.world_state.floors[4] = qvtest::visited_floor_record();
   const std::vector<std::uint8_t> character = save_system_coop_character();
   const std::vector<std::uint8_t> world = save_system_coop_world();
@@ -80,8 +80,8 @@ TEST_F(SaveCoop, ApplyTakesCharacterWorldPackAndGold) {
   EXPECT_EQ(player_state.gold, 5555u);
   EXPECT_EQ(player_state.equipped_weapon_record, equipment_weapon_record(2));
   EXPECT_EQ(effect_state.magic.entries[3].learned, 1);
-  EXPECT_EQ(map_runtime_state.world_state.floor3[0], 3);
-  EXPECT_EQ(map_runtime_state.world_state.floors[4].bytes[0], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor3.revealed_piece_count, 3);
+  EXPECT_EQ(map_runtime_state.world_state.floors[4].records[0], 1);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_FIRST_SHOP][5], 4);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_SECOND_SHOP][200], 6);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][42], 3);

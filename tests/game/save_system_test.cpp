@@ -47,8 +47,8 @@ std::vector<std::uint8_t> running_game_bytes() {
 SavedGameState game(std::int32_t experience) {
   SavedGameState state = qvtest::valid_saved_game(experience);
   state.player.gold = 1000 + experience;
-  state.player.equipped_weapon_id = 3;
-  state.player.equipped_body_armor_id = 20;
+  state.player.equipped_weapon_id = static_cast<QvObjectId>(3);
+  state.player.equipped_body_armor_id = static_cast<QvObjectId>(20);
   state.player.selected_magic_id = static_cast<QvEffectKind>(4);
   state.player.camera_position = {30000, -1500, 42000, 0};
   state.player.motion_state.map_cell = {21, 15};
@@ -58,10 +58,11 @@ SavedGameState game(std::int32_t experience) {
     }
   }
   state.learned_magic[0] = state.learned_magic[experience % 9] = 1;
-  state.world.floor1[3] = 1;
-  state.world.floor5[0] = static_cast<std::uint8_t>(experience);
+  state.world.floor1.revival_enabled = QV_MAP_SCRIPT_SET;
+  state.world.floor5.character_arrived =
+      static_cast<QvMapScriptFlag>(static_cast<std::uint8_t>(experience));
   state.world.floors[1] = qvtest::visited_floor_record();
-  state.world.floors[1].bytes[1689] = static_cast<std::uint8_t>(experience >> 2);
+  state.world.floors[1].records[1689] = static_cast<std::uint8_t>(experience >> 2);
   return state;
 }
 
@@ -223,9 +224,9 @@ TEST_F(SaveSystem, FailedLoadsAndSavesLeaveTheGameAndShowTheirPicture) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(save_system_write_slot(4), 0);
   EXPECT_EQ(picture(), "TIM/M107.");
-  player_state.equipped_weapon_id = 16;
+  player_state.equipped_weapon_id = static_cast<QvObjectId>(16);
   EXPECT_EQ(save_system_write_slot(1), 0);
-  player_state.equipped_weapon_id = 3;
+  player_state.equipped_weapon_id = static_cast<QvObjectId>(3);
   qv::save_file_write_fault = ENOSPC;
   EXPECT_EQ(save_system_write_slot(1), 3);
   EXPECT_EQ(picture(), "TIM/M102.");

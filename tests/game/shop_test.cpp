@@ -32,9 +32,10 @@ class Shops : public testing::Test {
     std::memset(item_sell_prices, 0, sizeof item_sell_prices);
     player_state.gold = 0;
     QvPlayerState& p = player_state;
-    for (std::uint8_t* worn : {&p.equipped_weapon_id, &p.equipped_head_armor_id, &p.equipped_body_armor_id,
-                               &p.equipped_shield_id, &p.equipped_arm_armor_id, &p.equipped_leg_armor_id,
-                               &p.equipped_accessory_id}) {
+    for (QvObjectId* worn :
+         {&p.equipped_weapon_id, &p.equipped_head_armor_id, &p.equipped_body_armor_id,
+          &p.equipped_shield_id, &p.equipped_arm_armor_id, &p.equipped_leg_armor_id,
+          &p.equipped_accessory_id}) {
       *worn = QV_OBJECT_NONE;
     }
   }
@@ -109,8 +110,8 @@ TEST_F(Shops, TheGoldCrossIsUsedUpAndItemsCarriedNinetyNineTimesAreNotOffered) {
 TEST_F(Shops, SellingKeepsTheOnlyCopyOfWhatIsWorn) {
   carried(3) = 1;
   carried(10) = 2;
-  player_state.equipped_weapon_id = 3;
-  player_state.equipped_shield_id = 10;
+  player_state.equipped_weapon_id = static_cast<QvObjectId>(3);
+  player_state.equipped_shield_id = static_cast<QvObjectId>(10);
   set_prices(item_sell_prices[3], 70, 75);
   set_prices(item_sell_prices[10], 40, 45);
   player_state.gold = 5;

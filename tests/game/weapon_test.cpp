@@ -83,7 +83,7 @@ TEST_F(Weapon, SlotsPointAtTheArmourRecordsAndRefreshOnlyKeepsTheIds) {
   EXPECT_EQ(player_state.cutting_defense, 8);
   EXPECT_TRUE(player_item_is_equipped(QV_ITEM_IRON_MASK + 2));
   EXPECT_FALSE(player_item_is_equipped(QV_ITEM_IRON_MASK + 3));
-  player_state.equipped_head_armor_id = 250;  // no armour: no record
+  player_state.equipped_head_armor_id = static_cast<QvObjectId>(250);  // no armour: no record
   player_set_equipment_slot(0, QV_EQUIPMENT_SLOT_REFRESH_ONLY);
   EXPECT_EQ(player_state.equipped_head_armor_record, nullptr);
   EXPECT_EQ(player_state.equipped_shield_record, &armor_records.entries[2]);

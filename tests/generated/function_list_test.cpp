@@ -13,6 +13,7 @@
 #include "generated/hook_list.h"
 #include "src/game/actor_pool.h"
 #include "src/game/effect_pool.h"
+#include "src/game/map_load.h"
 #include "src/game/map_object_pool.h"
 #include "src/game/player.h"
 #include "src/game/render.h"
@@ -45,7 +46,7 @@ std::int64_t call_one(std::string_view name, std::initializer_list<std::int64_t>
 
 void free_every_pool() {
   for (QvActor& actor : actor_state.actors) actor.slot_state = QV_ACTOR_SLOT_FREE;
-  for (QvMapObject& object : map_object_state.objects) object.object_id = 255;
+  for (QvMapObject& object : map_object_state.objects) object.object_id = QV_MAP_OBJECT_FREE;
   for (QvEffectRecord& record : effect_state.records) record.type = QV_EFFECT_SLOT_FREE;
 }
 
@@ -288,6 +289,11 @@ TEST(FunctionList, CallsRunTheGameFunctionsAndTheComputedOnes) {
       {"qv_floor_is_mod", {6}, 1}, {"qv_floor_is_mod", {22}, 0},
       {"qv_item_id_valid", {160}, 1}, {"qv_item_id_valid", {80}, 0}, {"qv_item_id_valid", {-1}, 0},
       {"actor_effect_kind_from_payload", {3}, 3}, {"map_attack_height", {0}, 0},
+      // A link crosses as its six fields; these are the bytes 5, 255, 7, 255, 0, 0, 255, 255.
+      {"map_container_item", {5, 255, 0xFF07, 0, 255, 255, QV_MAP_OBJECT_OP_ITEM_CONTAINER, 2}, 7},
+      {"map_container_item", {5, 255, 0xFF07, 0, 255, 255, QV_MAP_OBJECT_OP_HINGED_CONTAINER, 1}, 7},
+      {"map_object_gold_amount", {44, 1, 0, 0, 255, 255}, 300},
+      {"map_object_effect_id", {0, 0, 9, 0, 255, 255}, 9},
   };
   for (const Case& c : cases) {
     const RawCallResult result = raw_call(qv_call_layer(), c.function, ints(c.values));
@@ -311,6 +317,13 @@ TEST(FunctionList, CallsRunTheGameFunctionsAndTheComputedOnes) {
   ASSERT_EQ(probe.error, "");
   EXPECT_TRUE(raw_same_value(probe.values[0], std::int64_t{100}));
   EXPECT_TRUE(raw_same_value(probe.values[1], std::int64_t{1200}));
+  // A saved floor comes back as its bytes.
+  map_saved_floor(2).records[1689] = 77;
+  const RawCallResult floor = raw_call(qv_call_layer(), "map_saved_floor", ints({2}));
+  ASSERT_EQ(floor.error, "");
+  ASSERT_EQ(floor.values.size(), std::size_t{QV_MAP_SAVED_FLOOR_BYTES});
+  EXPECT_TRUE(raw_same_value(floor.values.back(), std::int64_t{77}));
+  map_saved_floor(2).records[1689] = 0;
   // A floor item's frame steps and wraps at its frame count.
   QvFloorItem& item = game_graphics_runtime.floor_items[63];
   item.frame_count = 4;

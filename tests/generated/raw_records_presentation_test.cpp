@@ -30,7 +30,7 @@ const qvtest::RawDescribed described[] = {
 #undef QV_RAW_FIELD
 #undef QV_RAW_STRUCT_END
 
-// The layer's order; globals whose records are described elsewhere join it in their places.
+// The layer's order.
 const std::string_view layer_order[] = {
     "cutscene_audio_state",
     "cutscene_audio_voice_slot_index",
@@ -220,6 +220,7 @@ TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvNotificationSprite", 3},
       {"QvOpeningEntity", 8},
       {"QvOpeningEntityState", 5},
+      {"QvOpeningSceneCells", 2},
       {"QvTmdResource", 1},
       {"QvTmdState", 2},
       {"QvTmdStateOpen", 2},
@@ -266,13 +267,9 @@ TEST(RawPresentationRecords, FieldsFollowTheRecordsMembersInOrder) {
 
 TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescription) {
   const RawLayer& layer = qv_raw_layer();
-  ASSERT_LE(layer.globals.size(), std::size(layer_order));
-  std::size_t next = 0;
-  for (const RawGlobal& g : layer.globals) {
-    while (next < std::size(layer_order) && layer_order[next] != g.name) ++next;
-    ASSERT_LT(next, std::size(layer_order)) << g.name << " is out of the layer's order";
-    ++next;
-  }
+  ASSERT_EQ(layer.globals.size(), std::size(layer_order));
+  for (std::size_t i = 0; i < std::size(layer_order); ++i)
+    EXPECT_EQ(layer.globals[i].name, layer_order[i]) << i;
   for (const char* name : {"cutscene_audio_state",
                            "opening_camera_path_state",
                            "opening_input_action",
@@ -305,6 +302,10 @@ TEST(RawPresentationRecords, TheLayerKeepsItsOrderAndSameTypedGlobalsShareADescr
             global("player_death_saved_color_matrix")->type);
   EXPECT_EQ(global("opening_scene3_panel_uv")->type,
             RawTypeOf<QvGraphicsRuntimeGame>::type().fields[1].type);
+  // The intro's cells hold the same window and grid descriptions as the game's.
+  const RawType& scene_cells = *global("opening_scene_cells")->type;
+  EXPECT_EQ(scene_cells.fields[0].type, global("render_cell_windows")->type);
+  EXPECT_EQ(scene_cells.fields[1].type, global("map_collision_flag_grid")->type);
   const std::pair<const char*, std::uint64_t> counts[] = {
       {"opening_scene0_camera_path", 17}, {"opening_scene3_camera_path", 3},
       {"opening_ending_camera_path", 9},  {"cutscene_color_matrix_table", 5},
@@ -387,7 +388,10 @@ TEST(RawPresentationRecords, NamedRefusals) {
        "player_state.progress_state.current_floor is read-only: the floor whose records"},
       {"player_state.camera_position.vx", 1000,
        "player_state.camera_position is read-only: the player's position: "},
-      {"player_state.equipped_accessory_id", 79, ""},
+      {"player_state.equipped_accessory_id", QV_ITEM_SALAMANDER_STATUE, ""},
+      {"player_state.equipped_accessory_id", QV_ITEM_LIGHT_RING, ""},
+      {"player_state.equipped_accessory_id", 79,
+       "79 is not a value of player_state.equipped_accessory_id"},
       {"player_state.equipped_accessory_id", 80,
        "80 is out of range for player_state.equipped_accessory_id (0 to 79)"},
       {"player_state.equipped_accessory_id", 255,
@@ -439,6 +443,20 @@ TEST(RawPresentationRecords, NamedRefusals) {
        "game_graphics_runtime.display_state.asset_load_capacity is read-only: "},
       {"game_graphics_runtime.asset_animations[47].vertex_count", 1,
        "game_graphics_runtime.asset_animations[47].vertex_count is read-only: "},
+      {"game_graphics_runtime.floor_items[63].base_sprite_index", 0,
+       "game_graphics_runtime.floor_items[63].base_sprite_index is read-only: render_floor_item"},
+      {"game_graphics_runtime.floor_items[0].frame_count", 1,
+       "game_graphics_runtime.floor_items[0].frame_count is read-only: floor_item_advance_frame"},
+      {"game_graphics_runtime.floor_items[0].animation_frame", 0,
+       "game_graphics_runtime.floor_items[0].animation_frame is read-only: render_floor_item"},
+      {"game_graphics_runtime.floor_items[63].facing", QV_FLOOR_ITEM_FACING_F0, ""},
+      {"game_graphics_runtime.floor_items[0].position_y", -2147483648LL, ""},
+      {"open_graphics_runtime.floor_item_state.count", 64, ""},
+      {"open_graphics_runtime.floor_item_state.count", 65,
+       "65 is out of range for open_graphics_runtime.floor_item_state.count (0 to 64)"},
+      {"open_graphics_runtime.floor_item_state.items[63].position_z", 2147483647, ""},
+      {"open_graphics_runtime.floor_item_state.items[63].animation_frame", 0,
+       "open_graphics_runtime.floor_item_state.items[63].animation_frame is read-only: "},
       {"open_graphics_runtime.tmd_projection_shift", 31, ""},
       {"open_graphics_runtime.tmd_projection_shift", 32,
        "32 is out of range for open_graphics_runtime.tmd_projection_shift (0 to 31)"},
@@ -473,8 +491,14 @@ TEST(RawPresentationRecords, NamedRefusals) {
       EXPECT_TRUE(raw_same_value(*raw_read(layer, c.path).value, *before.value));
     }
   }
+  // The worn item ids are item ids, and the game keeps them so.
+  for (const RawField& field : RawTypeOf<QvPlayerState>::type().fields)
+    if (field.name.starts_with("equipped_"))
+      EXPECT_EQ(field.type, &RawTypeOf<QvObjectId>::type()) << field.name;
   EXPECT_EQ(raw_read(layer, "item_model_files[80]").error,
             "item_model_files[80] is past the end (80 elements)");
+  EXPECT_EQ(raw_read(layer, "game_graphics_runtime.floor_items[64]").error,
+            "game_graphics_runtime.floor_items[64] is past the end (64 elements)");
   EXPECT_NE(raw_write(layer, "item_model_files[0].path", std::string("X"))
                 .find(" is read-only: an item's model"),
             std::string::npos);

@@ -73,6 +73,21 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvCellWindow", 5},
       {"QvFloorEntryCell", 2},
       {"QvMapCopyRegion", 6},
+      {"QvMapObjectDefinition", 5},
+      {"QvMapObjectDefinitionTable", 1},
+      {"QvMapObjectDiscDefinitions", 1},
+      {"QvMapObjectLink", 6},
+      {"QvMapObject", 11},
+      {"QvMapObjectState", 6},
+      {"QvFloorItem", 7},
+      {"QvFloorItemStateOpen", 5},
+      {"QvMapEvent", 22},
+      {"QvMapFloor1Script", 4},
+      {"QvMapFloor3Script", 1},
+      {"QvMapFloor5Script", 4},
+      {"QvMapSavedFloor", 1},
+      {"QvMapSavedWorld", 4},
+      {"QvMapRuntimeState", 4},
   };
   std::set<std::string_view> names;
   // Fields of the fixed-point and collision records carry no limits.
@@ -103,6 +118,12 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
   EXPECT_EQ(definition.fields[3].type,
             (&RawTypeOf<QvEnumStorage<QvPlayerStatusFlags, unsigned char>>::type()));
   EXPECT_EQ(RawTypeOf<QvActorState>::type().fields[1].type->count, 128u);
+  // Both definition tables hold the one definition description; both floor item arrays are one
+  // array.
+  EXPECT_EQ(RawTypeOf<QvMapObjectDefinitionTable>::type().fields[0].type->element,
+            RawTypeOf<QvMapObjectDiscDefinitions>::type().fields[0].type->element);
+  EXPECT_EQ(RawTypeOf<QvFloorItemStateOpen>::type().fields[4].type,
+            &RawTypeOf<QvFloorItem[QV_FLOOR_ITEM_CAPACITY]>::type());
 }
 
 TEST(RawRecords, ARecordGlobalIsReachedFieldByField) {
@@ -207,10 +228,18 @@ TEST(RawRecords, AllTablesDescribeEachRecordOnceAndGlobalsShareTheirDescriptions
   }
   std::size_t fields = 0;
   for (const auto& [name, type] : structs) fields += type->fields.size();
-  // Of the 78, opening_scene_cells, map_mod_floor_records, map_runtime_state and map_object_state
-  // are still to come.
-  EXPECT_EQ(layer.globals.size(), 74u);
-  EXPECT_EQ(names.size(), 88u);    // records the tables describe
-  EXPECT_EQ(structs.size(), 67u);  // records the globals reach
-  EXPECT_EQ(fields, 425u);         // their fields
+  EXPECT_EQ(layer.globals.size(), 78u);
+  EXPECT_EQ(structs.size(), 83u);  // records the globals reach
+  EXPECT_EQ(fields, 514u);         // their fields
+  // With the records asked for only by type (function parameters and results, the disc's tables),
+  // the walk meets every record the tables describe, and nothing else.
+  for (const std::span<const qvtest::RawDescribed> table :
+       {std::span<const qvtest::RawDescribed>(plain), std::span<const qvtest::RawDescribed>(world),
+        std::span<const qvtest::RawDescribed>(presentation)})
+    for (const qvtest::RawDescribed& d : table) qvtest::collect_structs(*d.type, structs);
+  fields = 0;
+  for (const auto& [name, type] : structs) fields += type->fields.size();
+  EXPECT_EQ(names.size(), 104u);
+  EXPECT_EQ(structs.size(), 104u);
+  EXPECT_EQ(fields, 580u);
 }

@@ -17,7 +17,9 @@
 #include "src/game/effect_update.h"
 #include "src/game/equipment.h"
 #include "src/game/item_use.h"
+#include "src/game/map_event_pool.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_load.h"
 #include "src/game/map_object_pool.h"
 
 using namespace quenlor;
@@ -49,6 +51,9 @@ const WorldGlobal world_globals[] = {
     QV_WORLD_GLOBAL(floor_entry_cells),
     QV_WORLD_GLOBAL(render_cell_windows),
     QV_WORLD_GLOBAL(map_copy_regions),
+    QV_WORLD_GLOBAL(map_object_state),
+    QV_WORLD_GLOBAL(map_runtime_state),
+    QV_WORLD_GLOBAL(map_mod_floor_records),
     QV_WORLD_GLOBAL(map_cell_attribute_grid),
     QV_WORLD_GLOBAL(map_cell_orientation_grid),
     QV_WORLD_GLOBAL(map_collision_flag_grid),
@@ -227,6 +232,123 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
       {"map_cell_height_records[6].y_min", -32768, ""},
       {"render_cell_windows[15].origin_x", 65535, ""},
       {"render_cell_windows[15].cells[195]", 2, ""},
+      {"map_object_state.objects[189].cell_x", 99, ""},
+      {"map_object_state.objects[189].cell_x", 100,
+       "100 is out of range for map_object_state.objects[189].cell_x (0 to 99)"},
+      {"map_object_state.objects[0].cell_z", 100,
+       "100 is out of range for map_object_state.objects[0].cell_z (0 to 99)"},
+      {"map_object_state.objects[190].cell_z", 0,
+       "map_object_state.objects[190] is past the end (190 elements)"},
+      {"map_object_state.objects[7].object_id", QV_ITEM_GOLD_COIN,
+       "map_object_state.objects[7].object_id is read-only: indexes map_object_state.definitions "
+       "with no "
+       "check, and map_restore_floor_state (src/game/map_load) stops the game with host_fail when "
+       "a saved "
+       "id differs from the floor's"},
+      {"map_object_state.objects[7].action", QV_MAP_OBJECT_OP_NONE,
+       "map_object_state.objects[7].action is read-only: decides how the link is read as an index "
+       "(map_object_pool_update, src/game/map_object), and map_saved_link_valid "
+       "(src/game/map_load) stops "
+       "the game with host_fail on a mismatch"},
+      {"map_object_state.objects[3].link.action_parameter", 0,
+       "map_object_state.objects[3].link.action_parameter is read-only: the link's index: an "
+       "effect "
+       "record, a partner object or a copy region, by the object's action (map_object_pool_update, "
+       "src/game/map_object); no single range states which table, so an index past "
+       "effect_state.records "
+       "(48) is a crash"},
+      {"map_object_state.objects[3].link.link_id", 1,
+       "map_object_state.objects[3].link.link_id is read-only: in a container, the first item "
+       "(map_container_item, qv/lib/map): map_saved_link_valid (src/game/map_load) stops the game "
+       "with "
+       "host_fail on an id past the items at the next load"},
+      {"map_object_state.objects[3].link.linked_notification", QV_NOTIFICATION_GOLD, ""},
+      {"map_object_state.objects[3].link.default_notification", QV_NOTIFICATION_NONE, ""},
+      {"map_object_state.objects[3].action_timer", 65535, ""},
+      {"map_object_state.objects[3].position.vy", -5000, ""},
+      {"map_object_state.definitions.entries[254].behavior_type", QV_MAP_OBJECT_OP_GOLD_PICKUP,
+       "map_object_state.definitions.entries[254].behavior_type is read-only: decides how an "
+       "object's "
+       "link is read, and map_saved_link_valid (src/game/map_load) stops the game with host_fail "
+       "on a "
+       "mismatch"},
+      {"map_object_state.definitions.entries[254].collision_radius", 300, ""},
+      {"map_object_state.definitions.entries[255].collision_radius", 0,
+       "map_object_state.definitions.entries[255] is past the end (255 elements)"},
+      {"map_object_state.placement_drop_sequence", 65535, ""},
+      {"map_runtime_state.world_state.floors[0].records[0]", 1,
+       "map_runtime_state.world_state.floors[0].records is read-only: bytes "
+       "map_restore_floor_state "
+       "(src/game/map_load) parses at each floor load, indexing actors and objects with values "
+       "read "
+       "from them and no check: a write here is an out-of-bounds store"},
+      {"map_runtime_state.world_state.floors[4].records[1689]", 0,
+       "map_runtime_state.world_state.floors[4].records is read-only: bytes "
+       "map_restore_floor_state "
+       "(src/game/map_load) parses at each floor load, indexing actors and objects with values "
+       "read "
+       "from them and no check: a write here is an out-of-bounds store"},
+      {"map_mod_floor_records[15].records[1689]", 0,
+       "map_mod_floor_records[15].records is read-only: bytes map_restore_floor_state "
+       "(src/game/map_load) parses at each floor load, indexing actors and objects with values "
+       "read "
+       "from them and no check: a write here is an out-of-bounds store"},
+      {"map_mod_floor_records[0].records[1690]", 0,
+       "map_mod_floor_records[0].records[1690] is past the end (1690 elements)"},
+      {"map_mod_floor_records[16].records[0]", 0,
+       "map_mod_floor_records[16] is past the end (16 elements)"},
+      {"map_runtime_state.world_state.floors[5].records[0]", 0,
+       "map_runtime_state.world_state.floors[5] is past the end (5 elements)"},
+      {"map_runtime_state.events[7].state", QV_MAP_EVENT_ACTIVE,
+       "map_runtime_state.events[7].state is read-only: a live state on a slot the floor left "
+       "empty "
+       "has render_map_event (src/game/map_event_render) select a model nothing registered: "
+       "asset_registry_select stops the game with host_fail"},
+      {"map_runtime_state.events[0].character_id", QV_CHARACTER_01,
+       "map_runtime_state.events[0].character_id is read-only: names the character's talk image "
+       "(talk_show_dialogue_page, src/game/save_system); a character the floor has no image for "
+       "stops "
+       "the game with host_fail"},
+      {"map_runtime_state.events[0].model_index", 0,
+       "map_runtime_state.events[0].model_index is read-only: the character's model, added to "
+       "QV_ASSET_MAP_EVENT_FIRST and indexed into asset_animations with no check "
+       "(src/game/map_scripts, "
+       "map_event_render)"},
+      {"map_runtime_state.events[0].animation_clip", 0,
+       "map_runtime_state.events[0].animation_clip is read-only: the clip of this character's "
+       "model: "
+       "render_bind_instance_vertices (src/game/animation_cache) stops the game with host_fail on "
+       "a "
+       "clip past the model's, and models differ, so no range is safe"},
+      {"map_runtime_state.events[7].cell_x", 99, ""},
+      {"map_runtime_state.events[7].cell_x", 100,
+       "100 is out of range for map_runtime_state.events[7].cell_x (0 to 99)"},
+      {"map_runtime_state.events[0].cell_z", 100,
+       "100 is out of range for map_runtime_state.events[0].cell_z (0 to 99)"},
+      {"map_runtime_state.events[8].cell_z", 0,
+       "map_runtime_state.events[8] is past the end (8 elements)"},
+      {"map_runtime_state.events[3].behavior", QV_MAP_EVENT_BEHAVIOR_ANIMATION_LOOP, ""},
+      {"map_runtime_state.events[3].home_x", -2147483648LL, ""},
+      {"map_runtime_state.events[3].home_z", 2147483647, ""},
+      {"map_runtime_state.events[3].radius", 65535, ""},
+      {"map_runtime_state.events[3].rotation_target", -32768, ""},
+      {"map_runtime_state.events[3].unknown_0c", 255, ""},
+      {"map_runtime_state.events[3].unknown_0d", 255, ""},
+      {"map_runtime_state.events[3].unknown_11", 255, ""},
+      {"map_runtime_state.events[3].unknown_22", 65535, ""},
+      {"map_runtime_state.events[3].unknown_42", 65535, ""},
+      {"map_runtime_state.world_state.floor1.actor_activation_stage", QV_MAP_TRIGGER_COMPLETE,
+       "map_runtime_state.world_state.floor1.actor_activation_stage is read-only: "
+       "map_restore_floor_state (src/game/map_load) accepts a saved broken stone cross only at "
+       "QV_MAP_TRIGGER_COMPLETE: written back, the floor's next load stops the game with "
+       "host_fail"},
+      {"map_runtime_state.world_state.floor1.object_removal_stage", QV_MAP_TRIGGER_COMPLETE, ""},
+      {"map_runtime_state.world_state.floor1.passage_opened", 2,
+       "2 is not a value of map_runtime_state.world_state.floor1.passage_opened"},
+      {"map_runtime_state.world_state.floor3.revealed_piece_count", 4, ""},
+      {"map_runtime_state.world_state.floor5.boss_defeat", QV_MAP_SCRIPT_SET, ""},
+      {"map_runtime_state.dialogue_advance_gate", 3, ""},
+      {"map_runtime_state.ambient_script_countdown", 10, ""},
   };
   const WorldSnapshot saved;
   for (const Case& c : cases) {

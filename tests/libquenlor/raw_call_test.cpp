@@ -20,8 +20,10 @@ struct CallBench {
     bench.start();
     testing::internal::GetCapturedStdout();
   }
+  // The callback runs in a frame of its own, so a slow load (a loaded machine) leaves it its time.
   void call(ModCallback callback) {
     testing::internal::CaptureStdout();
+    bench.host->frame_passed();
     bench.host->call("m", callback);
     testing::internal::GetCapturedStdout();
   }

@@ -30,7 +30,7 @@ class AgentWorld : public testing::Test {
     qvtest::reset_open_floor();
     qv::agent_world_reset();
     std::memset(item_stock, 0, sizeof item_stock);
-    for (QvMapObject& object : map_object_state.objects) object.object_id = 255;
+    for (QvMapObject& object : map_object_state.objects) object.object_id = QV_MAP_OBJECT_FREE;
     for (QvEffectRecord& record : effect_state.records) record.type = QV_EFFECT_SLOT_FREE;
     for (QvEffectRecord& record : effect_shown_records) record.type = QV_EFFECT_SLOT_FREE;
     for (auto& set : effect_player_shown_records)
@@ -116,7 +116,7 @@ TEST_F(AgentWorld, HitStrikesOnlyALiveActor) {
 }
 
 TEST_F(AgentWorld, ObjectRepliesTheIdAndTakeEmptiesTheSlotAtTheNextUpdate) {
-  map_object_state.objects[12].object_id = 40;
+  map_object_state.objects[12].object_id = static_cast<QvObjectId>(40);
   EXPECT_EQ(qv::do_object(words({"12"})), R"({"ok":true,"cmd":"object","id":40})");
   qv::agent_between_updates();
   EXPECT_EQ(map_object_state.objects[12].object_id, 40);

@@ -1,19 +1,25 @@
-// tests/port/fuzz_test.cpp: the fuzzer's game side: its invariant checks, macros and the
-// configuration it reads from the QV_FUZZ variables.
+// tests/port/fuzz_test.cpp: the fuzzer's game side: its invariant checks, macros, the
+// configuration it reads from the QV_FUZZ variables and the hook drill's install.
 #include "port/platform/fuzz_game.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "generated/hook_list.h"
 #include "port/ext/settings_globals.h"
 #include "port/platform/agent.h"
 #include "port/platform/automap.h"
+#include "port/platform/fuzz_reflect.h"
 #include "src/game/actor_pool.h"
 #include "src/game/animation_cache.h"
 #include "src/game/effect_pool.h"
@@ -239,6 +245,71 @@ TEST_F(Fuzz, PowerOffIsRefusedWhileFuzzingAndQuickRequestsAreTakenOnce) {
   qv::fuzz.quick_request = 2;
   EXPECT_EQ(qv::fuzz_quick_request(), 2);
   EXPECT_EQ(qv::fuzz_quick_request(), 0);
+}
+
+// A mod host's dispatcher, which the drill must take the place of.
+std::optional<quenlor::RawCallResult> mod_dispatch(void*, quenlor::RawHookCall&) { return std::nullopt; }
+
+TEST_F(Fuzz, TheHookDrillTakesTheDispatcherOnceAtTheFirstUpdateOfAnActiveRun) {
+  const quenlor::RawHookLayer& layer = qv_hook_layer();
+  quenlor::RawHookDispatch& slot = *layer.dispatcher;
+  int mod_host = 0;
+  const auto mod_host_holds_the_slot = [&] {
+    slot.function.store(mod_dispatch);
+    slot.user.store(&mod_host);
+    for (std::atomic<std::uint8_t>& flag : layer.active) flag.store(0);
+  };
+  const auto flags_set = [&] {
+    std::size_t count = 0;
+    for (const std::atomic<std::uint8_t>& flag : layer.active) count += flag.load();
+    return count;
+  };
+  player_state.progress_state.current_floor = QvFloorId{0};  // no coverage: nothing calls a hook in the step
+  unsetenv("QV_TEST_HOOK_PASS");
+  struct Case {
+    const char* rate;  // QV_FUZZ_HOOK; null: unset
+    bool active, installs;
+  } cases[] = {{"250", false, false}, {nullptr, true, false}, {"0", true, false},
+               {"12x", true, false},  {"250", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.rate != nullptr ? c.rate : "unset") << " active " << c.active);
+    qv::fuzz_reset();
+    if (c.rate != nullptr) {
+      setenv("QV_FUZZ_HOOK", c.rate, 1);
+    } else {
+      unsetenv("QV_FUZZ_HOOK");
+    }
+    qv::fuzz.active = c.active;
+    qv::fuzz.options.seed = 77;
+    mod_host_holds_the_slot();
+    testing::internal::CaptureStdout();
+    qv::fuzz_between_updates();
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (!c.installs) {
+      EXPECT_EQ(slot.function.load(), &mod_dispatch);
+      EXPECT_EQ(slot.user.load(), &mod_host);
+      EXPECT_EQ(flags_set(), 0u);
+      continue;
+    }
+    EXPECT_EQ(slot.function.load(), &qv::fuzz_hook_dispatch);
+    EXPECT_EQ(slot.owner.load(), std::this_thread::get_id());
+    EXPECT_EQ(flags_set(), layer.hooks.size());
+    const auto* drill = static_cast<const qv::FuzzHookDrill*>(slot.user.load());
+    ASSERT_NE(drill, nullptr);
+    EXPECT_EQ(drill->rate, 250);
+    EXPECT_EQ(drill->random.state(), quenlor::FuzzRandom(77 ^ 0x400C).state());
+    EXPECT_EQ(drill->seen, std::vector<std::uint64_t>(layer.hooks.size(), 0));
+    EXPECT_NE(out.find("[fuzz] hook drill: every call of the "), std::string::npos) << out;
+    // Once a process: a dispatcher installed after it keeps the slot.
+    mod_host_holds_the_slot();
+    qv::fuzz_between_updates();
+    EXPECT_EQ(slot.function.load(), &mod_dispatch);
+    EXPECT_EQ(flags_set(), 0u);
+  }
+  slot.function.store(nullptr);
+  slot.user.store(nullptr);
+  slot.owner.store(std::thread::id{});
+  unsetenv("QV_FUZZ_HOOK");
 }
 
 TEST_F(Fuzz, ConfigurationFromTheEnvironment) {

@@ -134,7 +134,8 @@ TEST_F(TraceRegions, GapsAndSpareMembersNeverReachTheBytes) {
   EXPECT_EQ(region_bytes(regions, "map_events"), events);
 
   // A value that is kept does reach them; the floor trace leaves the saved world out.
-  map_runtime_state.world_state.floor1[0] ^= 1;
+  QvMapAreaTriggerStage& stage = map_runtime_state.world_state.floor1.object_removal_stage;
+  stage = static_cast<QvMapAreaTriggerStage>(stage ^ 1);
   EXPECT_NE(region_bytes(regions, "map_events"), events);
   const Bytes floor_events = region_bytes(qv::floor_trace_regions(), "map_events");
   EXPECT_EQ(floor_events[offsetof(QvMapRuntimeState, world_state)], 0);

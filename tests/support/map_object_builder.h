@@ -8,13 +8,27 @@
 #include "src/game/map_object_pool.h"
 
 namespace qvtest {
+// A map object's link from its eight bytes as numbers (notification ids included).
+constexpr QvMapObjectLink map_link(std::uint8_t link_id, std::uint8_t action_parameter,
+                                   std::uint16_t spawn_sequence, std::int16_t vertical_velocity,
+                                   std::uint8_t linked_notification,
+                                   std::uint8_t default_notification) {
+  return {link_id,
+          action_parameter,
+          spawn_sequence,
+          vertical_velocity,
+          static_cast<QvNotificationId>(linked_notification),
+          static_cast<QvNotificationId>(default_notification)};
+}
+
 struct ObjectPlacement {
   std::uint8_t object_id = 0;
   std::uint8_t cell_x = 0, cell_z = 0;
   std::uint16_t yaw = 0;
   std::int16_t local_x = 1000, local_z = 1000;
   std::int16_t height = 0;  // above the cell's floor
-  QvMapObjectLink link{QV_MAP_OBJECT_LINK_NONE, QV_MAP_OBJECT_NO_PARTNER, 0, 0, 255, 255};
+  QvMapObjectLink link{QV_MAP_OBJECT_LINK_NONE, QV_MAP_OBJECT_NO_PARTNER, 0, 0,
+                       QV_NOTIFICATION_NONE,    QV_NOTIFICATION_NONE};
 };
 
 // Object ids of the synthetic definitions below.

@@ -16,18 +16,18 @@ SavedGameState valid_saved_game(std::int32_t experience) {
   p.progress_state.highest_floor = static_cast<QvFloorId>(2);
   p.vitals = {50, 40, 20, 10};
   p.selected_magic_id = static_cast<QvEffectKind>(255);
-  p.equipped_weapon_id = 255;
-  p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = 255;
-  p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = 255;
+  p.equipped_weapon_id = QV_OBJECT_NONE;
+  p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = QV_OBJECT_NONE;
+  p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = QV_OBJECT_NONE;
   return state;
 }
 
 QvMapSavedFloor visited_floor_record() {
   QvMapSavedFloor record;
   std::memset(&record, 0, sizeof record);
-  record.bytes[0] = 1;
-  for (int talker = 0; talker < 8; ++talker) record.bytes[1 + 7 * talker] = 255;
-  std::uint8_t* objects = record.bytes + 58;
+  record.records[0] = 1;
+  for (int talker = 0; talker < 8; ++talker) record.records[1 + 7 * talker] = 255;
+  std::uint8_t* objects = record.records + 58;
   for (int slot = 160; slot < 190; ++slot) objects[slot] = 255;
   return record;
 }

@@ -309,7 +309,8 @@ std::vector<ObjectPlacement> world_object_placements() {
   ObjectPlacement door{WORLD_DOOR_ID, WORLD_DOOR_CELL_X, WORLD_DOOR_CELL_Z, 1024};
   door.link.link_id = WORLD_DOOR_LINK;
   ObjectPlacement container{WORLD_CONTAINER_ID, WORLD_CONTAINER_CELL_X, WORLD_CONTAINER_CELL_Z};
-  container.link = {43, 255, 0xFFFF, 0x00FF, 255, 255};  // one medicinal herb
+  container.link = {
+      43, 255, 0xFFFF, 0x00FF, QV_NOTIFICATION_NONE, QV_NOTIFICATION_NONE};  // one medicinal herb
   return {lever, door, container};
 }
 

@@ -149,7 +149,8 @@ void fit(Body& b) {
           b.definitions.entries[a.definition_id].model_and_texture & 15, a.animation_clip));
   for (QvMapEvent& e : b.events)
     if (e.state == 1)
-      e.animation_clip = coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + e.model_index, e.animation_clip);
+      e.animation_clip = static_cast<QvAnimationClip>(
+          coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + e.model_index, e.animation_clip));
   for (QvEffectRecord& e : b.effects)
     if (e.type != QV_EFFECT_SLOT_FREE && (!coop_floor_effect_drawable(e.render_id.value, e.animation_clip) ||
                                           !coop_floor_effect_drawable(e.base_render_id.value, e.animation_clip)))

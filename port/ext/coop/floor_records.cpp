@@ -20,9 +20,9 @@ static_assert(sizeof(QvMapSavedFloor) == 1690);
 
 // The script bytes of a floor in the saved world.
 std::span<std::uint8_t> script_bytes(QvMapSavedWorld& world, std::int32_t floor) {
-  if (floor == 1) return world.floor1;
-  if (floor == 3) return world.floor3;
-  if (floor == 5) return world.floor5;
+  if (floor == 1) return {reinterpret_cast<std::uint8_t*>(&world.floor1), sizeof world.floor1};
+  if (floor == 3) return {&world.floor3.revealed_piece_count, 1};
+  if (floor == 5) return {reinterpret_cast<std::uint8_t*>(&world.floor5), sizeof world.floor5};
   return {};
 }
 
@@ -62,15 +62,17 @@ std::optional<QvMapSavedWorld> coop_floor_record_read(std::span<const std::uint8
   const std::int32_t floor = coop_floor_record_floor(bytes);
   if (floor == 0 || bytes[4] != VERSION || bytes.size() != record_size(floor)) return {};
   QvMapSavedWorld world = map_runtime_state.world_state;
-  const std::uint8_t local_flags[2] = {world.floor1[0], world.floor1[1]};
+  const QvMapFloor1Script local = world.floor1;
   std::memcpy(&world.floors[floor - 1], bytes.data() + HEAD, sizeof(QvMapSavedFloor));
   std::span<std::uint8_t> script = script_bytes(world, floor);
   if (!script.empty())
     std::memcpy(script.data(), bytes.data() + HEAD + sizeof(QvMapSavedFloor), script.size());
   if (!save_system_floor_record_valid(world.floors[floor - 1], definitions)) return {};
   if (!coop_floor_flags_valid(std::span<const std::uint8_t, 9>(reinterpret_cast<const std::uint8_t*>(&world), 9))) return {};
-  for (int i = 0; i < 2; ++i)
-    if (world.floor1[i] != 2) world.floor1[i] = local_flags[i];
+  if (world.floor1.object_removal_stage != QV_MAP_TRIGGER_COMPLETE)
+    world.floor1.object_removal_stage = local.object_removal_stage;
+  if (world.floor1.actor_activation_stage != QV_MAP_TRIGGER_COMPLETE)
+    world.floor1.actor_activation_stage = local.actor_activation_stage;
   return world;
 }
 

@@ -221,11 +221,12 @@ bool coop_floor_apply_writes(std::span<const std::uint8_t> bytes) {
         next.link = entry.record.link;
       if (entry.record.action != FREE)
         map_object_start_action_if_idle(&next, static_cast<QvMapObjectOperation>(entry.record.action));
-      if (next.object_id == FREE && (next.action == 0 || next.action == 2)) next.action = FREE;
+      if (next.object_id == FREE && (next.action == 0 || next.action == 2))
+        next.action = QV_MAP_OBJECT_OP_NONE;
       if (object_good(entry.slot, next)) local = next;
     } else if (entry.record.object_id == FREE) {
-      local.object_id = FREE;
-      local.action = FREE;
+      local.object_id = QV_MAP_OBJECT_FREE;
+      local.action = QV_MAP_OBJECT_OP_NONE;
     } else {
       local = entry.record;
     }
@@ -234,9 +235,9 @@ bool coop_floor_apply_writes(std::span<const std::uint8_t> bytes) {
   for (const EventEntry& entry : events) {
     QvMapEvent& local = map_runtime_state.events[entry.slot];
     std::uint8_t* b = event_bytes(local);
-    local.state = entry.state;
-    local.animation_clip = coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + local.model_index,
-                                               local.animation_clip);
+    local.state = static_cast<QvMapEventState>(entry.state);
+    local.animation_clip = static_cast<QvAnimationClip>(
+        coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + local.model_index, local.animation_clip));
     b[STAGE_LIMIT] = entry.stage_limit;
     if (entry.stage > b[STAGE]) {
       b[STAGE] = entry.stage;

@@ -20,7 +20,7 @@ constexpr std::uint8_t FIRST_ITEM = 160, LAST_ITEM = 254, FIRST_FLOOR = 6, LAST_
 
 std::array<std::uint32_t, 16> s_fingerprints{};
 
-bool record_empty(const QvMapSavedFloor& record) { return record.bytes[0] == 0; }
+bool record_empty(const QvMapSavedFloor& record) { return record.records[0] == 0; }
 }  // namespace
 
 std::array<std::uint32_t, 16>& saved_floor_fingerprints() { return s_fingerprints; }
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> content_save_encode(const ContentSave& save) {
   for (const ContentFloorRow& row : save.floors) {
     out.push_back(row.floor);
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(row.fingerprint >> shift));
-    out.insert(out.end(), row.record.bytes, row.record.bytes + sizeof row.record.bytes);
+    out.insert(out.end(), row.record.records, row.record.records + sizeof row.record.records);
   }
   return out;
 }
@@ -65,7 +65,7 @@ std::optional<ContentSave> content_save_decode(std::span<const std::uint8_t> byt
     if (row.floor < FIRST_FLOOR || row.floor > LAST_FLOOR || floor_seen[row.floor]) return std::nullopt;
     floor_seen[row.floor] = true;
     for (int i = 0; i < 4; ++i) row.fingerprint |= static_cast<std::uint32_t>(bytes[at + 1 + i]) << (8 * i);
-    std::memcpy(row.record.bytes, bytes.data() + at + 5, sizeof row.record.bytes);
+    std::memcpy(row.record.records, bytes.data() + at + 5, sizeof row.record.records);
     save.floors.push_back(row);
     at += FLOOR_ROW;
   }

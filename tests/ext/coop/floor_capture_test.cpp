@@ -52,13 +52,14 @@ class CoopFloorCapture : public testing::Test {
     effect_state.records[5].animation_clip = static_cast<QvAnimationClip>(255);  // a picture, no model
     effect_state.records[5].render_id = effect_state.records[5].base_render_id = QvEffectRenderId{4};
     effect_sources[5] = QvEffectSource::Actor;
-    for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
+    for (QvMapEvent& e : map_runtime_state.events) e.state = static_cast<QvMapEventState>(255);
     QvMapEvent& talker = map_runtime_state.events[2];
-    talker.state = 1;
-    talker.character_id = 4;
+    talker.state = static_cast<QvMapEventState>(1);
+    talker.character_id = static_cast<QvCharacterId>(4);
     talker.dialogue.stage = 1;
     talker.cell_x = 5, talker.cell_z = 6;
-    for (QvMapObject& o : map_object_state.objects) o = {}, o.object_id = 255, o.action = 255;
+    for (QvMapObject& o : map_object_state.objects)
+      o = {}, o.object_id = QV_MAP_OBJECT_FREE, o.action = QV_MAP_OBJECT_OP_NONE;
   }
   void TearDown() override {
     std::memset(effect_sources, 0, sizeof effect_sources);
@@ -98,7 +99,7 @@ TEST_F(CoopFloorCapture, PutsBackWhatItCapturedAndKeepsTheReceiversOwnData) {
   // This game's definitions, drops and characters differ from the capturer's: they stay.
   a.death_drop_object_id = static_cast<QvObjectId>(9);
   actor_state.definitions.entries[2].experience_reward = 77;
-  map_runtime_state.events[2].character_id = 8;
+  map_runtime_state.events[2].character_id = static_cast<QvCharacterId>(8);
   ASSERT_TRUE(coop_floor_restore(capture));
   EXPECT_EQ(a.death_drop_object_id, 9);
   EXPECT_EQ(actor_state.definitions.entries[2].experience_reward, 77);

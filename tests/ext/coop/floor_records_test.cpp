@@ -48,32 +48,32 @@ TEST_F(CoopFloorRecords, SizesAndTheFloorTheyName) {
 }
 
 TEST_F(CoopFloorRecords, FloorOneFlagsStepOnlyToTwoAndBadFlagsAreRefused) {
-  map_runtime_state.world_state.floor1[0] = 0;
-  map_runtime_state.world_state.floor1[1] = 2;
+  map_runtime_state.world_state.floor1.object_removal_stage = QV_MAP_TRIGGER_AWAIT_ENTRY;
+  map_runtime_state.world_state.floor1.actor_activation_stage = QV_MAP_TRIGGER_COMPLETE;
   Bytes record = coop_floor_record(1);
   record[1696] = 2;  // floor 1's byte 0
   record[1697] = 1;  // byte 1: 1 never lowers a 2
   record[1698] = 1;
   auto world = coop_floor_record_read(record, nullptr);
   ASSERT_TRUE(world);
-  EXPECT_EQ(world->floor1[0], 2);
-  EXPECT_EQ(world->floor1[1], 2);
-  EXPECT_EQ(world->floor1[2], 1);
+  EXPECT_EQ(world->floor1.object_removal_stage, 2);
+  EXPECT_EQ(world->floor1.actor_activation_stage, 2);
+  EXPECT_EQ(world->floor1.passage_opened, 1);
   record[1698] = 2;  // byte 2 takes 0 or 1
   EXPECT_FALSE(coop_floor_record_read(record, nullptr));
 }
 
 TEST_F(CoopFloorRecords, TheHostKeepsRecordsOfOtherFloorsOnly) {
-  map_runtime_state.world_state.floor5[1] = 1;
+  map_runtime_state.world_state.floor5.weapon_transformed = QV_MAP_SCRIPT_SET;
   const Bytes five = coop_floor_record(5);
-  map_runtime_state.world_state.floor5[1] = 0;
+  map_runtime_state.world_state.floor5.weapon_transformed = QV_MAP_SCRIPT_UNSET;
   ASSERT_TRUE(coop_floor_keep_record(five));
-  EXPECT_EQ(map_runtime_state.world_state.floor5[1], 1);
+  EXPECT_EQ(map_runtime_state.world_state.floor5.weapon_transformed, 1);
 
   player_state.progress_state.current_floor = static_cast<QvFloorId>(5);
-  map_runtime_state.world_state.floor5[1] = 0;
+  map_runtime_state.world_state.floor5.weapon_transformed = QV_MAP_SCRIPT_UNSET;
   EXPECT_FALSE(coop_floor_keep_record(five)) << "the floor the host stands on";
-  EXPECT_EQ(map_runtime_state.world_state.floor5[1], 0);
+  EXPECT_EQ(map_runtime_state.world_state.floor5.weapon_transformed, 0);
   EXPECT_FALSE(coop_floor_keep_record(Bytes{'Q', 'V', 'R', 'C', 2, 2}));
 }
 }  // namespace

@@ -36,9 +36,9 @@ Bytes block(const std::vector<std::pair<std::uint8_t, QvMapObject>>& objects,
 
 QvMapObject drop(std::uint8_t id, std::uint16_t x, std::uint16_t z) {
   QvMapObject o{};
-  o.object_id = id;
+  o.object_id = static_cast<QvObjectId>(id);
   o.cell_x = x, o.cell_z = z;
-  o.action = 255;
+  o.action = QV_MAP_OBJECT_OP_NONE;
   return o;
 }
 
@@ -48,8 +48,8 @@ class CoopFloorWrites : public testing::Test {
     qvtest::reset_open_floor();
     std::memset(flags(), 0, 9);
     for (QvMapObject& o : map_object_state.objects) o = drop(255, 0, 0);
-    for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
-    map_runtime_state.events[1].state = 1;
+    for (QvMapEvent& e : map_runtime_state.events) e.state = static_cast<QvMapEventState>(255);
+    map_runtime_state.events[1].state = static_cast<QvMapEventState>(1);
     coop_floor_writes_forget();
   }
   void TearDown() override {
@@ -119,22 +119,47 @@ TEST_F(CoopFloorWrites, RefusesABlockWholeWithNothingChanged) {
   coop_floor_writes();
   const QvMapObject gold = drop(39, 3, 4);
   const std::vector<std::pair<const char*, Bytes>> bad = {
-      {"version", [] { Bytes b = block({}, {}, {}); b[0] = 3; return b; }()},
-      {"record size", [] { Bytes b = block({}, {}, {}); b[1] = 40; return b; }()},
+      {"version",
+       [] {
+         Bytes b = block({}, {}, {});
+         b[0] = 3;
+         return b;
+       }()},
+      {"record size",
+       [] {
+         Bytes b = block({}, {}, {});
+         b[1] = 40;
+         return b;
+       }()},
       {"nothing after the head", Bytes{2, 44}},
       {"object slot 190", block({{190, gold}}, {}, {})},
       {"a drop slot 165 holding object 40", block({{165, gold}, {166, drop(40, 1, 1)}}, {}, {})},
       {"an item slot holding object 80", block({{175, drop(80, 1, 1)}}, {}, {})},
       {"a placed object past 159", block({{3, drop(160, 1, 1)}}, {}, {})},
       {"an object's cell past 99", block({{170, drop(5, 100, 1)}}, {}, {})},
-      {"a free object with action 0", [] { QvMapObject o = drop(255, 0, 0); o.action = 0; return block({{4, o}}, {}, {}); }()},
+      {"a free object with action 0",
+       [] {
+         QvMapObject o = drop(255, 0, 0);
+         o.action = static_cast<QvMapObjectOperation>(0);
+         return block({{4, o}}, {}, {});
+       }()},
       {"event slot 8", block({}, {{8, 1, 0, 0, 0, 0}}, {})},
       {"an event free here", block({}, {{2, 1, 0, 0, 0, 0}}, {})},
       {"event state 2", block({}, {{1, 2, 0, 0, 0, 0}}, {})},
       {"event stage past 5", block({}, {{1, 1, 0, 6, 0, 0}}, {})},
       {"floor 1 flags of length 3", block({}, {}, {2, 0, 0})},
-      {"a byte left over", [&] { Bytes b = block({{170, gold}}, {}, {}); b.push_back(0); return b; }()},
-      {"a torn event", [] { Bytes b = block({}, {{1, 1, 0, 0, 0, 0}}, {}); b.resize(b.size() - 3); return b; }()},
+      {"a byte left over",
+       [&] {
+         Bytes b = block({{170, gold}}, {}, {});
+         b.push_back(0);
+         return b;
+       }()},
+      {"a torn event",
+       [] {
+         Bytes b = block({}, {{1, 1, 0, 0, 0, 0}}, {});
+         b.resize(b.size() - 3);
+         return b;
+       }()},
   };
   for (const auto& [name, bytes] : bad) {
     EXPECT_FALSE(coop_floor_apply_writes(bytes)) << name;
