@@ -87,8 +87,12 @@ void empty_open_floor(int floor) {
   map_runtime_state.world_state = {};
   for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
   for (QvEffectRecord& e : effect_state.records) e.type = QV_EFFECT_SLOT_FREE;
-  for (QvMapEvent& e : map_runtime_state.events) e.state = 255;
-  for (QvMapObject& o : map_object_state.objects) o = {}, o.object_id = 255, o.action = 255;
+  for (QvMapEvent& e : map_runtime_state.events) e.state = QV_MAP_EVENT_FREE;
+  for (QvMapObject& o : map_object_state.objects) {
+    o = {};
+    o.object_id = QV_MAP_OBJECT_FREE;
+    o.action = static_cast<QvMapObjectOperation>(255);
+  }
   player_state.progress_state.current_floor = static_cast<QvFloorId>(floor);
 }
 
