@@ -181,8 +181,7 @@ std::string coop_json() {
   out += ",\"nameBarsDrawn\":" + std::to_string(online_name_bar_drawn);
   out += ",\"crownsDrawn\":" + std::to_string(online_crown_drawn);
   out += ",\"compassDotsDrawn\":" + std::to_string(online_compass_dot_drawn);
-  // For now: the party's returns to its last save come with the wipe, so the life stays 0.
-  out += ",\"life\":0";
+  out += ",\"life\":" + std::to_string(coop.life);
   out += ",\"soundsMade\":" + number_list(online_sounds_made());
   out += ",\"soundsHeard\":" + number_list(online_sounds_heard());
   out += ',' + coop_refused_json();

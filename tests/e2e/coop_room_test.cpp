@@ -344,10 +344,12 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   const std::regex found("\"gold\":" + std::to_string(saved_gold + 7) + "\\b");
   const std::string state = qvtest::reply_until(host.client, "state", found);
   EXPECT_TRUE(std::regex_search(state, found)) << state;
+  // Both count the return to the save as the party's next life.
   for (Player* player : {&guest, &host}) {
-    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-    EXPECT_EQ(player->child->finish(30s).exit_code, 0);
+    const std::string view = qvtest::reply_until(player->client, "coop", std::regex(R"("life":1,)"));
+    EXPECT_NE(view.find(R"("life":1,)"), std::string::npos) << view;
   }
+  quit({&guest, &host});
 }
 
 TEST(CoopRoom, AGuestWhoQuitsLeavesTheRoomAndOneSentAwayGetsItsOwnGameBack) {
