@@ -38,8 +38,8 @@ using Player = qvtest::RoomPlayer;
 // Starts a player in the room COOP-E2E, or in none when `room` is false, with `env` set too.
 void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
            const std::string& service, bool room = true,
-           const std::map<std::string, std::string>& env = {}) {
-  qvtest::start_room_player(player, dir, name, service, room ? "COOP-E2E" : "", env);
+           const std::map<std::string, std::string>& env = {}, bool turbo = true) {
+  qvtest::start_room_player(player, dir, name, service, room ? "COOP-E2E" : "", env, turbo);
 }
 
 // Quits each player through its shell and waits for the run's clean end.
@@ -260,8 +260,10 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   const std::regex at_save(R"("pos":\[31000,-?\d+,5000\])");
   const std::regex at_10_12(R"("pos":\[21000,-?\d+,25000\])");
 
+  // Both play at the game's own pace: a player down alone comes back after 3 s of updates, which
+  // a clock running as fast as it can would spend before the other's fall reached the host.
   Player host, guest;
-  start(host, dir, "host", service.base());
+  start(host, dir, "host", service.base(), true, {}, false);
   ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
       << host.child->out() << host.child->err();
   qvtest::reply_until(host.client, "state", std::regex(R"("inGame":true)"));
@@ -273,7 +275,7 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   host.client.command("release");
   qvtest::reply_until(host.client, "state", std::regex(R"("context":"gameplay")"));
 
-  start(guest, dir, "guest", service.base());
+  start(guest, dir, "guest", service.base(), true, {}, false);
   ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
       << guest.child->out() << guest.child->err() << host.child->out();
   const std::string joined = qvtest::reply_until(guest.client, "state", at_save);
