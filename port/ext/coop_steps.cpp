@@ -302,9 +302,11 @@ void between_updates_as_guest() {
     }
     coop.mirror.receive(pack.pack, pack.gold, own != nullptr ? own->pack_taken : 0);
     put_pack_in_game();
-    // What the host granted is worn once it has taken the newest wear request.
+    // What the host granted is worn once it has taken the newest wear request, unless the game has
+    // put on something since that is not asked for yet: a pack that crossed an equip made in the
+    // menu would take the new weapon off before the host ever heard of it.
     if (own != nullptr && own->wear_taken == coop.guest.wear_sequence &&
-        own->worn != coop_game_worn()) {
+        coop_game_worn() == coop.last_worn && own->worn != coop_game_worn()) {
       coop_put_on(own->worn);
       coop.last_worn = coop_game_worn();
     }

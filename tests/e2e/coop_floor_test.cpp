@@ -3,16 +3,28 @@
 // runs the floor and the guest watches it, so both see the same creatures; a thing the host takes
 // from the floor is gone on the guest's floor too; the floor passes to the guest when the host
 // leaves it and back to the host when it returns, creatures and all; each sees the other player
-// where it stands; and the guest, felled, goes down and comes back beside the host. A third player
-// joins the same floor in a second test.
+// where it stands; the guest, wearing the weapon it put on in the equipment menu, lowers the host's
+// creature as much as the host's own blow does and its kill gives both the experience; and the
+// guest, felled, goes down and comes back beside the host. A third player joins the same floor in a
+// second test, where one guest's kill gives the experience to all three.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "src/game/actor_pool.h"
+#include "src/game/equipment.h"
+
 #include "tests/support/agent_menu.h"
+#include "tests/support/chunk_builder.h"
 #include "tests/support/room_player.h"
+#include "tests/support/sound_tree.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/world_builder.h"
 
@@ -20,6 +32,10 @@ namespace {
 using namespace std::chrono_literals;
 constexpr const char* ROOM = "FLOOR-E2E";
 constexpr int CONTAINER_SLOT = 2;  // the floor's third map object
+// Floor 1's creature: its health stands more than two blows of the starting weapon, and its kill is
+// worth the synthetic creature's experience.
+constexpr std::uint16_t CREATURE_HEALTH = 1000;
+constexpr int CREATURE_EXPERIENCE = 12;
 
 // Asks again until `done` takes the answer or 30 s have passed; the last answer.
 template <typename Ask, typename Done>
@@ -48,6 +64,75 @@ void wake_the_creature(qvtest::RoomPlayer& host) {
   ASSERT_TRUE(std::regex_search(creature, std::regex(R"("hp":\d+)"))) << creature;
 }
 
+// The world's starting weapon (weapon 0) cuts, and floor 1's creature stands more than two of its
+// blows.
+void arm_the_world(const std::filesystem::path& tree) {
+  std::vector<qvtest::Chunk> common = qvtest::world_com_dat_chunks();
+  common[2].payload.replace(offsetof(QvWeaponRecord, attack_components), 2, qvtest::le16(1));
+  qvtest::write_file(tree / "QV/COM/COM.DAT", qvtest::make_chunked_file(common));
+  std::vector<qvtest::Chunk> floor = qvtest::world_mixa_chunks();
+  floor[4].payload.replace(offsetof(QvActorDefinition, initial_health), 2, qvtest::le16(CREATURE_HEALTH));
+  qvtest::write_file(tree / "QV/B1/MIXA.DAT",
+                     qvtest::floor_sound_bank_chunk() + qvtest::make_chunked_file(floor));
+}
+
+// A newcomer to the party, the room's host as well, wears nothing, so its blows do no harm: it puts
+// on the weapon the party's pack got for it (item 0, the list's first row) through the equipment
+// window (root row 2, then the weapon row, then Equip) and goes back to play.
+void wear_the_newcomers_weapon(qvtest::AgentClient& client) {
+  qvtest::press_until(client, "back", "state", std::regex(R"("context":"menu")"));
+  qvtest::reply_until(client, "menu", qvtest::menu_window(9, 0));
+  qvtest::click_until(client, 0, 2, "menu", qvtest::menu_window(9, 0));
+  std::string menu = qvtest::click_until(client, 0, 0, "menu", std::regex(R"("widget":1,"row":0,)"));
+  ASSERT_NE(menu.find(R"("widget":1,"row":0,)"), std::string::npos) << menu;
+  menu = qvtest::click_until(client, 1, 0, "menu", std::regex(R"("widget":2,"row":0,)"));
+  ASSERT_NE(menu.find(R"("widget":2,"row":0,)"), std::string::npos) << menu;
+  menu = qvtest::click_until(client, 2, 0, "menu", qvtest::menu_window(9, 0));
+  ASSERT_TRUE(std::regex_search(menu, qvtest::menu_window(9, 0))) << menu;
+  const std::string back = qvtest::press_until(client, "back", "state", std::regex(R"("context":"gameplay")"));
+  ASSERT_NE(back.find(R"("context":"gameplay")"), std::string::npos) << back;
+  const std::regex worn(R"("worn":\[0,)");
+  const std::string coop = qvtest::reply_until(client, "coop", worn);
+  ASSERT_TRUE(std::regex_search(coop, worn)) << coop;
+}
+
+// The health of the creature in `slot` from an "actors" reply; -1 when it is not there.
+int creature_hp(qvtest::AgentClient& client, const std::string& slot) {
+  std::smatch m;
+  const std::string actors = client.command("actors");
+  const std::regex health("\\{\"slot\":" + slot + R"(,"definition":\d+,"action":\d+,"hp":(\d+))");
+  return std::regex_search(actors, m, health) ? std::stoi(m[1]) : -1;
+}
+
+int experience_of(qvtest::AgentClient& client) {
+  std::smatch m;
+  const std::string state = client.command("state");
+  return std::regex_search(state, m, std::regex(R"("experience":(\d+))")) ? std::stoi(m[1]) : -1;
+}
+
+// The slot and health of the first creature of a `creatures` text.
+std::pair<std::string, int> first_creature(const std::string& shown) {
+  std::smatch m;
+  if (!std::regex_search(shown, m, std::regex(R"(\{"slot":(\d+),"definition":\d+,"hp":(\d+))"))) return {"", -1};
+  return {m[1], std::stoi(m[2])};
+}
+
+// The hitter's blow on the creature in `slot`, at `hp` on the floor's runner; its health there once
+// that has changed (or after 30 s).
+int blow_on(qvtest::AgentClient& hitter, qvtest::AgentClient& runner, const std::string& slot, int hp) {
+  EXPECT_EQ(hitter.command("hit " + slot), R"({"ok":true,"cmd":"hit"})");
+  return poll([&] { return creature_hp(runner, slot); }, [&](int now) { return now != hp; });
+}
+
+// The hitter's blows on the runner's creature until it has none of its health left.
+void kill(qvtest::AgentClient& hitter, qvtest::AgentClient& runner, const std::string& slot, int hp) {
+  while (hp > 0) {
+    const int now = blow_on(hitter, runner, slot, hp);
+    ASSERT_LT(now, hp) << runner.command("actors");
+    hp = now;
+  }
+}
+
 std::string object_reply(int id) {
   return R"({"ok":true,"cmd":"object","id":)" + std::to_string(id) + "}";
 }
@@ -56,11 +141,13 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   qvtest::StandinService service;
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3);
+  arm_the_world(dir / "tree");
 
   qvtest::RoomPlayer host, guest;
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
   ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
       << host.child->out() << host.child->err();
+  wear_the_newcomers_weapon(host.client);
   wake_the_creature(host);
   const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
   ASSERT_NE(container, object_reply(255)) << container;
@@ -68,6 +155,7 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   qvtest::start_room_player(guest, dir, "guest", service.base(), ROOM);
   ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
       << guest.child->out() << guest.child->err() << host.child->out();
+  wear_the_newcomers_weapon(guest.client);
 
   // The host's knight reaches the guest where the host stands, and the other way round.
   const std::regex host_here(R"("players":\[\{"id":\d+,"pos":\[16\.500,4\.500\])");
@@ -110,6 +198,23 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   ASSERT_TRUE(host.child->wait_for_output("[coop] took floor 1", 30s)) << host.child->out();
   EXPECT_EQ(creatures(host.client), hosts);
 
+  // The host's own blow takes some of its creature's health; the guest's blow with the same weapon
+  // and strength reaches the host, whose game takes the same again; the guest's blows go on until
+  // the kill, whose experience reaches the guest as well as the host.
+  const auto [slot, full] = first_creature(hosts);
+  const int hit_once = blow_on(host.client, host.client, slot, full);
+  const int blow = full - hit_once;
+  ASSERT_GT(blow, 0) << host.client.command("actors");
+  ASSERT_GT(hit_once, blow) << "the creature must stand the first two blows";
+  const int hit_twice = blow_on(guest.client, host.client, slot, hit_once);
+  EXPECT_EQ(hit_twice, hit_once - blow) << host.child->out() << guest.child->out();
+  const int guest_had = experience_of(guest.client), host_had = experience_of(host.client);
+  kill(guest.client, host.client, slot, hit_twice);
+  EXPECT_EQ(poll([&] { return experience_of(guest.client); }, [&](int now) { return now != guest_had; }),
+            guest_had + CREATURE_EXPERIENCE)
+      << guest.child->out();
+  EXPECT_EQ(experience_of(host.client), host_had + CREATURE_EXPERIENCE);
+
   // The guest falls: it goes down, looks through the host's eyes, and comes back beside the host
   // with its health whole.
   ASSERT_EQ(guest.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
@@ -133,6 +238,7 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
   qvtest::StandinService service;
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 2);
+  arm_the_world(dir / "tree");
   qvtest::RoomPlayer host, first, second;
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
   ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
@@ -145,6 +251,7 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
     ASSERT_TRUE(guest->child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
         << guest->child->out() << host.child->out();
   }
+  wear_the_newcomers_weapon(first.client);
 
   // Each guest shows the host's creature, so it watches the host's floor; each sees the two others.
   const std::string hosts = creatures(host.client);
@@ -165,6 +272,18 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
     const std::string taken = qvtest::reply_until(
         player->client, "object " + std::to_string(CONTAINER_SLOT), std::regex(R"("id":255)"));
     EXPECT_EQ(taken, object_reply(255)) << player->child->out();
+  }
+
+  // The first guest's blows kill the host's creature: the experience reaches the host and both
+  // guests.
+  const auto [slot, full] = first_creature(hosts);
+  std::vector<int> had;
+  for (qvtest::RoomPlayer* player : {&host, &first, &second}) had.push_back(experience_of(player->client));
+  kill(first.client, host.client, slot, full);
+  for (std::size_t i = 0; qvtest::RoomPlayer* player : {&host, &first, &second}) {
+    const int now = poll([&] { return experience_of(player->client); }, [&](int seen) { return seen != had[i]; });
+    EXPECT_EQ(now, had[i] + CREATURE_EXPERIENCE) << player->child->out();
+    ++i;
   }
 
   for (qvtest::RoomPlayer* player : {&second, &first, &host}) {

@@ -27,6 +27,7 @@
 namespace {
 using namespace std::chrono_literals;
 using qvtest::click_until;
+using qvtest::menu_window;
 using qvtest::press_until;
 using qvtest::reply_until;
 using qvtest::row_centre;
@@ -155,13 +156,6 @@ int creature_hp(qvtest::AgentClient& client, int& slot) {
   return std::stoi(m[2]);
 }
 
-// A menu of `rows` rows in widget 0 (and no more) with the cursor on `cursor`.
-std::regex window_of(int rows, int cursor) {
-  return std::regex("\"widget\":0,\"row\":" + std::to_string(cursor) + R"(,"box":\[[^\]]*\],"cursor":true)" +
-                    "(?!.*\"widget\":0,\"row\":" + std::to_string(rows) + ",).*\"widget\":0,\"row\":" +
-                    std::to_string(rows - 1) + ",");
-}
-
 TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
@@ -184,9 +178,9 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   // Equipment window (root row 2), weapon row, the sword (list row 1 after the starting weapon), Equip.
   give_and_wait(client, "1");
   press_until(client, "back", "state", std::regex(R"("context":"menu")"));
-  reply_until(client, "menu", window_of(9, 0));
+  reply_until(client, "menu", menu_window(9, 0));
   // The equipment window has nine rows like the root's: the click has had its frames by then.
-  std::string menu = click_until(client, 0, 2, "menu", window_of(9, 0));
+  std::string menu = click_until(client, 0, 2, "menu", menu_window(9, 0));
   menu = click_until(client, 0, 0, "menu", std::regex(R"("widget":1,"row":2,)"));
   ASSERT_NE(menu.find(R"("widget":1,"row":2,)"), std::string::npos) << menu;  // weapons 0 and 1, take off
   // A click on a row moves the cursor there and then chooses it: the sword's row asks Equip or Cancel.
@@ -194,8 +188,8 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   ASSERT_NE(menu.find(R"("widget":1,"row":1,"box":)"), std::string::npos) << menu;
   // Until the question has closed and the list with it: a click its first frames wait out must be
   // sent again.
-  menu = click_until(client, 2, 0, "menu", window_of(9, 0));
-  ASSERT_TRUE(std::regex_search(menu, window_of(9, 0))) << menu;
+  menu = click_until(client, 2, 0, "menu", menu_window(9, 0));
+  ASSERT_TRUE(std::regex_search(menu, menu_window(9, 0))) << menu;
   press_until(client, "back", "state", std::regex(R"("context":"gameplay")"));
   const int before_blow = creature_hp(client, slot);
   EXPECT_EQ(client.command("hit " + std::to_string(slot)), R"({"ok":true,"cmd":"hit"})");
@@ -209,7 +203,7 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
 
   // The save point ahead of the start opens the save window: slot 2 (row 1), Yes.
   client.command("press confirm 100");
-  reply_until(client, "menu", window_of(4, 0));
+  reply_until(client, "menu", menu_window(4, 0));
   click_until(client, 0, 1, "menu", std::regex(R"("widget":2,"row":0,)"));
   click_until(client, 2, 0, "state", std::regex(R"("context":"gameplay")"));
   ASSERT_TRUE(std::filesystem::exists(dir / "user")) << child.err();
@@ -221,9 +215,9 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   reply_until(client, "state", std::regex("\"hp\":" + std::to_string(hp_of(saved) - 30) + ","));
   EXPECT_NE(player_of(client.command("state")), saved);
   press_until(client, "back", "state", std::regex(R"("context":"menu")"));
-  reply_until(client, "menu", window_of(9, 0));
-  click_until(client, 0, 5, "menu", window_of(3, 0));
-  click_until(client, 0, 0, "menu", window_of(4, 0));
+  reply_until(client, "menu", menu_window(9, 0));
+  click_until(client, 0, 5, "menu", menu_window(3, 0));
+  click_until(client, 0, 0, "menu", menu_window(4, 0));
   click_until(client, 0, 1, "menu", std::regex(R"("widget":2,"row":0,)"));
   click_until(client, 2, 0, "state", std::regex(R"("context":"gameplay")"));
   const std::string loaded = player_of(reply_until(client, "state", std::regex("\"hp\":" + std::to_string(hp_of(saved)) + ",")));
@@ -244,18 +238,18 @@ TEST(MenuRoot, BackOutOfTheEmptyMagicPanelGoesBackToTheRootMenu) {
   qvtest::AgentClient& client = run.client;
   reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"));
   press_until(client, "back", "state", std::regex(R"("context":"menu")"));
-  reply_until(client, "menu", window_of(9, 0));
+  reply_until(client, "menu", menu_window(9, 0));
   // An empty list registers no rows.
   const std::regex empty(R"(^\{"ok":true,"cmd":"menu","rows":\[\]\}$)");
   const std::string magic = click_until(client, 0, 1, "menu", empty);
   ASSERT_TRUE(std::regex_search(magic, empty)) << magic;
   EXPECT_EQ(client.command("press back"),
             R"({"ok":true,"cmd":"press","button":"back","holdMs":150})");
-  reply_until(client, "menu", window_of(9, 1), 10s);
+  reply_until(client, "menu", menu_window(9, 1), 10s);
   // The held press is over well within these frames; the root menu is still up.
   qvtest::wait_frames(client, qvtest::frames_presented(client), 60);
   const std::string root = client.command("menu");
-  EXPECT_TRUE(std::regex_search(root, window_of(9, 1))) << root;
+  EXPECT_TRUE(std::regex_search(root, menu_window(9, 1))) << root;
   EXPECT_NE(client.command("state").find(R"("context":"menu")"), std::string::npos);
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(run.child.finish(20s).exit_code, 0);

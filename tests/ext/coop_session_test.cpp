@@ -586,15 +586,20 @@ TEST_F(CoopSteps, AGuestAtASavePointSendsItsCharacterThenAsksForTheSave) {
   EXPECT_EQ(host->received[1], CoopMessage(qv::ext::CoopSaveRequest{{1, 7, 9}}));
 }
 
-TEST_F(CoopSteps, AGuestAsksToWearAndPutsOnWhatTheHostGrantsOnceItTookTheNewestAsk) {
-  auto host = enter_world_as_guest("ROOM-E");
-  ASSERT_TRUE(host);
-  const std::uint64_t guest = qv::ext::online_self_peer();
+// The player takes everything off, and the session knows it.
+void wear_nothing() {
   player_state.equipped_weapon_id = player_state.equipped_head_armor_id =
       player_state.equipped_body_armor_id = player_state.equipped_shield_id =
           player_state.equipped_arm_armor_id = player_state.equipped_leg_armor_id =
               player_state.equipped_accessory_id = QV_OBJECT_NONE;
   qv::ext::coop.last_worn = qv::ext::COOP_NOTHING_WORN;
+}
+
+TEST_F(CoopSteps, AGuestAsksToWearAndPutsOnWhatTheHostGrantsOnceItTookTheNewestAsk) {
+  auto host = enter_world_as_guest("ROOM-E");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  wear_nothing();
   player_state.equipped_head_armor_id = QvObjectId(13);  // the player puts on a helmet
   qv::coop_between_updates();
   qv::ext::CoopWorn helmet = qv::ext::COOP_NOTHING_WORN;
@@ -625,5 +630,27 @@ TEST_F(CoopSteps, AGuestAsksToWearAndPutsOnWhatTheHostGrantsOnceItTookTheNewestA
     EXPECT_EQ(player_state.equipped_head_armor_id, taken == 0 ? 13 : 255);
   }
   EXPECT_EQ(qv::ext::coop.guest.wear_sequence, 1u);
+}
+
+// A pack the host sent before the guest put something on (in the menu, say) lists the guest as it
+// was: taken in the same pass, it must not take the new item off before the host is asked.
+TEST_F(CoopSteps, APackThatCrossesAGuestsNewWearLeavesItOnAndTheAskFollows) {
+  auto host = enter_world_as_guest("ROOM-W");
+  ASSERT_TRUE(host);
+  const std::uint64_t guest = qv::ext::online_self_peer();
+  wear_nothing();
+  qv::ext::CoopPack pack;
+  pack.players = {{qv::ext::coop_own_id(), qv::ext::COOP_NOTHING_WORN, 0, 0}};
+  host->send(guest, pack);
+  ASSERT_TRUE(pump({host.get()}, [&] { return qv::ext::coop.guest.pack.has_value(); }));
+  player_state.equipped_weapon_id = QvObjectId(0);  // the player puts on a weapon
+  qv::coop_between_updates();
+  EXPECT_EQ(player_state.equipped_weapon_id, 0);
+  qv::ext::CoopWorn weapon = qv::ext::COOP_NOTHING_WORN;
+  weapon[0] = 0;
+  ASSERT_TRUE(pump({host.get()}, [&] {
+    return std::find(host->received.begin(), host->received.end(),
+                     CoopMessage(qv::ext::CoopWearRequest{1, weapon})) != host->received.end();
+  }));
 }
 }  // namespace

@@ -30,6 +30,12 @@ std::string press_until(AgentClient& client, const std::string& button, const st
   return reply;
 }
 
+std::regex menu_window(int rows, int cursor) {
+  return std::regex("\"widget\":0,\"row\":" + std::to_string(cursor) + R"(,"box":\[[^\]]*\],"cursor":true)" +
+                    "(?!.*\"widget\":0,\"row\":" + std::to_string(rows) + ",).*\"widget\":0,\"row\":" +
+                    std::to_string(rows - 1) + ",");
+}
+
 std::optional<MenuRowBox> menu_row_box(const std::string& menu, int widget, int row) {
   const std::regex entry("\\{\"widget\":" + std::to_string(widget) + ",\"row\":" + std::to_string(row) +
                          R"(,"box":\[([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+),([-0-9.e+]+)\])");

@@ -27,6 +27,9 @@ long long frames_presented(AgentClient& client);
 // press reaches a menu within a few frames, so after these it has been acted on.
 void wait_frames(AgentClient& client, long long since, long long count);
 
+// A "menu" reply's window of `rows` rows in widget 0 (and no more) with the cursor on `cursor`.
+std::regex menu_window(int rows, int cursor);
+
 // The box of a row of a widget in a "menu" reply, in game pixels.
 struct MenuRowBox {
   double x = 0, y = 0, width = 0, height = 0;
