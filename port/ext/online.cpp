@@ -19,6 +19,7 @@
 #include "port/ext/build_revision.h"
 #include "port/ext/coop.h"
 #include "port/ext/coop_session.h"
+#include "port/ext/mods.h"
 #include "port/ext/online_peers.h"
 #include "port/ext/online_room.h"
 #include "port/ext/title.h"
@@ -220,6 +221,7 @@ void online_went_to_background() {
 }
 
 void online_draw_panel() {
+  if (mods_loaded_count() > 0) ImGui::TextWrapped("Your mods stay off while you are in a room.");
   if (s_session) {
     ImGui::Text("Room: %s", s_room.c_str());
     if (const std::string line = coop_panel_line(); !line.empty()) {
