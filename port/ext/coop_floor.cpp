@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "port/ext/coop.h"
+#include "port/ext/coop_state.h"
 #include "port/ext/coop/floor_capture.h"
 #include "port/ext/coop/floor_frames.h"
 #include "port/ext/coop/floor_owners.h"
@@ -86,18 +87,15 @@ void send_to(std::uint64_t id, const CoopMessage& message) {
     return;
   }
   const std::uint64_t peer = peer_of(id);
-  const std::optional<CoopBytes> bytes = coop_message_encode(message);
-  if (peer == 0 || !bytes) {
+  if (peer == 0) {
     std::printf("[coop] a floor message to a player not in the room was dropped\n");
     return;
   }
-  online_send_control(peer, *bytes);
+  coop_send(peer, message);
 }
 
 void tell_everyone(const CoopMessage& message) {
-  if (const std::optional<CoopBytes> bytes = coop_message_encode(message)) {
-    online_broadcast_control(*bytes);
-  }
+  coop_broadcast(message);
   s.queue.emplace_back(s.self, message);
 }
 
@@ -303,10 +301,7 @@ void send_writes() {
   const CoopBytes writes = coop_floor_writes();
   if (writes.empty() || !room_shared() || !floor_known(s.floor)) return;
   if (s.part == FloorPart::Running) s.record_dirty = true;
-  if (const auto bytes =
-          coop_message_encode(CoopFloorWrites{static_cast<std::uint8_t>(s.floor), writes})) {
-    online_broadcast_control(*bytes);
-  }
+  coop_broadcast(CoopFloorWrites{static_cast<std::uint8_t>(s.floor), writes});
 }
 
 void upload_record() {

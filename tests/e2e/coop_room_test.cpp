@@ -42,6 +42,16 @@ void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
   qvtest::start_room_player(player, dir, name, service, room ? "COOP-E2E" : "", env, turbo);
 }
 
+// Whether `player` plays the room's world within a minute; when not, what it (and `beside`, when
+// given) wrote.
+testing::AssertionResult plays_the_room(Player& player, Player* beside = nullptr) {
+  if (player.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s)) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << player.child->out() << player.child->err()
+                                     << (beside != nullptr ? beside->child->out() : "");
+}
+
 // Quits each player through its shell and waits for the run's clean end.
 void quit(std::initializer_list<Player*> players) {
   for (Player* player : players) {
@@ -72,8 +82,7 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
 
   Player host, guest;
   start(host, dir, "host", service.base());
-  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << host.child->out() << host.child->err();
+  ASSERT_TRUE(plays_the_room(host));
   std::string state = qvtest::reply_until(host.client, "state", std::regex(R"("inGame":true)"));
   std::smatch start_at;
   ASSERT_TRUE(std::regex_search(state, start_at, position)) << state;
@@ -90,8 +99,7 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
 
   // The guest starts its own new game, the same as the host's first one, and is then welcomed.
   start(guest, dir, "guest", service.base());
-  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << guest.child->out() << guest.child->err() << host.child->out();
+  ASSERT_TRUE(plays_the_room(guest, &host));
   state = qvtest::reply_until(guest.client, "state", at_10_12);
   EXPECT_TRUE(std::regex_search(state, at_10_12)) << state;
   EXPECT_TRUE(std::filesystem::exists(dir / "guest" / "saves" / ASIDE_CARD));
@@ -134,13 +142,11 @@ TEST(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
 
   Player host, guest;
   start(host, dir, "host", service.base());
-  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << host.child->out() << host.child->err();
+  ASSERT_TRUE(plays_the_room(host));
   ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
   qvtest::reply_until(host.client, "state", at_10_12);
   start(guest, dir, "guest", service.base());
-  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << guest.child->out() << guest.child->err();
+  ASSERT_TRUE(plays_the_room(guest));
   qvtest::reply_until(guest.client, "state", at_10_12);
   guest.client.close();
   guest.child->signal(SIGKILL);
@@ -164,11 +170,9 @@ TEST(CoopRoom, BothPlayersSeeTheRoomInTheirCoopViewsAndCountTheOthersForgedMessa
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
   Player host, guest;
   start(host, dir, "host", service.base());
-  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << host.child->out() << host.child->err();
+  ASSERT_TRUE(plays_the_room(host));
   start(guest, dir, "guest", service.base());
-  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << guest.child->out() << guest.child->err();
+  ASSERT_TRUE(plays_the_room(guest));
 
   // Each sees its role, the world in play, and the same two players on the roster, the host first.
   const std::regex two_players(R"("roster":\[(\["[A-Z0-9]+",\d,\d,\d\]),(\["[A-Z0-9]+",\d,\d,\d\])\])");
@@ -264,8 +268,7 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   // a clock running as fast as it can would spend before the other's fall reached the host.
   Player host, guest;
   start(host, dir, "host", service.base(), true, {}, false);
-  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << host.child->out() << host.child->err();
+  ASSERT_TRUE(plays_the_room(host));
   qvtest::reply_until(host.client, "state", std::regex(R"("inGame":true)"));
   // The host saves the party at the save point.
   ASSERT_EQ(host.client.command("move 15 2"), R"({"ok":true,"cmd":"move"})");
@@ -276,8 +279,7 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   qvtest::reply_until(host.client, "state", std::regex(R"("context":"gameplay")"));
 
   start(guest, dir, "guest", service.base(), true, {}, false);
-  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << guest.child->out() << guest.child->err() << host.child->out();
+  ASSERT_TRUE(plays_the_room(guest, &host));
   const std::string joined = qvtest::reply_until(guest.client, "state", at_save);
   ASSERT_TRUE(std::regex_search(joined, at_save)) << joined;
 
@@ -371,11 +373,9 @@ TEST(CoopRoom, AGuestWhoQuitsLeavesTheRoomAndOneSentAwayGetsItsOwnGameBack) {
   };
 
   start(host, dir, "host", service.base());
-  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << host.child->out() << host.child->err();
+  ASSERT_TRUE(plays_the_room(host));
   start(guest, dir, "guest", service.base());
-  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << guest.child->out() << guest.child->err();
+  ASSERT_TRUE(plays_the_room(guest));
   ASSERT_TRUE(slot_shown_until(true));
 
   // The guest quits in the room: the host's slot is free again, and the guest's game set aside
@@ -389,8 +389,7 @@ TEST(CoopRoom, AGuestWhoQuitsLeavesTheRoomAndOneSentAwayGetsItsOwnGameBack) {
   // from its save folder.
   Player again;
   start(again, dir, "guest", service.base());
-  ASSERT_TRUE(again.child->wait_for_output("[coop] playing the world of room COOP-E2E", 60s))
-      << again.child->out() << again.child->err();
+  ASSERT_TRUE(plays_the_room(again));
   ASSERT_TRUE(slot_shown_until(true));
   EXPECT_EQ(host.client.command("option online.send_away.0"), R"({"ok":true,"cmd":"option"})");
   ASSERT_TRUE(again.child->wait_for_output("[coop] The host sent you away.", 30s))
