@@ -28,12 +28,9 @@ template <typename T>
 struct QvMapCells {
   T cells[QV_MAP_GRID_SIZE][QV_MAP_GRID_SIZE];
 
-  constexpr T& operator[](int index) {
-    return cells[index / QV_MAP_GRID_SIZE][index % QV_MAP_GRID_SIZE];
-  }
-  constexpr const T& operator[](int index) const {
-    return cells[index / QV_MAP_GRID_SIZE][index % QV_MAP_GRID_SIZE];
-  }
+  // The rows lie one after the other, so a cell index is an offset from the first cell.
+  constexpr T& operator[](int index) { return (&cells[0][0])[index]; }
+  constexpr const T& operator[](int index) const { return (&cells[0][0])[index]; }
   // The grid's bytes, as the floor files and the automap copy them.
   std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(cells); }
   const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(cells); }

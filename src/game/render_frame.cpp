@@ -107,7 +107,9 @@ void set_hud_state(std::int16_t yaw) {
 }
 
 void rebuild_occluders() {
-  for (int i = 0; i < QV_OCCLUDER_GRID_CELLS; ++i) render_occluder_grid[i] = map_collision_grid[i] == 0;
+  static_assert(sizeof(map_collision_grid) == QV_OCCLUDER_GRID_CELLS);
+  const std::uint8_t* kinds = map_collision_grid.bytes();
+  for (int i = 0; i < QV_OCCLUDER_GRID_CELLS; ++i) render_occluder_grid[i] = kinds[i] == 0;
 }
 
 void enqueue_notification_rows(int first, int last, const MATRIX& plane) {
