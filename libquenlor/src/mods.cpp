@@ -361,12 +361,15 @@ void ModHost::reload_all() {
   m_state->reload_enabled();
 }
 
+// Called every frame with the setting's value: the hooks' flags are worked out again only when it changes.
 void ModHost::hold_enhancements() {
+  if (m_state->holding) return;
   m_state->holding = true;
   m_state->hooks_changed();
 }
 
 void ModHost::release_enhancements() {
+  if (!m_state->holding) return;
   m_state->holding = false;
   m_state->hooks_changed();
 }
