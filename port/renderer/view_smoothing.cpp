@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "src/lib/fixed_math.h"
@@ -262,7 +263,9 @@ void ViewSmoothing::take_update(const std::optional<CameraPose>& pose, SVECTOR l
       step.current_matrix[i] = move.current[i];
     }
     step.previous = split_transform(previous);
-    step.current = split_transform(step.current_matrix);
+    // A part standing still splits the same at both ends.
+    const bool still = std::memcmp(move.previous, move.current, sizeof move.previous) == 0;
+    step.current = still ? step.previous : split_transform(step.current_matrix);
     m_steps.emplace_back(step);
   }
 }

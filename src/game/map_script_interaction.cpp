@@ -203,7 +203,7 @@ void converse(QvMapEvent& e) {
       audio_play_map_sequence(2);
       map_event_interact(&e);
       // The character names the shop's stock bank; only the two shops have one.
-      if (e.character_id == QV_ITEM_STOCK_FIRST_SHOP || e.character_id == QV_ITEM_STOCK_SECOND_SHOP)
+      if (const int bank = e.character_id; bank == QV_ITEM_STOCK_FIRST_SHOP || bank == QV_ITEM_STOCK_SECOND_SHOP)
         menu_open_shop(e.character_id);
       audio_play_current_map_sequence();
       map_event_advance_animation_blocking(&e, 4095, 200);
