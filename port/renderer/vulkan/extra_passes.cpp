@@ -399,8 +399,8 @@ void AmbientOcclusion::record(VkCommandBuffer commands, const DrawConstants& con
   push.size[1] = float(m_raw.shape().height);
   push.projection_distance = constants.projection_distance;
   push.strength = strength < 0 ? 0.0f : 0.8f * std::min(strength, 2.0f);
-  // Twelve samples at Medium look like sixteen once the window is averaged.
-  push.samples = m_last_quality == int(OcclusionQuality::High) ? 16 : m_last_quality != 0 ? 12 : 8;
+  // Ten samples at Medium look like sixteen once the 4 by 4 window is averaged.
+  push.samples = m_last_quality == int(OcclusionQuality::High) ? 16 : m_last_quality != 0 ? 10 : 8;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&push);
   draw_pass(commands, m_occlusion_pipeline, m_occlusion_input, m_raw, m_raw_framebuffer, VK_IMAGE_LAYOUT_UNDEFINED,
             {bytes, sizeof push});
