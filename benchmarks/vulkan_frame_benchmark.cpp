@@ -3,6 +3,7 @@
 // same frame at scale 3 with the default picture settings, ambient occlusion on against off.
 // Run under xvfb-run; the driver is whatever Vulkan offers (Mesa's software driver in CI).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -105,9 +106,18 @@ int rounds() { return quick() ? 1 : 9; }
 // Each batch of a round runs for about this long, however cheap its frame.
 double batch_seconds() { return quick() ? 0.0 : 0.2; }
 
+// The processor time of the whole program so far, the driver's threads included.
+double cpu_seconds() {
+  rusage used{};
+  getrusage(RUSAGE_SELF, &used);
+  return double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+         1e-6 * double(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
+}
+
 struct Batch {
   int frames = 0;
   double seconds = 0;
+  double cpu = 0;  // processor seconds
   double rate() const { return seconds > 0 ? frames / seconds : 0; }
 };
 
@@ -118,12 +128,15 @@ Batch present_frames(qv::VulkanBackend& backend, int width, int height, int coun
                      std::span<const qv::GpuVertex> vertices, std::span<const qv::DrawRun> runs) {
   const qv::FrameStyle style{0, 1, 0.1f, 0.2f, 0.3f, 0, 0, 320, 240};
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_seconds();
   for (int i = 0; i < count; ++i) {
     backend.upload_frame(vertices, runs, style, qv::DepthCue{});
     backend.present(qv::FrameView{}, {}, width, height, nullptr);
   }
   vkDeviceWaitIdle(backend.device().device());
-  return {count, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {count, seconds, cpu_seconds() - cpu_start};
 }
 
 // How many frames of a kind make a batch of about batch_seconds().
@@ -205,7 +218,7 @@ void BM_VulkanFrame(benchmark::State& state) {
 }
 // The play frame at scale 3 with the default picture settings, with ambient occlusion and without,
 // in interleaved rounds. Counter ao_ratio: the time of a picture with it over one without (the
-// median of the rounds).
+// median of the rounds); cpu_ratio the same in processor time.
 void BM_VulkanAmbientOcclusion(benchmark::State& state) {
   constexpr int SCALE = 3;
   const int width = 320 * SCALE;
@@ -231,7 +244,7 @@ void BM_VulkanAmbientOcclusion(benchmark::State& state) {
   const int with_count = batch_frames(backend, width, height, vertices, runs);
   backend.set_options(backend.drawable(without));
   const int without_count = batch_frames(backend, width, height, vertices, runs);
-  std::vector<double> ratios, with_rates;
+  std::vector<double> ratios, with_rates, cpu_ratios;
   bool with_first = true;
   for (auto _ : state) {
     Batch on, off;
@@ -244,10 +257,13 @@ void BM_VulkanAmbientOcclusion(benchmark::State& state) {
     }
     state.SetIterationTime(on.seconds / on.frames);
     ratios.push_back(off.rate() / on.rate());
+    cpu_ratios.push_back((on.cpu / on.frames) / (off.cpu / off.frames));
     with_rates.push_back(on.rate());
   }
   state.counters["fps"] = median(with_rates);
   state.counters["ao_ratio"] = median(ratios);  // at most 1.25 is wanted
+  // The same in processor time per picture (all threads), which a busy machine disturbs less.
+  state.counters["cpu_ratio"] = median(cpu_ratios);
 }
 BENCHMARK(BM_VulkanAmbientOcclusion)->Iterations(rounds())->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -31,6 +31,7 @@ foreach(entry ${QUENLOR_SHADERS})
   add_custom_command(OUTPUT "${words}"
     COMMAND ${GLSLC} --target-env=vulkan1.1 -O ${defines} -mfmt=num -o "${words}" "${QUENLOR_SHADER_DIR}/${source}"
     DEPENDS "${QUENLOR_SHADER_DIR}/${source}" "${QUENLOR_SHADER_DIR}/draw_constants.glsl"
+            "${QUENLOR_SHADER_DIR}/occlusion_pack.glsl"
     COMMENT "Compiling shader ${name}"
     VERBATIM)
   list(APPEND QUENLOR_SHADER_WORDS "${words}")

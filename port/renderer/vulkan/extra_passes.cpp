@@ -93,6 +93,10 @@ struct OcclusionConstants {
 };
 static_assert(sizeof(OcclusionConstants) == 36);
 
+// The occlusion images' points: light and depth packed in one word (see occlusion_pack.glsl).
+constexpr VkFormat OCCLUSION_FORMAT = VK_FORMAT_R32_UINT;
+constexpr std::uint32_t UNOCCLUDED_WORD = 0xFFFF;  // all the light, depth 0
+
 struct DownsampleConstants {
   std::uint32_t factor;
 };
@@ -238,9 +242,10 @@ void SurfaceBuffer::record(VkCommandBuffer commands, const SurfaceFrame& frame) 
   transition(commands, m_depth.image(), VK_IMAGE_ASPECT_DEPTH_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
              VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
   begin_pass(commands, m_pass, m_framebuffer, VkClearColorValue{});
-  if (frame.vertices != VK_NULL_HANDLE) {
+  if (frame.vertices != VK_NULL_HANDLE && frame.indices != VK_NULL_HANDLE) {
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(commands, 0, 1, &frame.vertices, &offset);
+    vkCmdBindIndexBuffer(commands, frame.indices, 0, VK_INDEX_TYPE_UINT32);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, m_pipeline);
     vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, m_layout, 0, 1, &frame.world_set, 0,
                             nullptr);
@@ -249,9 +254,18 @@ void SurfaceBuffer::record(VkCommandBuffer commands, const SurfaceFrame& frame) 
     pushed.blend = 0;
     vkCmdPushConstants(commands, m_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                        sizeof pushed, &pushed);
+    // Neighbouring opaque runs go in one draw.
+    std::uint32_t first = 0, count = 0;
     for (const DrawRun& run : frame.runs) {
-      if (run.blend == 0) vkCmdDraw(commands, run.count, 1, run.first, 0);
+      if (run.blend != 0) continue;
+      if (count > 0 && run.first != first + count) {
+        vkCmdDrawIndexed(commands, count, 1, first, 0, 0);
+        count = 0;
+      }
+      if (count == 0) first = run.first;
+      count += run.count;
     }
+    if (count > 0) vkCmdDrawIndexed(commands, count, 1, first, 0, 0);
   }
   vkCmdEndRenderPass(commands);
   transition(commands, m_image.image(), VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
@@ -270,7 +284,7 @@ std::unique_ptr<AmbientOcclusion> AmbientOcclusion::create(VulkanDevice& device)
   made->m_occlusion_input = allocate_set(handle, made->m_pool, made->m_set_layout);
   made->m_blur_input = allocate_set(handle, made->m_pool, made->m_set_layout);
   made->m_layout = make_pass_layout(handle, made->m_set_layout, sizeof(OcclusionConstants));
-  made->m_pass = RenderPass::create(handle, PassShape{VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_UNDEFINED, 2});
+  made->m_pass = RenderPass::create(handle, PassShape{OCCLUSION_FORMAT, VK_FORMAT_UNDEFINED, 2});
   if (!made->m_point_set || !made->m_occlusion_input || !made->m_blur_input || !made->m_layout || !made->m_pass) {
     return nullptr;
   }
@@ -300,7 +314,7 @@ GpuImage AmbientOcclusion::make_unoccluded_image(std::uint32_t width, std::uint3
   ImageShape shape;
   shape.width = width;
   shape.height = height;
-  shape.format = VK_FORMAT_R32G32_SFLOAT;
+  shape.format = OCCLUSION_FORMAT;
   shape.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   GpuImage image = GpuImage::create(m_device.device(), m_device.allocator(), shape);
   if (!image) return {};
@@ -309,7 +323,7 @@ GpuImage AmbientOcclusion::make_unoccluded_image(std::uint32_t width, std::uint3
     transition(commands, handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkClearColorValue one{};
-    one.float32[0] = 1.0f;
+    one.uint32[0] = UNOCCLUDED_WORD;
     const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     vkCmdClearColorImage(commands, handle, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &one, 1, &range);
     transition(commands, handle, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
@@ -348,7 +362,7 @@ bool AmbientOcclusion::fit(const GpuImage& surface, int columns, int scale, int 
     ImageShape shape;
     shape.width = width;
     shape.height = height;
-    shape.format = VK_FORMAT_R32G32_SFLOAT;
+    shape.format = OCCLUSION_FORMAT;
     shape.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     GpuImage raw = GpuImage::create(m_device.device(), m_device.allocator(), shape);
     GpuImage blurred = make_unoccluded_image(width, height);
@@ -385,7 +399,8 @@ void AmbientOcclusion::record(VkCommandBuffer commands, const DrawConstants& con
   push.size[1] = float(m_raw.shape().height);
   push.projection_distance = constants.projection_distance;
   push.strength = strength < 0 ? 0.0f : 0.8f * std::min(strength, 2.0f);
-  push.samples = m_last_quality != 0 ? 16 : 8;
+  // Ten samples at Medium look like sixteen once the 4 by 4 window is averaged.
+  push.samples = m_last_quality == int(OcclusionQuality::High) ? 16 : m_last_quality != 0 ? 10 : 8;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&push);
   draw_pass(commands, m_occlusion_pipeline, m_occlusion_input, m_raw, m_raw_framebuffer, VK_IMAGE_LAYOUT_UNDEFINED,
             {bytes, sizeof push});

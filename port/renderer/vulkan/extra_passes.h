@@ -45,6 +45,8 @@ class Downsample {
 // What the backend hands the surface pass of one frame.
 struct SurfaceFrame {
   VkBuffer vertices = VK_NULL_HANDLE;
+  // The world pass's indices, each corner shared with the triangle before.
+  VkBuffer indices = VK_NULL_HANDLE;
   std::span<const DrawRun> runs;
   VkDescriptorSet world_set = VK_NULL_HANDLE;
   DrawConstants constants{};

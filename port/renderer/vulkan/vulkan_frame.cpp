@@ -158,7 +158,8 @@ void VulkanBackend::draw_world(VkCommandBuffer commands, const FrameView& view, 
   constants.anisotropy = float(m_options.anisotropy);
   constants.enhanced_depth = m_options.enhanced_distance;
   if (m_occlusion_on) {
-    m_surfaces->record(commands, SurfaceFrame{m_vertices.buffer(), m_runs, slot.set, constants});
+    m_surfaces->record(commands, SurfaceFrame{m_vertices.buffer(), m_indices.buffer(), m_runs,
+                                              slot.set, constants});
     m_occlusion->record(commands, constants, m_options.ambient_occlusion);
   }
 

@@ -1,28 +1,40 @@
 // port/renderer/vulkan/shaders/occlusion_blur.frag: averages the occlusion over the 4 by 4 window
-// of the sampling pattern, among neighbours at about the same depth.
+// of the sampling pattern, among neighbours at about the same depth; four gathers read the window.
 #version 450
+#extension GL_GOOGLE_include_directive : require
+#include "occlusion_pack.glsl"
 
-layout(set = 0, binding = 0) uniform sampler2D occlusion;
+layout(set = 0, binding = 0) uniform usampler2D occlusion;
 
-layout(location = 0) out vec2 out_occlusion;
+layout(location = 0) out uint out_occlusion;
+
+float sum = 0.0;
+float count = 0.0;
+
+void add(uint word, float z) {
+  float t = depth_of(word);
+  if (t <= 0.0 || abs(t - z) > 0.05 * z) return;
+  sum += occlusion_of(word);
+  count += 1.0;
+}
 
 void main() {
   ivec2 h = ivec2(gl_FragCoord.xy);
-  ivec2 last = textureSize(occlusion, 0) - 1;
-  float z = texelFetch(occlusion, h, 0).y;
+  vec2 size = vec2(textureSize(occlusion, 0));
+  float z = depth_of(texelFetch(occlusion, h, 0).x);
   if (z <= 0.0) {
-    out_occlusion = vec2(1.0, 0.0);
+    out_occlusion = pack_occlusion(1.0, 0.0);
     return;
   }
-  float sum = 0.0;
-  float count = 0.0;
-  for (int y = -2; y <= 1; ++y) {
-    for (int x = -2; x <= 1; ++x) {
-      vec2 t = texelFetch(occlusion, clamp(h + ivec2(x, y), ivec2(0), last), 0).xy;
-      if (t.y <= 0.0 || abs(t.y - z) > 0.05 * z) continue;
-      sum += t.x;
-      count += 1.0;
+  // The window's columns and rows -2 to 1, two by two; the edge's points beyond the picture.
+  for (int y = -1; y <= 1; y += 2) {
+    for (int x = -1; x <= 1; x += 2) {
+      uvec4 words = textureGather(occlusion, (vec2(h + ivec2(x, y))) / size);
+      add(words.x, z);
+      add(words.y, z);
+      add(words.z, z);
+      add(words.w, z);
     }
   }
-  out_occlusion = vec2(sum / count, z);
+  out_occlusion = pack_occlusion(sum / count, z);
 }

@@ -5,11 +5,12 @@
 #extension GL_GOOGLE_include_directive : require
 #define OPTIONS_SPECIALISED
 #include "draw_constants.glsl"
+#include "occlusion_pack.glsl"
 
 layout(set = 0, binding = 0) uniform sampler2DArray pages;
 layout(set = 0, binding = 2) uniform sampler2DArray smooth_pages;
 layout(set = 0, binding = 3, std430) readonly buffer LightSets { vec4 rows[]; } light_sets;
-layout(set = 1, binding = 0) uniform sampler2D occlusion;
+layout(set = 1, binding = 0) uniform usampler2D occlusion;
 
 // The corners' values as world.vert packs them for this variant.
 layout(location = 0) in vec4 in_uv_camera;
@@ -173,24 +174,31 @@ vec4 world_texel(vec4 nearest) {
   return filtered_texel;
 }
 
+float occlusion_sum = 0.0;
+float occlusion_total = 0.0;
+
+// Adds one neighbour of the occlusion image, if at about this point's depth, by its weight.
+void add_occlusion(uint word, float weight) {
+  if (abs(depth_of(word) - in_camera.z) > 0.05 * in_camera.z) return;
+  weight = max(weight, 0.001);
+  occlusion_sum += occlusion_of(word) * weight;
+  occlusion_total += weight;
+}
+
 float occlusion_light() {
   if (!has_flag(FLAG_OCCLUSION) || in_camera.z <= 0.0 || plain) return 1.0;
   vec2 picture = vec2(2.0 * dc.view_columns.y, 240.0) * float(dc.pixel_scale);
-  ivec2 size = textureSize(occlusion, 0);
-  vec2 position = gl_FragCoord.xy / picture * vec2(size) - 0.5;
-  ivec2 base = ivec2(floor(position));
-  vec2 f = fract(position);
-  float sum = 0.0;
-  float total = 0.0;
-  for (int i = 0; i < 4; ++i) {
-    ivec2 o = ivec2(i & 1, i >> 1);
-    vec2 az = texelFetch(occlusion, clamp(base + o, ivec2(0), size - 1), 0).rg;
-    if (abs(az.y - in_camera.z) > 0.05 * in_camera.z) continue;
-    float weight = max((o.x == 1 ? f.x : 1.0 - f.x) * (o.y == 1 ? f.y : 1.0 - f.y), 0.001);
-    sum += az.x * weight;
-    total += weight;
-  }
-  return total > 0.0 ? sum / total : 1.0;
+  vec2 size = vec2(textureSize(occlusion, 0));
+  vec2 position = gl_FragCoord.xy / picture * size - 0.5;
+  vec2 base = floor(position);
+  vec2 f = position - base;
+  // The four neighbours in one gather, aimed between them; the edge's beyond the picture.
+  uvec4 words = textureGather(occlusion, (base + 1.0) / size);
+  add_occlusion(words.w, (1.0 - f.x) * (1.0 - f.y));
+  add_occlusion(words.z, f.x * (1.0 - f.y));
+  add_occlusion(words.x, (1.0 - f.x) * f.y);
+  add_occlusion(words.y, f.x * f.y);
+  return occlusion_total > 0.0 ? occlusion_sum / occlusion_total : 1.0;
 }
 
 vec3 lit_clear_color() {
