@@ -1,9 +1,9 @@
 // benchmarks/creature_crowd_benchmark.cpp: the cost of one update of the running program on the
 // synthetic world's first floor with 128 awake creatures standing round the player, as a ratio to
-// the same update with none ("ratio_128_to_0"). An update is the play loop's pass, as the program
-// runs it headless: the player's step, the listener and creatures told where the player is, the
-// world update, the frame of play built and handed to the (null) renderer, and the automap
-// published; so its fixed costs are in both sides. The world update alone is also reported
+// the same update with none ("ratio_128_to_0"). An update is the play loop's pass as the program
+// runs it in a window, less the drawing itself: the player's step, the listener and creatures told
+// where the player is, the world update, the frame of play with its faces made and handed to the
+// (null) renderer, and the automap published; so its fixed costs are in both sides. The world update alone is also reported
 // ("world_ratio_128_to_0"). The two crowds are timed in turn so that a loaded machine slows both alike.
 #include <chrono>
 
