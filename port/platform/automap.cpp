@@ -66,6 +66,60 @@ static std::uint32_t row_seen(const std::uint8_t* bits, int x0, int x1, int z) {
   return (row >> (first % 8)) & ((1u << (x1 - x0 + 1)) - 1u);
 }
 
+// Everything a look round reads, as it was after the last one. A look marks a cell only by its own
+// explored bit, the player's place and the cells of the view's box and their neighbours (a ray
+// that leaves the box has missed its cell for good), so a look with all of these unchanged marks
+// nothing and is skipped. Compared whole, so a write by anyone (a load, a reset, a test) counts.
+constexpr int LOOK_SPAN = 21;  // the box of 19 cells and a neighbour on each side
+// The bytes of a floor's bitmap that hold the box's bits: from the box's first bit to its last,
+// 18 rows and 18 cells on, and the two part bytes at the ends.
+constexpr int LOOK_SEEN_BYTES = (18 * AUTOMAP_SIZE + 18) / 8 + 2;
+struct LastLook {
+  bool known;
+  int floor;
+  std::uint32_t player_x, player_z;  // the exact bits
+  int cells_x, cells_z;              // the first column and row of `cells`
+  int seen_first;                    // the first byte of `seen` in the floor's bitmap
+  std::uint8_t cells[LOOK_SPAN][LOOK_SPAN];
+  std::uint8_t seen[LOOK_SEEN_BYTES];
+};
+static LastLook s_last_look;
+
+// The first column or row of the copied cells round the player's cell `c`: the box's span and
+// its neighbours, kept on the map.
+static int look_first(int c) { return std::clamp(c - 10, 0, AUTOMAP_SIZE - LOOK_SPAN); }
+
+// The first of the bitmap bytes kept for a box whose first bit is `bit`, kept inside the floor's
+// bitmap; the kept bytes hold the box's last bit too.
+static int look_seen_first(int bit) { return std::min(bit / 8, AUTOMAP_BITMAP_BYTES - LOOK_SEEN_BYTES); }
+
+static bool same_place(const LastLook& look, int floor, float px, float pz) {
+  return look.floor == floor && look.player_x == std::bit_cast<std::uint32_t>(px) &&
+         look.player_z == std::bit_cast<std::uint32_t>(pz);
+}
+
+static bool same_look(const LastLook& look, const std::uint8_t* bits, int seen_first) {
+  if (!look.known || look.seen_first != seen_first || std::memcmp(look.seen, bits + seen_first, LOOK_SEEN_BYTES) != 0) {
+    return false;
+  }
+  for (int row = 0; row < LOOK_SPAN; ++row) {
+    const std::uint8_t* cells = snapshot.cells + look.cells_x + (look.cells_z + row) * AUTOMAP_SIZE;
+    if (std::memcmp(look.cells[row], cells, LOOK_SPAN) != 0) return false;
+  }
+  return true;
+}
+
+static void keep_look(LastLook& look, int cx, int cz, const std::uint8_t* bits, int seen_first) {
+  look.known = true;
+  look.cells_x = look_first(cx);
+  look.cells_z = look_first(cz);
+  look.seen_first = seen_first;
+  for (int row = 0; row < LOOK_SPAN; ++row) {
+    std::memcpy(look.cells[row], snapshot.cells + look.cells_x + (look.cells_z + row) * AUTOMAP_SIZE, LOOK_SPAN);
+  }
+  std::memcpy(look.seen, bits + seen_first, LOOK_SEEN_BYTES);
+}
+
 void automap_published() {
   const int floor = snapshot.floor;
   if (floor < 1 || floor > AUTOMAP_FLOORS) return;
@@ -79,17 +133,30 @@ void automap_published() {
   // each row are looked at (no ray is cast to a seen cell again).
   const int x0 = std::max(cx - 9, 0), x1 = std::min(cx + 9, AUTOMAP_SIZE - 1);
   const int z0 = std::max(cz - 9, 0), z1 = std::min(cz + 9, AUTOMAP_SIZE - 1);
-  if (x1 < x0) return;
-  const std::uint8_t* bits = seen + (floor - 1) * AUTOMAP_BITMAP_BYTES;
+  if (x1 < x0 || z1 < z0) return;
+  std::uint8_t* const floor_bits = seen + (floor - 1) * AUTOMAP_BITMAP_BYTES;
+  const int seen_first = look_seen_first(x0 + z0 * AUTOMAP_SIZE);
+  LastLook& look = s_last_look;
+  const bool standing = same_place(look, floor, px, pz);
+  if (standing && same_look(look, floor_bits, seen_first)) return;
   const std::uint32_t whole_row = (1u << (x1 - x0 + 1)) - 1u;
   for (int z = z0; z <= z1; ++z) {
-    for (std::uint32_t unseen = ~row_seen(bits, x0, x1, z) & whole_row; unseen != 0; unseen &= unseen - 1) {
+    for (std::uint32_t unseen = ~row_seen(floor_bits, x0, x1, z) & whole_row; unseen != 0; unseen &= unseen - 1) {
       const int x = x0 + std::countr_zero(unseen);
       const float ox = x + 0.5f - px, oz = z + 0.5f - pz;
       if (ox * ox + oz * oz > 90.25f) continue;
       const bool near = std::abs(x - cx) <= 1 && std::abs(z - cz) <= 1;
       if (near || (open_beside(x, z) && ray_reaches(px, pz, x, z))) mark(floor, x, z);
     }
+  }
+  // Kept whole only for a player standing still, so a walk pays for no copies.
+  if (standing) {
+    keep_look(look, cx, cz, floor_bits, seen_first);
+  } else {
+    look.known = false;
+    look.floor = floor;
+    look.player_x = std::bit_cast<std::uint32_t>(px);
+    look.player_z = std::bit_cast<std::uint32_t>(pz);
   }
 }
 

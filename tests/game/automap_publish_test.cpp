@@ -243,6 +243,25 @@ TEST_F(AutomapPublish, DoorsMarkTheirQuadrantCells) {
   EXPECT_EQ(shown(11, 19), qv::AUTOMAP_CELL_WALL);
 }
 
+// The explored cells follow the door: once it opens, a player standing still sees through it.
+TEST_F(AutomapPublish, AnOpeningDoorShowsTheCellsBehindIt) {
+  qv::automap_reset();
+  for (int z = 40; z <= 60; ++z) cell(map_collision_grid.bytes(), 53, z) = 0;  // a wall east of the player
+  QvMapObject& door = object(0, 119, QV_MAP_OBJECT_OP_HINGED_DOOR);
+  door.cell_x = 52;  // its cells: (53, 50) and (53, 49)
+  door.cell_z = 50;
+  map_grids_changed();
+  for (int update = 0; update < 3; ++update) automap_publish();
+  EXPECT_EQ(shown(53, 50), qv::AUTOMAP_CELL_DOOR);
+  EXPECT_FALSE(qv::automap_seen(1, 55, 50));
+  cell(map_collision_grid.bytes(), 53, 50) = 1;
+  cell(map_collision_grid.bytes(), 53, 49) = 1;
+  map_grids_changed();
+  automap_publish();
+  EXPECT_EQ(shown(53, 50), qv::AUTOMAP_CELL_DOOR_OPEN);
+  EXPECT_TRUE(qv::automap_seen(1, 55, 50));
+}
+
 TEST_F(AutomapPublish, FullMarkerListStillClassesDoors) {
   for (int i = 0; i < 512; ++i) map_cell_attribute_grid[i] = static_cast<QvMapAttribute>('@');
   QvMapObject& door = object(0, 119, QV_MAP_OBJECT_OP_HINGED_DOOR);

@@ -102,6 +102,31 @@ TEST(SaveAutomap, AnUnseenCellAtEitherEndOfAViewRowIsFoundAtEveryBitAlignment) {
   }
 }
 
+// A look from where the last one stood is skipped only while everything it reads is unchanged:
+// each change below must mark cells again.
+TEST(SaveAutomap, ALookFromTheSamePlaceSeesEachChange) {
+  open_floor();
+  qv::AutomapSnapshot& s = *qv::automap_snapshot();
+  for (int z = 40; z <= 60; ++z) s.cells[52 + z * 100] = 1;  // a wall two cells east
+  s.cells[52 + 50 * 100] = 7;                                 // with a shut door in it
+  for (int look = 0; look < 3; ++look) qv::automap_published();
+  EXPECT_FALSE(qv::automap_seen(2, 54, 50));
+
+  s.cells[52 + 50 * 100] = 8;  // the door opens
+  qv::automap_published();
+  EXPECT_TRUE(qv::automap_seen(2, 54, 50));
+  EXPECT_FALSE(qv::automap_seen(2, 54, 53));  // still behind the wall
+
+  qv::automap_reset();  // the explored cells are cleared (a load, a new game)
+  qv::automap_published();
+  EXPECT_TRUE(qv::automap_seen(2, 50, 50));
+  EXPECT_TRUE(qv::automap_seen(2, 54, 50));
+
+  s.floor = 3;  // the same place on another floor
+  qv::automap_published();
+  EXPECT_TRUE(qv::automap_seen(3, 51, 50));
+}
+
 TEST(SaveAutomap, ExploredCellsTravelWithTheSlot) {
   qvtest::TempDir dir;
   ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
