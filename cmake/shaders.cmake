@@ -13,6 +13,7 @@ set(QUENLOR_SHADERS
   "world.vert|world.vert|"
   "world_clear.vert|world.vert|-DCORNER_CLEAR"
   "world_lit.vert|world.vert|-DPIXEL_LIGHT"
+  "surface.vert|world.vert|-DSURFACE_ONLY"
   "world.frag|world.frag|"
   "world_clear.frag|world.frag|-DCORNER_CLEAR"
   "world_lit.frag|world.frag|-DPIXEL_LIGHT"
@@ -31,7 +32,7 @@ foreach(entry ${QUENLOR_SHADERS})
   add_custom_command(OUTPUT "${words}"
     COMMAND ${GLSLC} --target-env=vulkan1.1 -O ${defines} -mfmt=num -o "${words}" "${QUENLOR_SHADER_DIR}/${source}"
     DEPENDS "${QUENLOR_SHADER_DIR}/${source}" "${QUENLOR_SHADER_DIR}/draw_constants.glsl"
-            "${QUENLOR_SHADER_DIR}/occlusion_pack.glsl"
+            "${QUENLOR_SHADER_DIR}/occlusion_pack.glsl" "${QUENLOR_SHADER_DIR}/surface_pack.glsl"
     COMMENT "Compiling shader ${name}"
     VERBATIM)
   list(APPEND QUENLOR_SHADER_WORDS "${words}")

@@ -82,6 +82,15 @@ class VulkanBackendTest : public testing::Test {
     return image.value_or(qv::Image{});
   }
 
+  // True colour with ambient occlusion of `occlusion` strength (none at 0) at Medium.
+  void use_occlusion(float occlusion) {
+    qv::PictureOptions options;
+    options.true_color = 1;
+    options.ambient_occlusion = occlusion;
+    options.ao_quality = 1;
+    m_backend->set_options(m_backend->drawable(options));
+  }
+
   qvtest::TempDir m_dir;
   std::unique_ptr<qvtest::VulkanWindow> m_window;
   std::unique_ptr<qv::VulkanBackend> m_backend;
@@ -390,22 +399,19 @@ void add_camera_quad(std::vector<qv::GpuVertex>& out, const std::array<std::arra
   for (int i : {0, 1, 2, 1, 3, 2}) out.push_back(c[i]);
 }
 
+// The floor 400 below the eye from 300 to 4000 ahead; the wall across it at 1500 (its foot at
+// screen y 173).
+const std::array<std::array<float, 3>, 4> FLOOR = {{{-3000, 400, 4000}, {3000, 400, 4000}, {-3000, 400, 300}, {3000, 400, 300}}};
+const std::array<std::array<float, 3>, 4> WALL = {{{-3000, -2000, 1500}, {3000, -2000, 1500}, {-3000, 400, 1500}, {3000, 400, 1500}}};
+
 // Ambient occlusion darkens the floor where it meets a wall, and leaves an open floor and the
 // middle of the wall as they are without it.
 TEST_F(VulkanBackendTest, AmbientOcclusionDarkensACreaseOnly) {
-  // The floor 400 below the eye from 300 to 4000 ahead; the wall across it at 1500 (its foot at
-  // screen y 173).
-  const std::array<std::array<float, 3>, 4> floor = {{{-3000, 400, 4000}, {3000, 400, 4000}, {-3000, 400, 300}, {3000, 400, 300}}};
-  const std::array<std::array<float, 3>, 4> wall = {{{-3000, -2000, 1500}, {3000, -2000, 1500}, {-3000, 400, 1500}, {3000, 400, 1500}}};
   const auto picture = [&](bool with_wall, float occlusion) {
-    qv::PictureOptions options;
-    options.true_color = 1;
-    options.ambient_occlusion = occlusion;
-    options.ao_quality = 1;
-    m_backend->set_options(m_backend->drawable(options));
+    use_occlusion(occlusion);
     std::vector<qv::GpuVertex> vertices;
-    add_camera_quad(vertices, floor, {200, 200, 200});
-    if (with_wall) add_camera_quad(vertices, wall, {200, 200, 200});
+    add_camera_quad(vertices, FLOOR, {200, 200, 200});
+    if (with_wall) add_camera_quad(vertices, WALL, {200, 200, 200});
     const std::vector<qv::DrawRun> runs = {{0, 1, 1, 0, std::uint32_t(vertices.size())}};
     return draw(vertices, runs, style_clearing(0, 0, 0));
   };
@@ -418,5 +424,47 @@ TEST_F(VulkanBackendTest, AmbientOcclusionDarkensACreaseOnly) {
   EXPECT_EQ(pixel_at(open_occluded, 160, 178), pixel_at(open_plain, 160, 178));
   EXPECT_EQ(pixel_at(crease_occluded, 160, 90), pixel_at(crease_plain, 160, 90));
   EXPECT_LT(pixel_at(crease_occluded, 160, 178)[0], 0.9 * pixel_at(crease_plain, 160, 178)[0]);
+}
+
+// A textured wall occludes the floor where its texels are solid, and not where they are
+// see-through, even when only part of its page is see-through.
+TEST_F(VulkanBackendTest, AmbientOcclusionLooksThroughSeeThroughTexels) {
+  // Layer 0 all solid; layer 1 see-through but for its top left 8 by 8 texels.
+  qv::Image solid{256, 256, std::vector<std::uint8_t>(256 * 256 * 4, 200)};
+  qv::Image holed = solid;
+  for (std::uint32_t y = 0; y < 256; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      if (x >= 8 || y >= 8) holed.pixels[(y * 256 + x) * 4 + 3] = 0;
+    }
+  }
+  m_backend->upload_layer(0, solid);
+  m_backend->upload_layer(1, holed);
+  const auto picture = [&](int wall_layer, float occlusion) {
+    use_occlusion(occlusion);
+    std::vector<qv::GpuVertex> vertices;
+    add_camera_quad(vertices, FLOOR, {200, 200, 200});
+    if (wall_layer >= 0) {
+      add_camera_quad(vertices, WALL, {128, 128, 128});
+      const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+      const int corners[6] = {0, 1, 2, 1, 3, 2};
+      for (std::size_t i = 6; i < 12; ++i) {
+        vertices[i].in_flags[0] = std::uint8_t(wall_layer);
+        vertices[i].in_flags[1] = 2;  // the texel's own colour
+        vertices[i].in_uv[0] = uv[corners[i - 6]][0];
+        vertices[i].in_uv[1] = uv[corners[i - 6]][1];
+      }
+    }
+    const std::vector<qv::DrawRun> runs = {{0, 1, 1, 0, std::uint32_t(vertices.size())}};
+    return draw(vertices, runs, style_clearing(0, 0, 0));
+  };
+  const qv::Image open_plain = picture(-1, 0);
+  const qv::Image solid_plain = picture(0, 0);
+  const qv::Image solid_occluded = picture(0, 1);
+  const qv::Image holed_occluded = picture(1, 1);
+  ASSERT_EQ(holed_occluded.width, 320u);
+  EXPECT_GT(pixel_at(open_plain, 160, 178)[0], 100);  // not a blank picture
+  EXPECT_LT(pixel_at(solid_occluded, 160, 178)[0], 0.9 * pixel_at(solid_plain, 160, 178)[0]);
+  EXPECT_EQ(pixel_at(holed_occluded, 160, 178), pixel_at(open_plain, 160, 178));
+  EXPECT_EQ(pixel_at(holed_occluded, 160, 90), pixel_at(open_plain, 160, 90));
 }
 }  // namespace

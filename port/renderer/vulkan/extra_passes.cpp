@@ -97,6 +97,10 @@ static_assert(sizeof(OcclusionConstants) == 36);
 constexpr VkFormat OCCLUSION_FORMAT = VK_FORMAT_R32_UINT;
 constexpr std::uint32_t UNOCCLUDED_WORD = 0xFFFF;  // all the light, depth 0
 
+// The surface image's points: the camera depth's bits and the normal in 11, 11 and 10 bits (see
+// surface_pack.glsl).
+constexpr VkFormat SURFACE_FORMAT = VK_FORMAT_R32G32_UINT;
+
 struct DownsampleConstants {
   std::uint32_t factor;
 };
@@ -176,11 +180,11 @@ std::unique_ptr<SurfaceBuffer> SurfaceBuffer::create(VulkanDevice& device, VkDes
   made->m_device = device.device();
   made->m_allocator = device.allocator();
   VkDevice handle = made->m_device;
-  made->m_pass = RenderPass::create(handle, PassShape{VK_FORMAT_R32G32B32A32_SFLOAT, depth_format, 1});
+  made->m_pass = RenderPass::create(handle, PassShape{SURFACE_FORMAT, depth_format, 1});
   const VkDescriptorSetLayout layouts[] = {world_set};
   made->m_layout = create_face_pipeline_layout(handle, layouts);
   if (!made->m_pass || !made->m_layout) return nullptr;
-  VkShaderModule vert = create_shader_module(handle, world_vert_code());
+  VkShaderModule vert = create_shader_module(handle, surface_vert_code());
   VkShaderModule frag = create_shader_module(handle, surface_frag_code());
   if (vert && frag) {
     VkPipelineShaderStageCreateInfo stages[2]{};
@@ -217,7 +221,7 @@ bool SurfaceBuffer::fit(std::uint32_t width, std::uint32_t height) {
   ImageShape color;
   color.width = width;
   color.height = height;
-  color.format = VK_FORMAT_R32G32B32A32_SFLOAT;
+  color.format = SURFACE_FORMAT;
   color.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   ImageShape depth = color;
   depth.format = m_pass.shape().depth_format;

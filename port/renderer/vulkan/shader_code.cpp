@@ -28,6 +28,9 @@ const std::uint32_t s_fullscreen_vert[] = {
 const std::uint32_t s_downsample_frag[] = {
 #include "downsample.frag.inc"
 };
+const std::uint32_t s_surface_vert[] = {
+#include "surface.vert.inc"
+};
 const std::uint32_t s_surface_frag[] = {
 #include "surface.frag.inc"
 };
@@ -55,6 +58,7 @@ std::span<const std::uint32_t> world_frag_code(WorldVariant variant) {
 }
 std::span<const std::uint32_t> fullscreen_vert_code() { return s_fullscreen_vert; }
 std::span<const std::uint32_t> downsample_frag_code() { return s_downsample_frag; }
+std::span<const std::uint32_t> surface_vert_code() { return s_surface_vert; }
 std::span<const std::uint32_t> surface_frag_code() { return s_surface_frag; }
 std::span<const std::uint32_t> occlusion_frag_code() { return s_occlusion_frag; }
 std::span<const std::uint32_t> occlusion_blur_frag_code() { return s_occlusion_blur_frag; }

@@ -11,6 +11,8 @@ std::span<const std::uint32_t> world_vert_code(WorldVariant variant = WorldVaria
 std::span<const std::uint32_t> world_frag_code(WorldVariant variant = WorldVariant::Plain);
 std::span<const std::uint32_t> fullscreen_vert_code();
 std::span<const std::uint32_t> downsample_frag_code();
+// The surface pass: world.vert carrying only what surface.frag reads.
+std::span<const std::uint32_t> surface_vert_code();
 std::span<const std::uint32_t> surface_frag_code();
 std::span<const std::uint32_t> occlusion_frag_code();
 std::span<const std::uint32_t> occlusion_blur_frag_code();

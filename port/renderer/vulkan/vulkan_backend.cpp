@@ -332,6 +332,26 @@ void VulkanBackend::set_options(const PictureOptions& options) {
 void VulkanBackend::upload_layer(std::uint8_t layer, const Image& image) {
   std::vector<Image> levels = texture_mip_chain(image);
   if (levels.size() != PAGE_LEVELS) return;
+  if (m_see_through.size() <= layer) m_see_through.resize(std::size_t(layer) + 1);
+  SeeThroughBlocks& blocks = m_see_through[layer];
+  blocks.columns = (image.width + 7) / 8;
+  blocks.rows = (image.height + 7) / 8;
+  blocks.width = image.width;
+  const std::uint32_t stride = blocks.columns + 1;
+  blocks.sums.assign(std::size_t(stride) * (blocks.rows + 1), 0);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      if (image.pixels[(std::size_t(y) * image.width + x) * 4 + 3] == 0) {
+        blocks.sums[std::size_t(y / 8 + 1) * stride + x / 8 + 1] = 1;
+      }
+    }
+  }
+  for (std::uint32_t y = 1; y <= blocks.rows; ++y) {
+    for (std::uint32_t x = 1; x <= blocks.columns; ++x) {
+      std::uint32_t* at = &blocks.sums[std::size_t(y) * stride + x];
+      *at += at[-1] + at[-std::ptrdiff_t(stride)] - at[-std::ptrdiff_t(stride) - 1];
+    }
+  }
   m_pending.push_back({layer, std::move(levels)});
 }
 
@@ -376,6 +396,7 @@ void VulkanBackend::upload_frame(std::span<const GpuVertex> vertices, std::span<
     return;
   }
   if (!vertices.empty()) std::memcpy(m_vertices.mapped(), vertices.data(), vertices.size_bytes());
+  mark_solid_faces(vertices, static_cast<GpuVertex*>(m_vertices.mapped()));
   m_vertices.flush();
   share_corners(vertices, runs, static_cast<std::uint32_t*>(m_indices.mapped()));
   m_indices.flush();
@@ -383,6 +404,31 @@ void VulkanBackend::upload_frame(std::span<const GpuVertex> vertices, std::span<
   m_style = style;
   m_cue = cue;
   m_drawn = false;
+}
+
+// Marks the textured corners whose face's texels (a texel's margin round its bounds) are all solid
+// with bit 1 of the last flag byte, so the surface pass need not read their texels; the world
+// shaders read no other bit of that byte.
+void VulkanBackend::mark_solid_faces(std::span<const GpuVertex> vertices, GpuVertex* mapped) const {
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const GpuVertex& v = vertices[i];
+    if (v.in_flags[1] == 0 || v.in_flags[0] >= m_see_through.size()) continue;
+    const SeeThroughBlocks& blocks = m_see_through[v.in_flags[0]];
+    if (blocks.sums.empty()) continue;
+    // The bounds are in 256ths of the page.
+    const auto block = [&](std::uint16_t bound, int margin, std::uint32_t count) {
+      const long texel = long(bound) * long(blocks.width) / 256 + margin;
+      return std::uint32_t(std::clamp(texel / 8, 0L, long(count) - 1));
+    };
+    const std::uint32_t x0 = block(v.in_uv_bounds[0], -1, blocks.columns);
+    const std::uint32_t y0 = block(v.in_uv_bounds[1], -1, blocks.rows);
+    const std::uint32_t x1 = block(v.in_uv_bounds[2], 1, blocks.columns) + 1;
+    const std::uint32_t y1 = block(v.in_uv_bounds[3], 1, blocks.rows) + 1;
+    const std::size_t stride = blocks.columns + 1;
+    const std::uint32_t inside = blocks.sums[y1 * stride + x1] - blocks.sums[y0 * stride + x1] -
+                                 blocks.sums[y1 * stride + x0] + blocks.sums[y0 * stride + x0];
+    if (inside == 0) mapped[i].in_flags[3] = std::uint8_t(v.in_flags[3] | 2u);
+  }
 }
 
 bool VulkanBackend::write_storage(VkDescriptorSet set, std::uint32_t binding, GpuBuffer& buffer,

@@ -76,6 +76,13 @@ class VulkanBackend final : public RenderBackend {
     std::uint8_t layer;
     std::vector<Image> levels;
   };
+  // Where a layer's see-through texels are: counts over blocks of 8 by 8 texels summed from the top
+  // left, (columns + 1) by (rows + 1); empty before the layer's first upload.
+  struct SeeThroughBlocks {
+    std::uint32_t columns = 0, rows = 0, width = 0;
+    std::vector<std::uint32_t> sums;
+  };
+  void mark_solid_faces(std::span<const GpuVertex> vertices, GpuVertex* mapped) const;
   friend VulkanBackendResult make_vulkan_backend(SDL_Window*, const std::filesystem::path&);
   VulkanBackend() = default;
 
@@ -122,6 +129,7 @@ class VulkanBackend final : public RenderBackend {
   VkSampler m_nearest_sampler = VK_NULL_HANDLE;
   VkSampler m_smooth_sampler = VK_NULL_HANDLE;
   std::vector<PendingLayer> m_pending;
+  std::vector<SeeThroughBlocks> m_see_through;
   VkDescriptorSetLayout m_world_set_layout = VK_NULL_HANDLE;
   VkDescriptorPool m_descriptor_pool = VK_NULL_HANDLE;
   std::array<FrameSlot, 2> m_slots;

@@ -4,8 +4,9 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #include "occlusion_pack.glsl"
+#include "surface_pack.glsl"
 
-layout(set = 0, binding = 0) uniform sampler2D surfaces;
+layout(set = 0, binding = 0) uniform usampler2D surfaces;
 layout(push_constant, std430) uniform OcclusionConstants {
   vec2 view_columns;
   vec2 center;
@@ -36,8 +37,8 @@ ivec2 surface_size;
 vec2 picture_size() { return vec2(2.0 * oc.view_columns.y, 240.0); }
 
 // The surface point nearest to `uv`, the edge's beyond the picture.
-vec4 surface(vec2 uv) {
-  return texelFetch(surfaces, clamp(ivec2(floor(uv * vec2(surface_size))), ivec2(0), surface_size - 1), 0);
+uvec2 surface(vec2 uv) {
+  return texelFetch(surfaces, clamp(ivec2(floor(uv * vec2(surface_size))), ivec2(0), surface_size - 1), 0).xy;
 }
 
 vec3 camera(vec2 uv, float z) {
@@ -48,9 +49,9 @@ vec3 camera(vec2 uv, float z) {
 void main() {
   surface_size = textureSize(surfaces, 0);
   vec2 uv = gl_FragCoord.xy / oc.size;
-  vec4 here = surface(uv);
-  vec3 n = here.xyz;
-  float z = here.w;
+  uvec2 here = surface(uv);
+  vec3 n = normal_of(here);
+  float z = depth_of_surface(here);
   if (z <= 0.0 || z > 24000.0 || dot(n, n) < 0.25) {
     out_occlusion = pack_occlusion(1.0, z);
     return;
@@ -67,7 +68,7 @@ void main() {
     vec2 s = uv + direction * (sqrt(float(i) + 0.5) * radius);
     direction = vec2(direction.x * GOLDEN_TURN.x - direction.y * GOLDEN_TURN.y,
                      direction.x * GOLDEN_TURN.y + direction.y * GOLDEN_TURN.x);
-    float sz = surface(s).w;
+    float sz = depth_of_surface(surface(s));
     if (sz <= 0.0) continue;
     vec3 v = camera(s, sz) - p;
     float square = dot(v, v);

@@ -24,10 +24,16 @@ layout(set = 0, binding = 1, std430) readonly buffer Motions { vec4 rows[]; } mo
 // texture position, camera position, shade and the face word; CORNER_CLEAR adds the clear colour
 // (fog), PIXEL_LIGHT the normal and the tint (per-pixel lighting, which needs the clear colour too).
 layout(location = 0) out vec4 out_uv_camera;    // u, v, camera x, camera y
+#ifdef SURFACE_ONLY
+// The surface pass's variant carries only the camera z and the face word's first part.
+layout(location = 1) out float out_depth;
+layout(location = 2) flat out uint out_face;
+#else
 layout(location = 1) out vec4 out_shade_depth;  // shade red, green, blue, camera z
 // Layer | texturing << 8 | dither << 16 | perspective << 17 | fog amount << 24; the texel bounds'
 // low and high corners (u | v << 16); the light set.
 layout(location = 2) flat out uvec4 out_face;
+#endif
 #if defined(CORNER_CLEAR) || defined(PIXEL_LIGHT)
 layout(location = 3) out vec3 out_clear;
 #endif
@@ -88,12 +94,17 @@ void main() {
 
   vec3 camera = fixed_corner ? vec3(0.0) : c;
   out_uv_camera = vec4(in_uv, camera.xy);
+#ifdef SURFACE_ONLY
+  out_depth = camera.z;
+  out_face = in_flags.x | in_flags.y << 8 | (in_flags.w & 2u) << 17;
+#else
   out_shade_depth = vec4(vec3(in_color.rgb), camera.z);
   uint perspective_bit = (in_screen.z > 0.0 && !fixed_corner) ? 1u : 0u;
   out_face = uvec4(in_flags.x | in_flags.y << 8 | (in_flags.z != 0u ? 1u : 0u) << 16 |
                        perspective_bit << 17 | in_clear.a << 24,
                    in_uv_bounds.x | in_uv_bounds.y << 16, in_uv_bounds.z | in_uv_bounds.w << 16,
                    in_light_set.x);
+#endif
 #if defined(CORNER_CLEAR) || defined(PIXEL_LIGHT)
   out_clear = vec3(in_clear.rgb);
 #endif
