@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -193,8 +194,10 @@ TEST(BoardService, ErrorAnswersUndoThePostAndTheRating) {
 
   service.fail_next("full");
   const std::uint8_t body[5] = {15, 0xFF, 0xFF, 0xFF, 0xFF};
-  ASSERT_NE(board->post(0x0203, body, 5), 0u);
-  EXPECT_EQ(mine_of(*board).size(), 1u);
+  const std::uint64_t posted = board->post(0x0203, body, 5);
+  ASSERT_NE(posted, 0u);
+  // Held at once; listing it would pump, and the service's answer may be in already.
+  EXPECT_TRUE(std::ranges::any_of(board->pool().held(), [&](const auto& held) { return held.id == posted; }));
   pump_until(*board, [&] { return mine_of(*board).empty(); });
 
   // A confirmed rating is kept in the rated file: a later board never rates it again.
