@@ -82,6 +82,15 @@ void project_precisely(std::span<QvScreenVertex> projected, std::span<const SVEC
   }
 }
 
+// The projection's model, and its vertices not carried (yet).
+void start_carry(std::span<QvScreenVertex> projected, const MATRIX& matrix) {
+  tmd_last_projected_model = matrix;
+  for (QvScreenVertex& vertex : projected) {
+    vertex.bx = vertex.by = vertex.bz = 0;
+    vertex.part = 0;
+  }
+}
+
 // The carried part, model-space positions and carried positions of the vertices the carry covers.
 void mark_carried(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
                   const qv::CarriedModel& carried) {
@@ -164,11 +173,7 @@ void project_carried(QvTmdContext context, int count, const MATRIX& matrix, cons
     project_points(context, count, 0, matrix, projection);
     if (!vertices.empty()) keep_projection(projected, matrix, projection);  // else nothing was carried
   }
-  tmd_last_projected_model = matrix;
-  for (QvScreenVertex& vertex : projected) {
-    vertex.bx = vertex.by = vertex.bz = 0;
-    vertex.part = 0;
-  }
+  start_carry(projected, matrix);
   mark_carried(projected, vertices, carried);
 }
 }  // namespace
@@ -229,11 +234,7 @@ bool tmd_project_vertices_unless_near(int count, const MATRIX& matrix, const qv:
 
 void tmd_carry_projected(std::span<QvScreenVertex> projected, std::span<const SVECTOR> source,
                          const MATRIX& matrix) {
-  tmd_last_projected_model = matrix;
-  for (QvScreenVertex& vertex : projected) {
-    vertex.bx = vertex.by = vertex.bz = 0;
-    vertex.part = 0;
-  }
+  start_carry(projected, matrix);
   if (qv::render_entity_tag == 0 || projected.empty() || source.size() < projected.size()) return;
   if (!qv::render_camera_fixed && projected[0].w != 0) {
     mark_carried(projected, source, qv::host_carry_model(matrix, source));

@@ -35,12 +35,6 @@ constexpr const char* ASIDE_CARD = "BISQXT-09412QV.aside";
 
 using Player = qvtest::RoomPlayer;
 
-// Starts a player in the room COOP-E2E, or in none when `room` is false, with `env` set too.
-void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
-           const std::string& service, bool room = true,
-           const std::map<std::string, std::string>& env = {}, bool turbo = true) {
-  qvtest::start_room_player(player, dir, name, service, room ? "COOP-E2E" : "", env, turbo);
-}
 
 // Whether `player` plays the room's world within a minute; when not, what it (and `beside`, when
 // given) wrote.
@@ -69,19 +63,31 @@ std::set<std::string> names_in(const std::filesystem::path& folder) {
   return names;
 }
 
-TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoes) {
+// Each test's stand-in service, a folder holding the synthetic world tree, and the room's two players.
+class CoopRoom : public testing::Test {
+ protected:
+  CoopRoom() { qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4); }
+
+  // Starts a player in the room COOP-E2E, or in none when `room` is false, with `env` set too.
+  void start(Player& player, const std::string& name, bool room = true,
+             const std::map<std::string, std::string>& env = {}, bool turbo = true) {
+    qvtest::start_room_player(player, dir, name, service.base(), room ? "COOP-E2E" : "", env, turbo);
+  }
+
   qvtest::StandinService service;
   qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player host, guest;
+  const std::regex at_10_12{R"("pos":\[21000,-?\d+,25000\])"};
+};
+
+TEST_F(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoes) {
   // A mod of the host's that would fill the purse with its own sum: quiet in the room.
   qvtest::write_mod(dir / "host" / "Quenlor" / "Quenlor1" / "mods", "purse",
                     "function on_update() qv.player.gold = 4321 end",
                     R"({"default_enabled": true})");
-  const std::regex at_10_12(R"("pos":\[21000,-?\d+,25000\])");
   const std::regex position(R"("pos":\[(-?\d+),-?\d+,(-?\d+)\])");
 
-  Player host, guest;
-  start(host, dir, "host", service.base());
+  start(host, "host");
   ASSERT_TRUE(plays_the_room(host));
   std::string state = qvtest::reply_until(host.client, "state", std::regex(R"("inGame":true)"));
   std::smatch start_at;
@@ -98,7 +104,7 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   qvtest::press_until(host.client, "back", "state", std::regex(R"("context":"gameplay")"));
 
   // The guest starts its own new game, the same as the host's first one, and is then welcomed.
-  start(guest, dir, "guest", service.base());
+  start(guest, "guest");
   ASSERT_TRUE(plays_the_room(guest, &host));
   state = qvtest::reply_until(guest.client, "state", at_10_12);
   EXPECT_TRUE(std::regex_search(state, at_10_12)) << state;
@@ -134,18 +140,12 @@ TEST(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoe
   EXPECT_EQ(guest_result.exit_code, 0) << guest_result.err;
 }
 
-TEST(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
-  qvtest::StandinService service;
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
-  const std::regex at_10_12(R"("pos":\[21000,-?\d+,25000\])");
-
-  Player host, guest;
-  start(host, dir, "host", service.base());
+TEST_F(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
+  start(host, "host");
   ASSERT_TRUE(plays_the_room(host));
   ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
   qvtest::reply_until(host.client, "state", at_10_12);
-  start(guest, dir, "guest", service.base());
+  start(guest, "guest");
   ASSERT_TRUE(plays_the_room(guest));
   qvtest::reply_until(guest.client, "state", at_10_12);
   guest.client.close();
@@ -155,7 +155,7 @@ TEST(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
 
   // Started again outside any room, the game it had before the room is put back.
   Player again;
-  start(again, dir, "guest", service.base(), false);
+  start(again, "guest", false);
   ASSERT_TRUE(again.child->wait_for_output("[coop] put back the game set aside in a room", 60s))
       << again.child->out() << again.child->err();
   const std::string state = qvtest::reply_until(again.client, "state", std::regex(R"("inGame":true)"));
@@ -164,14 +164,10 @@ TEST(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
   quit({&again, &host});
 }
 
-TEST(CoopRoom, BothPlayersSeeTheRoomInTheirCoopViewsAndCountTheOthersForgedMessages) {
-  qvtest::StandinService service;
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
-  Player host, guest;
-  start(host, dir, "host", service.base());
+TEST_F(CoopRoom, BothPlayersSeeTheRoomInTheirCoopViewsAndCountTheOthersForgedMessages) {
+  start(host, "host");
   ASSERT_TRUE(plays_the_room(host));
-  start(guest, dir, "guest", service.base());
+  start(guest, "guest");
   ASSERT_TRUE(plays_the_room(guest));
 
   // Each sees its role, the world in play, and the same two players on the roster, the host first.
@@ -210,12 +206,9 @@ TEST(CoopRoom, BothPlayersSeeTheRoomInTheirCoopViewsAndCountTheOthersForgedMessa
   quit({&guest, &host});
 }
 
-TEST(CoopRoom, OutsideAnyRoomThePlayersAndCoopViewsAnswerAndForgeSendsNothing) {
-  qvtest::StandinService service;
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+TEST_F(CoopRoom, OutsideAnyRoomThePlayersAndCoopViewsAnswerAndForgeSendsNothing) {
   Player player;
-  start(player, dir, "alone", service.base(), false, {{"QV_TEST_REMOTE_PLAYER", "12.5,3,2"}});
+  start(player, "alone", false, {{"QV_TEST_REMOTE_PLAYER", "12.5,3,2"}});
   qvtest::AgentClient& client = player.client;
   qvtest::reply_until(client, "state", std::regex(R"("inGame":true)"));
 
@@ -256,18 +249,13 @@ unsigned long gold_of(qvtest::AgentClient& client) {
   return std::stoul(gold[1]);
 }
 
-TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAgain) {
-  qvtest::StandinService service;
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+TEST_F(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAgain) {
   qvtest::write_save_point_floor(dir / "tree");
   const std::regex at_save(R"("pos":\[31000,-?\d+,5000\])");
-  const std::regex at_10_12(R"("pos":\[21000,-?\d+,25000\])");
 
   // Both play at the game's own pace: a player down alone comes back after 3 s of updates, which
   // a clock running as fast as it can would spend before the other's fall reached the host.
-  Player host, guest;
-  start(host, dir, "host", service.base(), true, {}, false);
+  start(host, "host", true, {}, false);
   ASSERT_TRUE(plays_the_room(host));
   qvtest::reply_until(host.client, "state", std::regex(R"("inGame":true)"));
   // The host saves the party at the save point.
@@ -278,7 +266,7 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   host.client.command("release");
   qvtest::reply_until(host.client, "state", std::regex(R"("context":"gameplay")"));
 
-  start(guest, dir, "guest", service.base(), true, {}, false);
+  start(guest, "guest", true, {}, false);
   ASSERT_TRUE(plays_the_room(guest, &host));
   const std::string joined = qvtest::reply_until(guest.client, "state", at_save);
   ASSERT_TRUE(std::regex_search(joined, at_save)) << joined;
@@ -356,11 +344,7 @@ TEST(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardAga
   quit({&guest, &host});
 }
 
-TEST(CoopRoom, AGuestWhoQuitsLeavesTheRoomAndOneSentAwayGetsItsOwnGameBack) {
-  qvtest::StandinService service;
-  qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
-  Player host, guest;
+TEST_F(CoopRoom, AGuestWhoQuitsLeavesTheRoomAndOneSentAwayGetsItsOwnGameBack) {
   // The host's room settings show the guest's slot (with its name) only while it is in the room.
   const std::regex guest_slot(R"("id":"online.send_away.0"[^}]*"note":"[A-Z0-9]+")");
   const auto slot_shown_until = [&](bool shown) {
@@ -372,9 +356,9 @@ TEST(CoopRoom, AGuestWhoQuitsLeavesTheRoomAndOneSentAwayGetsItsOwnGameBack) {
     return now;
   };
 
-  start(host, dir, "host", service.base());
+  start(host, "host");
   ASSERT_TRUE(plays_the_room(host));
-  start(guest, dir, "guest", service.base());
+  start(guest, "guest");
   ASSERT_TRUE(plays_the_room(guest));
   ASSERT_TRUE(slot_shown_until(true));
 
@@ -388,7 +372,7 @@ TEST(CoopRoom, AGuestWhoQuitsLeavesTheRoomAndOneSentAwayGetsItsOwnGameBack) {
   // Back in the room it is welcomed again; sent away, its own game is back and the room is gone
   // from its save folder.
   Player again;
-  start(again, dir, "guest", service.base());
+  start(again, "guest");
   ASSERT_TRUE(plays_the_room(again));
   ASSERT_TRUE(slot_shown_until(true));
   EXPECT_EQ(host.client.command("option online.send_away.0"), R"({"ok":true,"cmd":"option"})");

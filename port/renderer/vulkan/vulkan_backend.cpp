@@ -396,7 +396,8 @@ void VulkanBackend::upload_frame(std::span<const GpuVertex> vertices, std::span<
     return;
   }
   if (!vertices.empty()) std::memcpy(m_vertices.mapped(), vertices.data(), vertices.size_bytes());
-  mark_solid_faces(vertices, static_cast<GpuVertex*>(m_vertices.mapped()));
+  // Only the occlusion's surface pass reads the mark.
+  if (m_occlusion_on) mark_solid_faces(vertices, static_cast<GpuVertex*>(m_vertices.mapped()));
   m_vertices.flush();
   share_corners(vertices, runs, static_cast<std::uint32_t*>(m_indices.mapped()));
   m_indices.flush();
