@@ -26,19 +26,9 @@ struct OnlineWeaponSlot {
 };
 std::array<OnlineWeaponSlot, ONLINE_WEAPON_COUNT> online_weapon_slots;
 
-std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(a + b)); }
-
+// A morph named by its index, when the animation has it.
 void add_morph(const QvAnimationData& animation, std::uint16_t index, std::uint32_t t, std::span<SVECTOR> out) {
-  if (index >= animation.morphs.size()) return;
-  const QvAnimationMorph& morph = animation.morphs[index];
-  for (std::uint32_t d = 0; d < morph.delta_count; ++d) {
-    if (morph.first_delta + d >= animation.deltas.size() || morph.first_vertex + d >= out.size()) return;
-    const QvAnimationDelta& delta = animation.deltas[morph.first_delta + d];
-    SVECTOR& v = out[morph.first_vertex + d];
-    v.vx = add16(v.vx, static_cast<std::int32_t>(t) * delta.x >> 12);
-    v.vy = add16(v.vy, static_cast<std::int32_t>(t) * delta.y >> 12);
-    v.vz = add16(v.vz, static_cast<std::int32_t>(t) * delta.z >> 12);
-  }
+  if (index < animation.morphs.size()) animation_add_morph(animation, animation.morphs[index], t, out);
 }
 
 // The faces of object 0 as the hold reads them; kinds outside the eight face layouts are skipped.

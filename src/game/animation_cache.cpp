@@ -29,7 +29,6 @@ void bind_record(QvAnimationCacheRecord& record, QvAnimationCacheRecord** owner,
   *owner = &record;
 }
 
-std::int16_t add16(std::int16_t a, int b) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(a + b)); }
 }  // namespace
 
 bool render_bind_instance_vertices(QvAnimationCacheRecord** owner, int slot, std::uint8_t clip,
@@ -77,14 +76,7 @@ bool render_bind_instance_vertices(QvAnimationCacheRecord** owner, int slot, std
     std::copy(pose.begin(), pose.end(), record->vertices.begin());
     for (std::uint32_t i = 0; i < key.morph_count; ++i) {
       const std::uint16_t index = animation.morph_indices[key.first_morph_index + i];
-      const QvAnimationMorph& morph = animation.morphs[index];
-      for (std::uint32_t d = 0; d < morph.delta_count; ++d) {
-        const QvAnimationDelta& delta = animation.deltas[morph.first_delta + d];
-        SVECTOR& v = record->vertices[morph.first_vertex + d];
-        v.vx = add16(v.vx, delta.x);
-        v.vy = add16(v.vy, delta.y);
-        v.vz = add16(v.vz, delta.z);
-      }
+      animation_add_morph(animation, animation.morphs[index], 4096, record->vertices);
     }
     record->rest_morph = key.rest_morph;
   }
@@ -92,18 +84,8 @@ bool render_bind_instance_vertices(QvAnimationCacheRecord** owner, int slot, std
   record->keyframe_index = static_cast<std::uint16_t>(keyframe);
 
   std::copy(record->vertices.begin(), record->vertices.begin() + count, g.morph_scratch);
-  const QvAnimationMorph& rest = animation.morphs[record->rest_morph];
-  const auto scaled = [f](std::int16_t delta) {
-    const std::int32_t value = static_cast<std::int32_t>(f) * delta >> 12;
-    return std::clamp(value, -32768, 32767);
-  };
-  for (std::uint32_t d = 0; d < rest.delta_count; ++d) {
-    const QvAnimationDelta& delta = animation.deltas[rest.first_delta + d];
-    SVECTOR& v = g.morph_scratch[rest.first_vertex + d];
-    v.vx = add16(v.vx, scaled(delta.x));
-    v.vy = add16(v.vy, scaled(delta.y));
-    v.vz = add16(v.vz, scaled(delta.z));
-  }
+  animation_add_morph(animation, animation.morphs[record->rest_morph], f,
+                      {g.morph_scratch, static_cast<std::size_t>(count)});
   tmd_vertex_source = {g.morph_scratch, static_cast<std::uint32_t>(count)};
   record->state = QV_ANIMATION_CACHE_LIVE;
   return true;

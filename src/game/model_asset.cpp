@@ -2,6 +2,7 @@
 // of a floor's creatures, map objects and talking characters, decoded through the bounded reader.
 #include "src/game/model_asset.h"
 
+#include <algorithm>
 #include <bitset>
 #include <memory>
 
@@ -42,6 +43,23 @@ QvAnimationKeyAt animation_key_at(const QvAnimationData& animation, const QvAnim
     start += key.duration;
   }
   return {clip.keyframe_count - 1, 4096};
+}
+
+void animation_add_morph(const QvAnimationData& animation, const QvAnimationMorph& morph, std::uint32_t t,
+                         std::span<SVECTOR> out) {
+  if (morph.first_delta > animation.deltas.size() || morph.first_vertex > out.size()) return;
+  const std::size_t count = std::min<std::size_t>(
+      {morph.delta_count, animation.deltas.size() - morph.first_delta, out.size() - morph.first_vertex});
+  const auto add = [t](std::int16_t value, std::int16_t delta) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value + (static_cast<std::int32_t>(t) * delta >> 12)));
+  };
+  for (std::size_t d = 0; d < count; ++d) {
+    const QvAnimationDelta& delta = animation.deltas[morph.first_delta + d];
+    SVECTOR& v = out[morph.first_vertex + d];
+    v.vx = add(v.vx, delta.x);
+    v.vy = add(v.vy, delta.y);
+    v.vz = add(v.vz, delta.z);
+  }
 }
 
 QvAnimationDecoded QvAsset::animation(std::uint32_t vertex_count) const {

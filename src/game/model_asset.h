@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "src/lib/codec.h"
+#include "src/lib/console_types.h"
 
 struct QvAnimationClipData {
   std::uint32_t first_keyframe;  // index into keyframes
@@ -62,6 +63,11 @@ struct QvAnimationKeyAt {
 };
 QvAnimationKeyAt animation_key_at(const QvAnimationData& animation, const QvAnimationClipData& clip,
                                   std::uint32_t phase);
+
+// Adds the morph's deltas, each times t / 4096, to the vertices it moves, as 16-bit sums that wrap;
+// deltas past the animation's and vertices past `out` are left out.
+void animation_add_morph(const QvAnimationData& animation, const QvAnimationMorph& morph, std::uint32_t t,
+                         std::span<SVECTOR> out);
 
 constexpr std::uint64_t QV_ASSET_HEADER_BYTES = 20;
 constexpr std::uint32_t QV_ASSET_MAX_CLIPS = 256;

@@ -492,9 +492,11 @@ TEST(RawPresentationRecords, NamedRefusals) {
     }
   }
   // The worn item ids are item ids, and the game keeps them so.
-  for (const RawField& field : RawTypeOf<QvPlayerState>::type().fields)
-    if (field.name.starts_with("equipped_"))
+  for (const RawField& field : RawTypeOf<QvPlayerState>::type().fields) {
+    if (field.name.starts_with("equipped_")) {
       EXPECT_EQ(field.type, &RawTypeOf<QvObjectId>::type()) << field.name;
+    }
+  }
   EXPECT_EQ(raw_read(layer, "item_model_files[80]").error,
             "item_model_files[80] is past the end (80 elements)");
   EXPECT_EQ(raw_read(layer, "game_graphics_runtime.floor_items[64]").error,
