@@ -167,15 +167,17 @@ TEST(SettingsPage, AStepFromTheGameMenuIsSavedOrPutBack) {
   EXPECT_EQ(saved_aspect(file), "16:9");
 }
 
-// Captures picture `frame` of a windowed run with the root menu open, and with `settings` the
-// settings pages opened from it.
-std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string& name, bool settings) {
+// Picture `frame` of a windowed run with the root menu open, and with `settings` the settings pages
+// opened from it; `late` when the picture was taken before the menu was open.
+std::vector<unsigned char> capture_at(const qvtest::TempDir& dir, const std::string& name, bool settings, int frame,
+                                      bool& late) {
+  std::filesystem::remove(dir / name);
   const int port = qvtest::free_loopback_port();
   qvtest::ProcessOptions options = options_for(dir, port);
   options.env["SDL_VIDEO_DRIVER"] = "x11";
   options.env["SDL_AUDIO_DRIVER"] = "dummy";
   options.env["QV_CAPTURE"] = (dir / name).string();
-  options.env["QV_CAPTURE_FRAME"] = "250";
+  options.env["QV_CAPTURE_FRAME"] = std::to_string(frame);
   qvtest::skip_leak_checks(options);
   qvtest::skip_first_run_setup(dir);
   options.unset.insert(options.unset.end(), {"QV_VK_DEVICE", "QV_VK_VALIDATION"});
@@ -191,11 +193,25 @@ std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string
     } else {
       press_until(client, "back", "state", std::regex(R"("context":"menu")"));
     }
+    late = std::filesystem::exists(dir / name);
   }
   const qvtest::ProcessResult result = child.finish(240s);
   if (result.err.find("none suitable") != std::string::npos) return {};
   EXPECT_EQ(result.exit_code, 0) << result.err;
   return qvtest::capture_bytes(dir / name);
+}
+
+// A picture of a windowed run with the root menu open, and with `settings` the settings pages opened
+// from it. The picture is taken at a set count; when the menu was not open by then (a slow machine),
+// the run is made again with a later count.
+std::vector<unsigned char> capture(const qvtest::TempDir& dir, const std::string& name, bool settings) {
+  for (const int frame : {250, 1000, 4000}) {
+    bool late = false;
+    std::vector<unsigned char> bytes = capture_at(dir, name, settings, frame, late);
+    if (!late) return bytes;
+  }
+  ADD_FAILURE() << "the menu never opened before picture 4000";
+  return {};
 }
 
 // Pixels that are not black: the menu's boxes over its dark background.
