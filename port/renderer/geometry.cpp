@@ -95,32 +95,59 @@ std::uint32_t projection_scale_q16(std::uint32_t sz, std::uint16_t distance) {
   return static_cast<std::uint32_t>(std::min<std::int64_t>(0x1FFFF, q));
 }
 
-ProjectedPoint render_project_point(const MATRIX& m, const Projection& projection, const SVECTOR& v) {
+namespace {
+// One point's projection, with the fog slope of the projection worked out by the caller. The
+// integer and exact positions share the dot products: each product of two 16-bit values and their
+// sum fit a double exactly, so the exact position is the same as from render_transform_point_exact.
+ProjectedPoint project_point(const MATRIX& m, const Projection& projection, std::int64_t fog_slope,
+                             const SVECTOR& v) {
+  std::int64_t dot[3];
+  for (int row = 0; row < 3; ++row) {
+    dot[row] = std::int64_t{m.m[row][0]} * v.vx + std::int64_t{m.m[row][1]} * v.vy + std::int64_t{m.m[row][2]} * v.vz;
+  }
+  const std::int32_t cx = wrap_add(shr(dot[0], 12), m.t[0]);
+  const std::int32_t cy = wrap_add(shr(dot[1], 12), m.t[1]);
+  const std::int32_t cz = wrap_add(shr(dot[2], 12), m.t[2]);
   ProjectedPoint p{};
-  const VECTOR c = render_transform_point(m, v);
-  p.sz = clamp_to<std::int32_t>(c.vz, 0, 65535);
+  p.sz = clamp_to<std::int32_t>(cz, 0, 65535);
   const std::int64_t q = projection_scale_q16(static_cast<std::uint32_t>(p.sz), projection.distance);
-  const std::int64_t ix = std::clamp<std::int64_t>(c.vx, -32768, 32767);
-  const std::int64_t iy = std::clamp<std::int64_t>(c.vy, -32768, 32767);
+  const std::int64_t ix = std::clamp<std::int64_t>(cx, -32768, 32767);
+  const std::int64_t iy = std::clamp<std::int64_t>(cy, -32768, 32767);
   const auto high = [](std::int32_t center) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(center) << 16);
   };
   p.sx = clamp_to<std::int16_t>(shr(high(projection.center_x) + ix * q, 16), -1024, 1023);
   p.sy = clamp_to<std::int16_t>(shr(high(projection.center_y) + iy * q, 16), -1024, 1023);
-  const std::int64_t a = static_cast<std::int16_t>(render_fog_slope(projection));
-  p.p = clamp_to<std::int32_t>(shr(a * q + 0x1400000, 12), 0, 4096);
+  p.p = clamp_to<std::int32_t>(shr(fog_slope * q + 0x1400000, 12), 0, 4096);
 
-  const ExactPoint e = render_transform_point_exact(m, v);
-  const double w = std::max(16.0, e.z);
-  const double fx = projection.center_x + projection.distance * e.x / w;
-  const double fy = projection.center_y + projection.distance * e.y / w;
+  const double ex = m.t[0] + static_cast<double>(dot[0]) / 4096.0;
+  const double ey = m.t[1] + static_cast<double>(dot[1]) / 4096.0;
+  const double ez = m.t[2] + static_cast<double>(dot[2]) / 4096.0;
+  const double w = std::max(16.0, ez);
+  const double fx = projection.center_x + projection.distance * ex / w;
+  const double fy = projection.center_y + projection.distance * ey / w;
   p.fx = static_cast<float>(std::clamp(fx, -1024.0, 1023.0));
   p.fy = static_cast<float>(std::clamp(fy, -1024.0, 1023.0));
   p.w = static_cast<float>(w);
-  p.cx = static_cast<float>(e.x);
-  p.cy = static_cast<float>(e.y);
-  p.cz = static_cast<float>(e.z);
+  p.cx = static_cast<float>(ex);
+  p.cy = static_cast<float>(ey);
+  p.cz = static_cast<float>(ez);
   return p;
+}
+
+std::int64_t fog_slope_of(const Projection& projection) {
+  return static_cast<std::int16_t>(render_fog_slope(projection));
+}
+}  // namespace
+
+ProjectedPoint render_project_point(const MATRIX& m, const Projection& projection, const SVECTOR& v) {
+  return project_point(m, projection, fog_slope_of(projection), v);
+}
+
+void render_project_points(const MATRIX& m, const Projection& projection, std::span<const SVECTOR> points,
+                           ProjectedPoint* out) {
+  const std::int64_t fog_slope = fog_slope_of(projection);
+  for (std::size_t i = 0; i < points.size(); ++i) out[i] = project_point(m, projection, fog_slope, points[i]);
 }
 
 CVECTOR render_fog_color(const LightingEnvironment& env, CVECTOR color, int p) {

@@ -1,6 +1,7 @@
 // port/renderer/geometry.h: the console's projection, depth cue and lighting, bit for bit, with exact values beside them.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "src/lib/console_types.h"
 
@@ -55,6 +56,9 @@ int render_fog_slope(const Projection& projection);
 // The console's division H / sz as a 16.16 scale, at most 0x1FFFF.
 std::uint32_t projection_scale_q16(std::uint32_t sz, std::uint16_t distance);
 ProjectedPoint render_project_point(const MATRIX& m, const Projection& projection, const SVECTOR& v);
+// render_project_point of each point, into out[0..size).
+void render_project_points(const MATRIX& m, const Projection& projection, std::span<const SVECTOR> points,
+                           ProjectedPoint* out);
 CVECTOR render_fog_color(const LightingEnvironment& env, CVECTOR color, int p);
 // Low 32 bits: the cued colour; high 32 bits: the input colour unchanged.
 std::uint64_t render_fog_color_cued(const LightingEnvironment& env, CVECTOR color, int p);

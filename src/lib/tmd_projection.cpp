@@ -42,10 +42,15 @@ std::span<const SVECTOR> project_points(QvTmdContext context, int count, int dep
   const std::span<const SVECTOR> vertices = tmd_vertices(context, count);
   // A shift outside 0..31 would be undefined; the callers' shifts are small.
   const int shift = std::clamp(depth_shift, 0, 31);
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    const qv::ProjectedPoint point = qv::render_project_point(matrix, projection, vertices[i]);
-    tmd_store_projected_point(context.projected[i], point, low16(point.sz >> shift),
-                              low16(2 * static_cast<std::int64_t>(point.p)));
+  constexpr std::size_t CHUNK = 64;
+  qv::ProjectedPoint points[CHUNK];
+  for (std::size_t first = 0; first < vertices.size(); first += CHUNK) {
+    const std::span<const SVECTOR> chunk = vertices.subspan(first, std::min(CHUNK, vertices.size() - first));
+    qv::render_project_points(matrix, projection, chunk, points);
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      tmd_store_projected_point(context.projected[first + i], points[i], low16(points[i].sz >> shift),
+                                low16(2 * static_cast<std::int64_t>(points[i].p)));
+    }
   }
   return vertices;
 }
