@@ -53,20 +53,6 @@ void set_tint(qv::DrawFace& face, const CVECTOR& c) {
   face.tint[2] = c.b;
 }
 
-// The console's texture-page and colour-table words as a material.
-qv::FaceMaterial packet_material(std::uint16_t tsb, std::uint16_t cba) {
-  qv::FaceMaterial m{};
-  m.textured = 1;
-  m.source.page_x = static_cast<std::uint16_t>((tsb & 15) * 64);
-  m.source.page_y = static_cast<std::uint16_t>(((tsb >> 4) & 1) * 256);
-  m.source.clut_x = static_cast<std::uint16_t>((cba & 63) * 16);
-  m.source.clut_y = static_cast<std::uint16_t>((cba >> 6) & 511);
-  m.source.depth = static_cast<std::uint8_t>((tsb >> 7) & 3);
-  m.blend = static_cast<std::uint8_t>(((tsb >> 5) & 3) + 1);
-  m.raw = 0;
-  return m;
-}
-
 // The projected face of a decoded face, or none when it faces away.
 std::optional<QvProjectedFace> projected_face(std::span<const QvScreenVertex> projected,
                                               const QvTmdFace& face) {
@@ -117,7 +103,7 @@ void enqueue_model(std::uint16_t index, std::int16_t depth_bias, const MATRIX& l
     if (retextured) {
       face.material = g.active_material;
     } else if (textured) {
-      face.material = packet_material(decoded.tpage, decoded.clut);
+      face.material = qv::face_material_from_words(decoded.tpage, decoded.clut);
     }
     if (textured) render_face_uvs(face, {decoded.uvs, decoded.vertex_count});
     if (semi) face.semi_transparent = 1;
@@ -232,7 +218,7 @@ void render_enqueue_map(std::uint16_t model, const MATRIX* light, const MATRIX* 
     const int depth = pf->ordering_depth() + MAP_DEPTH_BIAS;
     if (depth > ORDER_DEPTH_MASK) continue;
     qv::DrawFace face = pf->draw_face();
-    face.material = packet_material(decoded.tpage, decoded.clut);
+    face.material = qv::face_material_from_words(decoded.tpage, decoded.clut);
     render_face_uvs(face, {decoded.uvs, decoded.vertex_count});
     const SVECTOR normal = tmd_read_normal(normals, decoded.normals[0]);
     const CVECTOR lit = qv::render_light_normal(lighting, *light, normal, map_textured_primitive_color, 0);
