@@ -140,7 +140,7 @@ void handle_event(const SDL_Event& event) {
     case SDL_EVENT_WINDOW_EXPOSED:
     case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
     case SDL_EVENT_WINDOW_RESTORED:
-      if (our_window(event.window.windowID)) frontend_present(host_clock_ns());
+      if (our_window(event.window.windowID)) frontend_redraw(host_clock_ns());
       break;
     case SDL_EVENT_WINDOW_MOUSE_LEAVE:
       host_menu_pointer_event(host.window, event);

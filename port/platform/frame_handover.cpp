@@ -212,14 +212,20 @@ void host_restore_frame(const Image& image) { renderer_restore(image); }
 
 bool host_set_render_target(int columns, int scale) { return renderer_set_target(columns, scale); }
 
-std::uint64_t frontend_present(std::uint64_t time) {
+namespace {
+std::uint64_t present_picture(std::uint64_t time, bool counted) {
   int width = 0, height = 0;
   if (host.window != nullptr) SDL_GetWindowSizeInPixels(host.window, &width, &height);
   renderer_begin_picture(time, pending_look());
   ImDrawData* overlay = ext::build_overlay(width, height);
   renderer_present(time, pending_look(), width, height, overlay);
-  capture_picture_if_requested();
+  if (counted) capture_picture_if_requested();
   frontend_output.next_present = time + display_period_ns();
   return frontend_output.next_present;
 }
+}  // namespace
+
+std::uint64_t frontend_present(std::uint64_t time) { return present_picture(time, true); }
+
+void frontend_redraw(std::uint64_t time) { present_picture(time, false); }
 }  // namespace qv

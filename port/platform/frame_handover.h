@@ -67,6 +67,9 @@ bool host_set_render_target(int columns, int scale);
 
 // Presents one picture for a clock time; returns the time of the next extra picture.
 std::uint64_t frontend_present(std::uint64_t time);
+// Presents the picture again because the window system asks (uncovered, resized, restored). The
+// test capture does not count it: how often that comes depends on the other windows on the screen.
+void frontend_redraw(std::uint64_t time);
 
 // Where submitted frames go; tests put in a recorder. Null: the renderer.
 using FrameSink = void (*)(const GameFrame& frame, std::uint64_t time);

@@ -1,7 +1,8 @@
-// tests/e2e/occlusion_picture_test.cpp: the real program's ambient occlusion, drawn at the game's
-// own resolution and blended up by depth, looks like the earlier, costlier drawing at up to twice
-// that resolution (test switch QV_TEST_AO_REFERENCE): the same frame of play differs from it by at
-// most a small amount per pixel, while both differ clearly from the frame without occlusion.
+// tests/e2e/occlusion_picture_test.cpp: the real program's ambient occlusion, drawn at half the
+// game's columns by its rows from surfaces at the game's own resolution and blended up by depth,
+// looks like the earlier, costlier drawing at up to twice the game's resolution (test switch
+// QV_TEST_AO_REFERENCE): the same frame of play differs from it by at most a small amount per
+// pixel, while both differ clearly from the frame without occlusion.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace {
 // After the arrival shimmer, at rest, at the default scale (3) and picture settings.
 constexpr int FRAME = 60;
 // The bounds: no colour channel of any pixel further than MOST (of 255) from the earlier drawing,
-// and less than MEAN on average over all channels of all pixels. (Measured: 14 and 0.008, where
+// and less than MEAN on average over all channels of all pixels. (Measured: 11 and 0.010, where
 // the occlusion itself changes the picture by 25 at most and 0.107 on average.)
 constexpr int MOST = 20;
 constexpr double MEAN = 0.03;

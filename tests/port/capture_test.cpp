@@ -7,7 +7,9 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include "port/platform/event_pump.h"
 #include "port/platform/frame_handover.h"
+#include "port/platform/host.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
 #include "tests/support/recording_backend.h"
@@ -62,14 +64,23 @@ class CaptureRun : public testing::Test {
     unsetenv("QV_CAPTURE_FRAME");
     qvtest::reset_host_state();
   }
-  // Presents pictures until the capture ends the program.
-  void run_capture(const std::string& path, const char* frame) {
+  // Presents pictures until the capture ends the program; with `exposures`, the program has a
+  // window, which the window system finds uncovered that many times before each picture.
+  void run_capture(const std::string& path, const char* frame, int exposures = 0) {
     setenv("QV_CAPTURE", path.c_str(), 1);
     if (frame != nullptr) setenv("QV_CAPTURE_FRAME", frame, 1);
     qv::capture_reset_switches();
-    SDL_Init(SDL_INIT_EVENTS);
+    SDL_Init(exposures > 0 ? SDL_INIT_VIDEO : SDL_INIT_EVENTS);
+    if (exposures > 0) qv::host.window = SDL_CreateWindow("capture", 320, 240, 0);
     if (with_backend) qv::renderer_start(qvtest::make_render_recorder(log, setup));
     for (int i = 1; i <= 1000; ++i) {
+      for (int e = 0; e < exposures; ++e) {
+        SDL_Event exposed{};
+        exposed.type = SDL_EVENT_WINDOW_EXPOSED;
+        exposed.window.windowID = SDL_GetWindowID(qv::host.window);
+        SDL_PushEvent(&exposed);
+        qv::host_poll();
+      }
       qv::frontend_present(0);
       std::fprintf(stderr, "presented %d\n", i);
     }
@@ -91,6 +102,13 @@ TEST_F(CaptureRun, WritesTheHundredthPictureAndEndsWithZero) {
 TEST_F(CaptureRun, TheChosenFrameIsCaptured) {
   const std::string path = (dir / "third.bmp").string();
   EXPECT_EXIT(run_capture(path, "3"), testing::ExitedWithCode(0), "presented 2\n$");
+}
+
+// The window system's redraws are not counted: how many come depends on the other windows on
+// the screen, so counting them would capture another moment of play.
+TEST_F(CaptureRun, RedrawsOfAnUncoveredWindowAreNotCounted) {
+  const std::string path = (dir / "third.bmp").string();
+  EXPECT_EXIT(run_capture(path, "3", 2), testing::ExitedWithCode(0), "presented 2\n$");
 }
 
 TEST_F(CaptureRun, AFileThatCannotBeWrittenFailsTheRun) {

@@ -132,17 +132,18 @@ TEST_F(VulkanExtraPasses, OcclusionImageSizeFollowsTheQuality) {
   shape.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   const qv::GpuImage surface = qv::GpuImage::create(m_device->device(), m_device->allocator(), shape);
   ASSERT_TRUE(surface);
-  // Medium draws at the game's resolution; its earlier size (the reference) was up to twice that.
+  // Medium and Low draw at half the game's columns by its rows; Medium's earlier size (the
+  // reference) was up to twice the game's resolution.
   const struct {
     int columns, scale;
     qv::OcclusionQuality quality;
     bool reference;
     std::uint32_t width, height;
-  } cases[] = {{320, 1, qv::OcclusionQuality::Medium, false, 320, 240},
-               {320, 4, qv::OcclusionQuality::Medium, false, 320, 240},
+  } cases[] = {{320, 1, qv::OcclusionQuality::Medium, false, 160, 240},
+               {400, 4, qv::OcclusionQuality::Medium, false, 200, 240},
                {320, 4, qv::OcclusionQuality::Medium, true, 640, 480},
                {400, 3, qv::OcclusionQuality::High, false, 1200, 720},
-               {320, 4, qv::OcclusionQuality::Low, false, 320, 240}};
+               {320, 4, qv::OcclusionQuality::Low, false, 160, 240}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << " x" << c.scale << " quality " << int(c.quality)
                                     << (c.reference ? " reference" : ""));

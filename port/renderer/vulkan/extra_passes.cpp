@@ -350,6 +350,8 @@ VkExtent2D AmbientOcclusion::extent_for(int columns, int scale, int quality, boo
   } else if (quality == int(OcclusionQuality::Medium) && reference) {
     width *= std::min(s, 2u);
     height *= std::min(s, 2u);
+  } else {
+    width = std::max(width / 2, 1u);
   }
   return {width, height};
 }

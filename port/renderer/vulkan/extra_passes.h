@@ -86,8 +86,8 @@ class AmbientOcclusion {
   AmbientOcclusion& operator=(const AmbientOcclusion&) = delete;
   ~AmbientOcclusion();
   static std::unique_ptr<AmbientOcclusion> create(VulkanDevice& device);
-  // The size of the surface and occlusion images for a picture of `columns` game columns at
-  // `scale`: the picture's at High quality, else the game's own resolution, which the world shader
+  // The size of the occlusion images for a picture of `columns` game columns at `scale`: the
+  // picture's at High quality, else half the game's columns by its rows, which the world shader
   // blends up by depth. `reference` gives the earlier, costlier size of Medium (up to twice the
   // game's resolution, with the surfaces at the picture's), for the test that compares pictures.
   static VkExtent2D extent_for(int columns, int scale, int quality, bool reference = false);

@@ -265,7 +265,9 @@ void VulkanBackend::fit_downsample() {
 void VulkanBackend::fit_occlusion() {
   m_occlusion_on = false;
   if (m_options.ambient_occlusion <= 0 || !m_target) return;
-  VkExtent2D extent = AmbientOcclusion::extent_for(m_columns, m_scale, m_options.ao_quality);
+  // The surfaces at the game's own resolution (the picture's at High); the occlusion at its size.
+  const int surface_scale = m_options.ao_quality == int(OcclusionQuality::High) ? m_scale : 1;
+  VkExtent2D extent{std::uint32_t(m_columns * surface_scale), std::uint32_t(240 * surface_scale)};
   if (m_occlusion_reference) {
     const std::uint32_t divisor = m_downsampled ? std::uint32_t(m_options.supersample) : 1;
     extent = {m_target.shape().width / divisor, m_target.shape().height / divisor};
