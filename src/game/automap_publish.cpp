@@ -57,11 +57,22 @@ FloorCells s_cells;
 // bridges drew over, listed here; so a publish copies the floor cells only when they changed.
 struct ShownCells {
   bool known;
+  bool kept;            // this publish kept the last one's picture and drew over it again
   std::int32_t serial;  // of the publish that last wrote them
   int drawn_count;      // past the capacity: the whole picture is copied again
   std::uint16_t drawn[CELLS];
 };
 ShownCells s_shown;
+// The cells the last publish drew over and the classes they were left with, when there were few
+// enough: a publish that kept the picture and left the same cells with the same classes changed
+// no cell.
+constexpr int LAST_DRAWN_CAPACITY = 256;
+struct LastDrawn {
+  int count;
+  std::uint16_t cells[LAST_DRAWN_CAPACITY];
+  std::uint8_t classes[LAST_DRAWN_CAPACITY];
+};
+LastDrawn s_last_drawn;
 // The yaw each door had when last seen idle, so a swinging door is classed by its closed place.
 // Kept for the whole run, across publishes and floors.
 std::uint16_t s_door_closed_yaw[QV_MAP_OBJECT_POOL_SIZE];
@@ -199,6 +210,7 @@ void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
     std::memcpy(map.hazards, c.hazards, CELLS);
   }
   shown.known = true;
+  shown.kept = kept;
   shown.serial = map.serial;
   shown.drawn_count = 0;
   for (int i = 0; i < c.warp_count; ++i) {
@@ -226,6 +238,23 @@ void publish_bridges(qv::AutomapSnapshot& map, int floor) {
     const float half = (s.cell_count - 1) / 2.0f;
     add_marker(map, qv::AUTOMAP_MARKER_HARP_BRIDGE, 0, s.column + 0.5f + step_x * half, s.row + 0.5f + step_z * half);
   }
+}
+
+// True when the picture is byte for byte the last publish's; notes what this one drew.
+bool cells_as_before(const qv::AutomapSnapshot& map) {
+  const ShownCells& shown = s_shown;
+  LastDrawn& last = s_last_drawn;
+  const int count = shown.drawn_count;
+  bool same = shown.kept && count == last.count && count <= LAST_DRAWN_CAPACITY;
+  for (int i = 0; same && i < count; ++i)
+    same = last.cells[i] == shown.drawn[i] && last.classes[i] == map.cells[shown.drawn[i]];
+  if (same) return true;
+  last.count = count;
+  for (int i = 0; i < count && i < LAST_DRAWN_CAPACITY; ++i) {
+    last.cells[i] = shown.drawn[i];
+    last.classes[i] = map.cells[shown.drawn[i]];
+  }
+  return false;
 }
 
 void publish_door(qv::AutomapSnapshot& map, int slot, const QvMapObject& o, bool hinged) {
@@ -260,10 +289,12 @@ void publish_container(qv::AutomapSnapshot& map, const QvMapObject& o, const std
   add_marker(map, qv::AUTOMAP_MARKER_CHEST, label, o.position.vx / 2000.0f, o.position.vz / 2000.0f, items);
 }
 
+// Walks the marked slots only (every used one is marked), in slot order.
 void publish_objects(qv::AutomapSnapshot& map) {
-  for (int slot = 0; slot < QV_MAP_OBJECT_POOL_SIZE; ++slot) {
+  map_object_pool_check_marks();
+  pool_slots_walk(map_object_pool_used, [&](int slot) {
     const QvMapObject& o = map_object_state.objects[slot];
-    if (o.object_id == QV_MAP_OBJECT_FREE) continue;
+    if (o.object_id == QV_MAP_OBJECT_FREE) return false;
     const float x = o.position.vx / 2000.0f, z = o.position.vz / 2000.0f;
     const QvMapObjectLink& l = o.link;
     const auto spawn_low = static_cast<std::uint8_t>(l.spawn_sequence & 0xFF);
@@ -293,7 +324,8 @@ void publish_objects(qv::AutomapSnapshot& map) {
         break;
       default: break;
     }
-  }
+    return true;
+  });
 }
 
 void publish_characters(qv::AutomapSnapshot& map) {
@@ -306,8 +338,10 @@ void publish_characters(qv::AutomapSnapshot& map) {
 bool is_item(std::uint8_t id) { return id < 80 || (id >= 160 && id <= 254); }
 
 void publish_actors(qv::AutomapSnapshot& map) {
-  for (const QvActor& a : actor_state.actors) {
-    if (a.slot_state == QV_ACTOR_SLOT_FREE) continue;
+  actor_pool_check_marks();
+  pool_slots_walk(actor_pool_used, [&](int slot) {
+    const QvActor& a = actor_state.actors[slot];
+    if (a.slot_state == QV_ACTOR_SLOT_FREE) return false;
     const bool drop = a.slot_state != QV_ACTOR_SLOT_DYNAMIC && a.slot_state != QV_ACTOR_SLOT_RESPAWNING &&
                       is_item(a.death_drop_object_id) && a.death_drop_object_id != 99;
     const std::uint8_t carried = drop ? static_cast<std::uint8_t>(a.death_drop_object_id) : NO_ITEM;
@@ -320,7 +354,8 @@ void publish_actors(qv::AutomapSnapshot& map) {
       add_marker(map, qv::AUTOMAP_MARKER_ENEMY, 0, a.tile_x + 0.5f, a.tile_z + 0.5f,
                  {carried, NO_ITEM, NO_ITEM, NO_ITEM});
     }
-  }
+    return true;
+  });
 }
 }  // namespace
 
@@ -345,5 +380,5 @@ void automap_publish() {
   publish_objects(map);
   publish_characters(map);
   publish_actors(map);
-  qv::automap_published();
+  qv::automap_published(cells_as_before(map));
 }

@@ -252,6 +252,7 @@ bool coop_floor_restore(std::span<const std::uint8_t> bytes) {
   if (!b) return false;
   animation_cache_release_all();
   std::memcpy(actor_state.actors, b->actors, sizeof(b->actors));
+  actor_pool_mark_all_used();
   actor_state.definitions = b->definitions;
   std::memcpy(effect_state.records, b->effects, sizeof(b->effects));
   for (int i = 0; i < QV_EFFECT_CAPACITY; ++i)
@@ -261,6 +262,7 @@ bool coop_floor_restore(std::span<const std::uint8_t> bytes) {
   map_runtime_state.dialogue_advance_gate = b->dialogue_advance_gate;
   map_runtime_state.ambient_script_countdown = b->ambient_script_countdown;
   map_object_state = b->objects;
+  map_object_pool_mark_all_used();
   for (int i = 0; i < QV_MAP_GRID_CELLS; ++i)
     map_collision_flag_grid[i] =
         static_cast<std::uint8_t>((map_collision_flag_grid[i] & ~31) | b->occupancy[i]);

@@ -230,6 +230,7 @@ bool coop_floor_apply_writes(std::span<const std::uint8_t> bytes) {
     } else {
       local = entry.record;
     }
+    map_object_pool_mark_used(entry.slot);
     s_baseline.objects[entry.slot] = local;
   }
   for (const EventEntry& entry : events) {
