@@ -34,12 +34,13 @@ constexpr WarpLink WARP_LINKS[] = {
 struct FloorRegions {
   bool known;
   std::uint32_t grids_serial;  // map_grids_serial when they were found
+  int player_cell;             // the cell the player's region was last looked up for, or -1
+  std::int16_t player_region;  // its region, or -1
   std::int16_t group[CELLS];   // the cell's region; -1 for a closed cell
   bool walled_in[CELLS];       // by region: a higher rim and no lower rim
 };
 FloorRegions s_regions;
 std::uint16_t s_queue[CELLS];
-std::int16_t s_player_region;
 // The cell classes, hazards and warp cells as the grids give them, before doors and bridges;
 // worked out again only when the regions, the player's region, the attributes or the floor change.
 struct FloorCells {
@@ -47,9 +48,9 @@ struct FloorCells {
   std::int32_t floor;
   std::int16_t player_region;
   std::uint32_t grids_serial;  // map_grids_serial when they were found
+  int warp_count;
   std::uint8_t cells[CELLS];
   std::uint8_t hazards[CELLS];
-  int warp_count;
   std::uint16_t warps[CELLS];  // in cell order
 };
 FloorCells s_cells;
@@ -144,13 +145,16 @@ bool find_chasms(int player_cell) {
     r.grids_serial = map_grids_serial;
     r.known = true;
   }
-  s_player_region = player_cell >= 0 ? r.group[player_cell] : -1;
+  if (changed || player_cell != r.player_cell) {
+    r.player_cell = player_cell;
+    r.player_region = player_cell >= 0 ? r.group[player_cell] : -1;
+  }
   return changed;
 }
 
 bool chasm(int cell) {
   const std::int16_t region = s_regions.group[cell];
-  return region >= 0 && region != s_player_region && s_regions.walled_in[region];
+  return region >= 0 && region != s_regions.player_region && s_regions.walled_in[region];
 }
 
 std::uint8_t cell_class(int cell) {
@@ -185,7 +189,7 @@ std::uint8_t warp_label(int floor, int x, int z) {
 void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
   FloorCells& c = s_cells;
   const bool changed = regions_changed || !c.known || c.floor != floor ||
-                       c.player_region != s_player_region || c.grids_serial != map_grids_serial;
+                       c.player_region != s_regions.player_region || c.grids_serial != map_grids_serial;
   if (changed) {
     c.warp_count = 0;
     for (int cell = 0; cell < CELLS; ++cell) {
@@ -196,7 +200,7 @@ void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
     }
     c.grids_serial = map_grids_serial;
     c.floor = floor;
-    c.player_region = s_player_region;
+    c.player_region = s_regions.player_region;
     c.known = true;
   }
   // The snapshot still holds the last publish's picture unless someone else wrote it since.
@@ -360,7 +364,7 @@ void publish_actors(qv::AutomapSnapshot& map) {
 }  // namespace
 
 void automap_publish() {
-  qv::AutomapSnapshot& map = *qv::automap_snapshot();
+  qv::AutomapSnapshot& map = qv::snapshot;
   map.serial = static_cast<std::int32_t>(static_cast<std::uint32_t>(map.serial) + 1u);
   const std::int32_t floor = player_state.progress_state.current_floor;
   if (floor < 1 || floor > qv::AUTOMAP_FLOORS) {
