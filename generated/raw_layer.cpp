@@ -48,11 +48,12 @@ std::span<const RawGlobal> globals() {
 }
 
 // A write to one of the floor's grids tells those who work things out from them; one to a pool
-// may have made any of its slots used.
+// or to the characters may have made any of its slots used or active.
 void global_written(const RawGlobal& global) {
   const void* written = global.address();
   if (written == &actor_state) actor_pool_mark_all_used();
   if (written == &map_object_state) map_object_pool_mark_all_used();
+  if (written == &map_runtime_state) map_events_mark_all_active();
   for (const void* grid : {static_cast<const void*>(&map_cell_attribute_grid),
                            static_cast<const void*>(&map_floor_height_grid),
                            static_cast<const void*>(&map_cell_orientation_grid),

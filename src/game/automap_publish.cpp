@@ -99,8 +99,8 @@ void add_marker(qv::AutomapSnapshot& map, std::uint8_t kind, std::uint8_t label,
 }
 
 // Splits the open cells into regions joined by steps lower than a rim, noting which are bounded
-// by a higher rim and no lower rim.
-void find_regions() {
+// by a higher rim and no lower rim. Rare, so kept out of the publish's own code.
+[[gnu::cold, gnu::noinline]] void find_regions() {
   FloorRegions& r = s_regions;
   for (std::int16_t& g : r.group) g = -1;
   std::int16_t region = 0;
@@ -186,23 +186,27 @@ std::uint8_t warp_label(int floor, int x, int z) {
   return 10;
 }
 
-void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
+// Rare, so kept out of the publish's own code.
+[[gnu::cold, gnu::noinline]] void work_out_cells(int floor) {
   FloorCells& c = s_cells;
+  c.warp_count = 0;
+  for (int cell = 0; cell < CELLS; ++cell) {
+    c.cells[cell] = cell_class(cell);
+    const std::uint8_t attribute = map_cell_attribute_grid[cell];
+    c.hazards[cell] = hazard(attribute);
+    if (attribute == '@') c.warps[c.warp_count++] = static_cast<std::uint16_t>(cell);
+  }
+  c.grids_serial = map_grids_serial;
+  c.floor = floor;
+  c.player_region = s_regions.player_region;
+  c.known = true;
+}
+
+void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
+  const FloorCells& c = s_cells;
   const bool changed = regions_changed || !c.known || c.floor != floor ||
                        c.player_region != s_regions.player_region || c.grids_serial != map_grids_serial;
-  if (changed) {
-    c.warp_count = 0;
-    for (int cell = 0; cell < CELLS; ++cell) {
-      c.cells[cell] = cell_class(cell);
-      const std::uint8_t attribute = map_cell_attribute_grid[cell];
-      c.hazards[cell] = hazard(attribute);
-      if (attribute == '@') c.warps[c.warp_count++] = static_cast<std::uint16_t>(cell);
-    }
-    c.grids_serial = map_grids_serial;
-    c.floor = floor;
-    c.player_region = s_regions.player_region;
-    c.known = true;
-  }
+  if (changed) work_out_cells(floor);
   // The snapshot still holds the last publish's picture unless someone else wrote it since.
   ShownCells& shown = s_shown;
   const bool kept = shown.known && !changed && shown.drawn_count <= CELLS &&
@@ -244,6 +248,11 @@ void publish_bridges(qv::AutomapSnapshot& map, int floor) {
   }
 }
 
+// Whether the collision grid closes the cell, told by the cell's floor class: the floor cells are
+// worked out from the grids as they are now, and void and wall are the closed cells' classes (a
+// chasm is open). A door's cells were just drawn over from there, so this reads no new memory.
+bool closed(int cell) { return s_cells.cells[cell] <= qv::AUTOMAP_CELL_WALL; }
+
 // True when the picture is byte for byte the last publish's; notes what this one drew.
 bool cells_as_before(const qv::AutomapSnapshot& map) {
   const ShownCells& shown = s_shown;
@@ -278,7 +287,7 @@ void publish_door(qv::AutomapSnapshot& map, int slot, const QvMapObject& o, bool
   for (const auto& c : {std::pair{ax, az}, std::pair{bx, bz}}) {
     if (!on_map(c.first, c.second)) continue;
     const int cell = c.first + c.second * SIZE;
-    draw(map, cell, map_collision_grid[cell] == 0 ? qv::AUTOMAP_CELL_DOOR : qv::AUTOMAP_CELL_DOOR_OPEN);
+    draw(map, cell, closed(cell) ? qv::AUTOMAP_CELL_DOOR : qv::AUTOMAP_CELL_DOOR_OPEN);
     any = true;
   }
   if (!any) return;
@@ -332,11 +341,15 @@ void publish_objects(qv::AutomapSnapshot& map) {
   });
 }
 
+// Walks the marked characters only (every active one is marked), in slot order.
 void publish_characters(qv::AutomapSnapshot& map) {
-  for (const QvMapEvent& e : map_runtime_state.events) {
-    if (e.state != 1) continue;
+  map_events_check_marks();
+  pool_slots_walk(map_events_maybe_active, [&](int slot) {
+    const QvMapEvent& e = map_runtime_state.events[slot];
+    if (e.state != QV_MAP_EVENT_ACTIVE) return false;
     add_marker(map, qv::AUTOMAP_MARKER_NPC, e.character_id, e.home_x / 2000.0f, e.home_z / 2000.0f);
-  }
+    return true;
+  });
 }
 
 bool is_item(std::uint8_t id) { return id < 80 || (id >= 160 && id <= 254); }

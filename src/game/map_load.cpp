@@ -149,6 +149,7 @@ void restore_events(const QvMapSavedFloor& record) {
     const std::uint8_t* entry = record.records + 1 + QV_SAVED_EVENT_ENTRY_BYTES * slot;
     QvMapEvent& event = map_runtime_state.events[slot];
     event.state = static_cast<QvMapEventState>(entry[0]);
+    map_events_mark_active(slot);
     event.dialogue.stage_limit = entry[1];
     event.dialogue.stage = entry[2];
     event.dialogue.page = entry[3];
@@ -260,8 +261,10 @@ void apply_floor_steps(std::int32_t floor) {
       }
       break;
     case 5: {
-      if (flag_set(world.floor5.character_arrived))
+      if (flag_set(world.floor5.character_arrived)) {
         map_runtime_state.events[1].state = QV_MAP_EVENT_ACTIVE;
+        map_events_mark_active(1);
+      }
       if (flag_set(world.floor5.boss_encounter_started)) {
         map_apply_copy_region(QV_MAP_COPY_FLOOR5_BOSS_ENCOUNTER);
       } else {

@@ -2,6 +2,7 @@
 // chasms, hazards, warps, doors, containers, bridges, people and enemies.
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "src/game/map_object_pool.h"
 #include "src/game/player.h"
 #include "tests/support/map_object_builder.h"
+#include "tests/support/world_builder.h"
 
 namespace {
 constexpr int N = QV_MAP_GRID_SIZE;
@@ -368,8 +370,8 @@ TEST_F(AutomapPublish, CharactersAndEnemies) {
   EXPECT_FLOAT_EQ(marker(2).z, 6.5f);
 }
 
-// A publish looks only at the slots marked as maybe used; each way a slot becomes used marks it,
-// so it shows at the next publish after ones that found it free.
+// A publish looks only at the slots marked as maybe used (or active); each way a slot becomes used
+// marks it, so it shows at the next publish after ones that found it free.
 TEST_F(AutomapPublish, SlotsMadeUsedBetweenPublishesShow) {
   map_object_state.definitions.entries[QV_MAP_OBJECT_GOLD_DROP_ID].behavior_type = QV_MAP_OBJECT_OP_GOLD_PICKUP;
   map_object_state.definitions.entries[44].behavior_type = QV_MAP_OBJECT_OP_SAVE_POINT;
@@ -407,11 +409,18 @@ TEST_F(AutomapPublish, SlotsMadeUsedBetweenPublishesShow) {
          EXPECT_EQ(quenlor::raw_write(qv_raw_layer(), "actor_state.actors[9].slot_state", std::int64_t{1}), "");
        },
        qv::AUTOMAP_MARKER_ENEMY},
+      {"characters loaded",
+       [] {
+         const std::string chunk = qvtest::world_event_placements();
+         map_event_pool_load(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size());
+       },
+       qv::AUTOMAP_MARKER_NPC},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     for (QvMapObject& o : map_object_state.objects) o.object_id = QV_MAP_OBJECT_FREE;
     for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
+    for (QvMapEvent& e : map_runtime_state.events) e.state = QV_MAP_EVENT_INACTIVE;
     automap_publish();
     automap_publish();
     ASSERT_EQ(qv::automap_snapshot()->marker_count, 0);

@@ -259,6 +259,7 @@ bool coop_floor_restore(std::span<const std::uint8_t> bytes) {
     effect_sources[i] = b->sources[i] == 2 ? QvEffectSource::Other : static_cast<QvEffectSource>(b->sources[i]);  // the capturer's are others' here
   std::memcpy(effect_target_players, b->targets, sizeof(b->targets));
   std::memcpy(map_runtime_state.events, b->events, sizeof(b->events));
+  map_events_mark_all_active();
   map_runtime_state.dialogue_advance_gate = b->dialogue_advance_gate;
   map_runtime_state.ambient_script_countdown = b->ambient_script_countdown;
   map_object_state = b->objects;

@@ -237,6 +237,7 @@ bool coop_floor_apply_writes(std::span<const std::uint8_t> bytes) {
     QvMapEvent& local = map_runtime_state.events[entry.slot];
     std::uint8_t* b = event_bytes(local);
     local.state = static_cast<QvMapEventState>(entry.state);
+    map_events_mark_active(entry.slot);
     local.animation_clip = static_cast<QvAnimationClip>(
         coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + local.model_index, local.animation_clip));
     b[STAGE_LIMIT] = entry.stage_limit;
