@@ -47,9 +47,13 @@ std::span<const RawGlobal> globals() {
   return entries;
 }
 
-// A write to one of the floor's grids tells those who work things out from them.
-void grids_written(const RawGlobal& global) {
+// A write to one of the floor's grids tells those who work things out from them; one to a pool
+// or to the characters may have made any of its slots used or active.
+void global_written(const RawGlobal& global) {
   const void* written = global.address();
+  if (written == &actor_state) actor_pool_mark_all_used();
+  if (written == &map_object_state) map_object_pool_mark_all_used();
+  if (written == &map_runtime_state) map_events_mark_all_active();
   for (const void* grid : {static_cast<const void*>(&map_cell_attribute_grid),
                            static_cast<const void*>(&map_floor_height_grid),
                            static_cast<const void*>(&map_cell_orientation_grid),
@@ -68,6 +72,6 @@ const RawLayer& qv_raw_layer() {
       "stable. Raw writes and qv.rules can touch the same tables (monster definitions, level growth, prices, "
       "equipment records); qv.rules lays its values again at the next map load, over a raw write. A write the game "
       "later overwrites, or one that leaves other state out of step, is the mod's to manage.",
-      globals(), grids_written};
+      globals(), global_written};
   return layer;
 }

@@ -69,13 +69,15 @@ static std::uint32_t row_seen(const std::uint8_t* bits, int x0, int x1, int z) {
 // Everything a look round reads, as it was after the last one. A look marks a cell only by its own
 // explored bit, the player's place and the cells of the view's box and their neighbours (a ray
 // that leaves the box has missed its cell for good), so a look with all of these unchanged marks
-// nothing and is skipped. Compared whole, so a write by anyone (a load, a reset, a test) counts.
+// nothing and is skipped. Compared whole, so a write by anyone (a load, a reset, a test) counts;
+// only the cells are taken as they were when the publisher vouches for them.
 constexpr int LOOK_SPAN = 21;  // the box of 19 cells and a neighbour on each side
 // The bytes of a floor's bitmap that hold the box's bits: from the box's first bit to its last,
 // 18 rows and 18 cells on, and the two part bytes at the ends.
 constexpr int LOOK_SEEN_BYTES = (18 * AUTOMAP_SIZE + 18) / 8 + 2;
 struct LastLook {
   bool known;
+  bool cells_current;  // `cells` were the snapshot's at the end of the last call
   int floor;
   std::uint32_t player_x, player_z;  // the exact bits
   int cells_x, cells_z;              // the first column and row of `cells`
@@ -98,10 +100,11 @@ static bool same_place(const LastLook& look, int floor, float px, float pz) {
          look.player_z == std::bit_cast<std::uint32_t>(pz);
 }
 
-static bool same_look(const LastLook& look, const std::uint8_t* bits, int seen_first) {
+static bool same_look(const LastLook& look, const std::uint8_t* bits, int seen_first, bool cells_as_before) {
   if (!look.known || look.seen_first != seen_first || std::memcmp(look.seen, bits + seen_first, LOOK_SEEN_BYTES) != 0) {
     return false;
   }
+  if (cells_as_before) return true;
   for (int row = 0; row < LOOK_SPAN; ++row) {
     const std::uint8_t* cells = snapshot.cells + look.cells_x + (look.cells_z + row) * AUTOMAP_SIZE;
     if (std::memcmp(look.cells[row], cells, LOOK_SPAN) != 0) return false;
@@ -120,7 +123,12 @@ static void keep_look(LastLook& look, int cx, int cz, const std::uint8_t* bits, 
   std::memcpy(look.seen, bits + seen_first, LOOK_SEEN_BYTES);
 }
 
-void automap_published() {
+void automap_published(bool cells_as_before) {
+  LastLook& look = s_last_look;
+  // The kept cells still stand for the snapshot's when this call is vouched for and the last one
+  // ended with them current.
+  const bool cells_kept = cells_as_before && look.cells_current;
+  look.cells_current = false;
   const int floor = snapshot.floor;
   if (floor < 1 || floor > AUTOMAP_FLOORS) return;
   if (snapshot.owns_map) {
@@ -136,9 +144,11 @@ void automap_published() {
   if (x1 < x0 || z1 < z0) return;
   std::uint8_t* const floor_bits = seen + (floor - 1) * AUTOMAP_BITMAP_BYTES;
   const int seen_first = look_seen_first(x0 + z0 * AUTOMAP_SIZE);
-  LastLook& look = s_last_look;
   const bool standing = same_place(look, floor, px, pz);
-  if (standing && same_look(look, floor_bits, seen_first)) return;
+  if (standing && same_look(look, floor_bits, seen_first, cells_kept)) {
+    look.cells_current = true;
+    return;
+  }
   const std::uint32_t whole_row = (1u << (x1 - x0 + 1)) - 1u;
   for (int z = z0; z <= z1; ++z) {
     for (std::uint32_t unseen = ~row_seen(floor_bits, x0, x1, z) & whole_row; unseen != 0; unseen &= unseen - 1) {
@@ -152,6 +162,7 @@ void automap_published() {
   // Kept whole only for a player standing still, so a walk pays for no copies.
   if (standing) {
     keep_look(look, cx, cz, floor_bits, seen_first);
+    look.cells_current = true;
   } else {
     look.known = false;
     look.floor = floor;

@@ -72,7 +72,9 @@ extern AutomapSnapshot snapshot;
 extern std::uint8_t seen[AUTOMAP_FLOORS * AUTOMAP_BITMAP_BYTES];
 
 AutomapSnapshot* automap_snapshot();
-void automap_published();
+// Marks the cells the player sees now as explored. `cells_as_before`: the publisher vouches that
+// the snapshot's cells are byte for byte as at the last call, so they need not be compared again.
+void automap_published(bool cells_as_before = false);
 void automap_reset();
 bool automap_seen(int floor, int x, int z);
 void automap_save(SaveSlot slot);

@@ -24,6 +24,12 @@ QvActorState actor_state = [] {
   return s;
 }();
 
+QvPoolSlotMarks actor_pool_used = [] {
+  QvPoolSlotMarks marks{};
+  pool_slots_mark_all(marks, QV_ACTOR_POOL_SIZE);
+  return marks;
+}();
+
 QvActorActionProfile actor_action_profiles[QV_ACTOR_PROFILE_COUNT] = {
     {},
     {},
@@ -76,6 +82,10 @@ bool actor_definition_has_clip(const QvActorDefinition& definition, int index) {
 
 int actor_slot_of(const QvActor* actor) { return static_cast<int>(actor - actor_state.actors); }
 
+void actor_pool_mark_used(int slot) { pool_slots_mark(actor_pool_used, slot, QV_ACTOR_POOL_SIZE); }
+
+void actor_pool_mark_all_used() { pool_slots_mark_all(actor_pool_used, QV_ACTOR_POOL_SIZE); }
+
 void actor_set_player_transform(const VECTOR* position, const SVECTOR* rotation) {
   if (position) actor_state.player_position = *position;
   if (rotation) actor_state.player_rotation = *rotation;
@@ -126,6 +136,7 @@ void actor_pool_spawn(std::uint8_t definition_id, const VECTOR& position, const 
   if (!a) return;
   a->definition_id = definition_id;
   a->slot_state = QV_ACTOR_SLOT_DYNAMIC;
+  actor_pool_mark_used(actor_slot_of(a));
   a->tile_z = 255;
   a->tile_x = 255;
   a->culling_mode = QV_ACTOR_CULL_VISIBILITY_GRID;
@@ -323,6 +334,7 @@ void actor_pool_load_placements(const std::uint8_t* data, std::uint64_t size) {
     }
     const QvActorPlacementData& p = placements[i];
     a.slot_state = static_cast<QvActorSlotState>(p.slot_state);
+    actor_pool_mark_used(i);
     a.definition_id = p.definition_id;
     a.culling_mode = static_cast<QvActorCullingMode>(p.culling_mode);
     a.heading_quadrant = static_cast<QvActorHeadingQuadrant>(p.heading_quadrant);
@@ -358,6 +370,7 @@ void actor_definitions_load(const std::uint8_t* data, std::uint64_t size) {
 void actor_pool_reset_module_state() {
   pool_grid_reset_module_state();
   qv::restore_initial_value(actor_state);
+  actor_pool_mark_all_used();
 }
 
 void actor_reset_module_state() {
@@ -366,4 +379,5 @@ void actor_reset_module_state() {
   qv::restore_initial_value(boss_death_phase_sounds);
   qv::restore_initial_value(boss_death_loop_sound);
   qv::restore_initial_value(actor_state);
+  actor_pool_mark_all_used();
 }

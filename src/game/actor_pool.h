@@ -9,6 +9,7 @@
 #include "src/game/enum_storage.h"
 #include "src/game/object_id.h"
 #include "src/game/player_status.h"
+#include "src/game/pool_slots.h"
 #include "src/lib/console_types.h"
 
 struct QvAnimationCacheRecord;
@@ -272,6 +273,10 @@ struct ActorPlayerPosition {
 };
 
 extern QvActorState actor_state;
+// The slots that may hold a creature (see pool_slots.h): a write that makes a slot's state other
+// than free marks it with actor_pool_mark_used, one that replaces the whole pool (a reset, a
+// restore, a raw write) with actor_pool_mark_all_used.
+extern QvPoolSlotMarks actor_pool_used;
 extern QvActorActionProfile actor_action_profiles[QV_ACTOR_PROFILE_COUNT];
 extern std::uint32_t actor_target_players[QV_ACTOR_POOL_SIZE];  // not reset with the module
 extern SoundRef boss_death_phase_sounds[4];
@@ -280,6 +285,14 @@ extern SoundRef boss_death_loop_sound;
 // True when the definition has a clip for the animation index.
 bool actor_definition_has_clip(const QvActorDefinition& definition, int index);
 int actor_slot_of(const QvActor* actor);
+
+inline bool actor_slot_used(int slot) { return actor_state.actors[slot].slot_state != QV_ACTOR_SLOT_FREE; }
+void actor_pool_mark_used(int slot);  // slots outside the pool are left alone
+void actor_pool_mark_all_used();
+// In a debug build, stops the program when a used slot is not marked.
+inline void actor_pool_check_marks() {
+  if constexpr (QV_POOL_SLOT_CHECKS) pool_slots_check(actor_pool_used, QV_ACTOR_POOL_SIZE, actor_slot_used, "actors");
+}
 
 void actor_set_player_transform(const VECTOR* position, const SVECTOR* rotation);
 int actor_bearing_to_player(QvActor* actor);  // trampoline

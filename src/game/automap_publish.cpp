@@ -34,12 +34,13 @@ constexpr WarpLink WARP_LINKS[] = {
 struct FloorRegions {
   bool known;
   std::uint32_t grids_serial;  // map_grids_serial when they were found
+  int player_cell;             // the cell the player's region was last looked up for, or -1
+  std::int16_t player_region;  // its region, or -1
   std::int16_t group[CELLS];   // the cell's region; -1 for a closed cell
   bool walled_in[CELLS];       // by region: a higher rim and no lower rim
 };
 FloorRegions s_regions;
 std::uint16_t s_queue[CELLS];
-std::int16_t s_player_region;
 // The cell classes, hazards and warp cells as the grids give them, before doors and bridges;
 // worked out again only when the regions, the player's region, the attributes or the floor change.
 struct FloorCells {
@@ -47,9 +48,9 @@ struct FloorCells {
   std::int32_t floor;
   std::int16_t player_region;
   std::uint32_t grids_serial;  // map_grids_serial when they were found
+  int warp_count;
   std::uint8_t cells[CELLS];
   std::uint8_t hazards[CELLS];
-  int warp_count;
   std::uint16_t warps[CELLS];  // in cell order
 };
 FloorCells s_cells;
@@ -57,11 +58,22 @@ FloorCells s_cells;
 // bridges drew over, listed here; so a publish copies the floor cells only when they changed.
 struct ShownCells {
   bool known;
+  bool kept;            // this publish kept the last one's picture and drew over it again
   std::int32_t serial;  // of the publish that last wrote them
   int drawn_count;      // past the capacity: the whole picture is copied again
   std::uint16_t drawn[CELLS];
 };
 ShownCells s_shown;
+// The cells the last publish drew over and the classes they were left with, when there were few
+// enough: a publish that kept the picture and left the same cells with the same classes changed
+// no cell.
+constexpr int LAST_DRAWN_CAPACITY = 256;
+struct LastDrawn {
+  int count;
+  std::uint16_t cells[LAST_DRAWN_CAPACITY];
+  std::uint8_t classes[LAST_DRAWN_CAPACITY];
+};
+LastDrawn s_last_drawn;
 // The yaw each door had when last seen idle, so a swinging door is classed by its closed place.
 // Kept for the whole run, across publishes and floors.
 std::uint16_t s_door_closed_yaw[QV_MAP_OBJECT_POOL_SIZE];
@@ -87,8 +99,8 @@ void add_marker(qv::AutomapSnapshot& map, std::uint8_t kind, std::uint8_t label,
 }
 
 // Splits the open cells into regions joined by steps lower than a rim, noting which are bounded
-// by a higher rim and no lower rim.
-void find_regions() {
+// by a higher rim and no lower rim. Rare, so kept out of the publish's own code.
+[[gnu::cold, gnu::noinline]] void find_regions() {
   FloorRegions& r = s_regions;
   for (std::int16_t& g : r.group) g = -1;
   std::int16_t region = 0;
@@ -133,13 +145,16 @@ bool find_chasms(int player_cell) {
     r.grids_serial = map_grids_serial;
     r.known = true;
   }
-  s_player_region = player_cell >= 0 ? r.group[player_cell] : -1;
+  if (changed || player_cell != r.player_cell) {
+    r.player_cell = player_cell;
+    r.player_region = player_cell >= 0 ? r.group[player_cell] : -1;
+  }
   return changed;
 }
 
 bool chasm(int cell) {
   const std::int16_t region = s_regions.group[cell];
-  return region >= 0 && region != s_player_region && s_regions.walled_in[region];
+  return region >= 0 && region != s_regions.player_region && s_regions.walled_in[region];
 }
 
 std::uint8_t cell_class(int cell) {
@@ -171,23 +186,27 @@ std::uint8_t warp_label(int floor, int x, int z) {
   return 10;
 }
 
-void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
+// Rare, so kept out of the publish's own code.
+[[gnu::cold, gnu::noinline]] void work_out_cells(int floor) {
   FloorCells& c = s_cells;
-  const bool changed = regions_changed || !c.known || c.floor != floor ||
-                       c.player_region != s_player_region || c.grids_serial != map_grids_serial;
-  if (changed) {
-    c.warp_count = 0;
-    for (int cell = 0; cell < CELLS; ++cell) {
-      c.cells[cell] = cell_class(cell);
-      const std::uint8_t attribute = map_cell_attribute_grid[cell];
-      c.hazards[cell] = hazard(attribute);
-      if (attribute == '@') c.warps[c.warp_count++] = static_cast<std::uint16_t>(cell);
-    }
-    c.grids_serial = map_grids_serial;
-    c.floor = floor;
-    c.player_region = s_player_region;
-    c.known = true;
+  c.warp_count = 0;
+  for (int cell = 0; cell < CELLS; ++cell) {
+    c.cells[cell] = cell_class(cell);
+    const std::uint8_t attribute = map_cell_attribute_grid[cell];
+    c.hazards[cell] = hazard(attribute);
+    if (attribute == '@') c.warps[c.warp_count++] = static_cast<std::uint16_t>(cell);
   }
+  c.grids_serial = map_grids_serial;
+  c.floor = floor;
+  c.player_region = s_regions.player_region;
+  c.known = true;
+}
+
+void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
+  const FloorCells& c = s_cells;
+  const bool changed = regions_changed || !c.known || c.floor != floor ||
+                       c.player_region != s_regions.player_region || c.grids_serial != map_grids_serial;
+  if (changed) work_out_cells(floor);
   // The snapshot still holds the last publish's picture unless someone else wrote it since.
   ShownCells& shown = s_shown;
   const bool kept = shown.known && !changed && shown.drawn_count <= CELLS &&
@@ -199,6 +218,7 @@ void publish_cells(qv::AutomapSnapshot& map, int floor, bool regions_changed) {
     std::memcpy(map.hazards, c.hazards, CELLS);
   }
   shown.known = true;
+  shown.kept = kept;
   shown.serial = map.serial;
   shown.drawn_count = 0;
   for (int i = 0; i < c.warp_count; ++i) {
@@ -228,6 +248,28 @@ void publish_bridges(qv::AutomapSnapshot& map, int floor) {
   }
 }
 
+// Whether the collision grid closes the cell, told by the cell's floor class: the floor cells are
+// worked out from the grids as they are now, and void and wall are the closed cells' classes (a
+// chasm is open). A door's cells were just drawn over from there, so this reads no new memory.
+bool closed(int cell) { return s_cells.cells[cell] <= qv::AUTOMAP_CELL_WALL; }
+
+// True when the picture is byte for byte the last publish's; notes what this one drew.
+bool cells_as_before(const qv::AutomapSnapshot& map) {
+  const ShownCells& shown = s_shown;
+  LastDrawn& last = s_last_drawn;
+  const int count = shown.drawn_count;
+  bool same = shown.kept && count == last.count && count <= LAST_DRAWN_CAPACITY;
+  for (int i = 0; same && i < count; ++i)
+    same = last.cells[i] == shown.drawn[i] && last.classes[i] == map.cells[shown.drawn[i]];
+  if (same) return true;
+  last.count = count;
+  for (int i = 0; i < count && i < LAST_DRAWN_CAPACITY; ++i) {
+    last.cells[i] = shown.drawn[i];
+    last.classes[i] = map.cells[shown.drawn[i]];
+  }
+  return false;
+}
+
 void publish_door(qv::AutomapSnapshot& map, int slot, const QvMapObject& o, bool hinged) {
   std::uint16_t yaw = s_door_closed_yaw[slot];
   if (o.action == QV_MAP_OBJECT_OP_NONE) {
@@ -245,7 +287,7 @@ void publish_door(qv::AutomapSnapshot& map, int slot, const QvMapObject& o, bool
   for (const auto& c : {std::pair{ax, az}, std::pair{bx, bz}}) {
     if (!on_map(c.first, c.second)) continue;
     const int cell = c.first + c.second * SIZE;
-    draw(map, cell, map_collision_grid[cell] == 0 ? qv::AUTOMAP_CELL_DOOR : qv::AUTOMAP_CELL_DOOR_OPEN);
+    draw(map, cell, closed(cell) ? qv::AUTOMAP_CELL_DOOR : qv::AUTOMAP_CELL_DOOR_OPEN);
     any = true;
   }
   if (!any) return;
@@ -260,10 +302,12 @@ void publish_container(qv::AutomapSnapshot& map, const QvMapObject& o, const std
   add_marker(map, qv::AUTOMAP_MARKER_CHEST, label, o.position.vx / 2000.0f, o.position.vz / 2000.0f, items);
 }
 
+// Walks the marked slots only (every used one is marked), in slot order.
 void publish_objects(qv::AutomapSnapshot& map) {
-  for (int slot = 0; slot < QV_MAP_OBJECT_POOL_SIZE; ++slot) {
+  map_object_pool_check_marks();
+  pool_slots_walk(map_object_pool_used, [&](int slot) {
     const QvMapObject& o = map_object_state.objects[slot];
-    if (o.object_id == QV_MAP_OBJECT_FREE) continue;
+    if (o.object_id == QV_MAP_OBJECT_FREE) return false;
     const float x = o.position.vx / 2000.0f, z = o.position.vz / 2000.0f;
     const QvMapObjectLink& l = o.link;
     const auto spawn_low = static_cast<std::uint8_t>(l.spawn_sequence & 0xFF);
@@ -293,21 +337,28 @@ void publish_objects(qv::AutomapSnapshot& map) {
         break;
       default: break;
     }
-  }
+    return true;
+  });
 }
 
+// Walks the marked characters only (every active one is marked), in slot order.
 void publish_characters(qv::AutomapSnapshot& map) {
-  for (const QvMapEvent& e : map_runtime_state.events) {
-    if (e.state != 1) continue;
+  map_events_check_marks();
+  pool_slots_walk(map_events_maybe_active, [&](int slot) {
+    const QvMapEvent& e = map_runtime_state.events[slot];
+    if (e.state != QV_MAP_EVENT_ACTIVE) return false;
     add_marker(map, qv::AUTOMAP_MARKER_NPC, e.character_id, e.home_x / 2000.0f, e.home_z / 2000.0f);
-  }
+    return true;
+  });
 }
 
 bool is_item(std::uint8_t id) { return id < 80 || (id >= 160 && id <= 254); }
 
 void publish_actors(qv::AutomapSnapshot& map) {
-  for (const QvActor& a : actor_state.actors) {
-    if (a.slot_state == QV_ACTOR_SLOT_FREE) continue;
+  actor_pool_check_marks();
+  pool_slots_walk(actor_pool_used, [&](int slot) {
+    const QvActor& a = actor_state.actors[slot];
+    if (a.slot_state == QV_ACTOR_SLOT_FREE) return false;
     const bool drop = a.slot_state != QV_ACTOR_SLOT_DYNAMIC && a.slot_state != QV_ACTOR_SLOT_RESPAWNING &&
                       is_item(a.death_drop_object_id) && a.death_drop_object_id != 99;
     const std::uint8_t carried = drop ? static_cast<std::uint8_t>(a.death_drop_object_id) : NO_ITEM;
@@ -320,12 +371,13 @@ void publish_actors(qv::AutomapSnapshot& map) {
       add_marker(map, qv::AUTOMAP_MARKER_ENEMY, 0, a.tile_x + 0.5f, a.tile_z + 0.5f,
                  {carried, NO_ITEM, NO_ITEM, NO_ITEM});
     }
-  }
+    return true;
+  });
 }
 }  // namespace
 
 void automap_publish() {
-  qv::AutomapSnapshot& map = *qv::automap_snapshot();
+  qv::AutomapSnapshot& map = qv::snapshot;
   map.serial = static_cast<std::int32_t>(static_cast<std::uint32_t>(map.serial) + 1u);
   const std::int32_t floor = player_state.progress_state.current_floor;
   if (floor < 1 || floor > qv::AUTOMAP_FLOORS) {
@@ -345,5 +397,5 @@ void automap_publish() {
   publish_objects(map);
   publish_characters(map);
   publish_actors(map);
-  qv::automap_published();
+  qv::automap_published(cells_as_before(map));
 }

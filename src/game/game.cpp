@@ -122,7 +122,9 @@ void qv_game_game_main_loop() {
   qv::language_apply_pending();
   qv::restore_initial_value(game_graphics_runtime);
   actor_state = QvActorState{};
+  actor_pool_mark_all_used();
   map_object_state = QvMapObjectState{};
+  map_object_pool_mark_all_used();
   effect_state = QvEffectState{};
   for (QvMapEvent& event : map_runtime_state.events) event = QvMapEvent{};
   player_state = QvPlayerState{};

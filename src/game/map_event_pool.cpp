@@ -23,6 +23,15 @@
 
 QvMapRuntimeState map_runtime_state;
 QvMapEvent* map_event_in_conversation = nullptr;
+QvPoolSlotMarks map_events_maybe_active = [] {
+  QvPoolSlotMarks marks{};
+  pool_slots_mark_all(marks, QV_MAP_EVENT_COUNT);
+  return marks;
+}();
+
+void map_events_mark_active(int slot) { pool_slots_mark(map_events_maybe_active, slot, QV_MAP_EVENT_COUNT); }
+
+void map_events_mark_all_active() { pool_slots_mark_all(map_events_maybe_active, QV_MAP_EVENT_COUNT); }
 
 namespace {
 constexpr int CELL_UNITS = 2000;
@@ -112,6 +121,7 @@ void map_event_pool_load(const std::uint8_t* data, std::uint64_t size) {
     const auto s16 = [p](int at) { return static_cast<std::int16_t>(p[at] | (p[at + 1] << 8)); };
     const auto u16 = [p](int at) { return static_cast<std::uint16_t>(p[at] | (p[at + 1] << 8)); };
     e.state = static_cast<QvMapEventState>(p[0]);
+    map_events_mark_active(i);
     e.character_id = static_cast<QvCharacterId>(p[1]);
     e.model_index = p[2];
     for (int k = 0; k < QV_MAP_EVENT_STAGE_COUNT; ++k) e.dialogue_pages.last_page[k] = p[5 + k];
@@ -248,4 +258,5 @@ void qv_game_map_event_pool_update() {
 void map_events_reset_module_state() {
   qv::restore_initial_value(map_runtime_state);
   qv::restore_initial_value(map_event_in_conversation);
+  map_events_mark_all_active();
 }

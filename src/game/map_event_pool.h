@@ -7,6 +7,7 @@
 
 #include "src/game/animation_cache.h"
 #include "src/game/map_saved_world.h"
+#include "src/game/pool_slots.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_MAP_EVENT_COUNT = 8;
@@ -122,6 +123,19 @@ static_assert(offsetof(QvMapRuntimeState, world_state) == 660);
 extern QvMapRuntimeState map_runtime_state;
 // The character the player is talking to; the per-update pass leaves it alone.
 extern QvMapEvent* map_event_in_conversation;
+// The characters that may be active (see pool_slots.h): a write that may make a character's state
+// active marks it with map_events_mark_active, one that replaces them all (a reset, a restore, a
+// raw write) with map_events_mark_all_active.
+extern QvPoolSlotMarks map_events_maybe_active;
+
+inline bool map_event_active(int slot) { return map_runtime_state.events[slot].state == QV_MAP_EVENT_ACTIVE; }
+void map_events_mark_active(int slot);  // slots outside the pool are left alone
+void map_events_mark_all_active();
+// In a debug build, stops the program when an active character is not marked.
+inline void map_events_check_marks() {
+  if constexpr (QV_POOL_SLOT_CHECKS)
+    pool_slots_check(map_events_maybe_active, QV_MAP_EVENT_COUNT, map_event_active, "map events");
+}
 
 // Fills the eight slots from the floor's placement chunk; a bad chunk stops the program.
 void map_event_pool_load(const std::uint8_t* data, std::uint64_t size);

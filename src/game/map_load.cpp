@@ -149,6 +149,7 @@ void restore_events(const QvMapSavedFloor& record) {
     const std::uint8_t* entry = record.records + 1 + QV_SAVED_EVENT_ENTRY_BYTES * slot;
     QvMapEvent& event = map_runtime_state.events[slot];
     event.state = static_cast<QvMapEventState>(entry[0]);
+    map_events_mark_active(slot);
     event.dialogue.stage_limit = entry[1];
     event.dialogue.stage = entry[2];
     event.dialogue.page = entry[3];
@@ -172,6 +173,7 @@ void restore_objects(const QvMapSavedFloor& record, const SavedFloorLayout& l) {
   const std::uint8_t* ids = record.records + l.objects;
   for (int slot = 0; slot < QV_MAP_OBJECT_POOL_SIZE; ++slot) {
     QvMapObject& object = map_object_state.objects[slot];
+    map_object_pool_mark_used(slot);
     if (slot >= QV_SAVED_LINK_SLOTS || ids[slot] == QV_MAP_OBJECT_FREE) {
       object.object_id = static_cast<QvObjectId>(ids[slot]);
       continue;
@@ -259,8 +261,10 @@ void apply_floor_steps(std::int32_t floor) {
       }
       break;
     case 5: {
-      if (flag_set(world.floor5.character_arrived))
+      if (flag_set(world.floor5.character_arrived)) {
         map_runtime_state.events[1].state = QV_MAP_EVENT_ACTIVE;
+        map_events_mark_active(1);
+      }
       if (flag_set(world.floor5.boss_encounter_started)) {
         map_apply_copy_region(QV_MAP_COPY_FLOOR5_BOSS_ENCOUNTER);
       } else {

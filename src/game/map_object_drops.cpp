@@ -13,13 +13,15 @@ constexpr int DROP_SPIN_MODEL_END = 48;    // then fall spinning
 constexpr int DROP_BOUNCE_MODEL_END = 65;  // then bounce; models from here stay where they are put
 
 void place(QvMapObject& o, std::uint8_t object_id, std::int32_t x, std::int32_t y, std::int32_t z) {
+  const int slot = static_cast<int>(&o - map_object_state.objects);
   o.object_id = static_cast<QvObjectId>(object_id);
+  map_object_pool_mark_used(slot);
   o.position.vx = x;
   o.position.vy = y;
   o.position.vz = z;
   o.cell_x = static_cast<std::uint16_t>(x / 2000);
   o.cell_z = static_cast<std::uint16_t>(z / 2000);
-  map_object_pool_grid_refile(static_cast<int>(&o - map_object_state.objects));
+  map_object_pool_grid_refile(slot);
   o.rotation.vx = 0;
   o.rotation.vz = 0;
   o.rotation.vy = static_cast<std::int16_t>(qv::random_next() >> 3);

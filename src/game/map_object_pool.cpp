@@ -24,6 +24,12 @@ QvMapObjectState map_object_state = [] {
   return s;
 }();
 
+QvPoolSlotMarks map_object_pool_used = [] {
+  QvPoolSlotMarks marks{};
+  pool_slots_mark_all(marks, QV_MAP_OBJECT_POOL_SIZE);
+  return marks;
+}();
+
 QvMapCopyRegion map_copy_regions[QV_MAP_COPY_REGION_COUNT] = {
     {55, 33, 50, 39, 3, 3},  // floor 1: the gravestone
     {47, 16, 30, 20, 3, 3},  // floor 1: the passage
@@ -110,6 +116,10 @@ void start_placed_object(QvMapObject& object) {
 }
 }  // namespace
 
+void map_object_pool_mark_used(int slot) { pool_slots_mark(map_object_pool_used, slot, QV_MAP_OBJECT_POOL_SIZE); }
+
+void map_object_pool_mark_all_used() { pool_slots_mark_all(map_object_pool_used, QV_MAP_OBJECT_POOL_SIZE); }
+
 void map_object_definitions_load(const std::uint8_t* data) {
   QvMapObjectDefinitionTable& table = map_object_state.definitions;
   std::memcpy(table.entries, data, sizeof(QvMapObjectDiscDefinitions));
@@ -136,6 +146,7 @@ void map_object_pool_load(const std::uint8_t* data, std::uint64_t size) {
     }
     const std::uint8_t* p = placements[i].bytes;
     o.object_id = static_cast<QvObjectId>(p[0]);
+    map_object_pool_mark_used(static_cast<int>(i));
     o.cell_z = p[2];
     o.cell_x = p[3];
     o.rotation.vx = 0;
@@ -271,4 +282,5 @@ void map_object_pool_reset_module_state() {
   pool_grid_reset_module_state();
   qv::restore_initial_value(map_copy_regions);
   qv::restore_initial_value(map_object_state);
+  map_object_pool_mark_all_used();
 }

@@ -8,6 +8,7 @@
 #include "src/game/map_grids.h"
 #include "src/game/notify.h"
 #include "src/game/object_id.h"
+#include "src/game/pool_slots.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_MAP_OBJECT_POOL_SIZE = 190;
@@ -152,6 +153,19 @@ static_assert(sizeof(QvMapCopyRegion) == 6);
 
 extern QvMapObjectState map_object_state;
 extern QvMapCopyRegion map_copy_regions[QV_MAP_COPY_REGION_COUNT];
+// The slots that may hold an object (see pool_slots.h): a write that gives a slot an object id
+// marks it with map_object_pool_mark_used, one that replaces the whole pool (a reset, a restore,
+// a raw write) with map_object_pool_mark_all_used.
+extern QvPoolSlotMarks map_object_pool_used;
+
+inline bool map_object_slot_used(int slot) { return map_object_state.objects[slot].object_id != QV_MAP_OBJECT_FREE; }
+void map_object_pool_mark_used(int slot);  // slots outside the pool are left alone
+void map_object_pool_mark_all_used();
+// In a debug build, stops the program when a used slot is not marked.
+inline void map_object_pool_check_marks() {
+  if constexpr (QV_POOL_SLOT_CHECKS)
+    pool_slots_check(map_object_pool_used, QV_MAP_OBJECT_POOL_SIZE, map_object_slot_used, "map objects");
+}
 
 // The definition of an object's id (the table covers every id but 255, the free mark).
 inline const QvMapObjectDefinition& map_object_definition(const QvMapObject& object) {

@@ -93,12 +93,14 @@ QvMapObject* drop_sword() {
   QvMapObject* sword = map_object_effect_pool_acquire(QV_MAP_OBJECT_PLACEMENT_DROP_FIRST, QV_MAP_OBJECT_DROP_SLOT_COUNT,
                                                       map_object_state.placement_drop_sequence);
   if (sword == nullptr) return nullptr;
+  const int slot = static_cast<int>(sword - map_object_state.objects);
   sword->object_id = QV_ITEM_DRAGON_SWORD;
+  map_object_pool_mark_used(slot);
   sword->cell_x = 85;
   sword->cell_z = 40;
   const int height = map_floor_height_grid[85 + 40 * QV_MAP_GRID_SIZE] * -100 - 1300;
   sword->position = VECTOR{171000, height, 81000, 0};
-  map_object_pool_grid_refile(static_cast<int>(sword - map_object_state.objects));
+  map_object_pool_grid_refile(slot);
   sword->rotation = SVECTOR{0, 2048, 0, 0};
   sword->action = QV_MAP_OBJECT_OP_NONE;
   return sword;
@@ -120,6 +122,7 @@ void spin_sword(QvMapObject& sword) {
         const VECTOR above{sword.position.vx, sword.position.vy - 600, sword.position.vz, 0};
         effect_spawn_radial_blast(0, 19, above, sword.rotation, 0, 1);
         sword.object_id = QV_ITEM_MOONLIGHT_SWORD;
+        map_object_pool_mark_used(static_cast<int>(&sword - map_object_state.objects));
         countdown = 20;
       }
       if (countdown == 2) slowing = true;
@@ -154,7 +157,10 @@ void qv_game_map_ambient_script_floor1() {
       actor_initialize_slot(static_cast<std::uint16_t>(slot));
     }
     const int cross = map_floor1_cross_index();
-    if (cross >= 0 && cross < QV_MAP_OBJECT_POOL_SIZE) map_object_state.objects[cross].object_id = OBJECT_BROKEN_CROSS;
+    if (cross >= 0 && cross < QV_MAP_OBJECT_POOL_SIZE) {
+      map_object_state.objects[cross].object_id = OBJECT_BROKEN_CROSS;
+      map_object_pool_mark_used(cross);
+    }
   }
   QvMapAreaTriggerStage& objects = floor1().object_removal_stage;
   if (objects == QV_MAP_TRIGGER_AWAIT_ENTRY) {

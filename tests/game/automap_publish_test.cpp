@@ -1,9 +1,12 @@
 // tests/game/automap_publish_test.cpp: the floor picture published for the automap: cell classes,
 // chasms, hazards, warps, doors, containers, bridges, people and enemies.
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "generated/raw_layer.h"
 #include "port/platform/automap.h"
 #include "src/game/actor_pool.h"
 #include "src/game/automap_publish.h"
@@ -11,9 +14,11 @@
 #include "src/game/item_stock.h"
 #include "src/game/map_event_pool.h"
 #include "src/game/map_grids.h"
+#include "src/game/map_object_drops.h"
 #include "src/game/map_object_pool.h"
 #include "src/game/player.h"
 #include "tests/support/map_object_builder.h"
+#include "tests/support/world_builder.h"
 
 namespace {
 constexpr int N = QV_MAP_GRID_SIZE;
@@ -47,6 +52,7 @@ class AutomapPublish : public testing::Test {
     QvMapObject& o = map_object_state.objects[slot];
     o = {};
     o.object_id = static_cast<QvObjectId>(id);
+    map_object_pool_mark_used(slot);
     o.action = QV_MAP_OBJECT_OP_NONE;
     o.link = qvtest::map_link(255, 255, 0xFFFF, 0xFF, 0, 0);
     return o;
@@ -362,5 +368,78 @@ TEST_F(AutomapPublish, CharactersAndEnemies) {
   EXPECT_EQ(marker(2).items[0], 170);
   EXPECT_FLOAT_EQ(marker(2).x, 4.5f);
   EXPECT_FLOAT_EQ(marker(2).z, 6.5f);
+}
+
+// A publish looks only at the slots marked as maybe used (or active); each way a slot becomes used
+// marks it, so it shows at the next publish after ones that found it free.
+TEST_F(AutomapPublish, SlotsMadeUsedBetweenPublishesShow) {
+  map_object_state.definitions.entries[QV_MAP_OBJECT_GOLD_DROP_ID].behavior_type = QV_MAP_OBJECT_OP_GOLD_PICKUP;
+  map_object_state.definitions.entries[44].behavior_type = QV_MAP_OBJECT_OP_SAVE_POINT;
+  QvActor awake{};
+  awake.slot_state = QV_ACTOR_SLOT_PERSISTENT;
+  awake.lifecycle = QV_ACTOR_LIFECYCLE_ACTIVE;
+  awake.position = {3000, 0, 9000, 0};
+  struct Case {
+    const char* how;
+    std::function<void()> make_used;
+    std::uint8_t kind;
+  };
+  const Case cases[] = {
+      {"spawned", [] { actor_pool_spawn(0, VECTOR{3000, 0, 9000, 0}, SVECTOR{}); }, qv::AUTOMAP_MARKER_ENEMY},
+      {"dropped", [] { map_object_spawn_gold_drop(5, VECTOR{3000, 0, 9000, 0}, 0); }, qv::AUTOMAP_MARKER_ITEM},
+      {"written and marked",
+       [] {
+         map_object_state.objects[7].object_id = static_cast<QvObjectId>(44);
+         map_object_pool_mark_used(7);
+       },
+       qv::AUTOMAP_MARKER_SAVE_POINT},
+      {"restored whole",
+       [&] {
+         QvActor saved[QV_ACTOR_POOL_SIZE];
+         std::memcpy(saved, actor_state.actors, sizeof saved);
+         saved[100] = awake;
+         std::memcpy(actor_state.actors, saved, sizeof saved);
+         actor_pool_mark_all_used();
+       },
+       qv::AUTOMAP_MARKER_ENEMY},
+      {"raw write",
+       [&] {
+         actor_state.actors[9] = awake;
+         actor_state.actors[9].slot_state = QV_ACTOR_SLOT_FREE;
+         EXPECT_EQ(quenlor::raw_write(qv_raw_layer(), "actor_state.actors[9].slot_state", std::int64_t{1}), "");
+       },
+       qv::AUTOMAP_MARKER_ENEMY},
+      {"characters loaded",
+       [] {
+         const std::string chunk = qvtest::world_event_placements();
+         map_event_pool_load(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size());
+       },
+       qv::AUTOMAP_MARKER_NPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    for (QvMapObject& o : map_object_state.objects) o.object_id = QV_MAP_OBJECT_FREE;
+    for (QvActor& a : actor_state.actors) a.slot_state = QV_ACTOR_SLOT_FREE;
+    for (QvMapEvent& e : map_runtime_state.events) e.state = QV_MAP_EVENT_INACTIVE;
+    automap_publish();
+    automap_publish();
+    ASSERT_EQ(qv::automap_snapshot()->marker_count, 0);
+    c.make_used();
+    automap_publish();
+    ASSERT_EQ(qv::automap_snapshot()->marker_count, 1);
+    EXPECT_EQ(marker(0).kind, c.kind);
+  }
+}
+
+// Debug builds check at each publish that no used slot went unmarked, so every run of the
+// program in them checks that no writer forgot its mark.
+TEST_F(AutomapPublish, AUsedSlotWithoutAMarkStopsADebugBuild) {
+  if (!QV_POOL_SLOT_CHECKS) GTEST_SKIP() << "checked in debug builds only";
+  automap_publish();
+  actor_state.actors[5].slot_state = QV_ACTOR_SLOT_PERSISTENT;
+  EXPECT_DEATH(automap_publish(), "\\[actors\\] slot 5 is used but not marked");
+  actor_state.actors[5].slot_state = QV_ACTOR_SLOT_FREE;
+  map_object_state.objects[6].object_id = static_cast<QvObjectId>(44);
+  EXPECT_DEATH(automap_publish(), "\\[map objects\\] slot 6 is used but not marked");
 }
 }  // namespace

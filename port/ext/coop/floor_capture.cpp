@@ -252,15 +252,18 @@ bool coop_floor_restore(std::span<const std::uint8_t> bytes) {
   if (!b) return false;
   animation_cache_release_all();
   std::memcpy(actor_state.actors, b->actors, sizeof(b->actors));
+  actor_pool_mark_all_used();
   actor_state.definitions = b->definitions;
   std::memcpy(effect_state.records, b->effects, sizeof(b->effects));
   for (int i = 0; i < QV_EFFECT_CAPACITY; ++i)
     effect_sources[i] = b->sources[i] == 2 ? QvEffectSource::Other : static_cast<QvEffectSource>(b->sources[i]);  // the capturer's are others' here
   std::memcpy(effect_target_players, b->targets, sizeof(b->targets));
   std::memcpy(map_runtime_state.events, b->events, sizeof(b->events));
+  map_events_mark_all_active();
   map_runtime_state.dialogue_advance_gate = b->dialogue_advance_gate;
   map_runtime_state.ambient_script_countdown = b->ambient_script_countdown;
   map_object_state = b->objects;
+  map_object_pool_mark_all_used();
   for (int i = 0; i < QV_MAP_GRID_CELLS; ++i)
     map_collision_flag_grid[i] =
         static_cast<std::uint8_t>((map_collision_flag_grid[i] & ~31) | b->occupancy[i]);

@@ -132,6 +132,7 @@ bool coop_floor_show_frame(std::span<const std::uint8_t> payload) {
   std::memcpy(before, actor_state.actors, sizeof before);
   coop_frame_put_actors(*frame, actor_state.actors, count_cell, nullptr);
   for (const CoopFrameActor& f : frame->actors) {
+    actor_pool_mark_used(f.slot);  // a free slot in the frame is made used
     QvActor& a = actor_state.actors[f.slot];
     a.animation_clip = static_cast<decltype(a.animation_clip)>(coop_floor_fit_clip(
         actor_state.definitions.entries[a.definition_id].model_and_texture & 15, a.animation_clip));

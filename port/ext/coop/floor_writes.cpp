@@ -230,12 +230,14 @@ bool coop_floor_apply_writes(std::span<const std::uint8_t> bytes) {
     } else {
       local = entry.record;
     }
+    map_object_pool_mark_used(entry.slot);
     s_baseline.objects[entry.slot] = local;
   }
   for (const EventEntry& entry : events) {
     QvMapEvent& local = map_runtime_state.events[entry.slot];
     std::uint8_t* b = event_bytes(local);
     local.state = static_cast<QvMapEventState>(entry.state);
+    map_events_mark_active(entry.slot);
     local.animation_clip = static_cast<QvAnimationClip>(
         coop_floor_fit_clip(QV_ASSET_MAP_EVENT_FIRST + local.model_index, local.animation_clip));
     b[STAGE_LIMIT] = entry.stage_limit;
