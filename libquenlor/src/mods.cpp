@@ -86,6 +86,10 @@ Mod* ModHost::State::first(std::string_view id) const {
   return nullptr;
 }
 
+void ModHost::State::find_firsts_of_ids() {
+  for (const std::unique_ptr<Mod>& mod : mods) mod->first_of_id = first(mod->id) == mod.get();
+}
+
 bool ModHost::State::blocked() const {
   if (busy > 0) return true;
   for (const std::unique_ptr<Mod>& mod : mods)
@@ -128,6 +132,7 @@ void ModHost::State::disable(Mod& mod) {
 }
 
 void ModHost::State::remove_missing(const std::vector<fs::path>& folders) {
+  bool removed = false;
   for (auto it = mods.begin(); it != mods.end();) {
     Mod& mod = **it;
     if (std::find(folders.begin(), folders.end(), mod.folder) != folders.end()) {
@@ -138,7 +143,9 @@ void ModHost::State::remove_missing(const std::vector<fs::path>& folders) {
     unload(mod);
     log_mods(mod.id + " removed");
     it = mods.erase(it);
+    removed = true;
   }
+  if (removed) find_firsts_of_ids();
 }
 
 void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint) {
@@ -152,6 +159,7 @@ void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint)
   mod->started = started;
   read_manifest(*mod);
   if (const Mod* earlier = first(mod->id)) {
+    mod->first_of_id = false;
     mod->error = "another mod (" + folder_name(earlier->folder) + ") has the id '" + mod->id + "'";
     log_mods(folder_name(folder) + ": " + mod->error);
     mods.push_back(std::move(mod));
@@ -303,6 +311,7 @@ bool ModHost::scan(const ModFolderLook& look) {
   }
   std::stable_sort(state.mods.begin(), state.mods.end(),
                    [](const std::unique_ptr<Mod>& a, const std::unique_ptr<Mod>& b) { return a->name < b->name; });
+  state.find_firsts_of_ids();  // the order by name may put another mod of an id first
   for (std::size_t i = 0; i < state.mods.size(); ++i) {
     Mod& mod = *state.mods[i];
     if (mod.load_due && mod.enabled && mod.error.empty()) state.load(mod);
@@ -400,7 +409,7 @@ void ModHost::each_idle(void (*visit)(std::string_view id)) const {
 
 void ModHost::each_running(void (*visit)(std::string_view id)) const {
   for (const std::unique_ptr<Mod>& mod : m_state->mods)
-    if (mod->lua && mod->error.empty() && !m_state->held(*mod) && m_state->first(mod->id) == mod.get())
+    if (mod->lua && mod->error.empty() && !m_state->held(*mod) && mod->first_of_id)
       visit(mod->id);
 }
 

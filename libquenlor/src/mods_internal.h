@@ -50,6 +50,9 @@ struct Mod {
   bool default_enabled = false, enhancement = false;
   bool enabled = false;
   std::string error;  // why the mod is not running; empty when none
+  // No mod listed before it has its id. A listed mod's id never changes, so this is set when the
+  // mod is listed and again when a mod leaves the list or the list is ordered.
+  bool first_of_id = true;
   std::string config_text = "{}";
   Fingerprint fingerprint;
   bool config_changed = false, has_settings = false;
@@ -122,6 +125,7 @@ struct ModHost::State final {
   bool closing = false;  // the host was destroyed while a firing ran; the outermost one closes it
 
   Mod* first(std::string_view id) const;
+  void find_firsts_of_ids();
   // While a replacement chain, a frame-running call or any mod's own code runs, the list of
   // mods and their states do not change: a state is never closed under its running code.
   bool blocked() const;

@@ -113,6 +113,37 @@ TEST(ModHost, FindsOrdersAndNamesMods) {
   EXPECT_NE(out.find("[mods] found f2\n"), std::string::npos);
 }
 
+// The running list names each id once, by the mod listed first under it (by name), also after
+// that mod leaves and the other one under its id is enabled.
+TEST(ModHost, RunningModsAreListedOncePerIdByTheFirstModUnderIt) {
+  ModBench bench;
+  write_mod(bench.mods_dir(), "a1", "x = 1", "{\"id\":\"same\",\"name\":\"a\",\"default_enabled\":true}");
+  write_mod(bench.mods_dir(), "a2", "x = 1", "{\"id\":\"same\",\"name\":\"c\",\"default_enabled\":true}");
+  write_mod(bench.mods_dir(), "b", "x = 1", "{\"name\":\"b\",\"default_enabled\":true}");
+  static std::vector<std::string> listed;
+  const auto running = [&] {
+    listed.clear();
+    bench.host->each_running([](std::string_view id) { listed.emplace_back(id); });
+    return listed;
+  };
+  const auto scan = [&] {
+    testing::internal::CaptureStdout();
+    bench.host->scan();
+    testing::internal::GetCapturedStdout();
+  };
+  testing::internal::CaptureStdout();
+  bench.start();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(running(), (std::vector<std::string>{"same", "b"}));
+  std::filesystem::remove_all(bench.mods_dir() / "a1");
+  scan();
+  EXPECT_EQ(running(), std::vector<std::string>{"b"});  // the other one was never enabled
+  testing::internal::CaptureStdout();
+  bench.host->enable("same");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(running(), (std::vector<std::string>{"b", "same"}));
+}
+
 TEST(ModHost, ReloadsWhenCountedFilesChange) {
   ModBench bench;
   write_mod(bench.mods_dir(), "m", "x = 1", "{\"default_enabled\":true}");
