@@ -80,6 +80,9 @@ std::uint16_t s_door_closed_yaw[QV_MAP_OBJECT_POOL_SIZE];
 
 bool on_map(int x, int z) { return x >= 0 && x < SIZE && z >= 0 && z < SIZE; }
 
+// A world position in cells; worked out only for the markers that show it (doors show their cells).
+float in_cells(std::int32_t position) { return position / 2000.0f; }
+
 // A door or bridge drawn over a floor cell.
 void draw(qv::AutomapSnapshot& map, int cell, std::uint8_t cell_class) {
   map.cells[cell] = cell_class;
@@ -299,7 +302,7 @@ void publish_door(qv::AutomapSnapshot& map, int slot, const QvMapObject& o, bool
 void publish_container(qv::AutomapSnapshot& map, const QvMapObject& o, const std::uint8_t (&items)[4],
                        std::uint8_t label) {
   if (items[0] == NO_ITEM && items[1] == NO_ITEM && items[2] == NO_ITEM && items[3] == NO_ITEM) return;
-  add_marker(map, qv::AUTOMAP_MARKER_CHEST, label, o.position.vx / 2000.0f, o.position.vz / 2000.0f, items);
+  add_marker(map, qv::AUTOMAP_MARKER_CHEST, label, in_cells(o.position.vx), in_cells(o.position.vz), items);
 }
 
 // Walks the marked slots only (every used one is marked), in slot order.
@@ -308,7 +311,6 @@ void publish_objects(qv::AutomapSnapshot& map) {
   pool_slots_walk(map_object_pool_used, [&](int slot) {
     const QvMapObject& o = map_object_state.objects[slot];
     if (o.object_id == QV_MAP_OBJECT_FREE) return false;
-    const float x = o.position.vx / 2000.0f, z = o.position.vz / 2000.0f;
     const QvMapObjectLink& l = o.link;
     const auto spawn_low = static_cast<std::uint8_t>(l.spawn_sequence & 0xFF);
     const auto spawn_high = static_cast<std::uint8_t>(l.spawn_sequence >> 8);
@@ -328,12 +330,16 @@ void publish_objects(qv::AutomapSnapshot& map) {
         break;
       }
       case QV_MAP_OBJECT_OP_RESTORE_POINT:
-        add_marker(map, qv::AUTOMAP_MARKER_FOUNTAIN, l.link_id == QV_MAP_OBJECT_LINK_NONE ? 1 : 0, x, z);
+        add_marker(map, qv::AUTOMAP_MARKER_FOUNTAIN, l.link_id == QV_MAP_OBJECT_LINK_NONE ? 1 : 0, in_cells(o.position.vx),
+                   in_cells(o.position.vz));
         break;
-      case QV_MAP_OBJECT_OP_SAVE_POINT: add_marker(map, qv::AUTOMAP_MARKER_SAVE_POINT, 0, x, z); break;
+      case QV_MAP_OBJECT_OP_SAVE_POINT:
+        add_marker(map, qv::AUTOMAP_MARKER_SAVE_POINT, 0, in_cells(o.position.vx), in_cells(o.position.vz));
+        break;
       case QV_MAP_OBJECT_OP_ITEM_PICKUP:
       case QV_MAP_OBJECT_OP_GOLD_PICKUP:
-        add_marker(map, qv::AUTOMAP_MARKER_ITEM, 0, x, z, {o.object_id, NO_ITEM, NO_ITEM, NO_ITEM});
+        add_marker(map, qv::AUTOMAP_MARKER_ITEM, 0, in_cells(o.position.vx), in_cells(o.position.vz),
+                   {o.object_id, NO_ITEM, NO_ITEM, NO_ITEM});
         break;
       default: break;
     }
@@ -364,7 +370,7 @@ void publish_actors(qv::AutomapSnapshot& map) {
     const std::uint8_t carried = drop ? static_cast<std::uint8_t>(a.death_drop_object_id) : NO_ITEM;
     if (a.lifecycle == QV_ACTOR_LIFECYCLE_ACTIVE && a.action != QV_ACTOR_ACTION_DYING &&
         a.action != QV_ACTOR_ACTION_POST_DEATH) {
-      add_marker(map, qv::AUTOMAP_MARKER_ENEMY, 0, a.position.vx / 2000.0f, a.position.vz / 2000.0f,
+      add_marker(map, qv::AUTOMAP_MARKER_ENEMY, 0, in_cells(a.position.vx), in_cells(a.position.vz),
                  {carried, NO_ITEM, NO_ITEM, NO_ITEM});
     } else if (drop && (a.lifecycle == QV_ACTOR_LIFECYCLE_DORMANT ||
                         a.lifecycle == QV_ACTOR_LIFECYCLE_WAIT_FOR_RANGE_EXIT)) {
