@@ -132,7 +132,6 @@ void ModHost::State::disable(Mod& mod) {
 }
 
 void ModHost::State::remove_missing(const std::vector<fs::path>& folders) {
-  bool removed = false;
   for (auto it = mods.begin(); it != mods.end();) {
     Mod& mod = **it;
     if (std::find(folders.begin(), folders.end(), mod.folder) != folders.end()) {
@@ -143,9 +142,7 @@ void ModHost::State::remove_missing(const std::vector<fs::path>& folders) {
     unload(mod);
     log_mods(mod.id + " removed");
     it = mods.erase(it);
-    removed = true;
   }
-  if (removed) find_firsts_of_ids();
 }
 
 void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint) {
@@ -159,7 +156,6 @@ void ModHost::State::add(const fs::path& folder, const Fingerprint& fingerprint)
   mod->started = started;
   read_manifest(*mod);
   if (const Mod* earlier = first(mod->id)) {
-    mod->first_of_id = false;
     mod->error = "another mod (" + folder_name(earlier->folder) + ") has the id '" + mod->id + "'";
     log_mods(folder_name(folder) + ": " + mod->error);
     mods.push_back(std::move(mod));
@@ -311,7 +307,7 @@ bool ModHost::scan(const ModFolderLook& look) {
   }
   std::stable_sort(state.mods.begin(), state.mods.end(),
                    [](const std::unique_ptr<Mod>& a, const std::unique_ptr<Mod>& b) { return a->name < b->name; });
-  state.find_firsts_of_ids();  // the order by name may put another mod of an id first
+  state.find_firsts_of_ids();  // mods came and went, and the order by name may put another one first
   for (std::size_t i = 0; i < state.mods.size(); ++i) {
     Mod& mod = *state.mods[i];
     if (mod.load_due && mod.enabled && mod.error.empty()) state.load(mod);

@@ -50,8 +50,8 @@ struct Mod {
   bool default_enabled = false, enhancement = false;
   bool enabled = false;
   std::string error;  // why the mod is not running; empty when none
-  // No mod listed before it has its id. A listed mod's id never changes, so this is set when the
-  // mod is listed and again when a mod leaves the list or the list is ordered.
+  // No mod listed before it has its id. A listed mod's id never changes, so this is worked out
+  // again only at the end of a scan, which adds, removes and orders the mods.
   bool first_of_id = true;
   std::string config_text = "{}";
   Fingerprint fingerprint;

@@ -374,10 +374,8 @@ void actor_pool_reset_module_state() {
 }
 
 void actor_reset_module_state() {
-  pool_grid_reset_module_state();
+  actor_pool_reset_module_state();
   qv::restore_initial_value(actor_action_profiles);
   qv::restore_initial_value(boss_death_phase_sounds);
   qv::restore_initial_value(boss_death_loop_sound);
-  qv::restore_initial_value(actor_state);
-  actor_pool_mark_all_used();
 }

@@ -171,9 +171,9 @@ void place_drop_in_cell(QvMapObject& object, const std::uint8_t* entry) {
 
 void restore_objects(const QvMapSavedFloor& record, const SavedFloorLayout& l) {
   const std::uint8_t* ids = record.records + l.objects;
+  map_object_pool_mark_all_used();  // every slot's id is written below
   for (int slot = 0; slot < QV_MAP_OBJECT_POOL_SIZE; ++slot) {
     QvMapObject& object = map_object_state.objects[slot];
-    map_object_pool_mark_used(slot);
     if (slot >= QV_SAVED_LINK_SLOTS || ids[slot] == QV_MAP_OBJECT_FREE) {
       object.object_id = static_cast<QvObjectId>(ids[slot]);
       continue;
