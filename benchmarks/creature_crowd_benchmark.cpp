@@ -3,8 +3,9 @@
 // the same update with none ("ratio_128_to_0"). An update is the play loop's pass as the program
 // runs it in a window, less the drawing itself: the player's step, the listener and creatures told
 // where the player is, the world update, the frame of play with its faces made and handed to the
-// (null) renderer, and the automap published; so its fixed costs are in both sides. The world update alone is also reported
-// ("world_ratio_128_to_0"). The two crowds are timed in turn so that a loaded machine slows both alike.
+// (null) renderer, and the automap published; so its fixed costs are in both sides. The world update
+// alone is also reported, as a ratio ("world_ratio_128_to_0") and in microseconds ("world_us_0",
+// "world_us_128"). The two crowds are timed in turn so that a loaded machine slows both alike.
 #include <chrono>
 
 #include <benchmark/benchmark.h>
@@ -109,6 +110,8 @@ void BM_CreatureCrowd(benchmark::State& state) {
   state.counters["world_ratio_128_to_0"] = crowd.world / none.world;
   state.counters["update_us_0"] = none.pass / state.iterations() / UPDATES * 1e6;
   state.counters["update_us_128"] = crowd.pass / state.iterations() / UPDATES * 1e6;
+  state.counters["world_us_0"] = none.world / state.iterations() / UPDATES * 1e6;
+  state.counters["world_us_128"] = crowd.world / state.iterations() / UPDATES * 1e6;
   actor_reset_module_state();
   collision_reset_module_state();
   world_update_reset_module_state();
