@@ -353,7 +353,7 @@ void publish_characters(qv::AutomapSnapshot& map) {
   pool_slots_walk(map_events_maybe_active, [&](int slot) {
     const QvMapEvent& e = map_runtime_state.events[slot];
     if (e.state != QV_MAP_EVENT_ACTIVE) return false;
-    add_marker(map, qv::AUTOMAP_MARKER_NPC, e.character_id, e.home_x / 2000.0f, e.home_z / 2000.0f);
+    add_marker(map, qv::AUTOMAP_MARKER_NPC, e.character_id, in_cells(e.home_x), in_cells(e.home_z));
     return true;
   });
 }

@@ -145,11 +145,11 @@ bool accept_record(QvMapSavedFloor& record, std::int32_t floor) {
 }
 
 void restore_events(const QvMapSavedFloor& record) {
+  map_events_mark_all_active();  // every character's state is written below
   for (int slot = 0; slot < QV_MAP_EVENT_COUNT; ++slot) {
     const std::uint8_t* entry = record.records + 1 + QV_SAVED_EVENT_ENTRY_BYTES * slot;
     QvMapEvent& event = map_runtime_state.events[slot];
     event.state = static_cast<QvMapEventState>(entry[0]);
-    map_events_mark_active(slot);
     event.dialogue.stage_limit = entry[1];
     event.dialogue.stage = entry[2];
     event.dialogue.page = entry[3];
