@@ -5,10 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "src/game/actor_behaviour.h"
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "src/lib/random.h"
 
 namespace {

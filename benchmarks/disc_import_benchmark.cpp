@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-#include "port/platform/asset_digest.h"
-#include "port/platform/build_data_disc.h"
-#include "port/platform/disc_tree.h"
+#include "port/platform/files/asset_digest.h"
+#include "port/platform/files/build_data_disc.h"
+#include "port/platform/disc/disc_tree.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/process.h"
 

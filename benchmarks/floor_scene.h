@@ -5,9 +5,9 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/renderer/renderer.h"
-#include "src/game/asset_registry.h"
+#include "src/game/resources/asset_registry.h"
 #include "src/lib/memory_arena.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/host_state.h"

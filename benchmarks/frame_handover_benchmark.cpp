@@ -3,9 +3,9 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/host_state.h"
 

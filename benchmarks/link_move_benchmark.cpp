@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "online/client/src/session.h"
+#include "online/client/src/service/session.h"
 #include "tests/support/fake_steady_clock.h"
 #include "tests/support/standin_service.h"
 

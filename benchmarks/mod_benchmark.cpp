@@ -11,7 +11,7 @@
 #include <lua.h>
 #include <lualib.h>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 
 namespace {
 // About a million VM instructions of table and string work per call.

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "benchmarks/floor_scene.h"
-#include "port/ext/mods.h"
-#include "port/ext/settings.h"
-#include "port/platform/frame_handover.h"
-#include "src/game/render_frame.h"
-#include "src/game/world_update.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/settings.h"
+#include "port/platform/host/frame_handover.h"
+#include "src/game/render/render_frame.h"
+#include "src/game/session/world_update.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 #include "tests/support/hostile_mods.h"
 
 namespace {

@@ -5,13 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
-#include "src/game/player_update.h"
-#include "src/game/world_update.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
+#include "src/game/player/player_update.h"
+#include "src/game/session/world_update.h"
 #include "src/lib/random.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <lua.h>
 
 #include "generated/raw_layer.h"
-#include "libquenlor/src/mods.h"
-#include "src/game/player.h"
+#include "libquenlor/src/mods/mods.h"
+#include "src/game/player/player.h"
 #include "tests/support/raw_fixture.h"
 
 namespace {

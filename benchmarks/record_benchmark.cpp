@@ -10,8 +10,8 @@
 
 #include <openssl/evp.h>
 
-#include "online/client/src/record.h"
-#include "online/client/src/record_pool.h"
+#include "online/client/src/records/record.h"
+#include "online/client/src/records/record_pool.h"
 #include "tests/support/record_builder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/sound_output_capture.h"
+#include "port/platform/host/sound_output_capture.h"
 #include "src/audio/sound_bank.h"
 #include "src/audio/sound_engine.h"
 

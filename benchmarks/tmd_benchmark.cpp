@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "port/renderer/geometry.h"
-#include "src/game/resource_file.h"
+#include "src/game/resources/resource_file.h"
 #include "src/lib/tmd.h"
 #include "tests/support/chunk_builder.h"
 #include "tests/support/tmd_builder.h"

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-#include "online/client/src/transport.h"
+#include "online/client/src/transport/transport.h"
 #include "tests/support/transport_pair.h"
 
 namespace {

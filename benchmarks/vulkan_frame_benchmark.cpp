@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "port/ext/settings.h"
-#include "port/ext/settings_apply.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_apply.h"
 #include "port/renderer/vulkan/vulkan_backend.h"
 #include "tests/support/vulkan_window.h"
 

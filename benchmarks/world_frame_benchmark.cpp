@@ -6,14 +6,14 @@
 #include <chrono>
 
 #include "benchmarks/floor_scene.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
-#include "src/game/frame_pacer.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/render_frame.h"
+#include "src/game/session/frame_pacer.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_frame.h"
 
 namespace {
 constexpr double UPDATE_BUDGET_US = 1e6 / 15.0;

@@ -9,7 +9,7 @@ function(quenlor_layer name)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.c")
     list(APPEND sources ${found})
   endforeach()
-  list(FILTER sources EXCLUDE REGEX ".*/port/platform/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX ".*/port/platform/host/main\\.cpp$")
   list(FILTER sources EXCLUDE REGEX ".*_test\\.cpp$")
   if(NOT sources)
     # A layer with no modules yet still takes part in the link.
@@ -43,7 +43,7 @@ target_link_libraries(quenlor_port PUBLIC quenlor_game quenlor_raw_layer quenlor
 set_target_properties(quenlor_game quenlor_raw_layer quenlor_port quenlor_lib PROPERTIES
   LINK_INTERFACE_MULTIPLICITY 4)
 
-add_executable(quenlor1 port/platform/main.cpp)
+add_executable(quenlor1 port/platform/host/main.cpp)
 target_link_libraries(quenlor1 PRIVATE quenlor_port)
 target_compile_options(quenlor1 PRIVATE ${QUENLOR_WARNINGS})
 set_target_properties(quenlor1 PROPERTIES BUILD_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib"
@@ -69,11 +69,11 @@ set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/build_revision.cpp" 
 # nothing (the notice logs that it cannot reach the releases).
 set(QUENLOR_RELEASE_FEED "https://quenlor.invalid/quenlor1/releases/latest" CACHE STRING
   "Address of the release feed that the update notice reads")
-set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/update_notice.cpp" PROPERTIES
+set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/presence/update_notice.cpp" PROPERTIES
   COMPILE_DEFINITIONS "QUENLOR_RELEASE_FEED=\"${QUENLOR_RELEASE_FEED}\"")
 
 # The chat app's application under which the presence appears: a decimal id of the build, or empty
 # for none (the presence then stays off unless QV_DISCORD_APP names one).
 set(QUENLOR_DISCORD_APP_ID "" CACHE STRING "Application id of the presence in the chat app")
-set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/discord.cpp" PROPERTIES
+set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/presence/discord.cpp" PROPERTIES
   COMPILE_DEFINITIONS "QUENLOR_DISCORD_APP_ID=\"${QUENLOR_DISCORD_APP_ID}\"")

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "port/ext/coop/values.h"
-#include "src/game/player.h"
+#include "src/game/player/player.h"
 
 namespace {
 std::int32_t calls_running = 0;  // main thread only, as every mod call

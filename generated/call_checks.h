@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "generated/raw_pools.h"
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/raw/raw.h"
 
 // Raise and lower the count of running calls through the call layer that do not run frames.
 void qv_call_began();

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "src/game/collision.h"
-#include "src/game/render.h"
+#include "src/game/map/collision.h"
+#include "src/game/render/render.h"
 #include "src/lib/fixed_math.h"
 
 namespace qv_call_inline {

@@ -4,13 +4,13 @@
 #include <array>
 #include <cstdint>
 
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/magic.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/magic.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "src/lib/console_types.h"
 
 namespace qv_call_inline {

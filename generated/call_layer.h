@@ -1,7 +1,7 @@
 // generated/call_layer.h: the game functions that may be called through the call layer.
 #pragma once
 #include "generated/call_checks.h"
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/raw/raw.h"
 
 inline constexpr int QV_CALL_COUNT = 174;
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/raw/raw.h"
 
 // Names in ascending byte order; a name's place is its hook index.
 inline constexpr std::string_view qv_hook_names[] = {

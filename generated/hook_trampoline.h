@@ -8,7 +8,7 @@
 
 #include "generated/call_checks.h"
 #include "generated/hook_list.h"
-#include "libquenlor/src/raw_fire.h"
+#include "libquenlor/src/raw/raw_fire.h"
 
 // The guard that binds the current record of a hook acting on the current actor or effect, or void.
 template <int Index>

@@ -1,12 +1,12 @@
 // generated/raw_pools.h: the game's fixed pools, whose records cross the raw layer as slot indices.
 #pragma once
-#include "libquenlor/src/raw_types.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/render.h"
+#include "libquenlor/src/raw/raw_types.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/render/render.h"
 
 #define QV_RAW_POOL(Record, records, records_count)                          \
   template <>                                                     \

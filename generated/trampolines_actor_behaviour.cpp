@@ -1,7 +1,7 @@
 // generated/trampolines_actor_behaviour.cpp: trampolines of the creatures' awareness, choices,
 // movement and actions.
 #include "generated/hook_trampoline.h"
-#include "src/game/actor_behaviour.h"
+#include "src/game/actors/actor_behaviour.h"
 
 QV_TRAMPOLINE(void, actor_update_awareness, (), ())
 QV_TRAMPOLINE(void, actor_select_next_action, (std::int32_t distance), (distance))

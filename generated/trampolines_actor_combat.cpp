@@ -1,6 +1,6 @@
 // generated/trampolines_actor_combat.cpp: trampolines of the creatures' combat and spatial queries.
 #include "generated/hook_trampoline.h"
-#include "src/game/actor_pool.h"
+#include "src/game/actors/actor_pool.h"
 
 QV_TRAMPOLINE(void, actor_apply_damage,
               (std::uint16_t slot, std::uint16_t power, std::uint16_t c1, std::uint16_t c2,

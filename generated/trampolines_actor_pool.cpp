@@ -1,6 +1,6 @@
 // generated/trampolines_actor_pool.cpp: trampolines of the creatures pool's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/actor_pool.h"
+#include "src/game/actors/actor_pool.h"
 
 QV_TRAMPOLINE(int, actor_bearing_to_player, (QvActor * actor), (actor))
 QV_TRAMPOLINE(void, actor_initialize, (QvActor * actor), (actor))

@@ -1,6 +1,6 @@
 // generated/trampolines_asset_registry.cpp: trampolines of the asset registry's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/asset_registry.h"
+#include "src/game/resources/asset_registry.h"
 
 QV_TRAMPOLINE(void, asset_registry_select, (int slot), (slot))
 QV_TRAMPOLINE(void, asset_registry_clear_floor, (), ())

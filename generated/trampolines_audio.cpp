@@ -1,6 +1,6 @@
 // generated/trampolines_audio.cpp: trampolines of the game audio's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/audio.h"
+#include "src/game/session/audio.h"
 
 QV_TRAMPOLINE(void, audio_initialize, (), ())
 QV_TRAMPOLINE(void, audio_play_map_sequence, (std::uint8_t sequence_index), (sequence_index))

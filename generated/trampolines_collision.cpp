@@ -1,6 +1,6 @@
 // generated/trampolines_collision.cpp: trampolines of the collision module's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/collision.h"
+#include "src/game/map/collision.h"
 
 QV_TRAMPOLINE(std::uint32_t, collision_query_world,
               (std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius, std::int32_t height,

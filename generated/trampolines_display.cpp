@@ -1,6 +1,6 @@
 // generated/trampolines_display.cpp: trampolines of the display module's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/display.h"
+#include "src/game/render/display.h"
 
 QV_TRAMPOLINE(void, display_initialize, (), ())
 QV_TRAMPOLINE(void, display_show_system_screen, (QvSystemScreen screen), (screen))

@@ -1,6 +1,6 @@
 // generated/trampolines_effect_pool.cpp: trampolines of the effect pool's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/effect_pool.h"
+#include "src/game/effects/effect_pool.h"
 
 QV_TRAMPOLINE(void, effect_pool_reset, (), ())
 QV_TRAMPOLINE(void, effect_pool_update, (), ())

@@ -1,6 +1,6 @@
 // generated/trampolines_effect_spawn.cpp: trampolines of the effect spawners.
 #include "generated/hook_trampoline.h"
-#include "src/game/effect_pool.h"
+#include "src/game/effects/effect_pool.h"
 
 QV_TRAMPOLINE(QvEffectRecord*, effect_spawn_fire_ball,
               (std::uint8_t owner, std::uint8_t type, const VECTOR& position,

@@ -1,6 +1,6 @@
 // generated/trampolines_effect_update.cpp: trampolines of the effect update's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/effect_update.h"
+#include "src/game/effects/effect_update.h"
 
 QV_TRAMPOLINE(void, effect_update_dispatch, (), ())
 QV_TRAMPOLINE(std::uint32_t, effect_map_collision, (VECTOR * position, int radius),

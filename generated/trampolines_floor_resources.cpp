@@ -1,6 +1,6 @@
 // generated/trampolines_floor_resources.cpp: trampolines of the floor resources' hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/floor_resources.h"
+#include "src/game/resources/floor_resources.h"
 
 QV_TRAMPOLINE(void, map_resources_load, (std::int32_t floor, std::int32_t variant), (floor, variant))
 QV_TRAMPOLINE(void, map_resource_path_set_floor, (std::int32_t floor), (floor))

@@ -1,6 +1,6 @@
 // generated/trampolines_game.cpp: trampolines of the play session's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/game.h"
+#include "src/game/session/game.h"
 
 QV_TRAMPOLINE(GameResult, game_play, (), ())
 QV_TRAMPOLINE(void, game_main_loop, (), ())

@@ -1,7 +1,7 @@
 // generated/trampolines_geometry_render.cpp: trampolines of the weapon, HUD and notification functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/equipment.h"
-#include "src/game/geometry_render.h"
+#include "src/game/items/equipment.h"
+#include "src/game/render/geometry_render.h"
 
 QV_TRAMPOLINE(void, render_weapon, (), ())
 QV_TRAMPOLINE(void, render_weapon_model, (QvWeaponRecord& weapon, std::uint32_t vertex_count), (weapon, vertex_count))

@@ -1,6 +1,6 @@
 // generated/trampolines_item_use.cpp: trampolines of item use, warps and the transformation scene.
 #include "generated/hook_trampoline.h"
-#include "src/game/item_use.h"
+#include "src/game/items/item_use.h"
 
 QV_TRAMPOLINE(void, player_use_item, (std::uint8_t id), (id))
 QV_TRAMPOLINE(void, player_warp_shimmer, (QvWarpShimmerMode mode, VECTOR* point), (mode, point))

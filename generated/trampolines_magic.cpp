@@ -1,5 +1,5 @@
 // generated/trampolines_magic.cpp: trampolines of the magic casting's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/magic.h"
+#include "src/game/items/magic.h"
 
 QV_TRAMPOLINE(void, magic_cast, (), ())

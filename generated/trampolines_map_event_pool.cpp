@@ -1,6 +1,6 @@
 // generated/trampolines_map_event_pool.cpp: trampolines of the talking characters pool's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/map_event_pool.h"
+#include "src/game/map/map_event_pool.h"
 
 QV_TRAMPOLINE(void, map_event_set_current, (QvMapEvent * event), (event))
 QV_TRAMPOLINE(void, map_event_refresh_dialogue_stage, (QvMapEvent * event), (event))

@@ -1,7 +1,7 @@
 // generated/trampolines_map_object_actions.cpp: trampolines of the map object operations' hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/map_object_drops.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/map/map_object_drops.h"
 
 QV_TRAMPOLINE(void, map_object_start_action_if_idle, (QvMapObject* object, QvMapObjectOperation action),
               (object, action))

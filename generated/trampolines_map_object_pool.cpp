@@ -1,6 +1,6 @@
 // generated/trampolines_map_object_pool.cpp: trampolines of the map objects pool's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/map_object_pool.h"
+#include "src/game/map/map_object_pool.h"
 
 QV_TRAMPOLINE(void, map_object_pool_clear, (), ())
 QV_TRAMPOLINE(void, map_apply_copy_region, (QvMapCopyRegionId region_id), (region_id))

@@ -1,6 +1,6 @@
 // generated/trampolines_map_script.cpp: trampolines of the floor scripts' hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/map_script.h"
+#include "src/game/map/map_script.h"
 
 QV_TRAMPOLINE(int, actor_pool_find_at_tile, (std::uint8_t column, std::uint8_t row), (column, row))
 QV_TRAMPOLINE(int, map_floor1_cross_index, (), ())

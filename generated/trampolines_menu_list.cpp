@@ -1,6 +1,6 @@
 // generated/trampolines_menu_list.cpp: trampolines of the menu windows and lists.
 #include "generated/hook_trampoline.h"
-#include "src/game/menu_list.h"
+#include "src/game/menus/menu_list.h"
 
 QV_TRAMPOLINE(void, menu_draw_window,
               (std::int32_t kind, std::int32_t rows, std::int32_t selected, std::int32_t confirm),

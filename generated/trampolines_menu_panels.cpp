@@ -1,6 +1,6 @@
 // generated/trampolines_menu_panels.cpp: trampolines of the panels the menus open.
 #include "generated/hook_trampoline.h"
-#include "src/game/menu_panels.h"
+#include "src/game/menus/menu_panels.h"
 
 QV_TRAMPOLINE(void, menu_draw_status_summary, (), ())
 QV_TRAMPOLINE(void, menu_status_panel, (), ())

@@ -1,6 +1,6 @@
 // generated/trampolines_menu_runtime.cpp: trampolines of the menus' drawing toolkit.
 #include "generated/hook_trampoline.h"
-#include "src/game/menu_runtime.h"
+#include "src/game/menus/menu_runtime.h"
 
 QV_TRAMPOLINE(void, menu_frame_begin, (), ())
 QV_TRAMPOLINE(void, menu_present_frame, (), ())

@@ -1,6 +1,6 @@
 // generated/trampolines_play_picture.cpp: trampolines of the play pictures' hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/play_picture.h"
+#include "src/game/render/play_picture.h"
 
 QV_TRAMPOLINE(void, talk_show_dialogue_page,
               (std::int32_t floor, std::int32_t stage, std::int32_t character_id, std::int32_t page),

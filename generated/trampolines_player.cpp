@@ -1,6 +1,6 @@
 // generated/trampolines_player.cpp: trampolines of the player's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/player.h"
+#include "src/game/player/player.h"
 
 QV_TRAMPOLINE(int, player_move_horizontal, (std::int32_t angle, std::int32_t distance), (angle, distance))
 QV_TRAMPOLINE(void, player_update_vertical_motion, (), ())

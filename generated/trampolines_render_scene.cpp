@@ -1,9 +1,9 @@
 // generated/trampolines_render_scene.cpp: trampolines of the map-cell and entity drawing.
 #include "generated/hook_trampoline.h"
-#include "src/game/entity_render.h"
-#include "src/game/message_render.h"
-#include "src/game/render_entities.h"
-#include "src/game/render_map_cells.h"
+#include "src/game/render/entity_render.h"
+#include "src/game/render/message_render.h"
+#include "src/game/render/render_entities.h"
+#include "src/game/render/render_map_cells.h"
 
 QV_TRAMPOLINE(void, render_map_cells, (), ())
 QV_TRAMPOLINE(void, render_map_cell, (std::int32_t x, std::int32_t z, QvCellVisibility visibility),

@@ -1,6 +1,6 @@
 // generated/trampolines_save_system.cpp: trampolines of the save system's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/save_system.h"
+#include "src/game/saves/save_system.h"
 
 QV_TRAMPOLINE(void, save_system_import_earlier, (), ())
 QV_TRAMPOLINE(bool, save_system_quick_write, (), ())

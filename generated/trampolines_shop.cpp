@@ -1,6 +1,6 @@
 // generated/trampolines_shop.cpp: trampolines of the shops' and the pickup prompt's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/shop.h"
+#include "src/game/items/shop.h"
 
 QV_TRAMPOLINE(void, shop_menu_root, (std::uint8_t bank), (bank))
 QV_TRAMPOLINE(QvMenuResult, item_pickup_confirm, (std::uint8_t item), (item))

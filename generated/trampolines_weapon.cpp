@@ -1,6 +1,6 @@
 // generated/trampolines_weapon.cpp: trampolines of the weapon's hookable functions.
 #include "generated/hook_trampoline.h"
-#include "src/game/weapon.h"
+#include "src/game/items/weapon.h"
 
 QV_TRAMPOLINE(void, player_set_equipment_slot, (std::uint8_t id, QvEquipmentSlot slot), (id, slot))
 QV_TRAMPOLINE(void, player_equip_weapon, (std::uint8_t id), (id))

@@ -10,11 +10,11 @@
 
 #include <unistd.h>
 
-#include "libquenlor/src/disc_image.h"
-#include "port/platform/asset_digest.h"
-#include "port/platform/build_data_disc.h"
-#include "port/platform/disc_import.h"
-#include "port/platform/english_patch.h"
+#include "libquenlor/src/disc/disc_image.h"
+#include "port/platform/files/asset_digest.h"
+#include "port/platform/files/build_data_disc.h"
+#include "port/platform/disc/disc_import.h"
+#include "port/platform/disc/english_patch.h"
 
 namespace {
 struct Row {

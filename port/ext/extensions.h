@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "port/ext/settings_globals.h"
-#include "port/platform/input_context.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/input/input_context.h"
 
 struct SDL_Window;
 union SDL_Event;

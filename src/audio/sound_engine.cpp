@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "port/platform/host.h"
-#include "port/platform/sound_output.h"
+#include "port/platform/host/host.h"
+#include "port/platform/host/sound_output.h"
 #include "src/audio/sound_sequence.h"
 
 namespace qv {

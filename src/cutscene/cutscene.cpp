@@ -2,14 +2,14 @@
 // cutscene, the intro and title alternation, the shared input poll and the closing picture fade.
 #include "src/cutscene/cutscene.h"
 
-#include "port/platform/pad_word.h"
+#include "port/platform/input/pad_word.h"
 #include "src/cutscene/cutscene_audio.h"
 #include "src/cutscene/cutscene_render.h"
 #include "src/cutscene/cutscene_resources.h"
 #include "src/cutscene/opening_scenes.h"
-#include "src/game/display.h"
-#include "src/game/resource_file.h"
-#include "src/game/tim_upload.h"
+#include "src/game/render/display.h"
+#include "src/game/resources/resource_file.h"
+#include "src/game/render/tim_upload.h"
 #include "src/lib/restore_initial_value.h"
 
 QvOpeningInputAction opening_input_action;

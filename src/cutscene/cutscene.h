@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "src/game/render_faces.h"
+#include "src/game/render/render_faces.h"
 #include "src/lib/console_types.h"
 #include "src/lib/memory_arena.h"
 

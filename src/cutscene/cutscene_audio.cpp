@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "port/platform/clock.h"
-#include "port/platform/host.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/host.h"
 #include "src/audio/sound_bank.h"
 #include "src/audio/sound_engine.h"
 #include "src/audio/sound_sequence.h"
 #include "src/cutscene/cutscene.h"
-#include "src/game/resource_file.h"
+#include "src/game/resources/resource_file.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 

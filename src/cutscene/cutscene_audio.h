@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "src/game/audio.h"
-#include "src/game/camera_path.h"
+#include "src/game/session/audio.h"
+#include "src/game/render/camera_path.h"
 #include "src/lib/console_types.h"
 
 constexpr std::uint64_t QV_CUTSCENE_MUSIC_BUFFER_BYTES = 18432;

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <span>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/renderer/render_switches.h"
 #include "src/cutscene/cutscene_resources.h"
-#include "src/game/equipment.h"
-#include "src/game/render_faces.h"
+#include "src/game/items/equipment.h"
+#include "src/game/render/render_faces.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 #include "src/lib/tmd.h"

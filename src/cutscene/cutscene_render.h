@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "port/renderer/geometry.h"
-#include "src/game/common_resources.h"
-#include "src/game/render_enqueuers.h"
+#include "src/game/resources/common_resources.h"
+#include "src/game/render/render_enqueuers.h"
 #include "src/lib/console_types.h"
 
 struct QvOpeningEntity;

@@ -5,15 +5,15 @@
 
 #include <cstring>
 
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "src/cutscene/cutscene_audio.h"
 #include "src/cutscene/cutscene_render.h"
-#include "src/game/display.h"
-#include "src/game/lighting.h"
-#include "src/game/model_asset.h"
-#include "src/game/resource_file.h"
-#include "src/game/tim_upload.h"
+#include "src/game/render/display.h"
+#include "src/game/render/lighting.h"
+#include "src/game/render/model_asset.h"
+#include "src/game/resources/resource_file.h"
+#include "src/game/render/tim_upload.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 

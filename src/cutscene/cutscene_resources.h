@@ -6,10 +6,10 @@
 #include <span>
 
 #include "src/cutscene/cutscene.h"
-#include "src/game/common_resources.h"
-#include "src/game/equipment.h"
-#include "src/game/map_grids.h"
-#include "src/game/render.h"
+#include "src/game/resources/common_resources.h"
+#include "src/game/items/equipment.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/render/render.h"
 #include "src/lib/tmd.h"
 
 constexpr int QV_OPENING_TMD_SLOT_COUNT = 2;  // 0 the map cells' models, 1 the entities'

@@ -6,7 +6,7 @@
 #include "src/cutscene/cutscene_audio.h"
 #include "src/cutscene/cutscene_render.h"
 #include "src/cutscene/opening_scenes.h"
-#include "src/game/display.h"
+#include "src/game/render/display.h"
 #include "src/lib/fixed_math.h"
 
 namespace {

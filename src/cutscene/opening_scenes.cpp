@@ -4,17 +4,17 @@
 
 #include <cstdio>
 
-#include "port/ext/title.h"
-#include "port/platform/clock.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
+#include "port/ext/title/title.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
 #include "src/cutscene/cutscene_audio.h"
 #include "src/cutscene/cutscene_render.h"
-#include "src/game/display.h"
-#include "src/game/game_language.h"
-#include "src/game/lighting.h"
-#include "src/game/menu_title.h"
+#include "src/game/render/display.h"
+#include "src/game/session/game_language.h"
+#include "src/game/render/lighting.h"
+#include "src/game/menus/menu_title.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 

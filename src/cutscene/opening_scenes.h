@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "src/cutscene/cutscene_resources.h"
-#include "src/game/audio.h"
-#include "src/game/camera_path.h"
-#include "src/game/render_faces.h"
+#include "src/game/session/audio.h"
+#include "src/game/render/camera_path.h"
+#include "src/game/render/render_faces.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_OPENING_SCENE0_PATH_POINTS = 17;

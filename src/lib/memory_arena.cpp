@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "port/platform/host.h"
+#include "port/platform/host/host.h"
 #include "src/lib/restore_initial_value.h"
 
 QvMemoryArena memory_arena;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "port/platform/host.h"
+#include "port/platform/host/host.h"
 #include "src/lib/codec.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/restore_initial_value.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/renderer/geometry.h"
 #include "port/renderer/render_switches.h"
-#include "src/game/render.h"
-#include "src/game/render_frame.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_frame.h"
 #include "src/lib/tmd.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/clock.h"
-#include "port/platform/data_files.h"
-#include "port/platform/host.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/host/host.h"
 #include "src/audio/sound_engine.h"
 #include "src/cutscene/cutscene.h"
 #include "src/lib/fixed_math.h"

@@ -12,15 +12,15 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/data_files.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "port/renderer/geometry.h"
 #include "src/cutscene/cutscene_audio.h"
 #include "src/cutscene/cutscene_render.h"
 #include "src/cutscene/cutscene_resources.h"
 #include "src/cutscene/opening_scenes.h"
-#include "src/game/render.h"
+#include "src/game/render/render.h"
 #include "tests/support/cutscene_world.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/game/actor_pool.h"
-#include "src/game/equipment.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/items/equipment.h"
 
 #include "tests/support/agent_menu.h"
 #include "tests/support/chunk_builder.h"

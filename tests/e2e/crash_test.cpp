@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "port/platform/command_line.h"
+#include "port/platform/host/command_line.h"
 #include "tests/support/world_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

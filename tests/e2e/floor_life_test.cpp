@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/game/map_script.h"
+#include "src/game/map/map_script.h"
 #include "tests/support/agent_client.h"
 #include "tests/support/player_view.h"
 #include "tests/support/process.h"

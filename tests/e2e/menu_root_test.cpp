@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/game/map_object_pool.h"
+#include "src/game/map/map_object_pool.h"
 #include "tests/support/agent_client.h"
 #include "tests/support/agent_menu.h"
 #include "tests/support/chunk_builder.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "online/client/src/base64.h"
+#include "online/client/src/encoding/base64.h"
 #include "tests/support/agent_client.h"
 #include "tests/support/process.h"
 #include "tests/support/records_stand_in.h"

@@ -3,8 +3,8 @@
 
 #include <signal.h>
 
-#include "port/platform/command_line.h"
-#include "port/platform/host.h"
+#include "port/platform/host/command_line.h"
+#include "port/platform/host/host.h"
 #include "tests/support/world_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

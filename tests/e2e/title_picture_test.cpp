@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/save_storage.h"
+#include "port/platform/saves/save_storage.h"
 #include "tests/support/agent_client.h"
 #include "tests/support/agent_menu.h"
 #include "tests/support/process.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/save_storage.h"
-#include "src/game/map_object_pool.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/map/map_object_pool.h"
 #include "tests/support/agent_client.h"
 #include "tests/support/agent_menu.h"
 #include "tests/support/chunk_builder.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "port/ext/overlay.h"
-#include "port/ext/settings.h"
+#include "port/ext/settings/overlay.h"
+#include "port/ext/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

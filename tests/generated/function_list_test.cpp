@@ -11,12 +11,12 @@
 
 #include "generated/call_layer.h"
 #include "generated/hook_list.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_load.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_load.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
 #include "src/lib/random.h"
 
 using namespace quenlor;

@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/raw_types.h"
+#include "libquenlor/src/raw/raw_types.h"
 #include "src/cutscene/cutscene.h"
 #include "src/cutscene/opening_scenes.h"
-#include "src/game/audio.h"
-#include "src/game/collision.h"
-#include "src/game/common_resources.h"
-#include "src/game/item_stock.h"
-#include "src/game/menu_resources.h"
+#include "src/game/session/audio.h"
+#include "src/game/map/collision.h"
+#include "src/game/resources/common_resources.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/menus/menu_resources.h"
 
 using namespace quenlor;
 

@@ -6,7 +6,7 @@
 
 #include "port/renderer/geometry.h"
 #include "port/renderer/render_switches.h"
-#include "src/game/render.h"
+#include "src/game/render/render.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/tmd.h"
 #include "tests/support/tmd_builder.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/renderer/geometry.h"
 #include "src/lib/memory_arena.h"
 #include "tests/support/tmd_builder.h"

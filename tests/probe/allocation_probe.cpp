@@ -12,7 +12,7 @@
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_main.h>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 
 namespace {
 thread_local bool t_main_thread = false;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/game/actor_pool.h"
+#include "src/game/actors/actor_pool.h"
 
 namespace qvtest {
 struct ActorPlacement {

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "port/platform/asset_digest.h"
+#include "port/platform/files/asset_digest.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvtest {

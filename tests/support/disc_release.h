@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/asset_list.h"
-#include "port/platform/build_data_disc.h"
+#include "port/platform/files/asset_list.h"
+#include "port/platform/files/build_data_disc.h"
 #include "tests/support/iso_builder.h"
 #include "tests/support/ppf_builder.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "src/game/actor_pool.h"
-#include "src/game/effect_update.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_update.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
 

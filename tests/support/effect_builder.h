@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "src/game/effect_pool.h"
+#include "src/game/effects/effect_pool.h"
 
 struct QvActor;
 

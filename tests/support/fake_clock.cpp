@@ -1,7 +1,7 @@
 // tests/support/fake_clock.cpp: an injected tick source whose sleeps move time on exactly.
 #include "tests/support/fake_clock.h"
 
-#include "port/platform/clock.h"
+#include "port/platform/host/clock.h"
 
 namespace qvtest {
 namespace {

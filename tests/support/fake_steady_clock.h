@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "online/client/src/session.h"
+#include "online/client/src/service/session.h"
 
 namespace qvtest {
 class FakeSteadyClock {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "online/client/src/websocket.h"
+#include "online/client/src/transport/websocket.h"
 
 namespace qvtest {
 class FakeWebSocketService {

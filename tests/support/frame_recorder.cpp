@@ -1,7 +1,7 @@
 // tests/support/frame_recorder.cpp: records the game frames the host submits to the renderer.
 #include "tests/support/frame_recorder.h"
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 
 namespace qvtest {
 namespace {

@@ -6,13 +6,13 @@
 #include <SDL3/SDL.h>
 
 #include "port/ext/extensions.h"
-#include "port/platform/analog_look.h"
-#include "port/platform/capture.h"
-#include "port/platform/event_pump.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
-#include "port/platform/touch.h"
+#include "port/platform/input/analog_look.h"
+#include "port/platform/host/capture.h"
+#include "port/platform/host/event_pump.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
+#include "port/platform/input/touch.h"
 
 namespace qvtest {
 void reset_host_state() {

@@ -4,10 +4,10 @@
 
 #include <mutex>
 
-#include "port/platform/data_files.h"
-#include "port/platform/languages.h"
-#include "src/game/menu_resources.h"
-#include "src/game/resource_file.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/files/languages.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/resources/resource_file.h"
 #include "tests/support/world_builder.h"
 
 namespace qvtest {

@@ -3,7 +3,7 @@
 #pragma once
 #include <filesystem>
 
-#include "port/platform/language.h"
+#include "port/platform/files/language.h"
 
 namespace qvtest {
 // Makes `folder` the language's verified folder.

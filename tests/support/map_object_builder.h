@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/game/map_object_pool.h"
+#include "src/game/map/map_object_pool.h"
 
 namespace qvtest {
 // A map object's link from its eight bytes as numbers (notification ids included).

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "port/platform/language.h"
+#include "port/platform/files/language.h"
 #include "port/renderer/frame.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"

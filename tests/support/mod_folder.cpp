@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mods.h"
-#include "port/ext/settings.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/settings.h"
 
 namespace qvtest {
 void write_mod(const std::filesystem::path& mods_dir, const std::string& folder,

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 #include "tests/support/temp_dir.h"
 
 namespace qvtest {

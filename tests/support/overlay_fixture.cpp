@@ -5,8 +5,8 @@
 #include <SDL3/SDL.h>
 
 #include "port/ext/extensions.h"
-#include "port/ext/overlay.h"
-#include "port/ext/settings.h"
+#include "port/ext/settings/overlay.h"
+#include "port/ext/settings/settings.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/window_libraries.h"
 

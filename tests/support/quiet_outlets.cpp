@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 
 namespace qvtest {
 qv::ext::ApplyOutlets quiet_outlets() {

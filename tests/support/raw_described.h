@@ -5,7 +5,7 @@
 #include <map>
 #include <string_view>
 
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/raw/raw.h"
 
 namespace qvtest {
 // One record a row table describes: its name, its description and the game record's size.

@@ -1,7 +1,7 @@
 // tests/support/raw_fixture.cpp: a small raw layer of fixture records and functions for the raw layer tests.
 #include "tests/support/raw_fixture.h"
 
-#include "libquenlor/src/raw_leaves.h"
+#include "libquenlor/src/raw/raw_leaves.h"
 
 namespace qvtest {
 using namespace quenlor;

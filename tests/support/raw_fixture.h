@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "libquenlor/src/mods.h"
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/mods/mods.h"
+#include "libquenlor/src/raw/raw.h"
 
 namespace qvtest {
 struct FxVec {

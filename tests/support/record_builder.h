@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "online/client/src/record.h"
+#include "online/client/src/records/record.h"
 
 namespace qvtest {
 // A signer whose seed is 32 copies of `n`, the same in every run.

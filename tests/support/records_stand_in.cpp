@@ -16,10 +16,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "online/client/src/address.h"
-#include "online/client/src/base64.h"
-#include "online/client/src/json.h"
-#include "online/client/src/little_endian.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/base64.h"
+#include "online/client/src/encoding/json.h"
+#include "online/client/src/encoding/little_endian.h"
 
 namespace qvtest {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "online/client/src/record.h"
+#include "online/client/src/records/record.h"
 
 namespace qvtest {
 struct StoredRecord {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/game/save_card.h"
+#include "src/game/saves/save_card.h"
 
 namespace qvtest {
 // A game that passes every validity check: floor 2, nothing equipped, the given experience.

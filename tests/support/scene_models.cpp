@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "src/game/render.h"
+#include "src/game/render/render.h"
 
 namespace qvtest {
 namespace {

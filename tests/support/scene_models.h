@@ -1,6 +1,6 @@
 // tests/support/scene_models.h: models for tests whose frames draw the world without a floor.
 #pragma once
-#include "src/game/common_resources.h"
+#include "src/game/resources/common_resources.h"
 #include "tests/support/tmd_builder.h"
 
 namespace qvtest {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/platform/sound_output_capture.h"
+#include "port/platform/host/sound_output_capture.h"
 
 namespace qvtest {
 // Starts the engine on its own capture device with a game clock and a real-time clock that only

@@ -22,8 +22,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "online/client/src/address.h"
-#include "online/client/src/json.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/json.h"
 
 namespace qvtest {
 namespace {

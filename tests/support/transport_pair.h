@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "online/client/src/transport.h"
+#include "online/client/src/transport/transport.h"
 
 namespace qvtest {
 struct TransportMessage {

@@ -1,13 +1,13 @@
 // tests/support/world_floor.cpp: a world tree's common files and one floor loaded as play loads them.
 #include "tests/support/world_floor.h"
 
-#include "port/platform/data_files.h"
-#include "src/game/asset_registry.h"
-#include "src/game/common_resources.h"
-#include "src/game/display.h"
-#include "src/game/floor_resources.h"
-#include "src/game/render.h"
-#include "src/game/resource_file.h"
+#include "port/platform/files/data_files.h"
+#include "src/game/resources/asset_registry.h"
+#include "src/game/resources/common_resources.h"
+#include "src/game/render/display.h"
+#include "src/game/resources/floor_resources.h"
+#include "src/game/render/render.h"
+#include "src/game/resources/resource_file.h"
 #include "src/lib/memory_arena.h"
 
 namespace qvtest {

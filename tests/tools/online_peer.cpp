@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "online/client/src/session.h"
+#include "online/client/src/service/session.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -1,10 +1,10 @@
-// libquenlor/src/agent_json.cpp: the agent's JSON replies and its readers of switches and ports.
+// libquenlor/src/agent/agent_json.cpp: the agent's JSON replies and its readers of switches and ports.
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
-#include "libquenlor/src/agent_server.h"
+#include "libquenlor/src/agent/agent_server.h"
 #include "libquenlor/src/printable_text.h"
 
 namespace quenlor {

@@ -1,5 +1,5 @@
-// libquenlor/src/agent_server.cpp: the agent's line server: accept and connection threads, the command queue and the beacon.
-#include "libquenlor/src/agent_server.h"
+// libquenlor/src/agent/agent_server.cpp: the agent's line server: accept and connection threads, the command queue and the beacon.
+#include "libquenlor/src/agent/agent_server.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "libquenlor/src/agent_socket.h"
+#include "libquenlor/src/agent/agent_socket.h"
 
 namespace quenlor {
 namespace {

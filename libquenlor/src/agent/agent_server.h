@@ -1,4 +1,4 @@
-// libquenlor/src/agent_server.h: the automation shell's line server on the loopback port, its beacon and its JSON helpers.
+// libquenlor/src/agent/agent_server.h: the automation shell's line server on the loopback port, its beacon and its JSON helpers.
 #pragma once
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-// libquenlor/src/agent_socket.h: the few loopback TCP socket calls the agent server needs.
+// libquenlor/src/agent/agent_socket.h: the few loopback TCP socket calls the agent server needs.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// libquenlor/src/agent_socket_posix.cpp: the agent server's socket calls over POSIX sockets.
-#include "libquenlor/src/agent_socket.h"
+// libquenlor/src/agent/agent_socket_posix.cpp: the agent server's socket calls over POSIX sockets.
+#include "libquenlor/src/agent/agent_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

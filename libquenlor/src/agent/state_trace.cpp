@@ -1,5 +1,5 @@
-// libquenlor/src/state_trace.cpp: writing state traces line by line, and reading two of them side by side.
-#include "libquenlor/src/state_trace.h"
+// libquenlor/src/agent/state_trace.cpp: writing state traces line by line, and reading two of them side by side.
+#include "libquenlor/src/agent/state_trace.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-// libquenlor/src/state_trace.h: state trace files: per-update hashes of named regions, and their comparison.
+// libquenlor/src/agent/state_trace.h: state trace files: per-update hashes of named regions, and their comparison.
 #pragma once
 #include <cstdint>
 #include <cstdio>

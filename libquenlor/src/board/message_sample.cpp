@@ -1,7 +1,7 @@
-// libquenlor/src/message_sample.cpp: chooses which of a floor's offered messages are shown: own
+// libquenlor/src/board/message_sample.cpp: chooses which of a floor's offered messages are shown: own
 // ones always, those shown last time again, then new ones drawn by a seeded, good-weighted lottery
 // under a total limit and a limit per block of cells.
-#include "libquenlor/src/message_sample.h"
+#include "libquenlor/src/board/message_sample.h"
 
 #include <algorithm>
 #include <cmath>

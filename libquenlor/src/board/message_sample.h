@@ -1,4 +1,4 @@
-// libquenlor/src/message_sample.h: chooses which of a floor's offered messages are shown: own ones
+// libquenlor/src/board/message_sample.h: chooses which of a floor's offered messages are shown: own ones
 // always, those shown last time again, then new ones drawn by a seeded, good-weighted lottery under
 // a total limit and a limit per block of cells.
 #pragma once

@@ -1,8 +1,8 @@
-// libquenlor/src/crash_hang.cpp: the hang watch: a thread that reports a game thread without beats.
+// libquenlor/src/crash/crash_hang.cpp: the hang watch: a thread that reports a game thread without beats.
 #include <chrono>
 #include <thread>
 
-#include "libquenlor/src/crash_internal.h"
+#include "libquenlor/src/crash/crash_internal.h"
 
 namespace quenlor::crash_detail {
 namespace {

@@ -1,4 +1,4 @@
-// libquenlor/src/crash_helper.cpp: the helper child that names a report's frames, and the window
+// libquenlor/src/crash/crash_helper.cpp: the helper child that names a report's frames, and the window
 // request.
 #include <charconv>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "libquenlor/src/crash_internal.h"
+#include "libquenlor/src/crash/crash_internal.h"
 
 namespace quenlor::crash_detail {
 std::optional<SectionSpan> section_body(std::string_view text, std::string_view heading) {

@@ -1,4 +1,4 @@
-// libquenlor/src/crash_internal.h: the crash reporter's fixed state, report writer and platform
+// libquenlor/src/crash/crash_internal.h: the crash reporter's fixed state, report writer and platform
 // calls.
 #pragma once
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/crash_report.h"
+#include "libquenlor/src/crash/crash_report.h"
 
 namespace quenlor::crash_detail {
 // A fixed text. An append that does not fit sets `overflow` and adds nothing; such a text is

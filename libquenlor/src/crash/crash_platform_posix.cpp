@@ -1,4 +1,4 @@
-// libquenlor/src/crash_platform_posix.cpp: fault signals, thread capture, stack walking and
+// libquenlor/src/crash/crash_platform_posix.cpp: fault signals, thread capture, stack walking and
 // children.
 #include <fcntl.h>
 #include <link.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "libquenlor/src/crash_internal.h"
+#include "libquenlor/src/crash/crash_internal.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
-// libquenlor/src/crash_report.cpp: installing the crash reporter, crash and soft reports, the
+// libquenlor/src/crash/crash_report.cpp: installing the crash reporter, crash and soft reports, the
 // trail.
-#include "libquenlor/src/crash_report.h"
+#include "libquenlor/src/crash/crash_report.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "libquenlor/src/crash_internal.h"
+#include "libquenlor/src/crash/crash_internal.h"
 
 namespace quenlor::crash_detail {
 namespace {

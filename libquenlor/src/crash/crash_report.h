@@ -1,11 +1,11 @@
-// libquenlor/src/crash_report.h: crash, hang and soft reports, the event trail and kept files.
+// libquenlor/src/crash/crash_report.h: crash, hang and soft reports, the event trail and kept files.
 #pragma once
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/crash_writer.h"
+#include "libquenlor/src/crash/crash_writer.h"
 
 namespace quenlor {
 // One report section: its heading and the function that writes its lines. The function runs in

@@ -1,11 +1,11 @@
-// libquenlor/src/crash_report_file.cpp: report folders, the lines of "report.txt" and finding
+// libquenlor/src/crash/crash_report_file.cpp: report folders, the lines of "report.txt" and finding
 // reports.
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "libquenlor/src/crash_internal.h"
+#include "libquenlor/src/crash/crash_internal.h"
 
 namespace quenlor::crash_detail {
 namespace {

@@ -1,4 +1,4 @@
-// libquenlor/src/crash_symbols.cpp: names raw stack frames from the modules' debug information.
+// libquenlor/src/crash/crash_symbols.cpp: names raw stack frames from the modules' debug information.
 #include <cxxabi.h>
 #include <dwarf.h>
 #include <elf.h>
@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "libquenlor/src/crash_internal.h"
+#include "libquenlor/src/crash/crash_internal.h"
 
 namespace quenlor::crash_detail {
 namespace {

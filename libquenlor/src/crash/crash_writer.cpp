@@ -1,5 +1,5 @@
-// libquenlor/src/crash_writer.cpp: report lines written into a fixed buffer without allocating.
-#include "libquenlor/src/crash_writer.h"
+// libquenlor/src/crash/crash_writer.cpp: report lines written into a fixed buffer without allocating.
+#include "libquenlor/src/crash/crash_writer.h"
 
 #include <algorithm>
 #include <cstring>

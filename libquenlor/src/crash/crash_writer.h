@@ -1,4 +1,4 @@
-// libquenlor/src/crash_writer.h: report lines written into a fixed buffer without allocating.
+// libquenlor/src/crash/crash_writer.h: report lines written into a fixed buffer without allocating.
 #pragma once
 #include <cstddef>
 #include <cstdint>

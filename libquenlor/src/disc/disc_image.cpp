@@ -1,5 +1,5 @@
-// libquenlor/src/disc_image.cpp: disc image files (plain BIN/ISO and CHD) read as one data track.
-#include "libquenlor/src/disc_image.h"
+// libquenlor/src/disc/disc_image.cpp: disc image files (plain BIN/ISO and CHD) read as one data track.
+#include "libquenlor/src/disc/disc_image.h"
 
 #include <algorithm>
 #include <cstdio>

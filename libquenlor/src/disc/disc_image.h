@@ -1,4 +1,4 @@
-// libquenlor/src/disc_image.h: disc image files (plain BIN/ISO and CHD) read as one data track.
+// libquenlor/src/disc/disc_image.h: disc image files (plain BIN/ISO and CHD) read as one data track.
 #pragma once
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-// libquenlor/src/fuzz.cpp: the fuzz engine: plays the game from a seed with weighted presses and
+// libquenlor/src/fuzz/fuzz.cpp: the fuzz engine: plays the game from a seed with weighted presses and
 // macros, checks invariants after every world update, records its inputs and replays them.
-#include "libquenlor/src/fuzz.h"
+#include "libquenlor/src/fuzz/fuzz.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 
-#include "libquenlor/src/agent_server.h"
-#include "libquenlor/src/fuzz_recording.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "libquenlor/src/fuzz/fuzz_recording.h"
 
 namespace quenlor {
 std::uint64_t FuzzRandom::next() {

@@ -1,4 +1,4 @@
-// libquenlor/src/fuzz.h: the fuzz engine: plays the game from a seed with weighted presses and
+// libquenlor/src/fuzz/fuzz.h: the fuzz engine: plays the game from a seed with weighted presses and
 // macros, checks invariants after every world update, records its inputs and replays them.
 #pragma once
 #include <cstdint>

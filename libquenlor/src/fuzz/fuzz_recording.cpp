@@ -1,5 +1,5 @@
-// libquenlor/src/fuzz_recording.cpp: the fuzz input log: its lines, and reading a whole one back.
-#include "libquenlor/src/fuzz_recording.h"
+// libquenlor/src/fuzz/fuzz_recording.cpp: the fuzz input log: its lines, and reading a whole one back.
+#include "libquenlor/src/fuzz/fuzz_recording.h"
 
 #include <cstdio>
 #include <fstream>

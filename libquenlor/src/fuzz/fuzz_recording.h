@@ -1,4 +1,4 @@
-// libquenlor/src/fuzz_recording.h: the fuzz input log: its lines, and reading a whole one back.
+// libquenlor/src/fuzz/fuzz_recording.h: the fuzz input log: its lines, and reading a whole one back.
 #pragma once
 #include <cstdint>
 #include <deque>

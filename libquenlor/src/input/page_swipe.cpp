@@ -1,6 +1,6 @@
-// libquenlor/src/page_swipe.cpp: a sideways swipe between the pages of a menu, with the page
+// libquenlor/src/input/page_swipe.cpp: a sideways swipe between the pages of a menu, with the page
 // sliding after the finger, out when it turns and back when it does not.
-#include "libquenlor/src/page_swipe.h"
+#include "libquenlor/src/input/page_swipe.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// libquenlor/src/page_swipe.h: a sideways swipe between the pages of a menu, with the page sliding
+// libquenlor/src/input/page_swipe.h: a sideways swipe between the pages of a menu, with the page sliding
 // after the finger, out when it turns and back when it does not.
 #pragma once
 #include <cstdint>

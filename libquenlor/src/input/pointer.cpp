@@ -1,7 +1,7 @@
-// libquenlor/src/pointer.cpp: a mouse or finger over the rows of the game's menus: hit tests
+// libquenlor/src/input/pointer.cpp: a mouse or finger over the rows of the game's menus: hit tests
 // against the last shown frame's rows, the row the cursor should move to and the pad press to
 // report.
-#include "libquenlor/src/pointer.h"
+#include "libquenlor/src/input/pointer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// libquenlor/src/pointer.h: a mouse or finger over the rows of the game's menus: hit tests against
+// libquenlor/src/input/pointer.h: a mouse or finger over the rows of the game's menus: hit tests against
 // the last shown frame's rows, the row the cursor should move to and the pad press to report.
 #pragma once
 #include <cstdint>

@@ -1,6 +1,6 @@
-// libquenlor/src/stick.cpp: analog stick shaping, look acceleration and whole steps with a carried
+// libquenlor/src/input/stick.cpp: analog stick shaping, look acceleration and whole steps with a carried
 // fraction.
-#include "libquenlor/src/stick.h"
+#include "libquenlor/src/input/stick.h"
 
 #include <algorithm>
 #include <cmath>

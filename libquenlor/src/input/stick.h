@@ -1,4 +1,4 @@
-// libquenlor/src/stick.h: analog stick shaping, look acceleration and whole steps with a carried
+// libquenlor/src/input/stick.h: analog stick shaping, look acceleration and whole steps with a carried
 // fraction.
 #pragma once
 #include <cstdint>

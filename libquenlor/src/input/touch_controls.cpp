@@ -1,6 +1,6 @@
-// libquenlor/src/touch_controls.cpp: fingers on the on-screen controls: which control each finger
+// libquenlor/src/input/touch_controls.cpp: fingers on the on-screen controls: which control each finger
 // holds, stick aims, look drags and taps, read as one frame of states at a time.
-#include "libquenlor/src/touch_controls.h"
+#include "libquenlor/src/input/touch_controls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// libquenlor/src/touch_controls.h: fingers on the on-screen controls: which control each finger
+// libquenlor/src/input/touch_controls.h: fingers on the on-screen controls: which control each finger
 // holds, stick aims, look drags and taps, read as one frame of states at a time.
 #pragma once
 #include <cstdint>

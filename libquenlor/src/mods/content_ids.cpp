@@ -1,5 +1,5 @@
-// libquenlor/src/content_ids.cpp: stable numbers for what mods add, kept in an append-only text file.
-#include "libquenlor/src/content_ids.h"
+// libquenlor/src/mods/content_ids.cpp: stable numbers for what mods add, kept in an append-only text file.
+#include "libquenlor/src/mods/content_ids.h"
 
 #include <fstream>
 #include <utility>

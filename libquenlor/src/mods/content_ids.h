@@ -1,4 +1,4 @@
-// libquenlor/src/content_ids.h: stable numbers for what mods add, kept in an append-only text file.
+// libquenlor/src/mods/content_ids.h: stable numbers for what mods add, kept in an append-only text file.
 #pragma once
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-// libquenlor/src/mod_config.cpp: each mod's config and save tables, between Lua and JSON.
+// libquenlor/src/mods/mod_config.cpp: each mod's config and save tables, between Lua and JSON.
 #include <cmath>
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 #include <lua.h>
 
 #include "libquenlor/src/json_owner.h"
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 #include "libquenlor/src/printable_text.h"
 
 namespace quenlor {

@@ -1,9 +1,9 @@
-// libquenlor/src/mod_definitions.cpp: the annotation file that tells editors what a mod is given.
+// libquenlor/src/mods/mod_definitions.cpp: the annotation file that tells editors what a mod is given.
 #include <cstdio>
 #include <memory>
 
-#include "libquenlor/src/mods_internal.h"
-#include "libquenlor/src/raw_definitions.h"
+#include "libquenlor/src/mods/mods_internal.h"
+#include "libquenlor/src/raw/raw_definitions.h"
 
 namespace quenlor {
 namespace {

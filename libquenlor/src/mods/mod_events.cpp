@@ -1,11 +1,11 @@
-// libquenlor/src/mod_events.cpp: game events raised into every running mod's handler of that name.
+// libquenlor/src/mods/mod_events.cpp: game events raised into every running mod's handler of that name.
 #include <algorithm>
 #include <string>
 
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 
 namespace quenlor {
 namespace {

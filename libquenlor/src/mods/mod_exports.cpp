@@ -1,9 +1,9 @@
-// libquenlor/src/mod_exports.cpp: mods.get: reading another mod's exports and calling its functions,
+// libquenlor/src/mods/mod_exports.cpp: mods.get: reading another mod's exports and calling its functions,
 // with every value copied across.
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 
 namespace quenlor {
 namespace {

@@ -1,4 +1,4 @@
-// libquenlor/src/mod_files.cpp: mod.fs and mod.assets: a mod's own files, and the disc files it replaces.
+// libquenlor/src/mods/mod_files.cpp: mod.fs and mod.assets: a mod's own files, and the disc files it replaces.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 
 namespace quenlor {
 namespace fs = std::filesystem;

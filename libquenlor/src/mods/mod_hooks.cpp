@@ -1,11 +1,11 @@
-// libquenlor/src/mod_hooks.cpp: the hook dispatch: the mods' before, after and replace handlers of a hooked call.
+// libquenlor/src/mods/mod_hooks.cpp: the hook dispatch: the mods' before, after and replace handlers of a hooked call.
 //
 // Handlers run only on the host's thread, in load order (afters in reverse), each under its mod's
 // protected run and hook budget; whatever fails fails its mod and the call goes on without it.
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 
 namespace quenlor {
 namespace {

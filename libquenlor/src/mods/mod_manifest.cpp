@@ -1,10 +1,10 @@
-// libquenlor/src/mod_manifest.cpp: reads a mod's mod.json, its API version and its file rules.
+// libquenlor/src/mods/mod_manifest.cpp: reads a mod's mod.json, its API version and its file rules.
 #include <cstdio>
 #include <memory>
 #include <system_error>
 
 #include "libquenlor/src/json_owner.h"
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 #include "libquenlor/src/printable_text.h"
 
 namespace quenlor {

@@ -1,10 +1,10 @@
-// libquenlor/src/mod_menu.cpp: checks the settings menu a mod declares in its mod.json.
+// libquenlor/src/mods/mod_menu.cpp: checks the settings menu a mod declares in its mod.json.
 #include <cmath>
 #include <optional>
 #include <string>
 
 #include "libquenlor/src/json_owner.h"
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 
 namespace quenlor {
 namespace {

@@ -1,5 +1,5 @@
-// libquenlor/src/mod_output.cpp: mods' lines on standard output: printable, tagged and capped.
-#include "libquenlor/src/mod_output.h"
+// libquenlor/src/mods/mod_output.cpp: mods' lines on standard output: printable, tagged and capped.
+#include "libquenlor/src/mods/mod_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 #include "libquenlor/src/printable_text.h"
 
 namespace quenlor {

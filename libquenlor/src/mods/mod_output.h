@@ -1,4 +1,4 @@
-// libquenlor/src/mod_output.h: how much one mod may print in a second, and when it floods.
+// libquenlor/src/mods/mod_output.h: how much one mod may print in a second, and when it floods.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// libquenlor/src/mod_sandbox.cpp: the standard library as a mod gets it, with every call bounded.
+// libquenlor/src/mods/mod_sandbox.cpp: the standard library as a mod gets it, with every call bounded.
 //
 // The count hook only sees Lua instructions. A library call that does unbounded work in one
 // instruction is charged to the budget in proportion to that work, before the work where it can
@@ -17,7 +17,7 @@
 #include <lua.h>
 #include <lualib.h>
 
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 
 namespace quenlor {
 namespace {

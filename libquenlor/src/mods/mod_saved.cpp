@@ -1,5 +1,5 @@
-// libquenlor/src/mod_saved.cpp: the list of mods a game was saved with, and how it differs now.
-#include "libquenlor/src/mod_saved.h"
+// libquenlor/src/mods/mod_saved.cpp: the list of mods a game was saved with, and how it differs now.
+#include "libquenlor/src/mods/mod_saved.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// libquenlor/src/mod_saved.h: the list of mods a game was saved with, and how it differs now.
+// libquenlor/src/mods/mod_saved.h: the list of mods a game was saved with, and how it differs now.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-// libquenlor/src/mod_state.cpp: one mod's Lua state: loading, protected runs, budget and cap.
+// libquenlor/src/mods/mod_state.cpp: one mod's Lua state: loading, protected runs, budget and cap.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <lua.h>
 #include <lualib.h>
 
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 #include "libquenlor/src/printable_text.h"
 
 namespace quenlor {

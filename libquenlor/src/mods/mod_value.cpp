@@ -1,12 +1,12 @@
-// libquenlor/src/mod_value.cpp: values copied out of one mod's Lua state into another's.
-#include "libquenlor/src/mod_value.h"
+// libquenlor/src/mods/mod_value.cpp: values copied out of one mod's Lua state into another's.
+#include "libquenlor/src/mods/mod_value.h"
 
 #include <algorithm>
 
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/mods/mods_internal.h"
 
 namespace quenlor {
 namespace {

@@ -1,4 +1,4 @@
-// libquenlor/src/mod_value.h: values copied out of one mod's Lua state into another's.
+// libquenlor/src/mods/mod_value.h: values copied out of one mod's Lua state into another's.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,13 +1,13 @@
-// libquenlor/src/mods.cpp: the mod host: finds mod folders, orders them and starts and stops them.
-#include "libquenlor/src/mods.h"
+// libquenlor/src/mods/mods.cpp: the mod host: finds mod folders, orders them and starts and stops them.
+#include "libquenlor/src/mods/mods.h"
 
 #include <algorithm>
 #include <system_error>
 
 #include <lua.h>
 
-#include "libquenlor/src/crash_report.h"
-#include "libquenlor/src/mods_internal.h"
+#include "libquenlor/src/crash/crash_report.h"
+#include "libquenlor/src/mods/mods_internal.h"
 #include "libquenlor/src/printable_text.h"
 
 namespace quenlor {

@@ -1,4 +1,4 @@
-// libquenlor/src/mods.h: the mod host: finds Lua mods and runs each one in a sandboxed state.
+// libquenlor/src/mods/mods.h: the mod host: finds Lua mods and runs each one in a sandboxed state.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/raw/raw.h"
 
 struct lua_State;
 

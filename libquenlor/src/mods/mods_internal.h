@@ -1,4 +1,4 @@
-// libquenlor/src/mods_internal.h: the mod host's records, shared by its source files only.
+// libquenlor/src/mods/mods_internal.h: the mod host's records, shared by its source files only.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "libquenlor/src/mod_output.h"
-#include "libquenlor/src/mod_value.h"
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mod_output.h"
+#include "libquenlor/src/mods/mod_value.h"
+#include "libquenlor/src/mods/mods.h"
 
 namespace quenlor {
 struct Fingerprint {

@@ -1,5 +1,5 @@
-// libquenlor/src/pickup_feed.cpp: a heads-up feed of short lines that merge, keep a few and fade out.
-#include "libquenlor/src/pickup_feed.h"
+// libquenlor/src/mods/pickup_feed.cpp: a heads-up feed of short lines that merge, keep a few and fade out.
+#include "libquenlor/src/mods/pickup_feed.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-// libquenlor/src/pickup_feed.h: a heads-up feed of short lines that merge, keep a few and fade out.
+// libquenlor/src/mods/pickup_feed.h: a heads-up feed of short lines that merge, keep a few and fade out.
 #pragma once
 #include <cstdint>
 #include <vector>

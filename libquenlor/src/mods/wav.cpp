@@ -1,5 +1,5 @@
-// libquenlor/src/wav.cpp: WAV files decoded to 16-bit samples for the mods' sounds.
-#include "libquenlor/src/wav.h"
+// libquenlor/src/mods/wav.cpp: WAV files decoded to 16-bit samples for the mods' sounds.
+#include "libquenlor/src/mods/wav.h"
 
 #include <cstring>
 

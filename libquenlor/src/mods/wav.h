@@ -1,4 +1,4 @@
-// libquenlor/src/wav.h: WAV files decoded to 16-bit samples for the mods' sounds.
+// libquenlor/src/mods/wav.h: WAV files decoded to 16-bit samples for the mods' sounds.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -1,12 +1,12 @@
-// libquenlor/src/option_table.cpp: the table of PC options, addressed by dotted ids, with one rule
+// libquenlor/src/options/option_table.cpp: the table of PC options, addressed by dotted ids, with one rule
 // for which values a row accepts and one way of writing values as text.
-#include "libquenlor/src/option_table.h"
+#include "libquenlor/src/options/option_table.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "libquenlor/src/agent_server.h"
+#include "libquenlor/src/agent/agent_server.h"
 
 namespace quenlor {
 namespace {

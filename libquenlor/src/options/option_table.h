@@ -1,4 +1,4 @@
-// libquenlor/src/option_table.h: the table of PC options, addressed by dotted ids, with one rule
+// libquenlor/src/options/option_table.h: the table of PC options, addressed by dotted ids, with one rule
 // for which values a row accepts and one way of writing values as text.
 #pragma once
 #include <cstdint>

@@ -1,6 +1,6 @@
-// libquenlor/src/discord_ipc.cpp: the chat app's rich presence, published by one background thread
+// libquenlor/src/presence/discord_ipc.cpp: the chat app's rich presence, published by one background thread
 // over the app's local IPC socket: hello, spaced updates, pings, back-off and a clear at exit.
-#include "libquenlor/src/discord_ipc.h"
+#include "libquenlor/src/presence/discord_ipc.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "libquenlor/src/agent_server.h"
-#include "libquenlor/src/discord_pipe.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "libquenlor/src/presence/discord_pipe.h"
 
 namespace quenlor {
 namespace {

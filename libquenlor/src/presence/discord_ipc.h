@@ -1,4 +1,4 @@
-// libquenlor/src/discord_ipc.h: the chat app's rich presence, published by one background thread
+// libquenlor/src/presence/discord_ipc.h: the chat app's rich presence, published by one background thread
 // over the app's local IPC socket: hello, spaced updates, pings, back-off and a clear at exit.
 #pragma once
 #include <chrono>

@@ -1,4 +1,4 @@
-// libquenlor/src/discord_pipe.h: the chat app's local IPC socket, found by its number, with the few
+// libquenlor/src/presence/discord_pipe.h: the chat app's local IPC socket, found by its number, with the few
 // calls the presence publisher makes on it.
 #pragma once
 #include <cstddef>

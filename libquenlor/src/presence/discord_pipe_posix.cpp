@@ -1,6 +1,6 @@
-// libquenlor/src/discord_pipe_posix.cpp: the chat app's local IPC socket as a Unix stream socket in
+// libquenlor/src/presence/discord_pipe_posix.cpp: the chat app's local IPC socket as a Unix stream socket in
 // the runtime folder.
-#include "libquenlor/src/discord_pipe.h"
+#include "libquenlor/src/presence/discord_pipe.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

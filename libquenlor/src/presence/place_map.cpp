@@ -1,6 +1,6 @@
-// libquenlor/src/place_map.cpp: names for the places of a floor, flooded from named seed cells over
+// libquenlor/src/presence/place_map.cpp: names for the places of a floor, flooded from named seed cells over
 // the walkable cells within a walking reach, nearest seed first.
-#include "libquenlor/src/place_map.h"
+#include "libquenlor/src/presence/place_map.h"
 
 #include <deque>
 

@@ -1,4 +1,4 @@
-// libquenlor/src/place_map.h: names for the places of a floor, flooded from named seed cells over
+// libquenlor/src/presence/place_map.h: names for the places of a floor, flooded from named seed cells over
 // the walkable cells within a walking reach, nearest seed first.
 #pragma once
 #include <cstdint>

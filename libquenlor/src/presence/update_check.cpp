@@ -1,6 +1,6 @@
-// libquenlor/src/update_check.cpp: whether a newer release than the running one is published: the
+// libquenlor/src/presence/update_check.cpp: whether a newer release than the running one is published: the
 // release feed read at most once an hour, the state file "update.json" and version comparison.
-#include "libquenlor/src/update_check.h"
+#include "libquenlor/src/presence/update_check.h"
 
 #include <array>
 #include <cmath>

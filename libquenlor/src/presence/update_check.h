@@ -1,4 +1,4 @@
-// libquenlor/src/update_check.h: whether a newer release than the running one is published: the
+// libquenlor/src/presence/update_check.h: whether a newer release than the running one is published: the
 // release feed read at most once an hour, the state file "update.json" and version comparison.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-// libquenlor/src/raw.cpp: qv.raw: the game's globals read and written by path, every write checked first.
+// libquenlor/src/raw/raw.cpp: qv.raw: the game's globals read and written by path, every write checked first.
 //
 // Structs and arrays reach Lua as proxies: a global's index and up to 16 steps, resolved afresh on
 // every access, so a proxy never holds a pointer into game memory.
@@ -7,8 +7,8 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods_internal.h"
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/mods/mods_internal.h"
+#include "libquenlor/src/raw/raw.h"
 
 namespace quenlor {
 namespace {

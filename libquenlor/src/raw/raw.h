@@ -1,4 +1,4 @@
-// libquenlor/src/raw.h: the raw layer's descriptions of the game's data and functions, and the value that crosses.
+// libquenlor/src/raw/raw.h: the raw layer's descriptions of the game's data and functions, and the value that crosses.
 //
 // The generated tables fill these records; the raw layer runtime binds them to Lua as qv.raw,
 // qv.call and qv.hook and checks every value before the game sees it. Nothing here owns game memory.

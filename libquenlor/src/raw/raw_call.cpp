@@ -1,11 +1,11 @@
-// libquenlor/src/raw_call.cpp: qv.call: the game's functions called by name, every argument checked first.
+// libquenlor/src/raw/raw_call.cpp: qv.call: the game's functions called by name, every argument checked first.
 //
 // The same flattening, checks and pushing serve the hook dispatch and the host's raw_call.
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods_internal.h"
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/mods/mods_internal.h"
+#include "libquenlor/src/raw/raw.h"
 
 namespace quenlor {
 namespace {

@@ -1,6 +1,6 @@
-// libquenlor/src/raw_definitions.cpp: the raw layers told to mod authors as Lua Language Server
+// libquenlor/src/raw/raw_definitions.cpp: the raw layers told to mod authors as Lua Language Server
 // annotations: the type texts they share and the sections of qv.raw, qv.call and qv.hook.
-#include "libquenlor/src/raw_definitions.h"
+#include "libquenlor/src/raw/raw_definitions.h"
 
 #include <algorithm>
 #include <vector>

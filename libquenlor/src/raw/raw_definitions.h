@@ -1,11 +1,11 @@
-// libquenlor/src/raw_definitions.h: the raw layers told to mod authors as Lua Language Server
+// libquenlor/src/raw/raw_definitions.h: the raw layers told to mod authors as Lua Language Server
 // annotations: the type texts they share and the sections of qv.raw, qv.call and qv.hook.
 #pragma once
 #include <map>
 #include <string>
 #include <string_view>
 
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/raw/raw.h"
 
 namespace quenlor {
 // The named types met while one layer's section is written, in byte order of their names; a name

@@ -1,4 +1,4 @@
-// libquenlor/src/raw_fire.h: the firing of a hooked call: its arguments as values, the body runner the
+// libquenlor/src/raw/raw_fire.h: the firing of a hooked call: its arguments as values, the body runner the
 // dispatcher may run, and the answer taken back into the result and the written parameters.
 //
 // A trampoline hands a call here only when its hook's flag is set, a dispatcher is present and every
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "libquenlor/src/raw.h"
-#include "libquenlor/src/raw_types.h"
+#include "libquenlor/src/raw/raw.h"
+#include "libquenlor/src/raw/raw_types.h"
 
 namespace quenlor::raw_detail {
 // A pointer to a struct the function may write: not const, and not a record of a pool.

@@ -1,9 +1,9 @@
-// libquenlor/src/raw_hook.cpp: qv.hook's tables, the checks of one hooked call, and the firing a trampoline does.
+// libquenlor/src/raw/raw_hook.cpp: qv.hook's tables, the checks of one hooked call, and the firing a trampoline does.
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods_internal.h"
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/mods/mods_internal.h"
+#include "libquenlor/src/raw/raw.h"
 
 namespace quenlor {
 namespace {

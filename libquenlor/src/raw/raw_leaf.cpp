@@ -1,4 +1,4 @@
-// libquenlor/src/raw_leaf.cpp: whether a value fits a raw leaf, and raw values to and from Lua.
+// libquenlor/src/raw/raw_leaf.cpp: whether a value fits a raw leaf, and raw values to and from Lua.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/raw/raw.h"
 
 namespace quenlor {
 namespace {

@@ -1,6 +1,6 @@
-// libquenlor/src/raw_leaves.h: hand-built leaf, array and struct descriptions, for tables kept outside RawTypeOf.
+// libquenlor/src/raw/raw_leaves.h: hand-built leaf, array and struct descriptions, for tables kept outside RawTypeOf.
 #pragma once
-#include "libquenlor/src/raw_types.h"
+#include "libquenlor/src/raw/raw_types.h"
 
 namespace quenlor {
 // An integer leaf of T's storage range, named "signed" or "unsigned".

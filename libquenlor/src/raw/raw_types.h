@@ -1,4 +1,4 @@
-// libquenlor/src/raw_types.h: one shared raw description per C++ type, built on first use from row tables.
+// libquenlor/src/raw/raw_types.h: one shared raw description per C++ type, built on first use from row tables.
 //
 // `RawTypeOf<T>::type()` gives the description of T: the leaves (integers, boolean, number, texts),
 // every array, narrow enumeration storage, and the enumerations and structs that row tables declare
@@ -18,9 +18,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/raw/raw.h"
 
-// An enumeration kept in a narrower integer (src/game/enum_storage.h).
+// An enumeration kept in a narrower integer (src/game/session/enum_storage.h).
 template <typename E, typename Storage>
 struct QvEnumStorage;
 

@@ -1,10 +1,10 @@
-// libquenlor/src/setup.cpp: the first-run setup's state machine, its text commands and its view
+// libquenlor/src/setup/setup.cpp: the first-run setup's state machine, its text commands and its view
 // as JSON.
-#include "libquenlor/src/setup.h"
+#include "libquenlor/src/setup/setup.h"
 
 #include <utility>
 
-#include "libquenlor/src/agent_server.h"
+#include "libquenlor/src/agent/agent_server.h"
 
 namespace quenlor {
 namespace {

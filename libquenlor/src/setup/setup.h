@@ -1,4 +1,4 @@
-// libquenlor/src/setup.h: a versioned first-run setup over the option table: the records that
+// libquenlor/src/setup/setup.h: a versioned first-run setup over the option table: the records that
 // describe it, the state machine that walks a player through it staging values and applies them
 // at the end, the screen it reports to, its text commands and its view as JSON.
 #pragma once
@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "libquenlor/src/option_table.h"
+#include "libquenlor/src/options/option_table.h"
 
 namespace quenlor {
 struct SetupValue {

@@ -1,6 +1,6 @@
-// libquenlor/src/menu_settings.cpp: a paged settings menu over the option table, driven by a few
+// libquenlor/src/title/menu_settings.cpp: a paged settings menu over the option table, driven by a few
 // buttons: a cursor, stepping through listed values, and putting every change back at once.
-#include "libquenlor/src/menu_settings.h"
+#include "libquenlor/src/title/menu_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// libquenlor/src/menu_settings.h: a paged settings menu over the option table, driven by a few
+// libquenlor/src/title/menu_settings.h: a paged settings menu over the option table, driven by a few
 // buttons: a cursor, stepping through listed values, and putting every change back at once.
 #pragma once
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "libquenlor/src/option_table.h"
+#include "libquenlor/src/options/option_table.h"
 
 namespace quenlor {
 struct MenuSettingsRow {

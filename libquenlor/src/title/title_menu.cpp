@@ -1,5 +1,5 @@
-// libquenlor/src/title_menu.cpp: the title screen's menu model and its small formats.
-#include "libquenlor/src/title_menu.h"
+// libquenlor/src/title/title_menu.cpp: the title screen's menu model and its small formats.
+#include "libquenlor/src/title/title_menu.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// libquenlor/src/title_menu.h: the title screen's menu as a pure model (pages of typed rows with a
+// libquenlor/src/title/title_menu.h: the title screen's menu as a pure model (pages of typed rows with a
 // cursor, six inputs, one pending choice for its driver), with the room codes, the player-name rule
 // and the duration texts' counts it uses.
 #pragma once

@@ -1,6 +1,6 @@
-// port/ext/message_box.cpp: the box that reads the messages on one cell: its pages, its choices
+// port/ext/board/message_box.cpp: the box that reads the messages on one cell: its pages, its choices
 // (leave, good, next) and its status line, and the good ratings the player's own messages gained.
-#include "port/ext/message_box.h"
+#include "port/ext/board/message_box.h"
 
 #include <algorithm>
 #include <cstdlib>

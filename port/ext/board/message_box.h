@@ -1,4 +1,4 @@
-// port/ext/message_box.h: the box that reads the messages on one cell: its pages, its choices
+// port/ext/board/message_box.h: the box that reads the messages on one cell: its pages, its choices
 // (leave, good, next) and its status line, and the good ratings the player's own messages gained.
 #pragma once
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "port/ext/message_place.h"
-#include "port/platform/language.h"
+#include "port/ext/board/message_place.h"
+#include "port/platform/files/language.h"
 
 namespace qv::ext {
 enum MessageChoice : std::uint8_t {

@@ -1,6 +1,6 @@
-// port/ext/message_place.cpp: where a board message lies: the place word of a floor cell and a
+// port/ext/board/message_place.cpp: where a board message lies: the place word of a floor cell and a
 // facing, and the cells of the player's position, the cell ahead and the message cell in reach.
-#include "port/ext/message_place.h"
+#include "port/ext/board/message_place.h"
 
 #include <algorithm>
 #include <cmath>

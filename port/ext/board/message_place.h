@@ -1,4 +1,4 @@
-// port/ext/message_place.h: where a board message lies: the place word of a floor cell and a
+// port/ext/board/message_place.h: where a board message lies: the place word of a floor cell and a
 // facing, and the cells of the player's position, the cell ahead and the message cell in reach.
 #pragma once
 #include <cstdint>

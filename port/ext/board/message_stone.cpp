@@ -1,13 +1,13 @@
-// port/ext/message_stone.cpp: the message stone's item menu: a writer that walks the player from
+// port/ext/board/message_stone.cpp: the message stone's item menu: a writer that walks the player from
 // leaving a message or looking at their own, through a template, a word kind and a word for each
 // blank, to leaving it at their place.
-#include "port/ext/message_stone.h"
+#include "port/ext/board/message_stone.h"
 
 #include <algorithm>
 #include <string>
 
-#include "port/ext/message_box.h"
-#include "port/ext/messages.h"
+#include "port/ext/board/message_box.h"
+#include "port/ext/board/messages.h"
 
 namespace qv::ext {
 namespace {

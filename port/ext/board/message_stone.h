@@ -1,4 +1,4 @@
-// port/ext/message_stone.h: the message stone's item menu: a writer that walks the player from
+// port/ext/board/message_stone.h: the message stone's item menu: a writer that walks the player from
 // leaving a message or looking at their own, through a template, a word kind and a word for each
 // blank, to leaving it at their place.
 #pragma once
@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "port/ext/message_words.h"
-#include "port/ext/item_menu.h"
-#include "port/ext/messages.h"
-#include "port/ext/mod_content.h"
+#include "port/ext/board/message_words.h"
+#include "port/ext/title/item_menu.h"
+#include "port/ext/board/messages.h"
+#include "port/ext/mods/mod_content.h"
 
 namespace qv::ext {
 enum MessageWriterStep : std::uint8_t {
@@ -54,7 +54,7 @@ class MessageWriter {
   std::uint8_t m_kind = 0;
 };
 
-// What the board keeps for the stone (port/ext/messages.cpp): the own messages, newest first, and
+// What the board keeps for the stone (port/ext/board/messages.cpp): the own messages, newest first, and
 // posting at the player's place (false when nothing was left).
 const std::vector<MessageOut>& messages_own();
 bool messages_post_here(const Message& message);

@@ -1,7 +1,7 @@
-// port/ext/message_words.cpp: the board's messages: 16 templates with up to two blanks filled from
+// port/ext/board/message_words.cpp: the board's messages: 16 templates with up to two blanks filled from
 // a fixed vocabulary or the game's item names, their 5-byte form, their checks and their text
 // pieces.
-#include "port/ext/message_words.h"
+#include "port/ext/board/message_words.h"
 
 #include <algorithm>
 #include <string>

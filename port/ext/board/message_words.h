@@ -1,4 +1,4 @@
-// port/ext/message_words.h: the board's messages: 16 templates with up to two blanks filled from a
+// port/ext/board/message_words.h: the board's messages: 16 templates with up to two blanks filled from a
 // fixed vocabulary or the game's item names, their 5-byte form, their checks and their text pieces.
 #pragma once
 #include <array>
@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "port/ext/messages.h"
-#include "port/platform/language.h"
+#include "port/ext/board/messages.h"
+#include "port/platform/files/language.h"
 
 namespace qv::ext {
 constexpr std::uint16_t MESSAGE_NO_WORD = 0xFFFF;

@@ -1,8 +1,8 @@
-// port/ext/messages.cpp: the online message board in the game: when the board is open and which
+// port/ext/board/messages.cpp: the online message board in the game: when the board is open and which
 // floor it shows, the marks of the shown messages, the reach of a message from the player's place,
 // the box that reads and rates it, the notices of the player's rated messages, and posting at the
 // player's place.
-#include "port/ext/messages.h"
+#include "port/ext/board/messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,16 +11,16 @@
 #include <random>
 #include <set>
 
-#include "libquenlor/src/message_sample.h"
-#include "libquenlor/src/pickup_feed.h"
-#include "online/client/src/board.h"
-#include "port/ext/coop.h"
-#include "port/ext/message_box.h"
-#include "port/ext/message_words.h"
-#include "port/ext/online.h"
-#include "port/ext/settings.h"
-#include "port/ext/title.h"
-#include "port/platform/automap.h"
+#include "libquenlor/src/board/message_sample.h"
+#include "libquenlor/src/mods/pickup_feed.h"
+#include "online/client/src/board/board.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/board/message_box.h"
+#include "port/ext/board/message_words.h"
+#include "port/ext/online/online.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/title/title.h"
+#include "port/platform/host/automap.h"
 
 namespace qv::ext {
 namespace {

@@ -1,4 +1,4 @@
-// port/ext/messages.h: the online message board in the game: when the board is open and which floor
+// port/ext/board/messages.h: the online message board in the game: when the board is open and which floor
 // it shows, the marks of the shown messages, the reach of a message from the player's place, the
 // box that reads and rates it, the notices of the player's rated messages, and posting at the
 // player's place.
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/language.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 // What lies in front of the player at the reach test.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "online/client/src/little_endian.h"
+#include "online/client/src/encoding/little_endian.h"
 
 namespace qv::ext {
 namespace {

@@ -1,9 +1,9 @@
-// port/ext/coop.cpp: the co-op session as the host and the game see it: the game's hook that closes
+// port/ext/coop/coop.cpp: the co-op session as the host and the game see it: the game's hook that closes
 // its menus while the player is down.
-#include "port/ext/coop.h"
+#include "port/ext/coop/coop.h"
 
-#include "port/ext/coop_state.h"
-#include "src/game/player.h"
+#include "port/ext/coop/coop_state.h"
+#include "src/game/player/player.h"
 
 namespace qv {
 bool coop_backs_out_of_menu() { return ext::coop.in_play && player_state.vitals.current_hp == 0; }

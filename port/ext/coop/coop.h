@@ -1,11 +1,11 @@
-// port/ext/coop.h: the co-op session as the host and the game see it.
+// port/ext/coop/coop.h: the co-op session as the host and the game see it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "port/platform/language.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 // A hit on a creature of a floor that another peer runs, sent to that peer.

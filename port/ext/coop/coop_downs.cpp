@@ -1,7 +1,7 @@
-// port/ext/coop_downs.cpp: going down in a co-op room and coming back: the down state, whose eyes a
+// port/ext/coop/coop_downs.cpp: going down in a co-op room and coming back: the down state, whose eyes a
 // down player looks through (following that player from floor to floor), coming back beside that
 // player after a wait, the fight timer other players see, and whether the whole party is down.
-#include "port/ext/coop_downs.h"
+#include "port/ext/coop/coop_downs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,20 +10,20 @@
 #include <numbers>
 #include <vector>
 
-#include "port/ext/coop.h"
+#include "port/ext/coop/coop.h"
 #include "port/ext/coop/floor_downs.h"
-#include "port/ext/coop_floor.h"
-#include "port/ext/coop_session.h"
-#include "port/ext/coop_state.h"
-#include "port/ext/online_room.h"
-#include "port/ext/settings.h"
-#include "port/ext/settings_globals.h"
-#include "src/game/actor_pool.h"
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_load.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
+#include "port/ext/coop/coop_floor.h"
+#include "port/ext/coop/coop_session.h"
+#include "port/ext/coop/coop_state.h"
+#include "port/ext/online/online_room.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_globals.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_load.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
 
 namespace qv::ext {
 namespace {

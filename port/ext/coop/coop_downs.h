@@ -1,4 +1,4 @@
-// port/ext/coop_downs.h: going down in a co-op room and coming back: the down state, whose eyes a
+// port/ext/coop/coop_downs.h: going down in a co-op room and coming back: the down state, whose eyes a
 // down player looks through (following that player from floor to floor), coming back beside that
 // player after a wait, the fight timer other players see, and whether the whole party is down.
 #pragma once

@@ -1,14 +1,14 @@
-// port/ext/coop_feed.cpp: the party's finds feed: lines about the other players' pack changes, and
+// port/ext/coop/coop_feed.cpp: the party's finds feed: lines about the other players' pack changes, and
 // the rows the game draws for them in English or Japanese; the players' names, the revive wait and
 // the online panel's co-op line.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "port/ext/coop.h"
-#include "port/ext/coop_session.h"
-#include "port/ext/coop_state.h"
-#include "port/ext/settings.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/coop/coop_session.h"
+#include "port/ext/coop/coop_state.h"
+#include "port/ext/settings/settings.h"
 
 namespace qv::ext {
 namespace {

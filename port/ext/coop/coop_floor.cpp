@@ -1,7 +1,7 @@
-// port/ext/coop_floor.cpp: the floor sharing of a co-op room: who runs each floor (the host's table
+// port/ext/coop/coop_floor.cpp: the floor sharing of a co-op room: who runs each floor (the host's table
 // and its orders), floors carried over between players by snapshots and records, floor writes and
 // the runner's frames sent and shown, driven by the co-op session between and inside world updates.
-#include "port/ext/coop_floor.h"
+#include "port/ext/coop/coop_floor.h"
 
 #include <array>
 #include <chrono>
@@ -11,8 +11,8 @@
 #include <optional>
 #include <utility>
 
-#include "port/ext/coop.h"
-#include "port/ext/coop_state.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/coop/coop_state.h"
 #include "port/ext/coop/floor_capture.h"
 #include "port/ext/coop/floor_frames.h"
 #include "port/ext/coop/floor_owners.h"
@@ -21,8 +21,8 @@
 #include "port/ext/coop/floor_show.h"
 #include "port/ext/coop/floor_writes.h"
 #include "port/ext/coop/refusals.h"
-#include "port/ext/online.h"
-#include "src/game/player.h"
+#include "port/ext/online/online.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

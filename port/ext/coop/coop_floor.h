@@ -1,4 +1,4 @@
-// port/ext/coop_floor.h: the floor sharing of a co-op room: who runs each floor (the host's table
+// port/ext/coop/coop_floor.h: the floor sharing of a co-op room: who runs each floor (the host's table
 // and its orders), floors carried over between players by snapshots and records, floor writes and
 // the runner's frames sent and shown, driven by the co-op session between and inside world updates.
 #pragma once

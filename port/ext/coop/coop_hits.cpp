@@ -1,18 +1,18 @@
-// port/ext/coop_hits.cpp: the blows that cross players in a co-op room: hits on creatures sent to the
+// port/ext/coop/coop_hits.cpp: the blows that cross players in a co-op room: hits on creatures sent to the
 // floor's runner, swings and hits sent to the player they reach, kills that share their experience,
 // queued as they arrive and applied inside the next world update.
-#include "port/ext/coop_hits.h"
+#include "port/ext/coop/coop_hits.h"
 
 #include <utility>
 #include <vector>
 
-#include "port/ext/coop.h"
+#include "port/ext/coop/coop.h"
 #include "port/ext/coop/floor_hits.h"
-#include "port/ext/coop_downs.h"
-#include "port/ext/coop_floor.h"
-#include "port/ext/online.h"
-#include "src/game/actor_pool.h"
-#include "src/game/player.h"
+#include "port/ext/coop/coop_downs.h"
+#include "port/ext/coop/coop_floor.h"
+#include "port/ext/online/online.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

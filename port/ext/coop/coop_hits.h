@@ -1,4 +1,4 @@
-// port/ext/coop_hits.h: the blows that cross players in a co-op room: hits on creatures sent to the
+// port/ext/coop/coop_hits.h: the blows that cross players in a co-op room: hits on creatures sent to the
 // floor's runner, swings and hits sent to the player they reach, kills that share their experience,
 // queued as they arrive and applied inside the next world update.
 #pragma once

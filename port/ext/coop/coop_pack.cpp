@@ -1,13 +1,13 @@
-// port/ext/coop_pack.cpp: what the co-op party hears of the player's pack: the cause of its next
+// port/ext/coop/coop_pack.cpp: what the co-op party hears of the player's pack: the cause of its next
 // change and the copies of an item the other players wear; and the player's own worn items.
-#include "port/ext/coop_pack.h"
+#include "port/ext/coop/coop_pack.h"
 
 #include <algorithm>
 
-#include "port/ext/coop_state.h"
-#include "port/ext/coop_steps.h"
-#include "src/game/player.h"
-#include "src/game/weapon.h"
+#include "port/ext/coop/coop_state.h"
+#include "port/ext/coop/coop_steps.h"
+#include "src/game/player/player.h"
+#include "src/game/items/weapon.h"
 
 namespace qv {
 void coop_pack_cause(PackCause cause) { ext::coop.pack_cause = static_cast<std::uint8_t>(cause); }

@@ -1,4 +1,4 @@
-// port/ext/coop_pack.h: what the co-op party hears of the player's pack: the cause of its next
+// port/ext/coop/coop_pack.h: what the co-op party hears of the player's pack: the cause of its next
 // change and the copies of an item the other players wear.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-// port/ext/coop_saves.cpp: the co-op party's saves: the room's world file, party saves at save
+// port/ext/coop/coop_saves.cpp: the co-op party's saves: the room's world file, party saves at save
 // points (the host's own and those its guests ask for), and the return of everyone to the party's
 // last save when the whole party fell.
 #include <algorithm>
@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "port/ext/coop.h"
-#include "port/ext/coop_state.h"
-#include "port/ext/coop_steps.h"
-#include "port/platform/host.h"
-#include "port/platform/save_storage.h"
-#include "src/game/map_load.h"
-#include "src/game/player.h"
-#include "src/game/save_system.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/coop/coop_state.h"
+#include "port/ext/coop/coop_steps.h"
+#include "port/platform/host/host.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/map/map_load.h"
+#include "src/game/player/player.h"
+#include "src/game/saves/save_system.h"
 
 namespace qv::ext {
 namespace {

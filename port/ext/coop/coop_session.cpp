@@ -1,27 +1,27 @@
-// port/ext/coop_session.cpp: the co-op session's messages: joining and leaving a room, hellos,
+// port/ext/coop/coop_session.cpp: the co-op session's messages: joining and leaving a room, hellos,
 // welcomes and refusals, the roster, and guests sent away.
-#include "port/ext/coop_session.h"
+#include "port/ext/coop/coop_session.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "port/ext/coop.h"
+#include "port/ext/coop/coop.h"
 #include "port/ext/coop/identity.h"
 #include "port/ext/coop/profiles.h"
 #include "port/ext/coop/refusals.h"
-#include "port/ext/coop_floor.h"
-#include "port/ext/coop_hits.h"
-#include "port/ext/coop_state.h"
-#include "port/ext/coop_steps.h"
-#include "port/ext/online.h"
-#include "port/ext/settings.h"
-#include "port/ext/settings_apply.h"
-#include "port/ext/settings_services.h"
-#include "port/ext/title.h"
-#include "port/platform/host.h"
-#include "src/game/save_system.h"
+#include "port/ext/coop/coop_floor.h"
+#include "port/ext/coop/coop_hits.h"
+#include "port/ext/coop/coop_state.h"
+#include "port/ext/coop/coop_steps.h"
+#include "port/ext/online/online.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_apply.h"
+#include "port/ext/settings/settings_services.h"
+#include "port/ext/title/title.h"
+#include "port/platform/host/host.h"
+#include "src/game/saves/save_system.h"
 
 namespace qv::ext {
 Coop coop;

@@ -1,4 +1,4 @@
-// port/ext/coop_session.h: the co-op session as the online room connection drives it: the room
+// port/ext/coop/coop_session.h: the co-op session as the online room connection drives it: the room
 // joined or left, peers opening and closing, and their control packets.
 #pragma once
 #include <cstdint>

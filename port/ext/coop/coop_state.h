@@ -1,4 +1,4 @@
-// port/ext/coop_state.h: the co-op session's one record and the operations its two halves share
+// port/ext/coop/coop_state.h: the co-op session's one record and the operations its two halves share
 // (the messages it routes, and the steps between world updates).
 #pragma once
 #include <array>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "libquenlor/src/pickup_feed.h"
+#include "libquenlor/src/mods/pickup_feed.h"
 #include "port/ext/coop/messages.h"
 #include "port/ext/coop/party.h"
 #include "port/ext/coop/world_file.h"

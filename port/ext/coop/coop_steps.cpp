@@ -1,4 +1,4 @@
-// port/ext/coop_steps.cpp: the co-op session between world updates: entering the room's world in
+// port/ext/coop/coop_steps.cpp: the co-op session between world updates: entering the room's world in
 // place of the player's own game, welcoming guests, pacing the world file and character updates,
 // and putting the own game back on leaving.
 #include <algorithm>
@@ -7,23 +7,23 @@
 #include <limits>
 #include <vector>
 
-#include "port/ext/coop.h"
-#include "port/ext/coop_downs.h"
-#include "port/ext/coop_floor.h"
-#include "port/ext/coop_hits.h"
-#include "port/ext/coop_session.h"
-#include "port/ext/coop_state.h"
-#include "port/ext/coop_steps.h"
-#include "port/ext/online.h"
-#include "port/ext/title.h"
-#include "port/platform/automap.h"
-#include "port/platform/host.h"
-#include "port/platform/save_storage.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_load.h"
-#include "src/game/player.h"
-#include "src/game/player_update.h"
-#include "src/game/save_system.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/coop/coop_downs.h"
+#include "port/ext/coop/coop_floor.h"
+#include "port/ext/coop/coop_hits.h"
+#include "port/ext/coop/coop_session.h"
+#include "port/ext/coop/coop_state.h"
+#include "port/ext/coop/coop_steps.h"
+#include "port/ext/online/online.h"
+#include "port/ext/title/title.h"
+#include "port/platform/host/automap.h"
+#include "port/platform/host/host.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_load.h"
+#include "src/game/player/player.h"
+#include "src/game/player/player_update.h"
+#include "src/game/saves/save_system.h"
 
 namespace qv::ext {
 namespace {

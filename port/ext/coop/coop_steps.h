@@ -1,11 +1,11 @@
-// port/ext/coop_steps.h: what the co-op steps between world updates share: where the player stands,
+// port/ext/coop/coop_steps.h: what the co-op steps between world updates share: where the player stands,
 // its worn items, the room's world file, party saves and the return to the last save.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "port/ext/coop/messages.h"
-#include "port/ext/coop_downs.h"
+#include "port/ext/coop/coop_downs.h"
 
 namespace qv::ext {
 std::uint8_t coop_player_highest_floor();  // 1 to 5

@@ -1,6 +1,6 @@
-// port/ext/coop_view.cpp: the co-op session as the agent shell sees it, and the broken or repeated
+// port/ext/coop/coop_view.cpp: the co-op session as the agent shell sees it, and the broken or repeated
 // messages the shell may send a room to watch them refused.
-#include "port/ext/coop_view.h"
+#include "port/ext/coop/coop_view.h"
 
 #include <array>
 #include <cstdio>
@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "libquenlor/src/agent_server.h"
-#include "port/ext/coop.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "port/ext/coop/coop.h"
 #include "port/ext/coop/identity.h"
 #include "port/ext/coop/refusals.h"
-#include "port/ext/coop_downs.h"
-#include "port/ext/coop_floor.h"
-#include "port/ext/coop_hits.h"
-#include "port/ext/coop_state.h"
-#include "port/ext/messages.h"
-#include "port/ext/online.h"
-#include "port/ext/online_players.h"
-#include "port/ext/online_sounds.h"
-#include "port/ext/settings_globals.h"
-#include "src/game/item_stock.h"
-#include "src/game/player.h"
+#include "port/ext/coop/coop_downs.h"
+#include "port/ext/coop/coop_floor.h"
+#include "port/ext/coop/coop_hits.h"
+#include "port/ext/coop/coop_state.h"
+#include "port/ext/board/messages.h"
+#include "port/ext/online/online.h"
+#include "port/ext/online/online_players.h"
+#include "port/ext/online/online_sounds.h"
+#include "port/ext/settings/settings_globals.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

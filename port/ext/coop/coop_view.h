@@ -1,4 +1,4 @@
-// port/ext/coop_view.h: the co-op session as the agent shell sees it, and the broken or repeated
+// port/ext/coop/coop_view.h: the co-op session as the agent shell sees it, and the broken or repeated
 // messages the shell may send a room to watch them refused.
 #pragma once
 #include <string>

@@ -1,13 +1,13 @@
-// port/ext/death_reload.cpp: reload after death: which save the player last wrote or loaded.
-#include "port/ext/death_reload.h"
+// port/ext/coop/death_reload.cpp: reload after death: which save the player last wrote or loaded.
+#include "port/ext/coop/death_reload.h"
 
 #include <cstdio>
 
-#include "port/ext/coop.h"
-#include "port/ext/settings_apply.h"
-#include "port/platform/host.h"
-#include "src/game/player_update.h"
-#include "src/game/save_system.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/settings/settings_apply.h"
+#include "port/platform/host/host.h"
+#include "src/game/player/player_update.h"
+#include "src/game/saves/save_system.h"
 
 namespace {
 std::optional<qv::SaveSlot> s_noted;

@@ -1,8 +1,8 @@
-// port/ext/death_reload.h: reload after death: which save the player last wrote or loaded.
+// port/ext/coop/death_reload.h: reload after death: which save the player last wrote or loaded.
 #pragma once
 #include <optional>
 
-#include "port/platform/save_storage.h"
+#include "port/platform/saves/save_storage.h"
 
 namespace qv::ext {
 // What decides whether a death reloads a save.

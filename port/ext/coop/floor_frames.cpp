@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "port/ext/coop/bytes.h"
-#include "src/game/actor_pool.h"
-#include "src/game/magic.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/items/magic.h"
 
 namespace qv::ext {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "port/ext/coop/bytes.h"
 #include "port/ext/coop/floor_writes.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_load.h"
-#include "src/game/player.h"
-#include "src/game/save_card.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_load.h"
+#include "src/game/player/player.h"
+#include "src/game/saves/save_card.h"
 
 namespace qv::ext {
 namespace {

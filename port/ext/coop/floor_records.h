@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "src/game/map_saved_world.h"
+#include "src/game/map/map_saved_world.h"
 
 struct QvMapObjectDefinitionTable;
 

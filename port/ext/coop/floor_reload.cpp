@@ -9,10 +9,10 @@
 #include "port/ext/coop/floor_records.h"
 #include "port/ext/coop/floor_show.h"
 #include "port/ext/coop/floor_writes.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_load.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_load.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "src/lib/random.h"
 
 namespace qv::ext {

@@ -8,11 +8,11 @@
 #include "port/ext/coop/floor_capture.h"
 #include "port/ext/coop/floor_writes.h"
 #include "port/ext/coop/refusals.h"
-#include "src/game/actor_pool.h"
-#include "src/game/audio.h"
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/session/audio.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

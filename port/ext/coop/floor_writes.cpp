@@ -8,14 +8,14 @@
 
 #include "port/ext/coop/bytes.h"
 #include "port/ext/coop/floor_capture.h"
-#include "src/game/actor_pool.h"
-#include "src/game/entity_render.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_load.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/map_script.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/render/entity_render.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_load.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/map/map_script.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "port/ext/coop/profiles.h"
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 
 namespace qv::ext {
 namespace {

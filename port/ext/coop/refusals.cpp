@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "port/platform/clock.h"
+#include "port/platform/host/clock.h"
 
 namespace qv::ext {
 namespace {

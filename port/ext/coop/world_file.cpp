@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "online/client/src/little_endian.h"
+#include "online/client/src/encoding/little_endian.h"
 #include "port/ext/coop/bytes.h"
 
 namespace qv::ext {

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "port/ext/mod_content.h"
-#include "port/platform/save_storage.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_load.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/save_card.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_load.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/saves/save_card.h"
 
 namespace qv::ext {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "src/game/map_saved_world.h"
+#include "src/game/map/map_saved_world.h"
 
 namespace qv::ext {
 // How many of a mod item (160 to 254) a bank holds: 0 the pack, 1 and 2 the shops.

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "port/ext/mod_assets.h"
+#include "port/ext/mods/mod_assets.h"
 #include "src/audio/sound_bank.h"
-#include "src/game/model_asset.h"
+#include "src/game/render/model_asset.h"
 #include "src/lib/codec.h"
 
 namespace qv::ext {

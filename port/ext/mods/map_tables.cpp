@@ -9,7 +9,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "port/platform/automap.h"
+#include "port/platform/host/automap.h"
 
 namespace qv::ext {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "libquenlor/src/mods.h"
-#include "port/ext/online_room.h"
+#include "libquenlor/src/mods/mods.h"
+#include "port/ext/online/online_room.h"
 
 namespace qv::ext {
 quenlor::ModTable automap_table();

@@ -1,12 +1,12 @@
-// port/ext/mod_assets.cpp: the kinds of game file a mod may replace, and the checks they pass.
-#include "port/ext/mod_assets.h"
+// port/ext/mods/mod_assets.cpp: the kinds of game file a mod may replace, and the checks they pass.
+#include "port/ext/mods/mod_assets.h"
 
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
 
-#include "port/platform/data_files.h"
+#include "port/platform/files/data_files.h"
 #include "port/renderer/tim.h"
 #include "src/audio/seq_decode.h"
 #include "src/lib/codec.h"

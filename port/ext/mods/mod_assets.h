@@ -1,4 +1,4 @@
-// port/ext/mod_assets.h: the kinds of game file a mod may replace, and the checks they pass.
+// port/ext/mods/mod_assets.h: the kinds of game file a mod may replace, and the checks they pass.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 
 namespace qv::ext {
 // The file kinds a mod may replace through mod.assets, each with its check: .TIM, .SEQ, .TMD.

@@ -1,6 +1,6 @@
-// port/ext/mod_audio.cpp: the qv.audio table: the game's effects and music, and the mods' own WAV
+// port/ext/mods/mod_audio.cpp: the qv.audio table: the game's effects and music, and the mods' own WAV
 // sounds mixed into the game's sound.
-#include "port/ext/mod_audio.h"
+#include "port/ext/mods/mod_audio.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/wav.h"
-#include "port/ext/mod_audio_mix.h"
+#include "libquenlor/src/mods/wav.h"
+#include "port/ext/mods/mod_audio_mix.h"
 #include "src/audio/sound_engine.h"
-#include "src/game/audio.h"
+#include "src/game/session/audio.h"
 
 namespace qv::ext {
 namespace {

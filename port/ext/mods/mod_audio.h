@@ -1,10 +1,10 @@
-// port/ext/mod_audio.h: the qv.audio table: the game's effects and music, and the mods' own WAV
+// port/ext/mods/mod_audio.h: the qv.audio table: the game's effects and music, and the mods' own WAV
 // sounds mixed into the game's sound.
 #pragma once
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 
 namespace qv::ext {
 class ModAudioMixer;

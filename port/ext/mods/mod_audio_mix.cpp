@@ -1,6 +1,6 @@
-// port/ext/mod_audio_mix.cpp: the mods' own sounds and the 16 voices that play them, shared by all
+// port/ext/mods/mod_audio_mix.cpp: the mods' own sounds and the 16 voices that play them, shared by all
 // mods and mixed into the game's sound one output frame at a time.
-#include "port/ext/mod_audio_mix.h"
+#include "port/ext/mods/mod_audio_mix.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// port/ext/mod_audio_mix.h: the mods' own sounds and the 16 voices that play them, shared by all
+// port/ext/mods/mod_audio_mix.h: the mods' own sounds and the 16 voices that play them, shared by all
 // mods and mixed into the game's sound one output frame at a time.
 #pragma once
 #include <array>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "libquenlor/src/wav.h"
+#include "libquenlor/src/mods/wav.h"
 
 namespace qv::ext {
 constexpr std::uint32_t MOD_VOICES = 16;

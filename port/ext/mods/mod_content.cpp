@@ -1,6 +1,6 @@
-// port/ext/mod_content.cpp: what the mods add to the game's data (items, floors, monster kinds) and the
+// port/ext/mods/mod_content.cpp: what the mods add to the game's data (items, floors, monster kinds) and the
 // extra items the game's item code handles beside the disc's own.
-#include "port/ext/mod_content.h"
+#include "port/ext/mods/mod_content.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,18 +10,18 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/content_ids.h"
-#include "port/ext/coop.h"
-#include "port/ext/mod_game.h"
-#include "port/ext/mod_rules.h"
-#include "port/ext/mod_state.h"
+#include "libquenlor/src/mods/content_ids.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/ext/mods/mod_rules.h"
+#include "port/ext/mods/mod_state.h"
 #include "port/ext/mods/content_save.h"
 #include "port/ext/mods/floor_check.h"
-#include "port/ext/settings.h"
-#include "src/game/actor_pool.h"
-#include "src/game/map_load.h"
-#include "src/game/menu_resources.h"
-#include "src/game/player.h"
+#include "port/ext/settings/settings.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/map_load.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

@@ -1,4 +1,4 @@
-// port/ext/mod_content.h: what the mods add to the game's data (items, floors, monster kinds) and the
+// port/ext/mods/mod_content.h: what the mods add to the game's data (items, floors, monster kinds) and the
 // extra items the game's item code handles beside the disc's own.
 #pragma once
 #include <cstdint>
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "libquenlor/src/mods.h"
-#include "port/ext/item_menu.h"
-#include "port/platform/data_files.h"
-#include "port/platform/language.h"
+#include "libquenlor/src/mods/mods.h"
+#include "port/ext/title/item_menu.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 // The item model file an item is drawn with (mods' items borrow one of the game's).
@@ -41,7 +41,7 @@ ItemMenuPage item_menu_page(Language language);  // empty when no menu is open
 // A mod floor's entry cell (column in the low byte, row in the high byte); 0 for other floors.
 std::uint16_t mod_floor_entry(std::int32_t floor);
 
-// The rule tables, as the game names them when it reloads one (port/ext/mod_rules.cpp lays them).
+// The rule tables, as the game names them when it reloads one (port/ext/mods/mod_rules.cpp lays them).
 enum ModRuleTable : int { MOD_RULES_LEVEL_GROWTH = 1, MOD_RULES_PRICES = 2 };
 // Lays the mods' rules for one of the game's tables again, after the game reloaded it.
 void mods_rules_reapply(int table);

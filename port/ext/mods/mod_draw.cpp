@@ -1,4 +1,4 @@
-// port/ext/mod_draw.cpp: the ui table's drawing half: text, shapes, clips and layers on Dear
+// port/ext/mods/mod_draw.cpp: the ui table's drawing half: text, shapes, clips and layers on Dear
 // ImGui's foreground or background list, the mouse, and the picture's and the world's points in
 // window pixels.
 #include <cfloat>
@@ -10,7 +10,7 @@
 #include <lua.h>
 
 #include "port/ext/extensions.h"
-#include "port/ext/mod_ui.h"
+#include "port/ext/mods/mod_ui.h"
 #include "port/renderer/renderer.h"
 
 namespace qv::ext {

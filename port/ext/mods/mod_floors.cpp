@@ -1,7 +1,7 @@
-// port/ext/mod_floors.cpp: the floors that mods add to the game (numbers 6 and above).
-#include "port/ext/mod_floors.h"
+// port/ext/mods/mod_floors.cpp: the floors that mods add to the game (numbers 6 and above).
+#include "port/ext/mods/mod_floors.h"
 
-#include "port/ext/mod_content.h"
+#include "port/ext/mods/mod_content.h"
 
 namespace qv {
 bool mod_floor_loadable(std::int32_t floor) {

@@ -1,4 +1,4 @@
-// port/ext/mod_floors.h: the floors that mods add to the game (numbers 6 and above).
+// port/ext/mods/mod_floors.h: the floors that mods add to the game (numbers 6 and above).
 #pragma once
 #include <cstdint>
 

@@ -1,17 +1,17 @@
-// port/ext/mod_game.cpp: the game events the game raises into the mods, and what it gets back.
-#include "port/ext/mod_game.h"
+// port/ext/mods/mod_game.cpp: the game events the game raises into the mods, and what it gets back.
+#include "port/ext/mods/mod_game.h"
 
 #include <algorithm>
 #include <utility>
 
 #include <SDL3/SDL.h>
 
-#include "port/ext/coop.h"
-#include "port/ext/mods.h"
-#include "port/ext/mod_state.h"
-#include "port/platform/host.h"
-#include "port/platform/save_storage.h"
-#include "src/game/actor_pool.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/mods/mod_state.h"
+#include "port/platform/host/host.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/actors/actor_pool.h"
 
 namespace qv::ext {
 std::vector<quenlor::ModEvent> mod_events() {

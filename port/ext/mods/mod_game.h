@@ -1,4 +1,4 @@
-// port/ext/mod_game.h: the game events the game raises into the mods, and the mods' play overrides.
+// port/ext/mods/mod_game.h: the game events the game raises into the mods, and the mods' play overrides.
 #pragma once
 #include <cstdint>
 

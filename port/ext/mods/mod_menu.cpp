@@ -1,14 +1,14 @@
-// port/ext/mod_menu.cpp: the menu rows that mods declare, as options of the PC option table: their
+// port/ext/mods/mod_menu.cpp: the menu rows that mods declare, as options of the PC option table: their
 // ids, labels and value texts, and the table rebuilt when the rows change.
-#include "port/ext/mod_menu.h"
+#include "port/ext/mods/mod_menu.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "libquenlor/src/menu_settings.h"
-#include "port/ext/coop.h"
-#include "port/ext/mods.h"
-#include "port/ext/options.h"
+#include "libquenlor/src/title/menu_settings.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/options.h"
 
 namespace qv::ext {
 namespace {

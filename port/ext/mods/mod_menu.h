@@ -1,12 +1,12 @@
-// port/ext/mod_menu.h: the menu rows that mods declare, as options of the PC option table: their
+// port/ext/mods/mod_menu.h: the menu rows that mods declare, as options of the PC option table: their
 // ids, labels and value texts, and the table rebuilt when the rows change.
 #pragma once
 #include <string>
 #include <string_view>
 
-#include "libquenlor/src/mods.h"
-#include "libquenlor/src/option_table.h"
-#include "port/platform/language.h"
+#include "libquenlor/src/mods/mods.h"
+#include "libquenlor/src/options/option_table.h"
+#include "port/platform/files/language.h"
 
 namespace qv::ext {
 // The page "Mods": one section per listed mod with rows, titled with the mod's name.

@@ -1,5 +1,5 @@
-// port/ext/mod_play.cpp: each mod's play switches and speeds, and their combination over the mods.
-#include "port/ext/mod_play.h"
+// port/ext/mods/mod_play.cpp: each mod's play switches and speeds, and their combination over the mods.
+#include "port/ext/mods/mod_play.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// port/ext/mod_play.h: each mod's play switches and speeds, and their combination over the mods.
+// port/ext/mods/mod_play.h: each mod's play switches and speeds, and their combination over the mods.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-#include "libquenlor/src/mods.h"
-#include "port/ext/mod_game.h"
-#include "port/platform/host.h"
+#include "libquenlor/src/mods/mods.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/platform/host/host.h"
 
 namespace qv::ext {
 // One mod's play settings as written through qv.play, qv.game, qv.action_hold and qv.action_block.

@@ -1,4 +1,4 @@
-// port/ext/mod_qv.cpp: the qv table of the mods, with qv.player and qv.world.
+// port/ext/mods/mod_qv.cpp: the qv table of the mods, with qv.player and qv.world.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -7,21 +7,21 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "port/ext/coop.h"
+#include "port/ext/coop/coop.h"
 #include "port/ext/coop/values.h"
 #include "port/ext/extensions.h"
-#include "port/ext/mod_content.h"
-#include "port/ext/mod_play.h"
-#include "port/ext/mod_state.h"
-#include "port/platform/input_bindings.h"
-#include "port/platform/pad_word.h"
-#include "port/platform/touch.h"
-#include "src/game/collision.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
-#include "src/game/weapon.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/mods/mod_play.h"
+#include "port/ext/mods/mod_state.h"
+#include "port/platform/input/input_bindings.h"
+#include "port/platform/input/pad_word.h"
+#include "port/platform/input/touch.h"
+#include "src/game/map/collision.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
+#include "src/game/items/weapon.h"
 
 namespace qv::ext {
 const EquipmentSlot equipment_slots[7] = {

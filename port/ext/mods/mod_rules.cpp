@@ -1,5 +1,5 @@
-// port/ext/mod_rules.cpp: the rule values mods lay over the game's tables (qv.rules).
-#include "port/ext/mod_rules.h"
+// port/ext/mods/mod_rules.cpp: the rule values mods lay over the game's tables (qv.rules).
+#include "port/ext/mods/mod_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,11 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "port/ext/mod_content.h"
-#include "src/game/actor_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/menu_resources.h"
-#include "src/game/player.h"
+#include "port/ext/mods/mod_content.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

@@ -1,4 +1,4 @@
-// port/ext/mod_rules.h: the rule values mods lay over the game's tables (qv.rules).
+// port/ext/mods/mod_rules.h: the rule values mods lay over the game's tables (qv.rules).
 #pragma once
 #include <cstdint>
 #include <map>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 
 namespace qv {
 enum RulesTable : std::uint8_t {

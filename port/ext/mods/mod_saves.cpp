@@ -1,15 +1,15 @@
-// port/ext/mod_saves.cpp: the mods' data saved and loaded with each save slot.
-#include "port/ext/mod_saves.h"
+// port/ext/mods/mod_saves.cpp: the mods' data saved and loaded with each save slot.
+#include "port/ext/mods/mod_saves.h"
 
 #include <cstdio>
 
-#include "libquenlor/src/mod_saved.h"
-#include "port/ext/coop.h"
-#include "port/ext/mod_content.h"
-#include "port/ext/mod_game.h"
-#include "port/ext/mod_state.h"
-#include "port/ext/mods.h"
-#include "port/platform/save_storage.h"
+#include "libquenlor/src/mods/mod_saved.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/ext/mods/mod_state.h"
+#include "port/ext/mods/mods.h"
+#include "port/platform/saves/save_storage.h"
 
 namespace qv {
 namespace {

@@ -1,9 +1,9 @@
-// port/ext/mod_saves.h: the mods' data saved and loaded with each save slot.
+// port/ext/mods/mod_saves.h: the mods' data saved and loaded with each save slot.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "port/platform/language.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 // After a save (slot 1 to 5): the mods' content, save tables and list of running mods, then

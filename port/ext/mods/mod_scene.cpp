@@ -1,6 +1,6 @@
-// port/ext/mod_scene.cpp: the shapes the mods place in the world, cut into faces for the game to
+// port/ext/mods/mod_scene.cpp: the shapes the mods place in the world, cut into faces for the game to
 // draw.
-#include "port/ext/mod_scene.h"
+#include "port/ext/mods/mod_scene.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "port/ext/mod_scene_shapes.h"
-#include "port/ext/mod_ui.h"
+#include "port/ext/mods/mod_scene_shapes.h"
+#include "port/ext/mods/mod_ui.h"
 
 namespace qv::ext {
 namespace {

@@ -1,11 +1,11 @@
-// port/ext/mod_scene.h: the shapes the mods place in the world, cut into faces for the game to
+// port/ext/mods/mod_scene.h: the shapes the mods place in the world, cut into faces for the game to
 // draw.
 #pragma once
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 #include "src/lib/console_types.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
-// port/ext/mod_scene_shapes.cpp: the geometry of the mods' scene shapes: a line or a marker seen
+// port/ext/mods/mod_scene_shapes.cpp: the geometry of the mods' scene shapes: a line or a marker seen
 // from a camera, cut to the box around it and to its near side, as one four-cornered face.
-#include "port/ext/mod_scene_shapes.h"
+#include "port/ext/mods/mod_scene_shapes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// port/ext/mod_scene_shapes.h: the geometry of the mods' scene shapes: a line or a marker seen from
+// port/ext/mods/mod_scene_shapes.h: the geometry of the mods' scene shapes: a line or a marker seen from
 // a camera, cut to the box around it and to its near side, as one four-cornered face.
 #pragma once
 #include <array>

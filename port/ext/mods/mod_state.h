@@ -1,11 +1,11 @@
-// port/ext/mod_state.h: the game side's record of the mods: inputs, queued actions, the floor.
+// port/ext/mods/mod_state.h: the game side's record of the mods: inputs, queued actions, the floor.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
-#include "libquenlor/src/mods.h"
-#include "src/game/object_id.h"
+#include "libquenlor/src/mods/mods.h"
+#include "src/game/map/object_id.h"
 
 namespace qv::ext {
 // The one queued warp of qv.warp, carried out between two world updates.

@@ -1,6 +1,6 @@
-// port/ext/mod_ui.cpp: the ui table's widgets and the ui frame that holds a mod's on_draw and
+// port/ext/mods/mod_ui.cpp: the ui table's widgets and the ui frame that holds a mod's on_draw and
 // on_settings: the scopes and clip rectangles a mod opens are ended when its callback returns.
-#include "port/ext/mod_ui.h"
+#include "port/ext/mods/mod_ui.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,9 +13,9 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/option_table.h"
+#include "libquenlor/src/options/option_table.h"
 #include "port/ext/extensions.h"
-#include "port/ext/overlay_windows.h"
+#include "port/ext/settings/overlay_windows.h"
 
 namespace qv::ext {
 const char* const UI_LAYER_NAMES[2] = {"foreground", "background"};

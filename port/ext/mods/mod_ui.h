@@ -1,4 +1,4 @@
-// port/ext/mod_ui.h: the ui table's widgets and the ui frame that holds a mod's on_draw and
+// port/ext/mods/mod_ui.h: the ui table's widgets and the ui frame that holds a mod's on_draw and
 // on_settings: the scopes and clip rectangles a mod opens are ended when its callback returns.
 #pragma once
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 
 struct ImDrawList;
 struct lua_State;

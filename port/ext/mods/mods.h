@@ -1,14 +1,14 @@
-// port/ext/mods.h: how the game drives the mods: start-up, per-frame and between-update calls.
+// port/ext/mods/mods.h: how the game drives the mods: start-up, per-frame and between-update calls.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/mod_saved.h"
-#include "libquenlor/src/mods.h"
-#include "libquenlor/src/option_table.h"
-#include "port/platform/input_context.h"
+#include "libquenlor/src/mods/mod_saved.h"
+#include "libquenlor/src/mods/mods.h"
+#include "libquenlor/src/options/option_table.h"
+#include "port/platform/input/input_context.h"
 
 namespace qv::ext {
 void mods_between_updates();  // the mods' queued warps and equips and their on_between_updates

@@ -9,17 +9,17 @@
 #include <lua.h>
 
 #include "port/ext/coop/values.h"
-#include "port/ext/mod_content.h"
-#include "port/ext/mod_state.h"
-#include "src/game/actor_pool.h"
-#include "src/game/animation_cache.h"
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_drops.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/mods/mod_state.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_drops.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 
 namespace qv::ext {
 quenlor::ModTable actors_table();

@@ -1,6 +1,6 @@
-// port/ext/online.cpp: the game's side of the online client: the one room session and its events,
+// port/ext/online/online.cpp: the game's side of the online client: the one room session and its events,
 // why a join failed, the public room list for the title screen, and the room panel.
-#include "port/ext/online.h"
+#include "port/ext/online/online.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,18 +13,18 @@
 
 #include <imgui.h>
 
-#include "online/client/src/address.h"
+#include "online/client/src/service/address.h"
 #include "online/client/src/qo.h"
-#include "online/client/src/session.h"
+#include "online/client/src/service/session.h"
 #include "port/ext/build_revision.h"
-#include "port/ext/coop.h"
-#include "port/ext/coop_session.h"
-#include "port/ext/mods.h"
-#include "port/ext/online_peers.h"
-#include "port/ext/online_room.h"
-#include "port/ext/title.h"
-#include "port/platform/language_tasks.h"
-#include "port/platform/languages.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/coop/coop_session.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/online/online_peers.h"
+#include "port/ext/online/online_room.h"
+#include "port/ext/title/title.h"
+#include "port/platform/files/language_tasks.h"
+#include "port/platform/files/languages.h"
 
 namespace qv::ext {
 namespace {

@@ -1,4 +1,4 @@
-// port/ext/online.h: the game's side of the online client: the room session, why a join failed,
+// port/ext/online/online.h: the game's side of the online client: the room session, why a join failed,
 // the public room list for the title screen, and the room panel.
 #pragma once
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/title_menu.h"
+#include "libquenlor/src/title/title_menu.h"
 
 namespace qv::ext {
 void online_join_at_start(std::string_view room);

@@ -1,6 +1,6 @@
-// port/ext/online_player_layout.cpp: where the marks of remote players go: compass dots beside the
+// port/ext/online/online_player_layout.cpp: where the marks of remote players go: compass dots beside the
 // HUD compass, and the name bar's placement, size, order and crown.
-#include "port/ext/online_player_layout.h"
+#include "port/ext/online/online_player_layout.h"
 
 #include <algorithm>
 #include <cmath>

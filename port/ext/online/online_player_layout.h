@@ -1,4 +1,4 @@
-// port/ext/online_player_layout.h: where the marks of remote players go: compass dots beside the
+// port/ext/online/online_player_layout.h: where the marks of remote players go: compass dots beside the
 // HUD compass, and the name bar's placement, size, order and crown.
 #pragma once
 #include <cstdint>

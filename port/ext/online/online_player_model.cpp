@@ -1,6 +1,6 @@
-// port/ext/online_player_model.cpp: the knight model that remote players are drawn with, built
+// port/ext/online/online_player_model.cpp: the knight model that remote players are drawn with, built
 // into the program from boxes and flat marks, and its copies painted in each player colour.
-#include "port/ext/online_player_model.h"
+#include "port/ext/online/online_player_model.h"
 
 #include <cstring>
 #include <vector>

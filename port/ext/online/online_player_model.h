@@ -1,4 +1,4 @@
-// port/ext/online_player_model.h: the knight model that remote players are drawn with, built into
+// port/ext/online/online_player_model.h: the knight model that remote players are drawn with, built into
 // the program, and its copies painted in each player colour.
 #pragma once
 #include <array>

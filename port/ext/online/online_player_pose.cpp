@@ -1,6 +1,6 @@
-// port/ext/online_player_pose.cpp: how a remote knight stands, breathes and walks: the joint
+// port/ext/online/online_player_pose.cpp: how a remote knight stands, breathes and walks: the joint
 // rotations, their chain, the feet on the ground and each part's place in the world.
-#include "port/ext/online_player_pose.h"
+#include "port/ext/online/online_player_pose.h"
 
 #include <algorithm>
 #include <cmath>

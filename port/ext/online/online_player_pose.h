@@ -1,9 +1,9 @@
-// port/ext/online_player_pose.h: how a remote knight stands, breathes and walks: the joint
+// port/ext/online/online_player_pose.h: how a remote knight stands, breathes and walks: the joint
 // rotations, their chain, the feet on the ground and each part's place in the world.
 #pragma once
 #include <cstdint>
 
-#include "port/ext/online_player_model.h"
+#include "port/ext/online/online_player_model.h"
 #include "src/lib/console_types.h"
 
 namespace qv {

@@ -1,5 +1,5 @@
-// port/ext/online_players.cpp: what the game asks of online play about the other players' pictures.
-#include "port/ext/online_players.h"
+// port/ext/online/online_players.cpp: what the game asks of online play about the other players' pictures.
+#include "port/ext/online/online_players.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// port/ext/online_players.h: what the game asks of online play about the other players' pictures.
+// port/ext/online/online_players.h: what the game asks of online play about the other players' pictures.
 #pragma once
 #include <cstdint>
 #include <span>

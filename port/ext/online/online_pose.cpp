@@ -1,6 +1,6 @@
-// port/ext/online_pose.cpp: the pose each player sends every world update, its packet, and the
+// port/ext/online/online_pose.cpp: the pose each player sends every world update, its packet, and the
 // per-peer playback that turns arriving poses into one smooth pose per update.
-#include "port/ext/online_pose.h"
+#include "port/ext/online/online_pose.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-// port/ext/online_pose.h: the pose each player sends every world update, its packet, and the
+// port/ext/online/online_pose.h: the pose each player sends every world update, its packet, and the
 // per-peer playback that turns arriving poses into one smooth pose per update.
 #pragma once
 #include <array>

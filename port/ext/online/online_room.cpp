@@ -1,25 +1,25 @@
-// port/ext/online_room.cpp: the peers of the open room, each with its pose playback, walking stride
+// port/ext/online/online_room.cpp: the peers of the open room, each with its pose playback, walking stride
 // and effects slot; the own pose sent every world update; the other players' current poses.
-#include "port/ext/online_room.h"
+#include "port/ext/online/online_room.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
-#include "online/client/src/address.h"
+#include "online/client/src/service/address.h"
 #include "port/ext/coop/floor_frames.h"
 #include "port/ext/coop/floor_show.h"
 #include "port/ext/coop/refusals.h"
-#include "port/ext/coop_downs.h"
-#include "port/ext/coop_floor.h"
-#include "port/ext/coop_session.h"
-#include "port/ext/online.h"
-#include "port/ext/online_players.h"
-#include "port/ext/online_sounds.h"
-#include "port/ext/settings.h"
-#include "port/ext/settings_globals.h"
-#include "src/game/player.h"
+#include "port/ext/coop/coop_downs.h"
+#include "port/ext/coop/coop_floor.h"
+#include "port/ext/coop/coop_session.h"
+#include "port/ext/online/online.h"
+#include "port/ext/online/online_players.h"
+#include "port/ext/online/online_sounds.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_globals.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

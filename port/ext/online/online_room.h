@@ -1,4 +1,4 @@
-// port/ext/online_room.h: the peers of the open room, each with its pose playback, walking stride
+// port/ext/online/online_room.h: the peers of the open room, each with its pose playback, walking stride
 // and effects slot; the own pose sent every world update; the other players' current poses.
 #pragma once
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "port/ext/online_pose.h"
+#include "port/ext/online/online_pose.h"
 
 namespace qv::ext {
 constexpr int ONLINE_EFFECT_SLOTS = 3;

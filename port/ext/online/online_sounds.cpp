@@ -1,13 +1,13 @@
-// port/ext/online_sounds.cpp: the sounds a player makes, counted into every pose and played again
+// port/ext/online/online_sounds.cpp: the sounds a player makes, counted into every pose and played again
 // where a remote player stands when its counts move.
-#include "port/ext/online_sounds.h"
+#include "port/ext/online/online_sounds.h"
 
 #include <cmath>
 
-#include "port/ext/online.h"
-#include "src/game/audio.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/player.h"
+#include "port/ext/online/online.h"
+#include "src/game/session/audio.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/player/player.h"
 
 namespace {
 struct KnightSound {

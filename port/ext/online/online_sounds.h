@@ -1,10 +1,10 @@
-// port/ext/online_sounds.h: the sounds a player makes, counted into every pose and played again
+// port/ext/online/online_sounds.h: the sounds a player makes, counted into every pose and played again
 // where a remote player stands when its counts move.
 #pragma once
 #include <array>
 #include <cstdint>
 
-#include "port/ext/online_pose.h"
+#include "port/ext/online/online_pose.h"
 
 namespace qv::ext {
 std::array<std::uint8_t, ONLINE_SOUND_KINDS> online_sounds_made();  // wrapping, for the next pose

@@ -1,6 +1,6 @@
-// port/ext/online_weapon_hold.cpp: how a remote knight holds a first-person weapon model: the arm
+// port/ext/online/online_weapon_hold.cpp: how a remote knight holds a first-person weapon model: the arm
 // and weapon parts found by geometry, the grip, and the swing turned into arm rotations.
-#include "port/ext/online_weapon_hold.h"
+#include "port/ext/online/online_weapon_hold.h"
 
 #include <algorithm>
 #include <cmath>

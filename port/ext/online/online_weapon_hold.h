@@ -1,4 +1,4 @@
-// port/ext/online_weapon_hold.h: how a remote knight holds a first-person weapon model: the arm and
+// port/ext/online/online_weapon_hold.h: how a remote knight holds a first-person weapon model: the arm and
 // weapon parts found by geometry, the grip, and the swing turned into arm rotations.
 #pragma once
 #include <array>

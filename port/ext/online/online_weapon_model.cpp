@@ -1,6 +1,6 @@
-// port/ext/online_weapon_model.cpp: the first-person weapon models that remote players hold, read
+// port/ext/online/online_weapon_model.cpp: the first-person weapon models that remote players hold, read
 // once per weapon from the game files, with their hold and their swing sampled at any phase.
-#include "port/ext/online_weapon_model.h"
+#include "port/ext/online/online_weapon_model.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "src/game/equipment.h"
-#include "src/game/resource_file.h"
+#include "src/game/items/equipment.h"
+#include "src/game/resources/resource_file.h"
 #include "src/lib/codec.h"
 #include "src/lib/fixed_math.h"
 

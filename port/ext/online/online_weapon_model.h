@@ -1,4 +1,4 @@
-// port/ext/online_weapon_model.h: the first-person weapon models that remote players hold, read
+// port/ext/online/online_weapon_model.h: the first-person weapon models that remote players hold, read
 // once per weapon from the game files, with their hold and their swing sampled at any phase.
 #pragma once
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "port/ext/online_weapon_hold.h"
-#include "src/game/model_asset.h"
+#include "port/ext/online/online_weapon_hold.h"
+#include "src/game/render/model_asset.h"
 #include "src/lib/tmd.h"
 
 namespace qv {

@@ -1,5 +1,5 @@
-// port/ext/console.cpp: the console store: the last 8000 captured lines with their serials.
-#include "port/ext/console.h"
+// port/ext/output/console.cpp: the console store: the last 8000 captured lines with their serials.
+#include "port/ext/output/console.h"
 
 #include <cstdio>
 #include <deque>

@@ -1,4 +1,4 @@
-// port/ext/console.h: copies standard output and error into "qv.log" and the console store.
+// port/ext/output/console.h: copies standard output and error into "qv.log" and the console store.
 #pragma once
 #include <algorithm>
 #include <cstddef>

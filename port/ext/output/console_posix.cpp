@@ -1,4 +1,4 @@
-// port/ext/console_posix.cpp: standard output and error through pipes into "qv.log" and the store.
+// port/ext/output/console_posix.cpp: standard output and error through pipes into "qv.log" and the store.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,9 +13,9 @@
 #include <system_error>
 #include <thread>
 
-#include "port/ext/console.h"
-#include "port/ext/settings.h"
-#include "port/platform/user_folder.h"
+#include "port/ext/output/console.h"
+#include "port/ext/settings/settings.h"
+#include "port/platform/files/user_folder.h"
 
 namespace qv::ext {
 namespace {

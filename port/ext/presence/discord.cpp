@@ -1,5 +1,5 @@
-// port/ext/discord.cpp: the player's place and state published as Discord rich presence.
-#include "port/ext/discord.h"
+// port/ext/presence/discord.cpp: the player's place and state published as Discord rich presence.
+#include "port/ext/presence/discord.h"
 
 #include <chrono>
 #include <cmath>
@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "libquenlor/src/agent_server.h"
-#include "libquenlor/src/discord_ipc.h"
-#include "libquenlor/src/place_map.h"
-#include "port/ext/place_seeds.h"
-#include "port/ext/settings.h"
-#include "port/platform/automap.h"
-#include "port/platform/pad_word.h"
-#include "src/game/player.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "libquenlor/src/presence/discord_ipc.h"
+#include "libquenlor/src/presence/place_map.h"
+#include "port/ext/presence/place_seeds.h"
+#include "port/ext/settings/settings.h"
+#include "port/platform/host/automap.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/player/player.h"
 
 namespace qv::ext {
 namespace {

@@ -1,4 +1,4 @@
-// port/ext/discord.h: the player's place and state published as Discord rich presence.
+// port/ext/presence/discord.h: the player's place and state published as Discord rich presence.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-// port/ext/place_seeds.cpp: the named seed cells of each floor that the presence's place map floods
+// port/ext/presence/place_seeds.cpp: the named seed cells of each floor that the presence's place map floods
 // from.
-#include "port/ext/place_seeds.h"
+#include "port/ext/presence/place_seeds.h"
 
 #include <iterator>
 

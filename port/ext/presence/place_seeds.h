@@ -1,10 +1,10 @@
-// port/ext/place_seeds.h: the named seed cells of each floor that the presence's place map floods
+// port/ext/presence/place_seeds.h: the named seed cells of each floor that the presence's place map floods
 // from.
 #pragma once
 #include <cstdint>
 #include <span>
 
-#include "libquenlor/src/place_map.h"
+#include "libquenlor/src/presence/place_map.h"
 
 namespace qv::ext {
 struct FloorPlaceSeed {

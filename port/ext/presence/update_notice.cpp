@@ -1,6 +1,6 @@
-// port/ext/update_notice.cpp: the notice of a newer release, checked at launch at most once an
+// port/ext/presence/update_notice.cpp: the notice of a newer release, checked at launch at most once an
 // hour: the check's thread, the window on the title screen and the menu bar's badge.
-#include "port/ext/update_notice.h"
+#include "port/ext/presence/update_notice.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,12 +15,12 @@
 #include <SDL3/SDL.h>
 #include <imgui.h>
 
-#include "libquenlor/src/update_check.h"
+#include "libquenlor/src/presence/update_check.h"
 #include "port/ext/extensions.h"
-#include "port/ext/mods.h"
-#include "port/ext/settings.h"
-#include "port/ext/title.h"
-#include "port/platform/patch_download.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/title/title.h"
+#include "port/platform/disc/patch_download.h"
 
 namespace qv::ext {
 namespace {

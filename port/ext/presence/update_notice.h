@@ -1,4 +1,4 @@
-// port/ext/update_notice.h: the notice of a newer release, checked at launch at most once an hour.
+// port/ext/presence/update_notice.h: the notice of a newer release, checked at launch at most once an hour.
 #pragma once
 #include <string>
 

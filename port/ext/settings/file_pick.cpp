@@ -1,14 +1,14 @@
-// port/ext/file_pick.cpp: carries a file picked in the platform's open-file dialog to the main
+// port/ext/settings/file_pick.cpp: carries a file picked in the platform's open-file dialog to the main
 // thread and starts the language task for it there.
-#include "port/ext/file_pick.h"
+#include "port/ext/settings/file_pick.h"
 
 #include <mutex>
 #include <string>
 
 #include <SDL3/SDL.h>
 
-#include "port/ext/overlay.h"
-#include "port/ext/settings_services.h"
+#include "port/ext/settings/overlay.h"
+#include "port/ext/settings/settings_services.h"
 
 namespace qv::ext {
 namespace {

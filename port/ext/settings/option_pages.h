@@ -1,7 +1,7 @@
-// port/ext/option_pages.h: the builders of the option pages and the apply hooks of their own.
+// port/ext/settings/option_pages.h: the builders of the option pages and the apply hooks of their own.
 #pragma once
 
-#include "libquenlor/src/option_table.h"
+#include "libquenlor/src/options/option_table.h"
 
 namespace qv::ext {
 inline constexpr double enemy_turn_automatic = 0.0;  // the enemy turn speed's "Automatic"

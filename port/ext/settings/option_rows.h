@@ -1,4 +1,4 @@
-// port/ext/option_rows.h: builders of option rows over settings fields and combined choices, and
+// port/ext/settings/option_rows.h: builders of option rows over settings fields and combined choices, and
 // the modifiers that add conditions to rows and sections.
 #pragma once
 #include <cstdint>
@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "libquenlor/src/option_table.h"
-#include "port/ext/settings.h"
+#include "libquenlor/src/options/option_table.h"
+#include "port/ext/settings/settings.h"
 
 namespace qv::ext {
 using ApplyHook = void (*)();

@@ -1,22 +1,22 @@
-// port/ext/options.cpp: the program's one table of PC options, the page list with the Audio and
+// port/ext/settings/options.cpp: the program's one table of PC options, the page list with the Audio and
 // Gameplay pages, option changes by text and the pages as JSON for the agent.
-#include "port/ext/options.h"
+#include "port/ext/settings/options.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "port/ext/coop.h"
-#include "port/ext/discord.h"
-#include "port/ext/mod_menu.h"
-#include "port/ext/mods.h"
-#include "port/ext/option_pages.h"
-#include "port/ext/option_rows.h"
-#include "port/ext/settings_apply.h"
-#include "port/ext/settings_choices.h"
-#include "port/ext/setup.h"
-#include "port/ext/update_notice.h"
-#include "port/platform/language_tasks.h"
-#include "port/platform/languages.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/presence/discord.h"
+#include "port/ext/mods/mod_menu.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/option_pages.h"
+#include "port/ext/settings/option_rows.h"
+#include "port/ext/settings/settings_apply.h"
+#include "port/ext/settings/settings_choices.h"
+#include "port/ext/setup/setup.h"
+#include "port/ext/presence/update_notice.h"
+#include "port/platform/files/language_tasks.h"
+#include "port/platform/files/languages.h"
 
 namespace qv::ext {
 namespace {

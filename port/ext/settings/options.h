@@ -1,4 +1,4 @@
-// port/ext/options.h: the program's one table of PC options, the platform's features, option
+// port/ext/settings/options.h: the program's one table of PC options, the platform's features, option
 // changes by text and the pages as JSON for the agent.
 #pragma once
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/option_table.h"
-#include "port/platform/language.h"
+#include "libquenlor/src/options/option_table.h"
+#include "port/platform/files/language.h"
 
 namespace qv::ext {
 // What the option rows ask of the rest of the program; tests put in their own.

@@ -1,12 +1,12 @@
-// port/ext/options_interface.cpp: the "Interface" option page (the overlay, the setup, updates and
+// port/ext/settings/options_interface.cpp: the "Interface" option page (the overlay, the setup, updates and
 // Discord presence) and the "Multiplayer" page (other players and the hosted room).
 #include <string>
 #include <utility>
 
-#include "port/ext/option_pages.h"
-#include "port/ext/option_rows.h"
-#include "port/ext/options.h"
-#include "port/ext/overlay.h"
+#include "port/ext/settings/option_pages.h"
+#include "port/ext/settings/option_rows.h"
+#include "port/ext/settings/options.h"
+#include "port/ext/settings/overlay.h"
 
 namespace qv::ext {
 namespace {

@@ -1,14 +1,14 @@
-// port/ext/options_language.cpp: the "Language" option page: the game's language and the work
+// port/ext/settings/options_language.cpp: the "Language" option page: the game's language and the work
 // that sets up a language's game files, with its progress and outcome.
 #include <string>
 #include <utility>
 
-#include "port/ext/file_pick.h"
-#include "port/ext/option_pages.h"
-#include "port/ext/option_rows.h"
-#include "port/ext/options.h"
-#include "port/platform/language_tasks.h"
-#include "port/platform/languages.h"
+#include "port/ext/settings/file_pick.h"
+#include "port/ext/settings/option_pages.h"
+#include "port/ext/settings/option_rows.h"
+#include "port/ext/settings/options.h"
+#include "port/platform/files/language_tasks.h"
+#include "port/platform/files/languages.h"
 
 namespace qv::ext {
 namespace {

@@ -1,13 +1,13 @@
-// port/ext/overlay.cpp: the window the extension layer was started for, its start mode and the
+// port/ext/settings/overlay.cpp: the window the extension layer was started for, its start mode and the
 // overlay's style with its interface scale.
-#include "port/ext/overlay.h"
+#include "port/ext/settings/overlay.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <imgui.h>
 
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 
 namespace qv::ext {
 namespace {

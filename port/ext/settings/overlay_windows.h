@@ -1,4 +1,4 @@
-// port/ext/overlay_windows.h: the overlay's windows (Settings, Mods, Online, Console, About) and
+// port/ext/settings/overlay_windows.h: the overlay's windows (Settings, Mods, Online, Console, About) and
 // the slider with a typed-in number box that the mods' drawing shares.
 #pragma once
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "port/ext/console.h"
+#include "port/ext/output/console.h"
 
 namespace qv::ext {
 // Which windows the menu bar shows; closing the overlay keeps them for the next F1.

@@ -1,7 +1,7 @@
-// port/ext/settings.cpp: the one PC settings record, "settings.json" in the user folder, its load
+// port/ext/settings/settings.cpp: the one PC settings record, "settings.json" in the user folder, its load
 // with clamps to the option rows and tidying, the size-bounded atomic save and the delayed-save
 // timer.
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,12 +17,12 @@
 #include <SDL3/SDL.h>
 #include <cJSON.h>
 
-#include "libquenlor/src/option_table.h"
+#include "libquenlor/src/options/option_table.h"
 #include "libquenlor/src/printable_text.h"
-#include "port/ext/options.h"
-#include "port/platform/file_status.h"
-#include "port/platform/private_folder.h"
-#include "port/platform/user_folder.h"
+#include "port/ext/settings/options.h"
+#include "port/platform/files/file_status.h"
+#include "port/platform/files/private_folder.h"
+#include "port/platform/files/user_folder.h"
 
 namespace qv::ext {
 namespace {

@@ -1,4 +1,4 @@
-// port/ext/settings.h: the one PC settings record, "settings.json" in the user folder, its load
+// port/ext/settings/settings.h: the one PC settings record, "settings.json" in the user folder, its load
 // with clamps to the option rows and tidying, the size-bounded atomic save and the delayed-save
 // timer.
 #pragma once
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "port/ext/settings_services.h"
+#include "port/ext/settings/settings_services.h"
 
 struct cJSON;
 

@@ -1,6 +1,6 @@
-// port/ext/settings_apply.cpp: the settings in force (classic mode forces the console's values) and
+// port/ext/settings/settings_apply.cpp: the settings in force (classic mode forces the console's values) and
 // their application to the window, renderer, host controls, game and sound.
-#include "port/ext/settings_apply.h"
+#include "port/ext/settings/settings_apply.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,14 +9,14 @@
 
 #include <SDL3/SDL.h>
 
-#include "libquenlor/src/crash_writer.h"
+#include "libquenlor/src/crash/crash_writer.h"
 #include "port/ext/extensions.h"
-#include "port/ext/overlay.h"
-#include "port/ext/settings_globals.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/input_bindings.h"
-#include "port/platform/language.h"
-#include "port/platform/languages.h"
+#include "port/ext/settings/overlay.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/input/input_bindings.h"
+#include "port/platform/files/language.h"
+#include "port/platform/files/languages.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
 #include "src/audio/sound_engine.h"

@@ -1,9 +1,9 @@
-// port/ext/settings_apply.h: the settings in force (classic mode forces the console's values) and
+// port/ext/settings/settings_apply.h: the settings in force (classic mode forces the console's values) and
 // their application to the window, renderer, host controls, game and sound.
 #pragma once
 #include <optional>
 
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 
 struct SDL_Window;
 

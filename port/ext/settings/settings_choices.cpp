@@ -1,6 +1,6 @@
-// port/ext/settings_choices.cpp: the combined choices through which one option row reads and writes
+// port/ext/settings/settings_choices.cpp: the combined choices through which one option row reads and writes
 // a group of settings fields. Setters only write the record.
-#include "port/ext/settings_choices.h"
+#include "port/ext/settings/settings_choices.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-// port/ext/settings_choices.h: the combined choices through which one option row reads and writes
+// port/ext/settings/settings_choices.h: the combined choices through which one option row reads and writes
 // a group of settings fields. Setters only write the record.
 #pragma once
 #include <array>
 
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 
 namespace qv::ext {
 enum class ControlStyle : int { DPad = 0, Tank = 1, TwinStick = 2, TwinStickAccelerated = 3 };

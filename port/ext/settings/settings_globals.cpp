@@ -1,6 +1,6 @@
-// port/ext/settings_globals.cpp: the game and host switches that the settings set and the game and
+// port/ext/settings/settings_globals.cpp: the game and host switches that the settings set and the game and
 // host read.
-#include "port/ext/settings_globals.h"
+#include "port/ext/settings/settings_globals.h"
 
 namespace qv {
 std::int32_t render_frame_limit = 0;

@@ -1,4 +1,4 @@
-// port/ext/settings_globals.h: the game and host switches that the settings set and the game and
+// port/ext/settings/settings_globals.h: the game and host switches that the settings set and the game and
 // host read.
 #pragma once
 #include <cstdint>

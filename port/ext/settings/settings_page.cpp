@@ -1,20 +1,20 @@
-// port/ext/settings_page.cpp: the port's settings as pages inside the game's own menu: the pages
+// port/ext/settings/settings_page.cpp: the port's settings as pages inside the game's own menu: the pages
 // built into a settings menu model, moved, stepped, kept or put back, and shown in a language; and
 // the title screen's co-op rows, stepped straight through the option table.
-#include "port/ext/settings_page.h"
+#include "port/ext/settings/settings_page.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-#include "libquenlor/src/menu_settings.h"
-#include "port/ext/coop.h"
-#include "port/ext/mod_menu.h"
-#include "port/ext/mods.h"
-#include "port/ext/options.h"
-#include "port/ext/settings.h"
-#include "port/ext/settings_apply.h"
-#include "port/ext/settings_page_tables.h"
+#include "libquenlor/src/title/menu_settings.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_menu.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/options.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_apply.h"
+#include "port/ext/settings/settings_page_tables.h"
 
 namespace qv {
 namespace {

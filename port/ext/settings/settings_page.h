@@ -1,4 +1,4 @@
-// port/ext/settings_page.h: the port's settings as pages inside the game's own menu, in English or
+// port/ext/settings/settings_page.h: the port's settings as pages inside the game's own menu, in English or
 // Japanese: opening, moving, stepping, keeping or putting back edits, the start-up text check, and
 // the title screen's co-op rows.
 #pragma once
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "libquenlor/src/title_menu.h"
+#include "libquenlor/src/title/title_menu.h"
 
-#include "port/platform/language.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 // Which pages to open: Port the settings pages (and one per mod with menu rows), Multiplayer the

@@ -1,16 +1,16 @@
-// port/ext/settings_page_tables.cpp: the fixed pages of the settings pages (four settings pages, the
+// port/ext/settings/settings_page_tables.cpp: the fixed pages of the settings pages (four settings pages, the
 // multiplayer page and the host page) with their labels and value texts in both languages, and the
 // start-up check that the menu font draws every text within its box.
-#include "port/ext/settings_page_tables.h"
+#include "port/ext/settings/settings_page_tables.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-#include "port/ext/settings_choices.h"
-#include "port/ext/settings_page.h"
-#include "src/game/menu_text.h"
+#include "port/ext/settings/settings_choices.h"
+#include "port/ext/settings/settings_page.h"
+#include "src/game/menus/menu_text.h"
 
 namespace qv::ext::settings_pages {
 const Text entry_text{"PORT SETTINGS", "カスタム"};

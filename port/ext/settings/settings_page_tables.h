@@ -1,12 +1,12 @@
-// port/ext/settings_page_tables.h: the fixed pages of the settings pages (four settings pages, the
+// port/ext/settings/settings_page_tables.h: the fixed pages of the settings pages (four settings pages, the
 // multiplayer page and the host page) with their labels and value texts in both languages.
 #pragma once
 #include <array>
 #include <string>
 #include <vector>
 
-#include "libquenlor/src/option_table.h"
-#include "port/platform/language.h"
+#include "libquenlor/src/options/option_table.h"
+#include "port/platform/files/language.h"
 
 namespace qv::ext::settings_pages {
 struct Text {

@@ -1,5 +1,5 @@
-// port/ext/touch_overlay.cpp: the touch controls drawn over the picture, and their commands.
-#include "port/ext/touch_overlay.h"
+// port/ext/settings/touch_overlay.cpp: the touch controls drawn over the picture, and their commands.
+#include "port/ext/settings/touch_overlay.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "port/ext/extensions.h"
-#include "port/platform/touch.h"
+#include "port/platform/input/touch.h"
 
 namespace qv::ext {
 namespace {

@@ -1,6 +1,6 @@
-// port/ext/setup.cpp: the first-run setup's content, its check and start, the per-frame drawing
+// port/ext/setup/setup.cpp: the first-run setup's content, its check and start, the per-frame drawing
 // and polling, and the agent's commands.
-#include "port/ext/setup.h"
+#include "port/ext/setup/setup.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,11 +11,11 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/ext/options.h"
-#include "port/ext/overlay.h"
-#include "port/ext/settings.h"
-#include "port/ext/settings_page.h"
-#include "port/ext/setup_overlay.h"
+#include "port/ext/settings/options.h"
+#include "port/ext/settings/overlay.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_page.h"
+#include "port/ext/setup/setup_overlay.h"
 
 namespace qv::ext {
 namespace {

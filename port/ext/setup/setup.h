@@ -1,11 +1,11 @@
-// port/ext/setup.h: the first-run setup as the overlay host, the option pages and the agent drive
+// port/ext/setup/setup.h: the first-run setup as the overlay host, the option pages and the agent drive
 // it: its content, its start, its drawing and its text commands.
 #pragma once
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/setup.h"
+#include "libquenlor/src/setup/setup.h"
 #include "port/ext/extensions.h"
 
 namespace qv::ext {

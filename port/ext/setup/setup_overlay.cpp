@@ -1,7 +1,7 @@
-// port/ext/setup_overlay.cpp: the first-run setup drawn as one Dear ImGui window over the game:
+// port/ext/setup/setup_overlay.cpp: the first-run setup drawn as one Dear ImGui window over the game:
 // preset cards, the tier row, group and option rows, the summary, the footer and its shortcuts.
 // Drawing never changes the setup; it queues actions that the driver runs after the frame.
-#include "port/ext/setup_overlay.h"
+#include "port/ext/setup/setup_overlay.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,7 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 
 namespace qv::ext {
 namespace {

@@ -1,11 +1,11 @@
-// port/ext/setup_overlay.h: the first-run setup drawn as one Dear ImGui window over the game, turning
+// port/ext/setup/setup_overlay.h: the first-run setup drawn as one Dear ImGui window over the game, turning
 // what the player does in it into actions that run on the setup after the frame is drawn.
 #pragma once
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "libquenlor/src/setup.h"
+#include "libquenlor/src/setup/setup.h"
 
 namespace qv::ext {
 using SetupAction = std::function<void(quenlor::Setup&)>;

@@ -1,10 +1,10 @@
-// port/ext/item_menu.h: the menu an extra item opens over the item list, and what it shows.
+// port/ext/title/item_menu.h: the menu an extra item opens over the item list, and what it shows.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-#include "port/ext/messages.h"
-#include "port/platform/language.h"
+#include "port/ext/board/messages.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 using ItemMenuKey = std::uint8_t;  // 0 up, 1 down, 2 confirm, 3 back

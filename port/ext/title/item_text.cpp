@@ -1,4 +1,4 @@
-// port/ext/item_text.cpp: the English names and descriptions of items, and the description box the
+// port/ext/title/item_text.cpp: the English names and descriptions of items, and the description box the
 // overlay draws beside an item the game's menus preview.
 #include <algorithm>
 #include <cfloat>
@@ -8,10 +8,10 @@
 #include <imgui.h>
 
 #include "port/ext/extensions.h"
-#include "port/ext/mod_content.h"
-#include "port/ext/mods.h"
-#include "port/ext/settings_apply.h"
-#include "port/platform/pad_word.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/settings_apply.h"
+#include "port/platform/input/pad_word.h"
 
 namespace qv::ext {
 namespace {

@@ -1,23 +1,23 @@
-// port/ext/title.cpp: the PC title screen menu as the host and the play session see it: the menu
+// port/ext/title/title.cpp: the PC title screen menu as the host and the play session see it: the menu
 // model fed with saves, worlds, the co-op profile and mods, pad bits and pointer picks turned into
 // menu inputs, and the choices carried out.
-#include "port/ext/title.h"
+#include "port/ext/title/title.h"
 
 #include <algorithm>
 #include <random>
 
-#include "port/ext/coop.h"
+#include "port/ext/coop/coop.h"
 #include "port/ext/coop/identity.h"
-#include "port/ext/mod_menu.h"
-#include "port/ext/mods.h"
-#include "port/ext/online.h"
-#include "port/ext/settings_page.h"
-#include "port/platform/host.h"
-#include "port/platform/language.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/save_storage.h"
-#include "src/game/player_update.h"
-#include "src/game/save_system.h"
+#include "port/ext/mods/mod_menu.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/online/online.h"
+#include "port/ext/settings/settings_page.h"
+#include "port/platform/host/host.h"
+#include "port/platform/files/language.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/player/player_update.h"
+#include "src/game/saves/save_system.h"
 
 namespace qv {
 namespace {

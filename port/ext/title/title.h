@@ -1,4 +1,4 @@
-// port/ext/title.h: the PC title screen menu as the host and the play session see it.
+// port/ext/title/title.h: the PC title screen menu as the host and the play session see it.
 #pragma once
 
 #include <chrono>
@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/title_menu.h"
-#include "port/ext/coop.h"
+#include "libquenlor/src/title/title_menu.h"
+#include "port/ext/coop/coop.h"
 #include "port/ext/coop/world_file.h"
-#include "port/ext/online.h"
-#include "port/platform/language.h"
+#include "port/ext/online/online.h"
+#include "port/platform/files/language.h"
 
 struct QvSaveSlotSummary;
 

@@ -1,15 +1,15 @@
-// port/ext/title_text.cpp: the title menu's page as finished English or Japanese texts: heading,
+// port/ext/title/title_text.cpp: the title menu's page as finished English or Japanese texts: heading,
 // rows with values, grid size, introduction, details of the selected row, a note and the figure.
 #include <ctime>
 #include <string>
 
-#include "port/ext/coop.h"
+#include "port/ext/coop/coop.h"
 #include "port/ext/coop/profiles.h"
-#include "port/ext/mod_menu.h"
-#include "port/ext/settings_page.h"
-#include "port/ext/title.h"
-#include "port/platform/language_tasks.h"
-#include "src/game/save_card.h"
+#include "port/ext/mods/mod_menu.h"
+#include "port/ext/settings/settings_page.h"
+#include "port/ext/title/title.h"
+#include "port/platform/files/language_tasks.h"
+#include "src/game/saves/save_card.h"
 
 namespace qv {
 namespace {

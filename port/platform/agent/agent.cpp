@@ -1,5 +1,5 @@
-// port/platform/agent.cpp: the game side of the agent shell: its command table, held presses, the state view and quitting.
-#include "port/platform/agent.h"
+// port/platform/agent/agent.cpp: the game side of the agent shell: its command table, held presses, the state view and quitting.
+#include "port/platform/agent/agent.h"
 
 #include <charconv>
 #include <cstdio>
@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "libquenlor/src/agent_server.h"
-#include "libquenlor/src/crash_report.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "libquenlor/src/crash/crash_report.h"
 #include "libquenlor/src/printable_text.h"
-#include "port/platform/clock.h"
-#include "port/platform/host.h"
-#include "port/ext/options.h"
-#include "port/ext/setup.h"
-#include "port/platform/agent_menu.h"
-#include "port/platform/agent_board.h"
-#include "port/platform/agent_coop.h"
-#include "port/platform/agent_world.h"
-#include "port/platform/pad_word.h"
-#include "src/game/player.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/host.h"
+#include "port/ext/settings/options.h"
+#include "port/ext/setup/setup.h"
+#include "port/platform/agent/agent_menu.h"
+#include "port/platform/agent/agent_board.h"
+#include "port/platform/agent/agent_coop.h"
+#include "port/platform/agent/agent_world.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/player/player.h"
 #include "src/lib/console_types.h"
 
 namespace qv {

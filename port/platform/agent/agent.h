@@ -1,4 +1,4 @@
-// port/platform/agent.h: the automation's entry points: agent shell, fuzzer and state traces.
+// port/platform/agent/agent.h: the automation's entry points: agent shell, fuzzer and state traces.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
-// port/platform/agent_board.cpp: the agent shell's view of the message board and its command that
+// port/platform/agent/agent_board.cpp: the agent shell's view of the message board and its command that
 // leaves a message at the player's place.
-#include "port/platform/agent_board.h"
+#include "port/platform/agent/agent_board.h"
 
 #include <cstdlib>
 
-#include "libquenlor/src/agent_server.h"
-#include "port/ext/messages.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "port/ext/board/messages.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-// port/platform/agent_board.h: the agent shell's view of the message board and its command that
+// port/platform/agent/agent_board.h: the agent shell's view of the message board and its command that
 // leaves a message at the player's place.
 #pragma once
 #include <span>

@@ -1,15 +1,15 @@
-// port/platform/agent_coop.cpp: the agent shell's views of the other players and the co-op session,
+// port/platform/agent/agent_coop.cpp: the agent shell's views of the other players and the co-op session,
 // and its command that sends the room broken or repeated messages.
-#include "port/platform/agent_coop.h"
+#include "port/platform/agent/agent_coop.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
-#include "libquenlor/src/agent_server.h"
-#include "port/ext/coop_view.h"
-#include "port/ext/online_players.h"
-#include "src/game/player.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "port/ext/coop/coop_view.h"
+#include "port/ext/online/online_players.h"
+#include "src/game/player/player.h"
 
 namespace qv {
 namespace {

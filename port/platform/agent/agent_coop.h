@@ -1,4 +1,4 @@
-// port/platform/agent_coop.h: the agent shell's views of the other players and the co-op session,
+// port/platform/agent/agent_coop.h: the agent shell's views of the other players and the co-op session,
 // and its command that sends the room broken or repeated messages.
 #pragma once
 #include <span>

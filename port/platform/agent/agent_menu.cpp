@@ -1,18 +1,18 @@
-// port/platform/agent_menu.cpp: the agent shell's menu commands: the rows the menu pointer holds, and
+// port/platform/agent/agent_menu.cpp: the agent shell's menu commands: the rows the menu pointer holds, and
 // the mouse moved over or clicked on a menu in game pixels.
-#include "port/platform/agent_menu.h"
+#include "port/platform/agent/agent_menu.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
-#include "libquenlor/src/agent_server.h"
-#include "libquenlor/src/crash_report.h"
-#include "port/ext/mod_content.h"
-#include "port/ext/title.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/pad_word.h"
-#include "src/game/game_language.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "libquenlor/src/crash/crash_report.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/title/title.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/session/game_language.h"
 
 namespace qv {
 namespace {

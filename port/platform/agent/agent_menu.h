@@ -1,9 +1,9 @@
-// port/platform/agent_menu.h: the agent shell's menu commands: the rows the menu pointer holds, and
+// port/platform/agent/agent_menu.h: the agent shell's menu commands: the rows the menu pointer holds, and
 // the mouse moved over or clicked on a menu in game pixels.
 #pragma once
 #include <string>
 
-#include "port/platform/agent_world.h"
+#include "port/platform/agent/agent_world.h"
 
 namespace qv {
 // Optional sign, digits, an optional fraction and exponent, nothing else; read as a float.

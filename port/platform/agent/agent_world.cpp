@@ -1,24 +1,24 @@
-// port/platform/agent_world.cpp: the agent's creature and effect views and its world actions,
+// port/platform/agent/agent_world.cpp: the agent's creature and effect views and its world actions,
 // checked when a command arrives and carried out at the top of the next pass of the main loop.
-#include "port/platform/agent_world.h"
+#include "port/platform/agent/agent_world.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "libquenlor/src/agent_server.h"
-#include "port/ext/coop.h"
-#include "port/ext/mod_floors.h"
-#include "port/ext/mod_game.h"
-#include "port/platform/agent.h"
-#include "port/platform/fuzz_world.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/game.h"
-#include "src/game/item_stock.h"
-#include "src/game/item_use.h"
-#include "src/game/magic.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_floors.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/fuzz/fuzz_world.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/session/game.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/items/item_use.h"
+#include "src/game/items/magic.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-// port/platform/agent_world.h: the agent shell's views of the world's creatures and effects, and
+// port/platform/agent/agent_world.h: the agent shell's views of the world's creatures and effects, and
 // its actions on the world, which wait for the next world update.
 #pragma once
 #include <cstdint>

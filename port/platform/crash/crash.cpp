@@ -1,6 +1,6 @@
-// port/platform/crash.cpp: the program's side of crash reporting: set-up, telling, polls, hang
+// port/platform/crash/crash.cpp: the program's side of crash reporting: set-up, telling, polls, hang
 // watch.
-#include "port/platform/crash.h"
+#include "port/platform/crash/crash.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +10,13 @@
 
 #include <SDL3/SDL.h>
 
-#include "libquenlor/src/crash_report.h"
-#include "port/ext/console.h"
-#include "port/ext/settings_apply.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
-#include "port/platform/user_folder.h"
-#include "src/game/player.h"
+#include "libquenlor/src/crash/crash_report.h"
+#include "port/ext/output/console.h"
+#include "port/ext/settings/settings_apply.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
+#include "port/platform/files/user_folder.h"
+#include "src/game/player/player.h"
 
 #ifndef QUENLOR_REVISION
 #define QUENLOR_REVISION "unknown"

@@ -1,4 +1,4 @@
-// port/platform/crash.h: the program's side of crash reporting and the hang watch.
+// port/platform/crash/crash.h: the program's side of crash reporting and the hang watch.
 #pragma once
 #include <optional>
 #include <string_view>

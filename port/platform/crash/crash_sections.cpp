@@ -1,14 +1,14 @@
-// port/platform/crash_sections.cpp: the game's report sections: host, player, actor, effect,
+// port/platform/crash/crash_sections.cpp: the game's report sections: host, player, actor, effect,
 // environment.
-#include "libquenlor/src/crash_writer.h"
-#include "port/platform/clock.h"
-#include "port/platform/crash.h"
-#include "port/platform/host.h"
-#include "port/platform/language.h"
-#include "port/platform/pad_word.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/player.h"
+#include "libquenlor/src/crash/crash_writer.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/crash/crash.h"
+#include "port/platform/host/host.h"
+#include "port/platform/files/language.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/player/player.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-// port/platform/child_process.h: runs another program from an argument vector and waits for it.
+// port/platform/disc/child_process.h: runs another program from an argument vector and waits for it.
 #pragma once
 #include <chrono>
 #include <optional>

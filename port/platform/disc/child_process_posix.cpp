@@ -1,6 +1,6 @@
-// port/platform/child_process_posix.cpp: runs another program from an argument vector and waits
+// port/platform/disc/child_process_posix.cpp: runs another program from an argument vector and waits
 // for it, with posix_spawn.
-#include "port/platform/child_process.h"
+#include "port/platform/disc/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,10 +1,10 @@
-// port/platform/disc_cue.cpp: CUE sheets naming one BIN file, and opening image-sized files.
-#include "port/platform/disc_cue.h"
+// port/platform/disc/disc_cue.cpp: CUE sheets naming one BIN file, and opening image-sized files.
+#include "port/platform/disc/disc_cue.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "port/platform/file_status.h"
+#include "port/platform/files/file_status.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-// port/platform/disc_cue.h: CUE sheets naming one BIN file, and opening image-sized files.
+// port/platform/disc/disc_cue.h: CUE sheets naming one BIN file, and opening image-sized files.
 #pragma once
 #include <cstdint>
 #include <cstdio>

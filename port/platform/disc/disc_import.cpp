@@ -1,6 +1,6 @@
-// port/platform/disc_import.cpp: the ISO 9660 importer that pulls the game's files out of a disc
+// port/platform/disc/disc_import.cpp: the ISO 9660 importer that pulls the game's files out of a disc
 // image, one requested byte range at a time.
-#include "port/platform/disc_import.h"
+#include "port/platform/disc/disc_import.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include <new>
 #include <vector>
 
-#include "port/platform/asset_digest.h"
-#include "port/platform/build_data_disc.h"
-#include "port/platform/english_patch.h"
-#include "port/platform/large_pages.h"
+#include "port/platform/files/asset_digest.h"
+#include "port/platform/files/build_data_disc.h"
+#include "port/platform/disc/english_patch.h"
+#include "port/platform/host/large_pages.h"
 
 namespace qv {
 namespace {

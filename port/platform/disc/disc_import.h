@@ -1,13 +1,13 @@
-// port/platform/disc_import.h: the ISO 9660 importer that pulls the game's files out of a disc
+// port/platform/disc/disc_import.h: the ISO 9660 importer that pulls the game's files out of a disc
 // image, one requested byte range at a time.
 #pragma once
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "port/platform/asset_digest.h"
-#include "port/platform/asset_list.h"
-#include "port/platform/language.h"
+#include "port/platform/files/asset_digest.h"
+#include "port/platform/files/asset_list.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 enum DiscImportState : std::uint8_t {

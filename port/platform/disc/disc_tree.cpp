@@ -1,5 +1,5 @@
-// port/platform/disc_tree.cpp: game-file trees extracted from disc images or prepared from trees.
-#include "port/platform/disc_tree.h"
+// port/platform/disc/disc_tree.cpp: game-file trees extracted from disc images or prepared from trees.
+#include "port/platform/disc/disc_tree.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,12 +7,12 @@
 #include <new>
 #include <vector>
 
-#include "libquenlor/src/disc_image.h"
+#include "libquenlor/src/disc/disc_image.h"
 #include "libquenlor/src/printable_text.h"
-#include "port/platform/disc_cue.h"
-#include "port/platform/disc_import.h"
-#include "port/platform/english_patch.h"
-#include "port/platform/resource_tree.h"
+#include "port/platform/disc/disc_cue.h"
+#include "port/platform/disc/disc_import.h"
+#include "port/platform/disc/english_patch.h"
+#include "port/platform/files/resource_tree.h"
 
 namespace qv {
 namespace {

@@ -1,11 +1,11 @@
-// port/platform/disc_tree.h: game-file trees extracted from disc images or prepared from trees.
+// port/platform/disc/disc_tree.h: game-file trees extracted from disc images or prepared from trees.
 #pragma once
 #include <optional>
 #include <string>
 
-#include "port/platform/asset_digest.h"
-#include "port/platform/asset_list.h"
-#include "port/platform/language.h"
+#include "port/platform/files/asset_digest.h"
+#include "port/platform/files/asset_list.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 class ResourceTreeWriter;

@@ -1,6 +1,6 @@
-// port/platform/english_patch.cpp: the English patch: reading a chosen patch file, applying a
+// port/platform/disc/english_patch.cpp: the English patch: reading a chosen patch file, applying a
 // PPF 3.0 patch to the Japanese files, and whether a file set suits a language.
-#include "port/platform/english_patch.h"
+#include "port/platform/disc/english_patch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,9 +8,9 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/asset_digest.h"
-#include "port/platform/build_data_disc.h"
-#include "port/platform/patch_download.h"
+#include "port/platform/files/asset_digest.h"
+#include "port/platform/files/build_data_disc.h"
+#include "port/platform/disc/patch_download.h"
 
 namespace qv {
 namespace {

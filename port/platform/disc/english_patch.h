@@ -1,4 +1,4 @@
-// port/platform/english_patch.h: the English patch: reading a chosen patch file, applying a
+// port/platform/disc/english_patch.h: the English patch: reading a chosen patch file, applying a
 // PPF 3.0 patch to the Japanese files, and whether a file set suits a language.
 #pragma once
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/asset_list.h"
-#include "port/platform/language.h"
+#include "port/platform/files/asset_list.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 // Reads a PPF file, or the largest ".ppf" inside a RAR or ZIP archive, of at most 64 MiB.

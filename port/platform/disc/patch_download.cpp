@@ -1,6 +1,6 @@
-// port/platform/patch_download.cpp: downloading with the system's curl into a private folder, and
+// port/platform/disc/patch_download.cpp: downloading with the system's curl into a private folder, and
 // taking the PPF patch out of a RAR or ZIP archive.
-#include "port/platform/patch_download.h"
+#include "port/platform/disc/patch_download.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string_view>
 
-#include "port/platform/asset_digest.h"
-#include "port/platform/build_data_disc.h"
-#include "port/platform/child_process.h"
+#include "port/platform/files/asset_digest.h"
+#include "port/platform/files/build_data_disc.h"
+#include "port/platform/disc/child_process.h"
 
 namespace qv {
 std::chrono::seconds patch_download_time_limit{600};

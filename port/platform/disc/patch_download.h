@@ -1,4 +1,4 @@
-// port/platform/patch_download.h: downloading with the system's curl into a private folder, and
+// port/platform/disc/patch_download.h: downloading with the system's curl into a private folder, and
 // taking the PPF patch out of a RAR or ZIP archive.
 #pragma once
 #include <chrono>

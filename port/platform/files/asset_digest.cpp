@@ -1,11 +1,11 @@
-// port/platform/asset_digest.cpp: SHA-256, the file-set digests and which release a file set is.
-#include "port/platform/asset_digest.h"
+// port/platform/files/asset_digest.cpp: SHA-256, the file-set digests and which release a file set is.
+#include "port/platform/files/asset_digest.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "port/platform/build_data_disc.h"
+#include "port/platform/files/build_data_disc.h"
 
 // The one-shot SHA-256 calls are marked deprecated in OpenSSL 3; the digest needs a context that
 // can be copied and finished while feeding goes on, which is what they offer.

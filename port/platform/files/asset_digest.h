@@ -1,12 +1,12 @@
-// port/platform/asset_digest.h: SHA-256, the file-set digests and which release a file set is.
+// port/platform/files/asset_digest.h: SHA-256, the file-set digests and which release a file set is.
 #pragma once
 #include <cstdint>
 #include <span>
 
 #include <openssl/sha.h>
 
-#include "port/platform/asset_list.h"
-#include "port/platform/language.h"
+#include "port/platform/files/asset_list.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 // A running SHA-256: state words, block buffer and byte counts, copyable as plain data.

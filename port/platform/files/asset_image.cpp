@@ -1,5 +1,5 @@
-// port/platform/asset_image.cpp: TIM pictures of the game files decoded to RGBA images.
-#include "port/platform/asset_image.h"
+// port/platform/files/asset_image.cpp: TIM pictures of the game files decoded to RGBA images.
+#include "port/platform/files/asset_image.h"
 
 #include <new>
 

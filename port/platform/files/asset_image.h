@@ -1,4 +1,4 @@
-// port/platform/asset_image.h: TIM pictures of the game files decoded to RGBA images.
+// port/platform/files/asset_image.h: TIM pictures of the game files decoded to RGBA images.
 #pragma once
 #include <cstdint>
 

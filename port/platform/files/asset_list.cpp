@@ -1,5 +1,5 @@
-// port/platform/asset_list.cpp: game files held in memory by canonical name.
-#include "port/platform/asset_list.h"
+// port/platform/files/asset_list.cpp: game files held in memory by canonical name.
+#include "port/platform/files/asset_list.h"
 
 #include <cstring>
 #include <new>

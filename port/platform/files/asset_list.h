@@ -1,4 +1,4 @@
-// port/platform/asset_list.h: game files held in memory by canonical name.
+// port/platform/files/asset_list.h: game files held in memory by canonical name.
 #pragma once
 #include <cstdint>
 #include <span>

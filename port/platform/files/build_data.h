@@ -1,4 +1,4 @@
-// port/platform/build_data.h: values that only the genuine disc, the real patch or an earlier
+// port/platform/files/build_data.h: values that only the genuine disc, the real patch or an earlier
 // release can give. They live here, in one place; tests pass their own.
 #pragma once
 

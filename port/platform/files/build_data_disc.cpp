@@ -1,10 +1,10 @@
-// port/platform/build_data_disc.cpp: the disc's file layout, the release digests and the English
+// port/platform/files/build_data_disc.cpp: the disc's file layout, the release digests and the English
 // patch archive, as only the genuine disc and the real patch can give them.
 //
 // The table below holds the rows known so far. Complete it, and the digests, from a genuine disc
 // with the developer tool: `quenlor_disc_layout IMAGE` prints every row and both digests of the
 // disc (and of the English set when given the patch). Until then no disc is accepted as a release.
-#include "port/platform/build_data_disc.h"
+#include "port/platform/files/build_data_disc.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,4 +1,4 @@
-// port/platform/build_data_disc.h: what only the genuine disc and the real English patch can
+// port/platform/files/build_data_disc.h: what only the genuine disc and the real English patch can
 // give: the disc's file layout, the two releases' digests and the patch archive's address and
 // digest. The values live in build_data_disc.cpp; tests point these at their own.
 #pragma once

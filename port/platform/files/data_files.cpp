@@ -1,6 +1,6 @@
-// port/platform/data_files.cpp: checked access to the game's files under the data root, with the
+// port/platform/files/data_files.cpp: checked access to the game's files under the data root, with the
 // mods' replacement files taking precedence.
-#include "port/platform/data_files.h"
+#include "port/platform/files/data_files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "libquenlor/src/fuzz.h"
-#include "port/platform/file_status.h"
+#include "libquenlor/src/fuzz/fuzz.h"
+#include "port/platform/files/file_status.h"
 
 namespace qv {
 namespace {

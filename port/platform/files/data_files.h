@@ -1,4 +1,4 @@
-// port/platform/data_files.h: checked access to the game's files under the data root, with the
+// port/platform/files/data_files.h: checked access to the game's files under the data root, with the
 // mods' replacement files taking precedence.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-// port/platform/file_status.h: the status of an open file stream (regular file and size), and
+// port/platform/files/file_status.h: the status of an open file stream (regular file and size), and
 // opening a file for reading only when it is a regular one.
 #pragma once
 #include <cstdint>

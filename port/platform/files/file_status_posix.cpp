@@ -1,6 +1,6 @@
-// port/platform/file_status_posix.cpp: the status of an open file stream through fstat, and
+// port/platform/files/file_status_posix.cpp: the status of an open file stream through fstat, and
 // regular files opened without blocking.
-#include "port/platform/file_status.h"
+#include "port/platform/files/file_status.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

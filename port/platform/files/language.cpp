@@ -1,5 +1,5 @@
-// port/platform/language.cpp: the two game languages, their codes and names, and the running one.
-#include "port/platform/language.h"
+// port/platform/files/language.cpp: the two game languages, their codes and names, and the running one.
+#include "port/platform/files/language.h"
 
 namespace qv {
 Language selected_language = Language::Japanese;

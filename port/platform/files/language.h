@@ -1,4 +1,4 @@
-// port/platform/language.h: the two game languages, their codes and names, and the running one.
+// port/platform/files/language.h: the two game languages, their codes and names, and the running one.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
-// port/platform/language_tasks.cpp: the works that add a language's game files (a disc image's
+// port/platform/files/language_tasks.cpp: the works that add a language's game files (a disc image's
 // files, the English tree made with the patch) and the one background task that runs them.
-#include "port/platform/language_tasks.h"
+#include "port/platform/files/language_tasks.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -13,14 +13,14 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/asset_list.h"
-#include "port/platform/build_data_disc.h"
-#include "port/platform/disc_tree.h"
-#include "port/platform/english_patch.h"
-#include "port/platform/languages.h"
-#include "port/platform/patch_download.h"
-#include "port/platform/picked_file.h"
-#include "port/platform/resource_tree.h"
+#include "port/platform/files/asset_list.h"
+#include "port/platform/files/build_data_disc.h"
+#include "port/platform/disc/disc_tree.h"
+#include "port/platform/disc/english_patch.h"
+#include "port/platform/files/languages.h"
+#include "port/platform/disc/patch_download.h"
+#include "port/platform/files/picked_file.h"
+#include "port/platform/files/resource_tree.h"
 
 namespace qv {
 namespace {

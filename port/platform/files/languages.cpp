@@ -1,15 +1,15 @@
-// port/platform/languages.cpp: the per-language game-file folders, telling a folder's language,
+// port/platform/files/languages.cpp: the per-language game-file folders, telling a folder's language,
 // verifying a language before first use and switching between them.
-#include "port/platform/languages.h"
+#include "port/platform/files/languages.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "port/platform/disc_tree.h"
-#include "port/platform/host.h"
-#include "port/platform/language_tasks.h"
-#include "port/platform/private_folder.h"
+#include "port/platform/disc/disc_tree.h"
+#include "port/platform/host/host.h"
+#include "port/platform/files/language_tasks.h"
+#include "port/platform/files/private_folder.h"
 
 namespace qv {
 Language language_preference = Language::English;

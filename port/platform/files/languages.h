@@ -1,4 +1,4 @@
-// port/platform/languages.h: the per-language game-file folders, telling a folder's language,
+// port/platform/files/languages.h: the per-language game-file folders, telling a folder's language,
 // verifying a language before first use and switching between them.
 #pragma once
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/data_files.h"
-#include "port/platform/language.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 extern Language language_preference;  // the language the settings ask for; English at load

@@ -1,6 +1,6 @@
-// port/platform/picked_file.cpp: files the player picks through the platform's dialogs, made
+// port/platform/files/picked_file.cpp: files the player picks through the platform's dialogs, made
 // readable as plain files when the dialog answers with a content address.
-#include "port/platform/picked_file.h"
+#include "port/platform/files/picked_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +9,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/user_folder.h"
+#include "port/platform/files/user_folder.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-// port/platform/picked_file.h: files the player picks through the platform's dialogs, made
+// port/platform/files/picked_file.h: files the player picks through the platform's dialogs, made
 // readable as plain files when the dialog answers with a content address.
 #pragma once
 #include <string>

@@ -1,4 +1,4 @@
-// port/platform/private_folder.h: fresh folders that only this user can enter, and moves that never
+// port/platform/files/private_folder.h: fresh folders that only this user can enter, and moves that never
 // replace an existing name.
 #pragma once
 #include <filesystem>

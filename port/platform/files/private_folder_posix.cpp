@@ -1,6 +1,6 @@
-// port/platform/private_folder_posix.cpp: fresh private folders through mkdtemp, and moves through
+// port/platform/files/private_folder_posix.cpp: fresh private folders through mkdtemp, and moves through
 // renameat2 that never replace.
-#include "port/platform/private_folder.h"
+#include "port/platform/files/private_folder.h"
 
 #include <fcntl.h>
 #include <stdio.h>

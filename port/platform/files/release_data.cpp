@@ -1,7 +1,7 @@
-// port/platform/release_data.cpp: finding or building the per-language trees in the data folder,
+// port/platform/files/release_data.cpp: finding or building the per-language trees in the data folder,
 // the first-run flow that asks for the disc image and offers the English patch, and the path
 // helpers start-up uses.
-#include "port/platform/release_data.h"
+#include "port/platform/files/release_data.h"
 
 #include <atomic>
 #include <cstdio>
@@ -15,14 +15,14 @@
 #include <SDL3/SDL.h>
 
 #include "libquenlor/src/printable_text.h"
-#include "port/platform/build_data_disc.h"
-#include "port/platform/english_patch.h"
-#include "port/platform/language_tasks.h"
-#include "port/platform/languages.h"
-#include "port/platform/patch_download.h"
-#include "port/platform/picked_file.h"
-#include "port/platform/private_folder.h"
-#include "port/platform/user_folder.h"
+#include "port/platform/files/build_data_disc.h"
+#include "port/platform/disc/english_patch.h"
+#include "port/platform/files/language_tasks.h"
+#include "port/platform/files/languages.h"
+#include "port/platform/disc/patch_download.h"
+#include "port/platform/files/picked_file.h"
+#include "port/platform/files/private_folder.h"
+#include "port/platform/files/user_folder.h"
 
 namespace qv {
 namespace {

@@ -1,5 +1,5 @@
-// port/platform/resource_tree.cpp: game-file trees on disk, written whole and swapped in.
-#include "port/platform/resource_tree.h"
+// port/platform/files/resource_tree.cpp: game-file trees on disk, written whole and swapped in.
+#include "port/platform/files/resource_tree.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,9 +14,9 @@
 #include <thread>
 #include <utility>
 
-#include "port/platform/build_data_disc.h"
-#include "port/platform/disc_cue.h"
-#include "port/platform/private_folder.h"
+#include "port/platform/files/build_data_disc.h"
+#include "port/platform/disc/disc_cue.h"
+#include "port/platform/files/private_folder.h"
 
 namespace qv {
 namespace {

@@ -1,11 +1,11 @@
-// port/platform/resource_tree.h: game-file trees on disk, written whole and swapped in.
+// port/platform/files/resource_tree.h: game-file trees on disk, written whole and swapped in.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 
-#include "port/platform/asset_list.h"
+#include "port/platform/files/asset_list.h"
 
 namespace qv {
 // Writes the list as a tree at `folder`: first into a fresh private `folder`.partial-XXXXXX, then a

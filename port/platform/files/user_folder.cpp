@@ -1,11 +1,11 @@
-// port/platform/user_folder.cpp: the per-user folder, found once and filled from an earlier edition.
-#include "port/platform/user_folder.h"
+// port/platform/files/user_folder.cpp: the per-user folder, found once and filled from an earlier edition.
+#include "port/platform/files/user_folder.h"
 
 #include <system_error>
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/build_data.h"
+#include "port/platform/files/build_data.h"
 
 namespace qv {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-// port/platform/user_folder.h: the per-user folder, found once and filled from an earlier edition.
+// port/platform/files/user_folder.h: the per-user folder, found once and filled from an earlier edition.
 #pragma once
 #include <filesystem>
 #include <string>

@@ -1,6 +1,6 @@
-// port/platform/floor_handover.cpp: the floor hand-over test (QV_FLOOR_HANDOVER): in one process,
+// port/platform/fuzz/floor_handover.cpp: the floor hand-over test (QV_FLOOR_HANDOVER): in one process,
 // the current floor captured, reloaded and restored as when another player takes it over.
-#include "port/platform/floor_handover.h"
+#include "port/platform/fuzz/floor_handover.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "port/ext/coop/floor_capture.h"
-#include "port/platform/fuzz_game.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_load.h"
-#include "src/game/player.h"
+#include "port/platform/fuzz/fuzz_game.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_load.h"
+#include "src/game/player/player.h"
 #include "src/lib/random.h"
 
 namespace qv {

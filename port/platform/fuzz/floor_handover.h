@@ -1,4 +1,4 @@
-// port/platform/floor_handover.h: the floor hand-over test (QV_FLOOR_HANDOVER): in one process, the
+// port/platform/fuzz/floor_handover.h: the floor hand-over test (QV_FLOOR_HANDOVER): in one process, the
 // current floor captured, reloaded and restored as when another player takes it over.
 #pragma once
 #include <cstdint>

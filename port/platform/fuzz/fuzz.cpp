@@ -1,4 +1,4 @@
-// port/platform/fuzz.cpp: the fuzzer's game side: reads the QV_FUZZ variables into a run of the
+// port/platform/fuzz/fuzz.cpp: the fuzzer's game side: reads the QV_FUZZ variables into a run of the
 // fuzz engine, connects it to the host and takes its steps between world updates.
 #include <algorithm>
 #include <cerrno>
@@ -12,19 +12,19 @@
 
 #include "generated/call_layer.h"
 #include "generated/hook_list.h"
-#include "libquenlor/src/agent_server.h"
-#include "libquenlor/src/fuzz.h"
-#include "port/ext/setup.h"
-#include "port/platform/agent.h"
-#include "port/platform/clock.h"
-#include "port/platform/fuzz_game.h"
-#include "port/platform/fuzz_reflect.h"
-#include "port/platform/fuzz_trace.h"
-#include "port/platform/host.h"
-#include "port/platform/input_context.h"
-#include "port/platform/pad_word.h"
-#include "src/game/item_stock.h"
-#include "src/game/player.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "libquenlor/src/fuzz/fuzz.h"
+#include "port/ext/setup/setup.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/fuzz/fuzz_game.h"
+#include "port/platform/fuzz/fuzz_reflect.h"
+#include "port/platform/fuzz/fuzz_trace.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/input_context.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/player/player.h"
 #include "src/lib/random.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-// port/platform/fuzz_checks.cpp: the fuzzer's invariant checks on the player, the pack and the
+// port/platform/fuzz/fuzz_checks.cpp: the fuzzer's invariant checks on the player, the pack and the
 // references between the game's fixed tables.
 #include <algorithm>
 #include <cstdint>
@@ -6,15 +6,15 @@
 #include <iterator>
 #include <string>
 
-#include "port/platform/fuzz_game.h"
-#include "src/game/actor_pool.h"
-#include "src/game/animation_cache.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "port/platform/fuzz/fuzz_game.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 
 namespace qv {
 namespace {

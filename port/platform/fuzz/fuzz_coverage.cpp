@@ -1,9 +1,9 @@
-// port/platform/fuzz_coverage.cpp: what a fuzz run has reached: floors, cells and items, and their file.
+// port/platform/fuzz/fuzz_coverage.cpp: what a fuzz run has reached: floors, cells and items, and their file.
 #include <cstdio>
 
-#include "port/platform/fuzz_game.h"
-#include "src/game/item_stock.h"
-#include "src/game/player.h"
+#include "port/platform/fuzz/fuzz_game.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/player/player.h"
 
 namespace qv {
 void fuzz_coverage_record() {

@@ -1,4 +1,4 @@
-// port/platform/fuzz_game.h: the fuzzer's game side: its state, macros, invariant checks and
+// port/platform/fuzz/fuzz_game.h: the fuzzer's game side: its state, macros, invariant checks and
 // coverage, shared by the files that make it up.
 #pragma once
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "libquenlor/src/fuzz.h"
+#include "libquenlor/src/fuzz/fuzz.h"
 
 namespace qv {
 // What the environment asks of a run.

@@ -1,20 +1,20 @@
-// port/platform/fuzz_macros.cpp: the fuzzer's game actions: warp, goto, quick save and load, the
+// port/platform/fuzz/fuzz_macros.cpp: the fuzzer's game actions: warp, goto, quick save and load, the
 // item kit and the strong player.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "port/ext/settings_globals.h"
-#include "port/platform/automap.h"
-#include "port/platform/fuzz_game.h"
-#include "port/platform/fuzz_reflect.h"
-#include "port/platform/fuzz_world.h"
-#include "port/platform/save_storage.h"
-#include "src/game/effect_pool.h"
-#include "src/game/item_stock.h"
-#include "src/game/item_use.h"
-#include "src/game/player.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/host/automap.h"
+#include "port/platform/fuzz/fuzz_game.h"
+#include "port/platform/fuzz/fuzz_reflect.h"
+#include "port/platform/fuzz/fuzz_world.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/items/item_use.h"
+#include "src/game/player/player.h"
 
 namespace qv {
 namespace {

@@ -1,7 +1,7 @@
-// port/platform/fuzz_reflect.cpp: the fuzzer's ways through the reflection layer: the "raw" macro
+// port/platform/fuzz/fuzz_reflect.cpp: the fuzzer's ways through the reflection layer: the "raw" macro
 // writes a random value into a random writable game value, the "call" macro calls a random game
 // function with random arguments, and the hook drill changes hooked calls' arguments or results.
-#include "port/platform/fuzz_reflect.h"
+#include "port/platform/fuzz/fuzz_reflect.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-// port/platform/fuzz_reflect.h: the fuzzer's ways through the reflection layer: random writes of game
+// port/platform/fuzz/fuzz_reflect.h: the fuzzer's ways through the reflection layer: random writes of game
 // values by path, random calls of game functions, and the hook drill; every value travels as text.
 #pragma once
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libquenlor/src/fuzz.h"
-#include "libquenlor/src/raw.h"
+#include "libquenlor/src/fuzz/fuzz.h"
+#include "libquenlor/src/raw/raw.h"
 
 namespace qv {
 // A value as the macros carry it: its kind letter ("i", "e", "f", "b", "n", "s") and its text.

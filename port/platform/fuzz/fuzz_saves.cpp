@@ -1,15 +1,15 @@
-// port/platform/fuzz_saves.cpp: a fuzz run's own save folder, a copy of the saves it starts from,
+// port/platform/fuzz/fuzz_saves.cpp: a fuzz run's own save folder, a copy of the saves it starts from,
 // so the run never changes the player's saves and its replay starts from the same ones.
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
-#include "libquenlor/src/fuzz.h"
-#include "port/platform/agent.h"
-#include "port/platform/fuzz_game.h"
-#include "port/platform/save_storage.h"
-#include "port/platform/user_folder.h"
+#include "libquenlor/src/fuzz/fuzz.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/fuzz/fuzz_game.h"
+#include "port/platform/saves/save_storage.h"
+#include "port/platform/files/user_folder.h"
 
 namespace qv {
 namespace {

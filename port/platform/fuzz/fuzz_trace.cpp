@@ -1,17 +1,17 @@
-// port/platform/fuzz_trace.cpp: the game's state traces (QV_TRACE, QV_FLOOR_TRACE), the floor dump
+// port/platform/fuzz/fuzz_trace.cpp: the game's state traces (QV_TRACE, QV_FLOOR_TRACE), the floor dump
 // (QV_FLOOR_DUMP) and hand-over (QV_FLOOR_HANDOVER), a line per world update, and the comparison entry.
-#include "port/platform/fuzz_trace.h"
+#include "port/platform/fuzz/fuzz_trace.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "libquenlor/src/agent_server.h"
-#include "port/platform/agent.h"
-#include "port/platform/clock.h"
-#include "port/platform/floor_handover.h"
-#include "port/platform/trace_regions.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/fuzz/floor_handover.h"
+#include "port/platform/fuzz/trace_regions.h"
 
 namespace qv {
 namespace {

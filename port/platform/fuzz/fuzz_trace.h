@@ -1,4 +1,4 @@
-// port/platform/fuzz_trace.h: the game's state traces (QV_TRACE, QV_FLOOR_TRACE), the floor dump and the trace comparison.
+// port/platform/fuzz/fuzz_trace.h: the game's state traces (QV_TRACE, QV_FLOOR_TRACE), the floor dump and the trace comparison.
 #pragma once
 #include <cstdint>
 

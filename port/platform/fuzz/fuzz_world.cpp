@@ -1,10 +1,10 @@
-// port/platform/fuzz_world.cpp: finding an open cell and putting the player on a cell.
-#include "port/platform/fuzz_world.h"
+// port/platform/fuzz/fuzz_world.cpp: finding an open cell and putting the player on a cell.
+#include "port/platform/fuzz/fuzz_world.h"
 
-#include "src/game/collision.h"
-#include "src/game/item_use.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "src/game/map/collision.h"
+#include "src/game/items/item_use.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 
 namespace qv {
 std::optional<std::pair<int, int>> first_open_cell() {

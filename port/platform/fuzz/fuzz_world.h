@@ -1,4 +1,4 @@
-// port/platform/fuzz_world.h: small world moves shared by the fuzzer's macros, the agent's world
+// port/platform/fuzz/fuzz_world.h: small world moves shared by the fuzzer's macros, the agent's world
 // actions and the mods' between-update actions.
 #pragma once
 #include <optional>

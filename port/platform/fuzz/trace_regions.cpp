@@ -1,19 +1,19 @@
-// port/platform/trace_regions.cpp: the state traces' regions: each game record copied whole, its
+// port/platform/fuzz/trace_regions.cpp: the state traces' regions: each game record copied whole, its
 // references overwritten by positions in their tables and its alignment gaps by zeros.
-#include "port/platform/trace_regions.h"
+#include "port/platform/fuzz/trace_regions.h"
 
 #include <cstring>
 #include <type_traits>
 
-#include "src/game/actor_pool.h"
-#include "src/game/animation_cache.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/random.h"
 

@@ -1,11 +1,11 @@
-// port/platform/trace_regions.h: the regions of the game's state that state traces hash: the records'
+// port/platform/fuzz/trace_regions.h: the regions of the game's state that state traces hash: the records'
 // bytes with every reference turned into a position and no padding.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "libquenlor/src/state_trace.h"
+#include "libquenlor/src/agent/state_trace.h"
 
 namespace qv {
 // 0 for null, the element's index + 1 inside the table of `count` elements of `size` bytes, else -1.

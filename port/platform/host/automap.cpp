@@ -1,5 +1,5 @@
-// port/platform/automap.cpp: the game's published floor snapshot and the explored cells of each floor.
-#include "port/platform/automap.h"
+// port/platform/host/automap.cpp: the game's published floor snapshot and the explored cells of each floor.
+#include "port/platform/host/automap.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
-// port/platform/automap.h: the game's published floor snapshot and the explored cells of each floor.
+// port/platform/host/automap.h: the game's published floor snapshot and the explored cells of each floor.
 #pragma once
 #include <cstdint>
 
-#include "port/platform/save_storage.h"
+#include "port/platform/saves/save_storage.h"
 
 namespace qv {
 constexpr int AUTOMAP_SIZE = 100;  // cells along each side of a floor

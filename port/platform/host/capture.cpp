@@ -1,5 +1,5 @@
-// port/platform/capture.cpp: the test picture capture: one presented picture saved as a BMP file.
-#include "port/platform/capture.h"
+// port/platform/host/capture.cpp: the test picture capture: one presented picture saved as a BMP file.
+#include "port/platform/host/capture.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "port/platform/host.h"
+#include "port/platform/host/host.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-// port/platform/capture.h: the test picture capture: one presented picture saved as a BMP file.
+// port/platform/host/capture.h: the test picture capture: one presented picture saved as a BMP file.
 #pragma once
 #include <cstdint>
 #include <filesystem>

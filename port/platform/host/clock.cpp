@@ -1,14 +1,14 @@
-// port/platform/clock.cpp: the game clock, tick waits and update pacing.
-#include "port/platform/clock.h"
+// port/platform/host/clock.cpp: the game clock, tick waits and update pacing.
+#include "port/platform/host/clock.h"
 
 #include <algorithm>
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/event_pump.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "src/game/world_update.h"
+#include "port/platform/host/event_pump.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "src/game/session/world_update.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-// port/platform/clock.h: the game clock, tick waits and update pacing.
+// port/platform/host/clock.h: the game clock, tick waits and update pacing.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// port/platform/command_line.cpp: the program's command line, parsed and checked.
-#include "port/platform/command_line.h"
+// port/platform/host/command_line.cpp: the program's command line, parsed and checked.
+#include "port/platform/host/command_line.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
-// port/platform/command_line.h: the program's command line, parsed and checked.
+// port/platform/host/command_line.h: the program's command line, parsed and checked.
 #pragma once
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "port/platform/host.h"
-#include "port/platform/language.h"
+#include "port/platform/host/host.h"
+#include "port/platform/files/language.h"
 
 namespace qv {
 inline constexpr const char* USAGE_TEXT =

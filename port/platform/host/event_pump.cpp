@@ -1,5 +1,5 @@
-// port/platform/event_pump.cpp: the host's one event pump, and the pause held inside it.
-#include "port/platform/event_pump.h"
+// port/platform/host/event_pump.cpp: the host's one event pump, and the pause held inside it.
+#include "port/platform/host/event_pump.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,15 +8,15 @@
 #include <SDL3/SDL.h>
 
 #include "port/ext/extensions.h"
-#include "port/ext/title.h"
-#include "port/platform/agent.h"
-#include "port/platform/analog_look.h"
-#include "port/platform/clock.h"
-#include "port/platform/crash.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/touch.h"
+#include "port/ext/title/title.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/input/analog_look.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/crash/crash.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/touch.h"
 #include "port/renderer/renderer.h"
 #include "src/audio/sound_engine.h"
 

@@ -1,4 +1,4 @@
-// port/platform/event_pump.h: the host's one event pump, and the pause held inside it.
+// port/platform/host/event_pump.h: the host's one event pump, and the pause held inside it.
 #pragma once
 #include <cstdint>
 

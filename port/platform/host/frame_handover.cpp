@@ -1,5 +1,5 @@
-// port/platform/frame_handover.cpp: collects the game's frame and hands it to the renderer.
-#include "port/platform/frame_handover.h"
+// port/platform/host/frame_handover.cpp: collects the game's frame and hands it to the renderer.
+#include "port/platform/host/frame_handover.h"
 
 #include <algorithm>
 #include <new>
@@ -7,13 +7,13 @@
 #include <SDL3/SDL.h>
 
 #include "port/ext/extensions.h"
-#include "port/platform/agent.h"
-#include "port/platform/analog_look.h"
-#include "port/platform/capture.h"
-#include "port/platform/clock.h"
-#include "port/platform/host.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/pad_word.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/input/analog_look.h"
+#include "port/platform/host/capture.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/pad_word.h"
 
 namespace qv {
 FrameCamera frame_camera = {};

@@ -1,4 +1,4 @@
-// port/platform/frame_handover.h: collects the game's frame and hands it to the renderer.
+// port/platform/host/frame_handover.h: collects the game's frame and hands it to the renderer.
 #pragma once
 #include <cstdint>
 #include <span>

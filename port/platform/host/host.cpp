@@ -1,5 +1,5 @@
-// port/platform/host.cpp: the host record, its start, its shutdown and the orderly fatal stop.
-#include "port/platform/host.h"
+// port/platform/host/host.cpp: the host record, its start, its shutdown and the orderly fatal stop.
+#include "port/platform/host/host.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,16 +7,16 @@
 
 #include <SDL3/SDL.h>
 
-#include "libquenlor/src/crash_report.h"
+#include "libquenlor/src/crash/crash_report.h"
 #include "port/ext/extensions.h"
-#include "port/platform/agent.h"
-#include "port/platform/clock.h"
-#include "port/platform/input_bindings.h"
-#include "port/platform/language_tasks.h"
-#include "port/platform/languages.h"
-#include "port/platform/save_storage.h"
-#include "port/platform/touch.h"
-#include "port/platform/user_folder.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/input/input_bindings.h"
+#include "port/platform/files/language_tasks.h"
+#include "port/platform/files/languages.h"
+#include "port/platform/saves/save_storage.h"
+#include "port/platform/input/touch.h"
+#include "port/platform/files/user_folder.h"
 #include "port/renderer/renderer.h"
 #include "src/audio/sound_engine.h"
 

@@ -1,10 +1,10 @@
-// port/platform/host.h: the host record, its start, its shutdown and the orderly fatal stop.
+// port/platform/host/host.h: the host record, its start, its shutdown and the orderly fatal stop.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-#include "port/platform/input_bindings.h"
-#include "port/platform/input_context.h"
+#include "port/platform/input/input_bindings.h"
+#include "port/platform/input/input_context.h"
 #include "port/renderer/frame.h"
 
 struct SDL_Window;

@@ -1,4 +1,4 @@
-// port/platform/logcat.h: forwarding standard output to a system log where the platform needs it.
+// port/platform/host/logcat.h: forwarding standard output to a system log where the platform needs it.
 #pragma once
 
 namespace qv {

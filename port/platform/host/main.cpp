@@ -1,4 +1,4 @@
-// port/platform/main.cpp: the process entry; SDL's application runner calls the main function.
+// port/platform/host/main.cpp: the process entry; SDL's application runner calls the main function.
 #define SDL_MAIN_HANDLED
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_main.h>

@@ -1,6 +1,6 @@
-// port/platform/sound_output.cpp: the SDL audio device stream behind the sound engine, and its
+// port/platform/host/sound_output.cpp: the SDL audio device stream behind the sound engine, and its
 // clocks.
-#include "port/platform/sound_output.h"
+#include "port/platform/host/sound_output.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/clock.h"
+#include "port/platform/host/clock.h"
 
 namespace qv {
 namespace {

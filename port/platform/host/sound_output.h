@@ -1,4 +1,4 @@
-// port/platform/sound_output.h: the audio output stream the sound engine feeds, with its clocks.
+// port/platform/host/sound_output.h: the audio output stream the sound engine feeds, with its clocks.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-// port/platform/sound_output_capture.cpp: a sound device that keeps what it is fed, for tests and
+// port/platform/host/sound_output_capture.cpp: a sound device that keeps what it is fed, for tests and
 // tools.
-#include "port/platform/sound_output_capture.h"
+#include "port/platform/host/sound_output_capture.h"
 
 namespace qv {
 bool CaptureSoundDevice::open() {

@@ -1,11 +1,11 @@
-// port/platform/sound_output_capture.h: a sound device that keeps what it is fed, for tests and
+// port/platform/host/sound_output_capture.h: a sound device that keeps what it is fed, for tests and
 // tools.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "port/platform/sound_output.h"
+#include "port/platform/host/sound_output.h"
 
 namespace qv {
 // Keeps every queued frame. The queue counts bytes put since the last clear less those drained

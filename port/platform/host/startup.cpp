@@ -1,4 +1,4 @@
-// port/platform/startup.cpp: the program's main function: command line, data modes, host, game.
+// port/platform/host/startup.cpp: the program's main function: command line, data modes, host, game.
 #define SDL_MAIN_HANDLED
 #include <cstdio>
 #include <cstdlib>
@@ -7,23 +7,23 @@
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_main.h>
 
-#include "libquenlor/src/crash_report.h"
-#include "port/ext/console.h"
-#include "port/ext/online.h"
-#include "port/platform/agent.h"
-#include "port/platform/command_line.h"
-#include "port/platform/crash.h"
-#include "port/platform/data_files.h"
-#include "port/platform/disc_tree.h"
-#include "port/platform/host.h"
-#include "port/platform/languages.h"
-#include "port/platform/logcat.h"
-#include "port/platform/picked_file.h"
-#include "port/platform/release_data.h"
-#include "port/platform/save_storage.h"
+#include "libquenlor/src/crash/crash_report.h"
+#include "port/ext/output/console.h"
+#include "port/ext/online/online.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/host/command_line.h"
+#include "port/platform/crash/crash.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/disc/disc_tree.h"
+#include "port/platform/host/host.h"
+#include "port/platform/files/languages.h"
+#include "port/platform/host/logcat.h"
+#include "port/platform/files/picked_file.h"
+#include "port/platform/files/release_data.h"
+#include "port/platform/saves/save_storage.h"
 #include "src/cutscene/cutscene.h"
-#include "src/game/game.h"
-#include "src/game/save_system.h"
+#include "src/game/session/game.h"
+#include "src/game/saves/save_system.h"
 
 int SDL_main(int argc, char* argv[]) {
   if (!qv::logcat_start()) std::fprintf(stderr, "Cannot send the game's output to logcat\n");

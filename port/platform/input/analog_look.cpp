@@ -1,5 +1,5 @@
-// port/platform/analog_look.cpp: analog sticks, mouse look and the enemies' turn speed.
-#include "port/platform/analog_look.h"
+// port/platform/input/analog_look.cpp: analog sticks, mouse look and the enemies' turn speed.
+#include "port/platform/input/analog_look.h"
 
 #include <SDL3/SDL.h>
 
@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "port/ext/settings_globals.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
-#include "port/platform/touch.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
+#include "port/platform/input/touch.h"
 #include "port/renderer/render_switches.h"
-#include "src/game/actor_behaviour.h"
+#include "src/game/actors/actor_behaviour.h"
 
 namespace qv {
 namespace {

@@ -1,9 +1,9 @@
-// port/platform/analog_look.h: analog sticks, mouse look and the enemies' turn speed.
+// port/platform/input/analog_look.h: analog sticks, mouse look and the enemies' turn speed.
 #pragma once
 #include <cstdint>
 #include <optional>
 
-#include "libquenlor/src/stick.h"
+#include "libquenlor/src/input/stick.h"
 #include "src/lib/console_types.h"
 
 namespace qv {

@@ -1,5 +1,5 @@
-// port/platform/input_bindings.cpp: controls bound to the game's 21 input actions, and their state.
-#include "port/platform/input_bindings.h"
+// port/platform/input/input_bindings.cpp: controls bound to the game's 21 input actions, and their state.
+#include "port/platform/input/input_bindings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/platform/host.h"
+#include "port/platform/host/host.h"
 
 namespace qv {
 const FaceButton japanese_face_buttons[4] = {

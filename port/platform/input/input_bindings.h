@@ -1,4 +1,4 @@
-// port/platform/input_bindings.h: controls bound to the game's 21 input actions, and their state.
+// port/platform/input/input_bindings.h: controls bound to the game's 21 input actions, and their state.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// port/platform/input_context.h: the host's input contexts, quick requests and game screens.
+// port/platform/input/input_context.h: the host's input contexts, quick requests and game screens.
 #pragma once
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-// port/platform/menu_pointer.cpp: the mouse and touch pointer over the game's menu rows: window
+// port/platform/input/menu_pointer.cpp: the mouse and touch pointer over the game's menu rows: window
 // positions turned into game pixels, rows hit-tested, presses and page swipes for the menus.
-#include "port/platform/menu_pointer.h"
+#include "port/platform/input/menu_pointer.h"
 
 #include <cmath>
 
 #include <SDL3/SDL.h>
 
-#include "libquenlor/src/page_swipe.h"
+#include "libquenlor/src/input/page_swipe.h"
 #include "port/renderer/renderer.h"
 
 namespace qv {

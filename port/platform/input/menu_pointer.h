@@ -1,10 +1,10 @@
-// port/platform/menu_pointer.h: the mouse and touch pointer over the game's menu rows: window
+// port/platform/input/menu_pointer.h: the mouse and touch pointer over the game's menu rows: window
 // positions turned into game pixels, rows hit-tested, presses and page swipes for the menus.
 #pragma once
 #include <cstdint>
 #include <optional>
 
-#include "libquenlor/src/pointer.h"
+#include "libquenlor/src/input/pointer.h"
 
 struct SDL_Window;
 union SDL_Event;

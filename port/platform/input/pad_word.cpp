@@ -1,5 +1,5 @@
-// port/platform/pad_word.cpp: the console's pad word from the held actions, per input context.
-#include "port/platform/pad_word.h"
+// port/platform/input/pad_word.cpp: the console's pad word from the held actions, per input context.
+#include "port/platform/input/pad_word.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,20 +9,20 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/ext/coop.h"
+#include "port/ext/coop/coop.h"
 #include "port/ext/extensions.h"
-#include "port/ext/mods.h"
-#include "port/ext/title.h"
-#include "port/platform/agent.h"
-#include "port/platform/analog_look.h"
-#include "port/platform/clock.h"
-#include "port/platform/event_pump.h"
-#include "port/platform/language.h"
-#include "port/platform/languages.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/save_storage.h"
-#include "port/platform/touch.h"
-#include "src/game/world_update.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/title/title.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/input/analog_look.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/event_pump.h"
+#include "port/platform/files/language.h"
+#include "port/platform/files/languages.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/saves/save_storage.h"
+#include "port/platform/input/touch.h"
+#include "src/game/session/world_update.h"
 
 namespace qv {
 MenuPreview menu_preview_building = {-1, 0};

@@ -1,9 +1,9 @@
-// port/platform/pad_word.h: the console's pad word from the held actions, per input context.
+// port/platform/input/pad_word.h: the console's pad word from the held actions, per input context.
 #pragma once
 #include <cstdint>
 
-#include "port/platform/host.h"
-#include "port/platform/input_context.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/input_context.h"
 
 namespace qv {
 // The console's pad bits.

@@ -1,6 +1,6 @@
-// port/platform/touch.cpp: the on-screen touch controls: the layouts per mode, fingers fed to the
+// port/platform/input/touch.cpp: the on-screen touch controls: the layouts per mode, fingers fed to the
 // controls, and the actions, sticks, look and drawing list read from them once per pump.
-#include "port/platform/touch.h"
+#include "port/platform/input/touch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,12 +8,12 @@
 
 #include <SDL3/SDL.h>
 
-#include "libquenlor/src/touch_controls.h"
-#include "port/ext/settings.h"
-#include "port/platform/analog_look.h"
-#include "port/platform/host.h"
-#include "port/platform/input_bindings.h"
-#include "port/platform/menu_pointer.h"
+#include "libquenlor/src/input/touch_controls.h"
+#include "port/ext/settings/settings.h"
+#include "port/platform/input/analog_look.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/input_bindings.h"
+#include "port/platform/input/menu_pointer.h"
 
 namespace qv {
 namespace {

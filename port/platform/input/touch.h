@@ -1,4 +1,4 @@
-// port/platform/touch.h: the on-screen touch controls: the layouts per mode, fingers fed to the
+// port/platform/input/touch.h: the on-screen touch controls: the layouts per mode, fingers fed to the
 // controls, and the actions, sticks, look and drawing list read from them once per pump.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-// port/platform/save_file.h: the file-system calls behind save storage: exclusive create, durable replace.
+// port/platform/saves/save_file.h: the file-system calls behind save storage: exclusive create, durable replace.
 #pragma once
 #include <cstddef>
 #include <cstdio>

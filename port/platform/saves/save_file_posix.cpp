@@ -1,5 +1,5 @@
-// port/platform/save_file_posix.cpp: save storage's file-system calls through POSIX (fsync, rename).
-#include "port/platform/save_file.h"
+// port/platform/saves/save_file_posix.cpp: save storage's file-system calls through POSIX (fsync, rename).
+#include "port/platform/saves/save_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

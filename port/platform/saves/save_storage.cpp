@@ -1,14 +1,14 @@
-// port/platform/save_storage.cpp: the save folder and atomic save files on disk.
-#include "port/platform/save_storage.h"
+// port/platform/saves/save_storage.cpp: the save folder and atomic save files on disk.
+#include "port/platform/saves/save_storage.h"
 
 #include <SDL3/SDL.h>
 
 #include <cstdio>
 #include <system_error>
 
-#include "libquenlor/src/crash_report.h"
-#include "port/platform/save_file.h"
-#include "port/platform/user_folder.h"
+#include "libquenlor/src/crash/crash_report.h"
+#include "port/platform/saves/save_file.h"
+#include "port/platform/files/user_folder.h"
 
 namespace qv {
 std::optional<std::filesystem::path> save_directory;

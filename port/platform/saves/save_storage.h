@@ -1,4 +1,4 @@
-// port/platform/save_storage.h: the save folder and atomic save files on disk.
+// port/platform/saves/save_storage.h: the save folder and atomic save files on disk.
 #pragma once
 #include <cstddef>
 #include <cstdint>

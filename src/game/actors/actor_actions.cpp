@@ -1,9 +1,9 @@
-// src/game/actor_actions.cpp: one update of the current creature's running action: animation,
+// src/game/actors/actor_actions.cpp: one update of the current creature's running action: animation,
 // walking and going home, swings at fixed phases, dying, and the vertical step afterwards.
 #include <initializer_list>
 
-#include "src/game/actor_behaviour.h"
-#include "src/game/collision.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/map/collision.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 

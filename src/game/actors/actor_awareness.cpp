@@ -1,9 +1,9 @@
-// src/game/actor_awareness.cpp: whether the current creature enters play, sleeps or acts, and which
+// src/game/actors/actor_awareness.cpp: whether the current creature enters play, sleeps or acts, and which
 // action it chooses next, by distance, facing and the game's random draws.
-#include "src/game/actor_behaviour.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 

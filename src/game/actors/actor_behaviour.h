@@ -1,9 +1,9 @@
-// src/game/actor_behaviour.h: what the current creature does each update: awareness, choosing the
+// src/game/actors/actor_behaviour.h: what the current creature does each update: awareness, choosing the
 // next action, moving with collision and running the action.
 #pragma once
 #include <cstdint>
 
-#include "src/game/actor_pool.h"
+#include "src/game/actors/actor_pool.h"
 
 namespace qv {
 extern float enemy_turn_scale;    // turn-rate factor while pursuing or retreating

@@ -1,14 +1,14 @@
-// src/game/actor_combat.cpp: hits on creatures (damage, reactions, death, experience), creatures'
+// src/game/actors/actor_combat.cpp: hits on creatures (damage, reactions, death, experience), creatures'
 // swings at the player, area blasts and the spatial queries on the pool.
 #include <cstdint>
 
-#include "port/ext/coop.h"
-#include "port/ext/mod_game.h"
-#include "src/game/actor_behaviour.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/player.h"
-#include "src/game/pool_grid.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_game.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/player/player.h"
+#include "src/game/map/pool_grid.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 

@@ -1,16 +1,16 @@
-// src/game/actor_death.cpp: what follows a creature's death: its gold and item drops, the lingering
+// src/game/actors/actor_death.cpp: what follows a creature's death: its gold and item drops, the lingering
 // body and the way back to sleep by slot state, and the boss's own end with its blasts.
 #include <initializer_list>
 
-#include "port/ext/mod_game.h"
-#include "src/game/actor_behaviour.h"
-#include "src/game/audio.h"
-#include "src/game/effect_pool.h"
-#include "src/game/item_use.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/map_object_drops.h"
-#include "src/game/player.h"
+#include "port/ext/mods/mod_game.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/session/audio.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/item_use.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/map/map_object_drops.h"
+#include "src/game/player/player.h"
 #include "src/lib/random.h"
 
 namespace {

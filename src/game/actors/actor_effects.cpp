@@ -1,7 +1,7 @@
-// src/game/actor_effects.cpp: the current creature's effect actions: the timeline that launches
+// src/game/actors/actor_effects.cpp: the current creature's effect actions: the timeline that launches
 // its projectiles and spells from an attachment point, aimed at its target player.
-#include "src/game/actor_behaviour.h"
-#include "src/game/effect_pool.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/effects/effect_pool.h"
 #include "src/lib/fixed_math.h"
 
 namespace {

@@ -1,13 +1,13 @@
-// src/game/actor_motion.cpp: the current creature's jumps and charges, drifting in the air, and the
+// src/game/actors/actor_motion.cpp: the current creature's jumps and charges, drifting in the air, and the
 // vertical step after each action update (steps up, falls, jump arcs and landings).
 #include <initializer_list>
 
-#include "port/ext/coop.h"
-#include "port/ext/settings_globals.h"
-#include "src/game/actor_behaviour.h"
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/settings/settings_globals.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 

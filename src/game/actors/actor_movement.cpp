@@ -1,9 +1,9 @@
-// src/game/actor_movement.cpp: the current creature's turning and stepping along its heading, the
+// src/game/actors/actor_movement.cpp: the current creature's turning and stepping along its heading, the
 // collision step with its steering along walls, steps up and drops.
 #include <cmath>
 
-#include "src/game/actor_behaviour.h"
-#include "src/game/collision.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/map/collision.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 

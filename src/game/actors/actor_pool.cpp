@@ -1,18 +1,18 @@
-// src/game/actor_pool.cpp: the pool of the floor's creatures: loading placements and definitions,
+// src/game/actors/actor_pool.cpp: the pool of the floor's creatures: loading placements and definitions,
 // spawning and initialising slots, the current-actor binding, animation steps and the pool pass.
-#include "src/game/actor_pool.h"
+#include "src/game/actors/actor_pool.h"
 
 #include <cstring>
 #include <span>
 
-#include "port/ext/coop.h"
-#include "port/ext/mod_content.h"
-#include "port/platform/host.h"
-#include "src/game/actor_behaviour.h"
-#include "src/game/collision.h"
-#include "src/game/model_asset.h"
-#include "src/game/player.h"
-#include "src/game/pool_grid.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/host/host.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/map/collision.h"
+#include "src/game/render/model_asset.h"
+#include "src/game/player/player.h"
+#include "src/game/map/pool_grid.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"

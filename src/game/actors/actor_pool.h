@@ -1,15 +1,15 @@
-// src/game/actor_pool.h: the floor's creatures: their definitions, the pool of 128 slots, the
+// src/game/actors/actor_pool.h: the floor's creatures: their definitions, the pool of 128 slots, the
 // current-actor binding and the per-update pool pass.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "src/game/animation_cache.h"
-#include "src/game/audio.h"
-#include "src/game/enum_storage.h"
-#include "src/game/object_id.h"
-#include "src/game/player_status.h"
-#include "src/game/pool_slots.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/session/audio.h"
+#include "src/game/session/enum_storage.h"
+#include "src/game/map/object_id.h"
+#include "src/game/player/player_status.h"
+#include "src/game/map/pool_slots.h"
 #include "src/lib/console_types.h"
 
 struct QvAnimationCacheRecord;

@@ -1,12 +1,12 @@
-// src/game/animation_cache.cpp: the twelve cached morphs of animated models: an instance's clip and
+// src/game/actors/animation_cache.cpp: the twelve cached morphs of animated models: an instance's clip and
 // phase turned into the vertices the model projection draws.
-#include "src/game/animation_cache.h"
+#include "src/game/actors/animation_cache.h"
 
 #include <algorithm>
 
-#include "port/platform/host.h"
-#include "src/game/asset_registry.h"
-#include "src/game/render.h"
+#include "port/platform/host/host.h"
+#include "src/game/resources/asset_registry.h"
+#include "src/game/render/render.h"
 #include "src/lib/tmd.h"
 
 QvAnimationCacheRecord (&animation_cache_records)[QV_ANIMATION_CACHE_RECORD_COUNT] =

@@ -1,4 +1,4 @@
-// src/game/animation_cache.h: the twelve cached morphs of animated models: an instance's clip and
+// src/game/actors/animation_cache.h: the twelve cached morphs of animated models: an instance's clip and
 // phase turned into the vertices the model projection draws.
 #pragma once
 #include <cstdint>

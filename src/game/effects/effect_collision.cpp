@@ -1,10 +1,10 @@
-// src/game/effect_collision.cpp: the effects' own collision test against the map and its targets,
+// src/game/effects/effect_collision.cpp: the effects' own collision test against the map and its targets,
 // the floor under an effect, and an effect's power.
-#include "src/game/effect_update.h"
+#include "src/game/effects/effect_update.h"
 
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "src/lib/restore_initial_value.h"
 
 QvCellHeightRecord map_cell_height_records[QV_MAP_CELL_HEIGHT_RECORD_COUNT] = {

@@ -1,12 +1,12 @@
-// src/game/effect_hazards.cpp: the swinging and orbiting hazards and the floor deformation's lines.
-#include "src/game/effect_update.h"
+// src/game/effects/effect_hazards.cpp: the swinging and orbiting hazards and the floor deformation's lines.
+#include "src/game/effects/effect_update.h"
 
 #include <cstdlib>
 
-#include "src/game/actor_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/player/player.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"

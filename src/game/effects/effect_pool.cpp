@@ -1,9 +1,9 @@
-// src/game/effect_pool.cpp: the pool of 48 effect records beside the magic table, taking a free
+// src/game/effects/effect_pool.cpp: the pool of 48 effect records beside the magic table, taking a free
 // record and the pool pass.
-#include "src/game/effect_pool.h"
+#include "src/game/effects/effect_pool.h"
 
-#include "src/game/effect_update.h"
-#include "src/game/game.h"
+#include "src/game/effects/effect_update.h"
+#include "src/game/session/game.h"
 #include "src/lib/restore_initial_value.h"
 
 QvEffectState effect_state;

@@ -1,13 +1,13 @@
-// src/game/effect_pool.h: the pool of 48 effect records beside the magic table, taking a free
+// src/game/effects/effect_pool.h: the pool of 48 effect records beside the magic table, taking a free
 // record, the pool pass, and one spawner per effect kind.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "src/game/animation_cache.h"
-#include "src/game/audio.h"
-#include "src/game/game.h"
-#include "src/game/magic.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/session/audio.h"
+#include "src/game/session/game.h"
+#include "src/game/items/magic.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_EFFECT_CAPACITY = 48;

@@ -1,8 +1,8 @@
-// src/game/effect_spawn.cpp: one spawner per effect kind: each takes the lowest free record, fills
+// src/game/effects/effect_spawn.cpp: one spawner per effect kind: each takes the lowest free record, fills
 // it and plays the kind's launch sound.
-#include "src/game/effect_pool.h"
+#include "src/game/effects/effect_pool.h"
 
-#include "src/game/player.h"
+#include "src/game/player/player.h"
 
 namespace {
 constexpr int WIDE_AUDIBLE_RANGE = 20000;

@@ -1,11 +1,11 @@
-// src/game/effect_update.cpp: one step of the current effect record by its kind: projectiles fly
+// src/game/effects/effect_update.cpp: one step of the current effect record by its kind: projectiles fly
 // and hit, fire spreads along the ground, blasts grow, the harp's floor rises and falls.
-#include "src/game/effect_update.h"
+#include "src/game/effects/effect_update.h"
 
-#include "port/ext/coop.h"
-#include "src/game/actor_pool.h"
-#include "src/game/collision.h"
-#include "src/game/player.h"
+#include "port/ext/coop/coop.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/collision.h"
+#include "src/game/player/player.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 

@@ -1,9 +1,9 @@
-// src/game/effect_update.h: one step of the current effect record by its kind, the effects' own
+// src/game/effects/effect_update.h: one step of the current effect record by its kind, the effects' own
 // map collision, the floor under an effect, hazards, floor deformation and the ground pieces.
 #pragma once
 #include <cstdint>
 
-#include "src/game/effect_pool.h"
+#include "src/game/effects/effect_pool.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_MAP_CELL_HEIGHT_RECORD_COUNT = 7;

@@ -1,12 +1,12 @@
-// src/game/equipment.cpp: the weapon and armour tables and the floor's items.
-#include "src/game/equipment.h"
+// src/game/items/equipment.cpp: the weapon and armour tables and the floor's items.
+#include "src/game/items/equipment.h"
 
 #include <cstring>
 
-#include "port/ext/mod_content.h"
-#include "port/platform/host.h"
-#include "src/game/render.h"
-#include "src/game/render_enqueuers.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/host/host.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_enqueuers.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"

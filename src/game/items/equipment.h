@@ -1,9 +1,9 @@
-// src/game/equipment.h: the weapon and armour tables and the floor's items.
+// src/game/items/equipment.h: the weapon and armour tables and the floor's items.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "src/game/object_id.h"
+#include "src/game/map/object_id.h"
 #include "src/lib/console_types.h"
 
 struct QvWeaponRecord {

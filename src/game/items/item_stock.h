@@ -1,4 +1,4 @@
-// src/game/item_stock.h: the counts of what the player carries and what the two shops sell.
+// src/game/items/item_stock.h: the counts of what the player carries and what the two shops sell.
 #pragma once
 #include <cstdint>
 

@@ -1,22 +1,22 @@
-// src/game/item_use.cpp: the special items used from the in-game menu (keys, seal stones, staffs,
+// src/game/items/item_use.cpp: the special items used from the in-game menu (keys, seal stones, staffs,
 // the mirror, the harp, the magic stone) and the mirror's pictures.
-#include "src/game/item_use.h"
+#include "src/game/items/item_use.h"
 
 #include <cstring>
 
-#include "port/ext/mod_content.h"
-#include "port/ext/online.h"
-#include "src/game/actor_pool.h"
-#include "src/game/audio.h"
-#include "src/game/effect_pool.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/map_script.h"
-#include "src/game/notify.h"
-#include "src/game/play_picture.h"
-#include "src/game/player.h"
-#include "src/game/render_frame.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/online/online.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/session/audio.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/map/map_script.h"
+#include "src/game/session/notify.h"
+#include "src/game/render/play_picture.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render_frame.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 

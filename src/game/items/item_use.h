@@ -1,11 +1,11 @@
-// src/game/item_use.h: the special items used from the in-game menu, the mirror's pictures, the warp
+// src/game/items/item_use.h: the special items used from the in-game menu, the mirror's pictures, the warp
 // shimmer, warps between and within floors with the warp cells that trigger them, and the creature
 // that changes into another.
 #pragma once
 #include <cstdint>
 
-#include "src/game/map_grids.h"
-#include "src/game/object_id.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/object_id.h"
 #include "src/lib/console_types.h"
 
 struct QvActor;

@@ -1,13 +1,13 @@
-// src/game/magic.cpp: the magic table of the common file and the casting of the player's spells.
-#include "src/game/magic.h"
+// src/game/items/magic.cpp: the magic table of the common file and the casting of the player's spells.
+#include "src/game/items/magic.h"
 
 #include <cstring>
 
-#include "src/game/actor_pool.h"
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "src/lib/fixed_math.h"
 
 namespace {

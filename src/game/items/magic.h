@@ -1,9 +1,9 @@
-// src/game/magic.h: the magic table of the common file and the casting of the player's spells.
+// src/game/items/magic.h: the magic table of the common file and the casting of the player's spells.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "src/game/audio.h"
+#include "src/game/session/audio.h"
 
 constexpr int QV_MAGIC_RECORD_COUNT = 24;
 

@@ -1,20 +1,20 @@
-// src/game/shop.cpp: the two shops (buy, sell or leave, one item per visit of a list against the
+// src/game/items/shop.cpp: the two shops (buy, sell or leave, one item per visit of a list against the
 // player's gold) and the yes/no prompt for an item found in the world.
-#include "src/game/shop.h"
+#include "src/game/items/shop.h"
 
 #include <span>
 
-#include "port/ext/coop_pack.h"
-#include "port/ext/mod_content.h"
-#include "port/ext/mod_game.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/pad_word.h"
-#include "src/game/item_stock.h"
-#include "src/game/menu_play_panels.h"
-#include "src/game/menu_resources.h"
-#include "src/game/play_picture.h"
-#include "src/game/player.h"
-#include "src/game/weapon.h"
+#include "port/ext/coop/coop_pack.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/menus/menu_play_panels.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/render/play_picture.h"
+#include "src/game/player/player.h"
+#include "src/game/items/weapon.h"
 
 namespace {
 constexpr std::uint32_t ALL_BUTTONS = 0xFFFFFFFFu;

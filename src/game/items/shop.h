@@ -1,10 +1,10 @@
-// src/game/shop.h: the two shops (buy, sell or leave, one item per visit of a list against the
+// src/game/items/shop.h: the two shops (buy, sell or leave, one item per visit of a list against the
 // player's gold) and the yes/no prompt for an item found in the world.
 #pragma once
 #include <cstdint>
 
-#include "src/game/menu_list.h"
-#include "src/game/menu_prompts.h"
+#include "src/game/menus/menu_list.h"
+#include "src/game/menus/menu_prompts.h"
 
 constexpr std::uint8_t QV_SHOP_VISIBLE_ROWS = 9;
 

@@ -1,16 +1,16 @@
-// src/game/weapon.cpp: the equipment slots, the equipped weapon and its swing.
-#include "src/game/weapon.h"
+// src/game/items/weapon.cpp: the equipment slots, the equipped weapon and its swing.
+#include "src/game/items/weapon.h"
 
 #include <algorithm>
 
-#include "port/ext/online.h"
-#include "src/game/actor_pool.h"
-#include "src/game/asset_registry.h"
-#include "src/game/audio.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/player.h"
-#include "src/game/resource_file.h"
+#include "port/ext/online/online.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/resources/asset_registry.h"
+#include "src/game/session/audio.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/player/player.h"
+#include "src/game/resources/resource_file.h"
 #include "src/lib/fixed_math.h"
 
 char weapon_asset_path_template[16] = "WEPON/WEP00.MIM";

@@ -1,4 +1,4 @@
-// src/game/weapon.h: the equipment slots, the equipped weapon and its swing.
+// src/game/items/weapon.h: the equipment slots, the equipped weapon and its swing.
 #pragma once
 #include <cstdint>
 

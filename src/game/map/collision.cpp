@@ -1,12 +1,12 @@
-// src/game/collision.cpp: floor heights, the occupancy counts around dynamic things and the world
+// src/game/map/collision.cpp: floor heights, the occupancy counts around dynamic things and the world
 // collision query over the floor's grids.
-#include "src/game/collision.h"
+#include "src/game/map/collision.h"
 
-#include "src/game/actor_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "src/lib/restore_initial_value.h"
 
 namespace {

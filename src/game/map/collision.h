@@ -1,4 +1,4 @@
-// src/game/collision.h: floor heights, the occupancy counts around dynamic things and the world
+// src/game/map/collision.h: floor heights, the occupancy counts around dynamic things and the world
 // collision query over the floor's grids.
 #pragma once
 #include <cstdint>

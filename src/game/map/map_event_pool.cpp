@@ -1,22 +1,22 @@
-// src/game/map_event_pool.cpp: the floor's talking characters: their records, loading, the
+// src/game/map/map_event_pool.cpp: the floor's talking characters: their records, loading, the
 // per-update pass (wandering, looping animations, page delays, the ambient-script timer), dialogue
 // stages and the geometric queries.
-#include "src/game/map_event_pool.h"
+#include "src/game/map/map_event_pool.h"
 
 #include <span>
 
-#include "port/ext/coop.h"
-#include "port/platform/host.h"
-#include "port/platform/input_context.h"
-#include "port/platform/pad_word.h"
-#include "src/game/audio.h"
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/map_script.h"
-#include "src/game/model_asset.h"
-#include "src/game/player.h"
-#include "src/game/render_frame.h"
+#include "port/ext/coop/coop.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/input_context.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/session/audio.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/map/map_script.h"
+#include "src/game/render/model_asset.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render_frame.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"

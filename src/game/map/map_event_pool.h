@@ -1,13 +1,13 @@
-// src/game/map_event_pool.h: the floor's talking characters: their records, loading, the per-update
+// src/game/map/map_event_pool.h: the floor's talking characters: their records, loading, the per-update
 // pass (wandering, looping animations, page delays, the ambient-script timer), dialogue stages and
 // the geometric queries.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "src/game/animation_cache.h"
-#include "src/game/map_saved_world.h"
-#include "src/game/pool_slots.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/map/map_saved_world.h"
+#include "src/game/map/pool_slots.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_MAP_EVENT_COUNT = 8;

@@ -1,5 +1,5 @@
-// src/game/map_grids.cpp: the floor's five 100 by 100 map grids, cells[z][x] (index x + z * 100).
-#include "src/game/map_grids.h"
+// src/game/map/map_grids.cpp: the floor's five 100 by 100 map grids, cells[z][x] (index x + z * 100).
+#include "src/game/map/map_grids.h"
 
 QvMapCells<QvMapAttribute> map_cell_attribute_grid;
 QvMapCells<unsigned char> map_floor_height_grid;

@@ -1,4 +1,4 @@
-// src/game/map_grids.h: the floor's five 100 by 100 map grids, cells[z][x] (index x + z * 100).
+// src/game/map/map_grids.h: the floor's five 100 by 100 map grids, cells[z][x] (index x + z * 100).
 #pragma once
 #include <cstdint>
 

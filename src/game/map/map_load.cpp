@@ -1,27 +1,27 @@
-// src/game/map_load.cpp: loading and leaving floors, and the saved world: filing the current floor
+// src/game/map/map_load.cpp: loading and leaving floors, and the saved world: filing the current floor
 // into its saved record and putting the record back after the floor's files are loaded.
-#include "src/game/map_load.h"
+#include "src/game/map/map_load.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "port/ext/coop.h"
-#include "port/ext/mod_content.h"
-#include "port/ext/mod_game.h"
-#include "port/platform/host.h"
-#include "src/game/actor_pool.h"
-#include "src/game/animation_cache.h"
-#include "src/game/audio.h"
-#include "src/game/floor_resources.h"
-#include "src/game/item_stock.h"
-#include "src/game/lighting.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/map_script.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/save_card.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/platform/host/host.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/session/audio.h"
+#include "src/game/resources/floor_resources.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/render/lighting.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/map/map_script.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/saves/save_card.h"
 #include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"
 

@@ -1,10 +1,10 @@
-// src/game/map_load.h: loading and leaving floors, and the saved world: filing the current floor
+// src/game/map/map_load.h: loading and leaving floors, and the saved world: filing the current floor
 // into its saved record and putting the record back after the floor's files are loaded.
 #pragma once
 #include <cstdint>
 
-#include "src/game/map_object_pool.h"
-#include "src/game/map_saved_world.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/map/map_saved_world.h"
 
 constexpr int QV_MAP_MOD_FLOOR_FIRST = 6;
 constexpr int QV_MAP_MOD_FLOOR_COUNT = 16;  // floors 6 to 21

@@ -1,11 +1,11 @@
-// src/game/map_object_actions.cpp: the map objects' operations once per world update (doors,
+// src/game/map/map_object_actions.cpp: the map objects' operations once per world update (doors,
 // copy regions, fountains, reveals, emitters, hazards, switches, falling loot), their links and
 // the interaction search.
-#include "src/game/map_object_actions.h"
+#include "src/game/map/map_object_actions.h"
 
-#include "src/game/effect_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/player.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/player/player.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"

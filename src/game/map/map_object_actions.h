@@ -1,10 +1,10 @@
-// src/game/map_object_actions.h: the map objects' operations run once per world update, the
+// src/game/map/map_object_actions.h: the map objects' operations run once per world update, the
 // links that start them, and the search for the object the player can interact with.
 #pragma once
 #include <cstdint>
 
-#include "src/game/audio.h"
-#include "src/game/map_object_pool.h"
+#include "src/game/session/audio.h"
+#include "src/game/map/map_object_pool.h"
 
 constexpr int QV_GAMEPLAY_SOUND_REF_COUNT = 13;
 

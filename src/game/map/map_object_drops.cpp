@@ -1,9 +1,9 @@
-// src/game/map_object_drops.cpp: loot and gold dropped onto the floor, and the reuse of drop slots.
-#include "src/game/map_object_drops.h"
+// src/game/map/map_object_drops.cpp: loot and gold dropped onto the floor, and the reuse of drop slots.
+#include "src/game/map/map_object_drops.h"
 
-#include "port/ext/mod_content.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/pool_grid.h"
+#include "port/ext/mods/mod_content.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/map/pool_grid.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 

@@ -1,8 +1,8 @@
-// src/game/map_object_drops.h: loot and gold dropped onto the floor, and the reuse of drop slots.
+// src/game/map/map_object_drops.h: loot and gold dropped onto the floor, and the reuse of drop slots.
 #pragma once
 #include <cstdint>
 
-#include "src/game/map_object_pool.h"
+#include "src/game/map/map_object_pool.h"
 #include "src/lib/console_types.h"
 
 constexpr std::uint8_t QV_MAP_OBJECT_GOLD_DROP_ID = 39;  // the gold coin

@@ -1,16 +1,16 @@
-// src/game/map_object_pool.cpp: the floor's map objects: definitions, loading the placements,
+// src/game/map/map_object_pool.cpp: the floor's map objects: definitions, loading the placements,
 // clearing, distance queries, door collision edges and map copy regions.
-#include "src/game/map_object_pool.h"
+#include "src/game/map/map_object_pool.h"
 
 #include <cstring>
 #include <span>
 
-#include "port/platform/host.h"
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/model_asset.h"
-#include "src/game/pool_grid.h"
+#include "port/platform/host/host.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/render/model_asset.h"
+#include "src/game/map/pool_grid.h"
 #include "src/lib/codec.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"

@@ -1,14 +1,14 @@
-// src/game/map_object_pool.h: the floor's map objects: their definitions, the pool of 190 slots,
+// src/game/map/map_object_pool.h: the floor's map objects: their definitions, the pool of 190 slots,
 // its loading and clearing, geometric queries, door collision edges and map copy regions.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/notify.h"
-#include "src/game/object_id.h"
-#include "src/game/pool_slots.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/session/notify.h"
+#include "src/game/map/object_id.h"
+#include "src/game/map/pool_slots.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_MAP_OBJECT_POOL_SIZE = 190;

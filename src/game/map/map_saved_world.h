@@ -1,4 +1,4 @@
-// src/game/map_saved_world.h: the saved state of the five floors, as a saved game carries it.
+// src/game/map/map_saved_world.h: the saved state of the five floors, as a saved game carries it.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
-// src/game/map_script.h: the interact button's dispatch over what lies ahead (talking characters,
+// src/game/map/map_script.h: the interact button's dispatch over what lies ahead (talking characters,
 // doors, containers, keys, pickups, signs, fountains, save points, switches), the talks and
 // exchanges, and each floor's ambient and action scripts and scenes.
 #pragma once
 #include <cstdint>
 
-#include "src/game/camera_path.h"
-#include "src/game/object_id.h"
+#include "src/game/render/camera_path.h"
+#include "src/game/map/object_id.h"
 #include "src/lib/console_types.h"
 
 struct QvMapEvent;

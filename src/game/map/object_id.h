@@ -1,4 +1,4 @@
-// src/game/object_id.h: the ids of the game's items and map objects.
+// src/game/map/object_id.h: the ids of the game's items and map objects.
 #pragma once
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-// src/game/pool_grid.cpp: bucket grids over the map that name the creature and map object slots
+// src/game/map/pool_grid.cpp: bucket grids over the map that name the creature and map object slots
 // standing near a point, kept while the creatures' pass runs.
-#include "src/game/pool_grid.h"
+#include "src/game/map/pool_grid.h"
 
 #include <initializer_list>
 
-#include "src/game/actor_pool.h"
-#include "src/game/map_object_pool.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/map_object_pool.h"
 
 static_assert(QV_ACTOR_POOL_SIZE <= QV_POOL_GRID_SLOTS);
 static_assert(QV_MAP_OBJECT_POOL_SIZE <= QV_POOL_GRID_SLOTS);

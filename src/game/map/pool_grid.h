@@ -1,4 +1,4 @@
-// src/game/pool_grid.h: bucket grids over the map that name the creature and map object slots
+// src/game/map/pool_grid.h: bucket grids over the map that name the creature and map object slots
 // standing near a point, kept while the creatures' pass runs so that its collision queries look
 // at a few slots instead of whole pools.
 #pragma once

@@ -1,4 +1,4 @@
-// src/game/pool_slots.h: marks of the pool slots that may be in use, so that a reader walks the
+// src/game/map/pool_slots.h: marks of the pool slots that may be in use, so that a reader walks the
 // marked slots instead of a whole pool.
 //
 // The marks hold every used slot and may hold free ones too: every write that makes a slot used

@@ -1,21 +1,21 @@
-// src/game/menu_item_stats.cpp: the selected item beside a list: its turning model, name and count, the
+// src/game/menus/menu_item_stats.cpp: the selected item beside a list: its turning model, name and count, the
 // shop's price detail, the comparison of the combat values it changes, and the floor map viewer.
 #include <cstdio>
 
-#include "port/ext/mod_content.h"
-#include "port/ext/settings_globals.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/pad_word.h"
-#include "src/game/entity_render.h"
-#include "src/game/item_stock.h"
-#include "src/game/menu_panel_support.h"
-#include "src/game/menu_panels.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/play_picture.h"
-#include "src/game/render.h"
-#include "src/game/resource_file.h"
-#include "src/game/shop.h"
-#include "src/game/tim_upload.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/render/entity_render.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/menus/menu_panel_support.h"
+#include "src/game/menus/menu_panels.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/render/play_picture.h"
+#include "src/game/render/render.h"
+#include "src/game/resources/resource_file.h"
+#include "src/game/items/shop.h"
+#include "src/game/render/tim_upload.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 

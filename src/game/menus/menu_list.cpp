@@ -1,15 +1,15 @@
-// src/game/menu_list.cpp: the scrolling item lists: their moves, their drawing, the question asked over
+// src/game/menus/menu_list.cpp: the scrolling item lists: their moves, their drawing, the question asked over
 // them and the names of extra items.
-#include "src/game/menu_list.h"
+#include "src/game/menus/menu_list.h"
 
 #include <string>
 
-#include "port/ext/mod_content.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/pad_word.h"
-#include "src/game/game_language.h"
-#include "src/game/menu_panels.h"
-#include "src/game/play_picture.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/session/game_language.h"
+#include "src/game/menus/menu_panels.h"
+#include "src/game/render/play_picture.h"
 
 namespace {
 constexpr std::uint32_t ALL_BUTTONS = 0xFFFFFFFFu;

@@ -1,15 +1,15 @@
-// src/game/menu_list.h: the scrolling item lists with their question, the menu windows and the
+// src/game/menus/menu_list.h: the scrolling item lists with their question, the menu windows and the
 // two-option prompts, each registering its rows with the menu pointer.
 #pragma once
 #include <cstdint>
 #include <span>
 #include <variant>
 
-#include "port/platform/pad_word.h"
-#include "src/game/magic.h"
-#include "src/game/menu_resources.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/menu_text.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/items/magic.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/menus/menu_text.h"
 
 enum QvMenuWindowKind : std::int32_t {
   QV_MENU_WINDOW_ROOT = 0,

@@ -1,11 +1,11 @@
-// src/game/menu_panel_support.cpp: what the menu panels share: glyph strings and numbers at a place, the
+// src/game/menus/menu_panel_support.cpp: what the menu panels share: glyph strings and numbers at a place, the
 // stat rows, and the loop of a menu window (cursor moves, confirm and back).
-#include "src/game/menu_panel_support.h"
+#include "src/game/menus/menu_panel_support.h"
 
-#include "port/platform/menu_pointer.h"
-#include "port/platform/pad_word.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/play_picture.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/render/play_picture.h"
 
 namespace menu_panel {
 MenuGlyphString glyphs_at(int x, int y, std::initializer_list<std::uint16_t> codes) {

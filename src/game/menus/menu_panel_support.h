@@ -1,12 +1,12 @@
-// src/game/menu_panel_support.h: what the menu panels share: glyph strings and numbers at a place, the
+// src/game/menus/menu_panel_support.h: what the menu panels share: glyph strings and numbers at a place, the
 // stat rows, and the loop of a menu window (cursor moves, confirm and back).
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 
-#include "src/game/menu_list.h"
-#include "src/game/player.h"
+#include "src/game/menus/menu_list.h"
+#include "src/game/player/player.h"
 
 namespace menu_panel {
 constexpr std::uint32_t ALL_BUTTONS = 0xFFFFFFFFu;

@@ -1,21 +1,21 @@
-// src/game/menu_panels.cpp: the panels of the root menu's own rows: the status summary and page, the
+// src/game/menus/menu_panels.cpp: the panels of the root menu's own rows: the status summary and page, the
 // drop list, the magic panel and the equipment window with its lists.
-#include "src/game/menu_panels.h"
+#include "src/game/menus/menu_panels.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "port/ext/coop_pack.h"
-#include "port/ext/mod_content.h"
-#include "port/platform/pad_word.h"
-#include "src/game/effect_pool.h"
-#include "src/game/game_language.h"
-#include "src/game/item_stock.h"
-#include "src/game/menu_panel_support.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/menu_text.h"
-#include "src/game/play_picture.h"
-#include "src/game/weapon.h"
+#include "port/ext/coop/coop_pack.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/session/game_language.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/menus/menu_panel_support.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/menus/menu_text.h"
+#include "src/game/render/play_picture.h"
+#include "src/game/items/weapon.h"
 
 namespace {
 using namespace menu_panel;

@@ -1,16 +1,16 @@
-// src/game/menu_panels.h: the panels the root menu and a save point open: status and drop, magic and
+// src/game/menus/menu_panels.h: the panels the root menu and a save point open: status and drop, magic and
 // equipment, system, save, load and config, the map viewer, the settings pages, and the item preview
 // with its stat comparison.
 #pragma once
 #include <cstdint>
 #include <span>
 
-#include "port/ext/settings_page.h"
-#include "src/game/menu_list.h"
-#include "src/game/menu_root.h"
-#include "src/game/object_id.h"
-#include "src/game/player.h"
-#include "src/game/save_card.h"
+#include "port/ext/settings/settings_page.h"
+#include "src/game/menus/menu_list.h"
+#include "src/game/menus/menu_root.h"
+#include "src/game/map/object_id.h"
+#include "src/game/player/player.h"
+#include "src/game/saves/save_card.h"
 
 enum QvEquipmentMenuCategory : std::int32_t {
   QV_EQUIP_MENU_NONE = -1,

@@ -1,20 +1,20 @@
-// src/game/menu_play_panels.cpp: the panels drawn over play in the menu's style: the pickup feed, the
+// src/game/menus/menu_play_panels.cpp: the panels drawn over play in the menu's style: the pickup feed, the
 // message reading and its keys, the pickup preview and the menu of an extra item.
-#include "src/game/menu_play_panels.h"
+#include "src/game/menus/menu_play_panels.h"
 
 #include <algorithm>
 #include <string>
 
-#include "port/ext/coop.h"
-#include "port/ext/mod_content.h"
-#include "port/platform/automap.h"
-#include "port/platform/pad_word.h"
-#include "src/game/game_language.h"
-#include "src/game/geometry_render.h"
-#include "src/game/menu_list.h"
-#include "src/game/menu_root.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/play_picture.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/host/automap.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/session/game_language.h"
+#include "src/game/render/geometry_render.h"
+#include "src/game/menus/menu_list.h"
+#include "src/game/menus/menu_root.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/render/play_picture.h"
 
 namespace {
 constexpr std::uint32_t ALL_BUTTONS = 0xFFFFFFFFu;

@@ -1,12 +1,12 @@
-// src/game/menu_play_panels.h: the panels drawn over play in the menu's style: the pickup feed, the
+// src/game/menus/menu_play_panels.h: the panels drawn over play in the menu's style: the pickup feed, the
 // message reading and its keys, the pickup preview and the menu of an extra item.
 #pragma once
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "port/ext/messages.h"
-#include "src/game/menu_text.h"
+#include "port/ext/board/messages.h"
+#include "src/game/menus/menu_text.h"
 
 void menu_draw_pickup_feed();  // trampoline
 void qv_game_menu_draw_pickup_feed();

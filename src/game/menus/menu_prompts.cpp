@@ -1,16 +1,16 @@
-// src/game/menu_prompts.cpp: the game menus opened from play: the pickup prompt, the shop and the
+// src/game/menus/menu_prompts.cpp: the game menus opened from play: the pickup prompt, the shop and the
 // save menu of a save point.
-#include "src/game/menu_prompts.h"
+#include "src/game/menus/menu_prompts.h"
 
-#include "port/ext/mod_game.h"
-#include "port/platform/input_context.h"
-#include "port/platform/pad_word.h"
-#include "src/game/animation_cache.h"
-#include "src/game/menu_panels.h"
-#include "src/game/menu_root.h"
-#include "src/game/play_picture.h"
-#include "src/game/player.h"
-#include "src/game/shop.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/platform/input/input_context.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/menus/menu_panels.h"
+#include "src/game/menus/menu_root.h"
+#include "src/game/render/play_picture.h"
+#include "src/game/player/player.h"
+#include "src/game/items/shop.h"
 
 QvMenuResult qv_game_menu_confirm_pickup(std::uint8_t item) {
   MenuSession session;

@@ -1,4 +1,4 @@
-// src/game/menu_prompts.h: the game menus opened from play: the pickup prompt, the shop and the
+// src/game/menus/menu_prompts.h: the game menus opened from play: the pickup prompt, the shop and the
 // save menu of a save point.
 #pragma once
 #include <cstdint>

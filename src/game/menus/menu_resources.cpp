@@ -1,17 +1,17 @@
-// src/game/menu_resources.cpp: the menu templates of "COM/STAT.DAT" per language (panel faces,
+// src/game/menus/menu_resources.cpp: the menu templates of "COM/STAT.DAT" per language (panel faces,
 // sprites, window layouts, item and magic names, prices) and the game's price tables.
-#include "src/game/menu_resources.h"
+#include "src/game/menus/menu_resources.h"
 
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "port/ext/mod_content.h"
-#include "port/platform/host.h"
-#include "port/platform/languages.h"
-#include "src/game/common_resources.h"
-#include "src/game/game_language.h"
-#include "src/game/resource_file.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/host/host.h"
+#include "port/platform/files/languages.h"
+#include "src/game/resources/common_resources.h"
+#include "src/game/session/game_language.h"
+#include "src/game/resources/resource_file.h"
 #include "src/lib/codec.h"
 #include "src/lib/restore_initial_value.h"
 

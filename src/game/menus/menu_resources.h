@@ -1,9 +1,9 @@
-// src/game/menu_resources.h: the menu templates of "COM/STAT.DAT" per language (panel faces,
+// src/game/menus/menu_resources.h: the menu templates of "COM/STAT.DAT" per language (panel faces,
 // sprites, window layouts, item and magic names, prices) and the game's price tables.
 #pragma once
 #include <cstdint>
 
-#include "port/platform/language.h"
+#include "port/platform/files/language.h"
 #include "port/renderer/frame.h"
 
 constexpr int QV_MENU_WINDOW_COUNT = 9;

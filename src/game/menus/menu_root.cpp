@@ -1,24 +1,24 @@
-// src/game/menu_root.cpp: the way into the game's menus from play: menu sessions, the root menu with
+// src/game/menus/menu_root.cpp: the way into the game's menus from play: menu sessions, the root menu with
 // its item list, and the menus' full-screen background.
-#include "src/game/menu_root.h"
+#include "src/game/menus/menu_root.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "port/ext/coop.h"
-#include "port/ext/mod_content.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/pad_word.h"
-#include "src/game/animation_cache.h"
-#include "src/game/item_stock.h"
-#include "src/game/menu_list.h"
-#include "src/game/menu_panels.h"
-#include "src/game/menu_play_panels.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/play_picture.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/menus/menu_list.h"
+#include "src/game/menus/menu_panels.h"
+#include "src/game/menus/menu_play_panels.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/render/play_picture.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
 
 namespace {
 constexpr std::uint32_t ALL_BUTTONS = 0xFFFFFFFFu;

@@ -1,11 +1,11 @@
-// src/game/menu_root.h: the way into the game's menus from play: menu sessions, the root menu with
+// src/game/menus/menu_root.h: the way into the game's menus from play: menu sessions, the root menu with
 // its item list, and the menus' full-screen background.
 #pragma once
 #include <cstdint>
 #include <span>
 #include <variant>
 
-#include "port/platform/input_context.h"
+#include "port/platform/input/input_context.h"
 
 // What the menu asks of the game after it closes.
 enum class QvMenuAction : std::int32_t { Close = 0, GameLoaded = 1, ReturnToIntro = 2 };

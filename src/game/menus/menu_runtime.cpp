@@ -1,19 +1,19 @@
-// src/game/menu_runtime.cpp: the menus' drawing toolkit: sprite, box, glyph and number quads, the
+// src/game/menus/menu_runtime.cpp: the menus' drawing toolkit: sprite, box, glyph and number quads, the
 // window backdrop, menu pictures kept per language, the preview item model and the menu frame.
-#include "src/game/menu_runtime.h"
+#include "src/game/menus/menu_runtime.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "port/platform/frame_handover.h"
-#include "port/platform/languages.h"
-#include "src/game/display.h"
-#include "src/game/entity_render.h"
-#include "src/game/game_language.h"
-#include "src/game/menu_root.h"
-#include "src/game/render.h"
-#include "src/game/resource_file.h"
-#include "src/game/tim_upload.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/files/languages.h"
+#include "src/game/render/display.h"
+#include "src/game/render/entity_render.h"
+#include "src/game/session/game_language.h"
+#include "src/game/menus/menu_root.h"
+#include "src/game/render/render.h"
+#include "src/game/resources/resource_file.h"
+#include "src/game/render/tim_upload.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/restore_initial_value.h"

@@ -1,4 +1,4 @@
-// src/game/menu_runtime.h: the menus' drawing toolkit: sprite, box, glyph and number quads, the
+// src/game/menus/menu_runtime.h: the menus' drawing toolkit: sprite, box, glyph and number quads, the
 // window backdrop, menu pictures kept per language, the preview item model and the menu frame.
 #pragma once
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/language.h"
-#include "src/game/menu_resources.h"
+#include "port/platform/files/language.h"
+#include "src/game/menus/menu_resources.h"
 #include "src/lib/console_types.h"
 
 enum QvFormatPaddingMode : std::uint8_t {

@@ -1,4 +1,4 @@
-// src/game/menu_settings_panel.cpp: the port's settings pages as a menu screen in the look of the
+// src/game/menus/menu_settings_panel.cpp: the port's settings pages as a menu screen in the look of the
 // game's windows, driven by the pad, the menu pointer and page swipes, with the keep-or-put-back
 // question on leaving with edits.
 #include <algorithm>
@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "port/ext/settings_page.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/pad_word.h"
-#include "src/game/game_language.h"
-#include "src/game/menu_list.h"
-#include "src/game/menu_panel_support.h"
-#include "src/game/menu_panels.h"
-#include "src/game/menu_root.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/menu_text.h"
-#include "src/game/play_picture.h"
+#include "port/ext/settings/settings_page.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/session/game_language.h"
+#include "src/game/menus/menu_list.h"
+#include "src/game/menus/menu_panel_support.h"
+#include "src/game/menus/menu_panels.h"
+#include "src/game/menus/menu_root.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/menus/menu_text.h"
+#include "src/game/render/play_picture.h"
 
 namespace {
 using menu_panel::ALL_BUTTONS;

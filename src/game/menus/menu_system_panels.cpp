@@ -1,24 +1,24 @@
-// src/game/menu_system_panels.cpp: the system panel (load, power off), the save and load panels with
+// src/game/menus/menu_system_panels.cpp: the system panel (load, power off), the save and load panels with
 // their slot summaries and Yes / No question, and the config panel's options and language switch.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "port/ext/mod_saves.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/languages.h"
-#include "port/platform/menu_pointer.h"
-#include "port/platform/pad_word.h"
-#include "src/game/audio.h"
-#include "src/game/floor_resources.h"
-#include "src/game/game_language.h"
-#include "src/game/menu_panel_support.h"
-#include "src/game/menu_panels.h"
-#include "src/game/menu_prompts.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/play_picture.h"
-#include "src/game/render.h"
-#include "src/game/save_system.h"
+#include "port/ext/mods/mod_saves.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/files/languages.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/session/audio.h"
+#include "src/game/resources/floor_resources.h"
+#include "src/game/session/game_language.h"
+#include "src/game/menus/menu_panel_support.h"
+#include "src/game/menus/menu_panels.h"
+#include "src/game/menus/menu_prompts.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/render/play_picture.h"
+#include "src/game/render/render.h"
+#include "src/game/saves/save_system.h"
 
 namespace {
 using namespace menu_panel;

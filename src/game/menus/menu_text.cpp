@@ -1,11 +1,11 @@
-// src/game/menu_text.cpp: menu text spelled from UTF-8 into the menu atlases' glyphs, measured and
+// src/game/menus/menu_text.cpp: menu text spelled from UTF-8 into the menu atlases' glyphs, measured and
 // drawn, and the fixed labels of the prompts, statistics and settings window.
-#include "src/game/menu_text.h"
+#include "src/game/menus/menu_text.h"
 
 #include <string>
 
-#include "src/game/game_language.h"
-#include "src/game/menu_runtime.h"
+#include "src/game/session/game_language.h"
+#include "src/game/menus/menu_runtime.h"
 
 namespace {
 constexpr std::int16_t BLANK_CELL = 255;

@@ -1,4 +1,4 @@
-// src/game/menu_text.h: menu text spelled from UTF-8 into the menu atlases' glyphs, measured and
+// src/game/menus/menu_text.h: menu text spelled from UTF-8 into the menu atlases' glyphs, measured and
 // drawn, and the fixed labels of the prompts, statistics and settings window.
 #pragma once
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "port/platform/language.h"
-#include "src/game/menu_resources.h"
+#include "port/platform/files/language.h"
+#include "src/game/menus/menu_resources.h"
 
 // One glyph of a spelled run.
 struct MenuTextGlyph {

@@ -1,20 +1,20 @@
-// src/game/menu_title.cpp: the title menu drawn in the game's menu style over the title scene: the
+// src/game/menus/menu_title.cpp: the title menu drawn in the game's menu style over the title scene: the
 // heading box with its counter, the code box, the introduction lines, the letter grid, the scrolling
 // list with its pinned rows, the details band, the note, the main title's choice bar and the co-op
 // profile's figure.
-#include "src/game/menu_title.h"
+#include "src/game/menus/menu_title.h"
 
 #include <algorithm>
 #include <string>
 
-#include "port/ext/online_players.h"
-#include "port/ext/title.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/menu_pointer.h"
-#include "src/game/game_language.h"
-#include "src/game/menu_resources.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/menu_text.h"
+#include "port/ext/online/online_players.h"
+#include "port/ext/title/title.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/input/menu_pointer.h"
+#include "src/game/session/game_language.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/menus/menu_text.h"
 
 namespace {
 constexpr std::int32_t TEXT_DEPTH = 1000;

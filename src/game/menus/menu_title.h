@@ -1,4 +1,4 @@
-// src/game/menu_title.h: the title menu drawn in the game's menu style over the title scene.
+// src/game/menus/menu_title.h: the title menu drawn in the game's menu style over the title scene.
 #pragma once
 
 // True while the main title (no page heading) is shown.

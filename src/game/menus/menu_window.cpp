@@ -1,12 +1,12 @@
-// src/game/menu_window.cpp: the menu windows (titled columns of rows with their backgrounds, cursor and
+// src/game/menus/menu_window.cpp: the menu windows (titled columns of rows with their backgrounds, cursor and
 // held row) and the two-option prompts, each registering its rows with the menu pointer.
 #include <algorithm>
 #include <string>
 
-#include "port/ext/settings_page.h"
-#include "port/platform/menu_pointer.h"
-#include "src/game/game_language.h"
-#include "src/game/menu_list.h"
+#include "port/ext/settings/settings_page.h"
+#include "port/platform/input/menu_pointer.h"
+#include "src/game/session/game_language.h"
+#include "src/game/menus/menu_list.h"
 
 namespace {
 MenuGlyphString label_string(MenuLabel label, int x, int y) {

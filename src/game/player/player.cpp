@@ -1,15 +1,15 @@
-// src/game/player.cpp: the player's record, movement on the cell map and position.
-#include "src/game/player.h"
+// src/game/player/player.cpp: the player's record, movement on the cell map and position.
+#include "src/game/player/player.h"
 
 #include <algorithm>
 
-#include "port/ext/coop.h"
-#include "port/ext/mod_game.h"
-#include "port/ext/online.h"
-#include "port/ext/online_players.h"
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/render.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/ext/online/online.h"
+#include "port/ext/online/online_players.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/render/render.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/restore_initial_value.h"

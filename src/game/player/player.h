@@ -1,13 +1,13 @@
-// src/game/player.h: the player's record, movement, position, stats, damage, experience and death.
+// src/game/player/player.h: the player's record, movement, position, stats, damage, experience and death.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "src/game/actor_pool.h"
-#include "src/game/magic.h"
-#include "src/game/map_grids.h"
-#include "src/game/object_id.h"
-#include "src/game/player_status.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/items/magic.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/object_id.h"
+#include "src/game/player/player_status.h"
 #include "src/lib/console_types.h"
 
 struct QvWeaponRecord;

@@ -1,16 +1,16 @@
-// src/game/player_death.cpp: the player's death, its restart where the game goes on, and the
+// src/game/player/player_death.cpp: the player's death, its restart where the game goes on, and the
 // player's own sounds.
-#include "port/ext/death_reload.h"
-#include "port/ext/mod_game.h"
-#include "port/ext/online.h"
-#include "port/platform/build_data.h"
-#include "src/game/animation_cache.h"
-#include "src/game/audio.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_load.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
+#include "port/ext/coop/death_reload.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/ext/online/online.h"
+#include "port/platform/files/build_data.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/session/audio.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_load.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
 #include "src/lib/restore_initial_value.h"
 
 SoundRef player_sound_refs[QV_PLAYER_SOUND_COUNT] = {

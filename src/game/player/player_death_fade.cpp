@@ -1,11 +1,11 @@
-// src/game/player_death_fade.cpp: the dying sequence's view and colours, and the fade back after a
+// src/game/player/player_death_fade.cpp: the dying sequence's view and colours, and the fade back after a
 // restart.
-#include "port/ext/coop.h"
-#include "src/game/fog.h"
-#include "src/game/lighting.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/render_frame.h"
+#include "port/ext/coop/coop.h"
+#include "src/game/render/fog.h"
+#include "src/game/render/lighting.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_frame.h"
 #include "src/lib/fixed_math.h"
 
 namespace {

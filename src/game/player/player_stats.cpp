@@ -1,21 +1,21 @@
-// src/game/player_stats.cpp: the player's effective values, training, experience, blows, HP and MP,
+// src/game/player/player_stats.cpp: the player's effective values, training, experience, blows, HP and MP,
 // the selected spell, death and a new game's player.
 #include <algorithm>
 #include <cstring>
 
-#include "port/ext/coop.h"
-#include "port/ext/death_reload.h"
-#include "port/ext/messages.h"
-#include "port/ext/mod_game.h"
-#include "port/platform/automap.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/notify.h"
-#include "src/game/map_load.h"
-#include "src/game/player.h"
-#include "src/game/weapon.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/coop/death_reload.h"
+#include "port/ext/board/messages.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/platform/host/automap.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/session/notify.h"
+#include "src/game/map/map_load.h"
+#include "src/game/player/player.h"
+#include "src/game/items/weapon.h"
 #include "src/lib/random.h"
 #include "src/lib/restore_initial_value.h"
 

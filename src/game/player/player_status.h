@@ -1,4 +1,4 @@
-// src/game/player_status.h: the player's status effect flags, which creatures also carry.
+// src/game/player/player_status.h: the player's status effect flags, which creatures also carry.
 #pragma once
 #include <cstdint>
 

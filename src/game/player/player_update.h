@@ -1,4 +1,4 @@
-// src/game/player_update.h: the player's step of each pass: quick saves and loads, the death
+// src/game/player/player_update.h: the player's step of each pass: quick saves and loads, the death
 // states, the menu, talking and interacting, walking, turning and looking, swings and magic, and
 // the per-update timers of status effects and equipment.
 #pragma once

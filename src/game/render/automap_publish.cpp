@@ -1,17 +1,17 @@
-// src/game/automap_publish.cpp: publishes the current floor and the player's place to the automap.
-#include "src/game/automap_publish.h"
+// src/game/render/automap_publish.cpp: publishes the current floor and the player's place to the automap.
+#include "src/game/render/automap_publish.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "port/platform/automap.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_update.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "port/platform/host/automap.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_update.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 
 namespace {
 constexpr int SIZE = QV_MAP_GRID_SIZE;

@@ -1,7 +1,7 @@
-// src/game/camera_path.cpp: scripted camera moves along a list of points, one step per drawn frame.
-#include "src/game/camera_path.h"
+// src/game/render/camera_path.cpp: scripted camera moves along a list of points, one step per drawn frame.
+#include "src/game/render/camera_path.h"
 
-#include "src/game/player.h"
+#include "src/game/player/player.h"
 #include "src/lib/fixed_math.h"
 
 // The game's per-step values are 32-bit products that wrap.

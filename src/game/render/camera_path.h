@@ -1,4 +1,4 @@
-// src/game/camera_path.h: scripted camera moves along a list of points, one step per drawn frame.
+// src/game/render/camera_path.h: scripted camera moves along a list of points, one step per drawn frame.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,16 +1,16 @@
-// src/game/display.cpp: game frames begun and presented, the display set-up and the system screens.
-#include "src/game/display.h"
+// src/game/render/display.cpp: game frames begun and presented, the display set-up and the system screens.
+#include "src/game/render/display.h"
 
-#include "port/platform/clock.h"
-#include "port/platform/data_files.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
-#include "src/game/lighting.h"
-#include "src/game/player.h"
-#include "src/game/render_faces.h"
-#include "src/game/resource_file.h"
-#include "src/game/tim_upload.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/render/lighting.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render_faces.h"
+#include "src/game/resources/resource_file.h"
+#include "src/game/render/tim_upload.h"
 #include "src/lib/restore_initial_value.h"
 
 QvScreenRect fade_screen_rect = {32, 0, 255, 240};

@@ -1,9 +1,9 @@
-// src/game/display.h: game frames begun and presented, the display set-up and the system screens.
+// src/game/render/display.h: game frames begun and presented, the display set-up and the system screens.
 #pragma once
 #include <cstdint>
 
-#include "src/game/render.h"
-#include "src/game/render_faces.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_faces.h"
 
 enum QvSystemScreen : std::int32_t {
   QV_SYSTEM_SCREEN_CD_SEARCH_FAILED = 0,

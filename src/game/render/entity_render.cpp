@@ -1,19 +1,19 @@
-// src/game/entity_render.cpp: creatures, map objects, effects, talking characters and the previewed
+// src/game/render/entity_render.cpp: creatures, map objects, effects, talking characters and the previewed
 // item drawn as models and billboards.
-#include "src/game/entity_render.h"
+#include "src/game/render/entity_render.h"
 
-#include "port/ext/mod_content.h"
-#include "port/platform/frame_handover.h"
-#include "src/game/actor_pool.h"
-#include "src/game/animation_cache.h"
-#include "src/game/asset_registry.h"
-#include "src/game/effect_pool.h"
-#include "src/game/lighting.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/render.h"
-#include "src/game/render_entities.h"
-#include "src/game/render_frame.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/host/frame_handover.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/resources/asset_registry.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/render/lighting.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_entities.h"
+#include "src/game/render/render_frame.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 

@@ -1,9 +1,9 @@
-// src/game/entity_render.h: creatures, map objects, effects, talking characters and the previewed
+// src/game/render/entity_render.h: creatures, map objects, effects, talking characters and the previewed
 // item drawn as models and billboards.
 #pragma once
 #include <cstdint>
 
-#include "src/game/render_enqueuers.h"
+#include "src/game/render/render_enqueuers.h"
 #include "src/lib/console_types.h"
 
 struct QvActor;

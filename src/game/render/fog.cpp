@@ -1,5 +1,5 @@
-// src/game/fog.cpp: the near distance where the picture starts fading into the fog.
-#include "src/game/fog.h"
+// src/game/render/fog.cpp: the near distance where the picture starts fading into the fog.
+#include "src/game/render/fog.h"
 
 #include <cstdint>
 

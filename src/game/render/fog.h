@@ -1,7 +1,7 @@
-// src/game/fog.h: the near distance where the picture starts fading into the fog.
+// src/game/render/fog.h: the near distance where the picture starts fading into the fog.
 #pragma once
 
-#include "src/game/render.h"
+#include "src/game/render/render.h"
 
 // Stores the distance as the render state's fog near distance and its projection's depth cue start.
 void fog_set_near(QvRenderState* state, int near_distance);

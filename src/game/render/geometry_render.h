@@ -1,9 +1,9 @@
-// src/game/geometry_render.h: the camera-fixed layer of play: weapon, HUD and notification plaques.
+// src/game/render/geometry_render.h: the camera-fixed layer of play: weapon, HUD and notification plaques.
 #pragma once
 #include <cstdint>
 
-#include "src/game/animation_cache.h"
-#include "src/game/render_enqueuers.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/render/render_enqueuers.h"
 #include "src/lib/console_types.h"
 
 enum QvSpriteState : std::uint8_t {

@@ -1,8 +1,8 @@
-// src/game/lighting.cpp: the game's colour presets and the colour matrix of the render state.
-#include "src/game/lighting.h"
+// src/game/render/lighting.cpp: the game's colour presets and the colour matrix of the render state.
+#include "src/game/render/lighting.h"
 
-#include "port/platform/pad_word.h"
-#include "src/game/render_frame.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/render/render_frame.h"
 
 MATRIX color_matrix_table[QV_GAME_COLOR_COUNT] = {
     {{{2000, 700, 4000}, {2000, 700, 4000}, {2000, 700, 4000}}, {0, 0, 0}},

@@ -1,8 +1,8 @@
-// src/game/lighting.h: the game's colour presets and the colour matrix of the render state.
+// src/game/render/lighting.h: the game's colour presets and the colour matrix of the render state.
 #pragma once
 #include <cstdint>
 
-#include "src/game/render.h"
+#include "src/game/render/render.h"
 #include "src/lib/console_types.h"
 
 enum QvGameColorPreset : std::int32_t {

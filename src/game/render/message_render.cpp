@@ -1,12 +1,12 @@
-// src/game/message_render.cpp: the marks of messages left on floor cells and the mods' scene shapes,
+// src/game/render/message_render.cpp: the marks of messages left on floor cells and the mods' scene shapes,
 // written as draw faces directly.
-#include "src/game/message_render.h"
+#include "src/game/render/message_render.h"
 
 #include <cmath>
 
-#include "port/platform/frame_handover.h"
-#include "src/game/map_grids.h"
-#include "src/game/render.h"
+#include "port/platform/host/frame_handover.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/render/render.h"
 
 const CVECTOR message_mark_colours[3] = {{80, 230, 130, 0}, {38, 110, 62, 0}, {90, 170, 240, 0}};
 

@@ -1,11 +1,11 @@
-// src/game/message_render.h: the marks of messages left on floor cells and the mods' scene shapes,
+// src/game/render/message_render.h: the marks of messages left on floor cells and the mods' scene shapes,
 // written as draw faces directly.
 #pragma once
 #include <span>
 
-#include "port/ext/messages.h"
-#include "port/ext/mod_scene.h"
-#include "src/game/render_enqueuers.h"
+#include "port/ext/board/messages.h"
+#include "port/ext/mods/mod_scene.h"
+#include "src/game/render/render_enqueuers.h"
 #include "src/lib/console_types.h"
 
 // Mark colours by kind: other, rated or read, own.

@@ -1,6 +1,6 @@
-// src/game/model_asset.cpp: model assets (a TMD model with morph animations) and the placement lists
+// src/game/render/model_asset.cpp: model assets (a TMD model with morph animations) and the placement lists
 // of a floor's creatures, map objects and talking characters, decoded through the bounded reader.
-#include "src/game/model_asset.h"
+#include "src/game/render/model_asset.h"
 
 #include <algorithm>
 #include <bitset>

@@ -1,4 +1,4 @@
-// src/game/model_asset.h: model assets (a TMD model with morph animations) and the placement lists
+// src/game/render/model_asset.h: model assets (a TMD model with morph animations) and the placement lists
 // of a floor's creatures, map objects and talking characters, decoded through the bounded reader.
 #pragma once
 #include <cstdint>

@@ -1,23 +1,23 @@
-// src/game/play_picture.cpp: full-screen pictures shown from play until a press, the dialogue pages
+// src/game/render/play_picture.cpp: full-screen pictures shown from play until a press, the dialogue pages
 // of the talking characters, and the short sounds of the game's menus.
-#include "src/game/play_picture.h"
+#include "src/game/render/play_picture.h"
 
 #include <string>
 #include <vector>
 
-#include "port/ext/mod_game.h"
-#include "port/platform/clock.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "port/platform/language.h"
-#include "port/platform/languages.h"
-#include "port/platform/pad_word.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "port/platform/files/language.h"
+#include "port/platform/files/languages.h"
+#include "port/platform/input/pad_word.h"
 #include "src/audio/sound_voice.h"
-#include "src/game/audio.h"
-#include "src/game/display.h"
-#include "src/game/render.h"
-#include "src/game/resource_file.h"
-#include "src/game/tim_upload.h"
+#include "src/game/session/audio.h"
+#include "src/game/render/display.h"
+#include "src/game/render/render.h"
+#include "src/game/resources/resource_file.h"
+#include "src/game/render/tim_upload.h"
 #include "src/lib/restore_initial_value.h"
 
 char talk_image_path_template[QV_TALK_IMAGE_PATH_BYTES] = "TALK/C00/T00000.TIM";

@@ -1,4 +1,4 @@
-// src/game/play_picture.h: full-screen pictures shown from play until a press, the dialogue pages
+// src/game/render/play_picture.h: full-screen pictures shown from play until a press, the dialogue pages
 // of the talking characters, and the short sounds of the game's menus.
 #pragma once
 #include <cstdint>

@@ -1,8 +1,8 @@
-// src/game/render.cpp: the one record of play drawing, its render set-up and the view transform.
-#include "src/game/render.h"
+// src/game/render/render.cpp: the one record of play drawing, its render set-up and the view transform.
+#include "src/game/render/render.h"
 
-#include "src/game/animation_cache.h"
-#include "src/game/lighting.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/render/lighting.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/restore_initial_value.h"

@@ -1,14 +1,14 @@
-// src/game/render.h: the one record of play drawing, its render set-up and the view transform.
+// src/game/render/render.h: the one record of play drawing, its render set-up and the view transform.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "port/renderer/frame.h"
 #include "port/renderer/geometry.h"
-#include "src/game/animation_cache.h"
-#include "src/game/equipment.h"
-#include "src/game/model_asset.h"
-#include "src/game/notify.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/items/equipment.h"
+#include "src/game/render/model_asset.h"
+#include "src/game/session/notify.h"
 #include "src/lib/console_types.h"
 #include "src/lib/tmd.h"
 

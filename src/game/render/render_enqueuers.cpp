@@ -1,15 +1,15 @@
-// src/game/render_enqueuers.cpp: models, map-cell models and sprites turned into draw faces.
-#include "src/game/render_enqueuers.h"
+// src/game/render/render_enqueuers.cpp: models, map-cell models and sprites turned into draw faces.
+#include "src/game/render/render_enqueuers.h"
 
 #include <algorithm>
 #include <optional>
 #include <span>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/renderer/render_switches.h"
-#include "src/game/render.h"
-#include "src/game/render_faces.h"
-#include "src/game/render_frame.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_faces.h"
+#include "src/game/render/render_frame.h"
 #include "src/lib/restore_initial_value.h"
 #include "src/lib/tmd.h"
 

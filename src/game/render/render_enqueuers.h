@@ -1,4 +1,4 @@
-// src/game/render_enqueuers.h: models, map-cell models and sprites turned into draw faces.
+// src/game/render/render_enqueuers.h: models, map-cell models and sprites turned into draw faces.
 #pragma once
 #include <cstdint>
 

@@ -1,23 +1,23 @@
-// src/game/render_entities.cpp: the scene's entities and their lights, each drawn under its own tag.
-#include "src/game/render_entities.h"
+// src/game/render/render_entities.cpp: the scene's entities and their lights, each drawn under its own tag.
+#include "src/game/render/render_entities.h"
 
 #include <algorithm>
 #include <array>
 
-#include "port/ext/messages.h"
-#include "port/ext/online.h"
-#include "port/platform/frame_handover.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/entity_render.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/message_render.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/render_frame.h"
-#include "src/game/render_map_cells.h"
-#include "src/game/render_online.h"
+#include "port/ext/board/messages.h"
+#include "port/ext/online/online.h"
+#include "port/platform/host/frame_handover.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/render/entity_render.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/render/message_render.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_frame.h"
+#include "src/game/render/render_map_cells.h"
+#include "src/game/render/render_online.h"
 
 namespace {
 constexpr std::uint16_t TAG_MAP_OBJECT = 0x001;

@@ -1,8 +1,8 @@
-// src/game/render_entities.h: the scene's entities and their lights, each drawn under its own tag.
+// src/game/render/render_entities.h: the scene's entities and their lights, each drawn under its own tag.
 #pragma once
 #include <cstdint>
 
-#include "src/game/item_use.h"
+#include "src/game/items/item_use.h"
 #include "src/lib/console_types.h"
 
 void render_entities();  // trampoline

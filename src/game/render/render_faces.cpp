@@ -1,13 +1,13 @@
-// src/game/render_faces.cpp: draw faces built from projected model vertices and from screen
+// src/game/render/render_faces.cpp: draw faces built from projected model vertices and from screen
 // rectangles, with their winding, ordering depth, fog and the hand-over of their positions to the
 // smoothing.
-#include "src/game/render_faces.h"
+#include "src/game/render/render_faces.h"
 
 #include <algorithm>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/renderer/render_switches.h"
-#include "src/game/render_frame.h"
+#include "src/game/render/render_frame.h"
 
 namespace {
 int sign_of(double value) { return (value > 0) - (value < 0); }

@@ -1,4 +1,4 @@
-// src/game/render_faces.h: draw faces built from projected model vertices and from screen
+// src/game/render/render_faces.h: draw faces built from projected model vertices and from screen
 // rectangles, with their winding, ordering depth, fog and the hand-over of their positions to the
 // smoothing.
 #pragma once

@@ -1,4 +1,4 @@
-// src/game/render_frame.h: builds, presents and paces one frame of play.
+// src/game/render/render_frame.h: builds, presents and paces one frame of play.
 #pragma once
 #include <cstdint>
 

@@ -1,16 +1,16 @@
-// src/game/render_map_cells.cpp: the map cells in view, drawn through the floor's cell windows.
-#include "src/game/render_map_cells.h"
+// src/game/render/render_map_cells.cpp: the map cells in view, drawn through the floor's cell windows.
+#include "src/game/render/render_map_cells.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/renderer/render_switches.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/render_enqueuers.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_enqueuers.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 

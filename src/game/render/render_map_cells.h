@@ -1,8 +1,8 @@
-// src/game/render_map_cells.h: the map cells in view, drawn through the floor's cell windows.
+// src/game/render/render_map_cells.h: the map cells in view, drawn through the floor's cell windows.
 #pragma once
 #include <cstdint>
 
-#include "src/game/common_resources.h"
+#include "src/game/resources/common_resources.h"
 
 constexpr int QV_WIDE_CELL_WINDOW_CELLS = 1220;
 

@@ -1,7 +1,7 @@
-// src/game/render_online.cpp: remote players as this peer draws them: the posed knight in the
+// src/game/render/render_online.cpp: remote players as this peer draws them: the posed knight in the
 // player's colours with its tabard and helmet, its name bar with the host's crown, and the dots
 // beside the HUD compass; the title's turning helmet and badge.
-#include "src/game/render_online.h"
+#include "src/game/render/render_online.h"
 
 #include <algorithm>
 #include <array>
@@ -9,23 +9,23 @@
 #include <optional>
 #include <vector>
 
-#include "port/ext/online.h"
-#include "port/ext/online_player_layout.h"
-#include "port/ext/online_player_model.h"
-#include "port/ext/online_player_pose.h"
-#include "port/ext/online_weapon_model.h"
-#include "port/platform/clock.h"
-#include "port/platform/frame_handover.h"
-#include "src/game/equipment.h"
-#include "src/game/game_language.h"
-#include "src/game/lighting.h"
-#include "src/game/geometry_render.h"
-#include "src/game/menu_text.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/render_enqueuers.h"
-#include "src/game/render_faces.h"
-#include "src/game/render_frame.h"
+#include "port/ext/online/online.h"
+#include "port/ext/online/online_player_layout.h"
+#include "port/ext/online/online_player_model.h"
+#include "port/ext/online/online_player_pose.h"
+#include "port/ext/online/online_weapon_model.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/frame_handover.h"
+#include "src/game/items/equipment.h"
+#include "src/game/session/game_language.h"
+#include "src/game/render/lighting.h"
+#include "src/game/render/geometry_render.h"
+#include "src/game/menus/menu_text.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_enqueuers.h"
+#include "src/game/render/render_faces.h"
+#include "src/game/render/render_frame.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/tmd.h"
 

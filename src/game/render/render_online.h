@@ -1,10 +1,10 @@
-// src/game/render_online.h: remote players as this peer draws them.
+// src/game/render/render_online.h: remote players as this peer draws them.
 #pragma once
 
 #include <span>
 
-#include "port/ext/online_player_layout.h"
-#include "port/ext/online_players.h"
+#include "port/ext/online/online_player_layout.h"
+#include "port/ext/online/online_players.h"
 
 void render_online_compass_dots();  // compass dots of the remote players
 void render_watched_weapon();       // the watched player's weapon, in first person

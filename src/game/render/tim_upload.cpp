@@ -1,8 +1,8 @@
-// src/game/tim_upload.cpp: puts a file's TIM images into the emulated video memory.
-#include "src/game/tim_upload.h"
+// src/game/render/tim_upload.cpp: puts a file's TIM images into the emulated video memory.
+#include "src/game/render/tim_upload.h"
 
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "port/renderer/texture_store.h"
 
 void tim_upload_images(const std::uint8_t* bytes, std::uint64_t size) {

@@ -1,4 +1,4 @@
-// src/game/tim_upload.h: puts a file's TIM images into the emulated video memory.
+// src/game/render/tim_upload.h: puts a file's TIM images into the emulated video memory.
 #pragma once
 #include <cstdint>
 

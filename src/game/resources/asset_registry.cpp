@@ -1,13 +1,13 @@
-// src/game/asset_registry.cpp: the 48 slots of decoded model assets, filled by the common file, the
+// src/game/resources/asset_registry.cpp: the 48 slots of decoded model assets, filled by the common file, the
 // floor's model archives and the weapon.
-#include "src/game/asset_registry.h"
+#include "src/game/resources/asset_registry.h"
 
 #include <new>
 #include <stdexcept>
 
-#include "port/platform/host.h"
-#include "src/game/animation_cache.h"
-#include "src/game/render.h"
+#include "port/platform/host/host.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/render/render.h"
 #include "src/lib/tmd.h"
 
 QvAnimationData (&asset_animations)[QV_ASSET_SLOT_COUNT] = game_graphics_runtime.asset_animations;

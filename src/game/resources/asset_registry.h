@@ -1,9 +1,9 @@
-// src/game/asset_registry.h: the 48 slots of decoded model assets, filled by the common file, the
+// src/game/resources/asset_registry.h: the 48 slots of decoded model assets, filled by the common file, the
 // floor's model archives and the weapon.
 #pragma once
 #include <cstdint>
 
-#include "src/game/model_asset.h"
+#include "src/game/render/model_asset.h"
 
 constexpr int QV_ASSET_SLOT_COUNT = 48;
 constexpr int QV_ASSET_SLOT_WEAPON = 20;

@@ -1,20 +1,20 @@
-// src/game/common_resources.cpp: the common file "COM/COM.DAT" with its texture file, the floor's
+// src/game/resources/common_resources.cpp: the common file "COM/COM.DAT" with its texture file, the floor's
 // resource path, cell windows and map grids read from chunks.
-#include "src/game/common_resources.h"
+#include "src/game/resources/common_resources.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "port/ext/mod_content.h"
-#include "port/platform/host.h"
-#include "src/game/asset_registry.h"
-#include "src/game/equipment.h"
-#include "src/game/game_language.h"
-#include "src/game/magic.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
-#include "src/game/tim_upload.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/host/host.h"
+#include "src/game/resources/asset_registry.h"
+#include "src/game/items/equipment.h"
+#include "src/game/session/game_language.h"
+#include "src/game/items/magic.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
+#include "src/game/render/tim_upload.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/restore_initial_value.h"
 

@@ -1,10 +1,10 @@
-// src/game/common_resources.h: the common file "COM/COM.DAT" with its texture file, the floor's
+// src/game/resources/common_resources.h: the common file "COM/COM.DAT" with its texture file, the floor's
 // resource path, cell windows and map grids read from chunks.
 #pragma once
 #include <cstdint>
 
-#include "port/platform/language.h"
-#include "src/game/resource_file.h"
+#include "port/platform/files/language.h"
+#include "src/game/resources/resource_file.h"
 
 constexpr int QV_CELL_WINDOW_YAW_COUNT = 16;
 constexpr int QV_CELL_WINDOW_CELLS = 196;

@@ -1,22 +1,22 @@
-// src/game/floor_resources.cpp: a floor's files ("MIX.TIM", "MIXA.DAT", "MIXB.DAT" and a variant's
+// src/game/resources/floor_resources.cpp: a floor's files ("MIX.TIM", "MIXA.DAT", "MIXB.DAT" and a variant's
 // models) loaded into the grids, pools, sound bank, model slots and video memory.
-#include "src/game/floor_resources.h"
+#include "src/game/resources/floor_resources.h"
 
 #include <cstdio>
 
-#include "port/platform/host.h"
-#include "src/game/actor_pool.h"
-#include "src/game/asset_registry.h"
-#include "src/game/audio.h"
-#include "src/game/common_resources.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/resource_file.h"
-#include "src/game/tim_upload.h"
+#include "port/platform/host/host.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/resources/asset_registry.h"
+#include "src/game/session/audio.h"
+#include "src/game/resources/common_resources.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/resources/resource_file.h"
+#include "src/game/render/tim_upload.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/restore_initial_value.h"
 #include "src/lib/tmd.h"

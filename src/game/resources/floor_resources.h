@@ -1,4 +1,4 @@
-// src/game/floor_resources.h: a floor's files ("MIX.TIM", "MIXA.DAT", "MIXB.DAT" and a variant's
+// src/game/resources/floor_resources.h: a floor's files ("MIX.TIM", "MIXA.DAT", "MIXB.DAT" and a variant's
 // models) loaded into the grids, pools, sound bank, model slots and video memory.
 #pragma once
 #include <cstdint>

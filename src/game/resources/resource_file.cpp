@@ -1,11 +1,11 @@
-// src/game/resource_file.cpp: game files under "QV/" loaded whole into the arena or a buffer, the
+// src/game/resources/resource_file.cpp: game files under "QV/" loaded whole into the arena or a buffer, the
 // chunked layout the data files share, and the index of the item model files.
-#include "src/game/resource_file.h"
+#include "src/game/resources/resource_file.h"
 
 #include <cstdio>
 
-#include "port/ext/mod_content.h"
-#include "port/platform/host.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/platform/host/host.h"
 #include "src/lib/restore_initial_value.h"
 
 QvItemModelFile item_model_files[QV_ITEM_MODEL_FILE_COUNT];

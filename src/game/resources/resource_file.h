@@ -1,9 +1,9 @@
-// src/game/resource_file.h: game files under "QV/" loaded whole into the arena or a buffer, the
+// src/game/resources/resource_file.h: game files under "QV/" loaded whole into the arena or a buffer, the
 // chunked layout the data files share, and the index of the item model files.
 #pragma once
 #include <cstdint>
 
-#include "port/platform/data_files.h"
+#include "port/platform/files/data_files.h"
 #include "src/lib/codec.h"
 #include "src/lib/memory_arena.h"
 

@@ -1,15 +1,15 @@
-// src/game/save_card.cpp: the memory-card image of saved games: header, record directory,
+// src/game/saves/save_card.cpp: the memory-card image of saved games: header, record directory,
 // summaries, checks.
-#include "src/game/save_card.h"
+#include "src/game/saves/save_card.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "port/ext/mod_floors.h"
-#include "port/platform/data_files.h"
-#include "src/game/map_load.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/resource_file.h"
+#include "port/ext/mods/mod_floors.h"
+#include "port/platform/files/data_files.h"
+#include "src/game/map/map_load.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/resources/resource_file.h"
 
 // Full-width Shift-JIS: spaces, "<<", the game's title (padded to twelve characters), ">>".
 const std::uint8_t card_title[QV_CARD_TITLE_BYTES] = {

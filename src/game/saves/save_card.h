@@ -1,9 +1,9 @@
-// src/game/save_card.h: the memory-card image of saved games: header, record directory, summaries, checks.
+// src/game/saves/save_card.h: the memory-card image of saved games: header, record directory, summaries, checks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "src/game/save_codec.h"
+#include "src/game/saves/save_codec.h"
 
 constexpr int QV_CARD_BYTES = 40960;
 constexpr int QV_CARD_RECORDS = 4;

@@ -1,13 +1,13 @@
-// src/game/save_codec.cpp: a saved game to bytes and back, in the card record and the compact
+// src/game/saves/save_codec.cpp: a saved game to bytes and back, in the card record and the compact
 // layout.
-#include "src/game/save_codec.h"
+#include "src/game/saves/save_codec.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/map_event_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/map/map_event_pool.h"
 
 SaveCodec save_codec_make(std::uint8_t* buffer, std::uint64_t start, std::uint64_t end,
                           QvSaveDirection direction, QvSaveLayout layout) {

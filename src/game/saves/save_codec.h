@@ -1,12 +1,12 @@
-// src/game/save_codec.h: a saved game to bytes and back, in the card record and the compact layout.
+// src/game/saves/save_codec.h: a saved game to bytes and back, in the card record and the compact layout.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-#include "src/game/item_stock.h"
-#include "src/game/map_saved_world.h"
-#include "src/game/player.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_saved_world.h"
+#include "src/game/player/player.h"
 
 constexpr int QV_SAVE_STOCK_CARRIED = 80;  // entries of each bank a saved game carries
 constexpr int QV_SAVE_LEARNED_MAGIC = 24;

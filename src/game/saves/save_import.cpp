@@ -1,5 +1,5 @@
-// src/game/save_import.cpp: bringing saves of the earlier one-file-per-slot format into the card images.
-#include "src/game/save_import.h"
+// src/game/saves/save_import.cpp: bringing saves of the earlier one-file-per-slot format into the card images.
+#include "src/game/saves/save_import.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "src/game/save_card.h"
+#include "src/game/saves/save_card.h"
 
 static std::uint32_t read_u32(const std::uint8_t* at) {
   std::uint32_t value;

@@ -1,16 +1,16 @@
-// src/game/save_system.cpp: saving and loading games on the memory-card images.
-#include "src/game/save_system.h"
+// src/game/saves/save_system.cpp: saving and loading games on the memory-card images.
+#include "src/game/saves/save_system.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "port/ext/coop.h"
-#include "port/ext/death_reload.h"
-#include "port/ext/mod_saves.h"
-#include "port/platform/automap.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/play_picture.h"
-#include "src/game/save_import.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/coop/death_reload.h"
+#include "port/ext/mods/mod_saves.h"
+#include "port/platform/host/automap.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/render/play_picture.h"
+#include "src/game/saves/save_import.h"
 #include "src/lib/restore_initial_value.h"
 
 bool save_catalog_read = false;

@@ -1,12 +1,12 @@
-// src/game/save_system.h: saving and loading games on the memory-card images.
+// src/game/saves/save_system.h: saving and loading games on the memory-card images.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "port/platform/save_storage.h"
-#include "src/game/save_card.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/saves/save_card.h"
 
 constexpr int QV_COOP_CHARACTER_BYTES = 204;
 constexpr int QV_COOP_WORLD_BYTES = 8835;

@@ -1,17 +1,17 @@
-// src/game/audio.cpp: the game's audio: the floor's bank, its music and fades, ten effect slots and
+// src/game/session/audio.cpp: the game's audio: the floor's bank, its music and fades, ten effect slots and
 // sounds placed in space around the listener.
-#include "src/game/audio.h"
+#include "src/game/session/audio.h"
 
 #include <algorithm>
 
-#include "port/ext/settings_globals.h"
-#include "port/platform/clock.h"
-#include "port/platform/host.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/host.h"
 #include "src/audio/sound_bank.h"
 #include "src/audio/sound_engine.h"
 #include "src/audio/sound_sequence.h"
-#include "src/game/player.h"
-#include "src/game/resource_file.h"
+#include "src/game/player/player.h"
+#include "src/game/resources/resource_file.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/restore_initial_value.h"

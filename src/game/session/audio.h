@@ -1,4 +1,4 @@
-// src/game/audio.h: the game's audio: the floor's bank, its music and fades, ten effect slots and
+// src/game/session/audio.h: the game's audio: the floor's bank, its music and fades, ten effect slots and
 // sounds placed in space around the listener.
 #pragma once
 #include <cstdint>

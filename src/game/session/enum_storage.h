@@ -1,4 +1,4 @@
-// src/game/enum_storage.h: an enumeration kept in a narrower integer than its own, as packed records store it.
+// src/game/session/enum_storage.h: an enumeration kept in a narrower integer than its own, as packed records store it.
 #pragma once
 
 template <typename E, typename Storage>

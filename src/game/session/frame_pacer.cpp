@@ -1,8 +1,8 @@
-// src/game/frame_pacer.cpp: paces play to one world update every few host ticks.
-#include "src/game/frame_pacer.h"
+// src/game/session/frame_pacer.cpp: paces play to one world update every few host ticks.
+#include "src/game/session/frame_pacer.h"
 
 #include "port/ext/extensions.h"
-#include "port/platform/clock.h"
+#include "port/platform/host/clock.h"
 #include "src/lib/restore_initial_value.h"
 
 std::uint64_t frame_pacer_mark = 0;

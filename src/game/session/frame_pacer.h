@@ -1,4 +1,4 @@
-// src/game/frame_pacer.h: paces play to one world update every few host ticks.
+// src/game/session/frame_pacer.h: paces play to one world update every few host ticks.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// src/game/game.h: the play session, its main loop and its result.
+// src/game/session/game.h: the play session, its main loop and its result.
 #pragma once
 #include <cstdint>
 

@@ -1,15 +1,15 @@
-// src/game/game_language.cpp: the language whose text graphics (menu letters, title, latin font) sit
+// src/game/session/game_language.cpp: the language whose text graphics (menu letters, title, latin font) sit
 // in video memory, switched by rewriting only the pixels that differ between the languages.
-#include "src/game/game_language.h"
+#include "src/game/session/game_language.h"
 
 #include <vector>
 
-#include "port/ext/online_players.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "port/platform/input_bindings.h"
-#include "port/platform/languages.h"
-#include "port/platform/pad_word.h"
+#include "port/ext/online/online_players.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/input_bindings.h"
+#include "port/platform/files/languages.h"
+#include "port/platform/input/pad_word.h"
 #include "port/renderer/texture_store.h"
 #include "src/lib/restore_initial_value.h"
 

@@ -1,10 +1,10 @@
-// src/game/game_language.h: the language whose text graphics (menu letters, title, latin font) sit
+// src/game/session/game_language.h: the language whose text graphics (menu letters, title, latin font) sit
 // in video memory, switched by rewriting only the pixels that differ between the languages.
 #pragma once
 #include <cstdint>
 
-#include "port/platform/language.h"
-#include "src/game/menu_resources.h"
+#include "port/platform/files/language.h"
+#include "src/game/menus/menu_resources.h"
 
 struct QvDisplayedLanguage {
   qv::Language language;

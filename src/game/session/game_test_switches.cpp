@@ -1,11 +1,11 @@
-// src/game/game_test_switches.cpp: the play session's test switch QV_TEST_GIVE, which fills the
+// src/game/session/game_test_switches.cpp: the play session's test switch QV_TEST_GIVE, which fills the
 // player's pack for scripted runs.
-#include "src/game/game_test_switches.h"
+#include "src/game/session/game_test_switches.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "src/game/item_stock.h"
+#include "src/game/items/item_stock.h"
 
 namespace {
 // As atoi, without its overflow: leading blanks, a sign, then digits up to the first other character.

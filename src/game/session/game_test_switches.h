@@ -1,4 +1,4 @@
-// src/game/game_test_switches.h: the play session's test switch QV_TEST_GIVE, which fills the
+// src/game/session/game_test_switches.h: the play session's test switch QV_TEST_GIVE, which fills the
 // player's pack for scripted runs.
 #pragma once
 

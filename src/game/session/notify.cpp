@@ -1,8 +1,8 @@
-// src/game/notify.cpp: the on-screen notifications the game queues (picked-up gold, learned magic,
+// src/game/session/notify.cpp: the on-screen notifications the game queues (picked-up gold, learned magic,
 // hazards ahead and the like).
-#include "src/game/notify.h"
+#include "src/game/session/notify.h"
 
-#include "src/game/render.h"
+#include "src/game/render/render.h"
 
 void notify_enqueue(std::uint8_t id, std::uint16_t amount) {
   if (id == QV_NOTIFICATION_NONE) return;

@@ -1,4 +1,4 @@
-// src/game/notify.h: the on-screen notifications the game queues (picked-up gold, learned magic,
+// src/game/session/notify.h: the on-screen notifications the game queues (picked-up gold, learned magic,
 // hazards ahead and the like).
 #pragma once
 #include <cstdint>

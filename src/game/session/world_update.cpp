@@ -1,18 +1,18 @@
-// src/game/world_update.cpp: one world update, and the updates that run while the game is held.
-#include "src/game/world_update.h"
+// src/game/session/world_update.cpp: one world update, and the updates that run while the game is held.
+#include "src/game/session/world_update.h"
 
-#include "port/ext/coop.h"
-#include "port/ext/online.h"
-#include "port/ext/settings_globals.h"
-#include "port/platform/clock.h"
-#include "port/platform/host.h"
-#include "src/game/actor_pool.h"
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/game.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/player.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/online/online.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/host.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/session/game.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/player/player.h"
 #include "src/lib/restore_initial_value.h"
 
 bool world_update_running = false;

@@ -1,4 +1,4 @@
-// src/game/world_update.h: one world update, and the updates that run while the game is held.
+// src/game/session/world_update.h: one world update, and the updates that run while the game is held.
 #pragma once
 #include <cstdint>
 

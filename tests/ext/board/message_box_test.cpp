@@ -1,6 +1,6 @@
-// tests/ext/message_box_test.cpp: the message box's choices and pages, its status line, and the
+// tests/ext/board/message_box_test.cpp: the message box's choices and pages, its status line, and the
 // good ratings gained by own messages.
-#include "port/ext/message_box.h"
+#include "port/ext/board/message_box.h"
 
 #include <gtest/gtest.h>
 

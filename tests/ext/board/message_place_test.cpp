@@ -1,5 +1,5 @@
-// tests/ext/message_place_test.cpp: place words and the cells of the player's reach.
-#include "port/ext/message_place.h"
+// tests/ext/board/message_place_test.cpp: place words and the cells of the player's reach.
+#include "port/ext/board/message_place.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/ext/message_stone_test.cpp: the message stone's writer: its key sequences and its pages.
-#include "port/ext/message_stone.h"
+// tests/ext/board/message_stone_test.cpp: the message stone's writer: its key sequences and its pages.
+#include "port/ext/board/message_stone.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/ext/message_words_test.cpp: the board's message checks, word lists and text pieces.
-#include "port/ext/message_words.h"
+// tests/ext/board/message_words_test.cpp: the board's message checks, word lists and text pieces.
+#include "port/ext/board/message_words.h"
 
 #include <gtest/gtest.h>
 

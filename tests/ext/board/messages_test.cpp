@@ -1,18 +1,18 @@
-// tests/ext/messages_test.cpp: the board in the game against the records stand-in: when it opens
+// tests/ext/board/messages_test.cpp: the board in the game against the records stand-in: when it opens
 // and which floor it shows, which records become marks, the reach and the box, and the stone's
 // place in the extra items.
-#include "port/ext/messages.h"
+#include "port/ext/board/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 
-#include "port/ext/message_place.h"
-#include "port/ext/message_words.h"
-#include "port/ext/mod_content.h"
-#include "port/ext/settings.h"
-#include "port/platform/automap.h"
+#include "port/ext/board/message_place.h"
+#include "port/ext/board/message_words.h"
+#include "port/ext/mods/mod_content.h"
+#include "port/ext/settings/settings.h"
+#include "port/platform/host/automap.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/records_stand_in.h"
 #include "tests/support/temp_dir.h"

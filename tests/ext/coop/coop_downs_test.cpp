@@ -1,17 +1,17 @@
-// tests/ext/coop_downs_test.cpp: the down state of one game in a room: going down takes the player
+// tests/ext/coop/coop_downs_test.cpp: the down state of one game in a room: going down takes the player
 // off its cell with no health; the party is down only when no one else stands (a player without a
 // pose still stands); a landed blow keeps the player fighting for the fight limit; out of play
 // nothing of it acts.
-#include "port/ext/coop_downs.h"
+#include "port/ext/coop/coop_downs.h"
 
 #include <gtest/gtest.h>
 
-#include "port/ext/coop_floor.h"
-#include "port/ext/settings_globals.h"
-#include "src/game/actor_pool.h"
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "port/ext/coop/coop_floor.h"
+#include "port/ext/settings/settings_globals.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

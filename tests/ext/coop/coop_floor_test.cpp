@@ -1,20 +1,20 @@
-// tests/ext/coop_floor_test.cpp: the floor sharing of one game, driven by the messages a room would
+// tests/ext/coop/coop_floor_test.cpp: the floor sharing of one game, driven by the messages a room would
 // bring it: the host alone runs its floor from its record; a guest told to watch the host's floor
 // takes the shown snapshot in and watches; the host keeps the records of floors its guests run;
 // orders from anyone but the host, snapshots nobody asked for and floor messages from peers outside
 // the roster change nothing.
-#include "port/ext/coop_floor.h"
+#include "port/ext/coop/coop_floor.h"
 
 #include <gtest/gtest.h>
 
 #include "port/ext/coop/floor_capture.h"
 #include "port/ext/coop/floor_records.h"
 #include "port/ext/coop/refusals.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

@@ -1,19 +1,19 @@
-// tests/ext/coop_hits_test.cpp: blows that cross players, applied inside the world update of the game
+// tests/ext/coop/coop_hits_test.cpp: blows that cross players, applied inside the world update of the game
 // they reach: the floor's runner takes a watcher's hit on its creature and, when the blow kills it,
 // gains the experience and tells the room; a watcher takes a kill only from the runner; a hit for a
 // slot whose creature changed, a hit reaching a game that does not run the floor and messages from
 // outside the roster change nothing.
-#include "port/ext/coop_hits.h"
+#include "port/ext/coop/coop_hits.h"
 
 #include <gtest/gtest.h>
 
-#include "port/ext/coop.h"
-#include "port/ext/coop_floor.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/coop/coop_floor.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

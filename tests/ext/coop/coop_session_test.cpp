@@ -1,8 +1,8 @@
-// tests/ext/coop_session_test.cpp: the co-op session in a room of the stand-in service, met by
+// tests/ext/coop/coop_session_test.cpp: the co-op session in a room of the stand-in service, met by
 // sessions the test holds on the fake peer network: hellos and refusals as a host, the welcome only
 // from the host, the room rules and being sent away as a guest; the steps between world updates
 // on a clock the test turns: the welcome's messages in order and the pacing of saves and updates.
-#include "port/ext/coop_session.h"
+#include "port/ext/coop/coop_session.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +14,24 @@
 #include <thread>
 #include <vector>
 
-#include "libquenlor/src/agent_server.h"
-#include "online/client/src/session.h"
-#include "online/client/src/transport_fake.h"
-#include "port/ext/coop.h"
-#include "port/ext/coop_floor.h"
-#include "port/ext/coop_pack.h"
+#include "libquenlor/src/agent/agent_server.h"
+#include "online/client/src/service/session.h"
+#include "online/client/src/transport/transport_fake.h"
+#include "port/ext/coop/coop.h"
+#include "port/ext/coop/coop_floor.h"
+#include "port/ext/coop/coop_pack.h"
 #include "port/ext/coop/identity.h"
 #include "port/ext/coop/messages.h"
 #include "port/ext/coop/refusals.h"
-#include "port/ext/online.h"
-#include "port/ext/online_peers.h"
-#include "port/ext/settings.h"
-#include "port/ext/settings_services.h"
-#include "port/ext/coop_state.h"
-#include "port/ext/coop_view.h"
-#include "port/ext/coop_steps.h"
-#include "port/platform/save_storage.h"
-#include "src/game/player.h"
+#include "port/ext/online/online.h"
+#include "port/ext/online/online_peers.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_services.h"
+#include "port/ext/coop/coop_state.h"
+#include "port/ext/coop/coop_view.h"
+#include "port/ext/coop/coop_steps.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/player/player.h"
 #include "tests/support/coop_messages.h"
 #include "tests/support/language_folders.h"
 #include "tests/support/online_events.h"

@@ -1,14 +1,14 @@
-// tests/ext/coop_view_test.cpp: the co-op session's JSON view (the pack's members, what the others
+// tests/ext/coop/coop_view_test.cpp: the co-op session's JSON view (the pack's members, what the others
 // wear, the room's revive wait) and the kinds of forged message it knows.
-#include "port/ext/coop_view.h"
+#include "port/ext/coop/coop_view.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "port/ext/coop_state.h"
-#include "src/game/item_stock.h"
+#include "port/ext/coop/coop_state.h"
+#include "src/game/items/item_stock.h"
 
 namespace {
 class CoopView : public testing::Test {

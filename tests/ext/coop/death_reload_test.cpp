@@ -1,12 +1,12 @@
-// tests/ext/death_reload_test.cpp: which save a death reloads, and when it stands aside.
-#include "port/ext/death_reload.h"
+// tests/ext/coop/death_reload_test.cpp: which save a death reloads, and when it stands aside.
+#include "port/ext/coop/death_reload.h"
 
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <functional>
 #include <random>
 
-#include "src/game/actor_pool.h"
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <random>
 
-#include "src/game/actor_pool.h"
-#include "src/game/magic.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/items/magic.h"
 
 namespace {
 using namespace qv::ext;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/game/map_event_pool.h"
-#include "src/game/player.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "port/ext/coop/floor_capture.h"
 #include "port/ext/coop/floor_writes.h"
 #include "port/ext/coop/refusals.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/magic.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/magic.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <random>
 
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

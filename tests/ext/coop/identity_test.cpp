@@ -9,7 +9,7 @@
 #include <string>
 
 #include "port/ext/coop/profiles.h"
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

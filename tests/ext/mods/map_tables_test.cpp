@@ -1,9 +1,9 @@
-// tests/ext/map_tables_test.cpp: qv.automap reads the published automap snapshot; qv.online the room.
+// tests/ext/mods/map_tables_test.cpp: qv.automap reads the published automap snapshot; qv.online the room.
 #include "port/ext/mods/map_tables.h"
 
 #include <gtest/gtest.h>
 
-#include "port/platform/automap.h"
+#include "port/platform/host/automap.h"
 #include "tests/support/mod_folder.h"
 
 TEST(MapTables, ModsReadThePublishedSnapshot) {

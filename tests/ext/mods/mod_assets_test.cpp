@@ -1,10 +1,10 @@
-// tests/ext/mod_assets_test.cpp: the disc file sizes that mod replacements are measured against, and
+// tests/ext/mods/mod_assets_test.cpp: the disc file sizes that mod replacements are measured against, and
 // the TIM, SEQ and TMD checks a replacement passes.
-#include "port/ext/mod_assets.h"
+#include "port/ext/mods/mod_assets.h"
 
 #include <gtest/gtest.h>
 
-#include "port/platform/data_files.h"
+#include "port/platform/files/data_files.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/seq_builder.h"
 #include "tests/support/tim_builder.h"

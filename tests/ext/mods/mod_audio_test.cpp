@@ -1,6 +1,6 @@
-// tests/ext/mod_audio_test.cpp: the mods' voices: the mixer's sums, handles and budgets, qv.audio
+// tests/ext/mods/mod_audio_test.cpp: the mods' voices: the mixer's sums, handles and budgets, qv.audio
 // in real mods, and their sound in the game's mixed output.
-#include "port/ext/mod_audio.h"
+#include "port/ext/mods/mod_audio.h"
 
 #include <cmath>
 #include <memory>
@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mod_audio_mix.h"
-#include "port/ext/mods.h"
-#include "port/ext/settings.h"
+#include "port/ext/mods/mod_audio_mix.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/settings.h"
 #include "src/audio/sound_engine.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/sound_harness.h"

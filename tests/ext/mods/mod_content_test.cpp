@@ -1,19 +1,19 @@
-// tests/ext/mod_content_test.cpp: items and floors that mods add through qv.content, the extra-item
+// tests/ext/mods/mod_content_test.cpp: items and floors that mods add through qv.content, the extra-item
 // answers the game's item code gets, and the content save of a slot and its codec.
-#include "port/ext/mod_content.h"
+#include "port/ext/mods/mod_content.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mod_floors.h"
+#include "port/ext/mods/mod_floors.h"
 #include "port/ext/mods/content_save.h"
-#include "port/platform/data_files.h"
-#include "port/platform/save_storage.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_load.h"
-#include "src/game/menu_resources.h"
-#include "src/game/player.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_load.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/player/player.h"
 #include "tests/support/mod_floor_builder.h"
 #include "tests/support/mod_folder.h"
 

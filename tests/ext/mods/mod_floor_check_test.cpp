@@ -1,4 +1,4 @@
-// tests/ext/mod_floor_check_test.cpp: a mod floor measured against the disc's floors: the synthetic
+// tests/ext/mods/mod_floor_check_test.cpp: a mod floor measured against the disc's floors: the synthetic
 // floor passes, and one fault at each step of the checks is refused with that step's text.
 #include "port/ext/mods/floor_check.h"
 

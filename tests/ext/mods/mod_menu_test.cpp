@@ -1,15 +1,15 @@
-// tests/ext/mod_menu_test.cpp: a real mod's menu rows as options of the PC option table: their
+// tests/ext/mods/mod_menu_test.cpp: a real mod's menu rows as options of the PC option table: their
 // values, stepping, and a table rebuilt only when the rows change.
-#include "port/ext/mod_menu.h"
+#include "port/ext/mods/mod_menu.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mod_state.h"
-#include "port/ext/mods.h"
-#include "port/ext/options.h"
-#include "port/ext/settings.h"
+#include "port/ext/mods/mod_state.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/options.h"
+#include "port/ext/settings/settings.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,9 +1,9 @@
-// tests/ext/mod_play_test.cpp: the running mods' play settings combined into what the game obeys.
+// tests/ext/mods/mod_play_test.cpp: the running mods' play settings combined into what the game obeys.
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mod_play.h"
+#include "port/ext/mods/mod_play.h"
 
 using qv::ext::CombinedPlay;
 using qv::ext::ModPlay;

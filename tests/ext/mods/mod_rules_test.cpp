@@ -1,13 +1,13 @@
-// tests/ext/mod_rules_test.cpp: qv.rules: mods' values laid over the game's tables in load order.
-#include "port/ext/mod_rules.h"
+// tests/ext/mods/mod_rules_test.cpp: qv.rules: mods' values laid over the game's tables in load order.
+#include "port/ext/mods/mod_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mod_content.h"
-#include "src/game/actor_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/menu_resources.h"
-#include "src/game/player.h"
+#include "port/ext/mods/mod_content.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/player/player.h"
 #include "tests/support/mod_folder.h"
 
 namespace {

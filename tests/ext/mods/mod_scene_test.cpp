@@ -1,16 +1,16 @@
-// tests/ext/mod_scene_test.cpp: qv.scene: the faces of lines and markers seen from a camera, and
+// tests/ext/mods/mod_scene_test.cpp: qv.scene: the faces of lines and markers seen from a camera, and
 // the shapes real mods add, refuse and lose.
-#include "port/ext/mod_scene.h"
+#include "port/ext/mods/mod_scene.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mod_scene_shapes.h"
-#include "port/ext/mod_state.h"
-#include "port/ext/mod_ui.h"
-#include "port/ext/mods.h"
-#include "port/ext/settings.h"
+#include "port/ext/mods/mod_scene_shapes.h"
+#include "port/ext/mods/mod_state.h"
+#include "port/ext/mods/mod_ui.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/settings.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
-// tests/ext/mod_ui_test.cpp: the ui table in real mods on a headless Dear ImGui frame: where it
+// tests/ext/mods/mod_ui_test.cpp: the ui table in real mods on a headless Dear ImGui frame: where it
 // works, the scopes and clips a mod leaves, the refused arguments, and the Mods panel.
-#include "port/ext/mod_ui.h"
+#include "port/ext/mods/mod_ui.h"
 
 #include <filesystem>
 #include <string>
@@ -9,8 +9,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "port/ext/mods.h"
-#include "port/ext/settings.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/settings.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
-// tests/ext/mods_test.cpp: the game driving real mods: frames, between-update actions, the play
+// tests/ext/mods/mods_test.cpp: the game driving real mods: frames, between-update actions, the play
 // overrides and the mods' save side files.
-#include "port/ext/mods.h"
+#include "port/ext/mods/mods.h"
 
 #include <cerrno>
 #include <chrono>
@@ -9,18 +9,18 @@
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mod_game.h"
-#include "port/ext/mod_saves.h"
-#include "port/ext/mod_state.h"
-#include "port/ext/settings.h"
-#include "port/platform/host.h"
-#include "port/platform/save_file.h"
-#include "port/platform/save_storage.h"
-#include "src/game/collision.h"
-#include "src/game/equipment.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "port/ext/mods/mod_game.h"
+#include "port/ext/mods/mod_saves.h"
+#include "port/ext/mods/mod_state.h"
+#include "port/ext/settings/settings.h"
+#include "port/platform/host/host.h"
+#include "port/platform/saves/save_file.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/map/collision.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,16 +1,16 @@
-// tests/ext/pool_tables_test.cpp: qv.actors, qv.items and qv.magic on the game's records, and their refusals.
+// tests/ext/mods/pool_tables_test.cpp: qv.actors, qv.items and qv.magic on the game's records, and their refusals.
 #include "port/ext/mods/pool_tables.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mod_state.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "port/ext/mods/mod_state.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "tests/support/mod_folder.h"
 
 namespace {

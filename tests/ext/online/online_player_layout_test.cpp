@@ -1,6 +1,6 @@
-// tests/ext/online_player_layout_test.cpp: compass dots around the HUD compass, and where a name
+// tests/ext/online/online_player_layout_test.cpp: compass dots around the HUD compass, and where a name
 // bar goes, how it orders against walls, and when it is not drawn.
-#include "port/ext/online_player_layout.h"
+#include "port/ext/online/online_player_layout.h"
 
 #include <array>
 #include <vector>

@@ -1,6 +1,6 @@
-// tests/ext/online_player_model_test.cpp: the built-in knight reads as a model with its 18 objects,
+// tests/ext/online/online_player_model_test.cpp: the built-in knight reads as a model with its 18 objects,
 // its colour positions are its faces' colour words, and the painted copies.
-#include "port/ext/online_player_model.h"
+#include "port/ext/online/online_player_model.h"
 
 #include <algorithm>
 #include <set>

@@ -1,6 +1,6 @@
-// tests/ext/online_player_pose_test.cpp: a remote knight breathes out of step with others, turns
+// tests/ext/online/online_player_pose_test.cpp: a remote knight breathes out of step with others, turns
 // only its head to look up and down, and stands its joints on the ground where it is.
-#include "port/ext/online_player_pose.h"
+#include "port/ext/online/online_player_pose.h"
 
 #include <numbers>
 

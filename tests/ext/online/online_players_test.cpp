@@ -1,6 +1,6 @@
-// tests/ext/online_players_test.cpp: the test switch that puts one other player on the floor reads
+// tests/ext/online/online_players_test.cpp: the test switch that puts one other player on the floor reads
 // "x,z,colour[,ground[,weapon]]" and refuses anything else, so no malformed value reaches the drawing.
-#include "port/ext/online_players.h"
+#include "port/ext/online/online_players.h"
 
 #include <gtest/gtest.h>
 

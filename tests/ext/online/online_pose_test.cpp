@@ -1,6 +1,6 @@
-// tests/ext/online_pose_test.cpp: the pose packet's bounds, the playback cursor and its
+// tests/ext/online/online_pose_test.cpp: the pose packet's bounds, the playback cursor and its
 // interpolation, and the walking stride.
-#include "port/ext/online_pose.h"
+#include "port/ext/online/online_pose.h"
 
 #include <bit>
 #include <cmath>

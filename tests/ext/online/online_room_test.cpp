@@ -1,7 +1,7 @@
-// tests/ext/online_room_test.cpp: the room's peers outside a session: the pose playback's delay for
+// tests/ext/online/online_room_test.cpp: the room's peers outside a session: the pose playback's delay for
 // each world update length, the three effects slots handed out and freed, and state packets sorted
 // into floor frames and poses, with undecodable poses counted.
-#include "port/ext/online_room.h"
+#include "port/ext/online/online_room.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-// tests/ext/online_sounds_test.cpp: sounds are counted into the pose and a remote player's sounds
+// tests/ext/online/online_sounds_test.cpp: sounds are counted into the pose and a remote player's sounds
 // play once per counted change.
-#include "port/ext/online_sounds.h"
+#include "port/ext/online/online_sounds.h"
 
 #include <gtest/gtest.h>
 
-#include "port/ext/online.h"
+#include "port/ext/online/online.h"
 
 namespace {
 TEST(OnlineSounds, EachMovedCountPlaysOnceAndACountWrapsStillCounting) {

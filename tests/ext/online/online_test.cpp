@@ -1,6 +1,6 @@
-// tests/ext/online_test.cpp: the game's side of the online client against a stand-in service on
+// tests/ext/online/online_test.cpp: the game's side of the online client against a stand-in service on
 // loopback: the service address, a refused join's failure, and a hosted public room in the list.
-#include "port/ext/online.h"
+#include "port/ext/online/online.h"
 
 #include <gtest/gtest.h>
 

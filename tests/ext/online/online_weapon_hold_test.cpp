@@ -1,6 +1,6 @@
-// tests/ext/online_weapon_hold_test.cpp: the hold found on small synthetic meshes, the swing's
+// tests/ext/online/online_weapon_hold_test.cpp: the hold found on small synthetic meshes, the swing's
 // weight, and an arm that stays at rest without a swing.
-#include "port/ext/online_weapon_hold.h"
+#include "port/ext/online/online_weapon_hold.h"
 
 #include <cmath>
 #include <vector>

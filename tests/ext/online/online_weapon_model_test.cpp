@@ -1,7 +1,7 @@
-// tests/ext/online_weapon_model_test.cpp: the weapon files that remote players hold: read once per
+// tests/ext/online/online_weapon_model_test.cpp: the weapon files that remote players hold: read once per
 // weapon, sampled along their swing, held at their rest pose with the arm folded into the grip, and
 // refused when they are no weapon model.
-#include "port/ext/online_weapon_model.h"
+#include "port/ext/online/online_weapon_model.h"
 
 #include <filesystem>
 #include <string>
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/data_files.h"
-#include "src/game/equipment.h"
+#include "port/platform/files/data_files.h"
+#include "src/game/items/equipment.h"
 #include "tests/support/asset_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmd_builder.h"

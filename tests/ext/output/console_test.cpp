@@ -1,10 +1,10 @@
-// tests/ext/console_test.cpp: captured bytes become numbered lines in the console store.
+// tests/ext/output/console_test.cpp: captured bytes become numbered lines in the console store.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "port/ext/console.h"
+#include "port/ext/output/console.h"
 
 namespace {
 std::vector<std::string> split(const std::vector<std::string>& chunks) {

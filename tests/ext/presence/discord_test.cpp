@@ -1,18 +1,18 @@
-// tests/ext/discord_test.cpp: the presence's wish at each poll from the game's state: the title,
+// tests/ext/presence/discord_test.cpp: the presence's wish at each poll from the game's state: the title,
 // details and state by the four switches, the place from the floor's place map, the idle rule, the
 // 50 ms pacing and the switch turned off.
-#include "port/ext/discord.h"
+#include "port/ext/presence/discord.h"
 
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/discord_ipc.h"
-#include "port/ext/settings.h"
-#include "port/platform/automap.h"
-#include "port/platform/pad_word.h"
-#include "src/game/player.h"
+#include "libquenlor/src/presence/discord_ipc.h"
+#include "port/ext/settings/settings.h"
+#include "port/platform/host/automap.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/player/player.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

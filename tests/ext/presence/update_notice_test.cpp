@@ -1,7 +1,7 @@
-// tests/ext/update_notice_test.cpp: the update notice in the overlay against a local release feed:
+// tests/ext/presence/update_notice_test.cpp: the update notice in the overlay against a local release feed:
 // told once, only on the title and over no other surface; its buttons by keyboard: the download
 // page handed to the system's link opener as the one argument, later, and skipping for good.
-#include "port/ext/update_notice.h"
+#include "port/ext/presence/update_notice.h"
 
 #include <sys/stat.h>
 
@@ -13,10 +13,10 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/update_check.h"
+#include "libquenlor/src/presence/update_check.h"
 #include "port/ext/extensions.h"
-#include "port/ext/overlay.h"
-#include "port/ext/title.h"
+#include "port/ext/settings/overlay.h"
+#include "port/ext/title/title.h"
 #include "tests/support/overlay_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,10 +1,10 @@
-// tests/ext/option_rows_test.cpp: option rows bound to settings fields, their apply hooks, the
+// tests/ext/settings/option_rows_test.cpp: option rows bound to settings fields, their apply hooks, the
 // delayed save they schedule and the conditions that hide and grey them.
-#include "port/ext/option_rows.h"
+#include "port/ext/settings/option_rows.h"
 
 #include <gtest/gtest.h>
 
-#include "port/ext/settings_choices.h"
+#include "port/ext/settings/settings_choices.h"
 
 namespace {
 using quenlor::OptionValue;

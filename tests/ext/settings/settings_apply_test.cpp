@@ -1,16 +1,16 @@
-// tests/ext/settings_apply_test.cpp: the settings in force and what the apply functions push into
+// tests/ext/settings/settings_apply_test.cpp: the settings in force and what the apply functions push into
 // the window, renderer, host, game and sound.
-#include "port/ext/settings_apply.h"
+#include "port/ext/settings/settings_apply.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/crash_writer.h"
-#include "port/ext/overlay.h"
-#include "port/ext/settings_choices.h"
-#include "port/ext/settings_globals.h"
-#include "port/platform/input_bindings.h"
-#include "port/platform/languages.h"
+#include "libquenlor/src/crash/crash_writer.h"
+#include "port/ext/settings/overlay.h"
+#include "port/ext/settings/settings_choices.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/input/input_bindings.h"
+#include "port/platform/files/languages.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/window_libraries.h"

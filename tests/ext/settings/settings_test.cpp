@@ -1,6 +1,6 @@
-// tests/ext/settings_test.cpp: the settings record's load with clamps and tidying, the kept tree,
+// tests/ext/settings/settings_test.cpp: the settings record's load with clamps and tidying, the kept tree,
 // the atomic save and the delayed-save timer.
-#include "port/ext/settings.h"
+#include "port/ext/settings/settings.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "libquenlor/src/option_table.h"
+#include "libquenlor/src/options/option_table.h"
 #include "port/ext/extensions.h"
-#include "port/ext/options.h"
+#include "port/ext/settings/options.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
-// tests/ext/setup_test.cpp: the program's first-run setup: the display's aspect and sentence, the
+// tests/ext/setup/setup_test.cpp: the program's first-run setup: the display's aspect and sentence, the
 // content checked against the real option table, the driver's commands without the overlay, and
 // the overlay screen's shortcuts and texts through Dear ImGui in a context without a window.
-#include "port/ext/setup.h"
+#include "port/ext/setup/setup.h"
 
 #include <algorithm>
 #include <optional>
@@ -12,10 +12,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "port/ext/options.h"
-#include "port/ext/settings.h"
-#include "port/ext/settings_apply.h"
-#include "port/ext/setup_overlay.h"
+#include "port/ext/settings/options.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_apply.h"
+#include "port/ext/setup/setup_overlay.h"
 #include "tests/support/quiet_outlets.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // languages, a mod's menu rows shown and stepped; with online play and the stored worlds' format
 // faked: the join time-out on a fake steady clock, every failure's note, hosting, the public room
 // list and the stored worlds with a failed delete.
-#include "port/ext/title.h"
+#include "port/ext/title/title.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "port/ext/coop/identity.h"
-#include "port/ext/mods.h"
-#include "port/ext/online.h"
-#include "port/ext/settings.h"
-#include "port/ext/settings_page.h"
-#include "port/platform/save_storage.h"
-#include "src/game/save_system.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/online/online.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_page.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/saves/save_system.h"
 #include "tests/support/language_folders.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/save_card_builder.h"

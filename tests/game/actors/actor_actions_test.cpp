@@ -1,17 +1,17 @@
-// tests/game/actor_actions_test.cpp: creature action timelines: a bite lands once, a blocked
+// tests/game/actors/actor_actions_test.cpp: creature action timelines: a bite lands once, a blocked
 // pursuer backs off, a jump lands on the player once and bounces, dying drops loot and leads back
 // to sleep by slot state, and the boss's end.
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "src/game/actor_behaviour.h"
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
 

@@ -1,6 +1,6 @@
-// tests/game/actor_pool_test.cpp: creature records, loading, spawning, awareness, choices,
+// tests/game/actors/actor_pool_test.cpp: creature records, loading, spawning, awareness, choices,
 // movement, hits and the determinism of the pool pass.
-#include "src/game/actor_pool.h"
+#include "src/game/actors/actor_pool.h"
 
 #include <cstring>
 #include <string>
@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "src/game/actor_behaviour.h"
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_behaviour.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
 

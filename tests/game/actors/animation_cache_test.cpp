@@ -1,12 +1,12 @@
-// tests/game/animation_cache_test.cpp: asset slots, model archives and the twelve cached morphs.
-#include "src/game/animation_cache.h"
+// tests/game/actors/animation_cache_test.cpp: asset slots, model archives and the twelve cached morphs.
+#include "src/game/actors/animation_cache.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "src/game/asset_registry.h"
-#include "src/game/render.h"
+#include "src/game/resources/asset_registry.h"
+#include "src/game/render/render.h"
 #include "tests/support/asset_builder.h"
 #include "tests/support/tmd_builder.h"
 

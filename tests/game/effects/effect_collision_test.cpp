@@ -1,13 +1,13 @@
-// tests/game/effect_collision_test.cpp: the effects' own map collision (map edges, floors,
+// tests/game/effects/effect_collision_test.cpp: the effects' own map collision (map edges, floors,
 // ceilings, wall halves, slopes and openings, then the targets by type) and the floor under an
 // effect.
-#include "src/game/effect_update.h"
+#include "src/game/effects/effect_update.h"
 
 #include <gtest/gtest.h>
 
-#include "src/game/actor_pool.h"
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
 #include "tests/support/effect_builder.h"
 
 namespace {

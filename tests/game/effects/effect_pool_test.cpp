@@ -1,6 +1,6 @@
-// tests/game/effect_pool_test.cpp: the fields every spawner writes, a full pool, the floor
+// tests/game/effects/effect_pool_test.cpp: the fields every spawner writes, a full pool, the floor
 // deformation record and the order of the pool pass.
-#include "src/game/effect_pool.h"
+#include "src/game/effects/effect_pool.h"
 
 #include <cstring>
 #include <functional>
@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/game/game.h"
-#include "src/game/player.h"
+#include "src/game/session/game.h"
+#include "src/game/player/player.h"
 #include "tests/support/effect_builder.h"
 
 namespace {

@@ -1,7 +1,7 @@
-// tests/game/effect_update_test.cpp: the timelines of the effect kinds: lightning counts, scatter
+// tests/game/effects/effect_update_test.cpp: the timelines of the effect kinds: lightning counts, scatter
 // generations, fire-wall branching, hazard swings, blast radii, hits and the rising and falling
 // floor.
-#include "src/game/effect_update.h"
+#include "src/game/effects/effect_update.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "src/game/actor_pool.h"
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "tests/support/effect_builder.h"
 
 namespace {

@@ -1,13 +1,13 @@
-// tests/game/equipment_test.cpp: a floor's item placements, their checks and start frames, and the
+// tests/game/items/equipment_test.cpp: a floor's item placements, their checks and start frames, and the
 // drawing of an item.
-#include "src/game/equipment.h"
+#include "src/game/items/equipment.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "src/game/render.h"
-#include "src/game/render_enqueuers.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_enqueuers.h"
 #include "src/lib/random.h"
 
 namespace {

@@ -1,14 +1,14 @@
-// tests/game/magic_test.cpp: the magic table load and the casting of the player's spells: what is
+// tests/game/items/magic_test.cpp: the magic table load and the casting of the player's spells: what is
 // launched, from where, aimed how and how fast.
-#include "src/game/magic.h"
+#include "src/game/items/magic.h"
 
 #include <gtest/gtest.h>
 
-#include "src/game/actor_pool.h"
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "tests/support/effect_builder.h"
 
 namespace {

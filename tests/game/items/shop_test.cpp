@@ -1,19 +1,19 @@
-// tests/game/shop_test.cpp: shop sessions buying and selling against gold, a list whose model does
+// tests/game/items/shop_test.cpp: shop sessions buying and selling against gold, a list whose model does
 // not load, and the pickup prompt, driven by scripted pad presses.
-#include "src/game/shop.h"
+#include "src/game/items/shop.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "port/platform/pad_word.h"
-#include "src/game/item_stock.h"
-#include "src/game/menu_list.h"
-#include "src/game/menu_prompts.h"
-#include "src/game/menu_resources.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/resource_file.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/menus/menu_list.h"
+#include "src/game/menus/menu_prompts.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/resources/resource_file.h"
 #include "tests/support/menu_host.h"
 
 namespace {

@@ -1,15 +1,15 @@
-// tests/game/weapon_test.cpp: equipment slots, the weapon's model file and record, and the swing:
+// tests/game/items/weapon_test.cpp: equipment slots, the weapon's model file and record, and the swing:
 // its charge, its strike on the creature in front and its end.
-#include "src/game/weapon.h"
+#include "src/game/items/weapon.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "port/platform/data_files.h"
-#include "src/game/actor_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/player.h"
+#include "port/platform/files/data_files.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/player/player.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
 #include "tests/support/temp_dir.h"

@@ -1,16 +1,16 @@
-// tests/game/collision_test.cpp: floor heights of step cells, occupancy counts, the world query and
+// tests/game/map/collision_test.cpp: floor heights of step cells, occupancy counts, the world query and
 // the things it hits.
-#include "src/game/collision.h"
+#include "src/game/map/collision.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "src/game/actor_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

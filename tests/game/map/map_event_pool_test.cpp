@@ -1,6 +1,6 @@
-// tests/game/map_event_pool_test.cpp: talking characters: loading, dialogue stages, page delays,
+// tests/game/map/map_event_pool_test.cpp: talking characters: loading, dialogue stages, page delays,
 // wandering, looping, the ambient-script timer and the geometric queries.
-#include "src/game/map_event_pool.h"
+#include "src/game/map/map_event_pool.h"
 
 #include <cstring>
 #include <string>
@@ -8,12 +8,12 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/host.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_script.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
+#include "port/platform/host/host.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_script.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"
 #include "tests/support/chunk_builder.h"

@@ -1,17 +1,17 @@
-// tests/game/map_load_test.cpp: filing a floor into the saved world and putting it back: the round
+// tests/game/map/map_load_test.cpp: filing a floor into the saved world and putting it back: the round
 // trip, the identity exceptions, the link checks, refused outside records and the capacity limit.
-#include "src/game/map_load.h"
+#include "src/game/map/map_load.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "src/game/actor_pool.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/map_object_builder.h"
 
 namespace {

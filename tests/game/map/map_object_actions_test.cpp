@@ -1,16 +1,16 @@
-// tests/game/map_object_actions_test.cpp: door timelines, links, switches, emitters, reveals,
+// tests/game/map/map_object_actions_test.cpp: door timelines, links, switches, emitters, reveals,
 // falling loot and the reuse of drop slots.
-#include "src/game/map_object_actions.h"
+#include "src/game/map/map_object_actions.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "src/game/collision.h"
-#include "src/game/effect_pool.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_object_drops.h"
-#include "src/game/player.h"
+#include "src/game/map/collision.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_object_drops.h"
+#include "src/game/player/player.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"

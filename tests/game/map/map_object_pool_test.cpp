@@ -1,13 +1,13 @@
-// tests/game/map_object_pool_test.cpp: loading map objects from their placements, door collision
+// tests/game/map/map_object_pool_test.cpp: loading map objects from their placements, door collision
 // edges, copy regions and the distance queries.
-#include "src/game/map_object_pool.h"
+#include "src/game/map/map_object_pool.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "src/game/effect_pool.h"
-#include "src/game/map_object_actions.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_object_actions.h"
 #include "tests/support/actor_builder.h"
 #include "tests/support/map_object_builder.h"
 

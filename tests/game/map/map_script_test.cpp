@@ -1,6 +1,6 @@
-// tests/game/map_script_test.cpp: the interact button over talking characters, containers, locks,
+// tests/game/map/map_script_test.cpp: the interact button over talking characters, containers, locks,
 // pickups and signs, the exchanges, and the floors' action scripts.
-#include "src/game/map_script.h"
+#include "src/game/map/map_script.h"
 
 #include <cstring>
 #include <optional>
@@ -9,26 +9,26 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/ext/settings_globals.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
-#include "src/game/actor_pool.h"
-#include "src/game/common_resources.h"
-#include "src/game/display.h"
-#include "src/game/effect_pool.h"
-#include "src/game/frame_pacer.h"
-#include "src/game/geometry_render.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_actions.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/menu_resources.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/play_picture.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/render_frame.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/resources/common_resources.h"
+#include "src/game/render/display.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/session/frame_pacer.h"
+#include "src/game/render/geometry_render.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_actions.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/render/play_picture.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_frame.h"
 #include "src/lib/memory_arena.h"
 #include "src/lib/random.h"
 #include "tests/support/actor_builder.h"

@@ -1,14 +1,14 @@
-// tests/game/pool_grid_test.cpp: the creatures' pass answers its creature and map object queries
+// tests/game/map/pool_grid_test.cpp: the creatures' pass answers its creature and map object queries
 // from bucket grids; the answers, first slot in pool order, are those of scanning every slot.
-#include "src/game/pool_grid.h"
+#include "src/game/map/pool_grid.h"
 
 #include <random>
 
 #include <gtest/gtest.h>
 
-#include "src/game/actor_pool.h"
-#include "src/game/map_object_drops.h"
-#include "src/game/map_object_pool.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/map/map_object_drops.h"
+#include "src/game/map/map_object_pool.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

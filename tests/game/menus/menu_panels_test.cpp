@@ -1,7 +1,7 @@
-// tests/game/menu_panels_test.cpp: the root menu's panels in scripted sessions: status values, the drop
+// tests/game/menus/menu_panels_test.cpp: the root menu's panels in scripted sessions: status values, the drop
 // list, spells cast from the menu, equipping, the stat comparison, the save slots, the save and load
 // panels, the config panel and the map file names.
-#include "src/game/menu_panels.h"
+#include "src/game/menus/menu_panels.h"
 
 #include <cstring>
 #include <filesystem>
@@ -9,22 +9,22 @@
 
 #include <gtest/gtest.h>
 
-#include "port/ext/mods.h"
-#include "port/ext/settings.h"
-#include "port/ext/settings_globals.h"
-#include "port/platform/fuzz_game.h"
-#include "port/platform/languages.h"
-#include "port/platform/save_storage.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/item_stock.h"
-#include "src/game/menu_list.h"
-#include "src/game/menu_prompts.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/save_system.h"
-#include "src/game/tim_upload.h"
+#include "port/ext/mods/mods.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/fuzz/fuzz_game.h"
+#include "port/platform/files/languages.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/menus/menu_list.h"
+#include "src/game/menus/menu_prompts.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/saves/save_system.h"
+#include "src/game/render/tim_upload.h"
 #include "tests/support/menu_host.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/save_card_builder.h"

@@ -1,6 +1,6 @@
-// tests/game/menu_play_panels_test.cpp: the message reading panel's size, wrap and choices, and the
+// tests/game/menus/menu_play_panels_test.cpp: the message reading panel's size, wrap and choices, and the
 // spelling of item menu pieces.
-#include "src/game/menu_play_panels.h"
+#include "src/game/menus/menu_play_panels.h"
 
 #include <functional>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/game/menu_resources.h"
+#include "src/game/menus/menu_resources.h"
 #include "tests/support/menu_host.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// tests/game/menu_resources_test.cpp: "COM/STAT.DAT" decoded into menu faces, sprites, windows and
+// tests/game/menus/menu_resources_test.cpp: "COM/STAT.DAT" decoded into menu faces, sprites, windows and
 // prices.
-#include "src/game/menu_resources.h"
+#include "src/game/menus/menu_resources.h"
 
 #include <memory>
 #include <string>

@@ -1,21 +1,21 @@
-// tests/game/menu_root_test.cpp: scripted root menu sessions (wrap, close, the item list and its
+// tests/game/menus/menu_root_test.cpp: scripted root menu sessions (wrap, close, the item list and its
 // medicines, back out of an empty list), menu sessions left by an exception, windows and list
 // moves.
-#include "src/game/menu_root.h"
+#include "src/game/menus/menu_root.h"
 
 #include <cstring>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include "port/platform/menu_pointer.h"
-#include "port/platform/pad_word.h"
-#include "src/game/effect_pool.h"
-#include "src/game/item_stock.h"
-#include "src/game/menu_list.h"
-#include "src/game/menu_resources.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/player.h"
+#include "port/platform/input/menu_pointer.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/menus/menu_list.h"
+#include "src/game/menus/menu_resources.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/player/player.h"
 #include "tests/support/menu_host.h"
 
 namespace {

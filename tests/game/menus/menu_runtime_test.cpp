@@ -1,6 +1,6 @@
-// tests/game/menu_runtime_test.cpp: the menu toolkit's quads, numbers and vital fractions, the window
+// tests/game/menus/menu_runtime_test.cpp: the menu toolkit's quads, numbers and vital fractions, the window
 // backdrop, and menu pictures read once per language.
-#include "src/game/menu_runtime.h"
+#include "src/game/menus/menu_runtime.h"
 
 #include <filesystem>
 #include <functional>
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/renderer/texture_store.h"
-#include "src/game/game_language.h"
-#include "src/game/menu_resources.h"
+#include "src/game/session/game_language.h"
+#include "src/game/menus/menu_resources.h"
 #include "tests/support/menu_host.h"
 #include "tests/support/tim_builder.h"
 

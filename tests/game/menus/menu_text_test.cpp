@@ -1,14 +1,14 @@
-// tests/game/menu_text_test.cpp: UTF-8 spelled into menu glyphs in both languages, measured, laid out
+// tests/game/menus/menu_text_test.cpp: UTF-8 spelled into menu glyphs in both languages, measured, laid out
 // as quads, and the fixed labels.
-#include "src/game/menu_text.h"
+#include "src/game/menus/menu_text.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "src/game/game_language.h"
-#include "src/game/menu_resources.h"
+#include "src/game/session/game_language.h"
+#include "src/game/menus/menu_resources.h"
 #include "tests/support/host_state.h"
 #include "tests/support/language_folders.h"
 #include "tests/support/temp_dir.h"

@@ -1,19 +1,19 @@
-// tests/game/player_death_test.cpp: the start of a death, the revival by a dragon king grass fruit on
+// tests/game/player/player_death_test.cpp: the start of a death, the revival by a dragon king grass fruit on
 // floor 1 and the fade back into play.
 #include <cstring>
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/data_files.h"
-#include "port/platform/host.h"
-#include "src/game/equipment.h"
-#include "src/game/item_stock.h"
-#include "src/game/lighting.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/player.h"
-#include "src/game/player_update.h"
-#include "src/game/render.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/host/host.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/render/lighting.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/player/player.h"
+#include "src/game/player/player_update.h"
+#include "src/game/render/render.h"
 #include "tests/support/actor_builder.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"

@@ -1,10 +1,10 @@
-// tests/game/player_stats_test.cpp: damage, status effects, experience with level-ups, HP and combat
+// tests/game/player/player_stats_test.cpp: damage, status effects, experience with level-ups, HP and combat
 // values from synthetic weapon, armour and growth tables.
 #include <gtest/gtest.h>
 
-#include "src/game/equipment.h"
-#include "src/game/player.h"
-#include "port/platform/data_files.h"
+#include "src/game/items/equipment.h"
+#include "src/game/player/player.h"
+#include "port/platform/files/data_files.h"
 #include "src/lib/random.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/weapon_models.h"

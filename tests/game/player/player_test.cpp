@@ -1,16 +1,16 @@
-// tests/game/player_test.cpp: the player's walking, climbing, falling and reach on a small cell map.
-#include "src/game/player.h"
+// tests/game/player/player_test.cpp: the player's walking, climbing, falling and reach on a small cell map.
+#include "src/game/player/player.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
 
-#include "port/ext/online.h"
-#include "port/ext/online_players.h"
+#include "port/ext/online/online.h"
+#include "port/ext/online/online_players.h"
 
-#include "src/game/collision.h"
-#include "src/game/map_grids.h"
+#include "src/game/map/collision.h"
+#include "src/game/map/map_grids.h"
 
 namespace {
 class PlayerMove : public testing::Test {

@@ -1,6 +1,6 @@
-// tests/game/player_update_test.cpp: the walking axes' ramp, limit and release; quick saves refused
+// tests/game/player/player_update_test.cpp: the walking axes' ramp, limit and release; quick saves refused
 // while hurt, poison, the look's limits, spell charging and a weapon's magic.
-#include "src/game/player_update.h"
+#include "src/game/player/player_update.h"
 
 #include <filesystem>
 #include <optional>
@@ -9,15 +9,15 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/data_files.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
-#include "port/platform/save_storage.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/lighting.h"
-#include "src/game/player.h"
-#include "src/game/weapon.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/render/lighting.h"
+#include "src/game/player/player.h"
+#include "src/game/items/weapon.h"
 #include "tests/support/actor_builder.h"
 #include "tests/support/host_state.h"
 #include "tests/support/save_card_builder.h"

@@ -1,4 +1,4 @@
-// tests/game/automap_publish_test.cpp: the floor picture published for the automap: cell classes,
+// tests/game/render/automap_publish_test.cpp: the floor picture published for the automap: cell classes,
 // chasms, hazards, warps, doors, containers, bridges, people and enemies.
 #include <cstring>
 #include <functional>
@@ -7,16 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "generated/raw_layer.h"
-#include "port/platform/automap.h"
-#include "src/game/actor_pool.h"
-#include "src/game/automap_publish.h"
-#include "src/game/effect_update.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_drops.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "port/platform/host/automap.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/render/automap_publish.h"
+#include "src/game/effects/effect_update.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_drops.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/map_object_builder.h"
 #include "tests/support/world_builder.h"
 

@@ -1,11 +1,11 @@
-// tests/game/camera_path_test.cpp: scripted camera moves: segment steps, turns, the end and segments of no steps.
-#include "src/game/camera_path.h"
+// tests/game/render/camera_path_test.cpp: scripted camera moves: segment steps, turns, the end and segments of no steps.
+#include "src/game/render/camera_path.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "src/game/player.h"
+#include "src/game/player/player.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// tests/game/display_test.cpp: display set-up, system-screen pictures and the colour presets.
-#include "src/game/display.h"
+// tests/game/render/display_test.cpp: display set-up, system-screen pictures and the colour presets.
+#include "src/game/render/display.h"
 
 #include <cstdlib>
 #include <optional>
@@ -7,11 +7,11 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/data_files.h"
-#include "port/platform/host.h"
-#include "src/game/player.h"
-#include "src/game/lighting.h"
-#include "src/game/render.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/host/host.h"
+#include "src/game/player/player.h"
+#include "src/game/render/lighting.h"
+#include "src/game/render/render.h"
 #include "src/lib/memory_arena.h"
 #include "tests/support/tmd_builder.h"
 #include "tests/support/fake_clock.h"

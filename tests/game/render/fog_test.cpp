@@ -1,5 +1,5 @@
-// tests/game/fog_test.cpp: the fog's near distance and its fade.
-#include "src/game/fog.h"
+// tests/game/render/fog_test.cpp: the fog's near distance and its fade.
+#include "src/game/render/fog.h"
 
 #include <climits>
 

@@ -1,17 +1,17 @@
-// tests/game/geometry_render_test.cpp: posts to the notification ring, the plaque's phases over
+// tests/game/render/geometry_render_test.cpp: posts to the notification ring, the plaque's phases over
 // it and the walk of the HUD rows.
-#include "src/game/geometry_render.h"
+#include "src/game/render/geometry_render.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "port/platform/input_bindings.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/input_bindings.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
-#include "src/game/notify.h"
-#include "src/game/render.h"
+#include "src/game/session/notify.h"
+#include "src/game/render/render.h"
 #include "tests/support/host_state.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// tests/game/model_asset_test.cpp: model asset headers, animations and the three placement lists.
-#include "src/game/model_asset.h"
+// tests/game/render/model_asset_test.cpp: model asset headers, animations and the three placement lists.
+#include "src/game/render/model_asset.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-// tests/game/play_picture_test.cpp: dialogue page names and the picture shown until a fresh press.
-#include "src/game/play_picture.h"
+// tests/game/render/play_picture_test.cpp: dialogue page names and the picture shown until a fresh press.
+#include "src/game/render/play_picture.h"
 
 #include <cstdlib>
 #include <optional>
@@ -8,11 +8,11 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/data_files.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
-#include "src/game/display.h"
-#include "src/game/render.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/render/display.h"
+#include "src/game/render/render.h"
 #include "src/lib/memory_arena.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"

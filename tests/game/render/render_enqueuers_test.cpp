@@ -1,18 +1,18 @@
-// tests/game/render_enqueuers_test.cpp: models, map-cell models and sprites as draw faces: which
+// tests/game/render/render_enqueuers_test.cpp: models, map-cell models and sprites as draw faces: which
 // primitive modes draw, their materials, colours, depth cue, ordering depth and sprite corners.
-#include "src/game/render_enqueuers.h"
+#include "src/game/render/render_enqueuers.h"
 
 #include <cmath>
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
-#include "src/game/render.h"
-#include "src/game/render_frame.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_frame.h"
 #include "tests/support/host_state.h"
 #include "tests/support/tmd_builder.h"
 

@@ -1,6 +1,6 @@
-// tests/game/render_entities_test.cpp: the scene's entities in their order, with their tags,
+// tests/game/render/render_entities_test.cpp: the scene's entities in their order, with their tags,
 // identities, culling, depth biases and lights; ground marks and the mods' scene faces.
-#include "src/game/render_entities.h"
+#include "src/game/render/render_entities.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,22 +10,22 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "port/renderer/render_switches.h"
-#include "src/game/actor_pool.h"
-#include "src/game/animation_cache.h"
-#include "src/game/asset_registry.h"
-#include "src/game/common_resources.h"
-#include "src/game/effect_pool.h"
-#include "src/game/entity_render.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/message_render.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
-#include "src/game/render_frame.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/resources/asset_registry.h"
+#include "src/game/resources/common_resources.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/render/entity_render.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/render/message_render.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_frame.h"
 #include "tests/support/asset_builder.h"
 #include "tests/support/host_state.h"
 #include "tests/support/tmd_builder.h"

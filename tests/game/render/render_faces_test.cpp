@@ -1,14 +1,14 @@
-// tests/game/render_faces_test.cpp: winding, ordering depth, fog, draw faces, sprites and the
+// tests/game/render/render_faces_test.cpp: winding, ordering depth, fog, draw faces, sprites and the
 // hand-over of face positions to the smoothing.
-#include "src/game/render_faces.h"
+#include "src/game/render/render_faces.h"
 
 #include <gtest/gtest.h>
 
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "port/renderer/render_switches.h"
-#include "src/game/render.h"
-#include "src/game/render_frame.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_frame.h"
 #include "src/lib/fixed_math.h"
 #include "tests/support/host_state.h"
 

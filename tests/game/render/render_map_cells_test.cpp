@@ -1,6 +1,6 @@
-// tests/game/render_map_cells_test.cpp: the cell window chosen by the view, its widening, and the
+// tests/game/render/render_map_cells_test.cpp: the cell window chosen by the view, its widening, and the
 // cells and models drawn through it.
-#include "src/game/render_map_cells.h"
+#include "src/game/render/render_map_cells.h"
 
 #include <cstring>
 #include <memory>
@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
 #include "tests/support/host_state.h"
 #include "tests/support/tmd_builder.h"
 

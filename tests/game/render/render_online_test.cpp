@@ -1,23 +1,23 @@
-// tests/game/render_online_test.cpp: the faces of other players' marks: compass dots beside the HUD
+// tests/game/render/render_online_test.cpp: the faces of other players' marks: compass dots beside the HUD
 // compass in their colours and on their sides, and name bars in sight or through walls, with the
 // host's crown, and none for a player nearer than the bar's shortest depth; the title's turning
 // helmet and badge; the weapon in a knight's hand, and the watched player's weapon drawn in first person.
-#include "src/game/render_online.h"
+#include "src/game/render/render_online.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "port/ext/online_weapon_model.h"
-#include "port/platform/data_files.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
-#include "src/game/equipment.h"
-#include "src/game/game_language.h"
-#include "src/game/geometry_render.h"
-#include "src/game/menu_text.h"
-#include "src/game/render.h"
-#include "src/game/render_frame.h"
+#include "port/ext/online/online_weapon_model.h"
+#include "port/platform/files/data_files.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
+#include "src/game/items/equipment.h"
+#include "src/game/session/game_language.h"
+#include "src/game/render/geometry_render.h"
+#include "src/game/menus/menu_text.h"
+#include "src/game/render/render.h"
+#include "src/game/render/render_frame.h"
 #include "tests/support/host_state.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/weapon_models.h"

@@ -1,19 +1,19 @@
-// tests/game/common_resources_test.cpp: the common file and a floor's files loaded from a synthetic
+// tests/game/resources/common_resources_test.cpp: the common file and a floor's files loaded from a synthetic
 // world, and every size, alignment and validity failure with its message.
-#include "src/game/common_resources.h"
+#include "src/game/resources/common_resources.h"
 
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/renderer/texture_store.h"
-#include "src/game/asset_registry.h"
-#include "src/game/floor_resources.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
+#include "src/game/resources/asset_registry.h"
+#include "src/game/resources/floor_resources.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
 #include "src/lib/memory_arena.h"
 #include "tests/support/asset_builder.h"
 #include "tests/support/temp_dir.h"

@@ -1,5 +1,5 @@
-// tests/game/resource_file_test.cpp: required and optional game files, chunks and item models.
-#include "src/game/resource_file.h"
+// tests/game/resources/resource_file_test.cpp: required and optional game files, chunks and item models.
+#include "src/game/resources/resource_file.h"
 
 #include <string>
 

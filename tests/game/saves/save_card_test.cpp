@@ -1,6 +1,6 @@
-// tests/game/save_card_test.cpp: card image header, record directory sequences, summaries and
+// tests/game/saves/save_card_test.cpp: card image header, record directory sequences, summaries and
 // validity.
-#include "src/game/save_card.h"
+#include "src/game/saves/save_card.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "src/game/map_object_pool.h"
+#include "src/game/map/map_object_pool.h"
 #include "tests/support/save_card_builder.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// tests/game/save_codec_test.cpp: saved games in the card record and the compact layout.
-#include "src/game/save_codec.h"
+// tests/game/saves/save_codec_test.cpp: saved games in the card record and the compact layout.
+#include "src/game/saves/save_codec.h"
 
 #include <gtest/gtest.h>
 

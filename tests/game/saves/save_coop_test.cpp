@@ -1,17 +1,17 @@
-// tests/game/save_coop_test.cpp: the co-op character and world encodings, checked and applied all
+// tests/game/saves/save_coop_test.cpp: the co-op character and world encodings, checked and applied all
 // or nothing.
-#include "src/game/save_system.h"
+#include "src/game/saves/save_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/player.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/save_card_builder.h"
 
 namespace {

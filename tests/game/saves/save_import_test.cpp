@@ -1,11 +1,11 @@
-// tests/game/save_import_test.cpp: earlier one-file-per-slot saves brought once into the card images.
-#include "src/game/save_import.h"
+// tests/game/saves/save_import_test.cpp: earlier one-file-per-slot saves brought once into the card images.
+#include "src/game/saves/save_import.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "src/game/save_system.h"
+#include "src/game/saves/save_system.h"
 #include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
 

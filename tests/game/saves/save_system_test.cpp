@@ -1,6 +1,6 @@
-// tests/game/save_system_test.cpp: menu slots, the catalog, quick and set-aside saves through the
+// tests/game/saves/save_system_test.cpp: menu slots, the catalog, quick and set-aside saves through the
 // card files.
-#include "src/game/save_system.h"
+#include "src/game/saves/save_system.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/automap.h"
-#include "port/platform/save_file.h"
-#include "port/platform/save_storage.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/item_stock.h"
-#include "src/game/menu_runtime.h"
-#include "src/game/player.h"
-#include "src/game/render.h"
+#include "port/platform/host/automap.h"
+#include "port/platform/saves/save_file.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/menus/menu_runtime.h"
+#include "src/game/player/player.h"
+#include "src/game/render/render.h"
 #include "tests/support/language_folders.h"
 #include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"

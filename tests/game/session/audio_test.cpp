@@ -1,16 +1,16 @@
-// tests/game/audio_test.cpp: the game's audio: bank hand-over, floor music, slots and spatial
+// tests/game/session/audio_test.cpp: the game's audio: bank hand-over, floor music, slots and spatial
 // sound.
-#include "src/game/audio.h"
+#include "src/game/session/audio.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "port/ext/settings_globals.h"
-#include "port/platform/data_files.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/files/data_files.h"
 #include "src/audio/sound_engine.h"
 #include "src/audio/sound_sequence.h"
-#include "src/game/player.h"
+#include "src/game/player/player.h"
 #include "src/lib/fixed_math.h"
 #include "src/lib/memory_arena.h"
 #include "tests/support/seq_builder.h"

@@ -1,11 +1,11 @@
-// tests/game/game_test_switches_test.cpp: the items QV_TEST_GIVE puts into the player's pack.
-#include "src/game/game_test_switches.h"
+// tests/game/session/game_test_switches_test.cpp: the items QV_TEST_GIVE puts into the player's pack.
+#include "src/game/session/game_test_switches.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "src/game/item_stock.h"
+#include "src/game/items/item_stock.h"
 
 namespace {
 TEST(TestGive, ListedItemsRaiseThePlayersStock) {

@@ -1,5 +1,5 @@
-// tests/libquenlor/agent_server_test.cpp: the agent's line protocol, its queue limits, its beacon and its JSON and switch helpers.
-#include "libquenlor/src/agent_server.h"
+// tests/libquenlor/agent/agent_server_test.cpp: the agent's line protocol, its queue limits, its beacon and its JSON and switch helpers.
+#include "libquenlor/src/agent/agent_server.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "libquenlor/src/agent_socket.h"
+#include "libquenlor/src/agent/agent_socket.h"
 #include "tests/support/agent_client.h"
 
 namespace {

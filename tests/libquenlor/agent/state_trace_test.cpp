@@ -1,5 +1,5 @@
-// tests/libquenlor/state_trace_test.cpp: state trace hashing, writing and the comparison of two traces.
-#include "libquenlor/src/state_trace.h"
+// tests/libquenlor/agent/state_trace_test.cpp: state trace hashing, writing and the comparison of two traces.
+#include "libquenlor/src/agent/state_trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/libquenlor/message_sample_test.cpp: which offered messages a floor shows.
-#include "libquenlor/src/message_sample.h"
+// tests/libquenlor/board/message_sample_test.cpp: which offered messages a floor shows.
+#include "libquenlor/src/board/message_sample.h"
 
 #include <gtest/gtest.h>
 

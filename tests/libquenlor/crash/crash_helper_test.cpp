@@ -1,4 +1,4 @@
-// tests/libquenlor/crash_helper_test.cpp: the helper child's naming of frames and the child modes'
+// tests/libquenlor/crash/crash_helper_test.cpp: the helper child's naming of frames and the child modes'
 // arguments.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libquenlor/src/crash_internal.h"
+#include "libquenlor/src/crash/crash_internal.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

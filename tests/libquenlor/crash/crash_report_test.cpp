@@ -1,4 +1,4 @@
-// tests/libquenlor/crash_report_test.cpp: report folders written by crashes, aborts, terminations,
+// tests/libquenlor/crash/crash_report_test.cpp: report folders written by crashes, aborts, terminations,
 // soft reports and the hang watch, each in a child process of its own.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "libquenlor/src/crash_report.h"
+#include "libquenlor/src/crash/crash_report.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-// tests/libquenlor/crash_writer_test.cpp: the exact characters of report lines and their cut-off.
+// tests/libquenlor/crash/crash_writer_test.cpp: the exact characters of report lines and their cut-off.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "libquenlor/src/crash_writer.h"
+#include "libquenlor/src/crash/crash_writer.h"
 
 namespace {
 TEST(CrashWriter, WritesExactLinesAndCutsAtTheEnd) {

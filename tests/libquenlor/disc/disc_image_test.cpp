@@ -1,5 +1,5 @@
-// tests/libquenlor/disc_image_test.cpp: plain and CHD disc images opened, refused and read.
-#include "libquenlor/src/disc_image.h"
+// tests/libquenlor/disc/disc_image_test.cpp: plain and CHD disc images opened, refused and read.
+#include "libquenlor/src/disc/disc_image.h"
 
 #include <gtest/gtest.h>
 

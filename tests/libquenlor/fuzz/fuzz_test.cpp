@@ -1,6 +1,6 @@
-// tests/libquenlor/fuzz_test.cpp: the fuzz engine: its generator, press schedule, macros,
+// tests/libquenlor/fuzz/fuzz_test.cpp: the fuzz engine: its generator, press schedule, macros,
 // invariants, events, recording and replay.
-#include "libquenlor/src/fuzz.h"
+#include "libquenlor/src/fuzz/fuzz.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "libquenlor/src/fuzz_recording.h"
+#include "libquenlor/src/fuzz/fuzz_recording.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,10 +1,10 @@
-// tests/libquenlor/pointer_test.cpp: menu rows under the mouse or a finger, and swipes between
+// tests/libquenlor/input/pointer_test.cpp: menu rows under the mouse or a finger, and swipes between
 // menu pages.
-#include "libquenlor/src/pointer.h"
+#include "libquenlor/src/input/pointer.h"
 
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/page_swipe.h"
+#include "libquenlor/src/input/page_swipe.h"
 
 namespace {
 using quenlor::MenuPress;

@@ -1,5 +1,5 @@
 // Tests of stick shaping, look acceleration and whole steps with a carried fraction.
-#include "libquenlor/src/stick.h"
+#include "libquenlor/src/input/stick.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
-// tests/libquenlor/touch_controls_test.cpp: fingers on the touch controls: taps, long presses,
+// tests/libquenlor/input/touch_controls_test.cpp: fingers on the touch controls: taps, long presses,
 // shared buttons, the stick's reach and the look drag.
-#include "libquenlor/src/touch_controls.h"
+#include "libquenlor/src/input/touch_controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// tests/libquenlor/content_ids_test.cpp: the numbers given to mods' keys, kept across reopenings of
+// tests/libquenlor/mods/content_ids_test.cpp: the numbers given to mods' keys, kept across reopenings of
 // the file, and the lines the file's reader takes or passes by.
-#include "libquenlor/src/content_ids.h"
+#include "libquenlor/src/mods/content_ids.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,9 +1,9 @@
-// tests/libquenlor/mod_definitions_test.cpp: the definitions file's blocks for the game's events
+// tests/libquenlor/mods/mod_definitions_test.cpp: the definitions file's blocks for the game's events
 // and tables, and the raw layers' sections after them.
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/mods.h"
-#include "libquenlor/src/raw_definitions.h"
+#include "libquenlor/src/mods/mods.h"
+#include "libquenlor/src/raw/raw_definitions.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/raw_fixture.h"
 

@@ -1,10 +1,10 @@
-// tests/libquenlor/mod_events_test.cpp: game events raised into the mods' handlers and read back.
+// tests/libquenlor/mods/mod_events_test.cpp: game events raised into the mods' handlers and read back.
 #include <chrono>
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 #include "tests/support/mod_folder.h"
 
 using quenlor::ModEventValue;

@@ -1,7 +1,7 @@
-// tests/libquenlor/mod_exports_test.cpp: mods.get: other mods' exports copied across, with their limits.
+// tests/libquenlor/mods/mod_exports_test.cpp: mods.get: other mods' exports copied across, with their limits.
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 #include "tests/support/mod_folder.h"
 
 using qvtest::ModBench;

@@ -1,7 +1,7 @@
-// tests/libquenlor/mod_files_test.cpp: mod.fs keeps a mod in its folder; mod.assets checks replacements.
+// tests/libquenlor/mods/mod_files_test.cpp: mod.fs keeps a mod in its folder; mod.assets checks replacements.
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 #include "tests/support/mod_folder.h"
 
 using qvtest::ModBench;

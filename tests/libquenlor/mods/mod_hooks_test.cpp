@@ -1,4 +1,4 @@
-// tests/libquenlor/mod_hooks_test.cpp: mods' before, after and replace handlers on the fixture's hooked functions.
+// tests/libquenlor/mods/mod_hooks_test.cpp: mods' before, after and replace handlers on the fixture's hooked functions.
 #include <stdexcept>
 #include <thread>
 

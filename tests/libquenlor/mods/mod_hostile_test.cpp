@@ -1,4 +1,4 @@
-// tests/libquenlor/mod_hostile_test.cpp: hostile mods end failed, quickly, and the host goes on.
+// tests/libquenlor/mods/mod_hostile_test.cpp: hostile mods end failed, quickly, and the host goes on.
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 #include "tests/support/mod_folder.h"
 
 using quenlor::ModCallback;

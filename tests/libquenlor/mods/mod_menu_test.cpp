@@ -1,7 +1,7 @@
-// tests/libquenlor/mod_menu_test.cpp: the settings menu a mod declares in its mod.json.
+// tests/libquenlor/mods/mod_menu_test.cpp: the settings menu a mod declares in its mod.json.
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 
 namespace {
 std::string menu(const std::string& rows) { return "{\"menu\":[" + rows + "]}"; }

@@ -1,5 +1,5 @@
-// tests/libquenlor/mod_output_test.cpp: how much one mod may print in a second, and when it floods.
-#include "libquenlor/src/mod_output.h"
+// tests/libquenlor/mods/mod_output_test.cpp: how much one mod may print in a second, and when it floods.
+#include "libquenlor/src/mods/mod_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// tests/libquenlor/mod_sandbox_test.cpp: what a mod's Lua state offers, and where it stops.
+// tests/libquenlor/mods/mod_sandbox_test.cpp: what a mod's Lua state offers, and where it stops.
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/mods.h"
+#include "libquenlor/src/mods/mods.h"
 #include "tests/support/mod_folder.h"
 
 using quenlor::ModCallback;

@@ -1,5 +1,5 @@
-// tests/libquenlor/mod_saved_test.cpp: the saved list of mods, its text form and its differences.
-#include "libquenlor/src/mod_saved.h"
+// tests/libquenlor/mods/mod_saved_test.cpp: the saved list of mods, its text form and its differences.
+#include "libquenlor/src/mods/mod_saved.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/libquenlor/mods_test.cpp: the mod host: discovery, the manifest, loading and failing.
-#include "libquenlor/src/mods.h"
+// tests/libquenlor/mods/mods_test.cpp: the mod host: discovery, the manifest, loading and failing.
+#include "libquenlor/src/mods/mods.h"
 
 #include <chrono>
 #include <stdexcept>

@@ -1,5 +1,5 @@
-// tests/libquenlor/pickup_feed_test.cpp: the feed's merging, line limit and fading over time.
-#include "libquenlor/src/pickup_feed.h"
+// tests/libquenlor/mods/pickup_feed_test.cpp: the feed's merging, line limit and fading over time.
+#include "libquenlor/src/mods/pickup_feed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/libquenlor/wav_test.cpp: WAV files decoded for the mods' sounds, and the ones refused.
-#include "libquenlor/src/wav.h"
+// tests/libquenlor/mods/wav_test.cpp: WAV files decoded for the mods' sounds, and the ones refused.
+#include "libquenlor/src/mods/wav.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/libquenlor/option_table_test.cpp: finding, accepting, setting, running and viewing options.
-#include "libquenlor/src/option_table.h"
+// tests/libquenlor/options/option_table_test.cpp: finding, accepting, setting, running and viewing options.
+#include "libquenlor/src/options/option_table.h"
 
 #include <cmath>
 #include <limits>

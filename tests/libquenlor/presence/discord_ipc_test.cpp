@@ -1,7 +1,7 @@
-// tests/libquenlor/discord_ipc_test.cpp: the presence publisher against a stand-in of the chat app's
+// tests/libquenlor/presence/discord_ipc_test.cpp: the presence publisher against a stand-in of the chat app's
 // sockets, on a fake clock: hello and the next socket, spacing, clipping, refusals, pings, drops,
 // back-off and the clear at exit; and the publisher's thread on the real clock.
-#include "libquenlor/src/discord_ipc.h"
+#include "libquenlor/src/presence/discord_ipc.h"
 
 #include <unistd.h>
 

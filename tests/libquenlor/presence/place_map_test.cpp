@@ -1,6 +1,6 @@
-// tests/libquenlor/place_map_test.cpp: the place map's flood from its seeds: reach, ties, walls and
+// tests/libquenlor/presence/place_map_test.cpp: the place map's flood from its seeds: reach, ties, walls and
 // the seeds it ignores.
-#include "libquenlor/src/place_map.h"
+#include "libquenlor/src/presence/place_map.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-// tests/libquenlor/update_check_test.cpp: the release check with an injected feed: hourly pacing,
+// tests/libquenlor/presence/update_check_test.cpp: the release check with an injected feed: hourly pacing,
 // forcing, skipped tags, refused addresses, version order and the state file.
-#include "libquenlor/src/update_check.h"
+#include "libquenlor/src/presence/update_check.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-// tests/libquenlor/raw_call_test.cpp: qv.call over the fixture layer: where calls may run, what they cost, what they refuse.
+// tests/libquenlor/raw/raw_call_test.cpp: qv.call over the fixture layer: where calls may run, what they cost, what they refuse.
 #include <gtest/gtest.h>
 
 #include "tests/support/mod_folder.h"

@@ -1,6 +1,6 @@
-// tests/libquenlor/raw_definitions_test.cpp: the raw layers' annotation texts: type texts and
+// tests/libquenlor/raw/raw_definitions_test.cpp: the raw layers' annotation texts: type texts and
 // descriptions, and the qv.raw, qv.call and qv.hook sections of a small fixture layer.
-#include "libquenlor/src/raw_definitions.h"
+#include "libquenlor/src/raw/raw_definitions.h"
 
 #include <gtest/gtest.h>
 

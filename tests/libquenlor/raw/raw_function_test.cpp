@@ -1,10 +1,10 @@
-// tests/libquenlor/raw_function_test.cpp: descriptions built from listings, and invokers run on fixture functions.
+// tests/libquenlor/raw/raw_function_test.cpp: descriptions built from listings, and invokers run on fixture functions.
 #include <array>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/raw_types.h"
+#include "libquenlor/src/raw/raw_types.h"
 
 using namespace quenlor;
 

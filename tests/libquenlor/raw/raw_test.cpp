@@ -1,4 +1,4 @@
-// tests/libquenlor/raw_test.cpp: leaf checks, and qv.raw's proxies, paths and refusals over the fixture layer.
+// tests/libquenlor/raw/raw_test.cpp: leaf checks, and qv.raw's proxies, paths and refusals over the fixture layer.
 #include <cmath>
 #include <cstring>
 
@@ -7,7 +7,7 @@
 #include <lua.h>
 #include <lualib.h>
 
-#include "libquenlor/src/raw_leaves.h"
+#include "libquenlor/src/raw/raw_leaves.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/raw_fixture.h"
 

@@ -1,4 +1,4 @@
-// tests/libquenlor/raw_types_test.cpp: shared descriptions from RawTypeOf, their converters, row-built structs and enumerations.
+// tests/libquenlor/raw/raw_types_test.cpp: shared descriptions from RawTypeOf, their converters, row-built structs and enumerations.
 #include <array>
 #include <cstring>
 #include <thread>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "libquenlor/src/raw_types.h"
-#include "src/game/enum_storage.h"
+#include "libquenlor/src/raw/raw_types.h"
+#include "src/game/session/enum_storage.h"
 
 using namespace quenlor;
 

@@ -1,7 +1,7 @@
-// tests/libquenlor/setup_test.cpp: the setup state machine over small synthetic content and an option table:
+// tests/libquenlor/setup/setup_test.cpp: the setup state machine over small synthetic content and an option table:
 // presets and tiers staged, pages shown by what the table can use, the dependent finish, its text
 // commands and its view as JSON.
-#include "libquenlor/src/setup.h"
+#include "libquenlor/src/setup/setup.h"
 
 #include <map>
 

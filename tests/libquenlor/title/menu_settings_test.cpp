@@ -1,7 +1,7 @@
-// tests/libquenlor/menu_settings_test.cpp: the paged settings menu model: the lists it makes from
+// tests/libquenlor/title/menu_settings_test.cpp: the paged settings menu model: the lists it makes from
 // the options, the rows and pages it drops, stepping with wrap and unlisted values, actions, the
 // put-back order and the view.
-#include "libquenlor/src/menu_settings.h"
+#include "libquenlor/src/title/menu_settings.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 // The title menu model: room codes and small formats, page moves, grids, typing and the choices it
 // hands its driver.
-#include "libquenlor/src/title_menu.h"
+#include "libquenlor/src/title/title_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// tests/online/board_test.cpp: the message board client against the records stand-in, its serial
+// tests/online/board/board_test.cpp: the message board client against the records stand-in, its serial
 // and rated files, and the gossip of a floor's mesh.
-#include "online/client/src/board_state.h"
+#include "online/client/src/board/board_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <deque>
 #include <thread>
 
-#include "online/client/src/base64.h"
-#include "online/client/src/gossip.h"
-#include "online/client/src/session.h"
-#include "online/client/src/transport_fake.h"
+#include "online/client/src/encoding/base64.h"
+#include "online/client/src/records/gossip.h"
+#include "online/client/src/service/session.h"
+#include "online/client/src/transport/transport_fake.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/records_stand_in.h"
 #include "tests/support/standin_service.h"

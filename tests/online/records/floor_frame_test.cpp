@@ -1,14 +1,14 @@
-// tests/online/floor_frame_test.cpp: strict base64 and the records service's frames, taken whole or
+// tests/online/records/floor_frame_test.cpp: strict base64 and the records service's frames, taken whole or
 // refused whole, with the exact texts the client writes.
-#include "online/client/src/floor_frame.h"
+#include "online/client/src/records/floor_frame.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "online/client/src/address.h"
-#include "online/client/src/base64.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/base64.h"
 #include "tests/support/record_builder.h"
 
 namespace {

@@ -1,12 +1,12 @@
-// tests/online/gossip_test.cpp: the floor mesh's gossip packets at their bounds, and the rated-ids
+// tests/online/records/gossip_test.cpp: the floor mesh's gossip packets at their bounds, and the rated-ids
 // file.
-#include "online/client/src/gossip.h"
+#include "online/client/src/records/gossip.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "online/client/src/rated_ids.h"
+#include "online/client/src/board/rated_ids.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
-// tests/online/record_pool_test.cpp: the record pool's verdicts, its serial window per author (also
+// tests/online/records/record_pool_test.cpp: the record pool's verdicts, its serial window per author (also
 // near the top of the 32-bit range) and its bounds.
-#include "online/client/src/record_pool.h"
+#include "online/client/src/records/record_pool.h"
 
 #include <algorithm>
 #include <vector>

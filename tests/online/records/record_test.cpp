@@ -1,6 +1,6 @@
-// tests/online/record_test.cpp: signed floor records and ratings: Ed25519 against the standard's
+// tests/online/records/record_test.cpp: signed floor records and ratings: Ed25519 against the standard's
 // vectors, the exact bytes that are written, signed and identified, and the signing seed file.
-#include "online/client/src/record.h"
+#include "online/client/src/records/record.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "online/client/src/ed25519.h"
+#include "online/client/src/records/ed25519.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
-// tests/online/service_frame_test.cpp: the service's frames taken whole or refused whole, and the
+// tests/online/records/service_frame_test.cpp: the service's frames taken whole or refused whole, and the
 // exact texts of the client's frames.
-#include "online/client/src/service_frame.h"
+#include "online/client/src/records/service_frame.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-// tests/online/lobby_test.cpp: the public room list: its states, its versions as change flags, the
+// tests/online/service/lobby_test.cpp: the public room list: its states, its versions as change flags, the
 // copy into the caller's records, and the list a stand-in service offers over loopback.
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "online/client/src/session.h"
+#include "online/client/src/service/session.h"
 #include "tests/support/fake_websocket.h"
 #include "tests/support/online_events.h"
 #include "tests/support/standin_service.h"

@@ -1,12 +1,12 @@
-// tests/online/session_moves_test.cpp: a session's link to one peer played by the test on the
+// tests/online/service/session_moves_test.cpp: a session's link to one peer played by the test on the
 // in-process fake network: signal limits, moves to new connections at each credential renewal,
 // the hand-over of "control" packets across a move, and the move timings on a fake clock.
 #include <gtest/gtest.h>
 
-#include "online/client/src/handover.h"
-#include "online/client/src/service_frame.h"
-#include "online/client/src/session.h"
-#include "online/client/src/transport_fake.h"
+#include "online/client/src/service/handover.h"
+#include "online/client/src/records/service_frame.h"
+#include "online/client/src/service/session.h"
+#include "online/client/src/transport/transport_fake.h"
 #include "tests/support/fake_steady_clock.h"
 #include "tests/support/fake_websocket.h"
 #include "tests/support/online_events.h"

@@ -1,12 +1,12 @@
-// tests/online/session_peers_test.cpp: two room sessions meeting through the stand-in service on
+// tests/online/service/session_peers_test.cpp: two room sessions meeting through the stand-in service on
 // loopback, with peer connections on the in-process fake network: packets, send limits, leaving.
 #include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "online/client/src/session.h"
-#include "online/client/src/transport_fake.h"
+#include "online/client/src/service/session.h"
+#include "online/client/src/transport/transport_fake.h"
 #include "tests/support/online_events.h"
 #include "tests/support/standin_service.h"
 

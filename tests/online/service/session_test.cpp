@@ -1,10 +1,10 @@
-// tests/online/session_test.cpp: the room session's rules on a fake service connection and a fake
+// tests/online/service/session_test.cpp: the room session's rules on a fake service connection and a fake
 // clock: the welcome, endings and their errors, relay credentials, the room's description, the
 // mailbox's bound.
 #include <gtest/gtest.h>
 
-#include "online/client/src/session.h"
-#include "online/client/src/transport_fake.h"
+#include "online/client/src/service/session.h"
+#include "online/client/src/transport/transport_fake.h"
 #include "tests/support/fake_steady_clock.h"
 #include "tests/support/fake_websocket.h"
 #include "tests/support/online_events.h"

@@ -1,4 +1,4 @@
-// tests/online/link_streams_test.cpp: two processes of the peer tool stream state and control
+// tests/online/transport/link_streams_test.cpp: two processes of the peer tool stream state and control
 // messages to each other through the stand-in service, which renews their relay credentials, on
 // the real transport: directly on loopback, and relayed through a TURN server on 127.0.0.1.
 #include <gtest/gtest.h>

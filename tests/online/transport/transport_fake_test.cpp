@@ -1,12 +1,12 @@
-// tests/online/transport_fake_test.cpp: the in-process stand-in network behind the peer connection
+// tests/online/transport/transport_fake_test.cpp: the in-process stand-in network behind the peer connection
 // interface behaves like the real one where sessions can see it.
-#include "online/client/src/transport_fake.h"
+#include "online/client/src/transport/transport_fake.h"
 
 #include <chrono>
 
 #include <gtest/gtest.h>
 
-#include "online/client/src/transport_sdp.h"
+#include "online/client/src/transport/transport_sdp.h"
 #include "tests/support/transport_pair.h"
 
 namespace {

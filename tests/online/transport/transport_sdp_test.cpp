@@ -1,12 +1,12 @@
-// tests/online/transport_sdp_test.cpp: the data-channel-only session description, written and read
+// tests/online/transport/transport_sdp_test.cpp: the data-channel-only session description, written and read
 // back, and the descriptions that are refused.
-#include "online/client/src/transport_sdp.h"
+#include "online/client/src/transport/transport_sdp.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "online/client/src/transport.h"
+#include "online/client/src/transport/transport.h"
 
 namespace {
 qo::SdpDescription sample() {

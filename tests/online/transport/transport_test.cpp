@@ -1,6 +1,6 @@
-// tests/online/transport_test.cpp: the real peer connection on loopback: negotiation, both data
+// tests/online/transport/transport_test.cpp: the real peer connection on loopback: negotiation, both data
 // channels, the fingerprint check, back-pressure, closing, a lost peer and relaying through TURN.
-#include "online/client/src/transport.h"
+#include "online/client/src/transport/transport.h"
 
 #include <algorithm>
 #include <csignal>

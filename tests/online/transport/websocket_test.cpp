@@ -1,8 +1,8 @@
-// tests/online/websocket_test.cpp: the service connection on the stand-in service over loopback:
+// tests/online/transport/websocket_test.cpp: the service connection on the stand-in service over loopback:
 // plain and TLS, certificates checked, endings reported once, and a close that never waits long.
 #include <gtest/gtest.h>
 
-#include "online/client/src/session.h"
+#include "online/client/src/service/session.h"
 #include "tests/support/online_events.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"

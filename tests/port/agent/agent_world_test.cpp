@@ -1,6 +1,6 @@
-// tests/port/agent_world_test.cpp: the agent's world commands: their argument checks, the views of
+// tests/port/agent/agent_world_test.cpp: the agent's world commands: their argument checks, the views of
 // creatures and effects, and the actions carried out at the next update.
-#include "port/platform/agent_world.h"
+#include "port/platform/agent/agent_world.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "port/platform/agent.h"
-#include "port/platform/fuzz_world.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/game.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_grids.h"
-#include "src/game/map_object_pool.h"
-#include "src/game/player.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/fuzz/fuzz_world.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/session/game.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// tests/port/crash_test.cpp: the game's trail of events, its test switch and the environment
+// tests/port/crash/crash_test.cpp: the game's trail of events, its test switch and the environment
 // section.
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "libquenlor/src/crash_report.h"
-#include "port/platform/crash.h"
-#include "port/platform/host.h"
-#include "src/game/actor_pool.h"
-#include "src/game/effect_pool.h"
-#include "src/game/player.h"
+#include "libquenlor/src/crash/crash_report.h"
+#include "port/platform/crash/crash.h"
+#include "port/platform/host/host.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/player/player.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
-// tests/port/disc_cue_test.cpp: CUE sheets accepted and refused, and image-sized file opening.
-#include "port/platform/disc_cue.h"
+// tests/port/disc/disc_cue_test.cpp: CUE sheets accepted and refused, and image-sized file opening.
+#include "port/platform/disc/disc_cue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/port/disc_import_test.cpp: the ISO 9660 importer over synthetic and tool-made images.
-#include "port/platform/disc_import.h"
+// tests/port/disc/disc_import_test.cpp: the ISO 9660 importer over synthetic and tool-made images.
+#include "port/platform/disc/disc_import.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-// tests/port/english_patch_test.cpp: PPF 3.0 patches applied to the Japanese files, patch files
+// tests/port/disc/english_patch_test.cpp: PPF 3.0 patches applied to the Japanese files, patch files
 // read from disk and archives, and which languages a file set suits.
-#include "port/platform/english_patch.h"
+#include "port/platform/disc/english_patch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "port/platform/asset_digest.h"
+#include "port/platform/files/asset_digest.h"
 #include "tests/support/disc_release.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
-// tests/port/patch_download_test.cpp: downloads through the system's curl (file addresses, a
+// tests/port/disc/patch_download_test.cpp: downloads through the system's curl (file addresses, a
 // loopback web server, failures, the time limit) and the patch archive's checks.
-#include "port/platform/patch_download.h"
+#include "port/platform/disc/patch_download.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "port/platform/asset_digest.h"
-#include "port/platform/build_data_disc.h"
+#include "port/platform/files/asset_digest.h"
+#include "port/platform/files/build_data_disc.h"
 #include "tests/support/ppf_builder.h"
 #include "tests/support/temp_dir.h"
 

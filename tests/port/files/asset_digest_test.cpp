@@ -1,5 +1,5 @@
-// tests/port/asset_digest_test.cpp: SHA-256, the file-set digest recipe and release classes.
-#include "port/platform/asset_digest.h"
+// tests/port/files/asset_digest_test.cpp: SHA-256, the file-set digest recipe and release classes.
+#include "port/platform/files/asset_digest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/port/asset_image_test.cpp: TIM pictures of the game files decoded to RGBA images.
-#include "port/platform/asset_image.h"
+// tests/port/files/asset_image_test.cpp: TIM pictures of the game files decoded to RGBA images.
+#include "port/platform/files/asset_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/port/asset_list_test.cpp: canonical names and the asset list's uniqueness.
-#include "port/platform/asset_list.h"
+// tests/port/files/asset_list_test.cpp: canonical names and the asset list's uniqueness.
+#include "port/platform/files/asset_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// tests/port/data_files_test.cpp: game-file paths, opens, reads and the mods' replacements.
-#include "port/platform/data_files.h"
+// tests/port/files/data_files_test.cpp: game-file paths, opens, reads and the mods' replacements.
+#include "port/platform/files/data_files.h"
 
 #include <cstring>
 #include <fstream>

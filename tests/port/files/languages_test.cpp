@@ -1,5 +1,5 @@
-// tests/port/languages_test.cpp: language folders, the start language and language switches.
-#include "port/platform/languages.h"
+// tests/port/files/languages_test.cpp: language folders, the start language and language switches.
+#include "port/platform/files/languages.h"
 
 #include <sys/stat.h>
 

@@ -1,13 +1,13 @@
-// tests/port/resource_tree_test.cpp: game-file trees written, swapped in and read back, and the
+// tests/port/files/resource_tree_test.cpp: game-file trees written, swapped in and read back, and the
 // disc and tree operations built on them.
-#include "port/platform/resource_tree.h"
+#include "port/platform/files/resource_tree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "port/platform/disc_tree.h"
+#include "port/platform/disc/disc_tree.h"
 #include "tests/support/disc_release.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,9 +1,9 @@
-// tests/port/user_folder_test.cpp: the per-user folder and its one-time fill from an earlier edition.
-#include "port/platform/user_folder.h"
+// tests/port/files/user_folder_test.cpp: the per-user folder and its one-time fill from an earlier edition.
+#include "port/platform/files/user_folder.h"
 
 #include <gtest/gtest.h>
 
-#include "port/platform/build_data.h"
+#include "port/platform/files/build_data.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

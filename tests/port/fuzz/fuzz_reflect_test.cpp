@@ -1,6 +1,6 @@
-// tests/port/fuzz_reflect_test.cpp: the fuzzer's values for game leaves, their texts, and the "raw"
+// tests/port/fuzz/fuzz_reflect_test.cpp: the fuzzer's values for game leaves, their texts, and the "raw"
 // and "call" macros' argument texts as the reflection layer reads them.
-#include "port/platform/fuzz_reflect.h"
+#include "port/platform/fuzz/fuzz_reflect.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "generated/call_layer.h"
 #include "generated/raw_layer.h"
-#include "src/game/actor_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/player/player.h"
 
 namespace {
 using quenlor::RawKind;

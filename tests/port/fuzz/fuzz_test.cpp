@@ -1,6 +1,6 @@
-// tests/port/fuzz_test.cpp: the fuzzer's game side: its invariant checks, macros, the
+// tests/port/fuzz/fuzz_test.cpp: the fuzzer's game side: its invariant checks, macros, the
 // configuration it reads from the QV_FUZZ variables and the hook drill's install.
-#include "port/platform/fuzz_game.h"
+#include "port/platform/fuzz/fuzz_game.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,18 @@
 #include <vector>
 
 #include "generated/hook_list.h"
-#include "port/ext/settings_globals.h"
-#include "port/platform/agent.h"
-#include "port/platform/automap.h"
-#include "port/platform/fuzz_reflect.h"
-#include "src/game/actor_pool.h"
-#include "src/game/animation_cache.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/item_stock.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/map_grids.h"
-#include "src/game/player.h"
+#include "port/ext/settings/settings_globals.h"
+#include "port/platform/agent/agent.h"
+#include "port/platform/host/automap.h"
+#include "port/platform/fuzz/fuzz_reflect.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/items/item_stock.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/map/map_grids.h"
+#include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
 
 namespace {

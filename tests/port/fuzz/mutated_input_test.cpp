@@ -1,4 +1,4 @@
-// tests/port/mutated_input_test.cpp: every decoder of outside files fed a few hundred mutations of
+// tests/port/fuzz/mutated_input_test.cpp: every decoder of outside files fed a few hundred mutations of
 // a good input (disc images, CUE sheets, CHD track metadata, settings.json, save cards and explored
 // map files); under the sanitizers any overflow, leak or crash fails the run.
 #include <gtest/gtest.h>
@@ -10,13 +10,13 @@
 #include <random>
 #include <string>
 
-#include "libquenlor/src/disc_image.h"
-#include "port/ext/settings.h"
-#include "port/platform/automap.h"
-#include "port/platform/disc_cue.h"
-#include "port/platform/disc_import.h"
-#include "port/platform/save_storage.h"
-#include "src/game/save_system.h"
+#include "libquenlor/src/disc/disc_image.h"
+#include "port/ext/settings/settings.h"
+#include "port/platform/host/automap.h"
+#include "port/platform/disc/disc_cue.h"
+#include "port/platform/disc/disc_import.h"
+#include "port/platform/saves/save_storage.h"
+#include "src/game/saves/save_system.h"
 #include "tests/support/chd_builder.h"
 #include "tests/support/disc_release.h"
 #include "tests/support/save_card_builder.h"

@@ -1,6 +1,6 @@
-// tests/port/trace_regions_test.cpp: the state traces' regions: their order and sizes, references
+// tests/port/fuzz/trace_regions_test.cpp: the state traces' regions: their order and sizes, references
 // turned into positions, alignment gaps that never reach a hash, and the floor trace's differences.
-#include "port/platform/trace_regions.h"
+#include "port/platform/fuzz/trace_regions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "src/game/actor_pool.h"
-#include "src/game/animation_cache.h"
-#include "src/game/effect_pool.h"
-#include "src/game/equipment.h"
-#include "src/game/map_event_pool.h"
-#include "src/game/player.h"
+#include "src/game/actors/actor_pool.h"
+#include "src/game/actors/animation_cache.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/items/equipment.h"
+#include "src/game/map/map_event_pool.h"
+#include "src/game/player/player.h"
 #include "src/lib/memory_arena.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Tests of the picture capture: BMP bytes and how a capture run ends.
-#include "port/platform/capture.h"
+#include "port/platform/host/capture.h"
 
 #include <cstdlib>
 #include <memory>
@@ -7,9 +7,9 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/event_pump.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/host/event_pump.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"
 #include "tests/support/recording_backend.h"

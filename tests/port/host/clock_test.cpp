@@ -1,5 +1,5 @@
 // Tests of the game clock, tick waits, update pacing and the timing of extra pictures.
-#include "port/platform/clock.h"
+#include "port/platform/host/clock.h"
 
 #include <cstdlib>
 #include <memory>
@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "port/ext/extensions.h"
-#include "port/platform/event_pump.h"
-#include "port/platform/frame_handover.h"
-#include "port/platform/host.h"
+#include "port/platform/host/event_pump.h"
+#include "port/platform/host/frame_handover.h"
+#include "port/platform/host/host.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"

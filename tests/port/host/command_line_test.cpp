@@ -1,5 +1,5 @@
-// tests/port/command_line_test.cpp: the parsed command line and its refusals.
-#include "port/platform/command_line.h"
+// tests/port/host/command_line_test.cpp: the parsed command line and its refusals.
+#include "port/platform/host/command_line.h"
 
 #include <gtest/gtest.h>
 

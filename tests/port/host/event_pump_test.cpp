@@ -1,5 +1,5 @@
 // Tests of the event pump: keys, mouse and gamepad events to held actions, focus and the pause.
-#include "port/platform/event_pump.h"
+#include "port/platform/host/event_pump.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/host_state.h"

@@ -1,14 +1,14 @@
 // Tests of the frame hand-over: what the renderer receives for each presented frame.
-#include "port/platform/frame_handover.h"
+#include "port/platform/host/frame_handover.h"
 
 #include <memory>
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/clock.h"
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
+#include "port/platform/host/clock.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/frame_recorder.h"
 #include "tests/support/host_state.h"

@@ -1,5 +1,5 @@
 // Tests of the analog sticks as per-update velocities, the mouse look and the enemies' turn speed.
-#include "port/platform/analog_look.h"
+#include "port/platform/input/analog_look.h"
 
 #include <cstdlib>
 #include <optional>
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/host.h"
-#include "port/platform/pad_word.h"
-#include "src/game/actor_behaviour.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
+#include "src/game/actors/actor_behaviour.h"
 #include "tests/support/host_state.h"
 
 namespace {

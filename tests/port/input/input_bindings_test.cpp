@@ -1,5 +1,5 @@
 // Tests of the binding table, held actions and their edges.
-#include "port/platform/input_bindings.h"
+#include "port/platform/input/input_bindings.h"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/host.h"
+#include "port/platform/host/host.h"
 #include "tests/support/host_state.h"
 
 namespace {

@@ -1,10 +1,10 @@
-// tests/port/menu_pointer_test.cpp: window points in game pixels, the pad bits of the menu
+// tests/port/input/menu_pointer_test.cpp: window points in game pixels, the pad bits of the menu
 // pointer's presses, and the agent's view of the rows it holds.
-#include "port/platform/menu_pointer.h"
+#include "port/platform/input/menu_pointer.h"
 
 #include <gtest/gtest.h>
 
-#include "port/platform/agent_menu.h"
+#include "port/platform/agent/agent_menu.h"
 
 TEST(MenuPointerHost, GamePointOfAWindowPoint) {
   struct Case {

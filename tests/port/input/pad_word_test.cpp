@@ -1,5 +1,5 @@
 // Tests of the pad word per input context, overrides, scripted input and quick requests.
-#include "port/platform/pad_word.h"
+#include "port/platform/input/pad_word.h"
 
 #include <cstdlib>
 
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "port/ext/extensions.h"
-#include "port/platform/event_pump.h"
+#include "port/platform/host/event_pump.h"
 #include "tests/support/host_state.h"
 
 namespace {

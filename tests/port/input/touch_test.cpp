@@ -1,11 +1,11 @@
 // Tests of the on-screen touch controls' placement on the window.
-#include "port/platform/touch.h"
+#include "port/platform/input/touch.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "port/platform/host.h"
-#include "port/platform/input_bindings.h"
+#include "port/platform/host/host.h"
+#include "port/platform/input/input_bindings.h"
 #include "tests/support/host_state.h"
 
 namespace {

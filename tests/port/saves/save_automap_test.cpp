@@ -1,5 +1,5 @@
-// tests/port/save_automap_test.cpp: explored cells by line of sight, and their side file beside a save slot.
-#include "port/platform/automap.h"
+// tests/port/saves/save_automap_test.cpp: explored cells by line of sight, and their side file beside a save slot.
+#include "port/platform/host/automap.h"
 
 #include <gtest/gtest.h>
 

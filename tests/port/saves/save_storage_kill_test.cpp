@@ -1,4 +1,4 @@
-// tests/port/save_storage_kill_test.cpp: a process killed while saving leaves the old or the new card
+// tests/port/saves/save_storage_kill_test.cpp: a process killed while saving leaves the old or the new card
 // and backup, never a mix, and the next start removes what the write left half done.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <random>
 
-#include "port/platform/save_storage.h"
+#include "port/platform/saves/save_storage.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// tests/port/save_storage_test.cpp: save files on disk: result codes, atomic writes, co-op and side files.
-#include "port/platform/save_storage.h"
+// tests/port/saves/save_storage_test.cpp: save files on disk: result codes, atomic writes, co-op and side files.
+#include "port/platform/saves/save_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "port/platform/save_file.h"
+#include "port/platform/saves/save_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,15 +1,15 @@
-// online/client/src/board.cpp: the message board client's records connection, its requests and
+// online/client/src/board/board.cpp: the message board client's records connection, its requests and
 // answers, posting and rating, and the own lists.
-#include "online/client/src/board_state.h"
+#include "online/client/src/board/board_state.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
-#include "online/client/src/address.h"
-#include "online/client/src/rated_ids.h"
-#include "online/client/src/seed_file.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/board/rated_ids.h"
+#include "online/client/src/board/seed_file.h"
 
 namespace qo {
 namespace {

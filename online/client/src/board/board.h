@@ -1,4 +1,4 @@
-// online/client/src/board.h: the message board client: the signed message records of the floor the
+// online/client/src/board/board.h: the message board client: the signed message records of the floor the
 // player is on, from the records service and the floor's peer mesh, with the player's own records,
 // serial numbers and ratings kept beside the signing key. Plain free functions over one object.
 #pragma once

@@ -1,14 +1,14 @@
-// online/client/src/board_api.cpp: the message board client's free functions: each catches every
+// online/client/src/board/board_api.cpp: the message board client's free functions: each catches every
 // exception, logs it and answers 0 or null.
-#include "online/client/src/board.h"
+#include "online/client/src/board/board.h"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <random>
 
-#include "online/client/src/address.h"
-#include "online/client/src/board_state.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/board/board_state.h"
 
 struct qo_board {
   std::unique_ptr<qo::Board> board;

@@ -1,10 +1,10 @@
-// online/client/src/board_gossip.cpp: the message board client's side of a floor's peer mesh: the
+// online/client/src/board/board_gossip.cpp: the message board client's side of a floor's peer mesh: the
 // records it shows each peer that arrives, and the records peers show it or pass on.
-#include "online/client/src/board_state.h"
+#include "online/client/src/board/board_state.h"
 
 #include <cstdio>
 
-#include "online/client/src/address.h"
+#include "online/client/src/service/address.h"
 
 namespace qo {
 namespace {

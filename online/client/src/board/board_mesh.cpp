@@ -1,9 +1,9 @@
-// online/client/src/board_mesh.cpp: the message board's view of a floor's peer mesh: a mesh session
+// online/client/src/board/board_mesh.cpp: the message board's view of a floor's peer mesh: a mesh session
 // of the online client under the board's build name, its events copied out for the board.
-#include "online/client/src/board_mesh.h"
+#include "online/client/src/board/board_mesh.h"
 
 #include "online/client/src/qo.h"
-#include "online/client/src/session.h"
+#include "online/client/src/service/session.h"
 
 namespace qo {
 namespace {

@@ -1,4 +1,4 @@
-// online/client/src/board_mesh.h: the message board's view of a floor's peer mesh: the events it
+// online/client/src/board/board_mesh.h: the message board's view of a floor's peer mesh: the events it
 // polls and the packets it sends to one peer on the reliable channel.
 #pragma once
 #include <cstdint>

@@ -1,10 +1,10 @@
-// online/client/src/board_socket.cpp: the message board's records connection: the online client's
+// online/client/src/board/board_socket.cpp: the message board's records connection: the online client's
 // WebSocket, whose callbacks only post open, text and closed events into the board's mailbox.
-#include "online/client/src/board_socket.h"
+#include "online/client/src/board/board_socket.h"
 
 #include <stdexcept>
 
-#include "online/client/src/websocket.h"
+#include "online/client/src/transport/websocket.h"
 
 namespace qo {
 namespace {

@@ -1,4 +1,4 @@
-// online/client/src/board_socket.h: the message board's records connection: a WebSocket whose
+// online/client/src/board/board_socket.h: the message board's records connection: a WebSocket whose
 // network thread only posts open, text and closed events into a mailbox that the caller drains.
 #pragma once
 #include <cstddef>

@@ -1,4 +1,4 @@
-// online/client/src/board_state.h: the message board client's state and steps behind the qo_board
+// online/client/src/board/board_state.h: the message board client's state and steps behind the qo_board
 // functions: the records connection with its requests and answers, posting and rating, the own
 // lists and the gossip of the floor's mesh.
 #pragma once
@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "online/client/src/board.h"
-#include "online/client/src/board_mesh.h"
-#include "online/client/src/board_socket.h"
-#include "online/client/src/floor_frame.h"
-#include "online/client/src/gossip.h"
-#include "online/client/src/record_pool.h"
+#include "online/client/src/board/board.h"
+#include "online/client/src/board/board_mesh.h"
+#include "online/client/src/board/board_socket.h"
+#include "online/client/src/records/floor_frame.h"
+#include "online/client/src/records/gossip.h"
+#include "online/client/src/records/record_pool.h"
 
 namespace qo {
 // Service records and gossip together: past this the pool drops its oldest records.

@@ -1,11 +1,11 @@
-// online/client/src/rated_ids.cpp: the file of the record ids the local player has rated.
-#include "online/client/src/rated_ids.h"
+// online/client/src/board/rated_ids.cpp: the file of the record ids the local player has rated.
+#include "online/client/src/board/rated_ids.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "online/client/src/little_endian.h"
+#include "online/client/src/encoding/little_endian.h"
 
 namespace qo {
 std::set<std::uint64_t> read_rated_ids(const std::filesystem::path& path) {

@@ -1,4 +1,4 @@
-// online/client/src/rated_ids.h: the file of the record ids the local player has rated, each as
+// online/client/src/board/rated_ids.h: the file of the record ids the local player has rated, each as
 // 8 little-endian bytes in the order rated, with no header.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-// online/client/src/seed_file.h: the low-level calls of the signing seed file and the board's small
+// online/client/src/board/seed_file.h: the low-level calls of the signing seed file and the board's small
 // files: an exclusive, owner-only, not inherited create that reaches the disk, a replacing write, a
 // bounded read.
 #pragma once
@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "online/client/src/ed25519.h"
+#include "online/client/src/records/ed25519.h"
 
 namespace qo {
 enum class SeedFileOpen : std::uint8_t { opened, missing, failed };

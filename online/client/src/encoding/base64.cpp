@@ -1,6 +1,6 @@
-// online/client/src/base64.cpp: strict standard base64 through the crypto library's block coder,
+// online/client/src/encoding/base64.cpp: strict standard base64 through the crypto library's block coder,
 // with the checks that make each byte string's text the only one taken.
-#include "online/client/src/base64.h"
+#include "online/client/src/encoding/base64.h"
 
 #include <climits>
 

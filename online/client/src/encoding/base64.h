@@ -1,4 +1,4 @@
-// online/client/src/base64.h: strict standard base64 (with "=" padding, no line breaks), in which
+// online/client/src/encoding/base64.h: strict standard base64 (with "=" padding, no line breaks), in which
 // records and ratings travel inside the records service's JSON frames.
 #pragma once
 #include <cstdint>

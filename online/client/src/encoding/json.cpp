@@ -1,5 +1,5 @@
-// online/client/src/json.cpp: the strict reading of the online service's JSON frames.
-#include "online/client/src/json.h"
+// online/client/src/encoding/json.cpp: the strict reading of the online service's JSON frames.
+#include "online/client/src/encoding/json.h"
 
 #include <cmath>
 

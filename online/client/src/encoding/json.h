@@ -1,4 +1,4 @@
-// online/client/src/json.h: the strict reading of the online service's JSON frames.
+// online/client/src/encoding/json.h: the strict reading of the online service's JSON frames.
 #pragma once
 #include <cstdint>
 #include <memory>

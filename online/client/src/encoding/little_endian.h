@@ -1,4 +1,4 @@
-// online/client/src/little_endian.h: the little-endian numbers of the online client's binary forms.
+// online/client/src/encoding/little_endian.h: the little-endian numbers of the online client's binary forms.
 #pragma once
 #include <cstdint>
 

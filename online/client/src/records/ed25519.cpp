@@ -1,6 +1,6 @@
-// online/client/src/ed25519.cpp: plain Ed25519 and SHA-256 through the crypto library's one-shot
+// online/client/src/records/ed25519.cpp: plain Ed25519 and SHA-256 through the crypto library's one-shot
 // calls; every call makes its own key and context, nothing is cached.
-#include "online/client/src/ed25519.h"
+#include "online/client/src/records/ed25519.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-// online/client/src/ed25519.h: plain Ed25519 and SHA-256 through the crypto library's one-shot
+// online/client/src/records/ed25519.h: plain Ed25519 and SHA-256 through the crypto library's one-shot
 // calls; every call makes its own key and context, nothing is cached.
 #pragma once
 #include <array>

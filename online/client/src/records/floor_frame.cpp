@@ -1,9 +1,9 @@
-// online/client/src/floor_frame.cpp: the JSON frames of a floor's records connection.
-#include "online/client/src/floor_frame.h"
+// online/client/src/records/floor_frame.cpp: the JSON frames of a floor's records connection.
+#include "online/client/src/records/floor_frame.h"
 
-#include "online/client/src/address.h"
-#include "online/client/src/base64.h"
-#include "online/client/src/json.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/base64.h"
+#include "online/client/src/encoding/json.h"
 
 namespace qo {
 namespace {

@@ -1,4 +1,4 @@
-// online/client/src/floor_frame.h: the JSON frames of a floor's records connection, in which
+// online/client/src/records/floor_frame.h: the JSON frames of a floor's records connection, in which
 // records and ratings travel as base64. Nothing here verifies a signature: parsed records go to
 // the record pool's verifying add.
 #pragma once
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "online/client/src/record.h"
+#include "online/client/src/records/record.h"
 
 namespace qo {
 constexpr std::size_t MAX_SAMPLE_RECORDS = 24;

@@ -1,5 +1,5 @@
-// online/client/src/gossip.cpp: the binary gossip packets of a floor's peer mesh.
-#include "online/client/src/gossip.h"
+// online/client/src/records/gossip.cpp: the binary gossip packets of a floor's peer mesh.
+#include "online/client/src/records/gossip.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-// online/client/src/gossip.h: the binary gossip packets of a floor's peer mesh: the records a peer
+// online/client/src/records/gossip.h: the binary gossip packets of a floor's peer mesh: the records a peer
 // shows, and a newly posted record passed on for a few hops. Records are not verified here.
 #pragma once
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "online/client/src/record.h"
+#include "online/client/src/records/record.h"
 
 namespace qo {
 constexpr std::size_t MAX_SHOWN_RECORDS = 255;

@@ -1,6 +1,6 @@
-// online/client/src/mailbox.cpp: what the network threads report to a session, queued under a
+// online/client/src/records/mailbox.cpp: what the network threads report to a session, queued under a
 // mutex with a bound, and taken whole by the session's own thread.
-#include "online/client/src/mailbox.h"
+#include "online/client/src/records/mailbox.h"
 
 #include <utility>
 

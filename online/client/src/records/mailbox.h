@@ -1,4 +1,4 @@
-// online/client/src/mailbox.h: what the network threads report to a session, queued under a mutex
+// online/client/src/records/mailbox.h: what the network threads report to a session, queued under a mutex
 // with a bound, and taken whole by the session's own thread.
 #pragma once
 #include <cstddef>

@@ -1,6 +1,6 @@
-// online/client/src/record.cpp: the message board's Ed25519-signed floor records and ratings, their
+// online/client/src/records/record.cpp: the message board's Ed25519-signed floor records and ratings, their
 // wire forms and ids, and the per-install signing key kept in its seed file.
-#include "online/client/src/record.h"
+#include "online/client/src/records/record.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "online/client/src/little_endian.h"
-#include "online/client/src/seed_file.h"
+#include "online/client/src/encoding/little_endian.h"
+#include "online/client/src/board/seed_file.h"
 
 namespace qo {
 namespace {

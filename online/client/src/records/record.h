@@ -1,4 +1,4 @@
-// online/client/src/record.h: the message board's Ed25519-signed floor records and ratings, their
+// online/client/src/records/record.h: the message board's Ed25519-signed floor records and ratings, their
 // wire forms and ids, and the per-install signing key kept in its seed file.
 #pragma once
 #include <array>
@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "online/client/src/ed25519.h"
+#include "online/client/src/records/ed25519.h"
 
 namespace qo {
 constexpr std::size_t RECORD_PAYLOAD_BYTES = 8;

@@ -1,5 +1,5 @@
-// online/client/src/record_pool.cpp: the message board's store of signed records.
-#include "online/client/src/record_pool.h"
+// online/client/src/records/record_pool.cpp: the message board's store of signed records.
+#include "online/client/src/records/record_pool.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// online/client/src/record_pool.h: the message board's store of signed records: received records
+// online/client/src/records/record_pool.h: the message board's store of signed records: received records
 // are kept only when their signature holds for the pool's area, each record once, and of each
 // author only the records within ten serials of the newest one seen.
 //
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "online/client/src/record.h"
+#include "online/client/src/records/record.h"
 
 namespace qo {
 class RecordPool {

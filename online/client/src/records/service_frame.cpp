@@ -1,11 +1,11 @@
-// online/client/src/service_frame.cpp: the JSON frames of a room's channel and the public room
+// online/client/src/records/service_frame.cpp: the JSON frames of a room's channel and the public room
 // list: every frame the service sends, parsed and checked whole, and the three the client sends.
-#include "online/client/src/service_frame.h"
+#include "online/client/src/records/service_frame.h"
 
 #include <algorithm>
 
-#include "online/client/src/address.h"
-#include "online/client/src/json.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/json.h"
 
 namespace qo {
 namespace {

@@ -1,4 +1,4 @@
-// online/client/src/service_frame.h: the JSON frames of a room's channel and the public room list:
+// online/client/src/records/service_frame.h: the JSON frames of a room's channel and the public room list:
 // every frame the service sends, parsed and checked whole, and the three the client sends.
 #pragma once
 #include <cstdint>

@@ -1,6 +1,6 @@
-// online/client/src/handover.cpp: the hand-over of a link's "control" packets from its old peer
+// online/client/src/service/handover.cpp: the hand-over of a link's "control" packets from its old peer
 // connection to the new one, so that they reach the caller in the order the peer sent them.
-#include "online/client/src/handover.h"
+#include "online/client/src/service/handover.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-// online/client/src/handover.h: the hand-over of a link's "control" packets from its old peer
+// online/client/src/service/handover.h: the hand-over of a link's "control" packets from its old peer
 // connection to the new one, so that they reach the caller in the order the peer sent them.
 #pragma once
 #include <cstddef>

@@ -1,4 +1,4 @@
-// online/client/src/lobby.cpp: the public room list: a WebSocket on which the service pushes the
+// online/client/src/service/lobby.cpp: the public room list: a WebSocket on which the service pushes the
 // listed rooms, kept under a mutex for the caller to copy out whenever it likes.
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "libquenlor/src/printable_text.h"
-#include "online/client/src/address.h"
-#include "online/client/src/service_frame.h"
-#include "online/client/src/session.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/records/service_frame.h"
+#include "online/client/src/service/session.h"
 
 namespace {
 struct LobbyShared {

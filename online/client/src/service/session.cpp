@@ -1,6 +1,6 @@
-// online/client/src/session.cpp: a room or floor mesh session: its service connection, peer links,
+// online/client/src/service/session.cpp: a room or floor mesh session: its service connection, peer links,
 // relay credentials and room description, driven by qo_poll on the caller's thread.
-#include "online/client/src/session.h"
+#include "online/client/src/service/session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "libquenlor/src/printable_text.h"
-#include "online/client/src/address.h"
-#include "online/client/src/handover.h"
-#include "online/client/src/service_frame.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/service/handover.h"
+#include "online/client/src/records/service_frame.h"
 
 namespace {
 using namespace std::chrono_literals;

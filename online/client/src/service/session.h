@@ -1,4 +1,4 @@
-// online/client/src/session.h: how a room or floor mesh session and the room list are made, with
+// online/client/src/service/session.h: how a room or floor mesh session and the room list are made, with
 // the network, the peer connections and the clock passed in so that tests can replace them.
 #pragma once
 #include <chrono>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "online/client/src/mailbox.h"
+#include "online/client/src/records/mailbox.h"
 #include "online/client/src/qo.h"
-#include "online/client/src/transport.h"
-#include "online/client/src/websocket.h"
+#include "online/client/src/transport/transport.h"
+#include "online/client/src/transport/websocket.h"
 
 namespace qo {
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;

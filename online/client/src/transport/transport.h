@@ -1,4 +1,4 @@
-// online/client/src/transport.h: peer connections with negotiated data channels, behind one small
+// online/client/src/transport/transport.h: peer connections with negotiated data channels, behind one small
 // interface that the real ICE/DTLS/SCTP stack and the in-process fake both implement.
 #pragma once
 #include <cstddef>

@@ -1,7 +1,7 @@
-// online/client/src/transport_dtls.cpp: DTLS 1.2 over datagrams handed in and out by the caller,
+// online/client/src/transport/transport_dtls.cpp: DTLS 1.2 over datagrams handed in and out by the caller,
 // with a self-signed ECDSA certificate per process and the peer's certificate checked against
 // the fingerprint its description announced.
-#include "online/client/src/transport_dtls.h"
+#include "online/client/src/transport/transport_dtls.h"
 
 #include <openssl/bio.h>
 #include <openssl/ec.h>
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "online/client/src/transport.h"
+#include "online/client/src/transport/transport.h"
 
 namespace qo {
 namespace {

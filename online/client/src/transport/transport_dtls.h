@@ -1,4 +1,4 @@
-// online/client/src/transport_dtls.h: DTLS 1.2 over datagrams handed in and out by the caller,
+// online/client/src/transport/transport_dtls.h: DTLS 1.2 over datagrams handed in and out by the caller,
 // with a self-signed ECDSA certificate per process and the peer's certificate checked against
 // the fingerprint its description announced.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "online/client/src/transport_sdp.h"
+#include "online/client/src/transport/transport_sdp.h"
 
 typedef struct ssl_st SSL;
 

@@ -1,13 +1,13 @@
-// online/client/src/transport_fake.cpp: an in-process stand-in for the network behind the peer
+// online/client/src/transport/transport_fake.cpp: an in-process stand-in for the network behind the peer
 // connection interface, for tests that need peers but no sockets.
-#include "online/client/src/transport_fake.h"
+#include "online/client/src/transport/transport_fake.h"
 
 #include <atomic>
 #include <future>
 #include <vector>
 
-#include "online/client/src/address.h"
-#include "online/client/src/transport_sdp.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/transport/transport_sdp.h"
 
 namespace qo {
 namespace {

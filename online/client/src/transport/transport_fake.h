@@ -1,4 +1,4 @@
-// online/client/src/transport_fake.h: an in-process stand-in for the network behind the peer
+// online/client/src/transport/transport_fake.h: an in-process stand-in for the network behind the peer
 // connection interface, for tests that need peers but no sockets.
 #pragma once
 #include <condition_variable>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "online/client/src/transport.h"
+#include "online/client/src/transport/transport.h"
 
 namespace qo {
 class FakePeer;

@@ -1,6 +1,6 @@
-// online/client/src/transport_loop.cpp: the transport's own thread, a GLib main loop shared by
+// online/client/src/transport/transport_loop.cpp: the transport's own thread, a GLib main loop shared by
 // every peer connection of the process, with a 10 ms tick for the SCTP and DTLS timers.
-#include "online/client/src/transport_loop.h"
+#include "online/client/src/transport/transport_loop.h"
 
 #include <glib.h>
 #include <openssl/crypto.h>

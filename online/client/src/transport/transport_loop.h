@@ -1,4 +1,4 @@
-// online/client/src/transport_loop.h: the transport's own thread, a GLib main loop shared by every
+// online/client/src/transport/transport_loop.h: the transport's own thread, a GLib main loop shared by every
 // peer connection of the process, with a 10 ms tick for the SCTP and DTLS timers.
 #pragma once
 #include <functional>

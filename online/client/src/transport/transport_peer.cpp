@@ -1,4 +1,4 @@
-// online/client/src/transport_peer.cpp: the real peer connection: ICE through libnice (with TURN),
+// online/client/src/transport/transport_peer.cpp: the real peer connection: ICE through libnice (with TURN),
 // DTLS 1.2 through OpenSSL, SCTP in user space through usrsctp, and negotiated data channels on it.
 #include <nice/agent.h>
 #include <glib-object.h>
@@ -15,11 +15,11 @@
 #include <map>
 #include <mutex>
 
-#include "online/client/src/address.h"
-#include "online/client/src/transport.h"
-#include "online/client/src/transport_dtls.h"
-#include "online/client/src/transport_loop.h"
-#include "online/client/src/transport_sdp.h"
+#include "online/client/src/service/address.h"
+#include "online/client/src/transport/transport.h"
+#include "online/client/src/transport/transport_dtls.h"
+#include "online/client/src/transport/transport_loop.h"
+#include "online/client/src/transport/transport_sdp.h"
 
 namespace qo {
 namespace {

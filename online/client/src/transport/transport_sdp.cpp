@@ -1,10 +1,10 @@
-// online/client/src/transport_sdp.cpp: the session description of a data-channel-only peer
+// online/client/src/transport/transport_sdp.cpp: the session description of a data-channel-only peer
 // connection (one SCTP-over-DTLS application section), written and read.
-#include "online/client/src/transport_sdp.h"
+#include "online/client/src/transport/transport_sdp.h"
 
 #include <charconv>
 
-#include "online/client/src/transport.h"
+#include "online/client/src/transport/transport.h"
 
 namespace qo {
 namespace {

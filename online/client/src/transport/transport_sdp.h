@@ -1,4 +1,4 @@
-// online/client/src/transport_sdp.h: the session description of a data-channel-only peer
+// online/client/src/transport/transport_sdp.h: the session description of a data-channel-only peer
 // connection (one SCTP-over-DTLS application section), written and read.
 #pragma once
 #include <array>

@@ -1,4 +1,4 @@
-// online/client/src/websocket.h: one WebSocket connection to the online service, text frames only,
+// online/client/src/transport/websocket.h: one WebSocket connection to the online service, text frames only,
 // behind a small interface so that the sessions can be tested with a fake.
 #pragma once
 #include <cstddef>

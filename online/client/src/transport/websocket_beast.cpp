@@ -1,6 +1,6 @@
-// online/client/src/websocket_beast.cpp: the WebSocket connection to the online service on
+// online/client/src/transport/websocket_beast.cpp: the WebSocket connection to the online service on
 // Boost.Beast with OpenSSL, one thread per connection; kept in one file as it compiles slowly.
-#include "online/client/src/websocket.h"
+#include "online/client/src/transport/websocket.h"
 
 #include <chrono>
 #include <condition_variable>

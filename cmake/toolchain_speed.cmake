@@ -1,0 +1,18 @@
+# Faster builds where the tools are there: ccache keeps objects across builds and clones (paths
+# below the source folder are hashed relative to it, so two clones share their objects), and
+# mold, else lld, links. A machine without them builds the same way with the default tools.
+find_program(QUENLOR_CCACHE ccache)
+if(QUENLOR_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(launcher "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+    CCACHE_MAXSIZE=25G "${QUENLOR_CCACHE}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
+endif()
+
+find_program(QUENLOR_MOLD mold)
+find_program(QUENLOR_LLD ld.lld)
+if(QUENLOR_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(QUENLOR_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
