@@ -5,8 +5,8 @@
 namespace {
 const bool s_environment_set = [] {
   setenv("QV_UPDATE_CHECK", "0", 0);  // no test reads the real release feed
-#ifdef QUENLOR_TEST_DISC_DATA
-  setenv("QV_TEST_DISC_DATA", QUENLOR_TEST_DISC_DATA, 0);  // the synthetic world's disc layout
+#ifdef QUENLOR_TEST_WORLD_DISC
+  setenv("QV_TEST_DISC_DATA", qvtest_world_disc_data_file(), 0);  // the synthetic world's disc layout
 #endif
   return true;
 }();
