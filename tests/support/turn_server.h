@@ -1,5 +1,7 @@
 // tests/support/turn_server.h: a TURN relay of the system's own (coturn) on 127.0.0.1, started by
-// a test on a free port from a configuration written into a fresh folder, with one user.
+// a test on a free port from a configuration written into a fresh folder, with one user; with TLS
+// on, it also listens for TURN over TLS with a self-signed certificate for "localhost" and
+// 127.0.0.1, which a test trusts by naming it in SSL_CERT_FILE.
 #pragma once
 #include <chrono>
 #include <memory>
@@ -16,7 +18,7 @@ class TurnServer {
   static constexpr const char* PASSWORD = "secret";
   static bool installed();
 
-  TurnServer();
+  explicit TurnServer(bool tls = false);
   ~TurnServer();
   TurnServer(const TurnServer&) = delete;
   TurnServer& operator=(const TurnServer&) = delete;
@@ -25,10 +27,14 @@ class TurnServer {
   int port() const { return m_port; }
   // "turn:127.0.0.1:PORT?transport=udp" (or tcp).
   std::string url(const char* transport = "udp") const;
+  // "turns:HOST:PORT" for the TLS listener (with TLS on).
+  std::string tls_url(const char* host = "localhost") const;
+  std::string certificate_file() const;  // the self-signed certificate, PEM
 
  private:
   std::unique_ptr<TempDir> m_dir;
   int m_port;
+  int m_tls_port = 0;
   std::unique_ptr<Child> m_child;
 };
 }  // namespace qvtest

@@ -1,5 +1,6 @@
 // tests/online/transport/transport_test.cpp: the real peer connection on loopback: negotiation, both data
-// channels, the fingerprint check, back-pressure, closing, a lost peer and relaying through TURN.
+// channels, the fingerprint check, back-pressure, closing, a lost peer and relaying through TURN (by
+// address, by name, over TLS, and past a server that cannot be used).
 #include "online/client/src/transport/transport.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <atomic>
 #include <chrono>
@@ -194,20 +196,19 @@ TEST(Transport, RefusesHostNamesAndBadDescriptions) {
                qo::TransportError);
   EXPECT_THROW(a.peer->set_remote_description("v=0\r\nm=audio 9 RTP/AVP 0\r\n", qo::SdpType::OFFER),
                qo::TransportError);
-  qo::PeerConfig named = qvtest::loopback_transport_config();
-  named.ice_servers = {{"turn:turn.example:3478", "u", "p"}};
-  EXPECT_THROW(qo::make_peer_connection(named, {}), qo::TransportError);
 }
 
 TEST(Transport, RelayOnlyGoesThroughTheTurnServer) {
   if (!qvtest::TurnServer::installed()) GTEST_SKIP() << "coturn is not installed";
   qvtest::TurnServer turn;
   ASSERT_TRUE(turn.ready());
-  for (const char* transport : {"udp", "tcp"}) {
-    SCOPED_TRACE(transport);
+  // By address over UDP and TCP, and by the name "localhost", which is looked up.
+  const std::string named = "turn:localhost:" + std::to_string(turn.port());
+  for (const std::string& url : {turn.url("udp"), turn.url("tcp"), named}) {
+    SCOPED_TRACE(url);
     qo::PeerConfig config = qvtest::loopback_transport_config();
     config.relay_only = true;
-    config.ice_servers = {{turn.url(transport), qvtest::TurnServer::USER, qvtest::TurnServer::PASSWORD}};
+    config.ice_servers = {{url, qvtest::TurnServer::USER, qvtest::TurnServer::PASSWORD}};
     TransportSide a(qo::make_peer_connection, config);
     TransportSide b(qo::make_peer_connection, config);
     ASSERT_TRUE(qvtest::connect_transport(a, b, 20s));
@@ -219,6 +220,86 @@ TEST(Transport, RelayOnlyGoesThroughTheTurnServer) {
     a.control->send_text("through the relay");
     ASSERT_TRUE(qvtest::pump_transport(a, b, [&] { return b.received_count() == 1; }, 5s));
   }
+}
+
+TEST(Transport, ServersThatCannotBeUsedAreSkippedAndTheOthersServe) {
+  if (!qvtest::TurnServer::installed()) GTEST_SKIP() << "coturn is not installed";
+  qvtest::TurnServer turn;
+  ASSERT_TRUE(turn.ready());
+  qo::PeerConfig config = qvtest::loopback_transport_config();
+  config.relay_only = true;
+  config.ice_servers = {{"turn:no such host:3478", "u", "p"},
+                        {"https://127.0.0.1:3478", "u", "p"},
+                        {turn.url("udp"), qvtest::TurnServer::USER, qvtest::TurnServer::PASSWORD}};
+  testing::internal::CaptureStderr();
+  bool linked = false;
+  {
+    TransportSide a(qo::make_peer_connection, config);
+    TransportSide b(qo::make_peer_connection, config);
+    linked = qvtest::connect_transport(a, b, 20s);
+    if (linked) {
+      EXPECT_EQ(a.peer->route(), qo::Route::RELAYED);
+      EXPECT_EQ(b.peer->route(), qo::Route::RELAYED);
+    }
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(linked);
+  EXPECT_NE(err.find("[ONLINE] skipping ICE server turn:no such host:3478: bad server host\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[ONLINE] skipping ICE server https://127.0.0.1:3478: not a STUN or TURN address\n"),
+            std::string::npos)
+      << err;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_old) setenv(m_name, m_old->c_str(), 1);
+    else unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+TEST(Transport, TurnOverTlsRelaysOnlyToATrustedServer) {
+  if (!qvtest::TurnServer::installed()) GTEST_SKIP() << "coturn is not installed";
+  qvtest::TurnServer turn(true);
+  ASSERT_TRUE(turn.ready());
+  qo::PeerConfig config = qvtest::loopback_transport_config();
+  config.relay_only = true;
+  config.ice_servers = {{turn.tls_url(), qvtest::TurnServer::USER, qvtest::TurnServer::PASSWORD}};
+  {
+    // The certificate is self-signed: trusted only when named as an authority.
+    const ScopedEnv trust("SSL_CERT_FILE", turn.certificate_file());
+    TransportSide a(qo::make_peer_connection, config);
+    TransportSide b(qo::make_peer_connection, config);
+    ASSERT_TRUE(qvtest::connect_transport(a, b, 20s));
+    EXPECT_EQ(a.peer->route(), qo::Route::RELAYED);
+    EXPECT_EQ(b.peer->route(), qo::Route::RELAYED);
+    a.control->send_text("through the relay, inside TLS");
+    ASSERT_TRUE(qvtest::pump_transport(a, b, [&] { return b.received_count() == 1; }, 5s));
+  }
+  // Trusting nothing but an unrelated authority, the same server is refused and nothing links.
+  qvtest::TempDir dir;
+  qvtest::write_file(dir.path() / "none.pem", "");
+  const ScopedEnv trust("SSL_CERT_FILE", (dir.path() / "none.pem").string());
+  testing::internal::CaptureStderr();
+  bool linked = false;
+  {
+    TransportSide a(qo::make_peer_connection, config);
+    TransportSide b(qo::make_peer_connection, config);
+    linked = qvtest::connect_transport(a, b, 4s);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(linked);
+  EXPECT_NE(err.find("[ONLINE] TURN over TLS to localhost: "), std::string::npos) << err;
 }
 
 // The far side of the lost-peer test, run in its own process: it offers, prints its signals on

@@ -32,8 +32,9 @@ enum class PeerState : int {
 enum class SdpType { OFFER, ANSWER };
 std::string_view sdp_type_text(SdpType type);  // "offer" or "answer"
 
-// A STUN or TURN server named by an IP literal and a port under the "stun" or "turn" scheme; a TURN
-// server may add its transport, udp or tcp, as a "transport" query.
+// A STUN or TURN server as a "stun:", "turn:" or "turns:" URL (host name or IP literal, optional
+// port; TURN may add its transport, udp or tcp, as a "transport" query). A URL that cannot be used
+// is skipped with a line on standard error; the others are still used.
 struct PeerIceServer {
   std::string url;
   std::string username;

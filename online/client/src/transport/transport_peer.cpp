@@ -16,6 +16,8 @@
 #include <mutex>
 
 #include "online/client/src/service/address.h"
+#include "online/client/src/transport/ice_servers.h"
+#include "online/client/src/transport/tls_tunnel.h"
 #include "online/client/src/transport/transport.h"
 #include "online/client/src/transport/transport_dtls.h"
 #include "online/client/src/transport/transport_loop.h"
@@ -103,7 +105,13 @@ class Peer : public std::enable_shared_from_this<Peer> {
         throw TransportError("local address is not an IP address: " + address);
       }
     }
-    for (const PeerIceServer& server : m_config.ice_servers) parse_server(server);  // throws early
+    for (const PeerIceServer& server : m_config.ice_servers) {
+      try {
+        m_servers.push_back({server, parse_ice_server(server.url), nullptr});
+      } catch (const TransportError& e) {
+        skip_server(server, e.what());
+      }
+    }
   }
 
   ~Peer() {
@@ -132,16 +140,13 @@ class Peer : public std::enable_shared_from_this<Peer> {
     }
     m_stream = nice_agent_add_stream(m_agent, 1);
     nice_agent_set_port_range(m_agent, m_stream, 1, m_config.port_min, m_config.port_max);
-    for (const PeerIceServer& server : m_config.ice_servers) {
-      const Server parsed = parse_server(server);
-      if (parsed.turn) {
-        nice_agent_set_relay_info(m_agent, m_stream, 1, parsed.host.c_str(), parsed.port,
-                                  server.username.c_str(), server.password.c_str(),
-                                  parsed.tcp ? NICE_RELAY_TYPE_TURN_TCP : NICE_RELAY_TYPE_TURN_UDP);
-      } else {
-        g_object_set(m_agent, "stun-server", parsed.host.c_str(), "stun-server-port",
-                     static_cast<guint>(parsed.port), nullptr);
-      }
+    // Servers named by address are used at once; names are looked up off this thread, and the
+    // candidates are gathered once every lookup ended or the lookups' time ran out.
+    m_lookup_deadline = Clock::now() + HOST_LOOKUP_LIMIT;
+    for (Server& server : m_servers) {
+      if (server.address.literal) use_server(server, {server.address.host});
+      else server.lookup = start_host_lookup(server.address.host);
+      if (server.lookup) m_lookups_pending = true;
     }
     g_signal_connect(m_agent, "new-candidate-full", G_CALLBACK(on_candidate), this);
     g_signal_connect(m_agent, "component-state-changed", G_CALLBACK(on_component_state), this);
@@ -183,9 +188,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
       });
       set_state(PeerState::CONNECTING);
       m_connect_deadline = Clock::now() + CONNECT_DEADLINE;
-      if (!nice_agent_gather_candidates(m_agent, m_stream)) {
-        fail("cannot gather candidates");
-      }
+      m_gather_wanted = true;
+      gather_when_ready();
     });
   }
 
@@ -373,6 +377,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
 
   void tick() {
     if (m_closed) return;
+    if (m_lookups_pending) finish_lookups();
     std::vector<Datagram> out;
     {
       std::lock_guard lock(m_dtls_mutex);
@@ -397,52 +402,70 @@ class Peer : public std::enable_shared_from_this<Peer> {
 
  private:
   struct Server {
-    bool turn = false, tcp = false;
-    std::string host;
-    unsigned port = 3478;
+    PeerIceServer given;
+    IceServerAddress address;
+    std::shared_ptr<HostLookup> lookup;  // while its name is being looked up
   };
 
-  static Server parse_server(const PeerIceServer& server) {
-    Server parsed;
-    std::string_view url = server.url;
-    if (url.starts_with("turn:")) {
-      parsed.turn = true;
-      url.remove_prefix(5);
-    } else if (url.starts_with("stun:")) {
-      url.remove_prefix(5);
-    } else {
-      throw TransportError("not a STUN or TURN address: " + server.url);
+  static void skip_server(const PeerIceServer& server, const std::string& why) {
+    std::fprintf(stderr, "[ONLINE] skipping ICE server %s: %s\n", server.url.c_str(), why.c_str());
+  }
+
+  // Gives the agent one server at its addresses (IPv4 first). The agent takes a single STUN
+  // server, and TURN over TLS goes through a tunnel of its own.
+  void use_server(const Server& server, const std::vector<std::string>& addresses) {
+    const IceServerAddress& address = server.address;
+    if (address.kind == IceServerKind::STUN) {
+      g_object_set(m_agent, "stun-server", addresses.front().c_str(), "stun-server-port",
+                   static_cast<guint>(address.port), nullptr);
+      return;
     }
-    if (const std::size_t query = url.find('?'); query != std::string_view::npos) {
-      const std::string_view options = url.substr(query + 1);
-      if (options == "transport=tcp") parsed.tcp = true;
-      else if (options != "transport=udp") throw TransportError("unknown TURN transport: " + server.url);
-      url = url.substr(0, query);
-    }
-    std::string_view host = url;
-    if (host.starts_with('[')) {
-      const std::size_t close = host.find(']');
-      if (close == std::string_view::npos) throw TransportError("bad ICE server address: " + server.url);
-      if (close + 1 < host.size()) {
-        if (host[close + 1] != ':') throw TransportError("bad ICE server address: " + server.url);
-        parsed.port = static_cast<unsigned>(std::stoul(std::string(host.substr(close + 2))));
+    if (address.kind == IceServerKind::TURNS) {
+      try {
+        m_tunnels.push_back(std::make_unique<TlsTunnel>(address.host, addresses, address.port));
+      } catch (const TransportError& e) {
+        skip_server(server.given, e.what());
+        return;
       }
-      host = host.substr(1, close - 1);
-    } else if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
-      const std::string port(host.substr(colon + 1));
-      if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5) {
-        throw TransportError("bad ICE server port: " + server.url);
+      nice_agent_set_relay_info(m_agent, m_stream, 1, "127.0.0.1", m_tunnels.back()->local_port(),
+                                server.given.username.c_str(), server.given.password.c_str(),
+                                NICE_RELAY_TYPE_TURN_TCP);
+      return;
+    }
+    for (const std::string& host : addresses) {
+      nice_agent_set_relay_info(m_agent, m_stream, 1, host.c_str(), address.port, server.given.username.c_str(),
+                                server.given.password.c_str(),
+                                address.tcp ? NICE_RELAY_TYPE_TURN_TCP : NICE_RELAY_TYPE_TURN_UDP);
+    }
+  }
+
+  // Takes the lookups that ended; at the deadline, skips those still running.
+  void finish_lookups() {
+    const bool late = Clock::now() >= m_lookup_deadline;
+    bool pending = false;
+    for (Server& server : m_servers) {
+      if (!server.lookup) continue;
+      if (server.lookup->done()) {
+        const std::vector<std::string> addresses = server.lookup->addresses();
+        if (addresses.empty()) skip_server(server.given, server.lookup->error());
+        else use_server(server, addresses);
+        server.lookup.reset();
+      } else if (late) {
+        skip_server(server.given, "looking up " + server.address.host + " took too long");
+        server.lookup.reset();
+      } else {
+        pending = true;
       }
-      parsed.port = static_cast<unsigned>(std::stoul(port));
-      host = host.substr(0, colon);
     }
-    parsed.host = host;
-    NiceAddress address;
-    if (!nice_address_set_from_string(&address, parsed.host.c_str()) || parsed.port == 0 ||
-        parsed.port > 65535) {
-      throw TransportError("the ICE server must be given by IP address: " + server.url);
-    }
-    return parsed;
+    m_lookups_pending = pending;
+    gather_when_ready();
+  }
+
+  void gather_when_ready() {
+    if (!m_gather_wanted || m_closed) return;
+    if (m_lookups_pending) return;
+    m_gather_wanted = false;
+    if (!nice_agent_gather_candidates(m_agent, m_stream)) fail("cannot gather candidates");
   }
 
   static void check_candidate(const std::string& line) {
@@ -867,6 +890,10 @@ class Peer : public std::enable_shared_from_this<Peer> {
   std::uint16_t m_remote_port = SCTP_PORT;
   std::atomic<std::size_t> m_remote_max_message{65536};
   Clock::time_point m_connect_deadline = Clock::time_point::max();
+  std::vector<Server> m_servers;
+  std::vector<std::unique_ptr<TlsTunnel>> m_tunnels;
+  Clock::time_point m_lookup_deadline;
+  bool m_lookups_pending = false, m_gather_wanted = false;
 
   std::atomic<PeerState> m_state{PeerState::NEW};
   std::atomic<int> m_route{-1};
