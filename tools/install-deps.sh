@@ -27,7 +27,7 @@ SYSTEM_PACKAGES=(
   libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxss-dev
   libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   xorriso mame-tools zip
-  libnice-dev libusrsctp-dev coturn libboost1.81-dev
+  libnice-dev libusrsctp-dev coturn openssl libboost1.81-dev
 )
 missing=()
 for p in "${SYSTEM_PACKAGES[@]}"; do
