@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# tools/test.sh: builds the program and its tests with AddressSanitizer and UBSan, then runs them all.
+# tools/test.sh: builds the program and its tests with AddressSanitizer and UBSan, then runs them all;
+# then runs the peer-connection tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUENLOR_TEST_BUILD:-build-test}
@@ -12,3 +13,10 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan_suppressions.tx
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 600
+# The threaded peer-connection code once more, under ThreadSanitizer, in a small build of its own.
+cd "$OLDPWD"
+tsan=${QUENLOR_TSAN_BUILD:-build-tsan}
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENLOR_TSAN_TESTS=ON >/dev/null
+cmake --build "$tsan"
+cd "$tsan"
+ctest --output-on-failure -j 2 --timeout 300

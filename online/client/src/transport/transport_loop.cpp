@@ -2,11 +2,15 @@
 // every peer connection of the process, with a 10 ms tick for the SCTP and DTLS timers.
 #include "online/client/src/transport/transport_loop.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -28,6 +32,13 @@ class Loop {
     g_source_set_callback(tick, on_tick, this, nullptr);
     g_source_attach(tick, m_context);
     g_source_unref(tick);
+    // Posting only writes to this counter: the loop's sources are all made here, so no GLib
+    // memory is handed from another thread to this one.
+    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    GSource* wake = g_unix_fd_source_new(m_wake, G_IO_IN);
+    g_source_set_callback(wake, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(on_wake)), this, nullptr);
+    g_source_attach(wake, m_context);
+    g_source_unref(wake);
     m_last_tick = std::chrono::steady_clock::now();
     m_thread = std::thread([this] {
       g_main_context_push_thread_default(m_context);
@@ -42,6 +53,7 @@ class Loop {
     m_thread.join();
     g_main_loop_unref(m_loop);
     g_main_context_unref(m_context);
+    close(m_wake);
   }
 
   void post(std::function<void()> task) {
@@ -52,11 +64,8 @@ class Loop {
       m_tasks.push_back(std::move(task));
     }
     if (wake) {
-      GSource* source = g_idle_source_new();
-      g_source_set_priority(source, G_PRIORITY_DEFAULT);
-      g_source_set_callback(source, on_tasks, this, nullptr);
-      g_source_attach(source, m_context);
-      g_source_unref(source);
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
     }
   }
 
@@ -69,7 +78,9 @@ class Loop {
   bool on_thread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
  private:
-  static gboolean on_tasks(gpointer self) {
+  static gboolean on_wake(gint fd, GIOCondition, gpointer self) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = read(fd, &count, sizeof count);
     auto* loop = static_cast<Loop*>(self);
     std::deque<std::function<void()>> tasks;
     {
@@ -77,7 +88,7 @@ class Loop {
       tasks.swap(loop->m_tasks);
     }
     for (auto& task : tasks) task();
-    return G_SOURCE_REMOVE;
+    return G_SOURCE_CONTINUE;
   }
 
   static gboolean on_tick(gpointer self) {
@@ -96,6 +107,7 @@ class Loop {
 
   GMainContext* m_context;
   GMainLoop* m_loop;
+  int m_wake = -1;  // an event counter written once per batch of posted tasks
   std::thread m_thread;
   std::mutex m_mutex;
   std::deque<std::function<void()>> m_tasks;
