@@ -1,0 +1,241 @@
+// libquenlor/src/mods/mod_paths_posix.cpp: a mod's folder over POSIX descriptors: each element is
+// opened relative to the one before it with O_NOFOLLOW, so a link anywhere is refused, never followed.
+#include "libquenlor/src/mods/mod_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace quenlor {
+namespace {
+// An owned descriptor, closed at the end of its scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(m_fd, other.m_fd);
+    return *this;
+  }
+  int get() const { return m_fd; }
+  int release() { return std::exchange(m_fd, -1); }
+
+ private:
+  int m_fd;
+};
+
+ModEntryKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return ModEntryKind::file;
+  if (S_ISDIR(mode)) return ModEntryKind::folder;
+  if (S_ISLNK(mode)) return ModEntryKind::link;
+  return ModEntryKind::other;
+}
+
+ModPathStatus fault(ModPathFault why) { return {why, {}, ModEntryKind::other, 0}; }
+
+ModPathStatus link_fault(std::span<const std::string> elements, std::size_t count) {
+  return {ModPathFault::link, mod_path_text(elements.first(count)), ModEntryKind::link, 0};
+}
+
+// Why element `at` could not be opened in `folder`, from its own status (never followed).
+ModPathStatus open_fault(int folder, std::span<const std::string> elements, std::size_t at, bool want_folder) {
+  struct stat status {};
+  if (::fstatat(folder, elements[at].c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return fault(errno == ENOENT ? ModPathFault::missing : ModPathFault::failed);
+  if (S_ISLNK(status.st_mode)) return link_fault(elements, at + 1);
+  if (want_folder && !S_ISDIR(status.st_mode)) return fault(ModPathFault::not_folder);
+  if (!want_folder && !S_ISREG(status.st_mode)) return fault(ModPathFault::not_file);
+  return fault(ModPathFault::failed);
+}
+
+// Opens the folder named by the elements, walking from `root` one element at a time; `make` creates
+// the missing ones. An invalid descriptor and the fault when it cannot.
+Fd open_folder(int root, std::span<const std::string> elements, bool make, ModPathStatus& status) {
+  Fd at(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) {
+    status = fault(ModPathFault::failed);
+    return Fd();
+  }
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const char* name = elements[i].c_str();
+    constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(at.get(), name, FLAGS);
+    if (next < 0 && errno == ENOENT && make && (::mkdirat(at.get(), name, 0777) == 0 || errno == EEXIST))
+      next = ::openat(at.get(), name, FLAGS);
+    if (next < 0) {
+      status = open_fault(at.get(), elements, i, true);
+      return Fd();
+    }
+    at = Fd(next);
+  }
+  return at;
+}
+
+// The parent folder of the last element; the elements must not be empty.
+Fd open_parent(int root, std::span<const std::string> elements, bool make, ModPathStatus& status) {
+  return open_folder(root, elements.first(elements.size() - 1), make, status);
+}
+
+// Opens the last element as a regular file with `flags` (O_NOFOLLOW added), checking its status
+// first so that nothing else (a pipe, a device) is ever opened.
+Fd open_file(int parent, std::span<const std::string> elements, int flags, ModPathStatus& status) {
+  const std::size_t last = elements.size() - 1;
+  struct stat before {};
+  const bool there = ::fstatat(parent, elements[last].c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!there && (errno != ENOENT || (flags & O_CREAT) == 0)) {
+    status = fault(errno == ENOENT ? ModPathFault::missing : ModPathFault::failed);
+    return Fd();
+  }
+  if (there && S_ISLNK(before.st_mode)) {
+    status = link_fault(elements, elements.size());
+    return Fd();
+  }
+  if (there && !S_ISREG(before.st_mode)) {
+    status = fault(ModPathFault::not_file);
+    return Fd();
+  }
+  Fd file(::openat(parent, elements[last].c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (file.get() < 0) {
+    status = open_fault(parent, elements, last, false);
+    return Fd();
+  }
+  // Changed between the look and the open: only a regular file is used.
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    status = fault(ModPathFault::not_file);
+    return Fd();
+  }
+  status = {ModPathFault::none, {}, ModEntryKind::file, static_cast<std::uint64_t>(opened.st_size)};
+  return file;
+}
+}  // namespace
+
+ModFolder::ModFolder(const std::filesystem::path& folder)
+    : m_handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (m_handle < 0) m_handle = -1;
+}
+
+ModFolder::~ModFolder() {
+  if (m_handle != -1) ::close(static_cast<int>(m_handle));
+}
+
+ModFolder::ModFolder(ModFolder&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
+
+ModFolder& ModFolder::operator=(ModFolder&& other) noexcept {
+  std::swap(m_handle, other.m_handle);
+  return *this;
+}
+
+ModPathStatus ModFolder::status(std::span<const std::string> elements) const {
+  if (!opened()) return fault(ModPathFault::failed);
+  if (elements.empty()) return {ModPathFault::none, {}, ModEntryKind::folder, 0};
+  ModPathStatus status;
+  const Fd parent = open_parent(static_cast<int>(m_handle), elements, false, status);
+  if (parent.get() < 0) return status;
+  struct stat found {};
+  if (::fstatat(parent.get(), elements.back().c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
+    return fault(errno == ENOENT ? ModPathFault::missing : ModPathFault::failed);
+  const ModEntryKind kind = kind_of(found.st_mode);
+  return {ModPathFault::none, {}, kind, kind == ModEntryKind::file ? static_cast<std::uint64_t>(found.st_size) : 0};
+}
+
+ModPathStatus ModFolder::read(std::span<const std::string> elements, std::uint64_t limit, std::string& bytes) const {
+  bytes.clear();
+  if (!opened()) return fault(ModPathFault::failed);
+  if (elements.empty()) return fault(ModPathFault::not_file);
+  ModPathStatus status;
+  const Fd parent = open_parent(static_cast<int>(m_handle), elements, false, status);
+  if (parent.get() < 0) return status;
+  const Fd file = open_file(parent.get(), elements, O_RDONLY, status);
+  if (file.get() < 0) return status;
+  if (status.size > limit) return fault(ModPathFault::too_large);
+  bytes.resize(static_cast<std::size_t>(status.size));
+  std::size_t have = 0;
+  // A file that grew since its size was taken is read on, but never past the limit plus one.
+  while (true) {
+    if (have == bytes.size()) {
+      if (bytes.size() > limit) break;
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, bytes.size() + 65536)));
+    }
+    const ssize_t got = ::read(file.get(), bytes.data() + have, bytes.size() - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      bytes.clear();
+      return fault(ModPathFault::failed);
+    }
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
+  if (have > limit) {
+    bytes.clear();
+    return fault(ModPathFault::too_large);
+  }
+  status.size = have;
+  return status;
+}
+
+ModPathStatus ModFolder::write(std::span<const std::string> elements, std::string_view bytes) const {
+  if (!opened()) return fault(ModPathFault::failed);
+  if (elements.empty()) return fault(ModPathFault::not_file);
+  ModPathStatus status;
+  const Fd parent = open_parent(static_cast<int>(m_handle), elements, true, status);
+  if (parent.get() < 0) return status;
+  Fd file = open_file(parent.get(), elements, O_WRONLY | O_CREAT, status);
+  if (file.get() < 0) return status;
+  if (::ftruncate(file.get(), 0) != 0) return fault(ModPathFault::failed);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return fault(ModPathFault::failed);
+    done += static_cast<std::size_t>(put);
+  }
+  if (::close(file.release()) != 0) return fault(ModPathFault::failed);
+  return {ModPathFault::none, {}, ModEntryKind::file, bytes.size()};
+}
+
+ModPathStatus ModFolder::list(std::span<const std::string> elements, std::vector<ModEntry>& entries) const {
+  entries.clear();
+  if (!opened()) return fault(ModPathFault::failed);
+  ModPathStatus status;
+  Fd folder = open_folder(static_cast<int>(m_handle), elements, false, status);
+  if (folder.get() < 0) return status;
+  DIR* listing = ::fdopendir(folder.get());
+  if (!listing) return fault(ModPathFault::failed);
+  folder.release();
+  const int fd = ::dirfd(listing);
+  bool failed = false;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (!entry) {
+      failed = errno != 0;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat found {};
+    if (::fstatat(fd, entry->d_name, &found, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone since the listing saw it
+      failed = true;
+      break;
+    }
+    const ModEntryKind kind = kind_of(found.st_mode);
+    entries.push_back({std::string(name), kind, kind == ModEntryKind::file ? static_cast<std::uint64_t>(found.st_size) : 0});
+  }
+  ::closedir(listing);
+  if (failed) {
+    entries.clear();
+    return fault(ModPathFault::failed);
+  }
+  return {ModPathFault::none, {}, ModEntryKind::folder, 0};
+}
+}  // namespace quenlor
