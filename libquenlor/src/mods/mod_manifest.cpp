@@ -121,11 +121,11 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::uin
   return bytes;
 }
 
-ModFileRead read_mod_file(const Mod& mod, std::string_view path, std::uint64_t limit) {
+ModFileRead read_mod_file(const ModFolder& folder, std::string_view path, std::uint64_t limit) {
   const std::optional<std::vector<std::string>> elements = mod_path_elements(path);
   if (!elements) return {std::nullopt, false, true, "outside the mod's folder"};
   std::string bytes;
-  const ModPathStatus read = mod.files.read(*elements, limit, bytes);
+  const ModPathStatus read = folder.read(*elements, limit, bytes);
   switch (read.fault) {
     case ModPathFault::none: return {std::move(bytes), false, false, {}};
     case ModPathFault::missing: return {std::nullopt, true, false, "missing"};
@@ -176,10 +176,9 @@ void read_manifest(Mod& mod) {
   mod.entry = "main.lua";
   mod.default_enabled = false;
   mod.enhancement = false;
-  mod.files = ModFolder(mod.folder);
-  if (!mod.files.opened() || mod.files.status(std::vector<std::string>{"mod.json"}).fault == ModPathFault::missing)
-    return;
-  ModFileRead read = read_mod_file(mod, "mod.json", MOD_MANIFEST_LIMIT);
+  const ModFolder folder(mod.folder);
+  if (!folder.opened() || folder.status(std::vector<std::string>{"mod.json"}).fault == ModPathFault::missing) return;
+  ModFileRead read = read_mod_file(folder, "mod.json", MOD_MANIFEST_LIMIT);
   const std::optional<std::string>& text = read.text;
   std::string why = std::move(read.why);
   const Json root = text ? parse_manifest(*text, why) : nullptr;

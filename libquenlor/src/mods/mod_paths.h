@@ -61,8 +61,8 @@ class ModFolder {
   ModPathStatus status(std::span<const std::string> elements) const;
   // The bytes of the regular file, refusing one larger than `limit` (too_large).
   ModPathStatus read(std::span<const std::string> elements, std::uint64_t limit, std::string& bytes) const;
-  // Writes the regular file in place, making the folders on the way; a link or anything else that is
-  // not a regular file at its end is refused.
+  // Writes the regular file through a new file beside it that then replaces it, making the folders
+  // on the way; a link or anything else that is not a regular file at its end is refused.
   ModPathStatus write(std::span<const std::string> elements, std::string_view bytes) const;
   // The folder's entries, unsorted; a link among them is an entry of kind link, never followed.
   ModPathStatus list(std::span<const std::string> elements, std::vector<ModEntry>& entries) const;

@@ -83,25 +83,25 @@ Fd open_parent(int root, std::span<const std::string> elements, bool make, ModPa
   return open_folder(root, elements.first(elements.size() - 1), make, status);
 }
 
-// Opens the last element as a regular file with `flags` (O_NOFOLLOW added), checking its status
-// first so that nothing else (a pipe, a device) is ever opened.
-Fd open_file(int parent, std::span<const std::string> elements, int flags, ModPathStatus& status) {
+// Opens the last element, a regular file, for reading, checking its status first so that nothing
+// else (a pipe, a device) is ever opened.
+Fd open_file(int parent, std::span<const std::string> elements, ModPathStatus& status) {
   const std::size_t last = elements.size() - 1;
   struct stat before {};
   const bool there = ::fstatat(parent, elements[last].c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!there && (errno != ENOENT || (flags & O_CREAT) == 0)) {
+  if (!there) {
     status = fault(errno == ENOENT ? ModPathFault::missing : ModPathFault::failed);
     return Fd();
   }
-  if (there && S_ISLNK(before.st_mode)) {
+  if (S_ISLNK(before.st_mode)) {
     status = link_fault(elements, elements.size());
     return Fd();
   }
-  if (there && !S_ISREG(before.st_mode)) {
+  if (!S_ISREG(before.st_mode)) {
     status = fault(ModPathFault::not_file);
     return Fd();
   }
-  Fd file(::openat(parent, elements[last].c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  Fd file(::openat(parent, elements[last].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) {
     status = open_fault(parent, elements, last, false);
     return Fd();
@@ -153,7 +153,7 @@ ModPathStatus ModFolder::read(std::span<const std::string> elements, std::uint64
   ModPathStatus status;
   const Fd parent = open_parent(static_cast<int>(m_handle), elements, false, status);
   if (parent.get() < 0) return status;
-  const Fd file = open_file(parent.get(), elements, O_RDONLY, status);
+  const Fd file = open_file(parent.get(), elements, status);
   if (file.get() < 0) return status;
   if (status.size > limit) return fault(ModPathFault::too_large);
   bytes.resize(static_cast<std::size_t>(status.size));
@@ -188,17 +188,37 @@ ModPathStatus ModFolder::write(std::span<const std::string> elements, std::strin
   ModPathStatus status;
   const Fd parent = open_parent(static_cast<int>(m_handle), elements, true, status);
   if (parent.get() < 0) return status;
-  Fd file = open_file(parent.get(), elements, O_WRONLY | O_CREAT, status);
-  if (file.get() < 0) return status;
-  if (::ftruncate(file.get(), 0) != 0) return fault(ModPathFault::failed);
+  const char* name = elements.back().c_str();
+  struct stat old {};
+  if (::fstatat(parent.get(), name, &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(old.st_mode)) return link_fault(elements, elements.size());
+    if (!S_ISREG(old.st_mode)) return fault(ModPathFault::not_file);
+  } else if (errno != ENOENT) {
+    return fault(ModPathFault::failed);
+  }
+  // A new file beside it that replaces it whole: the old one, even under another name elsewhere,
+  // never holds part of the text.
+  std::string temporary;
+  Fd file;
+  for (int n = 0; n < 16 && file.get() < 0; ++n) {
+    temporary = ".mod_fs_write." + std::to_string(n);
+    file = Fd(::openat(parent.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0 && errno != EEXIST) break;
+  }
+  if (file.get() < 0) return fault(ModPathFault::failed);
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  bool written = true;
+  while (written && done < bytes.size()) {
     const ssize_t put = ::write(file.get(), bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return fault(ModPathFault::failed);
-    done += static_cast<std::size_t>(put);
+    written = put > 0;
+    if (written) done += static_cast<std::size_t>(put);
   }
-  if (::close(file.release()) != 0) return fault(ModPathFault::failed);
+  written = (::close(file.release()) == 0) && written;
+  if (!written || ::renameat(parent.get(), temporary.c_str(), parent.get(), name) != 0) {
+    ::unlinkat(parent.get(), temporary.c_str(), 0);
+    return fault(ModPathFault::failed);
+  }
   return {ModPathFault::none, {}, ModEntryKind::file, bytes.size()};
 }
 

@@ -42,7 +42,7 @@ int add_traceback(lua_State* lua) {
 // Loads a file of the mod as a text chunk, leaving it on the stack; else the error text.
 std::optional<std::string> load_mod_file(lua_State* lua, std::string_view name) {
   Mod& mod = mod_of(lua);
-  const ModFileRead read = read_mod_file(mod, name, mod.host_config->memory_limit);
+  const ModFileRead read = read_mod_file(mod.files, name, mod.host_config->memory_limit);
   if (read.outside) return "'" + std::string(name) + "' is outside the mod's folder";
   const std::optional<std::string>& text = read.text;
   if (!text)

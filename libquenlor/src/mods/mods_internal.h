@@ -50,7 +50,7 @@ struct ModUsage {
 // One mod folder. The record is its Lua state's allocator user data.
 struct Mod {
   std::filesystem::path folder;
-  ModFolder files;  // the folder, opened again at each scan that reads mod.json and at each load
+  ModFolder files;  // the folder, opened at each load and closed with the mod's state
   // Counted once at load and kept up by the mod's writes; none when the folder held too many
   // entries to count.
   std::optional<ModUsage> usage;
@@ -192,7 +192,7 @@ struct ModFileRead {
   bool outside = false;  // the path text leads out of the folder
   std::string why;       // why there is no text when the file is there
 };
-ModFileRead read_mod_file(const Mod& mod, std::string_view path, std::uint64_t limit);
+ModFileRead read_mod_file(const ModFolder& folder, std::string_view path, std::uint64_t limit);
 // mod_output.cpp: the host's lines about one mod, "[id] text", one output line per line of the
 // text, printable and cut short; and lines about the mods folder, "[mods] text", as one line.
 void log_mod(const Mod& mod, std::string_view text);

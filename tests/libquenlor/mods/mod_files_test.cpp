@@ -106,6 +106,8 @@ TEST(ModFiles, LinksAreNeverFollowed) {
   std::filesystem::create_symlink(folder / "real", folder / "sub");                 // a folder inside
   std::filesystem::create_symlink(folder / "lib.lua", folder / "twin.lua");
   std::filesystem::create_symlink(bench.dir / "outside.lua", folder / "far.lua");
+  write_file(bench.dir / "shared.txt", "theirs");
+  std::filesystem::create_hard_link(bench.dir / "shared.txt", folder / "shared.txt");  // one file, two names
   ScriptRunner runner{bench};
   const std::string link = " is a link; a mod's files are never followed";
   struct Case {
@@ -128,7 +130,7 @@ TEST(ModFiles, LinksAreNeverFollowed) {
     EXPECT_EQ(first_line(runner.run("local v, e = " + c.call + " assert(v == nil, 'answered') error(e, 0)")), c.error);
   }
   // A listing leaves the links out, the dangling ones too; exists sees none of them.
-  EXPECT_EQ(runner.run("local l = mod.fs.list() assert(table.concat(l, ',') == 'lib.lua,main.lua,mod.json,real/',"
+  EXPECT_EQ(runner.run("local l = mod.fs.list() assert(table.concat(l, ',') == 'lib.lua,main.lua,mod.json,real/,shared.txt',"
                        " table.concat(l, ','))"
                        " assert(not mod.fs.exists('note.txt') and not mod.fs.exists('sub/a.txt') and"
                        " not mod.fs.exists('sub') and mod.fs.exists('real/a.txt'))"),
@@ -138,12 +140,15 @@ TEST(ModFiles, LinksAreNeverFollowed) {
   EXPECT_EQ(first_line(runner.run("assert(loadfile('far.lua'))")), "cannot read 'far.lua' ('far.lua'" + link + ")");
   EXPECT_NE(runner.run("require('far')").find("require: cannot read 'far.lua' ('far.lua'" + link + ")"),
             std::string::npos);
-  EXPECT_EQ(runner.run("assert(require('lib') == 7 and mod.fs.write('real/b.txt', 'kept'))"), "");
+  EXPECT_EQ(runner.run("assert(require('lib') == 7 and mod.fs.write('real/b.txt', 'kept'))"
+                       " assert(mod.fs.write('shared.txt', 'mine') and mod.fs.read('shared.txt') == 'mine')"),
+            "");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(bench.dir / "outside.txt")));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(bench.dir / "newdir")));
   EXPECT_TRUE(std::filesystem::is_empty(bench.dir / "outdir"));
   EXPECT_EQ(*quenlor::read_file(folder / "real" / "a.txt", 100), "abc");
   EXPECT_EQ(*quenlor::read_file(folder / "real" / "b.txt", 100), "kept");
+  EXPECT_EQ(*quenlor::read_file(bench.dir / "shared.txt", 100), "theirs");
 }
 
 // On POSIX systems a backslash and a drive-like name are ordinary name characters.
