@@ -86,7 +86,7 @@ int fs_write(lua_State* lua) {
   if (written.fault == ModPathFault::none) {
     usage = {rest.bytes + size, rest.files + 1};
   } else {
-    // A write that failed part way may have left the file shorter or longer: count what is there.
+    // A failed write leaves the old file; what is there now is counted, whatever happened to it.
     const ModPathStatus after = mod.files.status(*elements);
     const bool is_file = after.fault == ModPathFault::none && after.kind == ModEntryKind::file;
     usage = {rest.bytes + (is_file ? after.size : 0), rest.files + (is_file ? 1 : 0)};
