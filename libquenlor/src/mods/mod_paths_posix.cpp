@@ -215,6 +215,10 @@ ModPathStatus ModFolder::write(std::span<const std::string> elements, std::strin
     if (written) done += static_cast<std::size_t>(put);
   }
   written = (::close(file.release()) == 0) && written;
+  // The old name goes first: a rename over a file makes some file systems write the new one out at
+  // once, a few milliseconds each, and a mod may write thousands of times in one call. Should the
+  // program stop between the two, the new text is whole under the temporary name.
+  if (written && ::unlinkat(parent.get(), name, 0) != 0 && errno != ENOENT) written = false;
   if (!written || ::renameat(parent.get(), temporary.c_str(), parent.get(), name) != 0) {
     ::unlinkat(parent.get(), temporary.c_str(), 0);
     return fault(ModPathFault::failed);

@@ -136,8 +136,9 @@ TEST(ModFiles, LinksAreNeverFollowed) {
                        " not mod.fs.exists('sub') and mod.fs.exists('real/a.txt'))"),
             "");
   // Lua files: through dofile, loadfile and require.
-  EXPECT_EQ(first_line(runner.run("dofile('twin.lua')")), "cannot read 'twin.lua' ('twin.lua'" + link + ")");
-  EXPECT_EQ(first_line(runner.run("assert(loadfile('far.lua'))")), "cannot read 'far.lua' ('far.lua'" + link + ")");
+  EXPECT_EQ(first_line(runner.run("dofile('twin.lua')")), "main.lua:1: cannot read 'twin.lua' ('twin.lua'" + link + ")");
+  EXPECT_EQ(first_line(runner.run("assert(loadfile('far.lua'))")),
+            "main.lua:1: cannot read 'far.lua' ('far.lua'" + link + ")");
   EXPECT_NE(runner.run("require('far')").find("require: cannot read 'far.lua' ('far.lua'" + link + ")"),
             std::string::npos);
   EXPECT_EQ(runner.run("assert(require('lib') == 7 and mod.fs.write('real/b.txt', 'kept'))"
