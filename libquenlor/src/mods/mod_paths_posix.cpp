@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace quenlor {
@@ -159,10 +161,11 @@ ModPathStatus ModFolder::read(std::span<const std::string> elements, std::uint64
   bytes.resize(static_cast<std::size_t>(status.size));
   std::size_t have = 0;
   // A file that grew since its size was taken is read on, but never past the limit plus one.
+  const std::uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
   while (true) {
     if (have == bytes.size()) {
       if (bytes.size() > limit) break;
-      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, bytes.size() + 65536)));
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, bytes.size() + 65536)));
     }
     const ssize_t got = ::read(file.get(), bytes.data() + have, bytes.size() - have);
     if (got < 0 && errno == EINTR) continue;
