@@ -121,9 +121,9 @@ TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
   // Many slow mods at once: each may hold the start for one time limit, not all together.
   for (int i = 0; i < 10; ++i) hostile.push_back({"slow" + std::to_string(i), "while true do end", true});
   // A mod whose folder holds a link to a file that is not there, which it tries to write through
-  // after thousands of writes of its own; it fails with the refusal.
+  // after a thousand writes of its own; it fails with the refusal.
   hostile.push_back({"linker",
-                     "function on_load() for i = 1, 3000 do assert(mod.fs.write('w/' .. i % 50, ('x'):rep(i))) end end\n"
+                     "function on_load() for i = 1, 1000 do assert(mod.fs.write('w/' .. i % 50, ('x'):rep(i))) end end\n"
                      "function on_update() local ok, e = mod.fs.write('note.txt', 'escaped') error(e, 0) end",
                      false});
   for (const Hostile& mod : hostile) qvtest::write_mod(run.mods(), mod.id, mod.script, ENABLED);

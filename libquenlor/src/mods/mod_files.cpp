@@ -69,27 +69,27 @@ int fs_write(lua_State* lua) {
   charge_bytes(lua, size);
   const std::string cannot = "cannot write '" + std::string(text) + "'";
   const ModHostConfig& config = *mod.host_config;
-  // What the file held before, to take out of the running count. The count never walks the folder.
-  const ModPathStatus before = mod.files.status(*elements);
-  if (before.fault == ModPathFault::link) return refuse(lua, cannot + ": " + mod_link_text(before));
-  const bool was_file = before.fault == ModPathFault::none && before.kind == ModEntryKind::file;
-  if (before.fault == ModPathFault::none && before.kind == ModEntryKind::link)
-    return refuse(lua, cannot + ": " + mod_link_text({ModPathFault::link, mod_path_text(*elements), ModEntryKind::link, 0}));
-  if (before.fault == ModPathFault::none && !was_file) return refuse(lua, cannot);
-  if (!mod.usage) return refuse(lua, quota_text(cannot, config));
-  ModUsage& usage = *mod.usage;
-  const std::uint64_t old_bytes = was_file ? before.size : 0, old_files = was_file ? 1 : 0;
-  const ModUsage rest{usage.bytes - std::min(usage.bytes, old_bytes), usage.files - std::min(usage.files, old_files)};
-  if (rest.files + 1 > config.fs_file_quota || size > config.fs_byte_quota || rest.bytes > config.fs_byte_quota - size)
-    return refuse(lua, quota_text(cannot, config));
-  const ModPathStatus written = mod.files.write(*elements, {bytes, size});
+  // The running count less what the file held before; the count never walks the folder.
+  ModUsage rest;
+  bool let_through = false;
+  const auto within_quota = [&](const ModPathStatus& old) {
+    if (!mod.usage) return false;
+    const bool was_file = old.fault == ModPathFault::none;
+    rest = {mod.usage->bytes - std::min(mod.usage->bytes, was_file ? old.size : 0),
+            mod.usage->files - std::min<std::uint64_t>(mod.usage->files, was_file ? 1 : 0)};
+    let_through = rest.files + 1 <= config.fs_file_quota && size <= config.fs_byte_quota &&
+                  rest.bytes <= config.fs_byte_quota - size;
+    return let_through;
+  };
+  const ModPathStatus written = mod.files.write(*elements, {bytes, size}, within_quota);
+  if (written.fault == ModPathFault::refused) return refuse(lua, quota_text(cannot, config));
   if (written.fault == ModPathFault::none) {
-    usage = {rest.bytes + size, rest.files + 1};
-  } else {
-    // A failed write leaves the old file; what is there now is counted, whatever happened to it.
+    mod.usage = {rest.bytes + size, rest.files + 1};
+  } else if (let_through) {
+    // A write that failed part way may have taken the old file away: count what is there now.
     const ModPathStatus after = mod.files.status(*elements);
     const bool is_file = after.fault == ModPathFault::none && after.kind == ModEntryKind::file;
-    usage = {rest.bytes + (is_file ? after.size : 0), rest.files + (is_file ? 1 : 0)};
+    mod.usage = {rest.bytes + (is_file ? after.size : 0), rest.files + (is_file ? 1 : 0)};
   }
   if (written.fault == ModPathFault::link) return refuse(lua, cannot + ": " + mod_link_text(written));
   if (written.fault != ModPathFault::none) return refuse(lua, cannot);

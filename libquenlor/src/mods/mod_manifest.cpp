@@ -133,6 +133,7 @@ ModFileRead read_mod_file(const ModFolder& folder, std::string_view path, std::u
     case ModPathFault::not_file: return {std::nullopt, false, false, "not a regular file"};
     case ModPathFault::too_large: return {std::nullopt, false, false, "larger than " + std::to_string(limit) + " bytes"};
     case ModPathFault::not_folder:
+    case ModPathFault::refused:
     case ModPathFault::failed: break;
   }
   return {std::nullopt, false, false, "cannot be read"};

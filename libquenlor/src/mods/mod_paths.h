@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,7 @@ enum class ModPathFault : std::uint8_t {
   not_file,    // not a regular file where one is wanted
   not_folder,  // not a folder where one is wanted (also on the way)
   too_large,   // larger than the reader's limit
+  refused,     // the writer's own check refused the write
   failed,      // the system refused
 };
 enum class ModEntryKind : std::uint8_t { file, folder, link, other };
@@ -62,8 +64,11 @@ class ModFolder {
   // The bytes of the regular file, refusing one larger than `limit` (too_large).
   ModPathStatus read(std::span<const std::string> elements, std::uint64_t limit, std::string& bytes) const;
   // Writes the regular file through a new file beside it that then replaces it, making the folders
-  // on the way; a link or anything else that is not a regular file at its end is refused.
-  ModPathStatus write(std::span<const std::string> elements, std::string_view bytes) const;
+  // on the way; a link or anything else that is not a regular file at its end is refused. `allow`,
+  // when given, sees the file as it is (a file and its size, or missing) and may refuse the write
+  // before anything is made.
+  ModPathStatus write(std::span<const std::string> elements, std::string_view bytes,
+                      const std::function<bool(const ModPathStatus& old)>& allow = {}) const;
   // The folder's entries, unsorted; a link among them is an entry of kind link, never followed.
   ModPathStatus list(std::span<const std::string> elements, std::vector<ModEntry>& entries) const;
 

@@ -60,23 +60,21 @@ ModPathStatus open_fault(int folder, std::span<const std::string> elements, std:
 // Opens the folder named by the elements, walking from `root` one element at a time; `make` creates
 // the missing ones. An invalid descriptor and the fault when it cannot.
 Fd open_folder(int root, std::span<const std::string> elements, bool make, ModPathStatus& status) {
-  Fd at(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (at.get() < 0) {
-    status = fault(ModPathFault::failed);
-    return Fd();
-  }
+  constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  Fd at(elements.empty() ? ::openat(root, ".", FLAGS) : -1);
   for (std::size_t i = 0; i < elements.size(); ++i) {
+    const int in = i == 0 ? root : at.get();
     const char* name = elements[i].c_str();
-    constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int next = ::openat(at.get(), name, FLAGS);
-    if (next < 0 && errno == ENOENT && make && (::mkdirat(at.get(), name, 0777) == 0 || errno == EEXIST))
-      next = ::openat(at.get(), name, FLAGS);
+    int next = ::openat(in, name, FLAGS);
+    if (next < 0 && errno == ENOENT && make && (::mkdirat(in, name, 0777) == 0 || errno == EEXIST))
+      next = ::openat(in, name, FLAGS);
     if (next < 0) {
-      status = open_fault(at.get(), elements, i, true);
+      status = open_fault(in, elements, i, true);
       return Fd();
     }
     at = Fd(next);
   }
+  if (at.get() < 0) status = fault(ModPathFault::failed);
   return at;
 }
 
@@ -185,20 +183,28 @@ ModPathStatus ModFolder::read(std::span<const std::string> elements, std::uint64
   return status;
 }
 
-ModPathStatus ModFolder::write(std::span<const std::string> elements, std::string_view bytes) const {
+ModPathStatus ModFolder::write(std::span<const std::string> elements, std::string_view bytes,
+                               const std::function<bool(const ModPathStatus& old)>& allow) const {
   if (!opened()) return fault(ModPathFault::failed);
   if (elements.empty()) return fault(ModPathFault::not_file);
+  const int root = static_cast<int>(m_handle);
   ModPathStatus status;
-  const Fd parent = open_parent(static_cast<int>(m_handle), elements, true, status);
-  if (parent.get() < 0) return status;
+  Fd parent = open_parent(root, elements, false, status);
+  if (parent.get() < 0 && status.fault != ModPathFault::missing) return status;
   const char* name = elements.back().c_str();
-  struct stat old {};
-  if (::fstatat(parent.get(), name, &old, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(old.st_mode)) return link_fault(elements, elements.size());
-    if (!S_ISREG(old.st_mode)) return fault(ModPathFault::not_file);
-  } else if (errno != ENOENT) {
+  ModPathStatus old = fault(ModPathFault::missing);
+  struct stat found {};
+  if (parent.get() >= 0 && ::fstatat(parent.get(), name, &found, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(found.st_mode)) return link_fault(elements, elements.size());
+    if (!S_ISREG(found.st_mode)) return fault(ModPathFault::not_file);
+    old = {ModPathFault::none, {}, ModEntryKind::file, static_cast<std::uint64_t>(found.st_size)};
+  } else if (parent.get() >= 0 && errno != ENOENT) {
     return fault(ModPathFault::failed);
   }
+  if (allow && !allow(old)) return fault(ModPathFault::refused);
+  // Folders are made only for a write that is let through.
+  if (parent.get() < 0) parent = open_parent(root, elements, true, status);
+  if (parent.get() < 0) return status;
   // A new file beside it that replaces it whole: the old one, even under another name elsewhere,
   // never holds part of the text.
   std::string temporary;
@@ -221,7 +227,8 @@ ModPathStatus ModFolder::write(std::span<const std::string> elements, std::strin
   // The old name goes first: a rename over a file makes some file systems write the new one out at
   // once, a few milliseconds each, and a mod may write thousands of times in one call. Should the
   // program stop between the two, the new text is whole under the temporary name.
-  if (written && ::unlinkat(parent.get(), name, 0) != 0 && errno != ENOENT) written = false;
+  if (written && old.fault == ModPathFault::none && ::unlinkat(parent.get(), name, 0) != 0 && errno != ENOENT)
+    written = false;
   if (!written || ::renameat(parent.get(), temporary.c_str(), parent.get(), name) != 0) {
     ::unlinkat(parent.get(), temporary.c_str(), 0);
     return fault(ModPathFault::failed);

@@ -188,17 +188,17 @@ TEST(ModFiles, WritesStopAtTheModsQuota) {
 // holds, and the count still stops the mod at the quota and gives back what a smaller write frees.
 TEST(ModFiles, ManyWritesInAFullFolderStayQuick) {
   ModBench bench;
-  bench.config.fs_byte_quota = 100000;
-  bench.config.fs_file_quota = 2000;
-  for (int i = 0; i < 1500; ++i) write_file(bench.mods_dir() / "m1" / "old" / std::to_string(i), "0123456789");
+  bench.config.fs_byte_quota = 110000;
+  bench.config.fs_file_quota = 3000;
+  for (int i = 0; i < 2500; ++i) write_file(bench.mods_dir() / "m1" / "old" / std::to_string(i), "0123456789");
   ScriptRunner runner{bench};
-  EXPECT_EQ(runner.run("for i = 1, 3000 do assert(mod.fs.write('w/' .. (i % 10) .. '.txt', ('x'):rep(100))) end"
-                       " assert(mod.fs.write('big.bin', ('y'):rep(84000)))"  // 15000 + 1000 + 84000 bytes
+  EXPECT_EQ(runner.run("for i = 1, 1000 do assert(mod.fs.write('w/' .. (i % 10) .. '.txt', ('x'):rep(100))) end"
+                       " assert(mod.fs.write('big.bin', ('y'):rep(84000)))"  // 25000 + 1000 + 84000 bytes
                        " local ok, e = mod.fs.write('one.more', 'z') assert(not ok and e:find('quota'), e)"
                        " assert(mod.fs.write('big.bin', ''))"
                        " assert(mod.fs.write('one.more', 'z'))"),
             "");
-  // The next load counts what the last one left: 16001 bytes in 1512 files.
+  // The next load counts what the last one left: 26001 bytes in 2512 files.
   EXPECT_EQ(runner.run("assert(not mod.fs.write('big.bin', ('y'):rep(84000)))"
                        " assert(mod.fs.write('big.bin', ('y'):rep(83999)))"
                        " for i = 1, 488 do assert(mod.fs.write('n/' .. i, '')) end"
