@@ -17,7 +17,8 @@
 
 namespace {
 constexpr const char* WRITER =
-    "function on_update() for i = 1, 100 do assert(mod.fs.write('w/' .. i % 10, 'some bytes')) end end";
+    "function on_update() for i = 1, 100 do assert(mod.fs.write('w/' .. i % 10, 'some bytes')) end "
+    "end";
 
 bool quick() { return std::getenv("QUENLOR_BENCHMARK_QUICK") != nullptr; }
 
@@ -35,7 +36,8 @@ void BM_ModFsWrites(benchmark::State& state) {
   const char* manifest = "{\"default_enabled\":true}";
   qvtest::write_mod(mods, "empty", WRITER, manifest);
   qvtest::write_mod(mods, "full", WRITER, manifest);
-  for (int i = 0; i < 1000; ++i) qvtest::write_file(mods / "full" / "old" / std::to_string(i), "0123456789");
+  for (int i = 0; i < 1000; ++i)
+    qvtest::write_file(mods / "full" / "old" / std::to_string(i), "0123456789");
   quenlor::ModHostConfig config;
   config.mods_dir = mods;
   config.api_version = "1.1";
@@ -56,5 +58,8 @@ void BM_ModFsWrites(benchmark::State& state) {
   state.counters["ratio_full_to_empty"] = ratios[ratios.size() / 2];
   state.counters["write_us_full"] = full / static_cast<double>(state.iterations()) / 100 * 1e6;
 }
-BENCHMARK(BM_ModFsWrites)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(quick() ? 3 : 200);
+BENCHMARK(BM_ModFsWrites)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(quick() ? 3 : 200);
 }  // namespace

@@ -30,7 +30,8 @@ int refuse(lua_State* lua, const std::string& why) {
 }
 
 std::optional<std::vector<std::string>> elements_of(lua_State* lua, int index) {
-  return mod_path_elements(lua_isnoneornil(lua, index) ? std::string_view() : path_argument(lua, index));
+  return mod_path_elements(lua_isnoneornil(lua, index) ? std::string_view()
+                                                       : path_argument(lua, index));
 }
 
 int fs_read(lua_State* lua) {
@@ -50,7 +51,8 @@ int fs_read(lua_State* lua) {
 
 // The quota text of a write that would pass it.
 std::string quota_text(const std::string& cannot, const ModHostConfig& config) {
-  return cannot + ": the mod's files would pass its quota (" + std::to_string(config.fs_byte_quota) + " bytes in " +
+  return cannot + ": the mod's files would pass its quota (" +
+         std::to_string(config.fs_byte_quota) + " bytes in " +
          std::to_string(config.fs_file_quota) + " files)";
 }
 
@@ -91,7 +93,8 @@ int fs_write(lua_State* lua) {
     const bool is_file = after.fault == ModPathFault::none && after.kind == ModEntryKind::file;
     mod.usage = {rest.bytes + (is_file ? after.size : 0), rest.files + (is_file ? 1 : 0)};
   }
-  if (written.fault == ModPathFault::link) return refuse(lua, cannot + ": " + mod_link_text(written));
+  if (written.fault == ModPathFault::link)
+    return refuse(lua, cannot + ": " + mod_link_text(written));
   if (written.fault != ModPathFault::none) return refuse(lua, cannot);
   lua_pushboolean(lua, 1);
   return 1;
@@ -113,7 +116,8 @@ int fs_list(lua_State* lua) {
   if (!elements) return refuse(lua, OUTSIDE);
   std::vector<ModEntry> entries;
   const ModPathStatus listed = mod_of(lua).files.list(*elements, entries);
-  if (listed.fault == ModPathFault::link) return refuse(lua, "cannot list the folder: " + mod_link_text(listed));
+  if (listed.fault == ModPathFault::link)
+    return refuse(lua, "cannot list the folder: " + mod_link_text(listed));
   if (listed.fault != ModPathFault::none) return refuse(lua, "cannot list the folder");
   std::vector<std::string> names;
   for (ModEntry& entry : entries) {
@@ -138,7 +142,8 @@ int assets_set(lua_State* lua) {
   const std::string disc_path(path_argument(lua, 1));
   const std::string file(path_argument(lua, 2));
   const std::optional<std::vector<std::string>> elements = mod_path_elements(file);
-  if (!elements) return luaL_error(lua, "mod.assets.set: '%s' is outside the mod's folder", file.c_str());
+  if (!elements)
+    return luaL_error(lua, "mod.assets.set: '%s' is outside the mod's folder", file.c_str());
   AssetLoad load = load_asset(*mod.host_config, mod.files, *elements, disc_path);
   if (!load.bytes) return luaL_error(lua, "mod.assets.set: '%s' %s", disc_path.c_str(), load.error.c_str());
   charge_bytes(lua, load.bytes->size());
@@ -159,16 +164,19 @@ constexpr const char* NEVER_FOLLOWED = "; a mod's files are never followed";
 // with each entry's elements and record; `visit` answers whether to go into a folder. False when a
 // folder cannot be listed or `most` entries are passed.
 template <typename Visit>
-bool walk(const ModFolder& folder, std::vector<std::string>& elements, std::uint64_t& most, Visit&& visit) {
+bool walk(const ModFolder& folder, std::vector<std::string>& elements, std::uint64_t& most,
+          Visit&& visit) {
   std::vector<ModEntry> entries;
   if (folder.list(elements, entries).fault != ModPathFault::none) return false;
-  std::sort(entries.begin(), entries.end(), [](const ModEntry& a, const ModEntry& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(),
+            [](const ModEntry& a, const ModEntry& b) { return a.name < b.name; });
   for (ModEntry& entry : entries) {
     if (most == 0) return false;
     --most;
     elements.push_back(std::move(entry.name));
     bool fine = true;
-    if (visit(static_cast<const std::vector<std::string>&>(elements), entry) && entry.kind == ModEntryKind::folder)
+    if (visit(static_cast<const std::vector<std::string>&>(elements), entry) &&
+        entry.kind == ModEntryKind::folder)
       fine = walk(folder, elements, most, visit);
     elements.pop_back();
     if (!fine) return false;
@@ -180,25 +188,27 @@ bool walk(const ModFolder& folder, std::vector<std::string>& elements, std::uint
 std::optional<ModUsage> count_mod_usage(const ModFolder& folder, std::uint64_t most) {
   ModUsage usage;
   std::vector<std::string> elements;
-  const bool counted = walk(folder, elements, most, [&](const std::vector<std::string>& path, const ModEntry& entry) {
-    if (path.size() == 1 && is_assets_name(path.front())) return false;
-    if (entry.kind == ModEntryKind::file && !reloads_mod(std::filesystem::path(path.back()))) {
-      usage.bytes += entry.size;
-      ++usage.files;
-    }
-    return true;
-  });
+  const bool counted = walk(
+      folder, elements, most, [&](const std::vector<std::string>& path, const ModEntry& entry) {
+        if (path.size() == 1 && is_assets_name(path.front())) return false;
+        if (entry.kind == ModEntryKind::file && !reloads_mod(std::filesystem::path(path.back()))) {
+          usage.bytes += entry.size;
+          ++usage.files;
+        }
+        return true;
+      });
   if (!counted) return std::nullopt;
   return usage;
 }
 
-AssetLoad load_asset(const ModHostConfig& config, const ModFolder& folder, std::span<const std::string> file,
-                     std::string_view disc_path) {
+AssetLoad load_asset(const ModHostConfig& config, const ModFolder& folder,
+                     std::span<const std::string> file, std::string_view disc_path) {
   const ModPathStatus status = folder.status(file);
   if (status.fault == ModPathFault::link)
     return {nullptr, "is reached through the link '" + status.link + "'" + NEVER_FOLLOWED};
   if (status.fault != ModPathFault::none) return {nullptr, "cannot be read"};
-  if (status.kind == ModEntryKind::link) return {nullptr, std::string("is a link") + NEVER_FOLLOWED};
+  if (status.kind == ModEntryKind::link)
+    return {nullptr, std::string("is a link") + NEVER_FOLLOWED};
   if (status.kind != ModEntryKind::file) return {nullptr, "is not a regular file"};
   const auto kind = std::find_if(config.asset_kinds.begin(), config.asset_kinds.end(), [&](const ModAssetKind& k) {
     return disc_path.size() >= k.extension.size() && disc_path.ends_with(k.extension);
@@ -237,15 +247,18 @@ std::optional<std::string> read_assets_folder(Mod& mod) {
   std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> found;
   std::optional<std::string> refusal;
   std::uint64_t most = UINT64_MAX;
-  const bool walked = walk(mod.files, elements, most, [&](const std::vector<std::string>& path, const ModEntry& entry) {
-    if (refusal) return false;
-    if (entry.kind == ModEntryKind::folder) return true;
-    const std::string disc_path = mod_path_text(std::span(path).subspan(1));
-    AssetLoad load = load_asset(*mod.host_config, mod.files, path, disc_path);
-    if (!load.bytes) refusal = "assets/" + disc_path + " " + load.error;
-    else found.insert_or_assign(disc_path, std::move(load.bytes));
-    return false;
-  });
+  const bool walked = walk(
+      mod.files, elements, most, [&](const std::vector<std::string>& path, const ModEntry& entry) {
+        if (refusal) return false;
+        if (entry.kind == ModEntryKind::folder) return true;
+        const std::string disc_path = mod_path_text(std::span(path).subspan(1));
+        AssetLoad load = load_asset(*mod.host_config, mod.files, path, disc_path);
+        if (!load.bytes)
+          refusal = "assets/" + disc_path + " " + load.error;
+        else
+          found.insert_or_assign(disc_path, std::move(load.bytes));
+        return false;
+      });
   if (refusal) return refusal;
   if (!walked) return "cannot read assets/";
   mod.assets = std::move(found);
@@ -256,7 +269,8 @@ std::optional<std::vector<std::uint8_t>> mod_file_bytes(lua_State* lua, std::str
   const std::optional<std::vector<std::string>> elements = mod_path_elements(text);
   if (!elements) return std::nullopt;
   std::string bytes;
-  if (mod_of(lua).files.read(*elements, maximum, bytes).fault != ModPathFault::none) return std::nullopt;
+  if (mod_of(lua).files.read(*elements, maximum, bytes).fault != ModPathFault::none)
+    return std::nullopt;
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -127,14 +127,20 @@ ModFileRead read_mod_file(const ModFolder& folder, std::string_view path, std::u
   std::string bytes;
   const ModPathStatus read = folder.read(*elements, limit, bytes);
   switch (read.fault) {
-    case ModPathFault::none: return {std::move(bytes), false, false, {}};
-    case ModPathFault::missing: return {std::nullopt, true, false, "missing"};
-    case ModPathFault::link: return {std::nullopt, false, false, mod_link_text(read)};
-    case ModPathFault::not_file: return {std::nullopt, false, false, "not a regular file"};
-    case ModPathFault::too_large: return {std::nullopt, false, false, "larger than " + std::to_string(limit) + " bytes"};
+    case ModPathFault::none:
+      return {std::move(bytes), false, false, {}};
+    case ModPathFault::missing:
+      return {std::nullopt, true, false, "missing"};
+    case ModPathFault::link:
+      return {std::nullopt, false, false, mod_link_text(read)};
+    case ModPathFault::not_file:
+      return {std::nullopt, false, false, "not a regular file"};
+    case ModPathFault::too_large:
+      return {std::nullopt, false, false, "larger than " + std::to_string(limit) + " bytes"};
     case ModPathFault::not_folder:
     case ModPathFault::refused:
-    case ModPathFault::failed: break;
+    case ModPathFault::failed:
+      break;
   }
   return {std::nullopt, false, false, "cannot be read"};
 }
@@ -159,7 +165,8 @@ std::string ascii_lower(std::string text) {
 }
 
 bool reloads_mod(const std::filesystem::path& path) {
-  return ascii_lower(path.extension().string()) == ".lua" || ascii_lower(path.filename().string()) == "mod.json";
+  return ascii_lower(path.extension().string()) == ".lua" ||
+         ascii_lower(path.filename().string()) == "mod.json";
 }
 
 bool is_assets_name(const std::filesystem::path& path) { return ascii_lower(path.string()) == "assets"; }
@@ -178,7 +185,9 @@ void read_manifest(Mod& mod) {
   mod.default_enabled = false;
   mod.enhancement = false;
   const ModFolder folder(mod.folder);
-  if (!folder.opened() || folder.status(std::vector<std::string>{"mod.json"}).fault == ModPathFault::missing) return;
+  if (!folder.opened() ||
+      folder.status(std::vector<std::string>{"mod.json"}).fault == ModPathFault::missing)
+    return;
   ModFileRead read = read_mod_file(folder, "mod.json", MOD_MANIFEST_LIMIT);
   const std::optional<std::string>& text = read.text;
   std::string why = std::move(read.why);

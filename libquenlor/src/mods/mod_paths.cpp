@@ -1,4 +1,5 @@
-// libquenlor/src/mods/mod_paths.cpp: a mod's path texts, taken apart into elements below its folder.
+// libquenlor/src/mods/mod_paths.cpp: a mod's path texts, taken apart into elements below its
+// folder.
 #include "libquenlor/src/mods/mod_paths.h"
 
 namespace quenlor {

@@ -62,7 +62,8 @@ class ModFolder {
   // What is at the path; a link at its end is a kind (link), one on the way a fault.
   ModPathStatus status(std::span<const std::string> elements) const;
   // The bytes of the regular file, refusing one larger than `limit` (too_large).
-  ModPathStatus read(std::span<const std::string> elements, std::uint64_t limit, std::string& bytes) const;
+  ModPathStatus read(std::span<const std::string> elements, std::uint64_t limit,
+                     std::string& bytes) const;
   // Writes the regular file through a new file beside it that then replaces it, making the folders
   // on the way; a link or anything else that is not a regular file at its end is refused. `allow`,
   // when given, sees the file as it is (a file and its size, or missing) and may refuse the write

@@ -1,5 +1,6 @@
 // libquenlor/src/mods/mod_paths_posix.cpp: a mod's folder over POSIX descriptors: each element is
-// opened relative to the one before it with O_NOFOLLOW, so a link anywhere is refused, never followed.
+// opened relative to the one before it with O_NOFOLLOW, so a link anywhere is refused, never
+// followed.
 #include "libquenlor/src/mods/mod_paths.h"
 
 #include <dirent.h>
@@ -47,7 +48,8 @@ ModPathStatus link_fault(std::span<const std::string> elements, std::size_t coun
 }
 
 // Why element `at` could not be opened in `folder`, from its own status (never followed).
-ModPathStatus open_fault(int folder, std::span<const std::string> elements, std::size_t at, bool want_folder) {
+ModPathStatus open_fault(int folder, std::span<const std::string> elements, std::size_t at,
+                         bool want_folder) {
   struct stat status {};
   if (::fstatat(folder, elements[at].c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return fault(errno == ENOENT ? ModPathFault::missing : ModPathFault::failed);
@@ -143,10 +145,14 @@ ModPathStatus ModFolder::status(std::span<const std::string> elements) const {
   if (::fstatat(parent.get(), elements.back().c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0)
     return fault(errno == ENOENT ? ModPathFault::missing : ModPathFault::failed);
   const ModEntryKind kind = kind_of(found.st_mode);
-  return {ModPathFault::none, {}, kind, kind == ModEntryKind::file ? static_cast<std::uint64_t>(found.st_size) : 0};
+  return {ModPathFault::none,
+          {},
+          kind,
+          kind == ModEntryKind::file ? static_cast<std::uint64_t>(found.st_size) : 0};
 }
 
-ModPathStatus ModFolder::read(std::span<const std::string> elements, std::uint64_t limit, std::string& bytes) const {
+ModPathStatus ModFolder::read(std::span<const std::string> elements, std::uint64_t limit,
+                              std::string& bytes) const {
   bytes.clear();
   if (!opened()) return fault(ModPathFault::failed);
   if (elements.empty()) return fault(ModPathFault::not_file);
@@ -211,7 +217,8 @@ ModPathStatus ModFolder::write(std::span<const std::string> elements, std::strin
   Fd file;
   for (int n = 0; n < 16 && file.get() < 0; ++n) {
     temporary = ".mod_fs_write." + std::to_string(n);
-    file = Fd(::openat(parent.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    file = Fd(::openat(parent.get(), temporary.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.get() < 0 && errno != EEXIST) break;
   }
   if (file.get() < 0) return fault(ModPathFault::failed);
@@ -227,7 +234,8 @@ ModPathStatus ModFolder::write(std::span<const std::string> elements, std::strin
   // The old name goes first: a rename over a file makes some file systems write the new one out at
   // once, a few milliseconds each, and a mod may write thousands of times in one call. Should the
   // program stop between the two, the new text is whole under the temporary name.
-  if (written && old.fault == ModPathFault::none && ::unlinkat(parent.get(), name, 0) != 0 && errno != ENOENT)
+  if (written && old.fault == ModPathFault::none && ::unlinkat(parent.get(), name, 0) != 0 &&
+      errno != ENOENT)
     written = false;
   if (!written || ::renameat(parent.get(), temporary.c_str(), parent.get(), name) != 0) {
     ::unlinkat(parent.get(), temporary.c_str(), 0);
@@ -236,7 +244,8 @@ ModPathStatus ModFolder::write(std::span<const std::string> elements, std::strin
   return {ModPathFault::none, {}, ModEntryKind::file, bytes.size()};
 }
 
-ModPathStatus ModFolder::list(std::span<const std::string> elements, std::vector<ModEntry>& entries) const {
+ModPathStatus ModFolder::list(std::span<const std::string> elements,
+                              std::vector<ModEntry>& entries) const {
   entries.clear();
   if (!opened()) return fault(ModPathFault::failed);
   ModPathStatus status;
@@ -263,7 +272,8 @@ ModPathStatus ModFolder::list(std::span<const std::string> elements, std::vector
       break;
     }
     const ModEntryKind kind = kind_of(found.st_mode);
-    entries.push_back({std::string(name), kind, kind == ModEntryKind::file ? static_cast<std::uint64_t>(found.st_size) : 0});
+    entries.push_back({std::string(name), kind,
+                       kind == ModEntryKind::file ? static_cast<std::uint64_t>(found.st_size) : 0});
   }
   ::closedir(listing);
   if (failed) {

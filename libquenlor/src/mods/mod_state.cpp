@@ -262,7 +262,8 @@ int open_mod(lua_State* lua) {
   lua_setglobal(lua, "save");
   lua_newtable(lua);
   lua_setglobal(lua, "exports");
-  if (mod.entry == "main.lua" && mod.files.status(std::vector<std::string>{"assets"}).kind == ModEntryKind::folder &&
+  if (mod.entry == "main.lua" &&
+      mod.files.status(std::vector<std::string>{"assets"}).kind == ModEntryKind::folder &&
       mod.files.status(std::vector<std::string>{"main.lua"}).fault == ModPathFault::missing)
     return 0;
   if (std::optional<std::string> failure = load_mod_file(lua, mod.entry))

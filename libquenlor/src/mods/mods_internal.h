@@ -247,8 +247,8 @@ struct AssetLoad {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   std::string error;
 };
-AssetLoad load_asset(const ModHostConfig& config, const ModFolder& folder, std::span<const std::string> file,
-                     std::string_view disc_path);
+AssetLoad load_asset(const ModHostConfig& config, const ModFolder& folder,
+                     std::span<const std::string> file, std::string_view disc_path);
 // Reads the mod's assets/ folder into its replacements; the text that fails the mod, or none.
 std::optional<std::string> read_assets_folder(Mod& mod);
 // Counts what the mod holds where mod.fs may write; none when the folder holds more entries than
