@@ -120,7 +120,17 @@ TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
   for (const qvtest::HostileMod& mod : qvtest::bounded_hostile_mods()) hostile.push_back({mod.id, mod.script, true});
   // Many slow mods at once: each may hold the start for one time limit, not all together.
   for (int i = 0; i < 10; ++i) hostile.push_back({"slow" + std::to_string(i), "while true do end", true});
+  // A mod whose folder holds a link to a file that is not there, which it tries to write through
+  // after a thousand writes of its own; it fails with the refusal.
+  hostile.push_back(
+      {"linker",
+       "function on_load() for i = 1, 1000 do assert(mod.fs.write('w/' .. i % 50, ('x'):rep(i))) "
+       "end end\n"
+       "function on_update() local ok, e = mod.fs.write('note.txt', 'escaped') error(e, 0) end",
+       false});
   for (const Hostile& mod : hostile) qvtest::write_mod(run.mods(), mod.id, mod.script, ENABLED);
+  const std::filesystem::path escape = run.dir / "escaped.txt";
+  std::filesystem::create_symlink(escape, run.mods() / "linker" / "note.txt");
   qvtest::write_mod(run.mods(), "ordinary", "n = 0 function on_update() n = n + 1 if n % 30 == 0 then print('alive', n) end end",
                     ENABLED);
   ASSERT_TRUE(run.start(120s)) << run.child->err();
@@ -156,6 +166,10 @@ TEST(ModsPlay, HostileModsFailOneByOneWhileThePlayerWalks) {
           << mod.id << ": " << error;
   }
   EXPECT_EQ(error_of(result.out, "ordinary"), "");
+  EXPECT_EQ(
+      error_of(result.out, "linker"),
+      "on_update: cannot write 'note.txt': 'note.txt' is a link; a mod's files are never followed");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(escape)));
 }
 
 TEST(ModsPlay, FloodingAndForgingModsStayInTheirOwnLinesAndTheLogStaysSmall) {

@@ -121,7 +121,10 @@ int refuse_exported_pairs(lua_State* lua) {
 int mods_get(lua_State* lua) {
   size_t size = 0;
   const char* id = luaL_checklstring(lua, 1, &size);
-  if (!exporting_peer(lua, {id, size})) return 0;
+  if (!exporting_peer(lua, {id, size})) {
+    lua_pushnil(lua);
+    return 1;
+  }
   lua_newtable(lua);
   lua_createtable(lua, 0, 4);
   lua_pushvalue(lua, 1);

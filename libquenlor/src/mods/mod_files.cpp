@@ -1,7 +1,6 @@
 // libquenlor/src/mods/mod_files.cpp: mod.fs and mod.assets: a mod's own files, and the disc files it replaces.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include <lauxlib.h>
@@ -10,8 +9,6 @@
 #include "libquenlor/src/mods/mods_internal.h"
 
 namespace quenlor {
-namespace fs = std::filesystem;
-
 namespace {
 constexpr const char* OUTSIDE = "outside the mod's folder";
 
@@ -32,49 +29,31 @@ int refuse(lua_State* lua, const std::string& why) {
   return 2;
 }
 
-// What mod.fs may write: not a script, not the manifest, not under assets/.
-bool mod_may_write(const fs::path& relative) {
-  if (reloads_mod(relative)) return false;
-  return relative.empty() || !is_assets_name(*relative.begin());
-}
-
-// The bytes and files the mod has written where mod.fs may write, leaving out `skip`; none when the
-// folder holds more entries than the quota allows to look at.
-struct Usage {
-  std::uint64_t bytes = 0, files = 0;
-};
-std::optional<Usage> mod_usage(const fs::path& folder, const fs::path& skip, std::uint64_t file_quota) {
-  Usage usage;
-  std::error_code error;
-  std::uint64_t entries = 0;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (++entries > file_quota * 4 + 64) return std::nullopt;
-    const fs::path relative = it->path().lexically_relative(folder);
-    if (it.depth() == 0 && is_assets_name(relative)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    std::error_code status_error;
-    if (!it->is_regular_file(status_error) || reloads_mod(relative) || it->path() == skip) continue;
-    const std::uint64_t size = it->file_size(status_error);
-    if (status_error) continue;
-    usage.bytes += size;
-    ++usage.files;
-  }
-  return usage;
+std::optional<std::vector<std::string>> elements_of(lua_State* lua, int index) {
+  return mod_path_elements(lua_isnoneornil(lua, index) ? std::string_view()
+                                                       : path_argument(lua, index));
 }
 
 int fs_read(lua_State* lua) {
   Mod& mod = mod_of(lua);
   const std::string_view text = path_argument(lua, 1);
-  const std::optional<fs::path> path = inside_mod(mod, text);
-  if (!path) return refuse(lua, OUTSIDE);
-  const ModFileRead read = read_mod_file(*path, mod.host_config->memory_limit);
-  if (!read.text) return refuse(lua, "cannot read '" + std::string(text) + "'");
-  charge_bytes(lua, read.text->size());
-  lua_pushlstring(lua, read.text->data(), read.text->size());
+  const std::optional<std::vector<std::string>> elements = mod_path_elements(text);
+  if (!elements) return refuse(lua, OUTSIDE);
+  std::string bytes;
+  const ModPathStatus read = mod.files.read(*elements, mod.host_config->memory_limit, bytes);
+  const std::string cannot = "cannot read '" + std::string(text) + "'";
+  if (read.fault == ModPathFault::link) return refuse(lua, cannot + ": " + mod_link_text(read));
+  if (read.fault != ModPathFault::none) return refuse(lua, cannot);
+  charge_bytes(lua, bytes.size());
+  lua_pushlstring(lua, bytes.data(), bytes.size());
   return 1;
+}
+
+// The quota text of a write that would pass it.
+std::string quota_text(const std::string& cannot, const ModHostConfig& config) {
+  return cannot + ": the mod's files would pass its quota (" +
+         std::to_string(config.fs_byte_quota) + " bytes in " +
+         std::to_string(config.fs_file_quota) + " files)";
 }
 
 int fs_write(lua_State* lua) {
@@ -82,54 +61,72 @@ int fs_write(lua_State* lua) {
   const std::string_view text = path_argument(lua, 1);
   size_t size = 0;
   const char* bytes = luaL_checklstring(lua, 2, &size);
-  const std::optional<fs::path> path = inside_mod(mod, text);
-  if (!path) return refuse(lua, OUTSIDE);
-  if (reloads_mod(*path)) return refuse(lua, "a mod cannot write its .lua files or mod.json");
-  std::error_code error;
-  const fs::path folder = fs::weakly_canonical(mod.folder, error);
-  const fs::path target = error ? fs::path() : fs::weakly_canonical(*path, error);
-  const fs::path relative = target.lexically_relative(folder);
-  if (error || !mod_may_write(relative)) return refuse(lua, "a mod cannot write under its assets/ folder");
+  const std::optional<std::vector<std::string>> elements = mod_path_elements(text);
+  if (!elements) return refuse(lua, OUTSIDE);
+  // Letter case never counts here: on some systems MOD.JSON is mod.json.
+  if (!elements->empty() && reloads_mod(std::filesystem::path(elements->back())))
+    return refuse(lua, "a mod cannot write its .lua files or mod.json");
+  if (!elements->empty() && is_assets_name(elements->front()))
+    return refuse(lua, "a mod cannot write under its assets/ folder");
   charge_bytes(lua, size);
   const std::string cannot = "cannot write '" + std::string(text) + "'";
   const ModHostConfig& config = *mod.host_config;
-  const std::optional<Usage> usage = mod_usage(folder, target, config.fs_file_quota);
-  if (!usage || usage->files + 1 > config.fs_file_quota || usage->bytes + size > config.fs_byte_quota)
-    return refuse(lua, cannot + ": the mod's files would pass its quota (" + std::to_string(config.fs_byte_quota) +
-                           " bytes in " + std::to_string(config.fs_file_quota) + " files)");
-  fs::create_directories(path->parent_path(), error);
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path->string().c_str(), "wb"));
-  if (!file) return refuse(lua, cannot);
-  const bool written = std::fwrite(bytes, 1, size, file.get()) == size;
-  if (!written | (std::fclose(file.release()) != 0)) return refuse(lua, cannot);
+  // The running count less what the file held before; the count never walks the folder.
+  ModUsage rest;
+  bool let_through = false;
+  const auto within_quota = [&](const ModPathStatus& old) {
+    if (!mod.usage) return false;
+    const bool was_file = old.fault == ModPathFault::none;
+    rest = {mod.usage->bytes - std::min(mod.usage->bytes, was_file ? old.size : 0),
+            mod.usage->files - std::min<std::uint64_t>(mod.usage->files, was_file ? 1 : 0)};
+    let_through = rest.files + 1 <= config.fs_file_quota && size <= config.fs_byte_quota &&
+                  rest.bytes <= config.fs_byte_quota - size;
+    return let_through;
+  };
+  const ModPathStatus written = mod.files.write(*elements, {bytes, size}, within_quota);
+  if (written.fault == ModPathFault::refused) return refuse(lua, quota_text(cannot, config));
+  if (written.fault == ModPathFault::none) {
+    mod.usage = {rest.bytes + size, rest.files + 1};
+  } else if (let_through) {
+    // A write that failed part way may have taken the old file away: count what is there now.
+    const ModPathStatus after = mod.files.status(*elements);
+    const bool is_file = after.fault == ModPathFault::none && after.kind == ModEntryKind::file;
+    mod.usage = {rest.bytes + (is_file ? after.size : 0), rest.files + (is_file ? 1 : 0)};
+  }
+  if (written.fault == ModPathFault::link)
+    return refuse(lua, cannot + ": " + mod_link_text(written));
+  if (written.fault != ModPathFault::none) return refuse(lua, cannot);
   lua_pushboolean(lua, 1);
   return 1;
 }
 
 int fs_exists(lua_State* lua) {
-  const std::optional<fs::path> path = inside_mod(mod_of(lua), path_argument(lua, 1));
-  std::error_code error;
-  const fs::file_status status = path ? fs::status(*path, error) : fs::file_status();
-  lua_pushboolean(lua, path && status.type() != fs::file_type::none && status.type() != fs::file_type::not_found);
+  const std::optional<std::vector<std::string>> elements = mod_path_elements(path_argument(lua, 1));
+  // A link is never followed, so a mod sees none there.
+  const bool there = elements && [&] {
+    const ModPathStatus status = mod_of(lua).files.status(*elements);
+    return status.fault == ModPathFault::none && status.kind != ModEntryKind::link;
+  }();
+  lua_pushboolean(lua, there);
   return 1;
 }
 
 int fs_list(lua_State* lua) {
-  const std::string_view text = lua_isnoneornil(lua, 1) ? std::string_view() : path_argument(lua, 1);
-  const std::optional<fs::path> path = inside_mod(mod_of(lua), text);
-  if (!path) return refuse(lua, OUTSIDE);
+  const std::optional<std::vector<std::string>> elements = elements_of(lua, 1);
+  if (!elements) return refuse(lua, OUTSIDE);
+  std::vector<ModEntry> entries;
+  const ModPathStatus listed = mod_of(lua).files.list(*elements, entries);
+  if (listed.fault == ModPathFault::link)
+    return refuse(lua, "cannot list the folder: " + mod_link_text(listed));
+  if (listed.fault != ModPathFault::none) return refuse(lua, "cannot list the folder");
   std::vector<std::string> names;
-  std::error_code error;
-  fs::directory_iterator it(*path, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+  for (ModEntry& entry : entries) {
     mod_spend_instructions(lua, 1);
-    const fs::file_status status = it->status(error);
-    if (error) break;
-    const std::u8string name = it->path().filename().u8string();
-    names.emplace_back(name.begin(), name.end());
-    if (status.type() == fs::file_type::directory) names.back() += '/';
+    // A link is left out: it is never followed, whatever it leads to.
+    if (entry.kind == ModEntryKind::link) continue;
+    names.push_back(std::move(entry.name));
+    if (entry.kind == ModEntryKind::folder) names.back() += '/';
   }
-  if (error) return refuse(lua, "cannot list the folder");
   std::sort(names.begin(), names.end());
   lua_createtable(lua, static_cast<int>(std::min<std::size_t>(names.size(), INT32_MAX)), 0);
   lua_Integer index = 0;
@@ -144,9 +141,10 @@ int assets_set(lua_State* lua) {
   Mod& mod = mod_of(lua);
   const std::string disc_path(path_argument(lua, 1));
   const std::string file(path_argument(lua, 2));
-  const std::optional<fs::path> path = inside_mod(mod, file);
-  if (!path) return luaL_error(lua, "mod.assets.set: '%s' is outside the mod's folder", file.c_str());
-  AssetLoad load = load_asset(*mod.host_config, *path, disc_path);
+  const std::optional<std::vector<std::string>> elements = mod_path_elements(file);
+  if (!elements)
+    return luaL_error(lua, "mod.assets.set: '%s' is outside the mod's folder", file.c_str());
+  AssetLoad load = load_asset(*mod.host_config, mod.files, *elements, disc_path);
   if (!load.bytes) return luaL_error(lua, "mod.assets.set: '%s' %s", disc_path.c_str(), load.error.c_str());
   charge_bytes(lua, load.bytes->size());
   mod.assets.insert_or_assign(disc_path, std::move(load.bytes));
@@ -159,14 +157,59 @@ int assets_clear(lua_State* lua) {
   if (auto it = mod.assets.find(disc_path); it != mod.assets.end()) mod.assets.erase(it);
   return 0;
 }
+
+constexpr const char* NEVER_FOLLOWED = "; a mod's files are never followed";
+
+// Walks the folder of `elements` and the folders below it, links never followed, calling `visit`
+// with each entry's elements and record; `visit` answers whether to go into a folder. False when a
+// folder cannot be listed or `most` entries are passed.
+template <typename Visit>
+bool walk(const ModFolder& folder, std::vector<std::string>& elements, std::uint64_t& most,
+          Visit&& visit) {
+  std::vector<ModEntry> entries;
+  if (folder.list(elements, entries).fault != ModPathFault::none) return false;
+  std::sort(entries.begin(), entries.end(),
+            [](const ModEntry& a, const ModEntry& b) { return a.name < b.name; });
+  for (ModEntry& entry : entries) {
+    if (most == 0) return false;
+    --most;
+    elements.push_back(std::move(entry.name));
+    bool fine = true;
+    if (visit(static_cast<const std::vector<std::string>&>(elements), entry) &&
+        entry.kind == ModEntryKind::folder)
+      fine = walk(folder, elements, most, visit);
+    elements.pop_back();
+    if (!fine) return false;
+  }
+  return true;
+}
 }  // namespace
 
-AssetLoad load_asset(const ModHostConfig& config, const fs::path& file, std::string_view disc_path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(file, error);
-  if (error || !fs::exists(status)) return {nullptr, "cannot be read"};
-  if (fs::is_symlink(status)) return {nullptr, "is a link; a mod's files are never followed"};
-  if (!fs::is_regular_file(status)) return {nullptr, "is not a regular file"};
+std::optional<ModUsage> count_mod_usage(const ModFolder& folder, std::uint64_t most) {
+  ModUsage usage;
+  std::vector<std::string> elements;
+  const bool counted = walk(
+      folder, elements, most, [&](const std::vector<std::string>& path, const ModEntry& entry) {
+        if (path.size() == 1 && is_assets_name(path.front())) return false;
+        if (entry.kind == ModEntryKind::file && !reloads_mod(std::filesystem::path(path.back()))) {
+          usage.bytes += entry.size;
+          ++usage.files;
+        }
+        return true;
+      });
+  if (!counted) return std::nullopt;
+  return usage;
+}
+
+AssetLoad load_asset(const ModHostConfig& config, const ModFolder& folder,
+                     std::span<const std::string> file, std::string_view disc_path) {
+  const ModPathStatus status = folder.status(file);
+  if (status.fault == ModPathFault::link)
+    return {nullptr, "is reached through the link '" + status.link + "'" + NEVER_FOLLOWED};
+  if (status.fault != ModPathFault::none) return {nullptr, "cannot be read"};
+  if (status.kind == ModEntryKind::link)
+    return {nullptr, std::string("is a link") + NEVER_FOLLOWED};
+  if (status.kind != ModEntryKind::file) return {nullptr, "is not a regular file"};
   const auto kind = std::find_if(config.asset_kinds.begin(), config.asset_kinds.end(), [&](const ModAssetKind& k) {
     return disc_path.size() >= k.extension.size() && disc_path.ends_with(k.extension);
   });
@@ -174,62 +217,61 @@ AssetLoad load_asset(const ModHostConfig& config, const fs::path& file, std::str
   const std::optional<std::uint64_t> disc_size =
       config.disc_file_size ? config.disc_file_size(disc_path) : std::nullopt;
   if (!disc_size) return {nullptr, "is not a file on the disc"};
-  const std::uint64_t size = fs::file_size(file, error);
-  if (error) return {nullptr, "cannot be read"};
-  if (size == 0) return {nullptr, "is empty"};
-  if (size > *disc_size)
-    return {nullptr, "is larger than the disc's file (" + std::to_string(size) + " > " + std::to_string(*disc_size) +
-                         " bytes)"};
-  const std::optional<std::string> text = read_file(file, *disc_size);
-  if (!text) return {nullptr, "cannot be read"};
+  if (status.size == 0) return {nullptr, "is empty"};
+  if (status.size > *disc_size)
+    return {nullptr, "is larger than the disc's file (" + std::to_string(status.size) + " > " +
+                         std::to_string(*disc_size) + " bytes)"};
+  std::string text;
+  const ModPathStatus read = folder.read(file, *disc_size, text);
+  if (read.fault == ModPathFault::link) return {nullptr, std::string("is a link") + NEVER_FOLLOWED};
+  if (read.fault != ModPathFault::none) return {nullptr, "cannot be read"};
   if (!kind->check) return {nullptr, "has no check in the game for " + std::string(kind->extension) + " files"};
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text->begin(), text->end());
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
   std::string refusal = kind->check(*bytes);
   if (!refusal.empty()) return {nullptr, std::move(refusal)};
   return {std::move(bytes), {}};
 }
 
 std::optional<std::string> read_assets_folder(Mod& mod) {
-  const fs::path assets = mod.folder / "assets";
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(assets, error);
-  if (error || !fs::exists(status)) {
+  std::vector<std::string> elements{"assets"};
+  const ModPathStatus status = mod.files.status(elements);
+  if (status.fault == ModPathFault::missing) {
     mod.assets.clear();
     return std::nullopt;
   }
-  if (fs::is_symlink(status)) return "assets/ is a link; a mod's files are never followed";
-  if (!fs::is_directory(status)) return "assets is not a folder";
+  if (status.fault != ModPathFault::none) return "cannot read assets/";
+  if (status.kind == ModEntryKind::link) return std::string("assets/ is a link") + NEVER_FOLLOWED;
+  if (status.kind != ModEntryKind::folder) return "assets is not a folder";
   if (mod.host_config->asset_kinds.empty())
     return "assets/ holds replacements, and the game takes no kind of file to replace";
   std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> found;
-  fs::recursive_directory_iterator it(assets, fs::directory_options::none, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    std::error_code type_error;
-    if (it->is_directory(type_error) && !it->is_symlink(type_error)) continue;
-    const std::u8string relative = it->path().lexically_relative(assets).generic_u8string();
-    std::string disc_path(relative.begin(), relative.end());
-    std::replace(disc_path.begin(), disc_path.end(), '\\', '/');
-    AssetLoad load = load_asset(*mod.host_config, it->path(), disc_path);
-    if (!load.bytes) return "assets/" + disc_path + " " + load.error;
-    found.insert_or_assign(std::move(disc_path), std::move(load.bytes));
-  }
-  if (error) return "cannot read assets/";
+  std::optional<std::string> refusal;
+  std::uint64_t most = UINT64_MAX;
+  const bool walked = walk(
+      mod.files, elements, most, [&](const std::vector<std::string>& path, const ModEntry& entry) {
+        if (refusal) return false;
+        if (entry.kind == ModEntryKind::folder) return true;
+        const std::string disc_path = mod_path_text(std::span(path).subspan(1));
+        AssetLoad load = load_asset(*mod.host_config, mod.files, path, disc_path);
+        if (!load.bytes)
+          refusal = "assets/" + disc_path + " " + load.error;
+        else
+          found.insert_or_assign(disc_path, std::move(load.bytes));
+        return false;
+      });
+  if (refusal) return refusal;
+  if (!walked) return "cannot read assets/";
   mod.assets = std::move(found);
   return std::nullopt;
 }
 
 std::optional<std::vector<std::uint8_t>> mod_file_bytes(lua_State* lua, std::string_view text, std::uint64_t maximum) {
-  const std::optional<fs::path> path = inside_mod(mod_of(lua), text);
-  if (!path) return std::nullopt;
-  std::error_code error;
-  if (!fs::is_regular_file(fs::status(*path, error))) return std::nullopt;
-  const std::uint64_t size = fs::file_size(*path, error);
-  if (error || size > maximum) return std::nullopt;
-  std::ifstream in(*path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(size);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!in || static_cast<std::uint64_t>(in.gcount()) != size) return std::nullopt;
-  return bytes;
+  const std::optional<std::vector<std::string>> elements = mod_path_elements(text);
+  if (!elements) return std::nullopt;
+  std::string bytes;
+  if (mod_of(lua).files.read(*elements, maximum, bytes).fault != ModPathFault::none)
+    return std::nullopt;
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 ModTable mod_fs_table() {

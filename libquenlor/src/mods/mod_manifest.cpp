@@ -121,20 +121,28 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::uin
   return bytes;
 }
 
-ModFileRead read_mod_file(const std::filesystem::path& path, std::uint64_t limit) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  // The resolved path is read, so a link changed after the check still cannot lead out.
-  const fs::path real = fs::canonical(path, error);
-  if (error) return {std::nullopt, true, "a link to nothing"};
-  if (!fs::is_regular_file(fs::status(real, error)))
-    return {std::nullopt, false, "not a regular file"};
-  const std::uint64_t size = fs::file_size(real, error);
-  if (!error && size > limit)
-    return {std::nullopt, false, "larger than " + std::to_string(limit) + " bytes"};
-  std::optional<std::string> text = read_file(real, limit);
-  if (!text) return {std::nullopt, false, "cannot be read"};
-  return {std::move(text), false, {}};
+ModFileRead read_mod_file(const ModFolder& folder, std::string_view path, std::uint64_t limit) {
+  const std::optional<std::vector<std::string>> elements = mod_path_elements(path);
+  if (!elements) return {std::nullopt, false, true, "outside the mod's folder"};
+  std::string bytes;
+  const ModPathStatus read = folder.read(*elements, limit, bytes);
+  switch (read.fault) {
+    case ModPathFault::none:
+      return {std::move(bytes), false, false, {}};
+    case ModPathFault::missing:
+      return {std::nullopt, true, false, "missing"};
+    case ModPathFault::link:
+      return {std::nullopt, false, false, mod_link_text(read)};
+    case ModPathFault::not_file:
+      return {std::nullopt, false, false, "not a regular file"};
+    case ModPathFault::too_large:
+      return {std::nullopt, false, false, "larger than " + std::to_string(limit) + " bytes"};
+    case ModPathFault::not_folder:
+    case ModPathFault::refused:
+    case ModPathFault::failed:
+      break;
+  }
+  return {std::nullopt, false, false, "cannot be read"};
 }
 
 std::optional<ApiVersion> parse_api_version(std::string_view text) {
@@ -157,7 +165,8 @@ std::string ascii_lower(std::string text) {
 }
 
 bool reloads_mod(const std::filesystem::path& path) {
-  return ascii_lower(path.extension().string()) == ".lua" || path.filename() == "mod.json";
+  return ascii_lower(path.extension().string()) == ".lua" ||
+         ascii_lower(path.filename().string()) == "mod.json";
 }
 
 bool is_assets_name(const std::filesystem::path& path) { return ascii_lower(path.string()) == "assets"; }
@@ -175,17 +184,13 @@ void read_manifest(Mod& mod) {
   mod.entry = "main.lua";
   mod.default_enabled = false;
   mod.enhancement = false;
-  std::error_code error;
-  if (std::filesystem::symlink_status(mod.folder / "mod.json", error).type() ==
-      std::filesystem::file_type::not_found)
+  const ModFolder folder(mod.folder);
+  if (!folder.opened() ||
+      folder.status(std::vector<std::string>{"mod.json"}).fault == ModPathFault::missing)
     return;
-  std::string why = "a link out of the mod's folder";
-  std::optional<std::string> text;
-  if (const std::optional<std::filesystem::path> path = inside_mod(mod, "mod.json")) {
-    ModFileRead read = read_mod_file(*path, MOD_MANIFEST_LIMIT);
-    text = std::move(read.text);
-    why = std::move(read.why);
-  }
+  ModFileRead read = read_mod_file(folder, "mod.json", MOD_MANIFEST_LIMIT);
+  const std::optional<std::string>& text = read.text;
+  std::string why = std::move(read.why);
   const Json root = text ? parse_manifest(*text, why) : nullptr;
   if (!root) {
     mod.error = "mod.json is not a JSON object";

@@ -42,9 +42,8 @@ int add_traceback(lua_State* lua) {
 // Loads a file of the mod as a text chunk, leaving it on the stack; else the error text.
 std::optional<std::string> load_mod_file(lua_State* lua, std::string_view name) {
   Mod& mod = mod_of(lua);
-  const std::optional<std::filesystem::path> path = inside_mod(mod, name);
-  if (!path) return "'" + std::string(name) + "' is outside the mod's folder";
-  const ModFileRead read = read_mod_file(*path, mod.host_config->memory_limit);
+  const ModFileRead read = read_mod_file(mod.files, name, mod.host_config->memory_limit);
+  if (read.outside) return "'" + std::string(name) + "' is outside the mod's folder";
   const std::optional<std::string>& text = read.text;
   if (!text)
     return "cannot read '" + std::string(name) + "'" + (read.missing ? "" : " (" + read.why + ")");
@@ -263,9 +262,9 @@ int open_mod(lua_State* lua) {
   lua_setglobal(lua, "save");
   lua_newtable(lua);
   lua_setglobal(lua, "exports");
-  std::error_code error;
-  if (mod.entry == "main.lua" && std::filesystem::is_directory(mod.folder / "assets", error) &&
-      !std::filesystem::exists(mod.folder / "main.lua", error))
+  if (mod.entry == "main.lua" &&
+      mod.files.status(std::vector<std::string>{"assets"}).kind == ModEntryKind::folder &&
+      mod.files.status(std::vector<std::string>{"main.lua"}).fault == ModPathFault::missing)
     return 0;
   if (std::optional<std::string> failure = load_mod_file(lua, mod.entry))
     return luaL_error(lua, "%s", failure->c_str());
@@ -396,28 +395,6 @@ void mod_check_deadline(lua_State* lua) {
   luaL_error(lua, "over its time limit");
 }
 
-std::optional<std::filesystem::path> inside_mod(const Mod& mod, std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  const std::filesystem::path relative(std::u8string(text.begin(), text.end()));
-  if (relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
-  for (const std::filesystem::path& part : relative)
-    if (part == "..") return std::nullopt;
-  const std::filesystem::path joined = (mod.folder / relative).lexically_normal();
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::weakly_canonical(mod.folder, error);
-  if (error) return std::nullopt;
-  const std::filesystem::path candidate = std::filesystem::weakly_canonical(joined, error);
-  if (error) return std::nullopt;
-  auto at = candidate.begin();
-  for (const std::filesystem::path& part : folder) {
-    if (part.empty()) continue;
-    while (at != candidate.end() && at->empty()) ++at;
-    if (at == candidate.end() || *at != part) return std::nullopt;
-    ++at;
-  }
-  return joined;
-}
-
 std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument) {
   if (mod.stopped) return mod.stop_message;
   ModHost::State& host = *mod.host;
@@ -508,6 +485,13 @@ void ModHost::State::load(Mod& mod) {
     return;
   }
   const auto began = std::chrono::steady_clock::now();
+  mod.files = ModFolder(mod.folder);
+  if (!mod.files.opened()) {
+    fail(mod, "cannot open the mod's folder");
+    return;
+  }
+  // Past this many entries the folder is not counted, and mod.fs writes nothing.
+  mod.usage = count_mod_usage(mod.files, config.fs_file_quota * 4 + 64);
   if (std::optional<std::string> failure = read_assets_folder(mod)) {
     fail(mod, *failure);
     return;

@@ -107,7 +107,10 @@ void ModHost::State::unload(Mod& mod) {
   mod.assets.clear();
   mod.hook_mask.clear();
   mod.subscriptions.clear();
-  if (!mod.lua) return;
+  if (!mod.lua) {
+    mod.files = ModFolder();
+    return;
+  }
   if (mod.config_changed) save_config(mod);
   mod.instructions_left = config.instruction_budget;
   mod.over_budget = mod.out_of_time = false;
@@ -115,6 +118,7 @@ void ModHost::State::unload(Mod& mod) {
   lua_sethook(mod.lua, count_instructions, LUA_MASKCOUNT, 1000);
   lua_close(mod.lua);
   mod.lua = nullptr;
+  mod.files = ModFolder();  // after the state's last code ran
   mod.has_settings = false;
   hooks_changed();
   forget(mod);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libquenlor/src/mods/mod_output.h"
+#include "libquenlor/src/mods/mod_paths.h"
 #include "libquenlor/src/mods/mod_value.h"
 #include "libquenlor/src/mods/mods.h"
 
@@ -41,9 +42,18 @@ struct PeerCall {
 
 struct HookRun;
 
+// The bytes and regular files a mod holds where mod.fs may write.
+struct ModUsage {
+  std::uint64_t bytes = 0, files = 0;
+};
+
 // One mod folder. The record is its Lua state's allocator user data.
 struct Mod {
   std::filesystem::path folder;
+  ModFolder files;  // the folder, opened at each load and closed with the mod's state
+  // Counted once at load and kept up by the mod's writes; none when the folder held too many
+  // entries to count.
+  std::optional<ModUsage> usage;
   std::string id, name, version, author, description, entry = "main.lua", api_version;
   std::vector<ModMenuRow> menu;
   std::string menu_error;
@@ -175,13 +185,14 @@ struct FileClose {
 // mod_manifest.cpp
 void read_manifest(Mod& mod);
 std::string ascii_lower(std::string text);
-// A file of the mod, read only as a regular file inside its folder (`path` came from inside_mod).
+// A file of the mod, read only as a regular file below its folder, reached through no link.
 struct ModFileRead {
   std::optional<std::string> text;
   bool missing = false;
-  std::string why;  // why there is no text when the file is there
+  bool outside = false;  // the path text leads out of the folder
+  std::string why;       // why there is no text when the file is there
 };
-ModFileRead read_mod_file(const std::filesystem::path& path, std::uint64_t limit);
+ModFileRead read_mod_file(const ModFolder& folder, std::string_view path, std::uint64_t limit);
 // mod_output.cpp: the host's lines about one mod, "[id] text", one output line per line of the
 // text, printable and cut short; and lines about the mods folder, "[mods] text", as one line.
 void log_mod(const Mod& mod, std::string_view text);
@@ -191,7 +202,6 @@ void log_mods(std::string_view text);
 std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument);
 Mod& mod_of(lua_State* lua);
 Mod* mod_of_or_null(lua_State* lua);
-std::optional<std::filesystem::path> inside_mod(const Mod& mod, std::string_view path);
 void* allocate(void* user, void* block, std::size_t old_size, std::size_t new_size);
 void count_instructions(lua_State* lua, struct lua_Debug* debug);
 // Raises "over its time limit" when the current outermost run passed its deadline.
@@ -237,9 +247,13 @@ struct AssetLoad {
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   std::string error;
 };
-AssetLoad load_asset(const ModHostConfig& config, const std::filesystem::path& file, std::string_view disc_path);
+AssetLoad load_asset(const ModHostConfig& config, const ModFolder& folder,
+                     std::span<const std::string> file, std::string_view disc_path);
 // Reads the mod's assets/ folder into its replacements; the text that fails the mod, or none.
 std::optional<std::string> read_assets_folder(Mod& mod);
+// Counts what the mod holds where mod.fs may write; none when the folder holds more entries than
+// `most`.
+std::optional<ModUsage> count_mod_usage(const ModFolder& folder, std::uint64_t most);
 ModTable mod_fs_table();
 ModTable mod_assets_table();
 // mod_definitions.cpp

@@ -52,13 +52,13 @@ std::uint64_t draw_id() {
 }
 
 // Through a ".tmp" file and a rename: a crash mid-write must not lose the player's id, which names
-// their characters in hosts' worlds.
-bool write_id(const std::filesystem::path& path, std::uint64_t id) {
+// their characters in hosts' worlds, nor leave their profile cut short.
+bool write_whole(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << id << '\n';
+    out << text;
     out.flush();
     if (!out) {
       out.close();
@@ -69,15 +69,17 @@ bool write_id(const std::filesystem::path& path, std::uint64_t id) {
   }
   std::error_code error;
   std::filesystem::rename(tmp, path, error);
-  if (error) std::filesystem::remove(tmp, error);
-  return !error;
+  if (!error) return true;
+  std::error_code ignored;
+  std::filesystem::remove(tmp, ignored);
+  return false;
 }
 
 std::uint64_t install_id() {
   const std::filesystem::path path = id_path();
   if (const std::uint64_t id = read_id(path); id != 0) return id;
   const std::uint64_t id = draw_id();
-  if (!write_id(path, id))
+  if (!write_whole(path, std::to_string(id) + "\n"))
     std::printf("[coop] cannot keep this player's id in %s\n", path.string().c_str());
   return id;
 }
@@ -90,10 +92,8 @@ void know_self() {
 
 void keep_own_profile() {
   const std::filesystem::path path = profile_path();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << coop_profile_text(s_own_profile);
-  out.flush();
-  if (!out) std::printf("[coop] cannot keep this player's profile in %s\n", path.string().c_str());
+  if (!write_whole(path, coop_profile_text(s_own_profile)))
+    std::printf("[coop] cannot keep this player's profile in %s\n", path.string().c_str());
 }
 }  // namespace
 

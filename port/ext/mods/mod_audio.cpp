@@ -93,9 +93,10 @@ int load(lua_State* lua) {
   const std::optional<std::vector<std::uint8_t>> bytes =
       quenlor::mod_file_bytes(lua, file, FILE_BYTES_MOST);
   if (!bytes)
-    luaL_error(
-        lua, "cannot read '%s': it is missing, not a file, outside the mod's folder, or over 64 MB",
-        file);
+    luaL_error(lua,
+               "cannot read '%s': it is missing, not a file, a link, outside the mod's folder, or "
+               "over 64 MB",
+               file);
   std::optional<quenlor::Pcm> pcm = quenlor::wav_decode(*bytes);
   if (!pcm)
     luaL_error(lua,

@@ -112,4 +112,24 @@ TEST_F(CoopIdentity, ProfileFile) {
   use(dir.path());
   EXPECT_EQ(coop_own_profile(), (CoopProfile{"SIR2", 6, 1, 1}));
 }
+TEST_F(CoopIdentity, AProfileReplacesTheOldFileWhole) {
+  qvtest::write_file(dir / "coop.id", "10042\n");
+  const std::string old_text = "name=OLD1\ncolour=2\nhelmet=0\nsymbol=0\n";
+  qvtest::write_file(dir / "coop.profile", old_text);
+  // The old file is never cut short in place: a link to it still holds what it held.
+  fs::create_hard_link(dir / "coop.profile", dir / "old.profile");
+  coop_set_own_profile({"KNIGHT7", 3, 1, 0});
+  EXPECT_EQ(qvtest::read_file(dir / "old.profile"), old_text);
+  EXPECT_EQ(qvtest::read_file(dir / "coop.profile"),
+            "name=KNIGHT7\ncolour=3\nhelmet=1\nsymbol=0\n");
+  EXPECT_FALSE(fs::exists(dir / "coop.profile.tmp"));
+  // A write that fails leaves the last whole profile, and says so.
+  fs::create_directory(dir / "coop.profile.tmp");
+  testing::internal::CaptureStdout();
+  coop_set_own_profile({"SIR2", 6, 1, 1});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[coop] cannot keep this player's profile in "), std::string::npos) << out;
+  EXPECT_EQ(qvtest::read_file(dir / "coop.profile"),
+            "name=KNIGHT7\ncolour=3\nhelmet=1\nsymbol=0\n");
+}
 }  // namespace

@@ -32,20 +32,25 @@ TEST(ModExports, ReadsAndCallsCopyValuesAcross) {
   ModBench bench;
   start(bench, EXPORTER,
         "local a = mods.get('a')\n"
-        "assert(mods.get('nobody') == nil and getmetatable(a) == 'locked')\n"
+        "assert(mods.get('nobody') == nil and select('#', mods.get('nobody')) == 1 and "
+        "type(mods.get('x')) == 'nil')\n"
+        "assert(getmetatable(a) == 'locked')\n"
         "assert(a.n == 5 and a.s == 'hi' and a.missing == nil and a[1] == nil)\n"
-        "local t1, t2 = a.t, a.t assert(t1 ~= t2 and t1.x[2] == 2) t1.x[2] = 9 assert(a.t.x[2] == 2)\n"
+        "local t1, t2 = a.t, a.t assert(t1 ~= t2 and t1.x[2] == 2) t1.x[2] = 9 assert(a.t.x[2] == "
+        "2)\n"
         "local add = a.add local sum, text = add(2, 3) assert(sum == 5 and text == 'sum')\n"
         "assert(not pcall(function() a.n = 1 end) and not pcall(pairs, a))\n"
-        "local ok, e = pcall(a.pass, print) assert(e:find('a function cannot cross between mods'), e)\n"
-        "ok, e = pcall(a.pass, {[{}] = 1}) assert(e:find('a table as a key cannot cross between mods'), e)\n"
+        "local ok, e = pcall(a.pass, print) assert(e:find('a function cannot cross between mods'), "
+        "e)\n"
+        "ok, e = pcall(a.pass, {[{}] = 1}) assert(e:find('a table as a key cannot cross between "
+        "mods'), e)\n"
         "assert(type(a.pass(a.deep16)) == 'table')\n"
         "ok, e = pcall(a.pass, {a.deep16}) assert(e:find('tables nested too deep'), e)\n"
         "local swap = a.swap assert(swap() == 1) local v, why = swap()\n"
         "assert(v == nil and why == \"mod 'a' exports no function 'swap'\", why)\n"
         "v, why = a.boom() assert(v == nil and why:find('^broken'), why)\n"
         "v, why = add(1, 2) assert(v == nil and why == \"mod 'a' is not running\", why)\n"
-        "assert(mods.get('a') == nil)\n");
+        "assert(type(mods.get('a')) == 'nil')\n");
   EXPECT_EQ(bench.info("b").error, "");
   EXPECT_EQ(bench.info("a").error.rfind("exports.boom: broken", 0), 0u) << bench.info("a").error;
 }

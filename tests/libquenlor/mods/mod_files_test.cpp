@@ -29,6 +29,8 @@ struct ScriptRunner {
   }
 };
 
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 // A fake kind of disc file: ".BIN" files must begin with 'Q'.
 void fake_disc(quenlor::ModHostConfig& config) {
   config.asset_kinds = {
@@ -60,17 +62,32 @@ TEST(ModFiles, PathRulesAndWriteRefusals) {
       {"local f, e = mod.fs.read('data/../data/a.txt') assert(not f" + refused},
       {"local f, e = mod.fs.read('/etc/passwd') assert(not f" + refused},
       {"local f, e = mod.fs.read('data/a.txt\\0') assert(not f" + refused},
-      {"local f, e = mod.fs.read('out.txt') assert(not f" + refused},
+      {"local f, e = mod.fs.read('out.txt') assert(not f and e == \"cannot read 'out.txt': "
+       "'out.txt' is a link; a mod's"
+       " files are never followed\")"},
       {"local f, e = mod.fs.read('none.txt') assert(not f and e == \"cannot read 'none.txt'\")"},
       {"local f, e = mod.fs.read('data') assert(not f and e == \"cannot read 'data'\")"},
-      {"assert(mod.fs.write('new/deep/b.txt', 'xy') == true and mod.fs.read('new/deep/b.txt') == 'xy')"},
-      {"local ok, e = mod.fs.write('x.LuA', '') assert(not ok and e == 'a mod cannot write its .lua files or mod.json')"},
-      {"local ok, e = mod.fs.write('sub/mod.json', '') assert(e == 'a mod cannot write its .lua files or mod.json')"},
-      {"local ok, e = mod.fs.write('Assets/x.bin', '') assert(e == 'a mod cannot write under its assets/ folder')"},
+      {"assert(mod.fs.write('new/deep/b.txt', 'xy') == true and mod.fs.read('new/deep/b.txt') == "
+       "'xy')"},
+      {"local ok, e = mod.fs.write('x.LuA', '') assert(not ok and e == 'a mod cannot write its "
+       ".lua files or mod.json')"},
+      {"local ok, e = mod.fs.write('sub/mod.json', '') assert(e == 'a mod cannot write its .lua "
+       "files or mod.json')"},
+      {"local ok, e = mod.fs.write('Assets/x.bin', '') assert(e == 'a mod cannot write under its "
+       "assets/ folder')"},
       {"local ok, e = mod.fs.write('../x.txt', '') assert(not ok" + refused},
-      {"local ok, e = mod.fs.write('out.txt', 'x') assert(not ok" + refused},
-      {"assert(mod.fs.exists('') and mod.fs.exists('data') and not mod.fs.exists('none') and not mod.fs.exists('..'))"},
-      {"local l = mod.fs.list() assert(table.concat(l, ',') == 'Zeta.txt,data/,main.lua,mod.json,new/,out.txt')"},
+      {"local ok, e = mod.fs.write('out.txt', 'x') assert(not ok and e:find(\"'out.txt' is a "
+       "link\"))"},
+      {"local ok, e = mod.fs.write('MOD.JSON', '') assert(e == 'a mod cannot write its .lua files "
+       "or mod.json')"},
+      {"local ok, e = mod.fs.write('sub/Mod.Json', '') assert(e == 'a mod cannot write its .lua "
+       "files or mod.json')"},
+      {"local ok, e = mod.fs.write('./aSSets/x.bin', '') assert(e == 'a mod cannot write under its "
+       "assets/ folder')"},
+      {"assert(mod.fs.exists('') and mod.fs.exists('data') and not mod.fs.exists('none') and not "
+       "mod.fs.exists('..'))"},
+      {"local l = mod.fs.list() assert(table.concat(l, ',') == "
+       "'Zeta.txt,data/,main.lua,mod.json,new/')"},
       {"assert(table.concat(mod.fs.list('data'), ',') == 'a.txt')"},
       {"local l, e = mod.fs.list('none') assert(not l and e == 'cannot list the folder')"},
       {"local l, e = mod.fs.list('..') assert(not l" + refused},
@@ -84,6 +101,78 @@ TEST(ModFiles, PathRulesAndWriteRefusals) {
   }
   std::string secret;
   EXPECT_EQ(*quenlor::read_file(bench.dir / "secret.txt", 100), "secret");
+}
+
+// A link anywhere in a path is refused, whatever it leads to, and nothing is made where it leads.
+TEST(ModFiles, LinksAreNeverFollowed) {
+  ModBench bench;
+  const std::filesystem::path folder = bench.mods_dir() / "m1";
+  write_file(folder / "real" / "a.txt", "abc");
+  write_file(folder / "lib.lua", "return 7");
+  write_file(bench.dir / "outside.lua", "return 8");
+  std::filesystem::create_directories(bench.dir / "outdir");
+  std::filesystem::create_symlink(bench.dir / "outside.txt",
+                                  folder / "note.txt");  // leads to nothing yet
+  std::filesystem::create_symlink(bench.dir / "newdir",
+                                  folder / "gone");  // a folder that is not there
+  std::filesystem::create_symlink(bench.dir / "outdir", folder / "out");  // a folder outside
+  std::filesystem::create_symlink(folder / "real", folder / "sub");       // a folder inside
+  std::filesystem::create_symlink(folder / "lib.lua", folder / "twin.lua");
+  std::filesystem::create_symlink(bench.dir / "outside.lua", folder / "far.lua");
+  write_file(bench.dir / "shared.txt", "theirs");
+  std::filesystem::create_hard_link(bench.dir / "shared.txt",
+                                    folder / "shared.txt");  // one file, two names
+  ScriptRunner runner{bench};
+  const std::string link = " is a link; a mod's files are never followed";
+  struct Case {
+    std::string call, error;  // error: the second value, in full
+  };
+  const Case cases[] = {
+      {"mod.fs.write('note.txt', 'escaped')", "cannot write 'note.txt': 'note.txt'" + link},
+      {"mod.fs.read('note.txt')", "cannot read 'note.txt': 'note.txt'" + link},
+      {"mod.fs.write('gone/x.txt', 'escaped')", "cannot write 'gone/x.txt': 'gone'" + link},
+      {"mod.fs.write('gone/deeper/x.txt', 'escaped')",
+       "cannot write 'gone/deeper/x.txt': 'gone'" + link},
+      {"mod.fs.write('out/x.txt', 'escaped')", "cannot write 'out/x.txt': 'out'" + link},
+      {"mod.fs.write('./sub/a.txt', 'changed')", "cannot write './sub/a.txt': 'sub'" + link},
+      {"mod.fs.read('sub/a.txt')", "cannot read 'sub/a.txt': 'sub'" + link},
+      {"mod.fs.write('sub', 'x')", "cannot write 'sub': 'sub'" + link},
+      {"mod.fs.list('sub')", "cannot list the folder: 'sub'" + link},
+      {"mod.fs.list('out/')", "cannot list the folder: 'out'" + link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(first_line(runner.run("local v, e = " + c.call +
+                                    " assert(v == nil, 'answered') error(e, 0)")),
+              c.error);
+  }
+  // A listing leaves the links out, the dangling ones too; exists sees none of them.
+  EXPECT_EQ(
+      runner.run("local l = mod.fs.list() assert(table.concat(l, ',') == "
+                 "'lib.lua,main.lua,mod.json,real/,shared.txt',"
+                 " table.concat(l, ','))"
+                 " assert(not mod.fs.exists('note.txt') and not mod.fs.exists('sub/a.txt') and"
+                 " not mod.fs.exists('sub') and mod.fs.exists('real/a.txt'))"),
+      "");
+  // Lua files: through dofile, loadfile and require.
+  EXPECT_EQ(first_line(runner.run("dofile('twin.lua')")),
+            "main.lua:1: cannot read 'twin.lua' ('twin.lua'" + link + ")");
+  EXPECT_EQ(first_line(runner.run("assert(loadfile('far.lua'))")),
+            "main.lua:1: cannot read 'far.lua' ('far.lua'" + link + ")");
+  EXPECT_NE(
+      runner.run("require('far')").find("require: cannot read 'far.lua' ('far.lua'" + link + ")"),
+      std::string::npos);
+  EXPECT_EQ(
+      runner.run(
+          "assert(require('lib') == 7 and mod.fs.write('real/b.txt', 'kept'))"
+          " assert(mod.fs.write('shared.txt', 'mine') and mod.fs.read('shared.txt') == 'mine')"),
+      "");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(bench.dir / "outside.txt")));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(bench.dir / "newdir")));
+  EXPECT_TRUE(std::filesystem::is_empty(bench.dir / "outdir"));
+  EXPECT_EQ(*quenlor::read_file(folder / "real" / "a.txt", 100), "abc");
+  EXPECT_EQ(*quenlor::read_file(folder / "real" / "b.txt", 100), "kept");
+  EXPECT_EQ(*quenlor::read_file(bench.dir / "shared.txt", 100), "theirs");
 }
 
 // On POSIX systems a backslash and a drive-like name are ordinary name characters.
@@ -118,6 +207,31 @@ TEST(ModFiles, WritesStopAtTheModsQuota) {
             "");
 }
 
+// The quota is a running count taken at load: a write costs the same however many files the folder
+// holds, and the count still stops the mod at the quota and gives back what a smaller write frees.
+TEST(ModFiles, ManyWritesInAFullFolderStayQuick) {
+  ModBench bench;
+  bench.config.fs_byte_quota = 110000;
+  bench.config.fs_file_quota = 3000;
+  for (int i = 0; i < 2500; ++i)
+    write_file(bench.mods_dir() / "m1" / "old" / std::to_string(i), "0123456789");
+  ScriptRunner runner{bench};
+  EXPECT_EQ(
+      runner.run(
+          "for i = 1, 1000 do assert(mod.fs.write('w/' .. (i % 10) .. '.txt', ('x'):rep(100))) end"
+          " assert(mod.fs.write('big.bin', ('y'):rep(84000)))"  // 25000 + 1000 + 84000 bytes
+          " local ok, e = mod.fs.write('one.more', 'z') assert(not ok and e:find('quota'), e)"
+          " assert(mod.fs.write('big.bin', ''))"
+          " assert(mod.fs.write('one.more', 'z'))"),
+      "");
+  // The next load counts what the last one left: 26001 bytes in 2512 files.
+  EXPECT_EQ(runner.run("assert(not mod.fs.write('big.bin', ('y'):rep(84000)))"
+                       " assert(mod.fs.write('big.bin', ('y'):rep(83999)))"
+                       " for i = 1, 488 do assert(mod.fs.write('n/' .. i, '')) end"
+                       " assert(not mod.fs.write('n/last', ''))"),
+            "");
+}
+
 TEST(ModFiles, AssetsAreCheckedAgainstTheirKindAndTheDisc) {
   ModBench bench;
   fake_disc(bench.config);
@@ -128,6 +242,8 @@ TEST(ModFiles, AssetsAreCheckedAgainstTheirKindAndTheDisc) {
   write_file(folder / "empty.bin", "");
   std::filesystem::create_directories(folder / "dir");
   std::filesystem::create_symlink(folder / "ok.bin", folder / "link.bin");
+  write_file(folder / "real" / "ok.bin", "QQQQ");
+  std::filesystem::create_symlink(folder / "real", folder / "sub");
   ScriptRunner runner{bench};
   struct Case {
     std::string disc, file, error;  // error: the end of the Lua error, empty when accepted
@@ -140,6 +256,9 @@ TEST(ModFiles, AssetsAreCheckedAgainstTheirKindAndTheDisc) {
       {"QV/A.BIN", "none.bin", "cannot be read"},
       {"QV/A.BIN", "dir", "is not a regular file"},
       {"QV/A.BIN", "link.bin", "is a link; a mod's files are never followed"},
+      {"QV/A.BIN", "real/ok.bin", ""},
+      {"QV/A.BIN", "sub/ok.bin",
+       "is reached through the link 'sub'; a mod's files are never followed"},
       {"QV/a.bin", "ok.bin", "is not a kind of file a mod may replace"},
       {"QV/B.BIN", "ok.bin", "is not a file on the disc"},
       {"QV/A.RAW", "ok.bin", "has no check in the game for .RAW files"},

@@ -280,7 +280,7 @@ TEST(ModHostileFiles, DiscoveryReadsOnlyRegularFilesInsideTheModAndSaysWhyItRefu
   fs::create_symlink("../../outside.json", mods / "outside" / "mod.json");
   write_mod(mods, "folder", "x = 1");
   fs::create_directories(mods / "folder" / "mod.json");
-  // A link that stays inside the mod is followed, as the Lua loaders follow it.
+  // A link is never followed, not even one that stays inside the mod.
   write_mod(mods, "inside", "x = 1");
   write_file(mods / "inside" / "real.json", R"({"id": "inner", "default_enabled": true})");
   fs::create_symlink("real.json", mods / "inside" / "mod.json");
@@ -305,18 +305,21 @@ TEST(ModHostileFiles, DiscoveryReadsOnlyRegularFilesInsideTheModAndSaysWhyItRefu
         << out;
   };
   for (const Refused& r : refused) expect_refused(r.folder, r.why);
-  expect_refused("environ", "a link out of the mod's folder");
-  expect_refused("outside", "a link out of the mod's folder");
+  const std::string link = "'mod.json' is a link; a mod's files are never followed";
+  expect_refused("environ", link);
+  expect_refused("outside", link);
+  expect_refused("inside", link);
   expect_refused("folder", "not a regular file");
   EXPECT_EQ(bench.info("stolen").id, "");
-  EXPECT_EQ(bench.info("inner").status, ModStatus::running);
+  EXPECT_EQ(bench.info("inner").id, "");
   EXPECT_EQ(bench.info("bracketed").status, ModStatus::running);
   EXPECT_TRUE(
       bench.info("huge").error.starts_with("cannot read 'main.lua' (larger than 4194304 bytes)"))
       << bench.info("huge").error;
   EXPECT_TRUE(bench.info("lib").error.starts_with("cannot read 'lib' (not a regular file)"))
       << bench.info("lib").error;
-  EXPECT_TRUE(bench.info("escape").error.starts_with("'main.lua' is outside the mod's folder"))
+  EXPECT_TRUE(bench.info("escape").error.starts_with(
+      "cannot read 'main.lua' ('main.lua' is a link; a mod's files are never followed)"))
       << bench.info("escape").error;
   expect_ordinary_ran(bench, 1);
 }

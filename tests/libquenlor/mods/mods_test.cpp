@@ -43,7 +43,7 @@ TEST(ModManifest, ParsesApiVersions) {
     }
   }
   EXPECT_TRUE(quenlor::reloads_mod("main.LUA"));
-  EXPECT_FALSE(quenlor::reloads_mod("Mod.json"));
+  EXPECT_TRUE(quenlor::reloads_mod("Mod.json"));
   EXPECT_TRUE(quenlor::reloads_mod("sub/mod.json"));
   EXPECT_TRUE(quenlor::is_assets_name("Assets"));
   EXPECT_FALSE(quenlor::is_assets_name("assets2"));

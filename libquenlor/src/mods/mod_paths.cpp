@@ -1,0 +1,32 @@
+// libquenlor/src/mods/mod_paths.cpp: a mod's path texts, taken apart into elements below its
+// folder.
+#include "libquenlor/src/mods/mod_paths.h"
+
+namespace quenlor {
+std::optional<std::vector<std::string>> mod_path_elements(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::filesystem::path path(std::u8string(text.begin(), text.end()));
+  if (path.has_root_name() || path.has_root_directory()) return std::nullopt;
+  std::vector<std::string> elements;
+  for (const std::filesystem::path& part : path) {
+    if (part == "..") return std::nullopt;
+    if (part.empty() || part == ".") continue;
+    const std::u8string name = part.u8string();
+    elements.emplace_back(name.begin(), name.end());
+  }
+  return elements;
+}
+
+std::string mod_path_text(std::span<const std::string> elements) {
+  std::string text;
+  for (const std::string& element : elements) {
+    if (!text.empty()) text += '/';
+    text += element;
+  }
+  return text;
+}
+
+std::string mod_link_text(const ModPathStatus& status) {
+  return "'" + status.link + "' is a link; a mod's files are never followed";
+}
+}  // namespace quenlor
