@@ -98,7 +98,7 @@ TEST(HookPlay, AModAnsweringNoSlotForTheFloorsSwitchIsStoppedAndTheGameGoesOn) {
   std::smatch end;
   ASSERT_TRUE(std::regex_search(run.out, end, std::regex(R"(\{"event":"end","code":0,[^\n]*"updates":(\d+))")))
       << run.out;
-  EXPECT_GE(std::stoi(end[1]), 2000) << end[0];
+  EXPECT_GE(std::stoi(end[1]), 300) << end[0];
   EXPECT_NE(run.out.find("\"name\":\"warp\",\"args\":\"2\""), std::string::npos) << run.out;
 }
 

@@ -312,6 +312,7 @@ TEST(ModHooks, ATrampolineTakesOnlyAnAnswerOfTheFunctionsShape) {
   s_throws = true;
   EXPECT_THROW(fx_add(1, 2), std::runtime_error);
   s_throws = false;
+  s_answer = std::nullopt;
   layer.dispatcher->owner.store({});
   EXPECT_EQ(fx_add(1, 2), 3);  // a slot owned by no thread here is not called
   layer.dispatcher->function.store(nullptr);
