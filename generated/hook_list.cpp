@@ -28,6 +28,23 @@ quenlor::RawHook entry(const quenlor::RawFunction& function, std::uint8_t allowa
   return {function, allowance, result};
 }
 
+// Results a replacement may not give as none unless the body did: the map's switches and swinging or
+// orbiting hazards bind the effect that runs them as a floor loads, and the floor cannot load without
+// it; the effects they spawn take their record from effect_pool_find_free, whose every caller is a
+// spawner.
+constexpr std::string_view needs_a_slot[] = {
+    "effect_pool_find_free",
+    "effect_spawn_map_switch",
+    "effect_spawn_orbiting_projectile",
+    "effect_spawn_swinging_hazard_long",
+    "effect_spawn_swinging_hazard_short",
+};
+static_assert([] {
+  for (std::string_view name : needs_a_slot)
+    if (qv_hook_index(name) < 0) return false;
+  return true;
+}(), "every hook that needs a slot is in the list");
+
 void build() {
   using namespace quenlor;
   std::size_t i = 0;
@@ -45,6 +62,7 @@ void build() {
 #undef QV_HOOK
 #undef QV_SUBJECT_HOOK
 #undef QV_CALL
+  for (std::string_view name : needs_a_slot) points[qv_hook_index(name)].result_param.nil_for_none = false;
 }
 }  // namespace
 

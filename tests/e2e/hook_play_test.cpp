@@ -76,6 +76,32 @@ TEST(HookPlay, HandlersChangeAHitsDamageAndAChargeStepOfTheGamesOwnCalls) {
   EXPECT_EQ(result.out.find("[hitter] error"), std::string::npos) << result.out;
 }
 
+// A switch's effect answered as none would leave the floor unloadable: the answer is refused, the mod
+// stopped with its reason, and the fuzzer plays on through the floors it loads.
+TEST(HookPlay, AModAnsweringNoSlotForTheFloorsSwitchIsStoppedAndTheGameGoesOn) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  qvtest::write_mod(mods_of(dir), "noslot", "qv.hook.replace.effect_spawn_map_switch(function() return nil end)\n",
+                    ENABLED);
+  qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
+  options.env["QV_FUZZ"] = "7";
+  options.env["QV_FUZZ_TICKS"] = "3000";
+  options.env["QV_FUZZ_AREA"] = "2";
+  options.env["QV_FUZZ_KIT"] = "1";
+  options.env["QV_FUZZ_COVERAGE"] = "0";
+  const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir), options);
+  ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
+  EXPECT_NE(run.out.find("[noslot] error: hook replace effect_spawn_map_switch: effect_spawn_map_switch's "
+                         "replacement may not give nil: the game cannot go on without its slot\n"),
+            std::string::npos)
+      << run.out;
+  std::smatch end;
+  ASSERT_TRUE(std::regex_search(run.out, end, std::regex(R"(\{"event":"end","code":0,[^\n]*"updates":(\d+))")))
+      << run.out;
+  EXPECT_GE(std::stoi(end[1]), 300) << end[0];
+  EXPECT_NE(run.out.find("\"name\":\"warp\",\"args\":\"2\""), std::string::npos) << run.out;
+}
+
 // A fixed-seed fuzz run, traced; the same run is traced again under `change`, and the traces compare.
 class HookTrace : public ::testing::Test {
  protected:

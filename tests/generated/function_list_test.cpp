@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,7 @@ TEST(FunctionList, HookLayerFollowsTheListWithItsAllowancesAndResults) {
   ASSERT_EQ(layer.hooks.size(), 272u);
   int allowances[3] = {}, modes[3] = {}, without_result = 0, nullable = 0, checked = 0, result_checked = 0;
   std::vector<std::size_t> may_change;
+  std::vector<std::string_view> needs_a_slot;
   for (std::size_t i = 0; i < layer.hooks.size(); ++i) {
     const RawHook& hook = layer.hooks[i];
     EXPECT_EQ(hook.function.name, qv_hook_names[i]);
@@ -138,7 +140,7 @@ TEST(FunctionList, HookLayerFollowsTheListWithItsAllowancesAndResults) {
     result_checked += hook.result_param.check != nullptr;
     if (hook.function.result_nil_for_none) {
       ++nullable;
-      EXPECT_TRUE(hook.result_param.nil_for_none) << hook.function.name;
+      if (!hook.result_param.nil_for_none) needs_a_slot.emplace_back(hook.function.name);
       EXPECT_TRUE(hook.result_param.limits.has_range);
       EXPECT_EQ(hook.result_param.limits.range.min, 0);
       EXPECT_EQ(hook.result_param.limits.range.max, hook.function.name == "map_object_effect_pool_acquire" ? 189 : 47);
@@ -156,6 +158,11 @@ TEST(FunctionList, HookLayerFollowsTheListWithItsAllowancesAndResults) {
   EXPECT_EQ(modes[RAW_RUNS_FRAMES], 18);
   EXPECT_EQ(without_result, 192);  // the game's language comparison gives whether it changed
   EXPECT_EQ(nullable, 26);
+  // The map's switches and hazards cannot load without their effect: a replacement may not answer none.
+  EXPECT_EQ(needs_a_slot, (std::vector<std::string_view>{"effect_pool_find_free", "effect_spawn_map_switch",
+                                                         "effect_spawn_orbiting_projectile",
+                                                         "effect_spawn_swinging_hazard_long",
+                                                         "effect_spawn_swinging_hazard_short"}));
   EXPECT_EQ(checked, 3);
   EXPECT_EQ(result_checked, 1);
   EXPECT_EQ(layer.hooks[qv_hook_index("map_object_effect_pool_acquire")].result_param.check, qv_call_map_object_in_use);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -351,3 +352,22 @@ TEST_F(HookFiring, ADispatcherMayRunTheBodyTwiceAndTheFlagIsReadOnce) {
   EXPECT_EQ(recorder.seen.size(), 1u);
 }
 }  // namespace
+
+// What a dispatcher throws reaches the caller and the body is not run again: once when the dispatcher
+// ran it before the throw, not at all when it threw first.
+TEST_F(HookFiring, AThrowingDispatcherLeavesTheBodyUnrunAndTheCallerGetsTheException) {
+  hook("player_adjust_hp");
+  player_state.vitals.maximum_hp = 100;
+  for (const bool ran_first : {true, false}) {
+    SCOPED_TRACE(ran_first);
+    player_state.vitals.current_hp = 10;
+    recorder.seen.clear();
+    recorder.answer = [&](RawHookCall& call) -> std::optional<RawCallResult> {
+      if (ran_first) call.call_game(call.arguments);
+      throw std::runtime_error("dispatcher fault");
+    };
+    EXPECT_THROW(player_adjust_hp(1), std::runtime_error);
+    EXPECT_EQ(player_state.vitals.current_hp, ran_first ? 11 : 10);
+    EXPECT_EQ(recorder.seen.size(), 1u);
+  }
+}

@@ -199,7 +199,8 @@ struct RawHookCall {
   RawCallResult check_arguments(std::span<const RawValue> values) const;
   // Runs the game's own body with the values; the result and given-back leaves, also kept in `results`.
   RawCallResult call_game(std::span<const RawValue> values);
-  // Checks what a replacement returned against the result and the given-back parameters.
+  // Checks what a replacement returned against the result and the given-back parameters. A pool
+  // result whose `result_param` does not take nil is refused as nil unless the body gave nil.
   RawCallResult check_results(std::span<const RawValue> values) const;
 };
 
@@ -258,7 +259,8 @@ void raw_hook_open(lua_State* lua, const RawHookLayer& layer);
 // it is filled and owned by this thread, and accepts only an answer of the function's shape.
 std::optional<RawCallResult> raw_hook_fire(const RawHookLayer& layer, RawHookCall& call);
 // The same without reading the flag, for a trampoline that read it already. An answer that is not of
-// the function's shape (count of values, their alternatives) counts as none.
+// the function's shape (count of values, their alternatives) counts as none. What the dispatcher
+// throws reaches the caller, and the trampoline then leaves the body unrun.
 std::optional<RawCallResult> raw_hook_dispatch(const RawHookLayer& layer, RawHookCall& call);
 // A pool slot as a pointer into the pool of `count` entries; null when outside it.
 template <typename T>

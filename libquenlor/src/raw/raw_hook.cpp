@@ -107,14 +107,20 @@ RawCallResult RawHookCall::call_game(std::span<const RawValue> values) {
 }
 
 RawCallResult RawHookCall::check_results(std::span<const RawValue> values) const {
+  const RawFunction& function = hook->function;
+  // A result the game cannot do without: none is accepted only when the body itself gave none.
+  if (function.result_nil_for_none && !hook->result_param.nil_for_none && !values.empty() &&
+      raw_same_value(values[0], RawValue{std::int64_t{-1}}) &&
+      (results.empty() || !raw_same_value(results[0], values[0])))
+    return {std::string(function.name) + "'s replacement may not give nil: the game cannot go on without its slot", {}};
   std::vector<RawParam> params;
-  if (hook->function.result) params.push_back(hook->result_param);
-  for (const RawParam& param : hook->function.params) {
+  if (function.result) params.push_back(hook->result_param);
+  for (const RawParam& param : function.params) {
     if (param.direction == RAW_IN) continue;
     params.push_back(param);
     params.back().direction = RAW_IN;
   }
-  RawCheckedValues checked = raw_check_values(hook->function.name, params, values, results);
+  RawCheckedValues checked = raw_check_values(function.name, params, values, results);
   return {std::move(checked.error), std::move(checked.values)};
 }
 
@@ -132,12 +138,10 @@ std::optional<RawCallResult> raw_hook_dispatch(const RawHookLayer& layer, RawHoo
   // A slot filled for one thread answers only there; one filled for any thread leaves its owner empty.
   const std::thread::id owner = layer.dispatcher->owner.load(std::memory_order_relaxed);
   if (owner != std::thread::id{} && owner != std::this_thread::get_id()) return {};
-  try {
-    std::optional<RawCallResult> answer = function(layer.dispatcher->user.load(std::memory_order_relaxed), call);
-    if (answer && answer->error.empty() && !answer_fits(call.hook->function, answer->values)) return {};
-    return answer;
-  } catch (...) {
-    return {};
-  }
+  // An exception from the dispatcher goes on to the trampoline's caller and the body is not run: the
+  // dispatcher may have run it already, and a second run would do the call's work twice.
+  std::optional<RawCallResult> answer = function(layer.dispatcher->user.load(std::memory_order_relaxed), call);
+  if (answer && answer->error.empty() && !answer_fits(call.hook->function, answer->values)) return {};
+  return answer;
 }
 }  // namespace quenlor

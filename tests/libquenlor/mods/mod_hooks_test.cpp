@@ -292,24 +292,27 @@ TEST(ModHooks, ATrampolineTakesOnlyAnAnswerOfTheFunctionsShape) {
   });
   struct Case {
     std::optional<RawCallResult> answer;
-    bool throws;
     std::int32_t result;
   };
   const Case cases[] = {
-      {RawCallResult{"", {std::int64_t{9}}}, false, 9},
-      {RawCallResult{"", {}}, false, 3},
-      {RawCallResult{"", {std::int64_t{9}, std::int64_t{9}}}, false, 3},
-      {RawCallResult{"", {std::string("9")}}, false, 3},
-      {RawCallResult{"", {9.0}}, false, 3},
-      {RawCallResult{"refused", {std::int64_t{9}}}, false, 3},
-      {std::nullopt, false, 3},
-      {RawCallResult{"", {std::int64_t{9}}}, true, 3},
+      {RawCallResult{"", {std::int64_t{9}}}, 9},
+      {RawCallResult{"", {}}, 3},
+      {RawCallResult{"", {std::int64_t{9}, std::int64_t{9}}}, 3},
+      {RawCallResult{"", {std::string("9")}}, 3},
+      {RawCallResult{"", {9.0}}, 3},
+      {RawCallResult{"refused", {std::int64_t{9}}}, 3},
+      {std::nullopt, 3},
   };
   for (const Case& c : cases) {
     s_answer = c.answer;
-    s_throws = c.throws;
     EXPECT_EQ(fx_add(1, 2), c.result);
   }
+  // A dispatcher that throws has no answer for the caller: the exception is the caller's.
+  s_answer = RawCallResult{"", {std::int64_t{9}}};
+  s_throws = true;
+  EXPECT_THROW(fx_add(1, 2), std::runtime_error);
+  s_throws = false;
+  s_answer = std::nullopt;
   layer.dispatcher->owner.store({});
   EXPECT_EQ(fx_add(1, 2), 3);  // a slot owned by no thread here is not called
   layer.dispatcher->function.store(nullptr);
