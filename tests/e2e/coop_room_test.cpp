@@ -6,7 +6,8 @@
 // game is back where it was and nothing of the room is left in its save folder; a party save at a
 // save point, the host's own or one a guest asked for, is where everyone goes back to when the whole
 // party fell; a guest who quits frees its slot on the host, and one sent away from it gets its own
-// game back. The agent's coop views show both players, and what one forges the other refuses.
+// game back; a guest that shows the intro enters the room when its title shows. The agent's coop
+// views show both players, and what one forges the other refuses.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -138,6 +139,19 @@ TEST_F(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostG
   EXPECT_EQ(guest.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult guest_result = guest.child->finish(30s);
   EXPECT_EQ(guest_result.exit_code, 0) << guest_result.err;
+}
+
+// A guest whose run names the room at start but shows the intro and the title, as a player's does,
+// enters the room as soon as the title shows, with nothing chosen there.
+TEST_F(CoopRoom, AGuestNamedAtStartEntersTheRoomWhenTheIntroEnds) {
+  start(host, "host");
+  ASSERT_TRUE(plays_the_room(host));
+  qvtest::start_room_player(guest, dir, "guest", service.base(), "COOP-E2E", {}, false, false);
+  ASSERT_TRUE(plays_the_room(guest, &host));
+  const std::string coop =
+      qvtest::reply_until(guest.client, "coop", std::regex(R"("role":"guest","inPlay":true)"));
+  EXPECT_NE(coop.find(R"("role":"guest","inPlay":true)"), std::string::npos) << coop;
+  quit({&guest, &host});
 }
 
 TEST_F(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {

@@ -1,7 +1,7 @@
 // tests/e2e/message_board_test.cpp: two runs of the real program, headless on the synthetic world,
-// share the message board through the records stand-in: one leaves a message with the agent's
-// "leave", the other sees its mark, reads it and rates it, and the author is told; and through the
-// floor's peer mesh alone, with a service that keeps no records.
+// share the message board through the stand-in online service: one leaves a message with the
+// agent's "leave", the other sees its mark, reads it and rates it, and the author is told; and
+// through the floor's peer mesh alone, with a service that keeps no records.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,7 +13,6 @@
 #include "online/client/src/encoding/base64.h"
 #include "tests/support/agent_client.h"
 #include "tests/support/process.h"
-#include "tests/support/records_stand_in.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
@@ -92,8 +91,8 @@ struct Players {
 };
 
 TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
-  qvtest::RecordsStandIn service;
-  Players players(service.address());
+  qvtest::StandinService service;
+  Players players(service.base());
   auto& [dir, author, reader] = players;
 
   // Off by default: no board, no floor.
@@ -157,6 +156,8 @@ TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
     EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     const qvtest::ProcessResult result = player->child->finish(30s);
     EXPECT_EQ(result.exit_code, 0) << result.err;
+    // The service and the board speak the same records frames.
+    EXPECT_EQ(result.err.find("ignoring a records frame"), std::string::npos) << result.err;
   }
 
   // The signing seed stays in its file: neither its hex nor its base64 form reaches the output.
@@ -178,10 +179,12 @@ TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
   EXPECT_EQ(output.find(base64.substr(0, 40)), std::string::npos);
 }
 
-// The signaling stand-in keeps no records: the reader can only learn the message from the author
-// over their floor's mesh, where the author shows its own records to every peer that arrives.
+// A service that keeps no records: the reader can only learn the message from the author over
+// their floor's mesh, where the author shows its own records to every peer that arrives.
 TEST(MessageBoard, ReachesAnotherPlayerOnTheFloorThroughItsMesh) {
-  qvtest::StandinService service;
+  qvtest::StandinOptions options;
+  options.keeps_records = false;
+  qvtest::StandinService service(options);
   Players players(service.base());
   auto& [dir, author, reader] = players;
 

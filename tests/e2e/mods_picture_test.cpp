@@ -1,13 +1,16 @@
 // tests/e2e/mods_picture_test.cpp: what mods draw shows in the real program's window (Vulkan on the
-// software driver, on a private X server): a ui window and rectangle over the picture, and a
-// qv.scene marker in the world ahead of the player.
+// software driver, on a private X server): a ui window off the HUD's bars and a rectangle over the
+// picture, and a qv.scene marker in the world ahead of the player; and a mod that fails is named
+// on the screen.
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_client.h"
+#include "tests/support/agent_menu.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
 #include "tests/support/screen_grab.h"
@@ -79,6 +82,12 @@ std::size_t count(const qvtest::ScreenPicture& picture, bool (*wanted)(std::uint
 
 bool rect_coloured(std::uint32_t pixel) { return pixel == RECT_COLOUR; }
 
+// The HUD's bars at the picture's top left.
+bool magenta(std::uint32_t pixel) {
+  const int r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
+  return r > 120 && b > 120 && g < 60;
+}
+
 bool cyan(std::uint32_t pixel) {
   const int r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
   return g > 120 && b > 120 && r < g / 2 && r < b / 2;
@@ -95,10 +104,70 @@ TEST(ModsPicture, AModsWindowRectangleAndSceneMarkerShowOnTheScreen) {
   // The rectangle's 200 by 120 pixels, at the window's scale of at least 1.
   EXPECT_EQ(count(bare, rect_coloured), 0u);
   EXPECT_GE(count(drawn, rect_coloured), 200u * 120u);
+  // The mod's window, placed by nobody, leaves the HUD's bars alone.
+  EXPECT_GT(count(bare, magenta), 1000u);
+  EXPECT_EQ(count(drawn, magenta), count(bare, magenta));
   // The marker covers a good part of the world's middle.
   EXPECT_GT(count(drawn, cyan), count(bare, cyan) + 4000);
   // The window and its text change more than the rectangle and the marker do.
   EXPECT_GT(qvtest::pixels_differing(bare, drawn),
             count(drawn, rect_coloured) + count(drawn, cyan));
+}
+// The notice's letters, which nothing else in the picture has.
+bool notice_coloured(std::uint32_t pixel) { return pixel == 0xFFEBAA; }
+
+// A mod that fails once the player stands west of the start is named on the game screen, once in
+// the run, though it fails again after a reload.
+TEST(ModsPicture, AModThatFailsIsNamedOnTheScreenOnce) {
+  qvtest::PrivateDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  const std::filesystem::path mods = dir / "user" / "Quenlor" / "Quenlor1" / "mods";
+  const std::string script = "function on_update() if qv.player.x < 25000 then error('lost') end end";
+  qvtest::write_mod(mods, "lamps", script, R"({"default_enabled": true, "name": "Bright Lamps"})");
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
+  options.env["QV_TEST_NO_PAUSE"] = "1";
+  qvtest::skip_first_run_setup(dir);
+  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
+                      options);
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port, 90s)) << child.err_now();
+  qvtest::reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"), 120s);
+  const qvtest::ScreenPicture before = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
+  ASSERT_EQ(client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  // The notice shows for a short while after the failure: look until it does.
+  ASSERT_TRUE(child.wait_for_output("[lamps] error: on_update: main.lua:1: lost", 90s)) << child.out();
+  qvtest::ScreenPicture told;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  do {
+    told = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT * 2 / 5);  // the top, where it shows: quicker
+  } while (count(told, notice_coloured) < 200 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_GT(qvtest::colours_in(before, 64), 32u) << "the picture is blank";
+  EXPECT_EQ(count(before, notice_coloured), 0u);
+  EXPECT_GE(count(told, notice_coloured), 200u);
+  // Changed on disk, the mod loads and fails again: the log says so, the screen does not.
+  qvtest::write_mod(mods, "lamps", script + " ", "");
+  ASSERT_TRUE(child.wait_for_output("[lamps] changed on disk", 30s)) << child.out();
+  std::string out = child.out();
+  const std::size_t first = out.find("[lamps] error: ");
+  ASSERT_NE(first, std::string::npos);
+  const auto again = std::chrono::steady_clock::now() + 30s;
+  while (out.find("[lamps] error: ", first + 1) == std::string::npos &&
+         std::chrono::steady_clock::now() < again) {
+    child.read_output(100ms);
+    out = child.out();
+  }
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(60s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  std::size_t told_lines = 0;
+  for (std::size_t at = result.out.find("Bright Lamps stopped: see F1 \u2192 Mods");
+       at != std::string::npos; at = result.out.find("Bright Lamps stopped", at + 1)) {
+    ++told_lines;
+  }
+  EXPECT_EQ(told_lines, 1u) << result.out;
+  EXPECT_NE(result.out.find("[lamps] error: ", first + 1), std::string::npos) << result.out;
 }
 }  // namespace

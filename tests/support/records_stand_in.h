@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "online/client/src/records/record.h"
+#include "tests/support/records_ledger.h"
 
 namespace qvtest {
-struct StoredRecord {
-  qo::Record record;
-  std::uint64_t id = 0;
-  std::uint32_t good = 0;
-};
-
 class RecordsStandIn {
  public:
   RecordsStandIn();

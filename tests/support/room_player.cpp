@@ -10,7 +10,8 @@
 namespace qvtest {
 void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
                        const std::string& service, const std::string& room,
-                       const std::map<std::string, std::string>& env, bool turbo) {
+                       const std::map<std::string, std::string>& env, bool turbo,
+                       bool skip_intro) {
   using namespace std::chrono_literals;
   const int port = free_loopback_port();
   std::filesystem::create_directories(dir / name / "saves");
@@ -25,8 +26,9 @@ void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string
                         "QV_TEST_REMOTE_PLAYER"});
   options.limit = 180s;
   for (const auto& [variable, value] : env) options.env[variable] = value;
-  std::vector<std::string> args{"--headless", "--skip-intro", "--data", (dir / "tree").string(),
-                                "--saves", (dir / name / "saves").string()};
+  std::vector<std::string> args{"--headless", "--data", (dir / "tree").string(), "--saves",
+                                (dir / name / "saves").string()};
+  if (skip_intro) args.push_back("--skip-intro");
   if (turbo) args.push_back("--turbo");
   if (!room.empty()) args.insert(args.end(), {"--online-room", room});
   player.child = std::make_unique<Child>(QUENLOR_PROGRAM, args, options);

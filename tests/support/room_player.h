@@ -18,8 +18,10 @@ struct RoomPlayer {
 
 // Starts `player` with its own user and save folders under dir/name on the tree at dir/"tree", in
 // `room` (none when empty) of the service at `service`, with `env` set too; connected to its shell
-// once it listens. With `turbo` its game clock runs as fast as it can, else at the game's pace.
+// once it listens. With `turbo` its game clock runs as fast as it can, else at the game's pace;
+// without `skip_intro` the run starts with the intro and the title, as a player's does.
 void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
                        const std::string& service, const std::string& room,
-                       const std::map<std::string, std::string>& env = {}, bool turbo = true);
+                       const std::map<std::string, std::string>& env = {}, bool turbo = true,
+                       bool skip_intro = true);
 }  // namespace qvtest

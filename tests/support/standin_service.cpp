@@ -1,5 +1,6 @@
 // tests/support/standin_service.cpp: a stand-in for the online service on 127.0.0.1: the service
-// side of the signaling frames, answering by itself as a small room service or scripted by a test.
+// side of the signaling frames, answering by itself as a small room service or scripted by a test,
+// and the floors' records service.
 #include "tests/support/standin_service.h"
 
 #include <condition_variable>
@@ -24,6 +25,7 @@
 
 #include "online/client/src/service/address.h"
 #include "online/client/src/encoding/json.h"
+#include "tests/support/records_ledger.h"
 
 namespace qvtest {
 namespace {
@@ -108,6 +110,8 @@ struct StandinService::Impl {
   std::map<std::string, Room> rooms;   // by path
   std::map<int, std::string> room_of;  // connection to path
   std::set<int> lobbies;
+  std::set<int> records_connections;  // to a floor's records service, which is not a room
+  RecordsLedger ledger;
   std::vector<tcp::socket> silent;
   std::uint64_t next_peer = 0x1000000000000001;
 
@@ -249,6 +253,10 @@ void StandinService::Impl::start(std::shared_ptr<Stream> stream) {
       });
 }
 
+std::vector<StoredRecord> StandinService::records(std::uint32_t floor) const {
+  return m_impl->ledger.records(floor);
+}
+
 std::string StandinService::Impl::rooms_frame() const {
   std::string list;
   auto add = [&list](const std::string& room, const std::string& host, int floor, int players,
@@ -276,6 +284,11 @@ void StandinService::Impl::opened(int number) {
     target = records[number].target;
   }
   const std::string path = target.substr(0, target.find('?'));
+  if (const std::optional<std::uint32_t> floor = records_floor_of(target)) {
+    records_connections.insert(number);
+    if (options.keeps_records) send_to(number, ledger.sample(*floor));
+    return;
+  }
   if (path.starts_with("/v1/lobby/")) {
     lobbies.insert(number);
     send_to(number, rooms_frame());
@@ -322,6 +335,10 @@ void StandinService::Impl::received(int number, std::string frame) {
   }
   changed.notify_all();
   if (!options.automatic) return;
+  if (records_connections.contains(number)) {
+    if (options.keeps_records) send_to(number, ledger.answer(frame));
+    return;
+  }
   const auto where = room_of.find(number);
   if (where == room_of.end()) return;
   Room& room = rooms[where->second];
@@ -380,6 +397,7 @@ void StandinService::Impl::gone(int number) {
   }
   changed.notify_all();
   lobbies.erase(number);
+  records_connections.erase(number);
   const auto where = room_of.find(number);
   if (where == room_of.end()) return;
   Room& room = rooms[where->second];

@@ -1,5 +1,6 @@
 // tests/support/standin_service.h: a stand-in for the online service on 127.0.0.1: the service
-// side of the signaling frames, answering by itself as a small room service or scripted by a test.
+// side of the signaling frames, answering by itself as a small room service or scripted by a test,
+// and the floors' records service.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/records_ledger.h"
 
 namespace qvtest {
 struct StandinRoom {
@@ -19,9 +22,13 @@ struct StandinIceServer {
 };
 
 struct StandinOptions {
-  // On: welcomes, joins, leaves, relays signals, answers "turn" and lists rooms by itself.
-  // Off: it only accepts connections and records their frames; the test sends every frame.
+  // On: welcomes, joins, leaves, relays signals, answers "turn", lists rooms and keeps the floors'
+  // records by itself. Off: it only accepts connections and records their frames; the test sends
+  // every frame.
   bool automatic = true;
+  // Off: a floor's records service takes connections and never answers, so that message boards
+  // meet only on their floor's mesh.
+  bool keeps_records = true;
   std::uint16_t port = 0;  // 0: any free port
   // Both set: the service speaks TLS with this certificate chain and key (PEM files).
   std::string cert_file{}, key_file{};
@@ -59,6 +66,8 @@ class StandinService {
   void hold(int connection);
   // True once the client's side of the connection has gone.
   bool wait_for_gone(int connection, std::chrono::milliseconds limit);
+  // What the automatic service's floor records service keeps for the floor.
+  std::vector<StoredRecord> records(std::uint32_t floor) const;
 
   struct Impl;  // shared with its connections
 

@@ -33,9 +33,19 @@ std::string memory_text(const Mod& mod) {
   return "over its memory cap (" + std::to_string(mod.host_config->memory_limit / 1048576) + " MiB)";
 }
 
+bool lua_code_on_stack(lua_State* lua) {
+  lua_Debug frame;
+  for (int level = 1; lua_getstack(lua, level, &frame) != 0; ++level) {
+    if (lua_getinfo(lua, "S", &frame) != 0 && frame.what[0] != 'C') return true;
+  }
+  return false;
+}
+
 int add_traceback(lua_State* lua) {
   const char* message = luaL_tolstring(lua, 1, nullptr);
-  luaL_traceback(lua, lua, message, 1);
+  // A traceback of host functions alone ("[C]: in ?", such as an entry file that does not
+  // compile) tells nothing; the message names the file and line.
+  if (lua_code_on_stack(lua)) luaL_traceback(lua, lua, message, 1);
   return 1;
 }
 

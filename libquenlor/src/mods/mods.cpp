@@ -74,6 +74,7 @@ void ModHost::State::fail(Mod& mod, const std::string& message) {
   log_mod(mod, "error: " + message);
   crash_event(printable_text("mod " + mod.id + " failed: " + message));
   unload(mod);
+  if (config.mod_stopped) config.mod_stopped(mod.id, mod.name);
 }
 
 void ModHost::State::keep_config(Mod& mod) {

@@ -143,6 +143,8 @@ struct ModHostConfig {
   std::function<std::optional<ModStored>(std::string_view)> read_stored;
   std::function<void(std::string_view, const ModStored&)> write_stored;
   std::function<void(std::string_view)> forget_mod;  // told after a mod's Lua state was closed
+  // Told once per failure that stops a mod: its id and name.
+  std::function<void(std::string_view, std::string_view)> mod_stopped;
   // The raw layers a mod gets as qv.raw, qv.call and qv.hook; one with an empty name is not offered.
   // The host fills the hook layer's dispatcher slot while it lives.
   RawLayer raw_layer;

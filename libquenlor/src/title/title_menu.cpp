@@ -380,6 +380,16 @@ void TitleMenu::type(char c) {
   typed_ += c;
 }
 
+bool TitleMenu::finish_typing() {
+  if (grid_of(page_).width == 0 || typed_.empty()) return false;
+  const TitleView v = view();
+  if (!v.rows.empty() && v.rows.back().enabled) {
+    cursor_ = v.rows.size() - 1;
+    confirm();
+  }
+  return true;
+}
+
 void TitleMenu::erase() {
   if (grid_of(page_).width == 0) return;
   notice_.clear();
@@ -642,10 +652,15 @@ void TitleMenu::confirm_mod(const TitleMod& mod) {
 void TitleMenu::enter_coop() { go(profile_.set_up ? TitlePage::Coop : TitlePage::CoopIntro); }
 
 void TitleMenu::wait_for(TitleChoice choice) {
+  std::string code = choice.text;
+  choose(std::move(choice));
+  show_waiting(std::move(code));
+}
+
+void TitleMenu::show_waiting(std::string code) {
   return_page_ = page_;
   return_cursor_ = cursor_;
-  typed_ = choice.text;
-  choose(std::move(choice));
+  typed_ = std::move(code);
   go(TitlePage::Connecting);
 }
 

@@ -161,6 +161,10 @@ class TitleMenu {
   void point(std::uint64_t row);
   void type(char c);
   void erase();
+  // Enter typed on the keyboard on the code and name pages: once something is typed, chooses the
+  // page's JOIN or DONE when it may be chosen. False, with nothing done, on other pages or with
+  // nothing typed.
+  bool finish_typing();
   std::optional<TitleChoice> take_choice();
 
   void set_rooms(std::vector<TitleRoom> rooms, RoomListState state);
@@ -197,6 +201,9 @@ class TitleMenu {
   void confirm_mod(const TitleMod& mod);
   void enter_coop();
   void wait_for(TitleChoice choice);
+  // The CONNECTING page for a room joined without a choice here (one named at start); back and a
+  // failure return to the page shown before.
+  void show_waiting(std::string code);
   void warn_of_deleting(const TitleWorld& world);
   void return_from_waiting();
   std::vector<TitleRowView> grid_rows(std::string_view letters) const;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <lauxlib.h>
 #include <lua.h>
 
@@ -174,6 +175,18 @@ int ui_tooltip(lua_State* lua) {
   return 0;
 }
 
+// A mod's new window opens in the picture's lower left corner, where the game draws nothing,
+// rather than on the bars at its top; each further one a title bar up and to the right.
+int s_windows_placed = 0;
+
+void place_new_window() {
+  const ViewRect view = game_view();
+  const float step = 1.5f * ImGui::GetFrameHeight() * float(s_windows_placed++ % 8);
+  const float margin = ImGui::GetStyle().WindowPadding.x;
+  ImGui::SetNextWindowPos(ImVec2(view.x + margin + step, view.y + view.height - margin - step),
+                          ImGuiCond_FirstUseEver, ImVec2(0.0f, 1.0f));
+}
+
 int ui_begin_window(lua_State* lua) {
   ui_require_frame(lua);
   const char* title = luaL_checkstring(lua, 1);
@@ -181,6 +194,7 @@ int ui_begin_window(lua_State* lua) {
   if (title[0] == '\0') luaL_error(lua, "ui.begin_window needs a title");
   ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing;
   if (lua_toboolean(lua, 2) && !overlay_open()) flags |= ImGuiWindowFlags_NoInputs;
+  if (ImGui::FindWindowByName(title) == nullptr) place_new_window();
   const bool shown = ImGui::Begin(title, nullptr, flags);
   ui_scope_begin(UiScope::window);
   lua_pushboolean(lua, shown);

@@ -107,6 +107,7 @@ FolderWatch s_watch;
 std::optional<quenlor::ModFolderLook> s_unscanned;  // taken from the watch while a mod was running
 quenlor::ModFolderLook s_scanned;  // the look the host last took
 std::uint64_t s_last_scan = 0;      // when the host last took one, in SDL ticks
+std::set<std::string, std::less<>> s_stop_told;  // mods whose stop the player was told of
 const PlayOverrides DEFAULT_OVERRIDES;
 
 std::string path_text(const fs::path& path) {
@@ -252,6 +253,7 @@ quenlor::ModHostConfig host_config() {
   config.read_stored = read_stored;
   config.write_stored = write_stored;
   config.forget_mod = forget_mod;
+  config.mod_stopped = tell_mod_stopped;
   config.raw_layer = qv_raw_layer();
   config.call_layer = qv_call_layer();
   config.hook_layer = qv_hook_layer();
@@ -563,6 +565,12 @@ void mods_draw_panel() {
     ImGui::PopID();
   }
   refresh_mod_play();
+}
+
+void tell_mod_stopped(std::string_view id, std::string_view name) {
+  if (!s_stop_told.emplace(id).second) return;
+  const std::string text = std::string(name.empty() ? id : name) + " stopped: see F1 \u2192 Mods";
+  host_show_message(text.c_str());
 }
 
 void forget_mod(std::string_view id) {

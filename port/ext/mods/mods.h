@@ -42,4 +42,6 @@ std::vector<quenlor::ModEvent> mod_events();
 void item_description_draw();
 // Told by the mod host after it closed a mod's Lua state: drops what that mod added.
 void forget_mod(std::string_view id);
+// Shows the player, once per mod in a run, that a failure stopped the mod.
+void tell_mod_stopped(std::string_view id, std::string_view name);
 }  // namespace qv::ext

@@ -10,6 +10,7 @@
 #include <optional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
@@ -48,6 +49,7 @@ enum Failure : std::uint8_t {
 };
 
 std::string s_room_at_start;
+bool s_room_at_start_taken = false;
 qo::SessionHandle s_session;
 std::string s_room;
 std::uint64_t s_self = 0;
@@ -196,6 +198,12 @@ std::string online_service_url() {
 }
 
 void online_join_at_start(std::string_view room) { s_room_at_start = room; }
+
+std::optional<std::string> online_take_room_at_start() {
+  if (std::exchange(s_room_at_start_taken, true) || s_room_at_start.empty()) return std::nullopt;
+  if (!s_session || s_room != s_room_at_start) return std::nullopt;
+  return s_room;
+}
 
 void online_start() {
   if (!s_room_at_start.empty()) join(s_room_at_start, "");

@@ -2,6 +2,7 @@
 // the public room list for the title screen, and the room panel.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 namespace qv::ext {
 void online_join_at_start(std::string_view room);
 void online_start();               // joins the room named at start, if any
+// The room named at start while it is being joined or is open, for the first title to enter; none
+// at every later call.
+std::optional<std::string> online_take_room_at_start();
 void online_stop();                // leaves the room and closes the public room list
 void online_poll();                // per event pump
 void online_went_to_background();  // leaves the room: the app went to the background

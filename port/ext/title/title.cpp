@@ -35,6 +35,7 @@ struct Title {
   std::vector<quenlor::TitleRoom> rooms;
   quenlor::RoomListState room_list = quenlor::RoomListState::Waiting;
   std::string mods_seen;
+  bool typed_on_keys = false;  // the code or name was last changed by typing, not by the grid
 };
 Title title;
 TitleClock title_clock = std::chrono::steady_clock::now;
@@ -322,9 +323,17 @@ void title_open() {
   std::vector<quenlor::TitleSave> saves = read_saves();
   m.open(std::move(saves), read_worlds(), read_profile(), read_mods());
   title.open = true;
+  title.typed_on_keys = false;
   title.return_requested = false;
   title.waiting = false;
   title.load_slot.reset();
+  // A room named at start is entered as soon as the title shows, as one joined from here.
+  if (!coop_world_in_play()) {
+    if (const std::optional<std::string> room = ext::online_take_room_at_start()) {
+      m.show_waiting(*room);
+      wait_on();
+    }
+  }
 }
 
 std::uint16_t title_update(std::uint16_t pressed) {
@@ -334,7 +343,10 @@ std::uint16_t title_update(std::uint16_t pressed) {
   if (const std::optional<int> row = host_menu_pointed_row(1); row && *row >= 0) {
     title.menu->point(static_cast<std::uint64_t>(*row));
   }
-  if (const std::optional<TitleInput> input = input_of(pressed)) title.menu->press(*input);
+  if (const std::optional<TitleInput> input = input_of(pressed)) {
+    title.typed_on_keys = false;
+    title.menu->press(*input);
+  }
   if (const std::uint16_t done = take(); done != 0) return done;
   if (title.waiting) return keep_waiting();
   return 0;
@@ -344,13 +356,22 @@ bool title_type(char c) {
   if (!title.open || !title.menu) return false;
   const quenlor::TitlePage page = title.menu->page();
   if (page != quenlor::TitlePage::JoinCode && page != quenlor::TitlePage::Name) return false;
+  if (c == '\r') {
+    // After typing, Enter finishes the code or name; after picking letters on the grid it stays
+    // the confirm button that picks the next one.
+    if (!title.typed_on_keys) return false;
+    title.typed_on_keys = false;
+    return title.menu->finish_typing();
+  }
   if (c == 8) {
     title.menu->erase();
+    title.typed_on_keys = true;
     return true;
   }
   const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   if ((c >= '0' && c <= '9') || (letter && page == quenlor::TitlePage::Name)) {
     title.menu->type(c);
+    title.typed_on_keys = true;
     return true;
   }
   return false;

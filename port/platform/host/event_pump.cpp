@@ -285,6 +285,7 @@ char title_character_for_key(std::uint32_t key) {
   if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return static_cast<char>('1' + (key - SDLK_KP_1));
   if (key == SDLK_KP_0) return '0';
   if (key == SDLK_BACKSPACE) return 8;
+  if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return '\r';
   return 0;
 }
 

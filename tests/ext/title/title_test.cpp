@@ -1,10 +1,11 @@
 // The title screen's driver and texts: pad bits to menu inputs, saves read into the LOAD page, a
 // load choice, typing, a join that a stand-in online service answers and its notice in both
 // languages, a mod's menu rows shown and stepped; with online play and the stored worlds' format
-// faked: the join time-out on a fake steady clock, every failure's note, hosting, the public room
-// list and the stored worlds with a failed delete.
+// faked: the join time-out on a fake steady clock, every failure's note, Enter after typing,
+// hosting, the public room list and the stored worlds with a failed delete.
 #include "port/ext/title/title.h"
 
+#include <SDL3/SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "port/ext/online/online.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_page.h"
+#include "port/platform/host/event_pump.h"
 #include "port/platform/saves/save_storage.h"
 #include "src/game/saves/save_system.h"
 #include "tests/support/language_folders.h"
@@ -330,6 +332,48 @@ TEST_F(TitleOnline, AJoinWithNoAnswerEndsJustAfterThirtySeconds) {
   EXPECT_EQ(fake.calls.back(), "stop");
   EXPECT_EQ(heading(), "ROOM CODE");
   EXPECT_EQ(note(qv::Language::English), "");
+}
+
+// Enter as the event pump hands it on: taken by the title's text field, or else the confirm button.
+void press_enter() {
+  const char character = qv::title_character_for_key(SDLK_RETURN);
+  if (character == 0 || !qv::title_type(character)) qv::title_update(CONFIRM);
+}
+
+// Enter after typing on the keyboard finishes the name (DONE) or the code (JOIN); after a letter
+// picked on the grid it stays the confirm button that picks the next one.
+TEST_F(TitleOnline, EnterAfterTypingMeansDoneOrJoin) {
+  EXPECT_EQ(qv::title_character_for_key(SDLK_KP_ENTER), qv::title_character_for_key(SDLK_RETURN));
+  qv::title_open();
+  choose("COOP");
+  choose("PROFILE");
+  choose("NAME");
+  ASSERT_EQ(heading(), "NAME");
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(qv::title_type(8));
+  for (char c : std::string("alice")) ASSERT_TRUE(qv::title_type(c));
+  press_enter();
+  ASSERT_EQ(heading(), "PROFILE");
+  EXPECT_EQ(qv::title_text(qv::Language::English).rows[0].value, "ALICE");
+
+  choose("NAME");
+  qv::title_update(CONFIRM);  // the grid's highlighted letter, A
+  press_enter();              // and once more
+  EXPECT_EQ(qv::title_text(qv::Language::English).typed, "ALICEAA");
+  ASSERT_TRUE(qv::title_type('b'));
+  press_enter();
+  ASSERT_EQ(heading(), "PROFILE");
+  EXPECT_EQ(qv::title_text(qv::Language::English).rows[0].value, "ALICEAAB");
+
+  qv::title_update(BACK);
+  ASSERT_NO_FATAL_FAILURE(type_code("1234567"));
+  press_enter();  // JOIN waits for the eighth digit
+  EXPECT_EQ(heading(), "ROOM CODE");
+  EXPECT_EQ(qv::title_text(qv::Language::English).typed, "1234567");
+  ASSERT_TRUE(qv::title_type('8'));
+  press_enter();
+  qv::title_update(0);  // the next frame carries the choice out
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"join 12345678 guest "}));
+  EXPECT_EQ(heading(), "CONNECTING");
 }
 
 TEST_F(TitleOnline, EachFailureShowsItsNoteInBothLanguages) {

@@ -222,6 +222,33 @@ TEST(ModHost, FailsWithOneLineAndRetries) {
   EXPECT_EQ(bench.info("m").error, "on_update: over its instruction budget (1000000 per call)");
 }
 
+// A main chunk that does not compile stops its mod with the compiler's message, which names the file
+// and line, and no traceback of host functions; the game is told of each stop with the mod's name.
+TEST(ModHost, ASyntaxErrorShowsOnlyTheCompilersMessageAndTheStopIsTold) {
+  ModBench bench;
+  std::vector<std::string> stops;
+  bench.config.mod_stopped = [&](std::string_view id, std::string_view name) {
+    stops.push_back(std::string(id) + "/" + std::string(name));
+  };
+  write_mod(bench.mods_dir(), "m", "x = 1\nlocal = 2", "{\"default_enabled\":true,\"name\":\"Lamps\"}");
+  testing::internal::CaptureStdout();
+  bench.start();
+  testing::internal::GetCapturedStdout();
+  const quenlor::ModInfo info = bench.info("m");
+  EXPECT_EQ(info.status, ModStatus::failed);
+  EXPECT_EQ(info.error, "main.lua:2: <name> expected near '='");
+  EXPECT_EQ(stops, std::vector<std::string>{"m/Lamps"});
+  // A runtime error in the main chunk keeps its traceback: there it names the Lua code.
+  write_mod(bench.mods_dir(), "m", "local t = nil\nlocal y = t.x", "");
+  touch(bench.mods_dir() / "m" / "main.lua");
+  testing::internal::CaptureStdout();
+  bench.host->scan();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(bench.info("m").error.rfind("main.lua:2: attempt to index a nil value (local 't')\nstack traceback:", 0), 0u)
+      << bench.info("m").error;
+  EXPECT_EQ(stops.size(), 2u);
+}
+
 TEST(ModHost, EnablesDisablesAndStores) {
   ModBench bench;
   bench.stored["m"] = {false, "{\"volume\":3}"};

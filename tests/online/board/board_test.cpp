@@ -342,11 +342,13 @@ TEST(BoardGossip, FullPoolDropsNewRecordsAndPeersSeeWhatWasShown) {
   EXPECT_TRUE(board->pool().held().empty());
   EXPECT_TRUE(board->ignored().empty());
 }
-// Two boards on one floor meet on its mesh through the stand-in signaling service, their peer
-// links on the in-process fake network: a record posted before the other arrived is shown to it,
-// and one posted afterwards reaches it as a new record.
+// Two boards on one floor meet on its mesh through the stand-in service, which keeps no records
+// here, their peer links on the in-process fake network: a record posted before the other arrived
+// is shown to it, and one posted afterwards reaches it as a new record.
 TEST(BoardGossip, TwoBoardsOnAFloorsMeshGossipTheirPosts) {
-  qvtest::StandinService service;
+  qvtest::StandinOptions options;
+  options.keeps_records = false;
+  qvtest::StandinService service(options);
   const std::shared_ptr<qo::FakeNetwork> network = qo::FakeNetwork::make();
   qvtest::TempDir dirs[2];
   auto open = [&](const qvtest::TempDir& dir) {
