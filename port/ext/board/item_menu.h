@@ -1,4 +1,4 @@
-// port/ext/title/item_menu.h: the menu an extra item opens over the item list, and what it shows.
+// port/ext/board/item_menu.h: the menu an extra item opens over the item list, and what it shows.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "port/ext/board/message_words.h"
-#include "port/ext/title/item_menu.h"
+#include "port/ext/board/item_menu.h"
 #include "port/ext/board/messages.h"
 #include "port/ext/mods/mod_content.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "port/ext/coop/messages.h"
+#include "port/ext/coop/wire/messages.h"
 
 namespace qv::ext {
 // Play starts or stops; each resets the whole state. host_id 0: learnt from the first roster.

@@ -9,8 +9,8 @@
 
 #include "port/ext/coop/coop.h"
 #include "port/ext/coop/identity.h"
-#include "port/ext/coop/profiles.h"
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/wire/profiles.h"
+#include "port/ext/coop/wire/refusals.h"
 #include "port/ext/coop/coop_floor.h"
 #include "port/ext/coop/coop_hits.h"
 #include "port/ext/coop/coop_state.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
 // host_peer 0: this program hosts the room.

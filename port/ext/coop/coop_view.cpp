@@ -11,7 +11,7 @@
 #include "libquenlor/src/agent/agent_server.h"
 #include "port/ext/coop/coop.h"
 #include "port/ext/coop/identity.h"
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/wire/refusals.h"
 #include "port/ext/coop/coop_downs.h"
 #include "port/ext/coop/coop_floor.h"
 #include "port/ext/coop/coop_hits.h"

@@ -1,5 +1,5 @@
-// port/ext/build_revision.cpp: the source revision this program was built from.
-#include "port/ext/build_revision.h"
+// port/ext/core/build_revision.cpp: the source revision this program was built from.
+#include "port/ext/core/build_revision.h"
 
 #ifndef QUENLOR_REVISION
 #define QUENLOR_REVISION "unknown revision"

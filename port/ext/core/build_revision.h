@@ -1,4 +1,4 @@
-// port/ext/build_revision.h: the source revision this program was built from.
+// port/ext/core/build_revision.h: the source revision this program was built from.
 #pragma once
 
 namespace qv::ext {

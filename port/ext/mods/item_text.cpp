@@ -1,4 +1,4 @@
-// port/ext/title/item_text.cpp: the English names and descriptions of items, and the description box the
+// port/ext/mods/item_text.cpp: the English names and descriptions of items, and the description box the
 // overlay draws beside an item the game's menus preview.
 #include <algorithm>
 #include <cfloat>

@@ -8,7 +8,7 @@
 #include <lua.h>
 
 #include "port/ext/coop/coop.h"
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 #include "port/ext/extensions.h"
 #include "port/ext/mods/mod_content.h"
 #include "port/ext/mods/mod_play.h"

@@ -15,7 +15,7 @@
 
 #include "libquenlor/src/options/option_table.h"
 #include "port/ext/extensions.h"
-#include "port/ext/settings/overlay_windows.h"
+#include "port/ext/overlay/overlay_windows.h"
 
 namespace qv::ext {
 const char* const UI_LAYER_NAMES[2] = {"foreground", "background"};

@@ -16,7 +16,7 @@
 #include "online/client/src/service/address.h"
 #include "online/client/src/qo.h"
 #include "online/client/src/service/session.h"
-#include "port/ext/build_revision.h"
+#include "port/ext/core/build_revision.h"
 #include "port/ext/coop/coop.h"
 #include "port/ext/coop/coop_session.h"
 #include "port/ext/mods/mods.h"

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "online/client/src/service/address.h"
-#include "port/ext/coop/floor_frames.h"
-#include "port/ext/coop/floor_show.h"
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/floors/floor_frames.h"
+#include "port/ext/coop/floors/floor_show.h"
+#include "port/ext/coop/wire/refusals.h"
 #include "port/ext/coop/coop_downs.h"
 #include "port/ext/coop/coop_floor.h"
 #include "port/ext/coop/coop_session.h"

@@ -1,13 +1,13 @@
-// port/ext/settings/file_pick.cpp: carries a file picked in the platform's open-file dialog to the main
+// port/ext/options/file_pick.cpp: carries a file picked in the platform's open-file dialog to the main
 // thread and starts the language task for it there.
-#include "port/ext/settings/file_pick.h"
+#include "port/ext/options/file_pick.h"
 
 #include <mutex>
 #include <string>
 
 #include <SDL3/SDL.h>
 
-#include "port/ext/settings/overlay.h"
+#include "port/ext/overlay/overlay.h"
 #include "port/ext/settings/settings_services.h"
 
 namespace qv::ext {

@@ -1,4 +1,4 @@
-// port/ext/settings/file_pick.h: carries a file picked in the platform's open-file dialog to the main
+// port/ext/options/file_pick.h: carries a file picked in the platform's open-file dialog to the main
 // thread and starts the language task for it there.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-// port/ext/settings/option_pages.h: the builders of the option pages and the apply hooks of their own.
+// port/ext/options/option_pages.h: the builders of the option pages and the apply hooks of their own.
 #pragma once
 
 #include "libquenlor/src/options/option_table.h"

@@ -1,6 +1,6 @@
-// port/ext/settings/option_rows.cpp: builders of option rows over settings fields and combined choices, and
+// port/ext/options/option_rows.cpp: builders of option rows over settings fields and combined choices, and
 // the modifiers that add conditions to rows and sections.
-#include "port/ext/settings/option_rows.h"
+#include "port/ext/options/option_rows.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-// port/ext/settings/option_rows.h: builders of option rows over settings fields and combined choices, and
+// port/ext/options/option_rows.h: builders of option rows over settings fields and combined choices, and
 // the modifiers that add conditions to rows and sections.
 #pragma once
 #include <cstdint>

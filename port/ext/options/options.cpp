@@ -1,6 +1,6 @@
-// port/ext/settings/options.cpp: the program's one table of PC options, the page list with the Audio and
+// port/ext/options/options.cpp: the program's one table of PC options, the page list with the Audio and
 // Gameplay pages, option changes by text and the pages as JSON for the agent.
-#include "port/ext/settings/options.h"
+#include "port/ext/options/options.h"
 
 #include <cstdio>
 #include <utility>
@@ -9,8 +9,8 @@
 #include "port/ext/presence/discord.h"
 #include "port/ext/mods/mod_menu.h"
 #include "port/ext/mods/mods.h"
-#include "port/ext/settings/option_pages.h"
-#include "port/ext/settings/option_rows.h"
+#include "port/ext/options/option_pages.h"
+#include "port/ext/options/option_rows.h"
 #include "port/ext/settings/settings_apply.h"
 #include "port/ext/settings/settings_choices.h"
 #include "port/ext/setup/setup.h"

@@ -1,4 +1,4 @@
-// port/ext/settings/options.h: the program's one table of PC options, the platform's features, option
+// port/ext/options/options.h: the program's one table of PC options, the platform's features, option
 // changes by text and the pages as JSON for the agent.
 #pragma once
 #include <cstddef>

@@ -1,11 +1,11 @@
-// port/ext/settings/options_controls.cpp: the "Controls" option page: the look limit, the gamepad's
+// port/ext/options/options_controls.cpp: the "Controls" option page: the look limit, the gamepad's
 // button layout, touch feedback, the analog sticks with their fine tuning and the fixed keys.
 #include <cstdio>
 #include <string>
 #include <utility>
 
-#include "port/ext/settings/option_pages.h"
-#include "port/ext/settings/option_rows.h"
+#include "port/ext/options/option_pages.h"
+#include "port/ext/options/option_rows.h"
 #include "port/ext/settings/settings_apply.h"
 #include "port/ext/settings/settings_choices.h"
 

@@ -1,10 +1,10 @@
-// port/ext/settings/options_display.cpp: the "Display" option page: window, frame rate and render target,
+// port/ext/options/options_display.cpp: the "Display" option page: window, frame rate and render target,
 // the look of the 3D picture, the added lighting and the depth buffer.
 #include <string>
 #include <utility>
 
-#include "port/ext/settings/option_pages.h"
-#include "port/ext/settings/option_rows.h"
+#include "port/ext/options/option_pages.h"
+#include "port/ext/options/option_rows.h"
 #include "port/ext/settings/settings_apply.h"
 #include "port/ext/settings/settings_choices.h"
 

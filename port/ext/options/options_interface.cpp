@@ -1,12 +1,12 @@
-// port/ext/settings/options_interface.cpp: the "Interface" option page (the overlay, the setup, updates and
+// port/ext/options/options_interface.cpp: the "Interface" option page (the overlay, the setup, updates and
 // Discord presence) and the "Multiplayer" page (other players and the hosted room).
 #include <string>
 #include <utility>
 
-#include "port/ext/settings/option_pages.h"
-#include "port/ext/settings/option_rows.h"
-#include "port/ext/settings/options.h"
-#include "port/ext/settings/overlay.h"
+#include "port/ext/options/option_pages.h"
+#include "port/ext/options/option_rows.h"
+#include "port/ext/options/options.h"
+#include "port/ext/overlay/overlay.h"
 
 namespace qv::ext {
 namespace {

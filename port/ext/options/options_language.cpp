@@ -1,12 +1,12 @@
-// port/ext/settings/options_language.cpp: the "Language" option page: the game's language and the work
+// port/ext/options/options_language.cpp: the "Language" option page: the game's language and the work
 // that sets up a language's game files, with its progress and outcome.
 #include <string>
 #include <utility>
 
-#include "port/ext/settings/file_pick.h"
-#include "port/ext/settings/option_pages.h"
-#include "port/ext/settings/option_rows.h"
-#include "port/ext/settings/options.h"
+#include "port/ext/options/file_pick.h"
+#include "port/ext/options/option_pages.h"
+#include "port/ext/options/option_rows.h"
+#include "port/ext/options/options.h"
 #include "port/platform/files/language_tasks.h"
 #include "port/platform/files/languages.h"
 

@@ -1,7 +1,7 @@
-// port/ext/settings/settings_page.cpp: the port's settings as pages inside the game's own menu: the pages
+// port/ext/options/settings_page.cpp: the port's settings as pages inside the game's own menu: the pages
 // built into a settings menu model, moved, stepped, kept or put back, and shown in a language; and
 // the title screen's co-op rows, stepped straight through the option table.
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 
 #include <algorithm>
 #include <optional>
@@ -11,10 +11,10 @@
 #include "port/ext/coop/coop.h"
 #include "port/ext/mods/mod_menu.h"
 #include "port/ext/mods/mods.h"
-#include "port/ext/settings/options.h"
+#include "port/ext/options/options.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
-#include "port/ext/settings/settings_page_tables.h"
+#include "port/ext/options/settings_page_tables.h"
 
 namespace qv {
 namespace {

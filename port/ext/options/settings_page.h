@@ -1,4 +1,4 @@
-// port/ext/settings/settings_page.h: the port's settings as pages inside the game's own menu, in English or
+// port/ext/options/settings_page.h: the port's settings as pages inside the game's own menu, in English or
 // Japanese: opening, moving, stepping, keeping or putting back edits, the start-up text check, and
 // the title screen's co-op rows.
 #pragma once

@@ -1,7 +1,7 @@
-// port/ext/settings/settings_page_tables.cpp: the fixed pages of the settings pages (four settings pages, the
+// port/ext/options/settings_page_tables.cpp: the fixed pages of the settings pages (four settings pages, the
 // multiplayer page and the host page) with their labels and value texts in both languages, and the
 // start-up check that the menu font draws every text within its box.
-#include "port/ext/settings/settings_page_tables.h"
+#include "port/ext/options/settings_page_tables.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "port/ext/settings/settings_choices.h"
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 #include "src/game/menus/menu_text.h"
 
 namespace qv::ext::settings_pages {

@@ -1,4 +1,4 @@
-// port/ext/settings/settings_page_tables.h: the fixed pages of the settings pages (four settings pages, the
+// port/ext/options/settings_page_tables.h: the fixed pages of the settings pages (four settings pages, the
 // multiplayer page and the host page) with their labels and value texts in both languages.
 #pragma once
 #include <array>

@@ -1,6 +1,6 @@
-// port/ext/settings/overlay.cpp: the window the extension layer was started for, its start mode and the
+// port/ext/overlay/overlay.cpp: the window the extension layer was started for, its start mode and the
 // overlay's style with its interface scale.
-#include "port/ext/settings/overlay.h"
+#include "port/ext/overlay/overlay.h"
 
 #include <algorithm>
 #include <cmath>

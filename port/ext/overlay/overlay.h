@@ -1,4 +1,4 @@
-// port/ext/settings/overlay.h: the window the extension layer was started for, its start mode and the
+// port/ext/overlay/overlay.h: the window the extension layer was started for, its start mode and the
 // overlay's style with its interface scale.
 #pragma once
 

@@ -1,6 +1,6 @@
-// port/ext/settings/overlay_windows.cpp: the overlay's windows (Settings, Mods, Online, Console, About) and
+// port/ext/overlay/overlay_windows.cpp: the overlay's windows (Settings, Mods, Online, Console, About) and
 // the slider with a typed-in number box that the mods' drawing shares.
-#include "port/ext/settings/overlay_windows.h"
+#include "port/ext/overlay/overlay_windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +10,11 @@
 #include <imgui_internal.h>
 
 #include "libquenlor/src/options/option_table.h"
-#include "port/ext/build_revision.h"
+#include "port/ext/core/build_revision.h"
 #include "port/ext/mods/mods.h"
 #include "port/ext/online/online.h"
-#include "port/ext/settings/options.h"
-#include "port/ext/settings/overlay.h"
+#include "port/ext/options/options.h"
+#include "port/ext/overlay/overlay.h"
 #include "port/ext/settings/settings.h"
 
 namespace qv::ext {

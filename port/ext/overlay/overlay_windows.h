@@ -1,4 +1,4 @@
-// port/ext/settings/overlay_windows.h: the overlay's windows (Settings, Mods, Online, Console, About) and
+// port/ext/overlay/overlay_windows.h: the overlay's windows (Settings, Mods, Online, Console, About) and
 // the slider with a typed-in number box that the mods' drawing shares.
 #pragma once
 #include <cstddef>

@@ -1,5 +1,5 @@
-// port/ext/settings/touch_overlay.cpp: the touch controls drawn over the picture, and their commands.
-#include "port/ext/settings/touch_overlay.h"
+// port/ext/overlay/touch_overlay.cpp: the touch controls drawn over the picture, and their commands.
+#include "port/ext/overlay/touch_overlay.h"
 
 #include <algorithm>
 #include <cfloat>

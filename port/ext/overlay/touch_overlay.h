@@ -1,4 +1,4 @@
-// port/ext/settings/touch_overlay.h: the touch controls drawn over the picture, and their commands.
+// port/ext/overlay/touch_overlay.h: the touch controls drawn over the picture, and their commands.
 #pragma once
 
 namespace qv::ext {

@@ -11,7 +11,7 @@
 
 #include "libquenlor/src/title/title_menu.h"
 #include "port/ext/coop/coop.h"
-#include "port/ext/coop/world_file.h"
+#include "port/ext/coop/wire/world_file.h"
 #include "port/ext/online/online.h"
 #include "port/platform/files/language.h"
 

@@ -1,6 +1,6 @@
-// tests/ext/settings/file_pick_test.cpp: a file picked in the open-file dialog reaches the main thread and
+// tests/ext/options/file_pick_test.cpp: a file picked in the open-file dialog reaches the main thread and
 // starts the language task of its own dialog.
-#include "port/ext/settings/file_pick.h"
+#include "port/ext/options/file_pick.h"
 
 #include <thread>
 #include <vector>

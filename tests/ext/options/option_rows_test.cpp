@@ -1,6 +1,6 @@
-// tests/ext/settings/option_rows_test.cpp: option rows bound to settings fields, their apply hooks, the
+// tests/ext/options/option_rows_test.cpp: option rows bound to settings fields, their apply hooks, the
 // delayed save they schedule and the conditions that hide and grey them.
-#include "port/ext/settings/option_rows.h"
+#include "port/ext/options/option_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// tests/ext/settings/options_test.cpp: the program's option table: every page, section and row as the JSON
+// tests/ext/options/options_test.cpp: the program's option table: every page, section and row as the JSON
 // view shows them, the rows' state rules, option changes by text and the rows' actions.
-#include "port/ext/settings/options.h"
+#include "port/ext/options/options.h"
 
 #include <functional>
 #include <string>
@@ -9,7 +9,7 @@
 #include <cJSON.h>
 #include <gtest/gtest.h>
 
-#include "port/ext/settings/option_pages.h"
+#include "port/ext/options/option_pages.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
 #include "port/platform/files/language_tasks.h"

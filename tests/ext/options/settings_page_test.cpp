@@ -1,7 +1,7 @@
-// tests/ext/settings/settings_page_test.cpp: the settings pages of the game's menu over the program's option
+// tests/ext/options/settings_page_test.cpp: the settings pages of the game's menu over the program's option
 // table: their contents in both languages, stepping their rows, keeping and putting back edits
 // (the stick sensitivities included), the multiplayer and host pages, and the start-up text check.
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 
 #include <string>
 #include <vector>
@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "port/ext/mods/mod_menu.h"
-#include "port/ext/settings/options.h"
+#include "port/ext/options/options.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
-#include "port/ext/settings/settings_page_tables.h"
+#include "port/ext/options/settings_page_tables.h"
 #include "tests/support/quiet_outlets.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// tests/ext/settings/overlay_host_test.cpp: the extension layer with the Dear ImGui overlay on a window:
+// tests/ext/overlay/overlay_host_test.cpp: the extension layer with the Dear ImGui overlay on a window:
 // the keys it takes before the game, what it swallows while open, and its frame.
 #include <cstdlib>
 
@@ -8,8 +8,8 @@
 #include <imgui_internal.h>
 
 #include "port/ext/extensions.h"
-#include "port/ext/settings/overlay.h"
-#include "port/ext/settings/overlay_windows.h"
+#include "port/ext/overlay/overlay.h"
+#include "port/ext/overlay/overlay_windows.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/setup/setup.h"
 #include "port/renderer/renderer.h"

@@ -1,6 +1,6 @@
-// tests/ext/settings/overlay_windows_test.cpp: the rules of the overlay's windows that need no drawing: the
+// tests/ext/overlay/overlay_windows_test.cpp: the rules of the overlay's windows that need no drawing: the
 // console's tints and line limit, the slider's step and the menu bar's text.
-#include "port/ext/settings/overlay_windows.h"
+#include "port/ext/overlay/overlay_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "libquenlor/src/crash/crash_writer.h"
-#include "port/ext/settings/overlay.h"
+#include "port/ext/overlay/overlay.h"
 #include "port/ext/settings/settings_choices.h"
 #include "port/ext/settings/settings_globals.h"
 #include "port/platform/input/input_bindings.h"

@@ -1,13 +1,13 @@
-// port/ext/coop/floor_capture.cpp: the live state of the current floor (creatures, effects, talking
+// port/ext/coop/floors/floor_capture.cpp: the live state of the current floor (creatures, effects, talking
 // characters, map objects, cell occupancy) captured into one block, checked whole against the local
 // game, and put into the world.
-#include "port/ext/coop/floor_capture.h"
+#include "port/ext/coop/floors/floor_capture.h"
 
 #include <cstring>
 #include <memory>
 
-#include "port/ext/coop/bytes.h"
-#include "port/ext/coop/floor_frames.h"
+#include "port/ext/coop/wire/bytes.h"
+#include "port/ext/coop/floors/floor_frames.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/actors/animation_cache.h"
 #include "src/game/resources/asset_registry.h"

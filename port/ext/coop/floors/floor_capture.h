@@ -1,4 +1,4 @@
-// port/ext/coop/floor_capture.h: the live state of the current floor (creatures, effects, talking
+// port/ext/coop/floors/floor_capture.h: the live state of the current floor (creatures, effects, talking
 // characters, map objects, cell occupancy) captured into one block, checked whole against the local
 // game, and put into the world.
 #pragma once

@@ -1,7 +1,7 @@
-// port/ext/coop/floor_downs.cpp: the rules of going down and coming back in a co-op room: whose eyes
+// port/ext/coop/floors/floor_downs.cpp: the rules of going down and coming back in a co-op room: whose eyes
 // a down player watches, whether the whole party is down, the free cell beside a friend, and the
 // fight timer, with spans of time counted in world updates.
-#include "port/ext/coop/floor_downs.h"
+#include "port/ext/coop/floors/floor_downs.h"
 
 #include <algorithm>
 

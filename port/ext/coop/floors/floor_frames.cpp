@@ -1,11 +1,11 @@
-// port/ext/coop/floor_frames.cpp: a floor runner's frames of live creatures and their effects: the
+// port/ext/coop/floors/floor_frames.cpp: a floor runner's frames of live creatures and their effects: the
 // state-channel packets they are cut into, the playback that shows them with a small delay, and the
 // whole-frame check every received frame passes before anything of it reaches the game.
-#include "port/ext/coop/floor_frames.h"
+#include "port/ext/coop/floors/floor_frames.h"
 
 #include <algorithm>
 
-#include "port/ext/coop/bytes.h"
+#include "port/ext/coop/wire/bytes.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/items/magic.h"
 

@@ -1,4 +1,4 @@
-// port/ext/coop/floor_frames.h: a floor runner's frames of live creatures and their effects: the
+// port/ext/coop/floors/floor_frames.h: a floor runner's frames of live creatures and their effects: the
 // state-channel packets they are cut into, the playback that shows them with a small delay, and the
 // whole-frame check every received frame passes before anything of it reaches the game.
 #pragma once

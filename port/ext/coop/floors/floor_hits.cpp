@@ -1,7 +1,7 @@
-// port/ext/coop/floor_hits.cpp: which received hits, aims, kills and swings a game takes: only those
+// port/ext/coop/floors/floor_hits.cpp: which received hits, aims, kills and swings a game takes: only those
 // of its own floor, kills and swings only from the floor's runner, and hits on the player only with
 // values the game's damage sum can take.
-#include "port/ext/coop/floor_hits.h"
+#include "port/ext/coop/floors/floor_hits.h"
 
 #include <algorithm>
 #include <limits>

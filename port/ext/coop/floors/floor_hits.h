@@ -1,11 +1,11 @@
-// port/ext/coop/floor_hits.h: which received hits, aims, kills and swings a game takes: only those
+// port/ext/coop/floors/floor_hits.h: which received hits, aims, kills and swings a game takes: only those
 // of its own floor, kills and swings only from the floor's runner, and hits on the player only with
 // values the game's damage sum can take.
 #pragma once
 #include <array>
 #include <cstdint>
 
-#include "port/ext/coop/messages.h"
+#include "port/ext/coop/wire/messages.h"
 
 namespace qv::ext {
 // Where the local game stands when a hit message is applied.

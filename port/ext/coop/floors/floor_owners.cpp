@@ -1,6 +1,6 @@
-// port/ext/coop/floor_owners.cpp: the host's table of who runs each floor, chosen by seniority, and
+// port/ext/coop/floors/floor_owners.cpp: the host's table of who runs each floor, chosen by seniority, and
 // the floor orders that follow each arrival and departure.
-#include "port/ext/coop/floor_owners.h"
+#include "port/ext/coop/floors/floor_owners.h"
 
 #include <algorithm>
 

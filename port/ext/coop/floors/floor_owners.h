@@ -1,4 +1,4 @@
-// port/ext/coop/floor_owners.h: the host's table of who runs each floor, chosen by seniority, and
+// port/ext/coop/floors/floor_owners.h: the host's table of who runs each floor, chosen by seniority, and
 // the floor orders that follow each arrival and departure.
 #pragma once
 #include <array>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "port/ext/coop/messages.h"
+#include "port/ext/coop/wire/messages.h"
 
 namespace qv::ext {
 constexpr int COOP_FLOORS = 5;

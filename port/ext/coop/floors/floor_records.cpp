@@ -1,11 +1,11 @@
-// port/ext/coop/floor_records.cpp: a floor's record (its entry of the saved world with its script
+// port/ext/coop/floors/floor_records.cpp: a floor's record (its entry of the saved world with its script
 // flags) made for another player, checked whole, and kept by the host.
-#include "port/ext/coop/floor_records.h"
+#include "port/ext/coop/floors/floor_records.h"
 
 #include <cstring>
 
-#include "port/ext/coop/bytes.h"
-#include "port/ext/coop/floor_writes.h"
+#include "port/ext/coop/wire/bytes.h"
+#include "port/ext/coop/floors/floor_writes.h"
 #include "src/game/map/map_event_pool.h"
 #include "src/game/map/map_load.h"
 #include "src/game/player/player.h"

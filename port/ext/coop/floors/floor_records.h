@@ -1,4 +1,4 @@
-// port/ext/coop/floor_records.h: a floor's record (its entry of the saved world with its script
+// port/ext/coop/floors/floor_records.h: a floor's record (its entry of the saved world with its script
 // flags) made for another player, checked whole, and kept by the host.
 #pragma once
 #include <cstdint>

@@ -1,14 +1,14 @@
-// port/ext/coop/floor_reload.cpp: the current floor reloaded from another player's record of it and,
+// port/ext/coop/floors/floor_reload.cpp: the current floor reloaded from another player's record of it and,
 // when given, its live state; and what the local game forgets of a floor's sharing when it leaves.
-#include "port/ext/coop/floor_reload.h"
+#include "port/ext/coop/floors/floor_reload.h"
 
 #include <optional>
 #include <vector>
 
-#include "port/ext/coop/floor_capture.h"
-#include "port/ext/coop/floor_records.h"
-#include "port/ext/coop/floor_show.h"
-#include "port/ext/coop/floor_writes.h"
+#include "port/ext/coop/floors/floor_capture.h"
+#include "port/ext/coop/floors/floor_records.h"
+#include "port/ext/coop/floors/floor_show.h"
+#include "port/ext/coop/floors/floor_writes.h"
 #include "src/game/map/map_event_pool.h"
 #include "src/game/map/map_load.h"
 #include "src/game/map/map_object_pool.h"

@@ -1,4 +1,4 @@
-// port/ext/coop/floor_reload.h: the current floor reloaded from another player's record of it and,
+// port/ext/coop/floors/floor_reload.h: the current floor reloaded from another player's record of it and,
 // when given, its live state; and what the local game forgets of a floor's sharing when it leaves.
 #pragma once
 #include <cstdint>

@@ -1,13 +1,13 @@
-// port/ext/coop/floor_show.cpp: a watched runner's floor frames and the remote players' effects
+// port/ext/coop/floors/floor_show.cpp: a watched runner's floor frames and the remote players' effects
 // written into the local game world with the sounds the game would have played, and what the
 // co-op session calls with each received floor packet, counting every refused one.
-#include "port/ext/coop/floor_show.h"
+#include "port/ext/coop/floors/floor_show.h"
 
 #include <cstring>
 
-#include "port/ext/coop/floor_capture.h"
-#include "port/ext/coop/floor_writes.h"
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/floors/floor_capture.h"
+#include "port/ext/coop/floors/floor_writes.h"
+#include "port/ext/coop/wire/refusals.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/session/audio.h"
 #include "src/game/map/collision.h"

@@ -1,4 +1,4 @@
-// port/ext/coop/floor_show.h: a watched runner's floor frames and the remote players' effects
+// port/ext/coop/floors/floor_show.h: a watched runner's floor frames and the remote players' effects
 // written into the local game world with the sounds the game would have played, and what the
 // co-op session calls with each received floor packet, counting every refused one.
 #pragma once
@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "port/ext/coop/floor_frames.h"
+#include "port/ext/coop/floors/floor_frames.h"
 
 namespace qv::ext {
 // The runner's frame of the local floor: its live creatures and the effects they cast.

@@ -1,13 +1,13 @@
-// port/ext/coop/floor_writes.cpp: the changes of a floor's map objects, talking characters and floor
+// port/ext/coop/floors/floor_writes.cpp: the changes of a floor's map objects, talking characters and floor
 // flags since the last broadcast, made by the floor's runner and applied by the other players, with
 // flags that only ever step forward.
-#include "port/ext/coop/floor_writes.h"
+#include "port/ext/coop/floors/floor_writes.h"
 
 #include <array>
 #include <cstring>
 
-#include "port/ext/coop/bytes.h"
-#include "port/ext/coop/floor_capture.h"
+#include "port/ext/coop/wire/bytes.h"
+#include "port/ext/coop/floors/floor_capture.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/render/entity_render.h"
 #include "src/game/map/map_event_pool.h"

@@ -1,4 +1,4 @@
-// port/ext/coop/floor_writes.h: the changes of a floor's map objects, talking characters and floor
+// port/ext/coop/floors/floor_writes.h: the changes of a floor's map objects, talking characters and floor
 // flags since the last broadcast, made by the floor's runner and applied by the other players, with
 // flags that only ever step forward.
 #pragma once

@@ -1,6 +1,6 @@
-// port/ext/coop/bytes.cpp: the little-endian byte writer and the bounds-checked reader of co-op
+// port/ext/coop/wire/bytes.cpp: the little-endian byte writer and the bounds-checked reader of co-op
 // messages and world files.
-#include "port/ext/coop/bytes.h"
+#include "port/ext/coop/wire/bytes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// port/ext/coop/bytes.h: the little-endian byte writer and the bounds-checked reader of co-op
+// port/ext/coop/wire/bytes.h: the little-endian byte writer and the bounds-checked reader of co-op
 // messages and world files.
 #pragma once
 #include <cstddef>

@@ -1,10 +1,10 @@
-// port/ext/coop/messages.cpp: the 25 co-op control messages, their byte encoding and the checks
+// port/ext/coop/wire/messages.cpp: the 25 co-op control messages, their byte encoding and the checks
 // every received packet passes before the session sees it.
-#include "port/ext/coop/messages.h"
+#include "port/ext/coop/wire/messages.h"
 
 #include <utility>
 
-#include "port/ext/coop/bytes.h"
+#include "port/ext/coop/wire/bytes.h"
 
 namespace qv::ext {
 namespace {

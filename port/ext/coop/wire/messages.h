@@ -1,4 +1,4 @@
-// port/ext/coop/messages.h: the 25 co-op control messages, their byte encoding and the checks every
+// port/ext/coop/wire/messages.h: the 25 co-op control messages, their byte encoding and the checks every
 // received packet passes before the session sees it.
 #pragma once
 #include <array>
@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
 constexpr std::uint8_t COOP_PROTOCOL = 3;

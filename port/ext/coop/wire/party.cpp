@@ -1,6 +1,6 @@
-// port/ext/coop/party.cpp: the shared party of a co-op room (characters, the one pack and its
+// port/ext/coop/wire/party.cpp: the shared party of a co-op room (characters, the one pack and its
 // gold), a player's mirror of that pack, and the host's record of asked-for party saves.
-#include "port/ext/coop/party.h"
+#include "port/ext/coop/wire/party.h"
 
 #include <algorithm>
 #include <limits>

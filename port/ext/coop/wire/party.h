@@ -1,4 +1,4 @@
-// port/ext/coop/party.h: the shared party of a co-op room (characters, the one pack and its gold),
+// port/ext/coop/wire/party.h: the shared party of a co-op room (characters, the one pack and its gold),
 // a player's mirror of that pack, and the host's record of asked-for party saves.
 #pragma once
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
 // One character of the party.

@@ -1,6 +1,6 @@
-// port/ext/coop/profiles.cpp: the players' colours, helmets and symbols, the default profile made
+// port/ext/coop/wire/profiles.cpp: the players' colours, helmets and symbols, the default profile made
 // from a player id, and the profile's text form.
-#include "port/ext/coop/profiles.h"
+#include "port/ext/coop/wire/profiles.h"
 
 #include <charconv>
 #include <cstdio>

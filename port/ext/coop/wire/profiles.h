@@ -1,4 +1,4 @@
-// port/ext/coop/profiles.h: the players' colours, helmets and symbols, the default profile made
+// port/ext/coop/wire/profiles.h: the players' colours, helmets and symbols, the default profile made
 // from a player id, and the profile's text form.
 #pragma once
 #include <array>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
 // One colour of a knight: its paint, and the ink of its trim and symbol (red, green, blue).

@@ -1,6 +1,6 @@
-// port/ext/coop/refusals.cpp: refused peer packets, counted by kind and logged at most once a
+// port/ext/coop/wire/refusals.cpp: refused peer packets, counted by kind and logged at most once a
 // second per kind.
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/wire/refusals.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-// port/ext/coop/refusals.h: refused peer packets, counted by kind and logged at most once a second
+// port/ext/coop/wire/refusals.h: refused peer packets, counted by kind and logged at most once a second
 // per kind.
 #pragma once
 #include <cstdint>

@@ -1,6 +1,6 @@
-// port/ext/coop/values.cpp: the values co-op messages and world files share (profiles, packs, worn
+// port/ext/coop/wire/values.cpp: the values co-op messages and world files share (profiles, packs, worn
 // items, save points, pack changes) and their checks.
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// port/ext/coop/values.h: the values co-op messages and world files share (profiles, packs, worn
+// port/ext/coop/wire/values.h: the values co-op messages and world files share (profiles, packs, worn
 // items, save points, pack changes) and their checks.
 #pragma once
 #include <array>

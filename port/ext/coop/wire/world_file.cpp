@@ -1,13 +1,13 @@
-// port/ext/coop/world_file.cpp: a co-op room's world file: the party and world as they are, as they
+// port/ext/coop/wire/world_file.cpp: a co-op room's world file: the party and world as they are, as they
 // were at the party's last save, its save point and the time played.
-#include "port/ext/coop/world_file.h"
+#include "port/ext/coop/wire/world_file.h"
 
 #include <zlib.h>
 #include <algorithm>
 #include <cstring>
 
 #include "online/client/src/encoding/little_endian.h"
-#include "port/ext/coop/bytes.h"
+#include "port/ext/coop/wire/bytes.h"
 
 namespace qv::ext {
 namespace {

@@ -1,4 +1,4 @@
-// port/ext/coop/world_file.h: a co-op room's world file: the party and world as they are, as they
+// port/ext/coop/wire/world_file.h: a co-op room's world file: the party and world as they are, as they
 // were at the party's last save, its save point and the time played.
 #pragma once
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "port/ext/coop/party.h"
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/party.h"
+#include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
 // A party plus its world; the party's room list is not stored.

@@ -1,7 +1,7 @@
-// tests/ext/coop/floor_capture_test.cpp: a floor captured and put back in one process, the captures
+// tests/ext/coop/floors/floor_capture_test.cpp: a floor captured and put back in one process, the captures
 // refused whole (with the world left as it was), the receiver's own data kept, and the player's
 // record kept across a reload without its animation cache.
-#include "port/ext/coop/floor_capture.h"
+#include "port/ext/coop/floors/floor_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// tests/ext/coop/floor_downs_test.cpp: whose eyes a down player watches, a party that is down, the
+// tests/ext/coop/floors/floor_downs_test.cpp: whose eyes a down player watches, a party that is down, the
 // cell beside a friend, the fight timer and spans counted in world updates.
-#include "port/ext/coop/floor_downs.h"
+#include "port/ext/coop/floors/floor_downs.h"
 
 #include <gtest/gtest.h>
 

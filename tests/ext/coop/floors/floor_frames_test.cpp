@@ -1,6 +1,6 @@
-// tests/ext/coop/floor_frames_test.cpp: floor frames cut into packets and put together, played back
+// tests/ext/coop/floors/floor_frames_test.cpp: floor frames cut into packets and put together, played back
 // behind the newest frame through loss and reordering, checked whole, and put into the actor slots.
-#include "port/ext/coop/floor_frames.h"
+#include "port/ext/coop/floors/floor_frames.h"
 
 #include <gtest/gtest.h>
 

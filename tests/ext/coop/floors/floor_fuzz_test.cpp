@@ -1,11 +1,11 @@
-// tests/ext/coop/floor_fuzz_test.cpp: mangled floor packets from a fixed seed go through decoding,
+// tests/ext/coop/floors/floor_fuzz_test.cpp: mangled floor packets from a fixed seed go through decoding,
 // playback and the whole-frame check without a fault, and whatever passes holds only values the
 // game handles.
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "port/ext/coop/floor_frames.h"
+#include "port/ext/coop/floors/floor_frames.h"
 
 namespace {
 using namespace qv::ext;

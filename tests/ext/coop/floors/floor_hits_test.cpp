@@ -1,6 +1,6 @@
-// tests/ext/coop/floor_hits_test.cpp: received hits taken only on the own floor, kills and swings
+// tests/ext/coop/floors/floor_hits_test.cpp: received hits taken only on the own floor, kills and swings
 // only from the floor's runner, and hits on the player only with values its damage sum can take.
-#include "port/ext/coop/floor_hits.h"
+#include "port/ext/coop/floors/floor_hits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// tests/ext/coop/floor_owners_test.cpp: the host's floor owners table: who runs a floor by
+// tests/ext/coop/floors/floor_owners_test.cpp: the host's floor owners table: who runs a floor by
 // seniority, take-overs, live hand-ons, showings, and players leaving the room.
-#include "port/ext/coop/floor_owners.h"
+#include "port/ext/coop/floors/floor_owners.h"
 
 #include <gtest/gtest.h>
 

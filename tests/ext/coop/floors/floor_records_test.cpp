@@ -1,6 +1,6 @@
-// tests/ext/coop/floor_records_test.cpp: floor records of each floor's size, read whole against the
+// tests/ext/coop/floors/floor_records_test.cpp: floor records of each floor's size, read whole against the
 // local saved world, and kept by the host only for floors it does not stand on.
-#include "port/ext/coop/floor_records.h"
+#include "port/ext/coop/floors/floor_records.h"
 
 #include <gtest/gtest.h>
 

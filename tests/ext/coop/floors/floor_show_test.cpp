@@ -1,15 +1,15 @@
-// tests/ext/coop/floor_show_test.cpp: a runner's frames written into the local world (creatures in
+// tests/ext/coop/floors/floor_show_test.cpp: a runner's frames written into the local world (creatures in
 // and out of their cells, effects this game cannot draw left out), refused frames, writes and
 // captures that change nothing and are counted against the sending peer.
-#include "port/ext/coop/floor_show.h"
+#include "port/ext/coop/floors/floor_show.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "port/ext/coop/floor_capture.h"
-#include "port/ext/coop/floor_writes.h"
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/floors/floor_capture.h"
+#include "port/ext/coop/floors/floor_writes.h"
+#include "port/ext/coop/wire/refusals.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/effects/effect_pool.h"
 #include "src/game/items/magic.h"

@@ -1,6 +1,6 @@
-// tests/ext/coop/floor_writes_test.cpp: floor writes made against a baseline, applied once and
+// tests/ext/coop/floors/floor_writes_test.cpp: floor writes made against a baseline, applied once and
 // again without further change, flags that only step forward, and blocks refused whole.
-#include "port/ext/coop/floor_writes.h"
+#include "port/ext/coop/floors/floor_writes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-// tests/ext/coop/messages_test.cpp: every co-op message type through encode and decode, the packets
+// tests/ext/coop/wire/messages_test.cpp: every co-op message type through encode and decode, the packets
 // refused whole (sizes, leftovers, lists, values, names and colours), and random and mutated
 // packets that never crash and re-encode to their own bytes when accepted.
-#include "port/ext/coop/messages.h"
+#include "port/ext/coop/wire/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// tests/ext/coop/party_test.cpp: the shared party's joins, pack changes and wearing, a player's
+// tests/ext/coop/wire/party_test.cpp: the shared party's joins, pack changes and wearing, a player's
 // pack mirror with unconfirmed changes, and the pacing of asked-for party saves.
-#include "port/ext/coop/party.h"
+#include "port/ext/coop/wire/party.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// tests/ext/coop/profiles_test.cpp: the colour, helmet and symbol tables, the default profile of an
+// tests/ext/coop/wire/profiles_test.cpp: the colour, helmet and symbol tables, the default profile of an
 // id, and the profile's text form read line by line over a fallback.
-#include "port/ext/coop/profiles.h"
+#include "port/ext/coop/wire/profiles.h"
 
 #include <gtest/gtest.h>
 

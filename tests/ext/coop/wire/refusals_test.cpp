@@ -1,6 +1,6 @@
-// tests/ext/coop/refusals_test.cpp: refused packets counted per kind, logged at most once a second
+// tests/ext/coop/wire/refusals_test.cpp: refused packets counted per kind, logged at most once a second
 // per kind on the host's clock, forgotten on a new room, and shown as JSON.
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/wire/refusals.h"
 
 #include <gtest/gtest.h>
 

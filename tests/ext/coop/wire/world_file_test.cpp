@@ -1,6 +1,6 @@
-// tests/ext/coop/world_file_test.cpp: the co-op world file: the empty world's exact bytes, a full
+// tests/ext/coop/wire/world_file_test.cpp: the co-op world file: the empty world's exact bytes, a full
 // world written and read back, hand-made files of the older versions, and files that must not read.
-#include "port/ext/coop/world_file.h"
+#include "port/ext/coop/wire/world_file.h"
 
 #include <gtest/gtest.h>
 
