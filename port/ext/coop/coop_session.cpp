@@ -19,7 +19,7 @@
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
 #include "port/ext/settings/settings_services.h"
-#include "port/ext/title/title.h"
+#include "port/ext/core/layer_state.h"
 #include "port/platform/host/host.h"
 #include "src/game/saves/save_system.h"
 

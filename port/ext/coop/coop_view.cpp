@@ -16,7 +16,7 @@
 #include "port/ext/coop/coop_floor.h"
 #include "port/ext/coop/coop_hits.h"
 #include "port/ext/coop/coop_state.h"
-#include "port/ext/board/messages.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/online/online.h"
 #include "port/ext/online/online_players.h"
 #include "port/ext/online/online_sounds.h"

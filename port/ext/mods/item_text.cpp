@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "port/ext/extensions.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/mods/mod_content.h"
 #include "port/ext/mods/mods.h"
 #include "port/ext/settings/settings_apply.h"

@@ -9,7 +9,7 @@
 
 #include "port/ext/coop/coop.h"
 #include "port/ext/coop/wire/values.h"
-#include "port/ext/extensions.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/mods/mod_content.h"
 #include "port/ext/mods/mod_play.h"
 #include "port/ext/mods/mod_state.h"

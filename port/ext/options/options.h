@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libquenlor/src/options/option_table.h"
+#include "port/ext/settings/options_table.h"
 #include "port/platform/files/language.h"
 
 namespace qv::ext {
@@ -34,15 +35,7 @@ OptionServices default_option_services();
 const OptionServices& option_services();
 void options_use_services(const OptionServices& services);
 
-quenlor::OptionTable& options();  // built on first use; the same object for the whole run
-// Replaces every page with freshly built ones; rows and views taken before are gone.
-void options_rebuild();
-// Window display modes, keyboard, gamepad, a file-open dialog and Discord presence; no touch.
-unsigned platform_features();
 // Sets (or with an empty text runs) one option from text; empty on success, else the reason.
 std::string option_change(std::string_view id, std::string_view text);
 std::string options_json();  // the pages this platform shows, with their values
-// Every page in display order: Display, Audio, Controls, Gameplay, Language, Interface,
-// Multiplayer, Mods.
-std::vector<quenlor::OptionPage> all_pages();
 }  // namespace qv::ext

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libquenlor/src/title/title_menu.h"
+#include "port/ext/settings/options_table.h"
 
 #include "port/platform/files/language.h"
 
@@ -55,9 +56,6 @@ std::string settings_page_discard_text(Language language);
 namespace qv::ext {
 bool settings_page_holding();  // the pages hold edits that are not saved yet
 void settings_page_abandon();  // at shutdown: puts unsaved edits back
-// Once at start: every label and value text against the menu font and its box; logs each problem
-// and then the count of rows and problems.
-void settings_page_check();
 void settings_page_forget();  // drops the pages and the set last opened (tests)
 
 // The title screen's co-op rows: Player, the player's own online display options; Room, the rules

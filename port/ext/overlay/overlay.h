@@ -2,12 +2,11 @@
 // overlay's style with its interface scale.
 #pragma once
 
-#include "port/ext/extensions.h"
+#include "port/ext/core/layer_state.h"
 
 struct SDL_Window;
 
 namespace qv::ext {
-SDL_Window* window();  // null before the start and for a start without a window
 bool overlay_drawn();  // the layer was started with the Dear ImGui overlay
 float overlay_applied_scale();
 // Dear ImGui's dark style with the overlay's constants, scaled by the stored interface scale.

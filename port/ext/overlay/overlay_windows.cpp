@@ -13,7 +13,7 @@
 #include "port/ext/core/build_revision.h"
 #include "port/ext/mods/mods.h"
 #include "port/ext/online/online.h"
-#include "port/ext/options/options.h"
+#include "port/ext/settings/options_table.h"
 #include "port/ext/overlay/overlay.h"
 #include "port/ext/settings/settings.h"
 

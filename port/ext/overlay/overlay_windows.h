@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "port/ext/core/slider.h"
 #include "port/ext/output/console.h"
 
 namespace qv::ext {
@@ -25,13 +26,6 @@ void overlay_windows_draw();
 void overlay_windows_open_page(std::string_view title);
 const std::string& overlay_settings_page();
 
-// A slider over min..max with a number box beside it; `edit_done` (may be null) receives whether
-// either finished an edit this frame. The float form rounds to `step` when step is above 0.
-bool slider_input(const char* label, float* value, float min, float max, const char* format,
-                  float step, bool* edit_done);
-bool slider_input(const char* label, int* value, int min, int max, const char* format,
-                  bool* edit_done);
-float slider_step_round(float value, float step);  // halves away from zero, in double precision
 
 enum class ConsoleTint { Plain, Error, Mods };
 ConsoleTint console_tint(std::string_view line);  // "error"/"Error" first, then a "[mods]" start

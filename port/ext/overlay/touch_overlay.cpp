@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "port/ext/extensions.h"
+#include "port/ext/core/layer_state.h"
 #include "port/platform/input/touch.h"
 
 namespace qv::ext {

@@ -10,8 +10,7 @@
 #include <SDL3/SDL.h>
 
 #include "libquenlor/src/crash/crash_writer.h"
-#include "port/ext/extensions.h"
-#include "port/ext/overlay/overlay.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/settings/settings_globals.h"
 #include "port/platform/host/frame_handover.h"
 #include "port/platform/input/input_bindings.h"
