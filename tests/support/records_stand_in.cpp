@@ -16,7 +16,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/encoding/base64.h"
 #include "online/client/src/encoding/json.h"
 #include "online/client/src/encoding/little_endian.h"

@@ -13,7 +13,7 @@
 
 #include <imgui.h>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/qo.h"
 #include "online/client/src/service/session.h"
 #include "port/ext/core/build_revision.h"

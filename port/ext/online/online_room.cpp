@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "port/ext/coop/floors/floor_frames.h"
 #include "port/ext/coop/floors/floor_show.h"
 #include "port/ext/coop/wire/refusals.h"

@@ -1,6 +1,6 @@
-// tests/online/service/address_test.cpp: the service's WebSocket addresses from checked parts, peer ids and
+// tests/online/encoding/address_test.cpp: the service's WebSocket addresses from checked parts, peer ids and
 // the candidate address test.
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 
 #include <optional>
 #include <string>

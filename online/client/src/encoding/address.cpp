@@ -1,6 +1,6 @@
-// online/client/src/service/address.cpp: the online service's WebSocket addresses, built from checked
+// online/client/src/encoding/address.cpp: the online service's WebSocket addresses, built from checked
 // parts, and the text form of peer ids.
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-// online/client/src/service/address.h: the online service's WebSocket addresses, built from checked parts,
+// online/client/src/encoding/address.h: the online service's WebSocket addresses, built from checked parts,
 // and the text form of peer ids.
 #pragma once
 #include <cstdint>

@@ -1,4 +1,4 @@
-// online/client/src/board/seed_file.h: the low-level calls of the signing seed file and the board's small
+// online/client/src/records/seed_file.h: the low-level calls of the signing seed file and the board's small
 // files: an exclusive, owner-only, not inherited create that reaches the disk, a replacing write, a
 // bounded read.
 #pragma once

@@ -1,5 +1,5 @@
-// online/client/src/board/seed_file_posix.cpp: the signing seed file's low-level calls through POSIX.
-#include "online/client/src/board/seed_file.h"
+// online/client/src/records/seed_file_posix.cpp: the signing seed file's low-level calls through POSIX.
+#include "online/client/src/records/seed_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

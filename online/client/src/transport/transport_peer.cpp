@@ -15,7 +15,7 @@
 #include <map>
 #include <mutex>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/transport/transport.h"
 #include "online/client/src/transport/transport_dtls.h"
 #include "online/client/src/transport/transport_loop.h"
