@@ -21,8 +21,8 @@
 #include "port/ext/online/online_peers.h"
 #include "port/ext/online/online_room.h"
 #include "port/ext/online/room_events.h"
-#include "port/platform/files/language_tasks.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/language_tasks.h"
+#include "port/platform/languages/languages.h"
 
 namespace qv::ext {
 namespace {

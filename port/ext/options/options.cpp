@@ -15,8 +15,8 @@
 #include "port/ext/settings/settings_choices.h"
 #include "port/ext/setup/setup.h"
 #include "port/ext/presence/update_notice.h"
-#include "port/platform/files/language_tasks.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/language_tasks.h"
+#include "port/platform/languages/languages.h"
 
 namespace qv::ext {
 namespace {

@@ -7,8 +7,8 @@
 #include "port/ext/options/option_pages.h"
 #include "port/ext/options/option_rows.h"
 #include "port/ext/options/options.h"
-#include "port/platform/files/language_tasks.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/language_tasks.h"
+#include "port/platform/languages/languages.h"
 
 namespace qv::ext {
 namespace {

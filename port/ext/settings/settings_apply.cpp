@@ -15,7 +15,7 @@
 #include "port/platform/host/frame_handover.h"
 #include "port/platform/input/input_bindings.h"
 #include "port/platform/files/language.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
 #include "src/audio/sound_engine.h"

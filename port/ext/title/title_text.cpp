@@ -8,7 +8,7 @@
 #include "port/ext/mods/mod_menu.h"
 #include "port/ext/options/settings_page.h"
 #include "port/ext/title/title.h"
-#include "port/platform/files/language_tasks.h"
+#include "port/platform/languages/language_tasks.h"
 #include "src/game/saves/save_card.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-// port/platform/host/large_pages.h: asks the system for large pages under a big fresh buffer.
+// port/platform/disc/large_pages.h: asks the system for large pages under a big fresh buffer.
 #pragma once
 #include <cstddef>
 

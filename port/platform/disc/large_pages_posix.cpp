@@ -1,5 +1,5 @@
-// port/platform/host/large_pages_posix.cpp: large pages under a big fresh buffer, through madvise.
-#include "port/platform/host/large_pages.h"
+// port/platform/disc/large_pages_posix.cpp: large pages under a big fresh buffer, through madvise.
+#include "port/platform/disc/large_pages.h"
 
 #include <sys/mman.h>
 

@@ -1,5 +1,5 @@
-// port/platform/files/resource_tree.cpp: game-file trees on disk, written whole and swapped in.
-#include "port/platform/files/resource_tree.h"
+// port/platform/disc/resource_tree.cpp: game-file trees on disk, written whole and swapped in.
+#include "port/platform/disc/resource_tree.h"
 
 #include <fcntl.h>
 #include <unistd.h>

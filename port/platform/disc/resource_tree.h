@@ -1,4 +1,4 @@
-// port/platform/files/resource_tree.h: game-file trees on disk, written whole and swapped in.
+// port/platform/disc/resource_tree.h: game-file trees on disk, written whole and swapped in.
 #pragma once
 #include <cstdint>
 #include <filesystem>

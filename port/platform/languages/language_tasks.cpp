@@ -1,6 +1,6 @@
-// port/platform/files/language_tasks.cpp: the works that add a language's game files (a disc image's
+// port/platform/languages/language_tasks.cpp: the works that add a language's game files (a disc image's
 // files, the English tree made with the patch) and the one background task that runs them.
-#include "port/platform/files/language_tasks.h"
+#include "port/platform/languages/language_tasks.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -17,10 +17,10 @@
 #include "port/platform/files/build_data_disc.h"
 #include "port/platform/disc/disc_tree.h"
 #include "port/platform/disc/english_patch.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/platform/disc/patch_download.h"
 #include "port/platform/files/picked_file.h"
-#include "port/platform/files/resource_tree.h"
+#include "port/platform/disc/resource_tree.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-// port/platform/files/language_tasks.h: the works that add a language's game files (a disc image's
+// port/platform/languages/language_tasks.h: the works that add a language's game files (a disc image's
 // files, the English tree made with the patch) and the one background task that runs them.
 #pragma once
 #include <chrono>

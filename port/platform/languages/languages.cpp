@@ -1,6 +1,6 @@
-// port/platform/files/languages.cpp: the per-language game-file folders, telling a folder's language,
+// port/platform/languages/languages.cpp: the per-language game-file folders, telling a folder's language,
 // verifying a language before first use and switching between them.
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +8,7 @@
 
 #include "port/platform/disc/disc_tree.h"
 #include "port/platform/host/host.h"
-#include "port/platform/files/language_tasks.h"
+#include "port/platform/languages/language_tasks.h"
 #include "port/platform/files/private_folder.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-// port/platform/files/languages.h: the per-language game-file folders, telling a folder's language,
+// port/platform/languages/languages.h: the per-language game-file folders, telling a folder's language,
 // verifying a language before first use and switching between them.
 #pragma once
 #include <cstdint>

@@ -1,7 +1,7 @@
-// port/platform/files/release_data.cpp: finding or building the per-language trees in the data folder,
+// port/platform/languages/release_data.cpp: finding or building the per-language trees in the data folder,
 // the first-run flow that asks for the disc image and offers the English patch, and the path
 // helpers start-up uses.
-#include "port/platform/files/release_data.h"
+#include "port/platform/languages/release_data.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,8 +17,8 @@
 #include "libquenlor/src/printable_text.h"
 #include "port/platform/files/build_data_disc.h"
 #include "port/platform/disc/english_patch.h"
-#include "port/platform/files/language_tasks.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/language_tasks.h"
+#include "port/platform/languages/languages.h"
 #include "port/platform/disc/patch_download.h"
 #include "port/platform/files/picked_file.h"
 #include "port/platform/files/private_folder.h"

@@ -1,4 +1,4 @@
-// port/platform/files/release_data.h: finding or building the per-language trees in the data folder,
+// port/platform/languages/release_data.h: finding or building the per-language trees in the data folder,
 // the first-run flow that asks for the disc image and offers the English patch, and the path
 // helpers start-up uses.
 #pragma once

@@ -12,8 +12,8 @@
 #include "port/ext/options/option_pages.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
-#include "port/platform/files/language_tasks.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/language_tasks.h"
+#include "port/platform/languages/languages.h"
 #include "tests/support/quiet_outlets.h"
 
 namespace {

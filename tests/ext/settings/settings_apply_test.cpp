@@ -10,7 +10,7 @@
 #include "port/ext/settings/settings_choices.h"
 #include "port/ext/settings/settings_globals.h"
 #include "port/platform/input/input_bindings.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/window_libraries.h"

@@ -1,6 +1,6 @@
-// tests/port/files/resource_tree_test.cpp: game-file trees written, swapped in and read back, and the
+// tests/port/disc/resource_tree_test.cpp: game-file trees written, swapped in and read back, and the
 // disc and tree operations built on them.
-#include "port/platform/files/resource_tree.h"
+#include "port/platform/disc/resource_tree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

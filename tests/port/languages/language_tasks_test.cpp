@@ -1,6 +1,6 @@
-// tests/port/files/language_tasks_test.cpp: the one background language task, adding a disc's files
+// tests/port/languages/language_tasks_test.cpp: the one background language task, adding a disc's files
 // to its language's folder and making English with the patch.
-#include "port/platform/files/language_tasks.h"
+#include "port/platform/languages/language_tasks.h"
 
 #include <chrono>
 #include <future>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "tests/support/disc_release.h"
 #include "tests/support/temp_dir.h"
 

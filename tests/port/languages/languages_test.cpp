@@ -1,5 +1,5 @@
-// tests/port/files/languages_test.cpp: language folders, the start language and language switches.
-#include "port/platform/files/languages.h"
+// tests/port/languages/languages_test.cpp: language folders, the start language and language switches.
+#include "port/platform/languages/languages.h"
 
 #include <sys/stat.h>
 

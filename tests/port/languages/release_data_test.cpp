@@ -1,6 +1,6 @@
-// tests/port/files/release_data_test.cpp: the first-run flow with scripted message boxes and dialog:
+// tests/port/languages/release_data_test.cpp: the first-run flow with scripted message boxes and dialog:
 // the data folder's choice, the flat tree's move, the disc beside the program, the patch offer.
-#include "port/platform/files/release_data.h"
+#include "port/platform/languages/release_data.h"
 
 #include <deque>
 #include <string>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "port/platform/files/build_data_disc.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "tests/support/disc_release.h"
 #include "tests/support/game_tree.h"
 #include "tests/support/temp_dir.h"
