@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "port/platform/disc/disc_tree.h"
-#include "port/platform/host/host.h"
 #include "port/platform/languages/language_tasks.h"
 #include "port/platform/files/private_folder.h"
 

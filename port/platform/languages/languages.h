@@ -53,4 +53,6 @@ void languages_set_verifier(LanguageVerifier verifier);
 void language_set_folder_locked(Language language, const std::string& folder);
 // Marks a language verified when its folder is still `folder` (a tree made from verified files).
 void language_mark_verified_locked(Language language, const std::string& folder);
+// The host shows a language switch's status line.
+void host_language_status(const char* message);
 }  // namespace qv
