@@ -1,5 +1,6 @@
-// port/ext/coop/coop_session.h: the co-op session as the online room connection drives it: the room
-// joined or left, peers opening and closing, and their control packets.
+// port/ext/coop/coop_session.h: the co-op session as the online room connection drives it (the room
+// joined or left, peers opening and closing, their control packets: declared in
+// online/room_events.h), and the clock the session paces itself by.
 #pragma once
 #include <cstdint>
 #include <span>
