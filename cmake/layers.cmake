@@ -61,7 +61,7 @@ execute_process(COMMAND git rev-parse --short=12 HEAD WORKING_DIRECTORY "${PROJE
 if(NOT QUENLOR_REVISION)
   set(QUENLOR_REVISION "unknown revision")
 endif()
-set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/build_revision.cpp" PROPERTIES
+set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/core/build_revision.cpp" PROPERTIES
   COMPILE_DEFINITIONS "QUENLOR_REVISION=\"${QUENLOR_REVISION}\"")
 
 # The update notice's release feed: an HTTPS address that answers the latest release as JSON with

@@ -15,7 +15,7 @@ set(support "${PROJECT_SOURCE_DIR}/tests/support")
 add_executable(transport_tsan_tests
   "${transport}/transport_peer.cpp" "${transport}/transport_dtls.cpp" "${transport}/transport_loop.cpp"
   "${transport}/transport_sdp.cpp" "${transport}/ice_servers.cpp" "${transport}/tls_tunnel.cpp"
-  "${PROJECT_SOURCE_DIR}/online/client/src/service/address.cpp"
+  "${PROJECT_SOURCE_DIR}/online/client/src/encoding/address.cpp"
   "${support}/transport_pair.cpp" "${support}/turn_server.cpp" "${support}/process.cpp"
   "${support}/temp_dir.cpp" "${support}/agent_client.cpp"
   "${PROJECT_SOURCE_DIR}/tests/online/transport/transport_test.cpp"

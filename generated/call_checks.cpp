@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 #include "src/game/player/player.h"
 
 namespace {

@@ -13,20 +13,20 @@
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 
-#include "port/ext/build_revision.h"
+#include "port/ext/core/build_revision.h"
 #include "port/ext/presence/discord.h"
-#include "port/ext/settings/file_pick.h"
+#include "port/ext/options/file_pick.h"
 #include "port/ext/board/messages.h"
 #include "port/ext/mods/mods.h"
 #include "port/ext/online/online.h"
-#include "port/ext/settings/overlay.h"
-#include "port/ext/settings/overlay_windows.h"
+#include "port/ext/overlay/overlay.h"
+#include "port/ext/overlay/overlay_windows.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 #include "port/ext/settings/settings_services.h"
 #include "port/ext/setup/setup.h"
-#include "port/ext/settings/touch_overlay.h"
+#include "port/ext/overlay/touch_overlay.h"
 #include "port/ext/presence/update_notice.h"
 #include "port/renderer/renderer.h"
 

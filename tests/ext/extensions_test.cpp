@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "port/ext/settings/overlay.h"
+#include "port/ext/overlay/overlay.h"
 #include "port/ext/settings/settings.h"
 #include "tests/support/temp_dir.h"
 

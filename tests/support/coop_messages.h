@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "port/ext/coop/messages.h"
+#include "port/ext/coop/wire/messages.h"
 
 namespace qvtest {
 // In type order: entry i is of type i.

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "port/platform/files/data_files.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "src/game/menus/menu_resources.h"
 #include "src/game/resources/resource_file.h"
 #include "tests/support/world_builder.h"

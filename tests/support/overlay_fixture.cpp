@@ -5,7 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include "port/ext/extensions.h"
-#include "port/ext/settings/overlay.h"
+#include "port/ext/overlay/overlay.h"
 #include "port/ext/settings/settings.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/window_libraries.h"

@@ -7,7 +7,7 @@
 #include "online/client/src/encoding/base64.h"
 #include "online/client/src/encoding/json.h"
 #include "online/client/src/encoding/little_endian.h"
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 
 namespace qvtest {
 namespace {

@@ -14,12 +14,11 @@
 #include <vector>
 
 #include "libquenlor/src/raw/raw.h"
+#include "libquenlor/src/raw/raw_host.h"
 
 struct lua_State;
 
 namespace quenlor {
-using ModLuaFunction = int (*)(lua_State*);
-
 // A mod's stored enabled flag and config text (a JSON object), kept by the game between runs.
 struct ModStored {
   bool enabled = false;
@@ -248,25 +247,4 @@ void mod_config_changed(lua_State* lua);
 // The bytes of a regular file inside the calling mod's folder of at most `maximum` bytes; none when
 // the path is outside, not a regular file, larger or not read whole.
 std::optional<std::vector<std::uint8_t>> mod_file_bytes(lua_State* lua, std::string_view path, std::uint64_t maximum);  // the config is saved when the current run returns
-// True only in on_between_updates, on the state's main thread, not nested.
-bool mod_may_change_game(lua_State* lua);
-// Charges a library call's work; raises "over its instruction budget" when it runs out, and
-// "over its time limit" once the run is past its deadline.
-void mod_spend_instructions(lua_State* lua, std::int64_t count);
-
-// The scope of a game call from a mod; one that runs frames does not count against the caller.
-class ModFrameCall {
- public:
-  ModFrameCall(lua_State* lua, bool runs_frames);
-  ~ModFrameCall();
-  ModFrameCall(const ModFrameCall&) = delete;
-  ModFrameCall& operator=(const ModFrameCall&) = delete;
-
- private:
-  lua_State* m_lua;
-  bool m_runs_frames;
-  std::int64_t m_kept_instructions = 0;
-  std::int32_t m_kept_runs = 0;
-  std::chrono::steady_clock::time_point m_began, m_kept_deadline, m_kept_run_began;
-};
 }  // namespace quenlor

@@ -218,8 +218,6 @@ int load_text_in_pieces(lua_State* lua, std::string_view text, const char* chunk
 int source_piece(lua_State* lua);
 // Switches the thread's count hook to every instruction.
 void stop_at_next_instruction(lua_State* lua);
-// Runs a bound native function, turning a C++ exception into a Lua error.
-int call_guarded(lua_State* lua, ModLuaFunction function);
 // mod_events.cpp: pushes the mod's global function of that name (read raw) and returns true;
 // leaves the stack as it was and returns false when there is none.
 bool push_global_function(lua_State* lua, std::string_view name);

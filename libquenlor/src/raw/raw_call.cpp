@@ -4,7 +4,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "libquenlor/src/mods/mods_internal.h"
+#include "libquenlor/src/raw/raw_host.h"
 #include "libquenlor/src/raw/raw.h"
 
 namespace quenlor {

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "port/ext/board/message_words.h"
-#include "port/ext/title/item_menu.h"
+#include "port/ext/board/item_menu.h"
 #include "port/ext/board/messages.h"
-#include "port/ext/mods/mod_content.h"
 
 namespace qv::ext {
 enum MessageWriterStep : std::uint8_t {

@@ -19,7 +19,7 @@
 #include "port/ext/board/message_words.h"
 #include "port/ext/online/online.h"
 #include "port/ext/settings/settings.h"
-#include "port/ext/title/title.h"
+#include "port/ext/core/layer_state.h"
 #include "port/platform/host/automap.h"
 
 namespace qv::ext {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "port/ext/core/layer_state.h"
 #include "port/platform/files/language.h"
 
 namespace qv {
@@ -61,8 +62,6 @@ std::vector<GroundMark> messages_marks(int floor);
 namespace qv::ext {
 class ItemMenu;
 void messages_poll();  // per event pump: keeps the current floor's board up to date
-// Whether the board is entered on the current floor (the message stone is offered only then).
-bool messages_stone_offered();
 // The message stone's item menu while the board is entered on the current floor, else none.
 std::unique_ptr<ItemMenu> messages_stone_open();
 // Posts the message at the player's place; false when it is not a valid message, the board is not

@@ -73,5 +73,4 @@ bool coop_ready_from_title();
 void coop_start_from_title();
 std::string coop_player_name_of(std::uint64_t player_id);
 std::uint32_t coop_revive_wait_s();  // the most a player who went down waits to come back
-std::string coop_panel_line();       // the online panel's co-op line; empty outside a room
 }  // namespace qv::ext

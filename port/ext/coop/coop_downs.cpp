@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "port/ext/coop/coop.h"
-#include "port/ext/coop/floor_downs.h"
+#include "port/ext/coop/floors/floor_downs.h"
 #include "port/ext/coop/coop_floor.h"
 #include "port/ext/coop/coop_session.h"
 #include "port/ext/coop/coop_state.h"

@@ -6,6 +6,8 @@
 #include <vector>
 #include <string>
 
+#include "port/ext/online/room_events.h"
+
 namespace qv::ext {
 void coop_death_start(std::uint64_t self_id);
 void coop_death_stop();
@@ -13,9 +15,6 @@ void coop_death_went_down();                     // the game's death in a room
 void coop_death_down_update(bool switch_eyes);   // each player update while down
 void coop_death_world_update();                  // keeps the fight timer
 void coop_death_fought();                        // the player's blow landed
-bool coop_death_down();                          // the local player is down
-bool coop_death_fighting();                      // not down, and fought lately or is fought now
-std::uint64_t coop_death_eyes_peer();            // while down, the watched player's peer; else 0
 std::string coop_death_eyes_name();              // while down, the watched player's name
 // Whether the whole party is down; players in `behind` (not back from the last wipe) count as up.
 bool coop_death_party_down(const std::vector<std::uint64_t>& behind);

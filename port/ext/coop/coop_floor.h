@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "port/ext/coop/messages.h"
+#include "port/ext/coop/wire/messages.h"
+#include "port/ext/online/room_events.h"
 
 namespace qv::ext {
 // Play starts or stops; each resets the whole state. host_id 0: learnt from the first roster.
@@ -18,7 +19,6 @@ void coop_floors_gone(std::uint64_t id);  // on the host: a player left the room
 // A floor control message (a floor's arrival, orders, record, snapshot, taking or writes).
 bool coop_floors_message(const CoopMessage& message);  // whether it is one
 void coop_floors_receive(std::uint64_t peer, const CoopMessage& message);
-void coop_floors_state_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes);
 void coop_floors_between_updates();
 void coop_floors_world_update();
 void coop_floors_unloading();

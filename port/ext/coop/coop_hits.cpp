@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "port/ext/coop/coop.h"
-#include "port/ext/coop/floor_hits.h"
+#include "port/ext/coop/floors/floor_hits.h"
 #include "port/ext/coop/coop_downs.h"
 #include "port/ext/coop/coop_floor.h"
 #include "port/ext/online/online.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "port/ext/coop/messages.h"
+#include "port/ext/coop/wire/messages.h"
 
 namespace qv::ext {
 bool coop_hits_message(const CoopMessage& message);  // a hit, aim, kill, swing or player hit

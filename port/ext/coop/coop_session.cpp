@@ -9,8 +9,8 @@
 
 #include "port/ext/coop/coop.h"
 #include "port/ext/coop/identity.h"
-#include "port/ext/coop/profiles.h"
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/wire/profiles.h"
+#include "port/ext/coop/wire/refusals.h"
 #include "port/ext/coop/coop_floor.h"
 #include "port/ext/coop/coop_hits.h"
 #include "port/ext/coop/coop_state.h"
@@ -19,7 +19,7 @@
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
 #include "port/ext/settings/settings_services.h"
-#include "port/ext/title/title.h"
+#include "port/ext/core/layer_state.h"
 #include "port/platform/host/host.h"
 #include "src/game/saves/save_system.h"
 

@@ -1,23 +1,16 @@
-// port/ext/coop/coop_session.h: the co-op session as the online room connection drives it: the room
-// joined or left, peers opening and closing, and their control packets.
+// port/ext/coop/coop_session.h: the co-op session as the online room connection drives it (the room
+// joined or left, peers opening and closing, their control packets: declared in
+// online/room_events.h), and the clock the session paces itself by.
 #pragma once
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
+#include "port/ext/online/room_events.h"
 
 namespace qv::ext {
-// host_peer 0: this program hosts the room.
-void coop_room_joined(std::string_view room, std::uint64_t host_peer);
-void coop_peer_open(std::uint64_t peer);
-void coop_peer_closed(std::uint64_t peer);
-void coop_control_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes);
-void coop_room_left();  // before the connection closes, for any reason
-std::uint64_t coop_room_host_peer();  // the host's peer while a guest; 0 otherwise
-CoopProfile coop_profile_of_peer(std::uint64_t peer);
-
 // Steady-clock milliseconds the session paces itself by; tests put in their own clock.
 using CoopClock = std::uint64_t (*)();
 void coop_session_use_clock(CoopClock clock);  // nullptr: the steady clock again

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "libquenlor/src/mods/pickup_feed.h"
-#include "port/ext/coop/messages.h"
-#include "port/ext/coop/party.h"
-#include "port/ext/coop/world_file.h"
+#include "port/ext/coop/wire/messages.h"
+#include "port/ext/coop/wire/party.h"
+#include "port/ext/coop/wire/world_file.h"
 
 namespace qv::ext {
 enum CoopRole : std::uint32_t { COOP_ROLE_NONE = 0, COOP_ROLE_HOST = 1, COOP_ROLE_GUEST = 2 };

@@ -15,7 +15,7 @@
 #include "port/ext/coop/coop_state.h"
 #include "port/ext/coop/coop_steps.h"
 #include "port/ext/online/online.h"
-#include "port/ext/title/title.h"
+#include "port/ext/core/layer_state.h"
 #include "port/platform/host/automap.h"
 #include "port/platform/host/host.h"
 #include "port/platform/saves/save_storage.h"

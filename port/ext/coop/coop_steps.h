@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "port/ext/coop/messages.h"
+#include "port/ext/coop/wire/messages.h"
 #include "port/ext/coop/coop_downs.h"
 
 namespace qv::ext {

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "port/ext/coop/profiles.h"
+#include "port/ext/coop/wire/profiles.h"
 #include "port/ext/settings/settings.h"
 
 namespace qv::ext {

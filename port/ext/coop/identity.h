@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
 // The player id, never 0: read from "coop.id" once a run, or drawn and kept there.

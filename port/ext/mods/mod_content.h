@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "libquenlor/src/mods/mods.h"
-#include "port/ext/title/item_menu.h"
+#include "port/ext/board/item_menu.h"
 #include "port/platform/files/data_files.h"
 #include "port/platform/files/language.h"
 

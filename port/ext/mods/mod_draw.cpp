@@ -9,7 +9,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "port/ext/extensions.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/mods/mod_ui.h"
 #include "port/renderer/renderer.h"
 

@@ -8,7 +8,7 @@
 #include "libquenlor/src/title/menu_settings.h"
 #include "port/ext/coop/coop.h"
 #include "port/ext/mods/mods.h"
-#include "port/ext/settings/options.h"
+#include "port/ext/settings/options_table.h"
 
 namespace qv::ext {
 namespace {

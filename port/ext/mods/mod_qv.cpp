@@ -8,8 +8,8 @@
 #include <lua.h>
 
 #include "port/ext/coop/coop.h"
-#include "port/ext/coop/values.h"
-#include "port/ext/extensions.h"
+#include "port/ext/coop/wire/values.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/mods/mod_content.h"
 #include "port/ext/mods/mod_play.h"
 #include "port/ext/mods/mod_state.h"

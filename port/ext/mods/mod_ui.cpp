@@ -15,8 +15,8 @@
 #include <lua.h>
 
 #include "libquenlor/src/options/option_table.h"
-#include "port/ext/extensions.h"
-#include "port/ext/settings/overlay_windows.h"
+#include "port/ext/core/layer_state.h"
+#include "port/ext/core/slider.h"
 
 namespace qv::ext {
 const char* const UI_LAYER_NAMES[2] = {"foreground", "background"};

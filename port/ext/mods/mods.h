@@ -8,6 +8,7 @@
 #include "libquenlor/src/mods/mod_saved.h"
 #include "libquenlor/src/mods/mods.h"
 #include "libquenlor/src/options/option_table.h"
+#include "port/ext/core/layer_state.h"
 #include "port/platform/input/input_context.h"
 
 namespace qv::ext {
@@ -20,7 +21,6 @@ void mods_poll();                        // per event pump: takes a changed look
 void mods_frame(InputContext context);   // per game frame handed to the host: on_update
 void mods_draw_hud();                    // per overlay frame, overlay open or not: on_draw
 void mods_draw_panel();                  // the Mods window's content
-int mods_loaded_count();                 // running mods; 0 in a co-op world
 bool mods_pause_requested();
 bool mods_pause_keeps_music();
 bool mods_take_mouse();

@@ -8,7 +8,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 #include "port/ext/mods/mod_content.h"
 #include "port/ext/mods/mod_state.h"
 #include "src/game/actors/actor_pool.h"

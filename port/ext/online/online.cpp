@@ -14,18 +14,16 @@
 
 #include <imgui.h>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/qo.h"
 #include "online/client/src/service/session.h"
-#include "port/ext/build_revision.h"
-#include "port/ext/coop/coop.h"
-#include "port/ext/coop/coop_session.h"
-#include "port/ext/mods/mods.h"
+#include "port/ext/core/build_revision.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/online/online_peers.h"
 #include "port/ext/online/online_room.h"
-#include "port/ext/title/title.h"
-#include "port/platform/files/language_tasks.h"
-#include "port/platform/files/languages.h"
+#include "port/ext/online/room_events.h"
+#include "port/platform/languages/language_tasks.h"
+#include "port/platform/languages/languages.h"
 
 namespace qv::ext {
 namespace {

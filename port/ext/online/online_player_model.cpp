@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "port/ext/coop/bytes.h"
-#include "port/ext/coop/profiles.h"
+#include "port/ext/coop/wire/bytes.h"
+#include "port/ext/coop/wire/profiles.h"
 
 namespace {
 using qv::OnlineKnightJoint;

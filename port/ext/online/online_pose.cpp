@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "port/ext/coop/bytes.h"
+#include "port/ext/coop/wire/bytes.h"
 
 namespace qv::ext {
 namespace {

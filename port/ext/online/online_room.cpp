@@ -7,13 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "online/client/src/service/address.h"
-#include "port/ext/coop/floor_frames.h"
-#include "port/ext/coop/floor_show.h"
-#include "port/ext/coop/refusals.h"
-#include "port/ext/coop/coop_downs.h"
-#include "port/ext/coop/coop_floor.h"
-#include "port/ext/coop/coop_session.h"
+#include "online/client/src/encoding/address.h"
+#include "port/ext/coop/floors/floor_frames.h"
+#include "port/ext/coop/floors/floor_show.h"
+#include "port/ext/coop/wire/refusals.h"
+#include "port/ext/online/room_events.h"
 #include "port/ext/online/online.h"
 #include "port/ext/online/online_players.h"
 #include "port/ext/online/online_sounds.h"

@@ -16,10 +16,9 @@
 #include <imgui.h>
 
 #include "libquenlor/src/presence/update_check.h"
-#include "port/ext/extensions.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/mods/mods.h"
 #include "port/ext/settings/settings.h"
-#include "port/ext/title/title.h"
 #include "port/platform/disc/patch_download.h"
 
 namespace qv::ext {

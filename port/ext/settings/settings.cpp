@@ -19,7 +19,7 @@
 
 #include "libquenlor/src/options/option_table.h"
 #include "libquenlor/src/printable_text.h"
-#include "port/ext/settings/options.h"
+#include "port/ext/settings/options_table.h"
 #include "port/platform/files/file_status.h"
 #include "port/platform/files/private_folder.h"
 #include "port/platform/files/user_folder.h"

@@ -10,13 +10,12 @@
 #include <SDL3/SDL.h>
 
 #include "libquenlor/src/crash/crash_writer.h"
-#include "port/ext/extensions.h"
-#include "port/ext/settings/overlay.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/settings/settings_globals.h"
 #include "port/platform/host/frame_handover.h"
 #include "port/platform/input/input_bindings.h"
 #include "port/platform/files/language.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
 #include "src/audio/sound_engine.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "port/platform/input/analog_look.h"
-#include "port/platform/files/language_tasks.h"
+#include "port/platform/languages/language_tasks.h"
 
 namespace qv::ext {
 // The co-op host's tick rate while this program is a guest that has the host's room rules.

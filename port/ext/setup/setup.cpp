@@ -11,10 +11,8 @@
 
 #include <SDL3/SDL.h>
 
-#include "port/ext/settings/options.h"
-#include "port/ext/settings/overlay.h"
+#include "port/ext/settings/options_table.h"
 #include "port/ext/settings/settings.h"
-#include "port/ext/settings/settings_page.h"
 #include "port/ext/setup/setup_overlay.h"
 
 namespace qv::ext {

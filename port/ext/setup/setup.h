@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "libquenlor/src/setup/setup.h"
-#include "port/ext/extensions.h"
+#include "port/ext/core/layer_state.h"
 
 namespace qv::ext {
 void setup_begin(Overlay overlay);  // at start: checks the content, starts the setup when it is due

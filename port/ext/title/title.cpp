@@ -11,7 +11,7 @@
 #include "port/ext/mods/mod_menu.h"
 #include "port/ext/mods/mods.h"
 #include "port/ext/online/online.h"
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 #include "port/platform/host/host.h"
 #include "port/platform/files/language.h"
 #include "port/platform/input/menu_pointer.h"

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "libquenlor/src/title/title_menu.h"
+#include "port/ext/core/layer_state.h"
 #include "port/ext/coop/coop.h"
-#include "port/ext/coop/world_file.h"
+#include "port/ext/coop/wire/world_file.h"
 #include "port/ext/online/online.h"
 #include "port/platform/files/language.h"
 
@@ -23,7 +24,6 @@ void title_open();  // opens the title screen menu for one visit
 // for a load done by title_between_updates and 0x102 for a co-op session that starts.
 std::uint16_t title_update(std::uint16_t pressed);
 bool title_type(char character);  // true when the title screen's text field took the character
-bool title_is_open();
 void title_between_updates();  // a load chosen on the title screen
 bool title_return_requested();  // the flag, cleared by the call
 // The menu the title texts and the title picture show; null before the first title.
@@ -71,7 +71,3 @@ struct TitleServices {
 };
 void title_set_services(const TitleServices* services);
 }  // namespace qv
-
-namespace qv::ext {
-void title_return();  // asks a running game to end at the title
-}  // namespace qv::ext

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "port/ext/coop/coop.h"
-#include "port/ext/coop/profiles.h"
+#include "port/ext/coop/wire/profiles.h"
 #include "port/ext/mods/mod_menu.h"
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 #include "port/ext/title/title.h"
-#include "port/platform/files/language_tasks.h"
+#include "port/platform/languages/language_tasks.h"
 #include "src/game/saves/save_card.h"
 
 namespace qv {

@@ -13,7 +13,7 @@
 #include "libquenlor/src/printable_text.h"
 #include "port/platform/host/clock.h"
 #include "port/platform/host/host.h"
-#include "port/ext/settings/options.h"
+#include "port/ext/options/options.h"
 #include "port/ext/setup/setup.h"
 #include "port/platform/agent/agent_menu.h"
 #include "port/platform/agent/agent_board.h"

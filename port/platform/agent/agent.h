@@ -4,24 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "port/platform/fuzz/fuzz.h"
+
 namespace qv {
 void agent_start();
 void agent_poll();
-void fuzz_start();
-// The save folder to open: during a fuzz run a new copy of the saves it starts from (the player's
-// saves in `player`, or in the user folder when it is empty; a replay's from beside its recording,
-// where the recorded run kept them), else `player` as it is.
-std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& player);
-void fuzz_save_folder_remove();  // at the end of a run
-void fuzz_poll();
-// Compares two state trace files, prints one JSON line; 0 equal, 1 different, 2 unreadable.
-int fuzz_compare_traces(const char* a, const char* b);
 // Pad bits of the agent's press: at the first read after it, then until its deadline; else 0.
 std::uint32_t agent_buttons();
-std::uint32_t fuzz_buttons();   // the fuzzer's pad bits for this tick, else 0
-void fuzz_frame_reached();      // at every pad read and presented frame
-std::uint8_t fuzz_quick_request();  // 1 quick save, 2 quick load, taken once; 0 none
-bool fuzz_allows_power_off();
 void agent_between_updates();
-void fuzz_between_updates();
 }  // namespace qv

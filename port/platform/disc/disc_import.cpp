@@ -11,7 +11,7 @@
 #include "port/platform/files/asset_digest.h"
 #include "port/platform/files/build_data_disc.h"
 #include "port/platform/disc/english_patch.h"
-#include "port/platform/host/large_pages.h"
+#include "port/platform/disc/large_pages.h"
 
 namespace qv {
 namespace {

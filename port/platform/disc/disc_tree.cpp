@@ -12,7 +12,7 @@
 #include "port/platform/disc/disc_cue.h"
 #include "port/platform/disc/disc_import.h"
 #include "port/platform/disc/english_patch.h"
-#include "port/platform/files/resource_tree.h"
+#include "port/platform/disc/resource_tree.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "port/ext/coop/floor_capture.h"
+#include "port/ext/coop/floors/floor_capture.h"
 #include "port/platform/fuzz/fuzz_game.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/effects/effect_pool.h"

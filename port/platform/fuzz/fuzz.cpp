@@ -15,7 +15,7 @@
 #include "libquenlor/src/agent/agent_server.h"
 #include "libquenlor/src/fuzz/fuzz.h"
 #include "port/ext/setup/setup.h"
-#include "port/platform/agent/agent.h"
+#include "port/platform/fuzz/fuzz.h"
 #include "port/platform/host/clock.h"
 #include "port/platform/fuzz/fuzz_game.h"
 #include "port/platform/fuzz/fuzz_reflect.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "libquenlor/src/fuzz/fuzz.h"
-#include "port/platform/agent/agent.h"
+#include "port/platform/fuzz/fuzz.h"
 #include "port/platform/fuzz/fuzz_game.h"
 #include "port/platform/saves/save_storage.h"
 #include "port/platform/files/user_folder.h"

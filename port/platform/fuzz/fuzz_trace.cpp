@@ -8,7 +8,7 @@
 #include <string>
 
 #include "libquenlor/src/agent/agent_server.h"
-#include "port/platform/agent/agent.h"
+#include "port/platform/fuzz/fuzz.h"
 #include "port/platform/host/clock.h"
 #include "port/platform/fuzz/floor_handover.h"
 #include "port/platform/fuzz/trace_regions.h"

@@ -70,6 +70,5 @@ void host_shutdown();  // safe after a partial start
 [[noreturn]] void host_fail(const char* message);
 [[noreturn]] void host_exit(int status);
 void host_show_message(const char* text);
-void host_language_status(const char* message);
 void desktop_entry_install();
 }  // namespace qv

@@ -18,7 +18,7 @@
 #include "port/platform/host/clock.h"
 #include "port/platform/host/event_pump.h"
 #include "port/platform/files/language.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/platform/input/menu_pointer.h"
 #include "port/platform/saves/save_storage.h"
 #include "port/platform/input/touch.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 #include "src/game/menus/menu_list.h"
 #include "src/game/menus/menu_root.h"
 #include "src/game/map/object_id.h"

@@ -8,7 +8,7 @@
 
 #include "port/ext/mods/mod_content.h"
 #include "port/platform/host/host.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "src/game/resources/common_resources.h"
 #include "src/game/session/game_language.h"
 #include "src/game/resources/resource_file.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "port/platform/host/frame_handover.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "src/game/render/display.h"
 #include "src/game/render/entity_render.h"
 #include "src/game/session/game_language.h"

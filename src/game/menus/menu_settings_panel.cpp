@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 #include "port/platform/input/menu_pointer.h"
 #include "port/platform/input/pad_word.h"
 #include "src/game/session/game_language.h"

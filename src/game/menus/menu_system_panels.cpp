@@ -6,7 +6,7 @@
 
 #include "port/ext/mods/mod_saves.h"
 #include "port/platform/host/frame_handover.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/platform/input/menu_pointer.h"
 #include "port/platform/input/pad_word.h"
 #include "src/game/session/audio.h"

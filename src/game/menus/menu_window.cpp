@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 #include "port/platform/input/menu_pointer.h"
 #include "src/game/session/game_language.h"
 #include "src/game/menus/menu_list.h"

@@ -10,7 +10,7 @@
 #include "port/platform/host/frame_handover.h"
 #include "port/platform/host/host.h"
 #include "port/platform/files/language.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/platform/input/pad_word.h"
 #include "src/audio/sound_voice.h"
 #include "src/game/session/audio.h"

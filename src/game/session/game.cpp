@@ -6,7 +6,7 @@
 #include "port/platform/host/clock.h"
 #include "port/platform/host/host.h"
 #include "port/platform/input/input_context.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/platform/input/pad_word.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/actors/animation_cache.h"

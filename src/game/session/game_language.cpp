@@ -8,7 +8,7 @@
 #include "port/platform/host/frame_handover.h"
 #include "port/platform/host/host.h"
 #include "port/platform/input/input_bindings.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/platform/input/pad_word.h"
 #include "port/renderer/texture_store.h"
 #include "src/lib/restore_initial_value.h"

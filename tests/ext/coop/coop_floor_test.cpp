@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "port/ext/coop/floor_capture.h"
-#include "port/ext/coop/floor_records.h"
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/floors/floor_capture.h"
+#include "port/ext/coop/floors/floor_records.h"
+#include "port/ext/coop/wire/refusals.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/effects/effect_pool.h"
 #include "src/game/map/map_event_pool.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "port/ext/coop/profiles.h"
+#include "port/ext/coop/wire/profiles.h"
 #include "port/ext/settings/settings.h"
 #include "tests/support/temp_dir.h"
 

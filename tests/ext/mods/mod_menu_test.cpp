@@ -8,7 +8,7 @@
 
 #include "port/ext/mods/mod_state.h"
 #include "port/ext/mods/mods.h"
-#include "port/ext/settings/options.h"
+#include "port/ext/options/options.h"
 #include "port/ext/settings/settings.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/temp_dir.h"

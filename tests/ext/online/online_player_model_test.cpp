@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "port/ext/coop/profiles.h"
+#include "port/ext/coop/wire/profiles.h"
 #include "src/lib/tmd.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "port/ext/coop/refusals.h"
+#include "port/ext/coop/wire/refusals.h"
 
 namespace {
 using namespace qv::ext;

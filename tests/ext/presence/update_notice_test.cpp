@@ -15,7 +15,7 @@
 
 #include "libquenlor/src/presence/update_check.h"
 #include "port/ext/extensions.h"
-#include "port/ext/settings/overlay.h"
+#include "port/ext/overlay/overlay.h"
 #include "port/ext/title/title.h"
 #include "tests/support/overlay_fixture.h"
 #include "tests/support/temp_dir.h"

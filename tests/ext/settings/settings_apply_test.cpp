@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "libquenlor/src/crash/crash_writer.h"
-#include "port/ext/settings/overlay.h"
+#include "port/ext/overlay/overlay.h"
 #include "port/ext/settings/settings_choices.h"
 #include "port/ext/settings/settings_globals.h"
 #include "port/platform/input/input_bindings.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/renderer/render_switches.h"
 #include "port/renderer/renderer.h"
 #include "tests/support/window_libraries.h"

@@ -14,7 +14,7 @@
 
 #include "libquenlor/src/options/option_table.h"
 #include "port/ext/extensions.h"
-#include "port/ext/settings/options.h"
+#include "port/ext/options/options.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "port/ext/settings/options.h"
+#include "port/ext/options/options.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
 #include "port/ext/setup/setup_overlay.h"

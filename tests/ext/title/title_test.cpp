@@ -18,7 +18,7 @@
 #include "port/ext/mods/mods.h"
 #include "port/ext/online/online.h"
 #include "port/ext/settings/settings.h"
-#include "port/ext/settings/settings_page.h"
+#include "port/ext/options/settings_page.h"
 #include "port/platform/host/event_pump.h"
 #include "port/platform/saves/save_storage.h"
 #include "src/game/saves/save_system.h"

@@ -13,7 +13,7 @@
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_globals.h"
 #include "port/platform/fuzz/fuzz_game.h"
-#include "port/platform/files/languages.h"
+#include "port/platform/languages/languages.h"
 #include "port/platform/saves/save_storage.h"
 #include "src/game/effects/effect_pool.h"
 #include "src/game/items/equipment.h"

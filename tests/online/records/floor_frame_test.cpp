@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/encoding/base64.h"
 #include "tests/support/record_builder.h"
 

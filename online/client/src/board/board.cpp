@@ -7,9 +7,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/board/rated_ids.h"
-#include "online/client/src/board/seed_file.h"
+#include "online/client/src/records/seed_file.h"
 
 namespace qo {
 namespace {

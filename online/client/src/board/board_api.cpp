@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/board/board_state.h"
 
 struct qo_board {

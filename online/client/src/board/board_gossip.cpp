@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 
 namespace qo {
 namespace {

@@ -1,7 +1,7 @@
 // online/client/src/records/floor_frame.cpp: the JSON frames of a floor's records connection.
 #include "online/client/src/records/floor_frame.h"
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/encoding/base64.h"
 #include "online/client/src/encoding/json.h"
 

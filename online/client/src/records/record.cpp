@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "online/client/src/encoding/little_endian.h"
-#include "online/client/src/board/seed_file.h"
+#include "online/client/src/records/seed_file.h"
 
 namespace qo {
 namespace {

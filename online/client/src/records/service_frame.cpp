@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/encoding/json.h"
 
 namespace qo {

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "libquenlor/src/printable_text.h"
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/records/service_frame.h"
 #include "online/client/src/service/session.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "libquenlor/src/printable_text.h"
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/service/handover.h"
 #include "online/client/src/records/service_frame.h"
 

@@ -6,7 +6,7 @@
 #include <future>
 #include <vector>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/transport/transport_sdp.h"
 
 namespace qo {

@@ -15,7 +15,7 @@
 #include <map>
 #include <mutex>
 
-#include "online/client/src/service/address.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/transport/ice_servers.h"
 #include "online/client/src/transport/tls_tunnel.h"
 #include "online/client/src/transport/transport.h"

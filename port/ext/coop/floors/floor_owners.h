@@ -1,0 +1,55 @@
+// port/ext/coop/floors/floor_owners.h: the host's table of who runs each floor, chosen by seniority, and
+// the floor orders that follow each arrival and departure.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "port/ext/coop/wire/messages.h"
+
+namespace qv::ext {
+constexpr int COOP_FLOORS = 5;
+
+class CoopFloorOwners {
+ public:
+  struct Player {
+    std::uint64_t id = 0;
+    std::int32_t floor = 0;  // 0: none yet
+    bool operator==(const Player&) const = default;
+  };
+  struct Row {
+    std::uint64_t owner = 0;        // the runner; 0 for nobody
+    std::uint64_t heir = 0;         // the most senior other player on the floor; 0 for none
+    std::uint64_t taking_from = 0;  // while a take-over runs: whom the floor is taken from
+    bool operator==(const Row&) const = default;
+  };
+  using Rows = std::array<Row, COOP_FLOORS>;
+  using Orders = std::vector<CoopFloorOrder>;
+
+  explicit CoopFloorOwners(std::uint64_t host);
+
+  // The player says it is on the floor; handed_to: whom it handed its last floor on live to.
+  Orders arrived(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to);
+  Orders gone(std::uint64_t id);  // the player left the room
+  void taken(std::uint64_t id, std::int32_t floor);
+
+  std::optional<std::uint64_t> owner(std::int32_t floor) const;  // none: nobody, or no floor
+  std::optional<std::uint64_t> heir(std::int32_t floor) const;
+  bool records_kept_from(std::uint64_t id, std::int32_t floor) const;
+  std::uint64_t most_senior_on(std::int32_t floor, std::uint64_t except) const;
+  bool senior_to(std::uint64_t a, std::uint64_t b) const;
+  const std::vector<Player>& players() const { return m_players; }
+  const Rows& rows() const { return m_rows; }
+
+ private:
+  void left(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to, Orders& orders);
+  void entered(std::uint64_t id, std::int32_t floor, Orders& orders);
+  void settle(const Rows& before, Orders& orders);
+  Row& row(std::int32_t floor) { return m_rows[static_cast<std::size_t>(floor - 1)]; }
+
+  std::uint64_t m_host;
+  std::vector<Player> m_players;  // in join order: earlier is more senior
+  Rows m_rows{};
+};
+}  // namespace qv::ext

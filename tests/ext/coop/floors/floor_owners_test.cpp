@@ -1,0 +1,130 @@
+// tests/ext/coop/floors/floor_owners_test.cpp: the host's floor owners table: who runs a floor by
+// seniority, take-overs, live hand-ons, showings, and players leaving the room.
+#include "port/ext/coop/floors/floor_owners.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+using namespace qv::ext;
+constexpr std::uint64_t H = 1, A = 2, B = 3, STRANGER = 99;
+
+std::string text(const CoopFloorOwners::Orders& orders) {
+  std::string out;
+  for (const CoopFloorOrder& order : orders) {
+    if (!out.empty()) out += " ";
+    if (const auto* o = std::get_if<CoopFloorOwnership>(&order))
+      out += "own" + std::to_string(o->floor) + ":" + std::to_string(o->runner) + "," +
+             std::to_string(o->heir);
+    else if (const auto* r = std::get_if<CoopRunFromRecord>(&order))
+      out += "record" + std::to_string(r->floor) + ":" + std::to_string(r->runner);
+    else if (const auto* t = std::get_if<CoopTakeFloor>(&order))
+      out += "take" + std::to_string(t->floor) + ":" + std::to_string(t->runner) + ">" +
+             std::to_string(t->taker);
+    else if (const auto* s = std::get_if<CoopShowFloor>(&order))
+      out += "show" + std::to_string(s->floor) + ":" + std::to_string(s->runner) + ">" +
+             std::to_string(s->shown_to);
+  }
+  return out;
+}
+
+// One step: an arrival (floor 1 to 5, or any other number to test), a departure (floor -1) or a
+// take-over report (floor -2 - floor).
+struct Step {
+  std::uint64_t id;
+  std::int32_t floor;
+  std::uint64_t handed_to;
+  std::string orders;
+};
+struct Scenario {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+TEST(CoopFloorOwners, ScenarioTable) {
+  const std::vector<Scenario> scenarios = {
+      {"the first arrival runs the floor from its record",
+       {{H, 1, 0, "record1:1 own1:1,0"}, {H, 1, 0, ""}}},
+      {"a less senior arrival is shown the floor and becomes heir",
+       {{H, 1, 0, "record1:1 own1:1,0"}, {A, 1, 0, "show1:1>2 own1:1,2"}}},
+      {"a more senior arrival takes the floor over; its report ends the take-over",
+       {{A, 2, 0, "record2:2 own2:2,0"},
+        {B, 3, 0, "record3:3 own3:3,0"},
+        {H, 2, 0, "take2:2>1 own2:1,2"},
+        {H, -4, 0, ""},
+        {A, 3, 0, "take3:3>2 own2:1,0 own3:2,3"}}},
+      {"the runner hands its floor on live: no order to run from the record",
+       {{H, 1, 0, "record1:1 own1:1,0"},
+        {A, 1, 0, "show1:1>2 own1:1,2"},
+        {H, 2, 2, "record2:1 own1:2,0 own2:1,0"}}},
+      {"a runner that leaves without handing on: the heir runs from its record",
+       {{H, 1, 0, "record1:1 own1:1,0"},
+        {A, 1, 0, "show1:1>2 own1:1,2"},
+        {H, 2, 0, "record1:2 record2:1 own1:2,0 own2:1,0"}}},
+      {"the player a floor was being taken from leaves first",
+       {{A, 2, 0, "record2:2 own2:2,0"},
+        {H, 2, 0, "take2:2>1 own2:1,2"},
+        {A, -1, 0, "record2:1 own2:1,0"}}},
+      {"the taker leaves before the snapshot came: the old owner runs from its record",
+       {{A, 2, 0, "record2:2 own2:2,0"},
+        {H, 2, 0, "take2:2>1 own2:1,2"},
+        {H, 3, 0, "record2:2 record3:1 own2:2,0 own3:1,0"}}},
+      {"the last player leaving a floor leaves it without owner; the next runs from the record",
+       {{A, 3, 0, "record3:2 own3:2,0"},
+        {A, 4, 0, "record4:2 own3:0,0 own4:2,0"},
+        {B, 3, 0, "record3:3 own3:3,0"}}},
+      {"the host never leaves; strangers, floor 0 and floor 6 give no orders",
+       {{H, 1, 0, "record1:1 own1:1,0"},
+        {H, -1, 0, ""},
+        {STRANGER, -1, 0, ""},
+        {A, 0, 0, ""},
+        {A, 6, 0, ""},
+        {0, 1, 0, ""}}},
+      {"a guest leaving the room hands the heir's place on",
+       {{H, 5, 0, "record5:1 own5:1,0"},
+        {A, 5, 0, "show5:1>2 own5:1,2"},
+        {B, 5, 0, "show5:1>3"},
+        {A, -1, 0, "own5:1,3"}}},
+  };
+  for (const Scenario& scenario : scenarios) {
+    CoopFloorOwners owners(H);
+    int n = 0;
+    for (const Step& step : scenario.steps) {
+      std::string got;
+      if (step.floor == -1)
+        got = text(owners.gone(step.id));
+      else if (step.floor <= -2)
+        owners.taken(step.id, -2 - step.floor);
+      else
+        got = text(owners.arrived(step.id, step.floor, step.handed_to));
+      EXPECT_EQ(got, step.orders) << scenario.name << ", step " << n;
+      ++n;
+    }
+    EXPECT_EQ(owners.players().front().id, H) << scenario.name;
+  }
+}
+
+TEST(CoopFloorOwners, TakeOverStateAndQueries) {
+  CoopFloorOwners owners(H);
+  owners.arrived(A, 2, 0);
+  owners.arrived(H, 2, 0);
+  EXPECT_EQ(owners.rows()[1].taking_from, A);
+  owners.taken(A, 2);  // not the owner
+  EXPECT_EQ(owners.rows()[1].taking_from, A);
+  owners.taken(H, 2);
+  EXPECT_EQ(owners.rows()[1].taking_from, 0u);
+  EXPECT_EQ(owners.owner(2), H);
+  EXPECT_EQ(owners.heir(2), A);
+  EXPECT_FALSE(owners.owner(3));
+  EXPECT_FALSE(owners.owner(0));
+  EXPECT_TRUE(owners.records_kept_from(H, 2));
+  EXPECT_FALSE(owners.records_kept_from(A, 2));
+  EXPECT_FALSE(owners.records_kept_from(0, 3));
+  EXPECT_TRUE(owners.senior_to(H, A));
+  EXPECT_FALSE(owners.senior_to(A, H));
+  EXPECT_TRUE(owners.senior_to(A, STRANGER));
+  EXPECT_FALSE(owners.senior_to(STRANGER, A));
+  EXPECT_EQ(owners.most_senior_on(2, H), A);
+}
+}  // namespace
