@@ -1,14 +1,17 @@
 // tests/e2e/coop_room_test.cpp: two runs of the real program, headless on the synthetic world, meet
 // in one room of the stand-in online service over real peer links on 127.0.0.1: the guest is
-// welcomed and stands at the host's cell, its own game set aside, and sees the gold given to the
-// host in its own pack while the host's mods keep quiet and its menu has the room's tenth row; when
-// the host goes, or at the next start after the guest's run was killed in the room, the guest's own
-// game is back where it was and nothing of the room is left in its save folder; a party save at a
+// welcomed on a free cell beside the host's, facing the host's way, its own game set aside, and sees
+// the gold given to the host in its own pack while the host's mods keep quiet and its menu has the
+// room's tenth row; when the host goes (the guest's screen and log say why), or at the next start
+// after the guest's run was killed in the room, the guest's own game is back where it was and
+// nothing of the room is left in its save folder; a join cut off before its welcome leaves the
+// host's party as it was and the player joins again at once; a party save at a
 // save point, the host's own or one a guest asked for, is where everyone goes back to when the whole
 // party fell; a guest who quits frees its slot on the host, and one sent away from it gets its own
 // game back; a guest that shows the intro enters the room when its title shows. The agent's coop
 // views show both players, and what one forges the other refuses.
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <initializer_list>
@@ -17,6 +20,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -81,12 +85,14 @@ class CoopRoom : public testing::Test {
   const std::regex at_10_12{R"("pos":\[21000,-?\d+,25000\])"};
 };
 
-TEST_F(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostGoes) {
+TEST_F(CoopRoom, AGuestIsWelcomedBesideTheHostAndGetsItsOwnGameBackWhenTheHostGoes) {
   // A mod of the host's that would fill the purse with its own sum: quiet in the room.
   qvtest::write_mod(dir / "host" / "Quenlor" / "Quenlor1" / "mods", "purse",
                     "function on_update() qv.player.gold = 4321 end",
                     R"({"default_enabled": true})");
   const std::regex position(R"("pos":\[(-?\d+),-?\d+,(-?\d+)\])");
+  const std::regex beside_10_12(R"("pos":\[(19000|21000|23000),-?\d+,(23000|25000|27000)\])");
+  const std::regex yaw(R"("yaw":(-?\d+))");
 
   start(host, "host");
   ASSERT_TRUE(plays_the_room(host));
@@ -104,11 +110,23 @@ TEST_F(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostG
   EXPECT_NE(menu.find(R"("widget":0,"row":9,)"), std::string::npos) << menu;
   qvtest::press_until(host.client, "back", "state", std::regex(R"("context":"gameplay")"));
 
-  // The guest starts its own new game, the same as the host's first one, and is then welcomed.
+  // The guest starts its own new game, the same as the host's first one, and is then welcomed on
+  // a free cell beside the host, facing the host's way.
   start(guest, "guest");
   ASSERT_TRUE(plays_the_room(guest, &host));
-  state = qvtest::reply_until(guest.client, "state", at_10_12);
-  EXPECT_TRUE(std::regex_search(state, at_10_12)) << state;
+  state = qvtest::reply_until(guest.client, "state", beside_10_12);
+  std::smatch entered;
+  ASSERT_TRUE(std::regex_search(state, entered, position)) << state;
+  const int cell_x = std::stoi(entered[1]) / 2000, cell_z = std::stoi(entered[2]) / 2000;
+  EXPECT_LE(std::abs(cell_x - 10), 1) << state;
+  EXPECT_LE(std::abs(cell_z - 12), 1) << state;
+  EXPECT_FALSE(cell_x == 10 && cell_z == 12) << state;
+  std::smatch host_yaw, guest_yaw;
+  const std::string host_state = host.client.command("state");
+  ASSERT_TRUE(std::regex_search(host_state, host_yaw, yaw)) << host_state;
+  ASSERT_TRUE(std::regex_search(state, guest_yaw, yaw)) << state;
+  const int turn = (std::stoi(guest_yaw[1]) - std::stoi(host_yaw[1]) + 4096 + 2048) % 4096 - 2048;
+  EXPECT_LE(std::abs(turn), 2) << state << host_state;
   EXPECT_TRUE(std::filesystem::exists(dir / "guest" / "saves" / ASIDE_CARD));
   EXPECT_TRUE(host.child->wait_for_output("joined the world", 10s)) << host.child->out();
 
@@ -131,9 +149,14 @@ TEST_F(CoopRoom, AGuestIsWelcomedAtTheHostsCellAndGetsItsOwnGameBackWhenTheHostG
   EXPECT_EQ(host_result.exit_code, 0) << host_result.err;
   ASSERT_TRUE(guest.child->wait_for_output("[coop] left the world of room COOP-E2E", 60s))
       << guest.child->out() << guest.child->err();
+  EXPECT_NE(guest.child->out().find("[coop] The host left, so the session ended.\n"), std::string::npos);
   const std::regex own_place("\"pos\":\\[" + own_x + ",-?\\d+," + own_z + "\\]");
   state = qvtest::reply_until(guest.client, "state", own_place);
   EXPECT_TRUE(std::regex_search(state, own_place)) << state;
+  // Back in its own game, the guest's screen says why on a notice line.
+  const std::string notices = guest.client.command("coop");
+  EXPECT_NE(notices.find(R"("notices":["The host left, so the session ended."])"), std::string::npos)
+      << notices;
   EXPECT_EQ(names_in(dir / "guest" / "saves"), std::set<std::string>{});
 
   EXPECT_EQ(guest.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
@@ -154,6 +177,59 @@ TEST_F(CoopRoom, AGuestNamedAtStartEntersTheRoomWhenTheIntroEnds) {
   quit({&guest, &host});
 }
 
+// The "coop" reply's roster, pack and purse.
+std::string party_of(qvtest::AgentClient& client) {
+  std::smatch m;
+  const std::string view = client.command("coop");
+  if (!std::regex_search(view, m, std::regex(R"(("roster":\[.*?\]\],"pack":\{.*?\},"gold":\d+))"))) {
+    return view;
+  }
+  return m[1];
+}
+
+TEST_F(CoopRoom, AJoinCutOffBeforeItsWelcomeLeavesThePartyAsItWasAndThePlayerJoinsAgainAtOnce) {
+  start(host, "host");
+  ASSERT_TRUE(plays_the_room(host));
+  qvtest::reply_until(host.client, "state", std::regex(R"("inGame":true)"));
+  const std::string before = party_of(host.client);
+  ASSERT_NE(before.find(R"("roster":[[)"), std::string::npos) << before;
+
+  // The host's world is held (its first-run setup is open), so the guest's hello waits for the
+  // host's next update; the guest's run ends before that.
+  ASSERT_NE(host.client.command("setup start").find(R"("ok":true)"), std::string::npos);
+  start(guest, "guest");
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] in room COOP-E2E as ", 30s)) << guest.child->out();
+  ASSERT_TRUE(guest.child->wait_for_output(" is here", 30s)) << guest.child->out();
+  std::this_thread::sleep_for(1s);  // the hello on its way
+  guest.client.close();
+  guest.child->signal(SIGKILL);
+  guest.child->finish(30s);
+  ASSERT_TRUE(host.child->wait_for_output(" left\n", 30s)) << host.child->out();
+  EXPECT_NE(host.client.command("setup skip").find(R"("ok":true)"), std::string::npos);
+
+  // The host's world goes on, for two seconds of its clock, without the player who never entered.
+  const auto clock_of = [&] {
+    std::smatch m;
+    const std::string state = host.client.command("state");
+    return std::regex_search(state, m, std::regex(R"("clockMs":(\d+))")) ? std::stoll(m[1]) : 0;
+  };
+  const long long clock = clock_of();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (clock_of() < clock + 2000 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(clock_of(), clock + 2000);
+  EXPECT_EQ(party_of(host.client), before);
+  EXPECT_EQ(host.child->out().find("joined the world"), std::string::npos) << host.child->out();
+
+  // The same player comes back and is welcomed at once.
+  Player again;
+  start(again, "guest");
+  ASSERT_TRUE(plays_the_room(again, &host));
+  EXPECT_EQ(again.child->out().find("The host is not letting new players in."), std::string::npos);
+  quit({&again, &host});
+}
+
 TEST_F(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
   start(host, "host");
   ASSERT_TRUE(plays_the_room(host));
@@ -161,6 +237,7 @@ TEST_F(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
   qvtest::reply_until(host.client, "state", at_10_12);
   start(guest, "guest");
   ASSERT_TRUE(plays_the_room(guest));
+  ASSERT_EQ(guest.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
   qvtest::reply_until(guest.client, "state", at_10_12);
   guest.client.close();
   guest.child->signal(SIGKILL);
@@ -234,7 +311,7 @@ TEST_F(CoopRoom, OutsideAnyRoomThePlayersAndCoopViewsAnswerAndForgeSendsNothing)
   EXPECT_TRUE(std::regex_search(
       coop, std::regex(R"(^\{"ok":true,"cmd":"coop","role":"none","inPlay":false,"name":"[A-Z0-9]+",)"
                        R"("colour":\d,"helmet":\d,"symbol":\d,"roster":\[\],"pack":\{.*\},"gold":\d+,)"
-                       R"("worn":\[(\d+,){6}\d+\],"othersWear":\[\],"feed":\[\],"highestFloor":\d,)"
+                       R"("worn":\[(\d+,){6}\d+\],"othersWear":\[\],"feed":\[\],"notices":\[\],"highestFloor":\d,)"
                        R"("floor":\d,"cell":\[\d+,\d+\],"floorPart":"","swingsFelt":0,"hitsFelt":0,)"
                        R"("down":false,"eyes":"","fighting":false,"tickVblanks":\d+,"reviveWaitS":30,)"
                        R"("messageStone":(true|false),"nameBarsDrawn":\d+,"crownsDrawn":\d+,)"
@@ -282,6 +359,8 @@ TEST_F(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardA
 
   start(guest, "guest", true, {}, false);
   ASSERT_TRUE(plays_the_room(guest, &host));
+  // Welcomed beside the host, the guest steps onto the save point.
+  ASSERT_EQ(guest.client.command("move 15 2"), R"({"ok":true,"cmd":"move"})");
   const std::string joined = qvtest::reply_until(guest.client, "state", at_save);
   ASSERT_TRUE(std::regex_search(joined, at_save)) << joined;
 

@@ -56,7 +56,7 @@ std::vector<CoopMessage> coop_sample_messages() {
       CoopWipe{6, coop_sample_welcome()},
       CoopWiped{6},
       CoopRules{20, 60},
-      CoopTurnedAway{true},
+      CoopTurnedAway{COOP_AWAY_SENT_AWAY},
   };
 }
 }  // namespace qvtest

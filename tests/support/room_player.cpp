@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 namespace qvtest {
-void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
-                       const std::string& service, const std::string& room,
-                       const std::map<std::string, std::string>& env, bool turbo,
-                       bool skip_intro) {
+namespace {
+void start(RoomPlayer& player, const TempDir& dir, const std::string& name, const std::string& service,
+           const std::string& room, const std::map<std::string, std::string>& env, bool turbo,
+           bool skip_intro, const std::string& display) {
   using namespace std::chrono_literals;
   const int port = free_loopback_port();
   std::filesystem::create_directories(dir / name / "saves");
@@ -26,15 +26,39 @@ void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string
                         "QV_TEST_REMOTE_PLAYER"});
   options.limit = 180s;
   for (const auto& [variable, value] : env) options.env[variable] = value;
-  std::vector<std::string> args{"--headless", "--data", (dir / "tree").string(), "--saves",
-                                (dir / name / "saves").string()};
-  if (skip_intro) args.push_back("--skip-intro");
+  std::vector<std::string> args{"--data", (dir / "tree").string(), "--saves", (dir / name / "saves").string()};
+  if (skip_intro) args.insert(args.begin(), "--skip-intro");
+  if (display.empty()) {
+    args.insert(args.begin(), "--headless");
+  } else {
+    options.env["DISPLAY"] = display;
+    options.env["SDL_VIDEO_DRIVER"] = "x11";
+    options.env["SDL_AUDIO_DRIVER"] = "dummy";
+    options.env["QV_CRASH_WINDOW"] = "0";
+    skip_leak_checks(options);
+    options.unset.insert(options.unset.end(), {"QV_CAPTURE", "QV_TEST_SETTINGS", "QV_TEST_NO_PAUSE",
+                                               "QV_TEST_LANGUAGE_TASK", "WAYLAND_DISPLAY"});
+    write_file(dir / name / "Quenlor" / "Quenlor1" / "settings.json", R"({"overlay": {"setup_seen": 2}})");
+  }
   if (turbo) args.push_back("--turbo");
   if (!room.empty()) args.insert(args.end(), {"--online-room", room});
   player.child = std::make_unique<Child>(QUENLOR_PROGRAM, args, options);
   ASSERT_TRUE(player.child->wait_for_output(
-      "agent server: listening on 127.0.0.1:" + std::to_string(port), 30s))
+      "agent server: listening on 127.0.0.1:" + std::to_string(port), display.empty() ? 30s : 90s))
       << player.child->err();
-  ASSERT_TRUE(player.client.connect(port));
+  ASSERT_TRUE(player.client.connect(port, display.empty() ? 20s : 90s)) << player.child->err_now();
+}
+}  // namespace
+
+void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
+                       const std::string& service, const std::string& room,
+                       const std::map<std::string, std::string>& env, bool turbo, bool skip_intro) {
+  start(player, dir, name, service, room, env, turbo, skip_intro, "");
+}
+
+void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
+                                const std::string& service, const std::string& room,
+                                const std::string& display) {
+  start(player, dir, name, service, room, {}, false, true, display);
 }
 }  // namespace qvtest

@@ -24,4 +24,9 @@ void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string
                        const std::string& service, const std::string& room,
                        const std::map<std::string, std::string>& env = {}, bool turbo = true,
                        bool skip_intro = true);
+// As start_room_player, but in a window on the X display `display` (such as ":12"), at the game's
+// pace, past the first-run setup, with no pause switch of the tests: as a player runs it.
+void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
+                                const std::string& service, const std::string& room,
+                                const std::string& display);
 }  // namespace qvtest

@@ -14,6 +14,7 @@
 
 // Last, as Xlib's macros (None among them) would clash with the game's names.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace qvtest {
@@ -66,6 +67,52 @@ ScreenPicture PrivateDisplay::grab(int width, int height) const {
   }
   XCloseDisplay(display);
   return picture;
+}
+
+namespace {
+// The first shown window under `window` (itself included) whose _NET_WM_PID is `pid`; 0 when none.
+Window window_of(Display* display, Window window, Atom pid_atom, int pid) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      const bool ours = format == 32 && count == 1 && static_cast<int>(*reinterpret_cast<unsigned long*>(data)) == pid;
+      XFree(data);
+      if (ours) return window;
+    }
+  }
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int child_count = 0;
+  Window found = 0;
+  if (XQueryTree(display, window, &root, &parent, &children, &child_count)) {
+    for (unsigned int i = 0; i < child_count && found == 0; ++i) {
+      found = window_of(display, children[i], pid_atom, pid);
+    }
+    if (children != nullptr) XFree(children);
+  }
+  return found;
+}
+}  // namespace
+
+bool PrivateDisplay::focus_window_of(int pid) const {
+  if (m_name.empty()) return false;
+  Display* display = XOpenDisplay(m_name.c_str());
+  if (display == nullptr) return false;
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  const Window window = window_of(display, DefaultRootWindow(display), pid_atom, pid);
+  if (window != 0) {
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
+  return window != 0;
 }
 
 ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& display, int port) {

@@ -43,6 +43,7 @@ struct CoopFeedRow {
 
 void coop_between_updates();
 std::vector<CoopFeedRow> coop_feed_view(Language language);
+std::vector<CoopFeedRow> coop_notice_view(Language language);  // why the last session ended, a while
 std::string coop_watching_text(Language language);  // empty unless down and watching someone
 bool coop_backs_out_of_menu();  // true while co-op wants the open game menu closed
 bool coop_player_down();        // true while the local player is down in co-op play

@@ -279,6 +279,23 @@ std::string coop_death_json() {
   return std::string("\"down\":") + (coop_death_down() ? "true" : "false") + ",\"eyes\":\"" +
          coop_death_eyes_name() + "\",\"fighting\":" + (coop_death_fighting() ? "true" : "false");
 }
+
+CoopSavePoint coop_entry_beside_here() {
+  CoopSavePoint here = coop_standing_here();
+  const CoopCell cell = coop_cell_beside(
+      {here.x, here.z}, [](CoopCell c) { return cell_free(c, player_state.foot_height); });
+  here.x = static_cast<std::uint8_t>(cell.x);
+  here.z = static_cast<std::uint8_t>(cell.z);
+  return here;
+}
+
+void coop_face_as(std::uint64_t peer) {
+  const std::map<std::uint64_t, OnlinePose> poses = online_room_poses();
+  const auto pose = poses.find(peer);
+  if (pose == poses.end() || pose->second.floor != player_state.progress_state.current_floor) return;
+  player_state.camera_rotation.vy = yaw_of(pose->second.angle);
+  player_state.camera_rotation.vx = 0;
+}
 }  // namespace qv::ext
 
 namespace qv {

@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 
+#include "port/ext/coop/values.h"
 #include "port/ext/online/room_events.h"
 
 namespace qv::ext {
@@ -19,4 +20,8 @@ std::string coop_death_eyes_name();              // while down, the watched play
 // Whether the whole party is down; players in `behind` (not back from the last wipe) count as up.
 bool coop_death_party_down(const std::vector<std::uint64_t>& behind);
 std::string coop_death_json();  // "down":..,"eyes":"..","fighting":..
+// Where a guest welcomed now enters: the nearest free cell beside the player (its own cell when
+// none is free), so that the two do not stand inside each other.
+CoopSavePoint coop_entry_beside_here();
+void coop_face_as(std::uint64_t peer);  // turns the player the way that peer faces, on one floor
 }  // namespace qv::ext

@@ -3,6 +3,7 @@
 // the online panel's co-op line.
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "port/ext/coop/coop.h"
@@ -13,6 +14,12 @@
 namespace qv::ext {
 namespace {
 constexpr std::uint16_t GOLD_LINE = 65535;
+constexpr std::uint64_t ENDED_SHOWN_MS = 8000;
+constexpr std::uint64_t ENDED_FADE_MS = 600;
+
+// Why the last session ended; kept outside the session record, which is reset as it ends.
+std::string s_ended_english, s_ended_japanese;
+std::uint64_t s_ended_ms = 0;
 
 const char* word_of(std::uint8_t cause, bool english) {
   switch (cause) {
@@ -35,6 +42,12 @@ void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& c
   line.which = static_cast<std::int16_t>(change.slot == COOP_GOLD_SLOT ? GOLD_LINE : change.slot);
   line.count = static_cast<std::uint32_t>(std::llabs(change.amount));
   coop.feed.add(line, coop_now_ms());
+}
+
+void coop_ended_notice(std::string_view english, std::string_view japanese) {
+  s_ended_english = english;
+  s_ended_japanese = japanese;
+  s_ended_ms = coop_now_ms();
 }
 
 std::string coop_player_name_of(std::uint64_t player_id) { return coop_profile_of(player_id).name; }
@@ -89,5 +102,16 @@ std::vector<CoopFeedRow> coop_feed_view(Language language) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::vector<CoopFeedRow> coop_notice_view(Language language) {
+  using namespace qv::ext;
+  const std::uint64_t now = coop_now_ms();
+  if (s_ended_english.empty() || now < s_ended_ms || now - s_ended_ms >= ENDED_SHOWN_MS) return {};
+  const std::uint64_t left = ENDED_SHOWN_MS - (now - s_ended_ms);
+  CoopFeedRow row;
+  row.text = language == Language::English ? s_ended_english : s_ended_japanese;
+  row.alpha = left >= ENDED_FADE_MS ? 1.0f : static_cast<float>(left) / ENDED_FADE_MS;
+  return {row};
 }
 }  // namespace qv

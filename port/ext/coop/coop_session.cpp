@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "port/ext/coop/coop.h"
 #include "port/ext/coop/identity.h"
@@ -16,6 +18,7 @@
 #include "port/ext/coop/coop_state.h"
 #include "port/ext/coop/coop_steps.h"
 #include "port/ext/online/online.h"
+#include "port/ext/online/online_room.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
 #include "port/ext/settings/settings_services.h"
@@ -33,9 +36,28 @@ void host_receives(std::uint64_t peer, const CoopMessage& message);
 void guest_receives(std::uint64_t peer, const CoopMessage& message);
 
 std::optional<std::uint8_t> refusal_of(std::uint64_t id) {
-  if (coop.host.sent_away.contains(id)) return 1;
-  if (coop.host.world.current.party.find(id) == nullptr && !settings().room_open) return 0;
+  if (coop.host.sent_away.contains(id)) return COOP_AWAY_SENT_AWAY;
+  if (coop.host.world.current.party.find(id) == nullptr && !settings().room_open) {
+    return COOP_AWAY_ROOM_CLOSED;
+  }
   return std::nullopt;
+}
+
+void drop_hellos_of(std::uint64_t peer) {
+  std::erase_if(coop.host.hellos, [&](const auto& waiting) { return waiting.first == peer; });
+}
+
+// A player id still held by a peer the room no longer has (its program quit or was ended before
+// the leave reached us) is let go, so that the player can come back.
+void forget_gone_holders(std::uint64_t id) {
+  std::erase_if(coop.host.hellos, [&](const auto& waiting) {
+    return waiting.second.player_id == id && !online_peer_known(waiting.first);
+  });
+  std::vector<std::uint64_t> gone;
+  for (const auto& [peer, guest_id] : coop.host.guests) {
+    if (guest_id == id && !online_peer_known(peer)) gone.push_back(peer);
+  }
+  for (const std::uint64_t peer : gone) coop_peer_closed(peer);
 }
 
 bool hello_waits_from(std::uint64_t peer, std::uint64_t id) {
@@ -57,12 +79,13 @@ void host_hello(std::uint64_t peer, const CoopHello& hello) {
       hello_waits_from(peer, 0)) {
     return;
   }
+  forget_gone_holders(hello.player_id);
   if (admitted(hello.player_id) || hello_waits_from(0, hello.player_id)) {
-    coop_send(peer, CoopTurnedAway{false});  // one player cannot be in the room twice
+    coop_send(peer, CoopTurnedAway{COOP_AWAY_ALREADY_IN});  // one player cannot be in the room twice
     return;
   }
   if (const std::optional<std::uint8_t> refusal = refusal_of(hello.player_id)) {
-    coop_send(peer, CoopTurnedAway{*refusal == 1});
+    coop_send(peer, CoopTurnedAway{*refusal});
     return;
   }
   coop.host.hellos.emplace_back(peer, hello);
@@ -96,6 +119,18 @@ void host_receives(std::uint64_t peer, const CoopMessage& message) {
   }
 }
 
+// A refusal's words and the failure the title shows for it.
+std::pair<const char*, std::uint8_t> refusal_words(std::uint8_t reason) {
+  switch (reason) {
+    case COOP_AWAY_SENT_AWAY:
+      return {"The host sent you away.", 9};
+    case COOP_AWAY_ALREADY_IN:
+      return {"You are already in this room.", 11};
+    default:
+      return {"The host is not letting new players in.", 8};
+  }
+}
+
 void guest_receives(std::uint64_t peer, const CoopMessage& message) {
   if (const auto* welcome = std::get_if<CoopWelcome>(&message)) {
     if (coop.guest.welcomed_by != 0 || coop.in_play || peer != coop.guest.host_peer) return;
@@ -106,11 +141,10 @@ void guest_receives(std::uint64_t peer, const CoopMessage& message) {
   }
   if (const auto* away = std::get_if<CoopTurnedAway>(&message)) {
     if (peer != coop.guest.host_peer) return;
-    const std::string text =
-        away->sent_away ? "The host sent you away." : "The host is not letting new players in.";
-    std::printf("[coop] %s\n", text.c_str());
-    host_show_message(text.c_str());
-    online_turned_away(text, away->sent_away ? 9 : 8);
+    const auto [text, failure] = refusal_words(away->reason);
+    std::printf("[coop] %s\n", text);
+    host_show_message(text);
+    online_turned_away(text, failure);
     return;
   }
   if (peer != coop.guest.welcomed_by) return;
@@ -250,6 +284,8 @@ void coop_peer_open(std::uint64_t peer) {
 
 void coop_peer_closed(std::uint64_t peer) {
   if (coop.role == COOP_ROLE_HOST) {
+    // A hello waiting for its welcome leaves with its peer: the player never entered.
+    drop_hellos_of(peer);
     const auto guest = coop.host.guests.find(peer);
     if (guest == coop.host.guests.end()) return;
     const std::uint64_t id = guest->second;
@@ -262,7 +298,10 @@ void coop_peer_closed(std::uint64_t peer) {
     coop_host_roster();
     coop_floors_gone(id);
   } else if (coop.role == COOP_ROLE_GUEST && peer == coop.guest.welcomed_by) {
-    online_leave_room("The host left, so the session ended.");
+    const char* text = "The host left, so the session ended.";
+    std::printf("[coop] %s\n", text);
+    coop_ended_notice(text, "ホストが ぬけたので セッションが おわりました");
+    online_leave_room(text);
   }
 }
 
@@ -332,7 +371,7 @@ void coop_send_away(std::size_t slot) {
   const auto guest = coop.host.guests.find(peer);
   if (guest == coop.host.guests.end()) return;
   coop.host.sent_away.insert(guest->second);
-  coop_send(peer, CoopTurnedAway{true});
+  coop_send(peer, CoopTurnedAway{COOP_AWAY_SENT_AWAY});
   std::printf("[coop] sent %s away\n", coop_profile_of(guest->second).name.c_str());
   coop_peer_closed(peer);
 }

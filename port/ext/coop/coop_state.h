@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> coop_room_players();
 // Gives every other player but the host a life entry of the current life when it has none, so it
 // is not heard until it reports the next return to the party's save.
 void coop_others_not_yet_back();
+// Shows why the session ended on a line of the game screen for a few seconds, past the session's end.
+void coop_ended_notice(std::string_view english, std::string_view japanese);
 // Adds a line about another player's pack change to the party's feed; the own finds are not told.
 void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& change);
 // Applies a pack change of a player to the party and tells everyone what it applied.

@@ -209,6 +209,7 @@ void enter_as_guest(CoopWelcome welcome) {
   coop.entering = {std::move(welcome.character), std::move(welcome.world), welcome.pack,
                    welcome.gold, welcome.worn, welcome.start};
   enter_world();
+  if (coop.in_play) coop_face_as(coop.guest.host_peer);
 }
 
 void host_welcome(std::uint64_t peer, const CoopHello& hello) {
@@ -220,7 +221,7 @@ void host_welcome(std::uint64_t peer, const CoopHello& hello) {
   coop.lives.erase(hello.player_id);  // starts from the party as it is now, not behind
   CoopWelcome welcome{character.character, character.worn, party.pack(), party.gold(),
                       static_cast<std::uint8_t>(party.highest_floor()), save_system_coop_world(),
-                      coop_standing_here()};
+                      coop_entry_beside_here()};
   coop_send(peer, welcome);
   coop_send(peer, coop_host_rules());
   const auto free = std::find(coop.host.slots.begin(), coop.host.slots.end(), 0u);

@@ -91,6 +91,15 @@ std::string feed_json() {
   return out + ']';
 }
 
+std::string notices_json() {
+  std::string out = "[";
+  for (const CoopFeedRow& row : coop_notice_view(Language::English)) {
+    if (out.size() > 1) out += ',';
+    out += quenlor::json_quote(row.text);
+  }
+  return out + ']';
+}
+
 // A message's bytes only when they are what a real one would be, that the receivers decode.
 std::optional<CoopBytes> decodable(const CoopMessage& message) {
   std::optional<CoopBytes> bytes = coop_message_encode(message);
@@ -165,7 +174,7 @@ std::string coop_json() {
     out += (first ? "" : ",") + number_list(worn);
     first = false;
   }
-  out += "],\"feed\":" + feed_json();
+  out += "],\"feed\":" + feed_json() + ",\"notices\":" + notices_json();
   const auto highest = static_cast<std::uint8_t>(p.progress_state.highest_floor);
   out += ",\"highestFloor\":" + std::to_string(coop_highest_floor(highest));
   out += ",\"floor\":" + std::to_string(p.progress_state.current_floor);

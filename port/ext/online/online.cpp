@@ -44,6 +44,7 @@ enum Failure : std::uint8_t {
   FAILURE_ROOM_CLOSED = 8,
   FAILURE_SENT_AWAY = 9,
   FAILURE_OTHER = 10,
+  FAILURE_ALREADY_IN = 11,
 };
 
 std::string s_room_at_start;

@@ -28,7 +28,8 @@ enum class RoomRole : std::uint8_t { Host = 0, Guest = 1 };
 // Starts joining the room `code`; `name` is listed for a hosted public room.
 void online_join_from_title(std::string_view code, RoomRole role, std::string_view name);
 // A join's progress; failure: 1 no host, 2 in use, 3 full, 4 other build, 5 the connection closed
-// or was lost, 7 needs the English files, 8 room closed, 9 sent away, 10 any other; 0 none.
+// or was lost, 7 needs the English files, 8 room closed, 9 sent away, 10 any other, 11 this player
+// is already in the room; 0 none.
 struct OnlineStatus {
   bool joining = false;
   bool in_room = false;
@@ -45,7 +46,7 @@ std::uint64_t online_self_peer();  // 0 until the service has taken this player 
 void online_describe_floor(std::uint32_t floor);  // tells the service a listed room's floor
 // Leaves the room at the end of the next poll with `reason` as the status text.
 void online_leave_room(std::string_view reason);
-// As online_leave_room, with the failure the title shows (8 room closed, 9 sent away).
+// As online_leave_room, with the failure the title shows (8 room closed, 9 sent away, 11 already in).
 void online_turned_away(std::string_view reason, std::uint8_t failure);
 void online_list_open();
 void online_list_close();

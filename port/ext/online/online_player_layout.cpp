@@ -11,6 +11,8 @@ enum Side : int { TOP = 0, RIGHT = 1, BOTTOM = 2, LEFT = 3 };
 constexpr double NEAREST_BAR_DEPTH = 700;
 constexpr double FARTHEST_BAR = 30000;
 constexpr std::int32_t CROWN_ROOM = 14;
+constexpr double NEAREST_PLAYER = 600;
+constexpr float PICTURE_ROWS = 240;
 
 constexpr OnlineNameBarRect CROWN[7] = {
     {28, -168, 42, -98},  {98, -168, 112, -98}, {168, -168, 182, -98}, {42, -140, 70, -98},
@@ -86,4 +88,12 @@ OnlineNameBarRect online_name_bar_background(std::int32_t half_width) {
 }
 
 std::span<const OnlineNameBarRect, 7> online_crown_quads() { return CROWN; }
+
+bool online_name_bar_on_screen(float top, float bottom) {
+  return top >= 0 && bottom <= PICTURE_ROWS && top <= bottom;
+}
+
+bool online_player_far_enough(std::int32_t dx, std::int32_t dz) {
+  return std::hypot(double(dx), double(dz)) >= NEAREST_PLAYER;
+}
 }  // namespace qv

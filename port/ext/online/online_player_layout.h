@@ -44,4 +44,10 @@ std::optional<OnlineNameBarPlace> online_name_bar_place(const VECTOR& relative, 
 std::int32_t online_name_bar_half_width(std::int32_t glyph_width, bool host);
 OnlineNameBarRect online_name_bar_background(std::int32_t half_width);
 std::span<const OnlineNameBarRect, 7> online_crown_quads();  // x counts from the bar's left edge
+// Whether a bar whose top and bottom edges land on these rows of the 240-row picture is shown: one
+// cut by the picture's top or bottom would show its box without its name.
+bool online_name_bar_on_screen(float top, float bottom);
+// Whether a remote player whose feet are dx, dz world units across the ground from the camera is
+// drawn: nearer than 600 the camera would stand inside the knight.
+bool online_player_far_enough(std::int32_t dx, std::int32_t dz);
 }  // namespace qv

@@ -2,6 +2,7 @@
 // into the program from boxes and flat marks, and its copies painted in each player colour.
 #include "port/ext/online/online_player_model.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,9 +31,9 @@ struct Box {
   std::int16_t x0, y0, z0, x1, y1, z1;
   Ink sides, top;
 };
-// A flat mark on both faces of the plane z = ±depth, in the ink colour.
+// A flat mark in the ink colour on the front and back of its object's box.
 struct Mark {
-  std::int16_t x0, y0, x1, y1, depth;
+  std::int16_t x0, y0, x1, y1;
 };
 struct KnightObject {
   std::vector<Box> boxes;
@@ -42,8 +43,8 @@ struct KnightObject {
 std::vector<KnightObject> knight_objects() {
   const Box helmet{-115, -280, -115, 115, 10, 115, STEEL, PAINT};
   const Box tabard{-170, -430, -125, 170, 250, 125, PAINT, PAINT};
-  const std::vector<Mark> bar = {{-25, -380, 25, 150, 127}};
-  const std::vector<Mark> cross = {{-25, -380, 25, 150, 127}, {-130, -260, 130, -200, 127}};
+  const std::vector<Mark> bar = {{-25, -380, 25, 150}};
+  const std::vector<Mark> cross = {{-25, -380, 25, 150}, {-130, -260, 130, -200}};
   return {
       {{{-160, -120, -90, 160, 60, 90, STEEL, STEEL}}, {}},     // hips
       {{{-200, -450, -110, 200, 0, 110, STEEL, STEEL}}, {}},    // torso
@@ -63,7 +64,7 @@ std::vector<KnightObject> knight_objects() {
       {{tabard}, bar},                                          // tabard, symbol 0
       {{tabard}, cross},                                        // tabard, symbol 1
       {{{-150, -200, -10, 150, 200, 10, PAINT, PAINT}},
-       {{-20, -170, 20, 170, 12}, {-120, -60, 120, -20, 12}}},  // the badge of symbol 1
+       {{-20, -170, 20, 170}, {-120, -60, 120, -20}}},  // the badge of symbol 1
   };
 }
 
@@ -117,9 +118,33 @@ void add_box(ObjectData& object, const Box& b) {
   add_quad(object, {v(b.x0, b.y0, b.z0), v(b.x1, b.y0, b.z0), v(b.x0, b.y1, b.z0), v(b.x1, b.y1, b.z0)}, 5, b.sides);
 }
 
-void add_mark(ObjectData& object, const Mark& m) {
-  add_quad(object, {v(m.x1, m.y0, m.depth), v(m.x0, m.y0, m.depth), v(m.x1, m.y1, m.depth), v(m.x0, m.y1, m.depth)}, 4, INK);
-  add_quad(object, {v(m.x0, m.y0, -m.depth), v(m.x1, m.y0, -m.depth), v(m.x0, m.y1, -m.depth), v(m.x1, m.y1, -m.depth)}, 5, INK);
+// A box whose front and back carry the marks: each of those faces is cut along the marks' edges
+// into pieces of paint and of ink that do not overlap. A mark laid over the face a little in front
+// of it fought the face for depth and came and went from picture to picture.
+void add_marked_box(ObjectData& object, const Box& b, const std::vector<Mark>& marks) {
+  add_quad(object, {v(b.x1, b.y0, b.z0), v(b.x1, b.y0, b.z1), v(b.x1, b.y1, b.z0), v(b.x1, b.y1, b.z1)}, 0, b.sides);
+  add_quad(object, {v(b.x0, b.y0, b.z1), v(b.x0, b.y0, b.z0), v(b.x0, b.y1, b.z1), v(b.x0, b.y1, b.z0)}, 1, b.sides);
+  add_quad(object, {v(b.x0, b.y1, b.z0), v(b.x1, b.y1, b.z0), v(b.x0, b.y1, b.z1), v(b.x1, b.y1, b.z1)}, 2, b.sides);
+  add_quad(object, {v(b.x0, b.y0, b.z1), v(b.x1, b.y0, b.z1), v(b.x0, b.y0, b.z0), v(b.x1, b.y0, b.z0)}, 3, b.top);
+  std::vector<int> xs{b.x0, b.x1}, ys{b.y0, b.y1};
+  for (const Mark& m : marks) {
+    xs.insert(xs.end(), {std::clamp<int>(m.x0, b.x0, b.x1), std::clamp<int>(m.x1, b.x0, b.x1)});
+    ys.insert(ys.end(), {std::clamp<int>(m.y0, b.y0, b.y1), std::clamp<int>(m.y1, b.y0, b.y1)});
+  }
+  for (std::vector<int>* cuts : {&xs, &ys}) {
+    std::sort(cuts->begin(), cuts->end());
+    cuts->erase(std::unique(cuts->begin(), cuts->end()), cuts->end());
+  }
+  for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+      const int x0 = xs[i], x1 = xs[i + 1], y0 = ys[j], y1 = ys[j + 1];
+      bool marked = false;
+      for (const Mark& m : marks) marked = marked || (x0 >= m.x0 && x1 <= m.x1 && y0 >= m.y0 && y1 <= m.y1);
+      const Ink ink = marked ? INK : b.sides;
+      add_quad(object, {v(x1, y0, b.z1), v(x0, y0, b.z1), v(x1, y1, b.z1), v(x0, y1, b.z1)}, 4, ink);
+      add_quad(object, {v(x0, y0, b.z0), v(x1, y0, b.z0), v(x0, y1, b.z0), v(x1, y1, b.z0)}, 5, ink);
+    }
+  }
 }
 
 void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
@@ -131,8 +156,13 @@ Built build_knight() {
   std::vector<ObjectData> objects;
   for (const KnightObject& part : knight_objects()) {
     ObjectData object;
-    for (const Box& box : part.boxes) add_box(object, box);
-    for (const Mark& mark : part.marks) add_mark(object, mark);
+    for (const Box& box : part.boxes) {
+      if (part.marks.empty()) {
+        add_box(object, box);
+      } else {
+        add_marked_box(object, box, part.marks);
+      }
+    }
     objects.push_back(std::move(object));
   }
   Built built;

@@ -162,8 +162,9 @@ void step_mod_setting(const std::string& id, std::uint64_t index, int step) {
 const char* failure_id(std::uint8_t code) {
   static const char* const ids[] = {"no_host",     "in_use",        "full",
                                     "other_build", "unreachable",   "no_online",
-                                    "needs_english", "room_closed", "sent_away"};
-  return code >= 1 && code <= 9 ? ids[code - 1] : "other";
+                                    "needs_english", "room_closed", "sent_away",
+                                    "other",       "already_in"};
+  return code >= 1 && code <= 11 ? ids[code - 1] : "other";
 }
 
 void finish() {

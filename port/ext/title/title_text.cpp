@@ -28,7 +28,7 @@ struct Failure {
   const char* id;
   Words words;
 };
-constexpr Failure failures[14] = {
+constexpr Failure failures[15] = {
     {"no_host", {"NO ONE IS HOSTING THAT ROOM", "そのルームにホストがいません"}},
     {"in_use", {"THAT ROOM IS ALREADY IN USE", "そのルームはつかわれています"}},
     {"full", {"THAT ROOM IS FULL", "そのルームはまんいんです"}},
@@ -43,6 +43,7 @@ constexpr Failure failures[14] = {
     {"sent_away", {"THE HOST SENT YOU AWAY", "ホストに おいだされました"}},
     {"delete_failed", {"THE WORLD COULD NOT BE DELETED", "ワールドをけせませんでした"}},
     {"other", {"COULD NOT JOIN THE ROOM", "さんかできませんでした"}},
+    {"already_in", {"YOU ARE ALREADY IN THAT ROOM", "もう そのルームに います"}},
 };
 
 constexpr Words load_word{"LOAD", "ロード"};

@@ -8,6 +8,7 @@
 #include <SDL3/SDL.h>
 
 #include "port/ext/extensions.h"
+#include "port/ext/online/online.h"
 #include "port/ext/title/title.h"
 #include "port/platform/agent/agent.h"
 #include "port/platform/input/analog_look.h"
@@ -199,8 +200,14 @@ void handle_event(const SDL_Event& event) {
   }
 }
 
+// In a room the others play on: a window in the background must not hold the shared world.
+bool in_a_room() {
+  const ext::OnlineStatus status = ext::online_status();
+  return status.joining || status.in_room;
+}
+
 SoundPause pause_level() {
-  if (switches().focus_pauses && !host.focused) return SoundPause::Full;
+  if (switches().focus_pauses && !host.focused && !in_a_room()) return SoundPause::Full;
   if (ext::pause_requested()) {
     return ext::pause_keeps_music() ? SoundPause::KeepMusic : SoundPause::Full;
   }

@@ -175,6 +175,10 @@ void qv_game_menu_draw_pickup_feed() {
     draw(menu_spell_item_name(notice.text, language), x, y, notice.brightness, 1);
     y += 11;
   }
+  for (const qv::CoopFeedRow& row : qv::coop_notice_view(language)) {
+    draw(menu_spell_item_name(row.text, language), x, y, row.alpha, 1);
+    y += 11;
+  }
   const std::vector<MenuTextGlyph> watching = menu_spell(qv::coop_watching_text(language), language);
   if (!watching.empty()) draw(watching, 160 - 7 * static_cast<int>(watching.size()), 200, 1.0f, 1);
 }

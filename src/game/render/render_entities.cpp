@@ -6,6 +6,7 @@
 
 #include "port/ext/board/messages.h"
 #include "port/ext/online/online.h"
+#include "port/ext/online/online_player_layout.h"
 #include "port/platform/host/frame_handover.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/effects/effect_pool.h"
@@ -68,6 +69,11 @@ void draw_remote_players() {
   for (int i = 0; i < count; ++i) {
     const qv::OnlinePlayer& row = rows[i];
     if (row.watched) continue;
+    const VECTOR& view = game_graphics_runtime.render_state.view_position;
+    if (!qv::online_player_far_enough(static_cast<std::int32_t>(row.x * 2000) - view.vx,
+                                      static_cast<std::int32_t>(row.z * 2000) - view.vz)) {
+      continue;
+    }
     bool drawn = false;
     if (render_cell_visible(static_cast<int>(row.x), static_cast<int>(row.z))) {
       tag(static_cast<std::uint16_t>(TAG_REMOTE_PLAYER + i), static_cast<std::uint32_t>(row.peer));

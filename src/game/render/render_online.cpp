@@ -105,6 +105,20 @@ void submit_bar_face(const qv::OnlineNameBarRect& r, const qv::OnlineNameBarPlac
   qv::host_enqueue_face(face);
 }
 
+// Whether the bar's top and bottom edges project within the picture's rows.
+bool bar_on_screen(const qv::OnlineNameBarRect& r, const qv::OnlineNameBarPlace& place) {
+  MATRIX matrix{};
+  matrix.m[0][0] = matrix.m[1][1] = matrix.m[2][2] = 4096;
+  matrix.t[0] = place.view.vx;
+  matrix.t[1] = place.view.vy;
+  matrix.t[2] = place.view.vz;
+  const auto row = [&](std::int32_t y) {
+    const SVECTOR point{0, static_cast<std::int16_t>(std::lround(y * place.scale)), 0, 0};
+    return qv::render_project_point(matrix, game_graphics_runtime.render_state.projection, point).fy;
+  };
+  return qv::online_name_bar_on_screen(row(r.top), row(r.bottom));
+}
+
 std::uint64_t now_ms() { return qv::host_clock_ns() / 1000000; }
 
 // The model of the player's weapon when it is held in the knight's hand, else null.
@@ -193,6 +207,7 @@ void render_online_name_bar(const qv::OnlinePlayer& player, qv::OnlineNameBarMod
   const std::vector<MenuTextGlyph> glyphs = menu_spell(player.name, game_text_language());
   const std::int32_t crown_room = player.host ? CROWN_ROOM : 0;
   const std::int32_t half = qv::online_name_bar_half_width(menu_text_width(glyphs), player.host);
+  if (!bar_on_screen(qv::online_name_bar_background(half), *place)) return;
   const std::int32_t key = place->order & 16383;
   submit_bar_face(qv::online_name_bar_background(half), *place, nullptr, {0, 0, 0, 0}, (place->order + 1) & 16383);
   for (const MenuTextQuad& q : menu_text_quads(glyphs)) {

@@ -25,12 +25,14 @@
 #include "port/ext/coop/wire/refusals.h"
 #include "port/ext/online/online.h"
 #include "port/ext/online/online_peers.h"
+#include "port/ext/online/online_room.h"
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_services.h"
 #include "port/ext/coop/coop_state.h"
 #include "port/ext/coop/coop_view.h"
 #include "port/ext/coop/coop_steps.h"
 #include "port/platform/saves/save_storage.h"
+#include "src/game/items/item_stock.h"
 #include "src/game/player/player.h"
 #include "tests/support/coop_messages.h"
 #include "tests/support/language_folders.h"
@@ -144,9 +146,10 @@ TEST_F(CoopSession, AHostKeepsAHelloWaitingAndTurnsAwayASecondOfTheSameIdOrANewc
     const char* what;
     std::uint64_t player_id;
     bool room_open;
+    std::uint8_t reason;
   };
-  for (const Case c : {Case{"the id of a player already waiting", 111, true},
-                       Case{"a newcomer while the room is closed", 333, false}}) {
+  for (const Case c : {Case{"the id of a player already waiting", 111, true, qv::ext::COOP_AWAY_ALREADY_IN},
+                       Case{"a newcomer while the room is closed", 333, false, qv::ext::COOP_AWAY_ROOM_CLOSED}}) {
     SCOPED_TRACE(c.what);
     qv::ext::settings().room_open = c.room_open;
     auto second = open("ROOM-A");
@@ -154,7 +157,7 @@ TEST_F(CoopSession, AHostKeepsAHelloWaitingAndTurnsAwayASecondOfTheSameIdOrANewc
     second->send(host, qv::ext::CoopHello{c.player_id, {"BERT", 2, 1, 0}});
     ASSERT_TRUE(pump({first.get(), second.get()}, [&] { return !second->received.empty(); }));
     ASSERT_EQ(second->received.size(), 1u);
-    EXPECT_EQ(second->received[0], CoopMessage(qv::ext::CoopTurnedAway{false}));
+    EXPECT_EQ(second->received[0], CoopMessage(qv::ext::CoopTurnedAway{c.reason}));
   }
   // The host has not entered its world, so the first hello still waits for its welcome.
   EXPECT_TRUE(first->received.empty());
@@ -199,7 +202,7 @@ TEST_F(CoopSession, AGuestSaysHelloTakesTheWelcomeAndTheRoomsTickRateAndIsSentAw
   EXPECT_TRUE(qv::ext::coop_ready_from_title());
   EXPECT_EQ(qv::ext::coop_revive_wait_s(), 10u);
 
-  host->send(guest, qv::ext::CoopTurnedAway{true});
+  host->send(guest, qv::ext::CoopTurnedAway{qv::ext::COOP_AWAY_SENT_AWAY});
   ASSERT_TRUE(pump({host.get()}, [] { return !qv::ext::online_status().in_room; }));
   EXPECT_EQ(qv::ext::online_status().failure, 9);
   EXPECT_EQ(qv::ext::online_status_text(), "The host sent you away.");
@@ -220,6 +223,21 @@ TEST_F(CoopSession, AGuestWhoseHostLeavesEndsItsSession) {
   host.reset();
   ASSERT_TRUE(pump({}, [] { return !qv::ext::online_status().in_room; }));
   EXPECT_EQ(qv::ext::online_status_text(), "The host left, so the session ended.");
+  // The game screen says so too, on a line of its own, after the session is gone.
+  const std::vector<qv::CoopFeedRow> notice = qv::coop_notice_view(qv::Language::English);
+  ASSERT_EQ(notice.size(), 1u);
+  EXPECT_EQ(notice[0].text, "The host left, so the session ended.");
+}
+
+TEST_F(CoopSession, AGuestWhoseIdIsAlreadyInTheRoomIsToldSo) {
+  auto host = open("ROOM-D");
+  ASSERT_TRUE(pump({host.get()}, [&] { return host->id != 0; }));
+  qv::ext::online_join_from_title("ROOM-D", qv::ext::RoomRole::Guest, "");
+  ASSERT_TRUE(pump({host.get()}, [&] { return !host->received.empty(); }));
+  host->send(qv::ext::online_self_peer(), qv::ext::CoopTurnedAway{qv::ext::COOP_AWAY_ALREADY_IN});
+  ASSERT_TRUE(pump({host.get()}, [] { return !qv::ext::online_status().in_room; }));
+  EXPECT_EQ(qv::ext::online_status().failure, 11);
+  EXPECT_EQ(qv::ext::online_status_text(), "You are already in this room.");
 }
 
 TEST_F(CoopSession, EveryTickRateTheOptionsOfferIsOneTheRulesAccept) {
@@ -247,6 +265,8 @@ class CoopSteps : public CoopSession {
     qv::ext::coop.leftover_checked = true;
     player_state = QvPlayerState{};
     player_state.progress_state.current_floor = static_cast<QvFloorId>(1);
+    // A pass of a test before put its party's pack into the game's.
+    std::fill(std::begin(item_stock[QV_ITEM_STOCK_PLAYER]), std::end(item_stock[QV_ITEM_STOCK_PLAYER]), 0);
   }
   void TearDown() override {
     CoopSession::TearDown();
@@ -300,6 +320,35 @@ class CoopSteps : public CoopSession {
     return std::filesystem::exists(dir / qv::coop_world_name(room));
   }
 };
+
+TEST_F(CoopSteps, AJoinCutOffBeforeItsWelcomeLeavesThePartyAsItWasAndMayStartAgainAtOnce) {
+  enter_world_as_host("ROOM-G");
+  const std::uint64_t host = qv::ext::online_self_peer();
+  qv::coop_between_updates();
+  const qv::ext::CoopParty before = qv::ext::coop.host.world.current.party;
+
+  // The hello waits for the host's next pass, but its player leaves first.
+  auto gone = open("ROOM-G");
+  ASSERT_TRUE(pump({gone.get()}, [&] { return met(*gone, host); }));
+  gone->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
+  ASSERT_TRUE(pump({gone.get()}, [] { return !qv::ext::coop.host.hellos.empty(); }));
+  const std::uint64_t gone_peer = gone->id;
+  gone.reset();
+  ASSERT_TRUE(pump({}, [&] { return !qv::ext::online_peer_known(gone_peer); }));
+  qv::coop_between_updates();
+  EXPECT_EQ(qv::ext::coop.host.world.current.party, before);
+  EXPECT_TRUE(qv::ext::coop.host.guests.empty());
+  EXPECT_EQ(qv::ext::coop_guest_name(0), "");
+
+  // The same player coming back is not turned away: its hello waits for the next pass.
+  auto again = open("ROOM-G");
+  ASSERT_TRUE(pump({again.get()}, [&] { return met(*again, host); }));
+  again->send(host, qv::ext::CoopHello{222, {"CORA", 1, 0, 1}});
+  ASSERT_TRUE(pump({again.get()}, [] { return !qv::ext::coop.host.hellos.empty(); }));
+  EXPECT_EQ(qv::ext::coop.host.hellos[0].first, again->id);
+  again->poll();
+  EXPECT_TRUE(again->received.empty());
+}
 
 TEST_F(CoopSteps, AWelcomedGuestHearsWelcomeRulesRosterAndPackInThatOrder) {
   enter_world_as_host("ROOM-W");

@@ -85,4 +85,22 @@ TEST(OnlineNameBar, TheHostsBarMakesRoomForTheCrown) {
   EXPECT_EQ(back.bottom, 0);
   EXPECT_EQ(qv::online_crown_quads()[6].right, 182);
 }
+
+TEST(OnlineNameBar, ABarCutByThePicturesTopOrBottomIsNotShown) {
+  struct Case {
+    float top, bottom;
+    bool shown;
+  };
+  for (const Case c : {Case{10, 30, true}, Case{0, 240, true}, Case{-0.5f, 20, false}, Case{-400, -10, false},
+                       Case{230, 240.5f, false}}) {
+    EXPECT_EQ(qv::online_name_bar_on_screen(c.top, c.bottom), c.shown) << c.top << " " << c.bottom;
+  }
+}
+
+TEST(OnlinePlayers, APlayerAtTheCamerasFeetIsNotDrawn) {
+  EXPECT_FALSE(qv::online_player_far_enough(0, 0));
+  EXPECT_FALSE(qv::online_player_far_enough(420, -420));
+  EXPECT_TRUE(qv::online_player_far_enough(0, 600));
+  EXPECT_TRUE(qv::online_player_far_enough(-1000, 0));  // half a cell away it is drawn
+}
 }  // namespace

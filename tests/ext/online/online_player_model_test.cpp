@@ -3,6 +3,8 @@
 #include "port/ext/online/online_player_model.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -41,6 +43,52 @@ TEST(OnlinePlayerModel, TheKnightReadsWithTheGamesModelReader) {
   EXPECT_TRUE(std::is_sorted(paint.begin(), paint.end()));
   for (const std::uint32_t p : paint) EXPECT_TRUE(colour_words.contains(p)) << p;
   for (const std::uint32_t p : ink) EXPECT_TRUE(colour_words.contains(p)) << p;
+}
+
+// Faces of one object that face the same way, overlap and lie close together fight for depth: the
+// picture shows one or the other from frame to frame. The marked tabards and the badge have none.
+TEST(OnlinePlayerModel, NoMarkLiesOverAFaceOfItsObject) {
+  const std::span<const std::uint8_t> model = qv::online_player_model_tmd();
+  QvTmdResource slots[QV_TMD_SLOT_COUNT] = {};
+  QvTmdResource current{nullptr, 0};
+  QvTmdVertexSource source{nullptr, 0};
+  std::vector<QvScreenVertex> projected(QV_TMD_PROJECTED_VERTEX_COUNT);
+  const QvTmdContext context{slots, QV_TMD_SLOT_COUNT, &current, &source, projected.data()};
+  tmd_register(context, 0, model.data(), model.size());
+  tmd_select(context, 0);
+  struct Flat {
+    int normal, depth, x0, y0, x1, y1;
+  };
+  for (const int index : {qv::online_player_model_tabard_object(0), qv::online_player_model_tabard_object(1),
+                          qv::online_player_model_badge_object(1)}) {
+    const QvTmdObject object = tmd_read_object(context, static_cast<std::uint32_t>(index));
+    SVECTOR vertices[1000];
+    ASSERT_LE(object.vertex_count, 1000u);
+    std::memcpy(vertices, model.data() + 12 + object.vertex_offset, object.vertex_count * sizeof(SVECTOR));
+    std::vector<Flat> flats;
+    QvTmdPrimitiveStream stream = tmd_primitive_stream(context, object);
+    while (stream.remaining > 0) {
+      const QvTmdFace face = tmd_decode_face(tmd_next_packet(stream), static_cast<int>(object.vertex_count));
+      if (face.normals[0] != 4 && face.normals[0] != 5) continue;  // only the front and back
+      Flat f{face.normals[0], vertices[face.vertices[0]].vz, 32767, 32767, -32768, -32768};
+      for (int i = 0; i < face.vertex_count; ++i) {
+        f.x0 = std::min<int>(f.x0, vertices[face.vertices[i]].vx);
+        f.y0 = std::min<int>(f.y0, vertices[face.vertices[i]].vy);
+        f.x1 = std::max<int>(f.x1, vertices[face.vertices[i]].vx);
+        f.y1 = std::max<int>(f.y1, vertices[face.vertices[i]].vy);
+      }
+      flats.push_back(f);
+    }
+    for (std::size_t a = 0; a < flats.size(); ++a) {
+      for (std::size_t b = a + 1; b < flats.size(); ++b) {
+        const Flat& p = flats[a];
+        const Flat& q = flats[b];
+        const bool overlap = p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1;
+        EXPECT_FALSE(p.normal == q.normal && overlap && std::abs(p.depth - q.depth) < 50)
+            << "object " << index << ": faces " << a << " and " << b;
+      }
+    }
+  }
 }
 
 TEST(OnlinePlayerModel, TheTablesOfTheKnight) {

@@ -383,11 +383,10 @@ bool get(Reader& r, CoopRules& m) {
   return rate && wait;
 }
 
-void put(Writer& w, const CoopTurnedAway& m) { w.u8(m.sent_away ? 1 : 0); }
+void put(Writer& w, const CoopTurnedAway& m) { w.u8(m.reason); }
 bool get(Reader& r, CoopTurnedAway& m) {
-  const std::uint8_t flag = r.u8();
-  m.sent_away = flag == 1;
-  return flag <= 1;
+  m.reason = r.u8();
+  return m.reason <= COOP_AWAY_ALREADY_IN;
 }
 
 // Reads the body of the type at index I into the message.

@@ -196,8 +196,14 @@ struct CoopRules {
   std::uint8_t revive_wait_s = 30;  // 10, 30 or 60
   bool operator==(const CoopRules&) const = default;
 };
+// Why a host turned a guest away.
+enum CoopAwayReason : std::uint8_t {
+  COOP_AWAY_ROOM_CLOSED = 0,     // the host lets no new players in
+  COOP_AWAY_SENT_AWAY = 1,       // the host sent this player away
+  COOP_AWAY_ALREADY_IN = 2,      // this player is already in the room from another game
+};
 struct CoopTurnedAway {
-  bool sent_away = false;  // false: the host lets no new players in
+  std::uint8_t reason = COOP_AWAY_ROOM_CLOSED;
   bool operator==(const CoopTurnedAway&) const = default;
 };
 

@@ -163,7 +163,7 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
       {"wipe at life 0", changed(21, [](CoopMessage& m) { std::get<CoopWipe>(m).life = 0; }), false},
       {"wipe with count 100", changed(21, [](CoopMessage& m) { std::get<CoopWipe>(m).welcome.pack[0] = 100; }), false},
       {"wiped at life 0", encoded(CoopWiped{0}), false},
-      {"turned away 2", {3, 24, 2}, false},
+      {"turned away 3", {3, 24, 3}, false},
       {"hit flag 2", [&] {
          CoopBytes b = encoded(samples[16]);
          b.back() = 2;

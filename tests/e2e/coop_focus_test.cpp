@@ -1,0 +1,67 @@
+// tests/e2e/coop_focus_test.cpp: two runs of the real program, each in its own window on a private X
+// server, meet in a room of the stand-in online service; with the guest's window focused the host's
+// window is in the background, yet the host's world goes on and the guest's join completes.
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/room_player.h"
+#include "tests/support/screen_grab.h"
+#include "tests/support/standin_service.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+using namespace std::chrono_literals;
+constexpr const char* ROOM = "FOCUS-E2E";
+
+// The number the "state" reply gives for `key`; -1 when it has none.
+long long state_number(qvtest::AgentClient& client, const std::string& key) {
+  std::smatch m;
+  const std::string state = client.command("state");
+  return std::regex_search(state, m, std::regex("\"" + key + "\":(\\d+)")) ? std::stoll(m[1]) : -1;
+}
+
+TEST(CoopFocus, AHostWhoseWindowIsInTheBackgroundKeepsTheRoomGoing) {
+  qvtest::PrivateDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3);
+
+  qvtest::RoomPlayer host, guest;
+  qvtest::start_windowed_room_player(host, dir, "host", service.base(), ROOM, display.name());
+  if (host.child->wait_for_output("none suitable", 1s)) GTEST_SKIP() << "no Vulkan device";
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room FOCUS-E2E", 120s))
+      << host.child->out() << host.child->err_now();
+
+  // The guest's window opens and the player clicks on it: the host's window loses the focus.
+  qvtest::start_windowed_room_player(guest, dir, "guest", service.base(), ROOM, display.name());
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  bool focused = false;
+  while (!focused && std::chrono::steady_clock::now() < deadline) {
+    focused = display.focus_window_of(guest.child->pid());
+    if (!focused) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(focused) << guest.child->err_now();
+
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room FOCUS-E2E", 120s))
+      << guest.child->out() << host.child->out();
+  EXPECT_TRUE(host.child->wait_for_output("joined the world", 10s)) << host.child->out();
+
+  // Still in the background, the host's clock and frames go on.
+  display.focus_window_of(guest.child->pid());
+  const long long clock = state_number(host.client, "clockMs");
+  const long long frames = state_number(host.client, "frames");
+  std::this_thread::sleep_for(3s);
+  EXPECT_GT(state_number(host.client, "clockMs"), clock + 1000);
+  EXPECT_GT(state_number(host.client, "frames"), frames);
+
+  for (qvtest::RoomPlayer* player : {&guest, &host}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(player->child->finish(60s).exit_code, 0) << player->child->err();
+  }
+}
+}  // namespace
