@@ -69,14 +69,16 @@ const SVECTOR k_direction{1, 2, 3, 0}, k_rotation{4, 5, 6, 0};
 void BM_HomingSpawnFlagClear(benchmark::State& state) {
   const Hooked hooked("effect_spawn_homing_projectile", nullptr);
   for (auto _ : state)
-    benchmark::DoNotOptimize(effect_spawn_homing_projectile(3, 0x81, k_position, k_direction, 2, k_rotation, 1, 5));
+    benchmark::DoNotOptimize(
+        effect_spawn_homing_projectile(3, QvEffectType{0x81}, k_position, k_direction, 2, k_rotation, 1, 5));
 }
 BENCHMARK(BM_HomingSpawnFlagClear);
 
 void BM_HomingSpawnPassedThrough(benchmark::State& state) {  // 17 values
   const Hooked hooked("effect_spawn_homing_projectile", pass_through);
   for (auto _ : state)
-    benchmark::DoNotOptimize(effect_spawn_homing_projectile(3, 0x81, k_position, k_direction, 2, k_rotation, 1, 5));
+    benchmark::DoNotOptimize(
+        effect_spawn_homing_projectile(3, QvEffectType{0x81}, k_position, k_direction, 2, k_rotation, 1, 5));
 }
 BENCHMARK(BM_HomingSpawnPassedThrough);
 

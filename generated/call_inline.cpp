@@ -40,8 +40,9 @@ bool map_cells_equal(QvMapCellCoordinates left, QvMapCellCoordinates right) {
   return left.x == right.x && left.z == right.z;
 }
 
-std::uint8_t map_container_item(const QvMapObjectLink& link, QvMapObjectOperation container, std::uint32_t slot) {
-  return map_object_link_bytes(link)[slot + (container == QV_MAP_OBJECT_OP_HINGED_CONTAINER ? 1 : 0)];
+QvObjectId map_container_item(const QvMapObjectLink& link, QvMapObjectOperation container, std::uint32_t slot) {
+  const std::uint32_t first = container == QV_MAP_OBJECT_OP_HINGED_CONTAINER ? 1 : 0;
+  return static_cast<QvObjectId>(map_object_link_bytes(link)[slot + first]);
 }
 
 std::uint8_t map_object_effect_id(const QvMapObjectLink& link) { return map_object_link_bytes(link)[2]; }

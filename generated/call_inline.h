@@ -25,7 +25,7 @@ QvMapAttribute map_attribute_at_cell(std::int32_t x, std::int32_t z);
 std::int32_t map_base_floor_height(std::int32_t x, std::int32_t z);
 bool map_cell_has_full_floor(QvMapCellKind kind);
 bool map_cells_equal(QvMapCellCoordinates left, QvMapCellCoordinates right);
-std::uint8_t map_container_item(const QvMapObjectLink& link, QvMapObjectOperation container, std::uint32_t slot);
+QvObjectId map_container_item(const QvMapObjectLink& link, QvMapObjectOperation container, std::uint32_t slot);
 std::uint8_t map_object_effect_id(const QvMapObjectLink& link);
 std::uint16_t map_object_gold_amount(const QvMapObjectLink& link);
 std::array<unsigned char, 8> map_object_link_bytes(const QvMapObjectLink& link);

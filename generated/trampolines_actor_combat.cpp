@@ -5,12 +5,12 @@
 QV_TRAMPOLINE(void, actor_apply_damage,
               (std::uint16_t slot, std::uint16_t power, std::uint16_t c1, std::uint16_t c2,
                std::uint16_t c3, std::uint16_t c4, std::uint16_t c5, std::uint16_t multiplier,
-               std::uint8_t type),
+               QvEffectType type),
               (slot, power, c1, c2, c3, c4, c5, multiplier, type))
 QV_TRAMPOLINE(void, actor_pool_apply_radial_damage,
               (const VECTOR* centre, std::uint32_t radius, std::uint16_t edge, std::uint16_t power,
                std::uint16_t c1, std::uint16_t c2, std::uint16_t c3, std::uint16_t c4,
-               std::uint16_t c5, std::uint16_t multiplier, std::uint8_t type),
+               std::uint16_t c5, std::uint16_t multiplier, QvEffectType type),
               (centre, radius, edge, power, c1, c2, c3, c4, c5, multiplier, type))
 QV_TRAMPOLINE(void, actor_try_attack_player,
               (std::uint16_t least_distance, std::uint16_t reach, std::int16_t yaw_offset,

@@ -2,5 +2,5 @@
 #include "generated/hook_trampoline.h"
 #include "src/game/resources/asset_registry.h"
 
-QV_TRAMPOLINE(void, asset_registry_select, (int slot), (slot))
+QV_TRAMPOLINE(void, asset_registry_select, (std::uint16_t slot), (slot))
 QV_TRAMPOLINE(void, asset_registry_clear_floor, (), ())

@@ -2,7 +2,7 @@
 #include "generated/hook_trampoline.h"
 #include "src/game/map/collision.h"
 
-QV_TRAMPOLINE(std::uint32_t, collision_query_world,
+QV_TRAMPOLINE(QvCollisionResult, collision_query_world,
               (std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius, std::int32_t height,
                std::uint32_t flags),
               (x, y, z, radius, height, flags))

@@ -3,14 +3,14 @@
 #include "src/game/effects/effect_update.h"
 
 QV_TRAMPOLINE(void, effect_update_dispatch, (), ())
-QV_TRAMPOLINE(std::uint32_t, effect_map_collision, (VECTOR * position, int radius),
+QV_TRAMPOLINE(QvCollisionResult, effect_map_collision, (VECTOR * position, int radius),
               (position, radius))
 QV_TRAMPOLINE(int, effect_floor_y, (const VECTOR& position), (position))
-QV_TRAMPOLINE(std::uint16_t, effect_magic_power, (QvEffectRecord * record), (record))
+QV_TRAMPOLINE(int, effect_magic_power, (QvEffectRecord * record), (record))
 QV_TRAMPOLINE(void, effect_update_orbiting_projectile, (int radius, std::uint8_t limit),
               (radius, limit))
 QV_TRAMPOLINE(void, effect_floor_deform_line, (int segment, int progress, int step),
               (segment, progress, step))
-QV_TRAMPOLINE(QvEffectRecord*, effect_spawn_ground_branch,
+QV_TRAMPOLINE(void, effect_spawn_ground_branch,
               (std::uint8_t owner, QvEffectRecord* record, std::int16_t angle, std::uint16_t role),
               (owner, record, angle, role))

@@ -2,7 +2,7 @@
 #include "generated/hook_trampoline.h"
 #include "src/game/items/item_use.h"
 
-QV_TRAMPOLINE(void, player_use_item, (std::uint8_t id), (id))
+QV_TRAMPOLINE(void, player_use_item, (QvObjectId id), (id))
 QV_TRAMPOLINE(void, player_warp_shimmer, (QvWarpShimmerMode mode, VECTOR* point), (mode, point))
 QV_TRAMPOLINE(void, player_warp_change_floor, (std::int32_t floor, std::uint8_t variant), (floor, variant))
 QV_TRAMPOLINE(void, player_warp_same_floor, (std::uint8_t variant, std::int32_t column, std::int32_t row),

@@ -3,7 +3,7 @@
 #include "src/game/menus/menu_list.h"
 
 QV_TRAMPOLINE(void, menu_draw_window,
-              (std::int32_t kind, std::int32_t rows, std::int32_t selected, std::int32_t confirm),
+              (QvMenuWindowKind kind, std::int32_t rows, std::int32_t selected, QvMenuConfirmState confirm),
               (kind, rows, selected, confirm))
-QV_TRAMPOLINE(void, menu_draw_item_detail, (std::uint8_t item, std::uint8_t bank, std::int32_t trade),
+QV_TRAMPOLINE(void, menu_draw_item_detail, (QvObjectId item, QvItemStockBank bank, QvTradeMode trade),
               (item, bank, trade))

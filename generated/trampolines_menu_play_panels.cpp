@@ -5,4 +5,4 @@
 QV_TRAMPOLINE(void, menu_draw_pickup_feed, (), ())
 QV_TRAMPOLINE(void, menu_draw_message_reading, (), ())
 QV_TRAMPOLINE(void, menu_message_box_input, (std::uint32_t input, std::uint32_t previous), (input, previous))
-QV_TRAMPOLINE(void, menu_draw_pickup_preview, (std::uint8_t item), (item))
+QV_TRAMPOLINE(void, menu_draw_pickup_preview, (QvObjectId item), (item))

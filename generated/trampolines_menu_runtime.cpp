@@ -4,9 +4,9 @@
 
 QV_TRAMPOLINE(void, menu_frame_begin, (), ())
 QV_TRAMPOLINE(void, menu_present_frame, (), ())
-QV_TRAMPOLINE(std::int32_t, menu_load_item_model, (std::uint8_t item), (item))
+QV_TRAMPOLINE(QvResourceLoadResult, menu_load_item_model, (QvObjectId item), (item))
 QV_TRAMPOLINE(void, menu_release_item_model, (), ())
 QV_TRAMPOLINE(void, menu_draw_window_backdrop, (), ())
 QV_TRAMPOLINE(void, menu_add_magic_artwork_quad, (), ())
 QV_TRAMPOLINE(void, menu_add_message_image_quad, (), ())
-QV_TRAMPOLINE(std::int32_t, menu_load_texture, (std::int32_t id), (id))
+QV_TRAMPOLINE(QvResourceLoadResult, menu_load_texture, (QvMenuTextureId id), (id))

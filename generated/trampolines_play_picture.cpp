@@ -3,6 +3,6 @@
 #include "src/game/render/play_picture.h"
 
 QV_TRAMPOLINE(void, talk_show_dialogue_page,
-              (std::int32_t floor, std::int32_t stage, std::int32_t character_id, std::int32_t page),
+              (std::int32_t floor, std::uint8_t stage, QvCharacterId character_id, std::uint8_t page),
               (floor, stage, character_id, page))
-QV_TRAMPOLINE(void, menu_play_input_sound, (std::int32_t cue), (cue))
+QV_TRAMPOLINE(void, menu_play_input_sound, (QvMenuSoundCue cue), (cue))

@@ -7,7 +7,7 @@ QV_TRAMPOLINE(void, player_update_vertical_motion, (), ())
 QV_TRAMPOLINE(void, player_update_view_bob, (), ())
 QV_TRAMPOLINE(void, player_sync_position_to_map, (), ())
 QV_TRAMPOLINE(void, player_clear_motion, (), ())
-QV_TRAMPOLINE(std::uint8_t, player_current_map_attribute, (), ())
+QV_TRAMPOLINE(QvMapAttribute, player_current_map_attribute, (), ())
 QV_TRAMPOLINE(int, player_distance_to_point,
               (std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t range, std::int32_t height),
               (x, y, z, range, height))
@@ -15,7 +15,7 @@ QV_TRAMPOLINE(int, player_other_distance_to_point,
               (const QvOtherPlayer& other, std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t range,
                std::int32_t height),
               (other, x, y, z, range, height))
-QV_TRAMPOLINE(std::uint64_t, player_other_id, (int index), (index))
+QV_TRAMPOLINE(std::uint32_t, player_other_id, (std::uint64_t index), (index))
 QV_TRAMPOLINE(void, game_initialize_session, (), ())
 QV_TRAMPOLINE(void, game_state_start_new, (), ())
 QV_TRAMPOLINE(void, player_recalculate_combat_stats, (), ())

@@ -3,4 +3,4 @@
 #include "src/game/render/render.h"
 
 QV_TRAMPOLINE(void, render_initialize, (), ())
-QV_TRAMPOLINE(void, render_prepare_actor_textures, (std::int32_t floor), (floor))
+QV_TRAMPOLINE(void, render_prepare_actor_textures, (QvFloorId floor), (floor))

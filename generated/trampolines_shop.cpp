@@ -2,5 +2,5 @@
 #include "generated/hook_trampoline.h"
 #include "src/game/items/shop.h"
 
-QV_TRAMPOLINE(void, shop_menu_root, (std::uint8_t bank), (bank))
-QV_TRAMPOLINE(QvMenuResult, item_pickup_confirm, (std::uint8_t item), (item))
+QV_TRAMPOLINE(void, shop_menu_root, (QvItemStockBank bank), (bank))
+QV_TRAMPOLINE(QvMenuResult, item_pickup_confirm, (QvObjectId item), (item))

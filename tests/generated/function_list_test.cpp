@@ -45,6 +45,19 @@ std::int64_t call_one(std::string_view name, std::initializer_list<std::int64_t>
   return std::get<std::int64_t>(result.values[0]);
 }
 
+// The functions whose result is an effect record or none.
+std::set<std::string_view> effect_slot_results() {
+  return {"effect_pool_find_free", "effect_pool_spawn_floor_deformation", "effect_spawn_actor_spawner",
+          "effect_spawn_curse_projectile", "effect_spawn_darkness_projectile",
+          "effect_spawn_emerging_projectile", "effect_spawn_fire_ball", "effect_spawn_fire_wall",
+          "effect_spawn_ground_branch_visual", "effect_spawn_homing_projectile", "effect_spawn_light_needle",
+          "effect_spawn_lightning_bolt", "effect_spawn_lightning_impact", "effect_spawn_lightning_radial_blast",
+          "effect_spawn_map_emitter_projectile", "effect_spawn_map_switch", "effect_spawn_moonlight_projectile",
+          "effect_spawn_orbiting_projectile", "effect_spawn_physical_projectile", "effect_spawn_radial_blast",
+          "effect_spawn_scatter_projectile", "effect_spawn_swinging_hazard_long",
+          "effect_spawn_swinging_hazard_short", "effect_spawn_warp_shimmer", "effect_spawn_wind_cutter"};
+}
+
 void free_every_pool() {
   for (QvActor& actor : actor_state.actors) actor.slot_state = QV_ACTOR_SLOT_FREE;
   for (QvMapObject& object : map_object_state.objects) object.object_id = QV_MAP_OBJECT_FREE;
@@ -71,8 +84,8 @@ TEST(FunctionList, CallLayerHoldsItsFunctionsInTheirOwnOrder) {
   ASSERT_NE(first, layer.functions.end());
   for (std::size_t i = 0; i < std::size(run); ++i) EXPECT_EQ(first[static_cast<std::ptrdiff_t>(i)].name, run[i]);
 
-  std::set<std::string_view> names;
-  int modes[3] = {}, params = 0, in_out = 0, nil_results = 0, hookable = 0, subjects = 0;
+  std::set<std::string_view> names, nil_results;
+  int modes[3] = {}, params = 0, in_out = 0, hookable = 0, subjects = 0;
   std::set<std::string_view> checked;
   for (const RawFunction& function : layer.functions) {
     names.insert(function.name);
@@ -80,7 +93,7 @@ TEST(FunctionList, CallLayerHoldsItsFunctionsInTheirOwnOrder) {
     params += static_cast<int>(function.params.size());
     EXPECT_EQ(function.doc, "") << function.name;
     EXPECT_NE(function.invoke, nullptr) << function.name;
-    nil_results += function.result_nil_for_none;
+    if (function.result_nil_for_none) nil_results.insert(function.name);
     hookable += qv_hook_index(function.name) >= 0;
     if (function.check) checked.insert(function.name);
     for (const RawParam& param : function.params) {
@@ -98,7 +111,7 @@ TEST(FunctionList, CallLayerHoldsItsFunctionsInTheirOwnOrder) {
   EXPECT_EQ(hookable, 135);
   EXPECT_EQ(subjects, 18);
   // Every effect spawn but the ground branch, the free-record search and the deformation start.
-  EXPECT_EQ(nil_results, 25);
+  EXPECT_EQ(nil_results, effect_slot_results());
   EXPECT_EQ(checked, (std::set<std::string_view>{"fixed6_ratio_step", "player_warp_change_floor",
                                                  "player_warp_same_floor"}));
   // A slot parameter without a listed range gets its whole pool, always in force.
@@ -124,7 +137,8 @@ TEST(FunctionList, HookLayerFollowsTheListWithItsAllowancesAndResults) {
   EXPECT_EQ(layer.active.data(), qv_hook_active);
   ASSERT_EQ(layer.active.size(), 272u);
   ASSERT_EQ(layer.hooks.size(), 272u);
-  int allowances[3] = {}, modes[3] = {}, without_result = 0, nullable = 0, checked = 0, result_checked = 0;
+  int allowances[3] = {}, modes[3] = {}, without_result = 0, checked = 0, result_checked = 0;
+  std::set<std::string_view> nullable;
   std::vector<std::size_t> may_change;
   std::vector<std::string_view> needs_a_slot;
   for (std::size_t i = 0; i < layer.hooks.size(); ++i) {
@@ -139,7 +153,7 @@ TEST(FunctionList, HookLayerFollowsTheListWithItsAllowancesAndResults) {
     checked += hook.function.check != nullptr;
     result_checked += hook.result_param.check != nullptr;
     if (hook.function.result_nil_for_none) {
-      ++nullable;
+      nullable.insert(hook.function.name);
       if (!hook.result_param.nil_for_none) needs_a_slot.emplace_back(hook.function.name);
       EXPECT_TRUE(hook.result_param.limits.has_range);
       EXPECT_EQ(hook.result_param.limits.range.min, 0);
@@ -156,8 +170,10 @@ TEST(FunctionList, HookLayerFollowsTheListWithItsAllowancesAndResults) {
                                                   143, 146, 220, 227, 233, 234}));
   EXPECT_EQ(modes[RAW_CHANGES_STATE], 254);
   EXPECT_EQ(modes[RAW_RUNS_FRAMES], 18);
-  EXPECT_EQ(without_result, 192);  // the game's language comparison gives whether it changed
-  EXPECT_EQ(nullable, 26);
+  EXPECT_EQ(without_result, 193);
+  std::set<std::string_view> pool_results = effect_slot_results();
+  pool_results.insert("map_object_effect_pool_acquire");
+  EXPECT_EQ(nullable, pool_results);
   // The map's switches and hazards cannot load without their effect: a replacement may not answer none.
   EXPECT_EQ(needs_a_slot, (std::vector<std::string_view>{"effect_pool_find_free", "effect_spawn_map_switch",
                                                          "effect_spawn_orbiting_projectile",
@@ -225,7 +241,9 @@ TEST(FunctionList, ChecksRefuseWithTheirTexts) {
       {"player_warp_change_floor", {6, 0}, "6 is not a value of player_warp_change_floor(floor)"},
       {"player_warp_same_floor", {1, 10, 10}, "player_warp_same_floor: only floor 5 has variants to warp between"},
       {"player_equip_weapon", {255}, ""},
-      {"player_equip_weapon", {12}, ""},
+      {"player_equip_weapon", {11}, ""},
+      // The weapon table's thirteenth record is no item of the game.
+      {"player_equip_weapon", {12}, "12 is not a value of player_equip_weapon(weapon_id)"},
       {"player_equip_weapon", {13}, "player_equip_weapon(weapon_id): that item is not a weapon"},
       {"player_equip_weapon", {81}, "player_equip_weapon(weapon_id): that item is not a weapon"},
       {"actor_try_select_profiled_action", {3, 0, 0, 56, 0}, ""},

@@ -143,16 +143,16 @@ TEST_F(HookFiring, GivesTheFlatValuesOfEachParameterKind) {
   const Case cases[] = {
       {"effect_pool_find_free", [] { effect_pool_find_free(); }, {}, ints({-1})},
       {"effect_spawn_homing_projectile",
-       [&] { effect_spawn_homing_projectile(3, 0x81, position, direction, 2, rotation, 1, 5); },
+       [&] { effect_spawn_homing_projectile(3, QvEffectType{0x81}, position, direction, 2, rotation, 1, 5); },
        ints({3, 129, 1, -2, 3, 77, -4, 5, -6, 7, 2, 8, 9, 10, -11, 1, 5}), ints({-1})},
       {"render_weapon_model", [&] { render_weapon_model(weapon, 12); },
        ints({0, 200, 0, 0, 0, 0, 65535, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, -3, 12}), {}},
       {"player_other_distance_to_point", [&] { player_other_distance_to_point(other, 1, 2, 3, 4, -5); },
        ints({4000000000, 10, 20, 30, 40, -50, 1, 2, 3, 4, -5}), ints({0})},
       {"effect_spawn_ground_branch", [] { effect_spawn_ground_branch(1, nullptr, -5, 65535); },
-       ints({1, -1, -5, 65535}), ints({-1})},
+       ints({1, -1, -5, 65535}), {}},
       {"effect_spawn_ground_branch", [] { effect_spawn_ground_branch(1, &effect_state.records[47], 0, 0); },
-       ints({1, 47, 0, 0}), ints({-1})},
+       ints({1, 47, 0, 0}), {}},
       {"map_event_set_current", [] { map_event_set_current(&map_runtime_state.events[7]); }, ints({7}), {}},
       {"render_actor", [] { render_actor(&actor_state.actors[127]); }, ints({127}), {}},
       {"render_publish_light", [] { render_publish_light(1, 2, 3, 0.1f, NAN, 0, 0, 0); },
@@ -267,15 +267,15 @@ TEST_F(HookFiring, AServedAnswerWritesTheInOutVectorBack) {
   hook("effect_map_collision");
   effect_state.current_record = &effect_state.records[2];
   VECTOR position{-1, 0, 0, 0};  // off the map: the body answers a hit without writing
-  const std::uint32_t hit = qv_game_effect_map_collision(&position, 5);
-  recorder.answer = [](RawHookCall&) { return served(ints({9, 1, 2, 3, 4})); };
-  EXPECT_EQ(effect_map_collision(&position, 5), 9u);
+  const QvCollisionResult hit = qv_game_effect_map_collision(&position, 5);
+  recorder.answer = [](RawHookCall&) { return served(ints({9, 7, 1, 2, 3, 4})); };
+  EXPECT_EQ(effect_map_collision(&position, 5), collision_result(QvCollisionKind::CellFlags, 7));
   EXPECT_EQ(std::vector<int>({position.vx, position.vy, position.vz, position.pad}), std::vector<int>({1, 2, 3, 4}));
   ASSERT_EQ(recorder.seen.size(), 1u);
   EXPECT_EQ(recorder.seen[0].arguments, ints({2, -1, 0, 0, 0, 5}));
 
   position = {-1, 0, 0, 0};
-  recorder.answer = [](RawHookCall&) { return served(ints({9, 1, 2, 3})); };  // one leaf short
+  recorder.answer = [](RawHookCall&) { return served(ints({9, 7, 1, 2, 3})); };  // one leaf short
   EXPECT_EQ(effect_map_collision(&position, 5), hit);
   EXPECT_EQ(position.vx, -1);
 

@@ -26,7 +26,7 @@ bool load_world_floor(const std::filesystem::path& root, int floor) {
   display_initialize();
   common_resources_load();
   memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
-  map_resources_load(floor, 0);
+  map_resources_load(static_cast<QvFloorId>(floor), QvMapVariant{0});
   return true;
 }
 }  // namespace qvtest

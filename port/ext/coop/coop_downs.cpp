@@ -89,8 +89,8 @@ bool cell_free(CoopCell cell, std::int32_t foot_height) {
   const auto attribute = static_cast<std::uint8_t>(map_cell_attribute_grid[at]);
   if (attribute == 0x40 || attribute == 0x5D || attribute == 0xFF) return false;
   if (std::abs(map_floor_height_grid[at] * -100 - foot_height) > 699) return false;
-  return collision_query_world(cell.x * CELL + HALF_CELL, 65535, cell.z * CELL + HALF_CELL, 800,
-                               1700, 128) == 0;
+  return !collision_met(
+      collision_query_world(cell.x * CELL + HALF_CELL, 65535, cell.z * CELL + HALF_CELL, 800, 1700, 128));
 }
 
 std::int16_t yaw_of(float angle) {

@@ -53,7 +53,7 @@ void take(std::uint64_t sender, const CoopMessage& message, const CoopHitPlace& 
     if (!coop_actor_hit_taken(hit->floor, place) || a == nullptr) return;
     const std::uint16_t before = a->health;
     const auto& d = hit->damage;
-    actor_apply_damage(hit->slot, d[0], d[1], d[2], d[3], d[4], d[5], d[6], 0);
+    actor_apply_damage(hit->slot, d[0], d[1], d[2], d[3], d[4], d[5], d[6], QV_EFFECT_TYPE_NONE);
     if (hit->by_player && before != 0 && a->health == 0) {
       const std::uint16_t experience =
           actor_state.definitions.entries[a->definition_id].experience_reward;

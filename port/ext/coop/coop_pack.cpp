@@ -35,13 +35,13 @@ CoopWorn coop_game_worn() {
 }
 
 void coop_put_on(const CoopWorn& worn) {
-  if (worn[0] != player_state.equipped_weapon_id) player_equip_weapon(worn[0]);
+  if (worn[0] != player_state.equipped_weapon_id) player_equip_weapon(static_cast<QvObjectId>(worn[0]));
   constexpr QvEquipmentSlot SLOTS[] = {QV_EQUIPMENT_SLOT_HEAD,   QV_EQUIPMENT_SLOT_BODY,
                                        QV_EQUIPMENT_SLOT_SHIELD, QV_EQUIPMENT_SLOT_ARM,
                                        QV_EQUIPMENT_SLOT_LEG,    QV_EQUIPMENT_SLOT_ACCESSORY};
   const CoopWorn now = coop_game_worn();
   for (std::size_t i = 1; i < COOP_WORN_SLOTS; ++i) {
-    if (worn[i] != now[i]) player_set_equipment_slot(worn[i], SLOTS[i - 1]);
+    if (worn[i] != now[i]) player_set_equipment_slot(static_cast<QvObjectId>(worn[i]), SLOTS[i - 1]);
   }
 }
 }  // namespace qv::ext

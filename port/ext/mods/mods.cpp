@@ -301,13 +301,13 @@ void run_equips() {
       continue;
     }
     if (!slot.armour) {
-      player_equip_weapon(item);
+      player_equip_weapon(static_cast<QvObjectId>(item));
       continue;
     }
-    player_set_equipment_slot(item, static_cast<QvEquipmentSlot>(slot.game_slot));
+    player_set_equipment_slot(static_cast<QvObjectId>(item), static_cast<QvEquipmentSlot>(slot.game_slot));
     if (slot.game_slot == QV_EQUIPMENT_SLOT_BODY && item == 21) {
-      player_set_equipment_slot(255, QV_EQUIPMENT_SLOT_ARM);
-      player_set_equipment_slot(255, QV_EQUIPMENT_SLOT_LEG);
+      player_set_equipment_slot(QV_OBJECT_NONE, QV_EQUIPMENT_SLOT_ARM);
+      player_set_equipment_slot(QV_OBJECT_NONE, QV_EQUIPMENT_SLOT_LEG);
     }
   }
 }

@@ -145,8 +145,8 @@ std::string press_help() {
 }
 }  // namespace
 
-// The commands whose subsystems exist; the others join the table with the subsystems they look at,
-// and until then get the unknown-command reply.
+// Starts the shell with the whole command table; a word that is none of its commands gets the
+// unknown-command reply.
 void agent_start() {
   quenlor::AgentConfig config;
   config.tag = "QV1";

@@ -91,8 +91,8 @@ void update_multi_hit() {
 void update_exit_blocked_placement() {
   QvActor& a = actor();
   const QvActorDefinition& d = definition();
-  if (collision_kind(collision_query_world(a.position.vx, QV_COLLISION_NO_HEIGHT, a.position.vz,
-                                          d.collision_radius, 0, 0x8040)) == QvCollisionKind::None) {
+  if (collision_query_world(a.position.vx, QV_COLLISION_NO_HEIGHT, a.position.vz, d.collision_radius, 0, 0x8040)
+          .kind == QvCollisionKind::None) {
     a.action_progress = FINISHED;
     actor_select_next_action(SLEEP_SQUARE);
     return;
@@ -263,7 +263,7 @@ void qv_game_actor_update_current_action() {
     case QV_ACTOR_ACTION_EFFECT0:
     case QV_ACTOR_ACTION_EFFECT1:
     case QV_ACTOR_ACTION_EFFECT2:
-      actor_update_effect_action(static_cast<std::uint8_t>(a.action - QV_ACTOR_ACTION_EFFECT0));
+      actor_update_effect_action(static_cast<QvActorEffectSlot>(a.action - QV_ACTOR_ACTION_EFFECT0));
       break;
     case QV_ACTOR_ACTION_MULTI_HIT_ATTACK:
       if (starting) enter(UNINTERRUPTIBLE, QV_ACTOR_ANIM_MULTI_HIT);

@@ -110,14 +110,12 @@ void qv_game_actor_update_awareness() {
   actor_select_next_action(distance);
 }
 
-std::uint8_t qv_game_actor_try_select_action_distance_facing(std::uint8_t action,
-                                                             std::int32_t distance,
-                                                             std::uint16_t chance,
-                                                             std::uint16_t range) {
-  if (keeps_running(action)) return action;
+QvActorAction qv_game_actor_try_select_action_distance_facing(std::uint8_t action, std::int32_t distance,
+                                                              std::uint16_t chance, std::uint16_t range) {
+  if (keeps_running(action)) return static_cast<QvActorAction>(action);
   int c = chance;
   if (range * 4 < distance) {
-    if (current().slot_state == QV_ACTOR_SLOT_HOMEBOUND) return NO_ACTION;
+    if (current().slot_state == QV_ACTOR_SLOT_HOMEBOUND) return QV_ACTOR_ACTION_NONE;
     c >>= 4;
   }
   if (distance < range) {
@@ -127,23 +125,23 @@ std::uint8_t qv_game_actor_try_select_action_distance_facing(std::uint8_t action
   } else {
     c >>= 2;
   }
-  if (!chance_passes(static_cast<std::uint16_t>(c))) return NO_ACTION;
-  if (qv::random_next() < 1638 || facing_within(398)) return action;
-  return NO_ACTION;
+  if (!chance_passes(static_cast<std::uint16_t>(c))) return QV_ACTOR_ACTION_NONE;
+  if (qv::random_next() < 1638 || facing_within(398)) return static_cast<QvActorAction>(action);
+  return QV_ACTOR_ACTION_NONE;
 }
 
-std::uint8_t qv_game_actor_try_select_ground_action(std::uint8_t action, std::int32_t distance,
-                                                    std::uint16_t chance) {
-  if (keeps_running(action)) return action;
+QvActorAction qv_game_actor_try_select_ground_action(std::uint8_t action, std::int32_t distance,
+                                                     std::uint16_t chance) {
+  if (keeps_running(action)) return static_cast<QvActorAction>(action);
   const QvActor& a = current();
   const int cell = a.cell_x + a.cell_z * QV_MAP_GRID_SIZE;
   if (cell < 0 || cell >= QV_MAP_GRID_CELLS ||
       a.position.vy != map_floor_height_grid[cell] * -100) {
-    return NO_ACTION;
+    return QV_ACTOR_ACTION_NONE;
   }
   if (actor_state.player_magic_target == &a) {
     actor_state.player_magic_target = nullptr;
-    return action;
+    return static_cast<QvActorAction>(action);
   }
   int c = chance;
   if (distance >= 7001) {
@@ -151,41 +149,41 @@ std::uint8_t qv_game_actor_try_select_ground_action(std::uint8_t action, std::in
   } else if (distance >= 4001) {
     c *= 8;
   } else {
-    return NO_ACTION;
+    return QV_ACTOR_ACTION_NONE;
   }
-  if (!chance_passes(static_cast<std::uint16_t>(c))) return NO_ACTION;
-  if (qv::random_next() < 1638 || facing_within(398)) return action;
-  return NO_ACTION;
+  if (!chance_passes(static_cast<std::uint16_t>(c))) return QV_ACTOR_ACTION_NONE;
+  if (qv::random_next() < 1638 || facing_within(398)) return static_cast<QvActorAction>(action);
+  return QV_ACTOR_ACTION_NONE;
 }
 
-std::uint8_t qv_game_actor_try_select_multi_hit_action(std::uint8_t action, std::int32_t distance,
-                                                       std::uint16_t chance) {
-  if (keeps_running(action)) return action;
+QvActorAction qv_game_actor_try_select_multi_hit_action(std::uint8_t action, std::int32_t distance,
+                                                        std::uint16_t chance) {
+  if (keeps_running(action)) return static_cast<QvActorAction>(action);
   int c = chance;
   if (distance >= 11001) {
     c >>= 4;
   } else if (distance >= 8000) {
     c *= 4;
   } else {
-    return NO_ACTION;
+    return QV_ACTOR_ACTION_NONE;
   }
-  if (!chance_passes(static_cast<std::uint16_t>(c))) return NO_ACTION;
-  return facing_within(455) ? action : NO_ACTION;
+  if (!chance_passes(static_cast<std::uint16_t>(c))) return QV_ACTOR_ACTION_NONE;
+  return facing_within(455) ? static_cast<QvActorAction>(action) : QV_ACTOR_ACTION_NONE;
 }
 
-std::uint8_t qv_game_actor_try_select_profiled_action(std::uint8_t action, std::int32_t distance,
-                                                      std::uint8_t code, std::uint16_t chance) {
-  if (keeps_running(action)) return action;
+QvActorAction qv_game_actor_try_select_profiled_action(std::uint8_t action, std::int32_t distance,
+                                                       std::uint8_t code, std::uint16_t chance) {
+  if (keeps_running(action)) return static_cast<QvActorAction>(action);
   const QvActorActionProfile& p =
       actor_action_profiles[(code & QV_ACTOR_EFFECT_KIND_MASK) % QV_ACTOR_PROFILE_COUNT];
   const int weight = distance < p.far_distance
                          ? (distance < p.near_distance ? p.near_weight : p.middle_weight)
                          : p.far_weight;
   const auto c = static_cast<std::uint16_t>((chance * weight) >> 8);
-  if (!chance_passes(c)) return NO_ACTION;
-  if (!facing_within(341) && qv::random_next() > 818) return NO_ACTION;
-  if ((code & QV_ACTOR_EFFECT_KIND_MASK) == 9 && live_actor_count() > 1) return NO_ACTION;
-  return action;
+  if (!chance_passes(c)) return QV_ACTOR_ACTION_NONE;
+  if (!facing_within(341) && qv::random_next() > 818) return QV_ACTOR_ACTION_NONE;
+  if ((code & QV_ACTOR_EFFECT_KIND_MASK) == 9 && live_actor_count() > 1) return QV_ACTOR_ACTION_NONE;
+  return static_cast<QvActorAction>(action);
 }
 
 std::uint8_t actor_choose_movement_action(QvActor* actor, const QvActorDefinition* d,

@@ -20,32 +20,31 @@ void qv_game_actor_select_next_action(std::int32_t distance);
 std::uint8_t actor_choose_movement_action(QvActor* actor, const QvActorDefinition* definition,
                                           std::uint8_t action, int distance, int retreat_distance,
                                           int pursuit_distance);
-std::uint8_t actor_try_select_action_distance_facing(std::uint8_t action, std::int32_t distance,
-                                                     std::uint16_t chance,
-                                                     std::uint16_t range);  // trampoline
-std::uint8_t qv_game_actor_try_select_action_distance_facing(std::uint8_t action,
-                                                             std::int32_t distance,
-                                                             std::uint16_t chance,
-                                                             std::uint16_t range);
-std::uint8_t actor_try_select_ground_action(std::uint8_t action, std::int32_t distance,
-                                            std::uint16_t chance);  // trampoline
-std::uint8_t qv_game_actor_try_select_ground_action(std::uint8_t action, std::int32_t distance,
-                                                    std::uint16_t chance);
-std::uint8_t actor_try_select_multi_hit_action(std::uint8_t action, std::int32_t distance,
+// The action chosen, `action` itself, or QV_ACTOR_ACTION_NONE.
+QvActorAction actor_try_select_action_distance_facing(std::uint8_t action, std::int32_t distance,
+                                                      std::uint16_t chance,
+                                                      std::uint16_t range);  // trampoline
+QvActorAction qv_game_actor_try_select_action_distance_facing(std::uint8_t action, std::int32_t distance,
+                                                              std::uint16_t chance, std::uint16_t range);
+QvActorAction actor_try_select_ground_action(std::uint8_t action, std::int32_t distance,
+                                             std::uint16_t chance);  // trampoline
+QvActorAction qv_game_actor_try_select_ground_action(std::uint8_t action, std::int32_t distance,
+                                                     std::uint16_t chance);
+QvActorAction actor_try_select_multi_hit_action(std::uint8_t action, std::int32_t distance,
+                                                std::uint16_t chance);  // trampoline
+QvActorAction qv_game_actor_try_select_multi_hit_action(std::uint8_t action, std::int32_t distance,
+                                                        std::uint16_t chance);
+QvActorAction actor_try_select_profiled_action(std::uint8_t action, std::int32_t distance,
+                                               std::uint8_t code,
                                                std::uint16_t chance);  // trampoline
-std::uint8_t qv_game_actor_try_select_multi_hit_action(std::uint8_t action, std::int32_t distance,
-                                                       std::uint16_t chance);
-std::uint8_t actor_try_select_profiled_action(std::uint8_t action, std::int32_t distance,
-                                              std::uint8_t code,
-                                              std::uint16_t chance);  // trampoline
-std::uint8_t qv_game_actor_try_select_profiled_action(std::uint8_t action, std::int32_t distance,
-                                                      std::uint8_t code, std::uint16_t chance);
+QvActorAction qv_game_actor_try_select_profiled_action(std::uint8_t action, std::int32_t distance,
+                                                       std::uint8_t code, std::uint16_t chance);
 
-int actor_move_along_heading(
+QvActorMoveResult actor_move_along_heading(
     int direction, int policy);  // trampoline; QvActorMoveDirection, QvActorCollisionPolicy
-int qv_game_actor_move_along_heading(int direction, int policy);
-int actor_move_xz_with_collision(QvVecXZs step, int policy);  // trampoline; QvActorMoveResult
-int qv_game_actor_move_xz_with_collision(QvVecXZs step, int policy);
+QvActorMoveResult qv_game_actor_move_along_heading(int direction, int policy);
+QvActorMoveResult actor_move_xz_with_collision(QvVecXZs step, int policy);  // trampoline
+QvActorMoveResult qv_game_actor_move_xz_with_collision(QvVecXZs step, int policy);
 void actor_handle_blocked_movement(QvActor* actor, const QvActorDefinition* definition,
                                    QvVecXZs step, const VECTOR& target, int policy);
 
@@ -56,8 +55,8 @@ void qv_game_actor_update_current_action();
 void actor_end_action();
 
 // Effect actions (actor_effects.cpp).
-void actor_update_effect_action(std::uint8_t slot);  // trampoline; QvActorEffectSlot
-void qv_game_actor_update_effect_action(std::uint8_t slot);
+void actor_update_effect_action(QvActorEffectSlot slot);  // trampoline
+void qv_game_actor_update_effect_action(QvActorEffectSlot slot);
 void actor_spawn_action_effect(std::uint8_t code, std::uint8_t slot);
 
 // Jumps, charges, drifting and the vertical step (actor_motion.cpp).

@@ -127,7 +127,7 @@ int combat_calculate_damage_component(int power, int component, int defense) {
 
 void qv_game_actor_apply_damage(std::uint16_t slot, std::uint16_t power, std::uint16_t c1,
                                 std::uint16_t c2, std::uint16_t c3, std::uint16_t c4,
-                                std::uint16_t c5, std::uint16_t multiplier, std::uint8_t type) {
+                                std::uint16_t c5, std::uint16_t multiplier, QvEffectType type) {
   // Peers and mods may name any slot.
   if (slot >= QV_ACTOR_POOL_SIZE) return;
   QvActor& a = actor_state.actors[slot];
@@ -197,7 +197,7 @@ void qv_game_actor_pool_apply_radial_damage(const VECTOR* centre, std::uint32_t 
                                             std::uint16_t edge, std::uint16_t power,
                                             std::uint16_t c1, std::uint16_t c2, std::uint16_t c3,
                                             std::uint16_t c4, std::uint16_t c5,
-                                            std::uint16_t multiplier, std::uint8_t type) {
+                                            std::uint16_t multiplier, QvEffectType type) {
   if (!centre || radius == 0) return;
   for (int slot = 0; slot < QV_ACTOR_POOL_SIZE; ++slot) {
     QvActor& a = actor_state.actors[slot];

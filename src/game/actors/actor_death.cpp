@@ -20,7 +20,7 @@ constexpr std::uint8_t BODY_UPDATES = 7;
 constexpr int TRANSFORM_FLOOR = 4;
 constexpr std::uint8_t TRANSFORM_DEFINITION = 5;
 constexpr std::uint8_t BOSS_DEFEAT_LINK = 13;
-constexpr std::uint8_t BOSS_BLAST_TYPE = 19;
+constexpr QvEffectType BOSS_BLAST_TYPE = static_cast<QvEffectType>(19);
 // Floor 5's script flags in the saved world: boss_encounter_started, then boss_defeat.
 constexpr int FLOOR5_BOSS_DEFEAT = 3;
 

@@ -6,8 +6,8 @@
 
 namespace {
 constexpr std::uint8_t UNINTERRUPTIBLE = 240;
-constexpr std::uint8_t ACTOR_EFFECT_TYPE =
-    QV_EFFECT_CLASS_20 | QV_EFFECT_COLLISION_TARGET_ACTORS_AND_PLAYER;
+constexpr QvEffectType ACTOR_EFFECT_TYPE = static_cast<QvEffectType>(
+    QV_EFFECT_CLASS_20 | QV_EFFECT_COLLISION_TARGET_ACTORS_AND_PLAYER);
 constexpr int AIM_LIMIT = 50000;
 constexpr int AIM_TOLERANCE = 341;
 constexpr int PAIR_OFFSET = 1500;
@@ -171,10 +171,10 @@ void actor_spawn_action_effect(std::uint8_t code, std::uint8_t slot) {
   }
 }
 
-void qv_game_actor_update_effect_action(std::uint8_t slot) {
+void qv_game_actor_update_effect_action(QvActorEffectSlot slot) {
   QvActor& a = actor();
   const QvActorDefinition& d = definition();
-  const int s = slot > 2 ? 2 : slot;
+  const int s = static_cast<std::uint32_t>(slot) > 2 ? 2 : slot;
   const int k = QV_ACTOR_ANIM_EFFECT0 + s;
   if (a.action_progress == 0) {
     a.action_progress = UNINTERRUPTIBLE;

@@ -21,7 +21,7 @@ const QvActorDefinition& definition() { return *actor_state.current_definition; 
 
 QvCollisionKind query_kind(std::int32_t x, std::int32_t y, std::int32_t z) {
   const QvActorDefinition& d = definition();
-  return collision_kind(collision_query_world(x, y, z, d.collision_radius, d.collision_height, AIRBORNE_FLAGS));
+  return collision_query_world(x, y, z, d.collision_radius, d.collision_height, AIRBORNE_FLAGS).kind;
 }
 
 bool blocked(std::int32_t x, std::int32_t y, std::int32_t z) {
@@ -43,10 +43,10 @@ void land_on_floor() {
 void jump_step() {
   QvActor& a = actor();
   const std::int32_t next = a.position.vy + a.vertical_velocity;
-  const std::uint32_t hit =
+  const QvCollisionResult hit =
       collision_query_world(a.position.vx, next, a.position.vz, definition().collision_radius,
                             definition().collision_height, AIRBORNE_FLAGS);
-  switch (collision_kind(hit)) {
+  switch (hit.kind) {
     case QvCollisionKind::None:
       a.position.vy = next;
       a.vertical_velocity = static_cast<std::int16_t>(a.vertical_velocity + 20);
@@ -65,7 +65,7 @@ void jump_step() {
       bounce();
       break;
     case QvCollisionKind::OtherPlayer: {
-      const auto id = static_cast<std::uint32_t>(player_other_id(static_cast<int>(hit >> 16)));
+      const std::uint32_t id = player_other_id(hit.detail);
       qv::coop_hit_other_player(id, qv::CoopPlayerHitArgs{0, 15, 0, 0, 0, 0, 4096, 10});
       bounce();
       break;
@@ -179,10 +179,10 @@ void actor_update_jump() {
       if (a.vertical_state != QV_ACTOR_VERTICAL_JUMP_ATTACK) {
         a.vertical_state = QV_ACTOR_VERTICAL_NONE;
         a.vertical_velocity = 0;
-        const std::uint32_t hit =
+        const QvCollisionResult hit =
             collision_query_world(a.position.vx, a.position.vy, a.position.vz, d.collision_radius,
                                   d.collision_height, AIRBORNE_FLAGS);
-        if (qv::fix_actor_ceiling_fall && collision_kind(hit) == QvCollisionKind::Ceiling) {
+        if (qv::fix_actor_ceiling_fall && hit.kind == QvCollisionKind::Ceiling) {
           a.vertical_state = QV_ACTOR_VERTICAL_FALL;
         }
         actor_end_action();

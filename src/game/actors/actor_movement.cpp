@@ -14,7 +14,7 @@ constexpr int LONG_DROP = -601;
 constexpr int DEEP_DROP = -3000;
 
 bool blocked_at(const QvActorDefinition& d, std::int32_t x, std::int32_t y, std::int32_t z) {
-  return collision_kind(collision_query_world(x, y, z, d.collision_radius, d.collision_height, ACTOR_MOVE_FLAGS)) !=
+  return collision_query_world(x, y, z, d.collision_radius, d.collision_height, ACTOR_MOVE_FLAGS).kind !=
          QvCollisionKind::None;
 }
 }  // namespace
@@ -44,15 +44,16 @@ void actor_handle_blocked_movement(QvActor* actor, const QvActorDefinition* defi
   }
 }
 
-int qv_game_actor_move_xz_with_collision(QvVecXZs step, int policy) {
+QvActorMoveResult qv_game_actor_move_xz_with_collision(QvVecXZs step, int policy) {
   QvActor* a = actor_state.current_actor;
   const QvActorDefinition* d = actor_state.current_definition;
   VECTOR target = a->position;
   target.vx += step.x;
   target.vz += step.z;
-  const std::uint32_t hit = collision_query_world(
-      target.vx, target.vy, target.vz, d->collision_radius, d->collision_height, ACTOR_MOVE_FLAGS);
-  const QvCollisionKind kind = collision_kind(hit);
+  const QvCollisionKind kind =
+      collision_query_world(target.vx, target.vy, target.vz, d->collision_radius, d->collision_height,
+                            ACTOR_MOVE_FLAGS)
+          .kind;
   if (kind != QvCollisionKind::None &&
       !(kind == QvCollisionKind::BelowFloor && a->vertical_state != QV_ACTOR_VERTICAL_LONG_DROP)) {
     actor_handle_blocked_movement(a, d, step, target, policy);
@@ -93,7 +94,7 @@ int qv_game_actor_move_xz_with_collision(QvVecXZs step, int policy) {
   return QV_ACTOR_MOVE_SUCCEEDED;
 }
 
-int qv_game_actor_move_along_heading(int direction, int policy) {
+QvActorMoveResult qv_game_actor_move_along_heading(int direction, int policy) {
   QvActor* a = actor_state.current_actor;
   const QvActorDefinition* d = actor_state.current_definition;
   int turn = d->turn_rate;

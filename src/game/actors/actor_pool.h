@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "src/game/actors/animation_cache.h"
+#include "src/game/effects/effect_pool.h"
 #include "src/game/session/audio.h"
 #include "src/game/session/enum_storage.h"
 #include "src/game/map/object_id.h"
@@ -357,20 +358,20 @@ int combat_calculate_damage_component(int power, int component, int defense);
 void actor_apply_damage(std::uint16_t slot, std::uint16_t power, std::uint16_t c1, std::uint16_t c2,
                         std::uint16_t c3, std::uint16_t c4, std::uint16_t c5,
                         std::uint16_t multiplier,
-                        std::uint8_t type);  // trampoline
+                        QvEffectType type);  // trampoline
 void qv_game_actor_apply_damage(std::uint16_t slot, std::uint16_t power, std::uint16_t c1,
                                 std::uint16_t c2, std::uint16_t c3, std::uint16_t c4,
-                                std::uint16_t c5, std::uint16_t multiplier, std::uint8_t type);
+                                std::uint16_t c5, std::uint16_t multiplier, QvEffectType type);
 void actor_pool_apply_radial_damage(const VECTOR* centre, std::uint32_t radius, std::uint16_t edge,
                                     std::uint16_t power, std::uint16_t c1, std::uint16_t c2,
                                     std::uint16_t c3, std::uint16_t c4, std::uint16_t c5,
                                     std::uint16_t multiplier,
-                                    std::uint8_t type);  // trampoline
+                                    QvEffectType type);  // trampoline
 void qv_game_actor_pool_apply_radial_damage(const VECTOR* centre, std::uint32_t radius,
                                             std::uint16_t edge, std::uint16_t power,
                                             std::uint16_t c1, std::uint16_t c2, std::uint16_t c3,
                                             std::uint16_t c4, std::uint16_t c5,
-                                            std::uint16_t multiplier, std::uint8_t type);
+                                            std::uint16_t multiplier, QvEffectType type);
 void actor_try_attack_player(std::uint16_t least_distance, std::uint16_t reach,
                              std::int16_t yaw_offset,
                              std::int16_t tolerance);  // trampoline

@@ -18,8 +18,8 @@ void effect_map_collision_reset_module_state() {
 }
 
 namespace {
-constexpr std::uint32_t MAP_HIT = collision_pack(QvCollisionKind::Terrain, 0);
-constexpr std::uint32_t HITS_NOBODY = collision_pack(QvCollisionKind::EffectWithoutTargets, 0);
+constexpr QvCollisionResult MAP_HIT = collision_result(QvCollisionKind::Terrain);
+constexpr QvCollisionResult HITS_NOBODY = collision_result(QvCollisionKind::EffectWithoutTargets);
 
 bool walkable(int cell) {
   const std::uint8_t kind = map_collision_grid[cell];
@@ -81,7 +81,7 @@ bool in_wall_opening(int cell, int floor_y, int y, int lx, int lz, int record_in
 }
 }  // namespace
 
-std::uint32_t qv_game_effect_map_collision(VECTOR* position, int radius) {
+QvCollisionResult qv_game_effect_map_collision(VECTOR* position, int radius) {
   const int x = position->vx, y = position->vy, z = position->vz;
   const int column_value = x / 2000, row_value = z / 2000;
   const auto column = static_cast<std::uint16_t>(column_value),
@@ -121,7 +121,7 @@ int qv_game_effect_floor_y(const VECTOR& position) {
   return map_floor_height_grid[(z / 2000) * QV_MAP_GRID_SIZE + x / 2000] * -100;
 }
 
-std::uint16_t qv_game_effect_magic_power(QvEffectRecord* record) {
+int qv_game_effect_magic_power(QvEffectRecord* record) {
   if (record != nullptr && (record->type & QV_EFFECT_USE_PLAYER_MAGIC) != 0)
     return player_state.magic;
   return 5;

@@ -32,13 +32,11 @@ const QvMagicRecord& current_magic() {
 // A hazard's touch: the local player or a creature is hit; true when it met anything.
 bool hazard_touch(QvEffectRecord& r, VECTOR& point, int radius) {
   const QvMagicRecord& m = current_magic();
-  const std::uint32_t c = effect_map_collision(&point, radius);
-  const auto kind = static_cast<std::uint16_t>(c & 0xFFFF);
-  const auto detail = static_cast<std::uint16_t>(c >> 16);
+  const QvCollisionResult c = effect_map_collision(&point, radius);
   const std::uint16_t* k = m.damage_components;
-  if (kind == 8) player_apply_damage(k[0], k[2], k[1], QV_PLAYER_STATUS_NONE, 0, 0, 4096, r.id);
-  if (kind == 5) actor_apply_damage(detail, 0, k[0], k[2], k[1], 0, 0, 5000, r.type);
-  return c != 0;
+  if (c.kind == QvCollisionKind::Player) player_apply_damage(k[0], k[2], k[1], QV_PLAYER_STATUS_NONE, 0, 0, 4096, r.id);
+  if (c.kind == QvCollisionKind::Actor) actor_apply_damage(c.detail, 0, k[0], k[2], k[1], 0, 0, 5000, r.type);
+  return collision_met(c);
 }
 }  // namespace
 

@@ -67,13 +67,13 @@ void qv_game_effect_pool_update() {
   effect_spawn_source = QvEffectSource::Other;
 }
 
-void qv_game_effect_pool_spawn_floor_deformation(std::int16_t first_segment,
+QvEffectRecord* qv_game_effect_pool_spawn_floor_deformation(std::int16_t first_segment,
                                                  std::int16_t segment_count,
                                                  std::int16_t progress_per_update,
                                                  std::int16_t cell_stagger,
                                                  std::uint16_t sweep_updates, int hold_countdown) {
   QvEffectRecord* r = effect_pool_find_free();
-  if (r == nullptr) return;
+  if (r == nullptr) return nullptr;
   QvFloorDeformation& d = r->floor_deformation;
   d.first_segment = first_segment;
   d.segment_count = segment_count;
@@ -87,4 +87,5 @@ void qv_game_effect_pool_spawn_floor_deformation(std::int16_t first_segment,
   r->kind = QV_EFFECT_KIND_FLOOR_DEFORMATION;
   r->base_render_id = r->render_id = QvEffectRenderId{255};
   r->phase = 0;
+  return r;
 }

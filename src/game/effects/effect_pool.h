@@ -154,11 +154,11 @@ QvEffectRecord* effect_pool_find_free();  // trampoline
 QvEffectRecord* qv_game_effect_pool_find_free();
 void effect_pool_set_current(QvEffectRecord* record);  // trampoline
 void qv_game_effect_pool_set_current(QvEffectRecord* record);
-void effect_pool_spawn_floor_deformation(std::int16_t first_segment, std::int16_t segment_count,
-                                         std::int16_t progress_per_update,
-                                         std::int16_t cell_stagger, std::uint16_t sweep_updates,
-                                         int hold_countdown);  // trampoline
-void qv_game_effect_pool_spawn_floor_deformation(std::int16_t first_segment,
+// The record now sweeping the floor, or null when all 48 run.
+QvEffectRecord* effect_pool_spawn_floor_deformation(std::int16_t first_segment, std::int16_t segment_count,
+                                                    std::int16_t progress_per_update, std::int16_t cell_stagger,
+                                                    std::uint16_t sweep_updates, int hold_countdown);  // trampoline
+QvEffectRecord* qv_game_effect_pool_spawn_floor_deformation(std::int16_t first_segment,
                                                  std::int16_t segment_count,
                                                  std::int16_t progress_per_update,
                                                  std::int16_t cell_stagger,
@@ -166,154 +166,154 @@ void qv_game_effect_pool_spawn_floor_deformation(std::int16_t first_segment,
 
 // The spawners (effect_spawn.cpp): each returns its record, or null when the pool is full.
 // `type` is a QvEffectType, `variant` a QvEffectVariant, `sound` a QvEffectSoundRequest.
-QvEffectRecord* effect_spawn_fire_ball(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_fire_ball(std::uint8_t owner, QvEffectType type,
                                        const VECTOR& position,
                                        const SVECTOR& direction);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_fire_ball(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_fire_ball(std::uint8_t owner, QvEffectType type,
                                                const VECTOR& position, const SVECTOR& direction);
-QvEffectRecord* effect_spawn_wind_cutter(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_wind_cutter(std::uint8_t owner, QvEffectType type,
                                          const VECTOR& position, const SVECTOR& direction,
                                          int sound);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_wind_cutter(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_wind_cutter(std::uint8_t owner, QvEffectType type,
                                                  const VECTOR& position, const SVECTOR& direction,
                                                  int sound);
-QvEffectRecord* effect_spawn_lightning_bolt(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_lightning_bolt(std::uint8_t owner, QvEffectType type,
                                             const VECTOR& position, const SVECTOR& direction,
                                             int variant, int count, int sound);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_lightning_bolt(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_lightning_bolt(std::uint8_t owner, QvEffectType type,
                                                     const VECTOR& position,
                                                     const SVECTOR& direction, int variant,
                                                     int count, int sound);
-QvEffectRecord* effect_spawn_lightning_impact(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_lightning_impact(std::uint8_t owner, QvEffectType type,
                                               const VECTOR& position, const SVECTOR& direction,
                                               int variant);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_lightning_impact(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_lightning_impact(std::uint8_t owner, QvEffectType type,
                                                       const VECTOR& position,
                                                       const SVECTOR& direction, int variant);
-QvEffectRecord* effect_spawn_lightning_radial_blast(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_lightning_radial_blast(std::uint8_t owner, QvEffectType type,
                                                     const VECTOR& position,
                                                     const SVECTOR& direction,
                                                     int variant);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_lightning_radial_blast(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_lightning_radial_blast(std::uint8_t owner, QvEffectType type,
                                                             const VECTOR& position,
                                                             const SVECTOR& direction, int variant);
-QvEffectRecord* effect_spawn_fire_wall(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_fire_wall(std::uint8_t owner, QvEffectType type,
                                        const VECTOR& position, const SVECTOR& direction,
                                        std::uint16_t role);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_fire_wall(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_fire_wall(std::uint8_t owner, QvEffectType type,
                                                const VECTOR& position, const SVECTOR& direction,
                                                std::uint16_t role);
-QvEffectRecord* effect_spawn_ground_branch_visual(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_ground_branch_visual(std::uint8_t owner, QvEffectType type,
                                                   const VECTOR& position,
                                                   const SVECTOR& direction);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_ground_branch_visual(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_ground_branch_visual(std::uint8_t owner, QvEffectType type,
                                                           const VECTOR& position,
                                                           const SVECTOR& direction);
-QvEffectRecord* effect_spawn_actor_spawner(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_actor_spawner(std::uint8_t owner, QvEffectType type,
                                            const VECTOR& position, const SVECTOR& direction,
                                            int count);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_actor_spawner(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_actor_spawner(std::uint8_t owner, QvEffectType type,
                                                    const VECTOR& position, const SVECTOR& direction,
                                                    int count);
-QvEffectRecord* effect_spawn_scatter_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_scatter_projectile(std::uint8_t owner, QvEffectType type,
                                                 const VECTOR& position, const SVECTOR& direction,
                                                 int generations, int frames,
                                                 int scale);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_scatter_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_scatter_projectile(std::uint8_t owner, QvEffectType type,
                                                         const VECTOR& position,
                                                         const SVECTOR& direction, int generations,
                                                         int frames, int scale);
-QvEffectRecord* effect_spawn_darkness_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_darkness_projectile(std::uint8_t owner, QvEffectType type,
                                                  const VECTOR& position,
                                                  const SVECTOR& direction);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_darkness_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_darkness_projectile(std::uint8_t owner, QvEffectType type,
                                                          const VECTOR& position,
                                                          const SVECTOR& direction);
-QvEffectRecord* effect_spawn_curse_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_curse_projectile(std::uint8_t owner, QvEffectType type,
                                               const VECTOR& position,
                                               const SVECTOR& direction);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_curse_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_curse_projectile(std::uint8_t owner, QvEffectType type,
                                                       const VECTOR& position,
                                                       const SVECTOR& direction);
-QvEffectRecord* effect_spawn_emerging_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_emerging_projectile(std::uint8_t owner, QvEffectType type,
                                                  const VECTOR& position,
                                                  const SVECTOR& direction);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_emerging_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_emerging_projectile(std::uint8_t owner, QvEffectType type,
                                                          const VECTOR& position,
                                                          const SVECTOR& direction);
-QvEffectRecord* effect_spawn_map_emitter_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_map_emitter_projectile(std::uint8_t owner, QvEffectType type,
                                                     const VECTOR& position,
                                                     const SVECTOR& direction,
                                                     const SVECTOR& rotation);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_map_emitter_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_map_emitter_projectile(std::uint8_t owner, QvEffectType type,
                                                             const VECTOR& position,
                                                             const SVECTOR& direction,
                                                             const SVECTOR& rotation);
-QvEffectRecord* effect_spawn_map_switch(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_map_switch(std::uint8_t owner, QvEffectType type,
                                         const VECTOR& position, const SVECTOR& direction,
                                         const SVECTOR& rotation);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_map_switch(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_map_switch(std::uint8_t owner, QvEffectType type,
                                                 const VECTOR& position, const SVECTOR& direction,
                                                 const SVECTOR& rotation);
-QvEffectRecord* effect_spawn_light_needle(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_light_needle(std::uint8_t owner, QvEffectType type,
                                           const VECTOR& position, const SVECTOR& direction,
                                           const SVECTOR& rotation, int sound);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_light_needle(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_light_needle(std::uint8_t owner, QvEffectType type,
                                                   const VECTOR& position, const SVECTOR& direction,
                                                   const SVECTOR& rotation, int sound);
-QvEffectRecord* effect_spawn_physical_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_physical_projectile(std::uint8_t owner, QvEffectType type,
                                                  const VECTOR& position, const SVECTOR& direction,
                                                  const SVECTOR& rotation, int sound);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_physical_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_physical_projectile(std::uint8_t owner, QvEffectType type,
                                                          const VECTOR& position,
                                                          const SVECTOR& direction,
                                                          const SVECTOR& rotation, int sound);
-QvEffectRecord* effect_spawn_swinging_hazard_short(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_swinging_hazard_short(std::uint8_t owner, QvEffectType type,
                                                    const VECTOR& position, const SVECTOR& direction,
                                                    const SVECTOR& rotation);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_swinging_hazard_short(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_swinging_hazard_short(std::uint8_t owner, QvEffectType type,
                                                            const VECTOR& position,
                                                            const SVECTOR& direction,
                                                            const SVECTOR& rotation);
-QvEffectRecord* effect_spawn_swinging_hazard_long(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_swinging_hazard_long(std::uint8_t owner, QvEffectType type,
                                                   const VECTOR& position, const SVECTOR& direction,
                                                   const SVECTOR& rotation);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_swinging_hazard_long(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_swinging_hazard_long(std::uint8_t owner, QvEffectType type,
                                                           const VECTOR& position,
                                                           const SVECTOR& direction,
                                                           const SVECTOR& rotation);
-QvEffectRecord* effect_spawn_orbiting_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_orbiting_projectile(std::uint8_t owner, QvEffectType type,
                                                  const VECTOR& position,
                                                  const SVECTOR& direction);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_orbiting_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_orbiting_projectile(std::uint8_t owner, QvEffectType type,
                                                          const VECTOR& position,
                                                          const SVECTOR& direction);
-QvEffectRecord* effect_spawn_moonlight_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_moonlight_projectile(std::uint8_t owner, QvEffectType type,
                                                   const VECTOR& position, const SVECTOR& direction,
                                                   const SVECTOR& rotation);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_moonlight_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_moonlight_projectile(std::uint8_t owner, QvEffectType type,
                                                           const VECTOR& position,
                                                           const SVECTOR& direction,
                                                           const SVECTOR& rotation);
-QvEffectRecord* effect_spawn_radial_blast(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_radial_blast(std::uint8_t owner, QvEffectType type,
                                           const VECTOR& position, const SVECTOR& direction,
                                           int variant, int sound);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_radial_blast(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_radial_blast(std::uint8_t owner, QvEffectType type,
                                                   const VECTOR& position, const SVECTOR& direction,
                                                   int variant, int sound);
-QvEffectRecord* effect_spawn_homing_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_homing_projectile(std::uint8_t owner, QvEffectType type,
                                                const VECTOR& position, const SVECTOR& direction,
                                                int variant, const SVECTOR& rotation,
                                                std::uint8_t mode, int sound);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_homing_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_homing_projectile(std::uint8_t owner, QvEffectType type,
                                                        const VECTOR& position,
                                                        const SVECTOR& direction, int variant,
                                                        const SVECTOR& rotation, std::uint8_t mode,
                                                        int sound);
-QvEffectRecord* effect_spawn_warp_shimmer(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* effect_spawn_warp_shimmer(std::uint8_t owner, QvEffectType type,
                                           const VECTOR& position,
                                           const SVECTOR& direction);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_warp_shimmer(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_warp_shimmer(std::uint8_t owner, QvEffectType type,
                                                   const VECTOR& position, const SVECTOR& direction);
 // Not hookable: a ground trail belonging to record `parent_index`.
 QvEffectRecord* effect_spawn_ground_trail(std::uint8_t owner, std::uint8_t type,

@@ -64,14 +64,14 @@ void set_scale(QvEffectRecord* r, std::uint16_t x, std::uint16_t y, std::uint16_
 }
 }  // namespace
 
-QvEffectRecord* qv_game_effect_spawn_fire_ball(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_fire_ball(std::uint8_t owner, QvEffectType type,
                                                const VECTOR& position, const SVECTOR& direction) {
   QvEffectRecord* r = take(owner, type, position, direction, {QV_MAGIC_FIRE_BALL, 0, 255});
   if (r != nullptr) launch_sound(r, QV_MAGIC_FIRE_BALL, 0);
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_wind_cutter(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_wind_cutter(std::uint8_t owner, QvEffectType type,
                                                  const VECTOR& position, const SVECTOR& direction,
                                                  int sound) {
   QvEffectRecord* r = take(owner, type, position, direction, {QV_MAGIC_WIND_CUTTER, 5, 255});
@@ -81,7 +81,7 @@ QvEffectRecord* qv_game_effect_spawn_wind_cutter(std::uint8_t owner, std::uint8_
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_lightning_bolt(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_lightning_bolt(std::uint8_t owner, QvEffectType type,
                                                     const VECTOR& position,
                                                     const SVECTOR& direction, int variant,
                                                     int count, int sound) {
@@ -93,7 +93,7 @@ QvEffectRecord* qv_game_effect_spawn_lightning_bolt(std::uint8_t owner, std::uin
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_lightning_impact(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_lightning_impact(std::uint8_t owner, QvEffectType type,
                                                       const VECTOR& position,
                                                       const SVECTOR& direction, int variant) {
   QvEffectRecord* r = take(owner, type, position, direction,
@@ -102,14 +102,14 @@ QvEffectRecord* qv_game_effect_spawn_lightning_impact(std::uint8_t owner, std::u
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_lightning_radial_blast(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_lightning_radial_blast(std::uint8_t owner, QvEffectType type,
                                                             const VECTOR& position,
                                                             const SVECTOR& direction, int variant) {
   return take(owner, type, position, direction,
               {QV_EFFECT_KIND_LIGHTNING_RADIAL_BLAST, by_variant(variant, 0, 15), 0});
 }
 
-QvEffectRecord* qv_game_effect_spawn_fire_wall(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_fire_wall(std::uint8_t owner, QvEffectType type,
                                                const VECTOR& position, const SVECTOR& direction,
                                                std::uint16_t role) {
   QvEffectRecord* r = take(owner, type, position, direction, {QV_MAGIC_FIRE_WALL, 1, 0});
@@ -122,7 +122,7 @@ QvEffectRecord* qv_game_effect_spawn_fire_wall(std::uint8_t owner, std::uint8_t 
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_ground_branch_visual(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_ground_branch_visual(std::uint8_t owner, QvEffectType type,
                                                           const VECTOR& position,
                                                           const SVECTOR& direction) {
   QvEffectRecord* r =
@@ -131,7 +131,7 @@ QvEffectRecord* qv_game_effect_spawn_ground_branch_visual(std::uint8_t owner, st
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_actor_spawner(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_actor_spawner(std::uint8_t owner, QvEffectType type,
                                                    const VECTOR& position, const SVECTOR& direction,
                                                    int count) {
   QvEffectRecord* r = take(owner, type, position, direction, {QV_EFFECT_KIND_ACTOR_SPAWNER, 3, 0});
@@ -142,7 +142,7 @@ QvEffectRecord* qv_game_effect_spawn_actor_spawner(std::uint8_t owner, std::uint
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_scatter_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_scatter_projectile(std::uint8_t owner, QvEffectType type,
                                                         const VECTOR& position,
                                                         const SVECTOR& direction, int generations,
                                                         int frames, int scale) {
@@ -158,7 +158,7 @@ QvEffectRecord* qv_game_effect_spawn_scatter_projectile(std::uint8_t owner, std:
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_darkness_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_darkness_projectile(std::uint8_t owner, QvEffectType type,
                                                          const VECTOR& position,
                                                          const SVECTOR& direction) {
   QvEffectRecord* r =
@@ -167,7 +167,7 @@ QvEffectRecord* qv_game_effect_spawn_darkness_projectile(std::uint8_t owner, std
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_curse_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_curse_projectile(std::uint8_t owner, QvEffectType type,
                                                       const VECTOR& position,
                                                       const SVECTOR& direction) {
   QvEffectRecord* r =
@@ -176,7 +176,7 @@ QvEffectRecord* qv_game_effect_spawn_curse_projectile(std::uint8_t owner, std::u
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_emerging_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_emerging_projectile(std::uint8_t owner, QvEffectType type,
                                                          const VECTOR& position,
                                                          const SVECTOR& direction) {
   QvEffectRecord* r =
@@ -188,7 +188,7 @@ QvEffectRecord* qv_game_effect_spawn_emerging_projectile(std::uint8_t owner, std
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_map_emitter_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_map_emitter_projectile(std::uint8_t owner, QvEffectType type,
                                                             const VECTOR& position,
                                                             const SVECTOR& direction,
                                                             const SVECTOR& rotation) {
@@ -198,7 +198,7 @@ QvEffectRecord* qv_game_effect_spawn_map_emitter_projectile(std::uint8_t owner, 
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_map_switch(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_map_switch(std::uint8_t owner, QvEffectType type,
                                                 const VECTOR& position, const SVECTOR& direction,
                                                 const SVECTOR& rotation) {
   QvEffectRecord* r = take(owner, type, position, direction, {QV_EFFECT_KIND_MAP_SWITCH, 5, 0});
@@ -206,7 +206,7 @@ QvEffectRecord* qv_game_effect_spawn_map_switch(std::uint8_t owner, std::uint8_t
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_light_needle(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_light_needle(std::uint8_t owner, QvEffectType type,
                                                   const VECTOR& position, const SVECTOR& direction,
                                                   const SVECTOR& rotation, int sound) {
   QvEffectRecord* r = take(owner, type, position, direction, {QV_MAGIC_LIGHT_NEEDLE, 6, 0});
@@ -216,7 +216,7 @@ QvEffectRecord* qv_game_effect_spawn_light_needle(std::uint8_t owner, std::uint8
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_physical_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_physical_projectile(std::uint8_t owner, QvEffectType type,
                                                          const VECTOR& position,
                                                          const SVECTOR& direction,
                                                          const SVECTOR& rotation, int sound) {
@@ -241,7 +241,7 @@ QvEffectRecord* swinging_hazard(std::uint8_t owner, std::uint8_t type, const VEC
 }
 }  // namespace
 
-QvEffectRecord* qv_game_effect_spawn_swinging_hazard_short(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_swinging_hazard_short(std::uint8_t owner, QvEffectType type,
                                                            const VECTOR& position,
                                                            const SVECTOR& direction,
                                                            const SVECTOR& rotation) {
@@ -251,7 +251,7 @@ QvEffectRecord* qv_game_effect_spawn_swinging_hazard_short(std::uint8_t owner, s
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_swinging_hazard_long(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_swinging_hazard_long(std::uint8_t owner, QvEffectType type,
                                                           const VECTOR& position,
                                                           const SVECTOR& direction,
                                                           const SVECTOR& rotation) {
@@ -259,7 +259,7 @@ QvEffectRecord* qv_game_effect_spawn_swinging_hazard_long(std::uint8_t owner, st
                          QV_EFFECT_KIND_SWINGING_HAZARD_LONG);
 }
 
-QvEffectRecord* qv_game_effect_spawn_orbiting_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_orbiting_projectile(std::uint8_t owner, QvEffectType type,
                                                          const VECTOR& position,
                                                          const SVECTOR& direction) {
   QvEffectRecord* r =
@@ -273,7 +273,7 @@ QvEffectRecord* qv_game_effect_spawn_orbiting_projectile(std::uint8_t owner, std
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_moonlight_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_moonlight_projectile(std::uint8_t owner, QvEffectType type,
                                                           const VECTOR& position,
                                                           const SVECTOR& direction,
                                                           const SVECTOR& rotation) {
@@ -294,7 +294,7 @@ QvEffectRecord* effect_spawn_ground_trail(std::uint8_t owner, std::uint8_t type,
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_radial_blast(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_radial_blast(std::uint8_t owner, QvEffectType type,
                                                   const VECTOR& position, const SVECTOR& direction,
                                                   int variant, int sound) {
   // Kept: the blast's rotation is whatever the record held before.
@@ -305,7 +305,7 @@ QvEffectRecord* qv_game_effect_spawn_radial_blast(std::uint8_t owner, std::uint8
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_homing_projectile(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_homing_projectile(std::uint8_t owner, QvEffectType type,
                                                        const VECTOR& position,
                                                        const SVECTOR& direction, int variant,
                                                        const SVECTOR& rotation, std::uint8_t mode,
@@ -321,7 +321,7 @@ QvEffectRecord* qv_game_effect_spawn_homing_projectile(std::uint8_t owner, std::
   return r;
 }
 
-QvEffectRecord* qv_game_effect_spawn_warp_shimmer(std::uint8_t owner, std::uint8_t type,
+QvEffectRecord* qv_game_effect_spawn_warp_shimmer(std::uint8_t owner, QvEffectType type,
                                                   const VECTOR& position,
                                                   const SVECTOR& direction) {
   QvEffectRecord* r = take(owner, type, position, direction, {QV_EFFECT_KIND_WARP_SHIMMER, 13, 0});

@@ -65,7 +65,7 @@ void player_hit(const Step& s, std::uint16_t kind, std::uint16_t index, std::uin
     return;
   }
   const qv::CoopPlayerHitArgs hit{cutting, striking, piercing, status, magic, fire, 4096, s.r.id};
-  qv::coop_hit_other_player(static_cast<std::uint32_t>(player_other_id(index)), hit);
+  qv::coop_hit_other_player(player_other_id(index), hit);
 }
 
 void area_hit(const Step& s, const VECTOR& centre, std::uint32_t radius, std::uint16_t c4,
@@ -121,8 +121,8 @@ void projectile_after_hit(QvEffectRecord& r) {
 
 void projectile_flying(const Step& s, int radius) {
   QvEffectRecord& r = s.r;
-  const std::uint32_t c = effect_map_collision(&r.position, radius);
-  if (c == 0) {
+  const QvCollisionResult c = effect_map_collision(&r.position, radius);
+  if (!collision_met(c)) {
     move(r);
     switch (r.kind) {
       case QV_MAGIC_LIGHTNING_BOLT:
@@ -162,10 +162,10 @@ void projectile_flying(const Step& s, int radius) {
     return;
   }
   if (r.kind != QV_EFFECT_KIND_SCATTER_PROJECTILE) hit_sound(r, s.m);
-  const auto kind = static_cast<std::uint16_t>(c & 0xFFFF);
-  const auto detail = static_cast<std::uint16_t>(c >> 16);
+  const auto kind = static_cast<std::uint16_t>(c.kind);
+  const std::uint16_t detail = c.detail;
   const std::uint16_t* k = s.c;
-  if (kind == 5) {
+  if (c.kind == QvCollisionKind::Actor) {
     switch (r.kind) {
       case QV_MAGIC_WIND_CUTTER:
       case QV_EFFECT_KIND_MAP_EMITTER_PROJECTILE:
@@ -317,8 +317,8 @@ void update_actor_spawner(QvEffectRecord& r) {
     ++r.phase;
   } else if (phase <= 40) {
     const VECTOR p = offset_point(r.position, r.direction.vx, 0, r.direction.vz);
-    const std::uint32_t q = collision_query_world(p.vx, p.vy, p.vz, 1000, 0, 0x60);
-    if ((phase == 40 && (q & 0xFFFF) != 0) || r.frames_remaining == 0) {
+    const QvCollisionResult q = collision_query_world(p.vx, p.vy, p.vz, 1000, 0, 0x60);
+    if ((phase == 40 && q.kind != QvCollisionKind::None) || r.frames_remaining == 0) {
       r.phase = 117;
     } else {
       r.position = p;
@@ -366,9 +366,8 @@ void update_radial_blast(const Step& s) {
 
 void update_ground_trail(const Step& s) {
   QvEffectRecord& r = s.r;
-  const std::uint32_t c = effect_map_collision(&r.position, 100);
-  if ((c & 0xFFFF) == 5)
-    creature_hit(s, static_cast<std::uint16_t>(c >> 16), 0, 0, 0, s.c[0], s.c[1]);
+  const QvCollisionResult c = effect_map_collision(&r.position, 100);
+  if (c.kind == QvCollisionKind::Actor) creature_hit(s, c.detail, 0, 0, 0, s.c[0], s.c[1]);
   move(r);
   r.position.vy = effect_floor_y(r.position);
   if (r.phase == 1) {
@@ -444,7 +443,7 @@ void update_homing_projectile(QvEffectRecord& r) {
   r.position.vz += step.vz;
   ++r.phase;
   spin(r, 256);
-  if (effect_map_collision(&r.position, 100) != 0) {
+  if (collision_met(effect_map_collision(&r.position, 100))) {
     effect_spawn_radial_blast(r.id, r.type, r.position, r.direction,
                               r.base_render_id.value == 16 ? Alternate : Normal,
                               QV_EFFECT_SOUND_PLAY);
@@ -499,7 +498,7 @@ void update_ground_branch_visual(QvEffectRecord& r) {
 
 void update_moonlight_projectile(QvEffectRecord& r) {
   if (r.phase <= 10) {
-    if (effect_map_collision(&r.position, 100) != 0) {
+    if (collision_met(effect_map_collision(&r.position, 100))) {
       r.animation_clip = QV_ANIMATION_CLIP_NONE;
       r.base_render_id = r.render_id = QvEffectRenderId{255};
       r.phase = 20;
@@ -638,14 +637,14 @@ void effect_begin_lightning_impact(QvEffectRecord* record, const QvMagicRecord* 
                                 r.base_render_id.value != 6 ? Alternate : Normal);
 }
 
-QvEffectRecord* qv_game_effect_spawn_ground_branch(std::uint8_t owner, QvEffectRecord* record,
-                                                   std::int16_t angle, std::uint16_t role) {
+void qv_game_effect_spawn_ground_branch(std::uint8_t owner, QvEffectRecord* record, std::int16_t angle,
+                                        std::uint16_t role) {
   const QvEffectRecord& r = *record;
   const int a = static_cast<std::int16_t>(-(angle + r.direction.vy));
   VECTOR at = offset_point(r.position, (qv::angle_sine(a) * 1500) >> 12, 0,
                            (qv::angle_cosine(a) * 1500) >> 12);
   at.vy = effect_floor_y(at);
-  return effect_spawn_fire_wall(owner, r.type, at, r.direction, role);
+  effect_spawn_fire_wall(owner, r.type, at, r.direction, role);
 }
 
 QvEffectRecord* effect_spawn_ground_trail(std::uint8_t owner, QvEffectRecord* parent,

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "src/game/effects/effect_pool.h"
+#include "src/game/map/collision.h"
 #include "src/lib/console_types.h"
 
 constexpr int QV_MAP_CELL_HEIGHT_RECORD_COUNT = 7;
@@ -36,14 +37,14 @@ void effect_update_reset_module_state();
 void effect_update_dispatch();  // trampoline
 void qv_game_effect_update_dispatch();
 // A packed QvCollisionResult: 0 clear, 1 map, 10 for a record that hits nobody, else the query's.
-std::uint32_t effect_map_collision(VECTOR* position, int radius);  // trampoline
-std::uint32_t qv_game_effect_map_collision(VECTOR* position, int radius);
+QvCollisionResult effect_map_collision(VECTOR* position, int radius);  // trampoline
+QvCollisionResult qv_game_effect_map_collision(VECTOR* position, int radius);
 // The floor's y under the point; 0 off the map.
 int effect_floor_y(const VECTOR& position);  // trampoline
 int qv_game_effect_floor_y(const VECTOR& position);
 // The player's `magic` for the player's effects, else 5.
-std::uint16_t effect_magic_power(QvEffectRecord* record);  // trampoline
-std::uint16_t qv_game_effect_magic_power(QvEffectRecord* record);
+int effect_magic_power(QvEffectRecord* record);  // trampoline
+int qv_game_effect_magic_power(QvEffectRecord* record);
 void effect_update_swinging_hazard(SVECTOR* probe, std::uint8_t limit);
 void effect_update_orbiting_projectile(int radius, std::uint8_t limit);  // trampoline
 void qv_game_effect_update_orbiting_projectile(int radius, std::uint8_t limit);
@@ -51,10 +52,10 @@ void effect_floor_deform_line(int segment, int progress, int step);  // trampoli
 void qv_game_effect_floor_deform_line(int segment, int progress, int step);
 // Segment n, 0 to 4 (others give segment 0).
 const QvFloorDeformSegment& effect_floor_deform_segment(int n);
-QvEffectRecord* effect_spawn_ground_branch(std::uint8_t owner, QvEffectRecord* record,
-                                           std::int16_t angle, std::uint16_t role);  // trampoline
-QvEffectRecord* qv_game_effect_spawn_ground_branch(std::uint8_t owner, QvEffectRecord* record,
-                                                   std::int16_t angle, std::uint16_t role);
+void effect_spawn_ground_branch(std::uint8_t owner, QvEffectRecord* record, std::int16_t angle,
+                                std::uint16_t role);  // trampoline
+void qv_game_effect_spawn_ground_branch(std::uint8_t owner, QvEffectRecord* record, std::int16_t angle,
+                                        std::uint16_t role);
 QvEffectRecord* effect_spawn_ground_trail(std::uint8_t owner, QvEffectRecord* parent,
                                           std::int16_t angle, int distance);
 // Adds (draw >> 8) - 64 to x, y and z, in that order.

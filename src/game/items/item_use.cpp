@@ -137,7 +137,7 @@ void show_picture(const char* path) {
 
 }  // namespace
 
-void qv_game_player_use_item(std::uint8_t id) {
+void qv_game_player_use_item(QvObjectId id) {
   if (qv::extra_item_is(id)) return;  // the mods' item layer uses it
   const int yaw = player_state.camera_rotation.vy;
   const std::int32_t x = player_state.camera_position.vx - ((qv::angle_sine(yaw) * QV_PROBE_DISTANCE) >> 12);

@@ -32,8 +32,8 @@ extern char person_image_path_template[QV_IMAGE_PATH_TEMPLATE_BYTES];
 // The colour matrix the transformation scene blends toward.
 extern MATRIX actor_transform_color_matrix;
 
-void player_use_item(std::uint8_t id);  // trampoline; QvObjectId
-void qv_game_player_use_item(std::uint8_t id);
+void player_use_item(QvObjectId id);  // trampoline
+void qv_game_player_use_item(QvObjectId id);
 void actor_show_info_image(const QvActor* actor);
 void map_event_show_person_image(const QvMapEvent* event);
 

@@ -106,7 +106,7 @@ void qv_game_player_warp_shimmer(QvWarpShimmerMode mode, VECTOR* point) {
   QvEffectRecord* shimmers[QV_SHIMMER_COUNT] = {};
   int count = 0;
   while (count < QV_SHIMMER_COUNT) {
-    QvEffectRecord* record = effect_spawn_warp_shimmer(10, 17, *point, SVECTOR{0, 0, 0, 0});
+    QvEffectRecord* record = effect_spawn_warp_shimmer(10, static_cast<QvEffectType>(17), *point, SVECTOR{0, 0, 0, 0});
     if (record == nullptr) break;
     record->scale_y = start_scale;
     shimmers[count++] = record;

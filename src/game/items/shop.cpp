@@ -35,9 +35,9 @@ bool shop_run_list(QvMenuList& list, std::uint8_t bank, QvTradeMode trade, std::
   const std::uint8_t count = list.entry_count;
   const auto items = std::get<std::span<const std::uint8_t>>(list.entries);
   auto selected = [&] { return items[list.selected_index]; };
-  if (count != 0 && menu_load_item_model(selected()) != 0) return false;
+  if (count != 0 && menu_load_item_model(static_cast<QvObjectId>(selected())) != 0) return false;
   menu_frame_begin();
-  if (count != 0) menu_draw_item_detail(selected(), bank, trade);
+  if (count != 0) menu_draw_item_detail(static_cast<QvObjectId>(selected()), static_cast<QvItemStockBank>(bank), trade);
   menu_list_render(&list);
 
   bool asking = false, bought = false;
@@ -62,7 +62,7 @@ bool shop_run_list(QvMenuList& list, std::uint8_t bank, QvTradeMode trade, std::
         result = QV_MENU_RESULT_CANCELLED;
       }
     } else if (menu_list_handle_navigation(&list, buttons, previous)) {
-      if (menu_load_item_model(selected()) != 0) {
+      if (menu_load_item_model(static_cast<QvObjectId>(selected())) != 0) {
         // The list ends at once, but the frame begun for this pass is still shown.
         menu_list_render(&list);
         menu_present_frame();
@@ -80,7 +80,8 @@ bool shop_run_list(QvMenuList& list, std::uint8_t bank, QvTradeMode trade, std::
       result = QV_MENU_RESULT_CANCELLED;
     }
     previous = buttons;
-    if (count != 0) menu_draw_item_detail(selected(), bank, trade);
+    if (count != 0)
+      menu_draw_item_detail(static_cast<QvObjectId>(selected()), static_cast<QvItemStockBank>(bank), trade);
     menu_list_render(&list);
   }
   qv::host_wait_buttons_released(ALL_BUTTONS);
@@ -100,7 +101,7 @@ void root_draw(int cursor, QvMenuConfirmState confirm) {
 }
 
 void pickup_draw(std::uint8_t item, const MenuChoiceLabel labels[2], int choice, QvMenuConfirmState confirm) {
-  menu_draw_pickup_preview(item);
+  menu_draw_pickup_preview(static_cast<QvObjectId>(item));
   menu_draw_two_option(&labels[0], &labels[1], choice, confirm);
 }
 }  // namespace
@@ -110,7 +111,7 @@ std::uint16_t shop_item_price(const std::uint16_t (*prices)[QV_ITEM_PRICE_SHOPS]
   return prices[item][bank == QV_ITEM_STOCK_SECOND_SHOP ? 1 : 0];
 }
 
-void qv_game_shop_menu_root(std::uint8_t bank) {
+void qv_game_shop_menu_root(QvItemStockBank bank) {
   for (int frame = 0; frame < 3; ++frame) {
     menu_frame_begin();
     root_draw(0, QV_MENU_CONFIRM_IDLE);
@@ -205,7 +206,7 @@ void shop_menu_sell(std::uint8_t bank) {
     const int carried = player_bank()[id];
     if (carried == 0) continue;
     const std::uint8_t item = static_cast<std::uint8_t>(id);
-    const int spare = player_item_is_equipped(item) ? carried - 1 : carried;
+    const int spare = player_item_is_equipped(static_cast<QvObjectId>(item)) ? carried - 1 : carried;
     if (spare > qv::coop_worn_by_others(item)) items[count++] = item;
   }
   for (const std::uint8_t id : qv::extra_items_stocked({player_bank(), QV_ITEM_STOCK_BANK_ENTRIES})) {
@@ -220,7 +221,7 @@ void shop_menu_sell(std::uint8_t bank) {
   player_state.gold += shop_item_price(item_sell_prices, item, bank);
 }
 
-QvMenuResult qv_game_item_pickup_confirm(std::uint8_t item) {
+QvMenuResult qv_game_item_pickup_confirm(QvObjectId item) {
   if (item >= QV_ITEM_STOCK_BANK_ENTRIES) return QV_MENU_RESULT_DECLINED;  // no item
   const std::uint8_t carried = player_bank()[item];
   if (menu_load_item_model(item) != 0) return QV_MENU_RESULT_DECLINED;

@@ -42,7 +42,7 @@ void strike(const QvWeaponRecord& weapon) {
 }
 }  // namespace
 
-void qv_game_player_set_equipment_slot(std::uint8_t id, QvEquipmentSlot slot) {
+void qv_game_player_set_equipment_slot(QvObjectId id, QvEquipmentSlot slot) {
   QvPlayerState& p = player_state;
   const auto item = static_cast<QvObjectId>(id);
   switch (slot) {
@@ -63,7 +63,7 @@ void qv_game_player_set_equipment_slot(std::uint8_t id, QvEquipmentSlot slot) {
   player_recalculate_combat_stats();
 }
 
-void qv_game_player_equip_weapon(std::uint8_t id) {
+void qv_game_player_equip_weapon(QvObjectId id) {
   QvPlayerState& p = player_state;
   p.attack_charge_state.current = 0;
   p.weapon_charge_delay = CHARGE_DELAY;
@@ -86,7 +86,7 @@ void qv_game_player_equip_weapon(std::uint8_t id) {
   player_recalculate_combat_stats();
 }
 
-bool qv_game_player_item_is_equipped(std::uint8_t id) {
+bool qv_game_player_item_is_equipped(QvObjectId id) {
   const QvPlayerState& p = player_state;
   for (std::uint8_t worn_id : {p.equipped_weapon_id, p.equipped_head_armor_id, p.equipped_body_armor_id,
                                p.equipped_shield_id, p.equipped_arm_armor_id, p.equipped_leg_armor_id,

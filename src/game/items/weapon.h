@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "src/game/map/object_id.h"
+
 enum QvEquipmentSlot : std::uint8_t {
   QV_EQUIPMENT_SLOT_HEAD = 0,
   QV_EQUIPMENT_SLOT_BODY = 1,
@@ -20,12 +22,12 @@ constexpr std::uint16_t QV_ATTACK_CHARGE_FULL = 5000;
 // "WEPON/WEP00.MIM"; characters 9 and 10 take the weapon id's digits.
 extern char weapon_asset_path_template[16];
 
-void player_set_equipment_slot(std::uint8_t id, QvEquipmentSlot slot);  // trampoline
-void qv_game_player_set_equipment_slot(std::uint8_t id, QvEquipmentSlot slot);
-void player_equip_weapon(std::uint8_t id);  // trampoline
-void qv_game_player_equip_weapon(std::uint8_t id);
-bool player_item_is_equipped(std::uint8_t id);  // trampoline
-bool qv_game_player_item_is_equipped(std::uint8_t id);
+void player_set_equipment_slot(QvObjectId id, QvEquipmentSlot slot);  // trampoline
+void qv_game_player_set_equipment_slot(QvObjectId id, QvEquipmentSlot slot);
+void player_equip_weapon(QvObjectId id);  // trampoline
+void qv_game_player_equip_weapon(QvObjectId id);
+bool player_item_is_equipped(QvObjectId id);  // trampoline
+bool qv_game_player_item_is_equipped(QvObjectId id);
 void player_begin_weapon_attack();  // trampoline
 void qv_game_player_begin_weapon_attack();
 void player_update_weapon_attack();  // trampoline

@@ -108,42 +108,42 @@ void qv_game_collision_adjust_cell_occupancy(std::uint16_t x, std::uint16_t z, i
   }
 }
 
-std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std::int32_t z,
+QvCollisionResult qv_game_collision_query_world(std::int32_t x, std::int32_t y, std::int32_t z,
                                             std::int32_t radius, std::int32_t height,
                                             std::uint32_t flags) {
   if (static_cast<std::uint32_t>(x) > 199999 || static_cast<std::uint32_t>(z) > 199999) {
-    return collision_pack(QvCollisionKind::Terrain, 0);
+    return collision_result(QvCollisionKind::Terrain, 0);
   }
   const int cell = x / 2000 + (z / 2000) * QV_MAP_GRID_SIZE;
   if ((flags & QV_COLLISION_SKIP_CELLS) == 0) {
     const std::uint8_t kind = map_collision_grid[cell];
     if (kind != QV_MAP_CELL_FLOOR && kind != QV_MAP_CELL_STEP)
-      return collision_pack(QvCollisionKind::Terrain, kind);
+      return collision_result(QvCollisionKind::Terrain, kind);
     if (y != QV_COLLISION_NO_HEIGHT) {
       const int floor = map_floor_height_for_cell_position(static_cast<std::uint16_t>(cell), x, z);
-      if (floor < y) return collision_pack(QvCollisionKind::BelowFloor, 0);
+      if (floor < y) return collision_result(QvCollisionKind::BelowFloor, 0);
       const std::uint8_t attribute = map_cell_attribute_grid[cell];
-      if (attribute == QV_MAP_ATTRIBUTE_NONE) return collision_pack(QvCollisionKind::MissingAttribute, 0);
+      if (attribute == QV_MAP_ATTRIBUTE_NONE) return collision_result(QvCollisionKind::MissingAttribute, 0);
       const int c = map_cell_attribute_height_table[attribute];
-      if (height + c < 0 && y < floor + c + height) return collision_pack(QvCollisionKind::Ceiling, 0);
+      if (height + c < 0 && y < floor + c + height) return collision_result(QvCollisionKind::Ceiling, 0);
     }
   }
   const std::uint8_t cell_flags = map_collision_flag_grid[cell];
   const std::uint32_t found = cell_flags & (flags >> 8) & 0xF0;
-  if (found != 0) return collision_pack(QvCollisionKind::CellFlags, static_cast<std::uint16_t>(found));
-  if ((cell_flags & 31) == 0) return collision_pack(QvCollisionKind::None, 0);
+  if (found != 0) return collision_result(QvCollisionKind::CellFlags, static_cast<std::uint16_t>(found));
+  if ((cell_flags & 31) == 0) return collision_result(QvCollisionKind::None, 0);
 
   if ((flags & QV_COLLISION_SKIP_PLAYERS) == 0) {
     if (player_distance_to_point(x, y, z, radius + 800, height) != -1) {
       record_target(flags, point_of(player_state.camera_position), 800);
-      return collision_pack(QvCollisionKind::Player, 0);
+      return collision_result(QvCollisionKind::Player, 0);
     }
     QvOtherPlayer others[QV_OTHER_PLAYER_CAPACITY];
     const int count = player_others_on_floor(others, QV_OTHER_PLAYER_CAPACITY);
     for (int i = 0; i < count; ++i) {
       if (player_other_distance_to_point(others[i], x, y, z, radius + 800, height) == -1) continue;
       record_target(flags, point_of(others[i].camera_position), 800);
-      return collision_pack(QvCollisionKind::OtherPlayer, static_cast<std::uint16_t>(i));
+      return collision_result(QvCollisionKind::OtherPlayer, static_cast<std::uint16_t>(i));
     }
   }
   if ((flags & QV_COLLISION_SKIP_ACTORS) == 0) {
@@ -157,7 +157,7 @@ std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std:
         record_target(flags, actor.position,
                       static_cast<std::int16_t>(definition.collision_radius));
       }
-      return collision_pack(QvCollisionKind::Actor, static_cast<std::uint16_t>(slot));
+      return collision_result(QvCollisionKind::Actor, static_cast<std::uint16_t>(slot));
     }
   }
   if ((flags & QV_COLLISION_SKIP_OBJECTS) == 0) {
@@ -168,7 +168,7 @@ std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std:
         record_target(flags, object.position,
                       static_cast<std::int16_t>(map_object_definition(object).collision_radius));
       }
-      return collision_pack(QvCollisionKind::MapObject, static_cast<std::uint16_t>(slot));
+      return collision_result(QvCollisionKind::MapObject, static_cast<std::uint16_t>(slot));
     }
   }
   if ((flags & QV_COLLISION_SKIP_EVENTS) == 0) {
@@ -178,10 +178,10 @@ std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std:
         const QvMapEvent& event = map_runtime_state.events[slot];
         record_target(flags, event.reference_position, static_cast<std::int16_t>(event.radius));
       }
-      return collision_pack(QvCollisionKind::MapEvent, static_cast<std::uint16_t>(slot));
+      return collision_result(QvCollisionKind::MapEvent, static_cast<std::uint16_t>(slot));
     }
   }
-  return collision_pack(QvCollisionKind::None, 0);
+  return collision_result(QvCollisionKind::None, 0);
 }
 
 void collision_reset_module_state() {

@@ -7,7 +7,7 @@
 
 constexpr int QV_MAP_ATTRIBUTE_HEIGHT_COUNT = 255;
 
-// What a collision query met (a packed result's low half).
+// What a collision query met.
 enum class QvCollisionKind : std::uint16_t {
   None = 0,
   Terrain = 1,
@@ -40,26 +40,34 @@ struct QvCollisionTarget {
   std::uint16_t radius;
 };
 
-// Packed into one 32-bit value: kind in the low half, detail in the high half.
+// What was met and which one: the slot of the creature, map object or talking character, the other
+// player's index, or for terrain and cell flags the cell's value the query asked about; else 0.
 struct QvCollisionResult {
   QvCollisionKind kind;
   std::uint16_t detail;
 };
 static_assert(sizeof(QvCollisionResult) == 4);
 
-constexpr std::uint32_t collision_pack(QvCollisionKind kind, std::uint16_t detail) {
-  return static_cast<std::uint16_t>(kind) | (static_cast<std::uint32_t>(detail) << 16);
+constexpr QvCollisionResult collision_result(QvCollisionKind kind, std::uint16_t detail = 0) {
+  return QvCollisionResult{kind, detail};
 }
 
-constexpr QvCollisionKind collision_kind(std::uint32_t packed) { return static_cast<QvCollisionKind>(packed & 0xFFFF); }
+// Whether a query met anything: a kind other than none, or a detail.
+constexpr bool collision_met(QvCollisionResult result) {
+  return result.kind != QvCollisionKind::None || result.detail != 0;
+}
+
+constexpr bool operator==(QvCollisionResult a, QvCollisionResult b) {
+  return a.kind == b.kind && a.detail == b.detail;
+}
 
 extern std::int16_t map_cell_attribute_height_table[QV_MAP_ATTRIBUTE_HEIGHT_COUNT];
 extern QvCollisionTarget collision_target;
 
-std::uint32_t collision_query_world(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius,
-                                    std::int32_t height, std::uint32_t flags);  // trampoline
-std::uint32_t qv_game_collision_query_world(std::int32_t x, std::int32_t y, std::int32_t z,
-                                            std::int32_t radius, std::int32_t height, std::uint32_t flags);
+QvCollisionResult collision_query_world(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t radius,
+                                        std::int32_t height, std::uint32_t flags);  // trampoline
+QvCollisionResult qv_game_collision_query_world(std::int32_t x, std::int32_t y, std::int32_t z,
+                                                std::int32_t radius, std::int32_t height, std::uint32_t flags);
 int map_floor_height_for_cell_position(std::uint16_t cell, std::int32_t x, std::int32_t z);  // trampoline
 int qv_game_map_floor_height_for_cell_position(std::uint16_t cell, std::int32_t x, std::int32_t z);
 void collision_adjust_cell_occupancy(std::uint16_t x, std::uint16_t z, int delta);  // trampoline

@@ -56,9 +56,9 @@ void wander_step(QvMapEvent& event) {
   vector2s_scale_shift11(WANDER_STEP, step);
   const std::int32_t x = event.reference_position.vx + step.x;
   const std::int32_t z = event.reference_position.vz + step.z;
-  const std::uint32_t hit = collision_query_world(x, QV_COLLISION_NO_HEIGHT, z, event.radius, 0,
-                                                  WANDER_COLLISION_FLAGS);
-  if (collision_kind(hit) != QvCollisionKind::None) {
+  const QvCollisionResult hit =
+      collision_query_world(x, QV_COLLISION_NO_HEIGHT, z, event.radius, 0, WANDER_COLLISION_FLAGS);
+  if (hit.kind != QvCollisionKind::None) {
     // Kept: a wanderer that bumps while still turning keeps the heading it already chose.
     if (event.collision_turn_pending == QV_MAP_EVENT_COLLISION_TURN_NONE ||
         event.rotation.vy == event.rotation_target) {

@@ -462,10 +462,10 @@ void map_refresh_dialogue_stages() {
 
 void qv_game_map_load_floor() {
   const std::int32_t floor = player_state.progress_state.current_floor;
-  map_resources_load(floor, player_state.map_variant);
+  map_resources_load(static_cast<QvFloorId>(floor), player_state.map_variant);
   map_restore_floor_state();
   map_refresh_dialogue_stages();
-  render_prepare_actor_textures(floor);
+  render_prepare_actor_textures(static_cast<QvFloorId>(floor));
   game_graphics_runtime.hud_model_color_matrix = color_matrix_table[QV_GAME_COLOR_WHITE];
   qv::mods_floor_loaded(static_cast<std::uint8_t>(floor), player_state.map_variant);
 }

@@ -27,7 +27,7 @@ SoundRef gameplay_sound_refs[QV_GAMEPLAY_SOUND_REF_COUNT] = {
 };
 
 namespace {
-constexpr std::uint8_t EMITTER_EFFECT_TYPE = 35;
+constexpr QvEffectType EMITTER_EFFECT_TYPE = static_cast<QvEffectType>(35);
 constexpr int EMITTER_RANGE = 30000;
 constexpr int LEVER_FULL = 4095;
 constexpr int REVEAL_PIECES = 4;

@@ -40,8 +40,8 @@ QvMapCopyRegion map_copy_regions[QV_MAP_COPY_REGION_COUNT] = {
 
 namespace {
 constexpr int CELL_UNITS = 2000;
-constexpr std::uint8_t HAZARD_EFFECT_TYPE = 35;
-constexpr std::uint8_t SWITCH_EFFECT_TYPE = 3;
+constexpr QvEffectType HAZARD_EFFECT_TYPE = static_cast<QvEffectType>(35);
+constexpr QvEffectType SWITCH_EFFECT_TYPE = static_cast<QvEffectType>(3);
 
 // Quadrant 0..3 of an exact quarter-turn yaw, else -1.
 int exact_quadrant(unsigned short yaw) {
@@ -236,9 +236,8 @@ QvCollisionResult qv_game_map_object_probe_door_closing(const QvMapObject* objec
     x += STEP[q][0];
     z += STEP[q][1];
   }
-  const std::uint32_t packed = collision_query_world(x, QV_COLLISION_NO_HEIGHT, z, 3000, 0,
-                                                     QV_COLLISION_SKIP_CELLS | QV_COLLISION_SKIP_OBJECTS);
-  return QvCollisionResult{collision_kind(packed), static_cast<std::uint16_t>(packed >> 16)};
+  return collision_query_world(x, QV_COLLISION_NO_HEIGHT, z, 3000, 0,
+                               QV_COLLISION_SKIP_CELLS | QV_COLLISION_SKIP_OBJECTS);
 }
 
 int qv_game_map_object_distance_to_point(const QvMapObject* object, int point_x, int point_z, int max_distance) {

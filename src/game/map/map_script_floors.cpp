@@ -120,7 +120,7 @@ void spin_sword(QvMapObject& sword) {
       --countdown;
       if (countdown == 21) {
         const VECTOR above{sword.position.vx, sword.position.vy - 600, sword.position.vz, 0};
-        effect_spawn_radial_blast(0, 19, above, sword.rotation, 0, 1);
+        effect_spawn_radial_blast(0, static_cast<QvEffectType>(19), above, sword.rotation, 0, 1);
         sword.object_id = QV_ITEM_MOONLIGHT_SWORD;
         map_object_pool_mark_used(static_cast<int>(&sword - map_object_state.objects));
         countdown = 20;

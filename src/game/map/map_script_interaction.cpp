@@ -316,7 +316,7 @@ bool map_take_container_items(QvMapObject* object, int operation) {
   for (int i = first; i < first + 4; ++i) {
     if (link[i] == QV_OBJECT_NONE) continue;
     held = true;
-    const QvMenuResult r = menu_confirm_pickup(link[i]);
+    const QvMenuResult r = menu_confirm_pickup(static_cast<QvObjectId>(link[i]));
     if (r == QV_MENU_RESULT_ACCEPTED) link[i] = QV_OBJECT_NONE;
     else if (r == QV_MENU_RESULT_STACK_FULL) notify_enqueue(QV_NOTIFICATION_CANNOT_CARRY_MORE, 0);
   }

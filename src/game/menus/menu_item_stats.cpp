@@ -157,7 +157,7 @@ bool menu_draw_item_stats(std::uint8_t item, std::int32_t y, std::int32_t& y_aft
   return shown;
 }
 
-void qv_game_menu_item_model_preview(std::uint8_t item) {
+void qv_game_menu_item_model_preview(QvObjectId item) {
   std::int32_t y = 72;
   bool shown = false;
   if (!qv::classic_mode && (slot_form() || item <= 38 || (item >= 48 && item <= 52))) {
@@ -172,7 +172,7 @@ void qv_game_menu_item_model_preview(std::uint8_t item) {
   draw_count(279, 54, count);
 }
 
-void qv_game_menu_draw_item_detail(std::uint8_t item, std::uint8_t bank, std::int32_t trade) {
+void qv_game_menu_draw_item_detail(QvObjectId item, QvItemStockBank bank, QvTradeMode trade) {
   if (item == 255) return;
   std::int32_t y = 92;
   const bool shown = menu_draw_item_stats(item, 92, y);
@@ -202,7 +202,7 @@ bool menu_map_file_name(std::uint8_t item, std::int32_t floor, char (&name)[9]) 
   return true;
 }
 
-void qv_game_menu_map_viewer(std::uint8_t item) {
+void qv_game_menu_map_viewer(QvObjectId item) {
   char name[9];
   if (!menu_map_file_name(item, player_state.progress_state.current_floor, name)) return;
   QvDisplayState& display = game_graphics_runtime.display_state;

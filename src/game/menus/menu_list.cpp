@@ -44,8 +44,10 @@ namespace {
 void draw_list_question(const QvMenuList* list, std::int32_t preview, std::uint8_t item, std::uint8_t bank,
                         std::int32_t trade, const MenuChoiceLabel answers[2], std::int32_t choice,
                         std::int32_t confirm) {
-  if (preview == QV_MENU_PREVIEW_MODEL) menu_item_model_preview(item);
-  else if (preview != QV_MENU_PREVIEW_SPELL) menu_draw_item_detail(item, bank, trade);
+  if (preview == QV_MENU_PREVIEW_MODEL) menu_item_model_preview(static_cast<QvObjectId>(item));
+  else if (preview != QV_MENU_PREVIEW_SPELL)
+    menu_draw_item_detail(static_cast<QvObjectId>(item), static_cast<QvItemStockBank>(bank),
+                          static_cast<QvTradeMode>(trade));
   else if (item != 255) menu_add_magic_artwork_quad();
   menu_list_render(list);
   menu_draw_two_option(&answers[0], &answers[1], choice, confirm);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "port/platform/input/pad_word.h"
+#include "src/game/items/item_stock.h"
 #include "src/game/items/magic.h"
 #include "src/game/menus/menu_resources.h"
 #include "src/game/menus/menu_runtime.h"
@@ -68,9 +69,10 @@ struct QvMenuList {
 
 // Rows 0 to 10 (more are drawn as 10); a selected row outside them selects none; a kind outside
 // 0 to 7 draws nothing.
-void menu_draw_window(std::int32_t kind, std::int32_t rows, std::int32_t selected,
-                      std::int32_t confirm);  // trampoline
-void qv_game_menu_draw_window(std::int32_t kind, std::int32_t rows, std::int32_t selected, std::int32_t confirm);
+void menu_draw_window(QvMenuWindowKind kind, std::int32_t rows, std::int32_t selected,
+                      QvMenuConfirmState confirm);  // trampoline
+void qv_game_menu_draw_window(QvMenuWindowKind kind, std::int32_t rows, std::int32_t selected,
+                              QvMenuConfirmState confirm);
 constexpr std::int32_t MENU_TWO_OPTION_PENDING = -1;
 // One frame of a two-option question: forward or backward flips `choice` and a pointed answer picks
 // it (cursor sound); confirm (confirm sound, `confirm` set) answers `choice`, back (cancel sound)
@@ -108,8 +110,8 @@ std::int32_t menu_two_option_run(std::uint32_t previous, Draw&& draw) {
 // Two labelled options with the cursor on the first (choice 0) or the second.
 void menu_draw_two_option(const MenuChoiceLabel* first, const MenuChoiceLabel* second, std::int32_t choice,
                           std::int32_t confirm);
-void menu_draw_item_detail(std::uint8_t item, std::uint8_t bank, std::int32_t trade);  // trampoline
-void qv_game_menu_draw_item_detail(std::uint8_t item, std::uint8_t bank, std::int32_t trade);
+void menu_draw_item_detail(QvObjectId item, QvItemStockBank bank, QvTradeMode trade);  // trampoline
+void qv_game_menu_draw_item_detail(QvObjectId item, QvItemStockBank bank, QvTradeMode trade);
 
 // Title (12, 19) from the window's row, box at (22, 38), 11 rows, empty and at the top.
 void menu_list_init(QvMenuList* list, std::int32_t kind, std::int32_t row);

@@ -77,7 +77,10 @@ std::optional<std::uint8_t> spell_list(std::span<const QvEffectKind> spells, QvM
   list.entries = spells;
   list.entry_count = static_cast<std::uint8_t>(spells.size());
   auto selected = [&] { return spells[list.selected_index]; };
-  auto load = [&] { return spells.empty() || menu_load_texture(selected()) == QV_RESOURCE_LOADED; };
+  // A spell's picture is the menu picture of its number.
+  auto load = [&] {
+    return spells.empty() || menu_load_texture(static_cast<QvMenuTextureId>(selected())) == QV_RESOURCE_LOADED;
+  };
   failed = false;
   auto draw = [&] {
     if (!spells.empty() && selected() != 255 && !failed) menu_add_magic_artwork_quad();
@@ -129,7 +132,8 @@ std::optional<std::uint8_t> choose_item(QvMenuList& list, std::span<const std::u
   list.entries = items;
   list.entry_count = static_cast<std::uint8_t>(items.size());
   auto selected = [&] { return items[list.selected_index]; };
-  if (!items.empty() && menu_load_item_model(selected()) != QV_RESOURCE_LOADED) return std::nullopt;
+  if (!items.empty() && menu_load_item_model(static_cast<QvObjectId>(selected())) != QV_RESOURCE_LOADED)
+    return std::nullopt;
   std::optional<std::uint8_t> chosen;
   std::uint32_t previous = 0;
   for (bool leave = false; !leave;) {
@@ -141,7 +145,7 @@ std::optional<std::uint8_t> choose_item(QvMenuList& list, std::span<const std::u
         leave = true;
       }
     } else if (menu_list_handle_navigation(&list, buttons, previous)) {
-      leave = menu_load_item_model(selected()) != QV_RESOURCE_LOADED;
+      leave = menu_load_item_model(static_cast<QvObjectId>(selected())) != QV_RESOURCE_LOADED;
     } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
       menu_play_input_sound(MENU_SOUND_CONFIRM);
       if (menu_list_confirm(&list, kind, QV_MENU_PREVIEW_MODEL, selected(), QV_ITEM_STOCK_PLAYER, QV_TRADE_NONE) == 0) {
@@ -153,7 +157,7 @@ std::optional<std::uint8_t> choose_item(QvMenuList& list, std::span<const std::u
       leave = true;
     }
     previous = buttons;
-    if (!items.empty()) menu_item_model_preview(selected());
+    if (!items.empty()) menu_item_model_preview(static_cast<QvObjectId>(selected()));
     menu_list_render(&list);
     menu_present_frame();
   }
@@ -309,7 +313,7 @@ int menu_drop_entries(std::span<std::uint8_t, 255> items) {
     const auto item = static_cast<std::uint8_t>(id);
     if (id >= QV_MENU_ITEM_COUNT && qv::extra_item_name(item, language).empty()) continue;
     if (stock[id] == 0) continue;
-    const int free = stock[id] - (player_item_is_equipped(item) ? 1 : 0);
+    const int free = stock[id] - (player_item_is_equipped(static_cast<QvObjectId>(item)) ? 1 : 0);
     if (free > qv::coop_worn_by_others(item)) items[static_cast<std::size_t>(n++)] = item;
   }
   return n;
@@ -393,15 +397,15 @@ void menu_equip_item(QvEquipmentMenuCategory category, std::uint8_t item) {
   if (!info) return;
   player_state.*(info->field) = static_cast<QvObjectId>(item);
   if (category == QV_EQUIP_MENU_WEAPON) {
-    player_equip_weapon(item);
+    player_equip_weapon(static_cast<QvObjectId>(item));
     return;
   }
-  player_set_equipment_slot(item, info->slot);
+  player_set_equipment_slot(static_cast<QvObjectId>(item), info->slot);
   if (category == QV_EQUIP_MENU_BODY && item == QV_ITEM_FULL_PLATE) {
     player_state.equipped_arm_armor_id = QV_OBJECT_NONE;
     player_state.equipped_leg_armor_id = QV_OBJECT_NONE;
-    player_set_equipment_slot(255, QV_EQUIPMENT_SLOT_ARM);
-    player_set_equipment_slot(255, QV_EQUIPMENT_SLOT_LEG);
+    player_set_equipment_slot(QV_OBJECT_NONE, QV_EQUIPMENT_SLOT_ARM);
+    player_set_equipment_slot(QV_OBJECT_NONE, QV_EQUIPMENT_SLOT_LEG);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "port/ext/options/settings_page.h"
 #include "src/game/menus/menu_list.h"
+#include "src/game/menus/menu_prompts.h"
 #include "src/game/menus/menu_root.h"
 #include "src/game/map/object_id.h"
 #include "src/game/player/player.h"
@@ -69,12 +70,12 @@ QvMenuAction qv_game_menu_system_panel();
 // 0 for Yes, -1 for No or back.
 std::int32_t menu_two_option_prompt(QvMenuWindowKind window, std::int32_t rows, std::int32_t cursor,
                                     std::span<const QvSaveSlotSummary> summaries);
-// 0 after a save, -1 when the player leaves.
-std::int32_t menu_save_panel();  // trampoline
-std::int32_t qv_game_menu_save_panel();
-// 0 after a load, -1 when the player leaves.
-std::int32_t menu_load_panel();  // trampoline
-std::int32_t qv_game_menu_load_panel();
+// ACCEPTED after a save, CANCELLED when the player leaves.
+QvMenuResult menu_save_panel();  // trampoline
+QvMenuResult qv_game_menu_save_panel();
+// ACCEPTED after a load, CANCELLED when the player leaves.
+QvMenuResult menu_load_panel();  // trampoline
+QvMenuResult qv_game_menu_load_panel();
 // Overlay 0 to 2 leaves out that slot's frame, 3 or more draws all three, below 0 none.
 void menu_draw_save_slots(std::span<const QvSaveSlotSummary> summaries, std::int32_t overlay);
 void menu_config_panel();  // trampoline
@@ -82,8 +83,8 @@ void qv_game_menu_config_panel();
 void menu_config_panel_draw(const MenuGlyphString& on, const MenuGlyphString& off,
                             const std::int32_t (&options)[4]);
 
-void menu_map_viewer(std::uint8_t item);  // trampoline
-void qv_game_menu_map_viewer(std::uint8_t item);
+void menu_map_viewer(QvObjectId item);  // trampoline
+void qv_game_menu_map_viewer(QvObjectId item);
 // "MAP/M", the kind digit, the floor digit and "."; false for a floor without one digit.
 bool menu_map_file_name(std::uint8_t item, std::int32_t floor, char (&name)[9]);
 
@@ -96,6 +97,6 @@ void qv_game_menu_set_equipment_compare(QvEquipmentMenuCategory category);
 bool menu_draw_item_stats(std::uint8_t item, std::int32_t y, std::int32_t& y_after);
 void menu_stats_label(MenuGlyphString& string, const MenuGlyphRow& row);
 // The rotating model beside an item list, with the item's name, count and comparison.
-void menu_item_model_preview(std::uint8_t item);  // trampoline
-void qv_game_menu_item_model_preview(std::uint8_t item);
+void menu_item_model_preview(QvObjectId item);  // trampoline
+void qv_game_menu_item_model_preview(QvObjectId item);
 void menu_panels_reset_module_state();

@@ -43,7 +43,7 @@ template <std::size_t N>
 const Binding* pressed_binding(const Binding (&table)[N], std::uint32_t pad, std::uint32_t previous) {
   for (const Binding& b : table) {
     if ((pad & b.bit) != 0 && (previous & b.bit) == 0) {
-      menu_play_input_sound(b.sound);
+      menu_play_input_sound(static_cast<QvMenuSoundCue>(b.sound));
       return &b;
     }
   }
@@ -199,7 +199,7 @@ void qv_game_menu_message_box_input(std::uint32_t pad, std::uint32_t previous) {
   if (const Binding* b = pressed_binding(message_box_bindings, pad, previous)) qv::messages_box_press(b->key);
 }
 
-void qv_game_menu_draw_pickup_preview(std::uint8_t item) {
+void qv_game_menu_draw_pickup_preview(QvObjectId item) {
   menu_turn_preview_model(220, 140, 1500);
 
   const MenuPoint name_at = point(128, 36);

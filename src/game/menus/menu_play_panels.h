@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "port/ext/board/messages.h"
+#include "src/game/map/object_id.h"
 #include "src/game/menus/menu_text.h"
 
 void menu_draw_pickup_feed();  // trampoline
@@ -18,8 +19,8 @@ void menu_draw_reading_panel(const qv::MessageReading& reading, qv::Language lan
 void menu_message_box_input(std::uint32_t input, std::uint32_t previous);  // trampoline
 void qv_game_menu_message_box_input(std::uint32_t input, std::uint32_t previous);
 // Draws into the caller's menu frame.
-void menu_draw_pickup_preview(std::uint8_t item);  // trampoline
-void qv_game_menu_draw_pickup_preview(std::uint8_t item);
+void menu_draw_pickup_preview(QvObjectId item);  // trampoline
+void qv_game_menu_draw_pickup_preview(QvObjectId item);
 // Runs the open extra-item menu until a press closes it; that press's answer.
 std::uint8_t menu_item_menu();
 // Appends the name glyphs of an item below 80.

@@ -12,7 +12,7 @@
 #include "src/game/player/player.h"
 #include "src/game/items/shop.h"
 
-QvMenuResult qv_game_menu_confirm_pickup(std::uint8_t item) {
+QvMenuResult qv_game_menu_confirm_pickup(QvObjectId item) {
   MenuSession session;
   animation_cache_release_all();
   return item_pickup_confirm(item);
@@ -23,7 +23,7 @@ void qv_game_menu_open_shop(std::uint8_t bank) {
   MenuSession session;
   animation_cache_release_all();
   const qv::GameScreen screen = qv::host_set_screen(qv::GameScreen::Shop);
-  shop_menu_root(bank);
+  shop_menu_root(static_cast<QvItemStockBank>(bank));
   qv::host_set_screen(screen);
 }
 

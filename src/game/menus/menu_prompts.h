@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "src/game/map/object_id.h"
+
 enum QvMenuResult : std::int32_t {
   QV_MENU_RESULT_PENDING = -99,
   QV_MENU_RESULT_CANCELLED = -1,
@@ -12,8 +14,8 @@ enum QvMenuResult : std::int32_t {
 };
 
 // Asks whether to take the item; ACCEPTED (taken), DECLINED or STACK_FULL.
-QvMenuResult menu_confirm_pickup(std::uint8_t item);  // trampoline
-QvMenuResult qv_game_menu_confirm_pickup(std::uint8_t item);
+QvMenuResult menu_confirm_pickup(QvObjectId item);  // trampoline
+QvMenuResult qv_game_menu_confirm_pickup(QvObjectId item);
 // Runs the shop of the stock bank (1 or 2) until the player leaves it.
 void menu_open_shop(std::uint8_t bank);  // trampoline
 void qv_game_menu_open_shop(std::uint8_t bank);

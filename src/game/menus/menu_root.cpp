@@ -53,12 +53,12 @@ std::optional<std::uint8_t> item_list() {
   list.entry_count = static_cast<std::uint8_t>(count);
   auto selected = [&] { return items[list.selected_index]; };
   auto draw = [&] {
-    if (count != 0) menu_item_model_preview(selected());
+    if (count != 0) menu_item_model_preview(static_cast<QvObjectId>(selected()));
     menu_list_render(&list);
   };
 
   std::optional<std::uint8_t> chosen;
-  bool leave = count != 0 && menu_load_item_model(selected()) != QV_RESOURCE_LOADED;
+  bool leave = count != 0 && menu_load_item_model(static_cast<QvObjectId>(selected())) != QV_RESOURCE_LOADED;
   std::uint32_t previous = 0;
   while (!leave) {
     menu_frame_begin();
@@ -69,7 +69,7 @@ std::optional<std::uint8_t> item_list() {
         leave = true;
       }
     } else if (menu_list_handle_navigation(&list, buttons, previous)) {
-      leave = menu_load_item_model(selected()) != QV_RESOURCE_LOADED;
+      leave = menu_load_item_model(static_cast<QvObjectId>(selected())) != QV_RESOURCE_LOADED;
     } else if (newly(buttons, previous, qv::PAD_CONFIRM)) {
       menu_play_input_sound(MENU_SOUND_CONFIRM);
       const std::uint8_t item = selected();
@@ -81,13 +81,13 @@ std::optional<std::uint8_t> item_list() {
           chosen = item;
           leave = true;
         } else {
-          leave = menu_load_item_model(item) != QV_RESOURCE_LOADED;
+          leave = menu_load_item_model(static_cast<QvObjectId>(item)) != QV_RESOURCE_LOADED;
         }
       } else if (item == SORCERER_MAP || item == WATCHMAN_MAP) {
         menu_release_item_model();
-        menu_map_viewer(item);
+        menu_map_viewer(static_cast<QvObjectId>(item));
         menu_play_input_sound(MENU_SOUND_CANCEL_OR_ERROR);
-        leave = menu_load_item_model(item) != QV_RESOURCE_LOADED;
+        leave = menu_load_item_model(static_cast<QvObjectId>(item)) != QV_RESOURCE_LOADED;
       } else if (menu_list_confirm(&list, 0, 0, item, QV_ITEM_STOCK_PLAYER, QV_TRADE_NONE) == 0) {
         chosen = item;
         leave = true;

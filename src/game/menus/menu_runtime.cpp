@@ -232,7 +232,7 @@ QvResourceLoadResult menu_load_image(const char* name) {
   return QV_RESOURCE_LOADED;
 }
 
-std::int32_t qv_game_menu_load_texture(std::int32_t id) {
+QvResourceLoadResult qv_game_menu_load_texture(QvMenuTextureId id) {
   if (id == QV_MENU_TEXTURE_NONE) return QV_RESOURCE_LOADED;
   if (id < 0 || id > 998) return QV_RESOURCE_LOAD_FAILED;  // mods may pass any number
   char name[16];
@@ -240,7 +240,7 @@ std::int32_t qv_game_menu_load_texture(std::int32_t id) {
   return menu_load_image(name);
 }
 
-std::int32_t qv_game_menu_load_item_model(std::uint8_t item) {
+QvResourceLoadResult qv_game_menu_load_item_model(QvObjectId item) {
   menu_release_item_model();
   if (item != 255) {
     std::uint8_t* data = nullptr;

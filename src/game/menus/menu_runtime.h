@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "port/platform/files/language.h"
+#include "src/game/map/object_id.h"
 #include "src/game/menus/menu_resources.h"
 #include "src/lib/console_types.h"
 
@@ -77,11 +78,12 @@ void menu_add_message_image_quad();  // trampoline
 void qv_game_menu_add_message_image_quad();
 // Reads "QV/" + name in the text language, uploads it and keeps it as the menu picture.
 QvResourceLoadResult menu_load_image(const char* name);
-std::int32_t menu_load_texture(std::int32_t id);  // trampoline; QvMenuTextureId to QvResourceLoadResult
-std::int32_t qv_game_menu_load_texture(std::int32_t id);
-// QvResourceLoadResult; item 255 loads nothing and succeeds.
-std::int32_t menu_load_item_model(std::uint8_t item);  // trampoline
-std::int32_t qv_game_menu_load_item_model(std::uint8_t item);
+// Picture `id` + 1 of the TIM folder; QV_MENU_TEXTURE_NONE loads nothing and succeeds.
+QvResourceLoadResult menu_load_texture(QvMenuTextureId id);  // trampoline
+QvResourceLoadResult qv_game_menu_load_texture(QvMenuTextureId id);
+// Item 255 loads nothing and succeeds.
+QvResourceLoadResult menu_load_item_model(QvObjectId item);  // trampoline
+QvResourceLoadResult qv_game_menu_load_item_model(QvObjectId item);
 void menu_release_item_model();  // trampoline
 void qv_game_menu_release_item_model();
 // Turns the preview model `step` steps of 4096 and draws it (when one is loaded) at the translation.

@@ -157,7 +157,7 @@ QvMenuAction qv_game_menu_system_panel() {
 namespace {
 // The save or load window over the main save file's slots until `act` reports a slot row done (0) or
 // the player leaves (-1).
-std::int32_t slot_panel(QvMenuWindowKind kind,
+QvMenuResult slot_panel(QvMenuWindowKind kind,
                         const std::function<bool(MenuWindowLoop&, std::span<const QvSaveSlotSummary>)>& act) {
   QvSaveSlotSummary summaries[QV_SAVE_SLOTS];
   save_system_read_catalog(summaries);
@@ -179,7 +179,7 @@ std::int32_t slot_panel(QvMenuWindowKind kind,
 }
 }  // namespace
 
-std::int32_t qv_game_menu_save_panel() {
+QvMenuResult qv_game_menu_save_panel() {
   return slot_panel(QV_MENU_WINDOW_SAVE, [](MenuWindowLoop& loop, std::span<const QvSaveSlotSummary> slots) {
     if (menu_two_option_prompt(QV_MENU_WINDOW_SAVE, 4, loop.cursor, slots) != 0) return false;
     menu_load_texture(MENU_TEXTURE_SAVING_DATA);
@@ -190,7 +190,7 @@ std::int32_t qv_game_menu_save_panel() {
   });
 }
 
-std::int32_t qv_game_menu_load_panel() {
+QvMenuResult qv_game_menu_load_panel() {
   return slot_panel(QV_MENU_WINDOW_LOAD, [](MenuWindowLoop& loop, std::span<const QvSaveSlotSummary> slots) {
     const int slot = loop.cursor + 1;
     if (slots[static_cast<std::size_t>(loop.cursor)].status == QV_SAVE_SLOT_EMPTY) {

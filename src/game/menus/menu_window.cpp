@@ -22,7 +22,8 @@ void draw_spelled(const std::string& text, int x, int y) {
 }
 }  // namespace
 
-void qv_game_menu_draw_window(std::int32_t kind, std::int32_t rows, std::int32_t selected, std::int32_t confirm) {
+void qv_game_menu_draw_window(QvMenuWindowKind kind, std::int32_t rows, std::int32_t selected,
+                              QvMenuConfirmState confirm) {
   // Mods may call this with any numbers: only the eight window kinds and their ten rows exist.
   if (kind < QV_MENU_WINDOW_ROOT || kind > QV_MENU_WINDOW_SHOP) return;
   rows = std::clamp(rows, 0, QV_MENU_WINDOW_ROWS);

@@ -62,8 +62,7 @@ int qv_game_player_move_horizontal(std::int32_t angle, std::int32_t distance) {
     return 1;
   }
 
-  const std::uint32_t hit = collision_query_world(nx, p.foot_height, nz, 800, 1700, PLAYER_BLOCKING_MASK);
-  const QvCollisionKind kind = collision_kind(hit);
+  const QvCollisionKind kind = collision_query_world(nx, p.foot_height, nz, 800, 1700, PLAYER_BLOCKING_MASK).kind;
   if (kind == QvCollisionKind::Terrain) return 1;
   if (kind != QvCollisionKind::None) {
     const int a = vector_xz_to_angle(static_cast<std::int16_t>(collision_target.position.vx - p.camera_position.vx),
@@ -75,7 +74,7 @@ int qv_game_player_move_horizontal(std::int32_t angle, std::int32_t distance) {
     nx = collision_target.position.vx + ((-(qv::angle_sine(q) * r * 16)) >> 16);
     dx = nx - p.camera_position.vx;
     dz = nz - p.camera_position.vz;
-    if (collision_query_world(nx, p.foot_height, nz, 800, 1700, PLAYER_BLOCKING_MASK) != 0) return 1;
+    if (collision_met(collision_query_world(nx, p.foot_height, nz, 800, 1700, PLAYER_BLOCKING_MASK))) return 1;
   }
 
   // Walls, axis by axis.
@@ -241,9 +240,9 @@ void qv_game_player_clear_motion() {
   m.yaw_step = m.pitch_step = 0;
 }
 
-std::uint8_t qv_game_player_current_map_attribute() {
+QvMapAttribute qv_game_player_current_map_attribute() {
   const QvMapCellCoordinates c = player_state.motion_state.map_cell;
-  if (c.z >= 100 || c.x >= 100) return 0;
+  if (c.z >= 100 || c.x >= 100) return QV_MAP_ATTRIBUTE_00;
   return map_cell_attribute_grid[cell_index(c.z, c.x)];
 }
 
@@ -314,10 +313,10 @@ int player_others_on_floor(QvOtherPlayer* out, int capacity) {
   return player_others_from_room(room.data(), count, out, capacity);
 }
 
-std::uint64_t qv_game_player_other_id(int index) {
+std::uint32_t qv_game_player_other_id(std::uint64_t index) {
   QvOtherPlayer others[QV_OTHER_PLAYER_CAPACITY];
   const int count = player_others_on_floor(others, QV_OTHER_PLAYER_CAPACITY);
-  return index >= 0 && index < count ? others[index].id : 0;
+  return index < static_cast<std::uint64_t>(count) ? others[index].id : 0;
 }
 
 void player_update_transform_snapshot(VECTOR* position, SVECTOR* rotation) {

@@ -219,8 +219,8 @@ void player_sync_position_to_map();  // trampoline
 void qv_game_player_sync_position_to_map();
 void player_clear_motion();  // trampoline
 void qv_game_player_clear_motion();
-std::uint8_t player_current_map_attribute();  // trampoline
-std::uint8_t qv_game_player_current_map_attribute();
+QvMapAttribute player_current_map_attribute();  // trampoline
+QvMapAttribute qv_game_player_current_map_attribute();
 void player_get_floor_position(VECTOR& out);
 
 // The distance to the point, or -1 when it is out of reach; y 65535 skips the vertical test.
@@ -237,8 +237,8 @@ int player_distance_to_point_in_cone(const VECTOR* point, int facing, int range,
 int player_others_on_floor(QvOtherPlayer* out, int capacity);
 // The players of a room's report in world units, those off the map left out; returns how many.
 int player_others_from_room(const qv::OnlinePlayer* room, int count, QvOtherPlayer* out, int capacity);
-std::uint64_t player_other_id(int index);  // trampoline
-std::uint64_t qv_game_player_other_id(int index);
+std::uint32_t player_other_id(std::uint64_t index);  // trampoline
+std::uint32_t qv_game_player_other_id(std::uint64_t index);
 void player_update_transform_snapshot(VECTOR* position, SVECTOR* rotation);
 void game_initialize_session();  // trampoline
 void qv_game_game_initialize_session();

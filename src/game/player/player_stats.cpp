@@ -267,8 +267,8 @@ void qv_game_game_state_initialize() {
   p.next_level_experience = static_cast<std::int32_t>(first.experience_threshold);
   p.equipped_head_armor_id = p.equipped_body_armor_id = p.equipped_shield_id = QV_OBJECT_NONE;
   p.equipped_arm_armor_id = p.equipped_leg_armor_id = p.equipped_accessory_id = QV_OBJECT_NONE;
-  player_equip_weapon(0);
-  player_set_equipment_slot(0, QV_EQUIPMENT_SLOT_REFRESH_ONLY);
+  player_equip_weapon(QV_ITEM_SHORT_SWORD);
+  player_set_equipment_slot(QV_ITEM_SHORT_SWORD, QV_EQUIPMENT_SLOT_REFRESH_ONLY);
   player_select_magic(QV_MAGIC_LIGHT_NEEDLE);
   p.curse_timer = p.darkness_timer = p.poison_timer = -1;
   p.slowed_timer = p.fire_defense_timer = p.illusion_staff_timer = -1;

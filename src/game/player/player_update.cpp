@@ -73,7 +73,8 @@ constexpr std::uint8_t MAP_ATTRIBUTE_POISON_HOLE = 0x3F;
 constexpr std::uint16_t MAGIC_CHARGE_FULL = 5000;
 constexpr std::int16_t TIMER_OFF = -1;
 constexpr std::uint8_t WEAPON_MAGIC_OWNER = 10;
-constexpr std::uint8_t WEAPON_MAGIC_TYPE = QV_EFFECT_COLLISION_TARGET_ACTORS | QV_EFFECT_USE_PLAYER_MAGIC;
+constexpr QvEffectType WEAPON_MAGIC_TYPE =
+    static_cast<QvEffectType>(QV_EFFECT_COLLISION_TARGET_ACTORS | QV_EFFECT_USE_PLAYER_MAGIC);
 
 bool newly(std::uint32_t input, std::uint32_t bit) { return (input & bit) != 0 && (player_previous_input & bit) == 0; }
 
@@ -549,7 +550,7 @@ void qv_game_player_update() {
   } else if (newly(input, PAD_BACK) && p.weapon_attack_phase == QV_WEAPON_ATTACK_IDLE) {
     const QvMenuRootResult result = menu_open_root();
     if (const std::uint8_t* item = std::get_if<std::uint8_t>(&result)) {
-      player_use_item(*item);
+      player_use_item(static_cast<QvObjectId>(*item));
     } else if (std::get<QvMenuAction>(result) == QvMenuAction::ReturnToIntro) {
       game_result = ReturnToIntro;
       return;

@@ -80,8 +80,8 @@ void screen_show_image_until_input(const char* path) {
   qv::host_set_input_context(previous);
 }
 
-void qv_game_talk_show_dialogue_page(std::int32_t floor, std::int32_t stage, std::int32_t character_id,
-                                     std::int32_t page) {
+void qv_game_talk_show_dialogue_page(std::int32_t floor, std::uint8_t stage, QvCharacterId character_id,
+                                     std::uint8_t page) {
   // A floor without a single digit (a mod floor) has no dialogue pages.
   if (floor < 0 || floor > 9) return;
   char* p = talk_image_path_template;
@@ -96,7 +96,7 @@ void qv_game_talk_show_dialogue_page(std::int32_t floor, std::int32_t stage, std
   screen_show_image_until_input(talk_image_path_template);
 }
 
-void qv_game_menu_play_input_sound(std::int32_t cue) {
+void qv_game_menu_play_input_sound(QvMenuSoundCue cue) {
   short program = 15, note = 63;
   if (cue == MENU_SOUND_CURSOR) program = 14, note = 68;
   else if (cue == MENU_SOUND_CONFIRM) program = 13, note = 60;

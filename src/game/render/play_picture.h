@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "src/game/map/map_event_pool.h"
+
 constexpr int QV_TALK_IMAGE_PATH_BYTES = 20;
 
 // "TALK/C" + character + "/T" + floor + stage + character + page + ".TIM"; digits stay as last written.
@@ -18,11 +20,11 @@ enum QvMenuSoundCue : std::int32_t {
 // language's version while the compare control is held, and every button up once before a press
 // counts. A file that cannot be loaded is skipped.
 void screen_show_image_until_input(const char* path);
-void talk_show_dialogue_page(std::int32_t floor, std::int32_t stage, std::int32_t character_id,
-                             std::int32_t page);  // trampoline
-void qv_game_talk_show_dialogue_page(std::int32_t floor, std::int32_t stage, std::int32_t character_id,
-                                     std::int32_t page);
+void talk_show_dialogue_page(std::int32_t floor, std::uint8_t stage, QvCharacterId character_id,
+                             std::uint8_t page);  // trampoline
+void qv_game_talk_show_dialogue_page(std::int32_t floor, std::uint8_t stage, QvCharacterId character_id,
+                                     std::uint8_t page);
 // Plays the cue's note from the floor's bank for one frame.
-void menu_play_input_sound(std::int32_t cue);  // trampoline; QvMenuSoundCue
-void qv_game_menu_play_input_sound(std::int32_t cue);
+void menu_play_input_sound(QvMenuSoundCue cue);  // trampoline
+void qv_game_menu_play_input_sound(QvMenuSoundCue cue);
 void play_picture_reset_module_state();

@@ -66,7 +66,7 @@ void qv_game_render_initialize() {
   animation_cache_reset();
 }
 
-void qv_game_render_prepare_actor_textures(std::int32_t floor) {
+void qv_game_render_prepare_actor_textures(QvFloorId floor) {
   if (floor != 5) return;
   QvGraphicsRuntimeGame& g = game_graphics_runtime;
   g.actor_materials[0] = render_material(320, 256, 0, 491, 1);

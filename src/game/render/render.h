@@ -7,6 +7,7 @@
 #include "port/renderer/geometry.h"
 #include "src/game/actors/animation_cache.h"
 #include "src/game/items/equipment.h"
+#include "src/game/player/player.h"
 #include "src/game/render/model_asset.h"
 #include "src/game/session/notify.h"
 #include "src/lib/console_types.h"
@@ -124,8 +125,8 @@ constexpr std::uint64_t QV_ASSET_LOAD_CAPACITY = 208000;
 
 void render_initialize();  // trampoline
 void qv_game_render_initialize();
-void render_prepare_actor_textures(std::int32_t floor);  // trampoline; QvFloorId
-void qv_game_render_prepare_actor_textures(std::int32_t floor);
+void render_prepare_actor_textures(QvFloorId floor);  // trampoline
+void qv_game_render_prepare_actor_textures(QvFloorId floor);
 // Either pointer may be null: that part of the view stays.
 void render_set_view_transform(QvRenderState* state, const VECTOR* position, const SVECTOR* rotation);
 // A textured material: blend 1, not raw.

@@ -75,9 +75,9 @@ void asset_registry_load_tmd_archive(int bank, const std::uint8_t* data, std::ui
   }
 }
 
-void qv_game_asset_registry_select(int slot) {
+void qv_game_asset_registry_select(std::uint16_t slot) {
   QvGraphicsRuntimeGame& g = game_graphics_runtime;
-  if (slot < 0 || slot >= QV_ASSET_SLOT_COUNT || g.asset_registry_tmds[slot].data == nullptr) {
+  if (slot >= QV_ASSET_SLOT_COUNT || g.asset_registry_tmds[slot].data == nullptr) {
     qv::host_fail("Unregistered model asset");
   }
   g.tmd_state.current_tmd = g.asset_registry_tmds[slot];

@@ -18,8 +18,8 @@ std::uint64_t asset_registry_set(int slot, const std::uint8_t* data, std::uint64
 // Bank 0 (slots 0 to 9), 10 (10 to 19) or 30 (30 to 47).
 void asset_registry_load_tmd_archive(int bank, const std::uint8_t* data, std::uint64_t size);
 void asset_registry_clear(int slot);
-void asset_registry_select(int slot);  // trampoline
-void qv_game_asset_registry_select(int slot);
+void asset_registry_select(std::uint16_t slot);  // trampoline
+void qv_game_asset_registry_select(std::uint16_t slot);
 void asset_registry_clear_floor();  // trampoline
 void qv_game_asset_registry_clear_floor();
 void asset_registry_reset_module_state();

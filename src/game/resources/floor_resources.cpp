@@ -23,7 +23,7 @@
 
 std::uint8_t* map_variant_model_buffer;
 
-void qv_game_map_resource_path_set_floor(std::int32_t floor) {
+void qv_game_map_resource_path_set_floor(QvFloorId floor) {
   map_resource_path[1] = static_cast<char>(floor < 6 ? '0' + floor : 'A' + (floor - 6));
 }
 
@@ -48,7 +48,7 @@ void qv_game_map_variant_assets_load() {
   asset_registry_load_tmd_archive(0, map_variant_model_buffer, size);
 }
 
-void qv_game_map_resources_load(std::int32_t floor, std::int32_t variant) {
+void qv_game_map_resources_load(QvFloorId floor, QvMapVariant variant) {
   audio_stop_sequence_fade();
   asset_registry_clear_floor();
   effect_pool_reset();

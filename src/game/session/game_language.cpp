@@ -56,12 +56,11 @@ qv::Language game_text_language() {
 
 void game_show_language_as_game() { displayed_language = {qv::game_language(), 1}; }
 
-bool qv_game_game_update_language_comparison() {
+void qv_game_game_update_language_comparison() {
   const qv::Language game = qv::game_language();
   const qv::Language other = game == qv::Language::Japanese ? qv::Language::English : qv::Language::Japanese;
   const qv::Language target = qv::host_action_held(qv::Action::CompareLanguage) ? other : game;
-  if (!qv::language_available(target)) return false;
-  return show_text_language(target);
+  if (qv::language_available(target)) show_text_language(target);
 }
 
 bool qv_game_game_apply_language() {

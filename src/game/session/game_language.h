@@ -18,8 +18,8 @@ qv::Language game_text_language();
 // The shown graphics are the game language's (the common texture file was just uploaded).
 void game_show_language_as_game();
 // While the compare action is held, shows the other language's text graphics.
-bool game_update_language_comparison();  // trampoline
-bool qv_game_game_update_language_comparison();
+void game_update_language_comparison();  // trampoline
+void qv_game_game_update_language_comparison();
 // Applies a requested language change; false when none is pending or it failed.
 bool game_apply_language();  // trampoline
 bool qv_game_game_apply_language();

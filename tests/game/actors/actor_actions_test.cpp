@@ -237,7 +237,7 @@ TEST_F(ActorActions, AfterDeathBySlotStateAndRespawnChance) {
     load({qvtest::walking_actor_definition()}, {{c.slot_state, 0, 0, 0, 50, 50, c.spawn_chance}});
     place_player(a->position.vx + 8000, a->position.vz);
     player_state.allow_near_actor_spawn = QV_ACTOR_NEAR_SPAWN_ALLOWED;
-    actor_apply_damage(0, 100, 0, 100, 0, 0, 0, 5000, 16);
+    actor_apply_damage(0, 100, 0, 100, 0, 0, 0, 5000, QvEffectType{16});
     ASSERT_EQ(a->action, QV_ACTOR_ACTION_DYING);
     bool lingered = false;
     for (int i = 0; i < 60; ++i) {

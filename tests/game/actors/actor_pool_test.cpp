@@ -165,21 +165,21 @@ TEST_F(Actors, DamageFollowsTheComponentFormula) {
   load({qvtest::walking_actor_definition()}, {{QV_ACTOR_SLOT_PERSISTENT, 0, 0, 0, 50, 50}});
   actor_initialize_slot(0);
   QvActor& a = actor_state.actors[0];
-  actor_apply_damage(0, 0, 0, 0, 0, 0, 0, 5000, 16);  // S = 5, G = 0: nothing
+  actor_apply_damage(0, 0, 0, 0, 0, 0, 0, 5000, QvEffectType{16});  // S = 5, G = 0: nothing
   EXPECT_EQ(a.health, 40);
   EXPECT_EQ(a.action, QV_ACTOR_ACTION_NONE);
   // c2 = 10, power 10: X = 120, D = 50: 70 + 14400 / 100 = 214; S = 219; G = 5000 * 21 / 5000 = 21.
-  actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, QvEffectType{16});
   EXPECT_EQ(a.health, 19);
   EXPECT_EQ(a.action, QV_ACTOR_ACTION_HIT_REACTION);
-  actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, QvEffectType{16});
   EXPECT_EQ(a.health, 0);
   EXPECT_EQ(a.action, QV_ACTOR_ACTION_DYING);
   a.animation_phase = 1548;
   a.action_progress = 1;
-  actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  actor_apply_damage(0, 10, 0, 10, 0, 0, 0, 5000, QvEffectType{16});
   EXPECT_EQ(a.action_progress, 1);                        // too far into dying to be hit again
-  actor_apply_damage(500, 10, 0, 10, 0, 0, 0, 5000, 16);  // out-of-range slot: ignored
+  actor_apply_damage(500, 10, 0, 10, 0, 0, 0, 5000, QvEffectType{16});  // out-of-range slot: ignored
   EXPECT_EQ(combat_calculate_damage_component(10, 0, 5), 0);
   EXPECT_EQ(combat_calculate_damage_component(10, 10, 5), 7 + 144 / 10);
 }
@@ -189,10 +189,10 @@ TEST_F(Actors, RadialDamageFallsOffToTheEdge) {
   actor_initialize_slot(0);
   QvActor& a = actor_state.actors[0];
   VECTOR at_edge{a.position.vx + 3000, a.position.vy, a.position.vz, 0};
-  actor_pool_apply_radial_damage(&at_edge, 3000, 0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  actor_pool_apply_radial_damage(&at_edge, 3000, 0, 10, 0, 10, 0, 0, 0, 5000, QvEffectType{16});
   EXPECT_EQ(a.health, 40);
   VECTOR centre{a.position.vx, a.position.vy, a.position.vz, 0};
-  actor_pool_apply_radial_damage(&centre, 3000, 0, 10, 0, 10, 0, 0, 0, 5000, 16);
+  actor_pool_apply_radial_damage(&centre, 3000, 0, 10, 0, 10, 0, 0, 0, 5000, QvEffectType{16});
   EXPECT_EQ(a.health, 19);
 }
 
@@ -220,11 +220,11 @@ TEST_F(Actors, BossIgnoresHitsBeforeItsEncounter) {
   actor_initialize_slot(0);
   QvActor& boss = actor_state.actors[0];
   VECTOR centre{boss.position.vx, boss.position.vy, boss.position.vz, 0};
-  actor_pool_apply_radial_damage(&centre, 3000, 4096, 10, 0, 10, 0, 0, 0, 5000, 16);
+  actor_pool_apply_radial_damage(&centre, 3000, 4096, 10, 0, 10, 0, 0, 0, 5000, QvEffectType{16});
   EXPECT_EQ(boss.health, 40);
   reinterpret_cast<std::uint8_t*>(&map_runtime_state.world_state.floor5)[2] =
       1;  // boss_encounter_started
-  actor_pool_apply_radial_damage(&centre, 3000, 4096, 10, 0, 10, 0, 0, 0, 5000, 16);
+  actor_pool_apply_radial_damage(&centre, 3000, 4096, 10, 0, 10, 0, 0, 0, 5000, QvEffectType{16});
   EXPECT_EQ(boss.health, 19);
 }
 
@@ -263,7 +263,7 @@ std::pair<QvActorState, QvMapObjectState> crowd_run(int creatures, Pass pass) {
     pass();
     if (step % 40 == 39) {  // the player's blast: hits, deaths, drops and returns
       VECTOR centre{80000 + (step % 200) * 50, 0, 85000, 0};
-      actor_pool_apply_radial_damage(&centre, 8000, 2048, 20, 0, 20, 0, 0, 0, 5000, 16);
+      actor_pool_apply_radial_damage(&centre, 8000, 2048, 20, 0, 20, 0, 0, 0, 5000, QvEffectType{16});
     }
   }
   return std::make_pair(actor_state, map_object_state);

@@ -11,6 +11,11 @@
 #include "tests/support/effect_builder.h"
 
 namespace {
+// A result as the game's packed 32-bit form: kind in the low half, detail in the high half.
+QvCollisionResult unpacked(std::uint32_t packed) {
+  return {static_cast<QvCollisionKind>(packed & 0xFFFF), static_cast<std::uint16_t>(packed >> 16)};
+}
+
 void set_kind(int column, int row, std::uint8_t kind) {
   map_collision_grid[row * 100 + column] = static_cast<QvMapCellKind>(kind);
 }
@@ -90,7 +95,7 @@ TEST_F(EffectCollision, MapTable) {
   for (const Case& c : cases) {
     VECTOR p{c.x, c.y, c.z, 0};
     record.type = static_cast<QvEffectType>(c.type);
-    EXPECT_EQ(effect_map_collision(&p, 100), c.result) << c.what;
+    EXPECT_EQ(effect_map_collision(&p, 100), unpacked(c.result)) << c.what;
   }
 }
 
@@ -102,15 +107,17 @@ TEST_F(EffectCollision, TargetsFollowTheRecordType) {
   VECTOR away{150000, -700, 150000, 0};
   record.type = QV_EFFECT_TYPE_NONE;
   EXPECT_EQ(effect_map_collision(&away, 100),
-            10u);  // a record that hits nobody always meets something
+            collision_result(QvCollisionKind::EffectWithoutTargets));  // a record that hits nobody
+                                                                       // always meets something
   for (std::uint8_t type : {1, 3, 17, 35}) {
     record.type = static_cast<QvEffectType>(type);
-    EXPECT_EQ(effect_map_collision(&at, 100), collision_pack(QvCollisionKind::Actor, slot))
+    EXPECT_EQ(effect_map_collision(&at, 100), collision_result(QvCollisionKind::Actor, slot))
         << int{type};
-    EXPECT_EQ(effect_map_collision(&away, 100), 0u) << int{type};
+    EXPECT_EQ(effect_map_collision(&away, 100), collision_result(QvCollisionKind::None))
+        << int{type};
   }
   record.type = QV_EFFECT_COLLISION_TARGET_PLAYER;
-  EXPECT_EQ(effect_map_collision(&at, 100), 0u);
+  EXPECT_EQ(effect_map_collision(&at, 100), collision_result(QvCollisionKind::None));
 }
 
 TEST_F(EffectCollision, FloorUnderAnEffect) {

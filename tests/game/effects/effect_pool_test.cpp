@@ -16,7 +16,8 @@ namespace {
 const VECTOR P{50000, -3000, 60000, 0};
 const SVECTOR D{11, -12, 13, 0};
 const SVECTOR R{100, 200, 300, 0};
-constexpr std::uint8_t OWNER = 7, TYPE = 35;
+constexpr std::uint8_t OWNER = 7;
+constexpr QvEffectType TYPE = QvEffectType{35};
 
 struct Row {
   const char* name;
@@ -214,7 +215,7 @@ TEST_F(EffectPool, EverySpawnerFillsItsRecord) {
 TEST_F(EffectPool, AFullPoolRefusesEverySpawnAndTheLowestFreeRecordIsTaken) {
   effect_spawn_source = QvEffectSource::Player;
   for (int i = 0; i < QV_EFFECT_CAPACITY; ++i)
-    ASSERT_EQ(effect_spawn_fire_ball(1, 17, P, D), &effect_state.records[i]);
+    ASSERT_EQ(effect_spawn_fire_ball(1, QvEffectType{17}, P, D), &effect_state.records[i]);
   std::uint8_t sources[QV_EFFECT_CAPACITY];
   std::memcpy(sources, effect_sources, sizeof sources);
   effect_spawn_source = QvEffectSource::Actor;
@@ -230,7 +231,7 @@ TEST_F(EffectPool, AFullPoolRefusesEverySpawnAndTheLowestFreeRecordIsTaken) {
 
   effect_state.records[30].type = QV_EFFECT_SLOT_FREE;
   effect_state.records[5].type = QV_EFFECT_SLOT_FREE;
-  EXPECT_EQ(effect_spawn_curse_projectile(1, 35, P, D), &effect_state.records[5]);
+  EXPECT_EQ(effect_spawn_curse_projectile(1, QvEffectType{35}, P, D), &effect_state.records[5]);
   EXPECT_EQ(effect_sources[5], QvEffectSource::Actor);
   EXPECT_EQ(effect_sources[30], QvEffectSource::Player);
 }
@@ -271,9 +272,9 @@ TEST_F(EffectPool, SetCurrentNamesTheMagicRecordOfLowKindsOnly) {
 TEST_F(EffectPool, SpawnsDuringThePassInheritTheSourceAndStepByTheirIndex) {
   // Switches (no step) fill 0 to 4 and 6; a bolt at 5 strikes on its first update and spawns its
   // impact.
-  for (int i = 0; i < 7; ++i) effect_spawn_map_switch(0, 3, P, D, R);
+  for (int i = 0; i < 7; ++i) effect_spawn_map_switch(0, QvEffectType{3}, P, D, R);
   effect_state.records[5].type = QV_EFFECT_SLOT_FREE;
-  ASSERT_EQ(effect_spawn_lightning_bolt(10, 17, P, SVECTOR{0, 0, 100, 0}, Normal, 1, 0),
+  ASSERT_EQ(effect_spawn_lightning_bolt(10, QvEffectType{17}, P, SVECTOR{0, 0, 100, 0}, Normal, 1, 0),
             &effect_state.records[5]);
   effect_state.records[2].type = QV_EFFECT_SLOT_FREE;
   effect_sources[5] = QvEffectSource::Actor;
@@ -287,8 +288,8 @@ TEST_F(EffectPool, SpawnsDuringThePassInheritTheSourceAndStepByTheirIndex) {
 
   // With no free record below, the impact lands above the bolt and steps in the same pass.
   effect_pool_reset();
-  for (int i = 0; i < 5; ++i) effect_spawn_map_switch(0, 3, P, D, R);
-  ASSERT_EQ(effect_spawn_lightning_bolt(10, 17, P, SVECTOR{0, 0, 100, 0}, Normal, 1, 0),
+  for (int i = 0; i < 5; ++i) effect_spawn_map_switch(0, QvEffectType{3}, P, D, R);
+  ASSERT_EQ(effect_spawn_lightning_bolt(10, QvEffectType{17}, P, SVECTOR{0, 0, 100, 0}, Normal, 1, 0),
             &effect_state.records[5]);
   effect_pool_update();
   EXPECT_EQ(effect_state.records[6].kind, QV_EFFECT_KIND_LIGHTNING_IMPACT);
@@ -296,7 +297,7 @@ TEST_F(EffectPool, SpawnsDuringThePassInheritTheSourceAndStepByTheirIndex) {
 }
 
 TEST_F(EffectPool, ResetFreesEveryRecordAndModuleResetFreesTheShownRecords) {
-  effect_spawn_fire_ball(1, 17, P, D);
+  effect_spawn_fire_ball(1, QvEffectType{17}, P, D);
   effect_shown_records[3].type = static_cast<QvEffectType>(17);
   effect_player_shown_records[2][47].type = static_cast<QvEffectType>(17);
   effect_pool_reset();

@@ -39,7 +39,7 @@ TEST_F(EffectUpdate, LightningBoltStrikesAfterItsCountAndItsImpactBurstsThreeTim
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     effect_pool_reset();
-    QvEffectRecord* bolt = effect_spawn_lightning_bolt(10, 17, VECTOR{100000, -3000, 100000, 0},
+    QvEffectRecord* bolt = effect_spawn_lightning_bolt(10, QvEffectType{17}, VECTOR{100000, -3000, 100000, 0},
                                                        SVECTOR{0, 0, 100, 0}, Normal, c.count, 1);
     EXPECT_EQ(update_leaving_phase_zero(*bolt, 300), c.strike);
     if (c.strike == 0) continue;
@@ -79,7 +79,7 @@ TEST_F(EffectUpdate, ScatterProjectileSplitsThreeTimesIntoEightThatVanish) {
 }
 
 TEST_F(EffectUpdate, FireWallBranchesOnTheSeventhUpdateOfEachGeneration) {
-  effect_spawn_fire_wall(10, 19, VECTOR{100000, 0, 100000, 0}, STILL, QV_EFFECT_GROUND_BRANCH_ROOT);
+  effect_spawn_fire_wall(10, QvEffectType{19}, VECTOR{100000, 0, 100000, 0}, STILL, QV_EFFECT_GROUND_BRANCH_ROOT);
   std::vector<int> walls;
   for (int u = 1; u <= 14; ++u) {
     effect_pool_update();
@@ -97,19 +97,24 @@ TEST_F(EffectUpdate, FireWallBranchesOnTheSeventhUpdateOfEachGeneration) {
 }
 
 TEST_F(EffectUpdate, ABranchBesideAWallAtTheEdgeOfTheCoordinatesWrapsAround) {
-  QvEffectRecord* root = effect_spawn_fire_wall(10, 19, VECTOR{INT32_MIN, 0, INT32_MAX, 0}, STILL,
+  QvEffectRecord* root = effect_spawn_fire_wall(10, QvEffectType{19}, VECTOR{INT32_MIN, 0, INT32_MAX, 0}, STILL,
                                                 QV_EFFECT_GROUND_BRANCH_ROOT);
   ASSERT_NE(root, nullptr);
-  const QvEffectRecord* left = effect_spawn_ground_branch(10, root, 1024, QV_EFFECT_GROUND_BRANCH_LEAF);
+  // A branch takes the lowest free record.
+  const QvEffectRecord* left = effect_pool_find_free();
+  effect_spawn_ground_branch(10, root, 1024, QV_EFFECT_GROUND_BRANCH_LEAF);
   ASSERT_NE(left, nullptr);
+  ASSERT_NE(left->type, QV_EFFECT_SLOT_FREE);
   EXPECT_EQ(left->position.vx, INT32_MAX - 1499);  // 1500 below the lowest x
   EXPECT_EQ(left->position.vz, INT32_MAX);
-  const QvEffectRecord* ahead = effect_spawn_ground_branch(10, root, 0, QV_EFFECT_GROUND_BRANCH_LEAF);
+  const QvEffectRecord* ahead = effect_pool_find_free();
+  effect_spawn_ground_branch(10, root, 0, QV_EFFECT_GROUND_BRANCH_LEAF);
   ASSERT_NE(ahead, nullptr);
+  ASSERT_NE(ahead->type, QV_EFFECT_SLOT_FREE);
   EXPECT_EQ(ahead->position.vz, INT32_MIN + 1499);  // 1500 past the highest z
   // The whole fire, with its flames scattered around each wall, burns out there.
   effect_pool_reset();
-  effect_spawn_fire_wall(10, 19, VECTOR{INT32_MIN, 0, INT32_MIN, 0}, STILL, QV_EFFECT_GROUND_BRANCH_ROOT);
+  effect_spawn_fire_wall(10, QvEffectType{19}, VECTOR{INT32_MIN, 0, INT32_MIN, 0}, STILL, QV_EFFECT_GROUND_BRANCH_ROOT);
   int most_flames = 0;
   for (int u = 1; u <= 120; ++u) {
     effect_pool_update();
@@ -121,7 +126,7 @@ TEST_F(EffectUpdate, ABranchBesideAWallAtTheEdgeOfTheCoordinatesWrapsAround) {
 
 TEST_F(EffectUpdate, SwingingHazardSwingsThereAndBackAndStopsAtTheBottomWhenReleased) {
   QvEffectRecord* hazard = effect_spawn_swinging_hazard_short(
-      3, 35, VECTOR{100000, -8000, 100000, 0}, STILL, SVECTOR{0, 1024, 0, 0});
+      3, QvEffectType{35}, VECTOR{100000, -8000, 100000, 0}, STILL, SVECTOR{0, 1024, 0, 0});
   std::vector<int> angles;
   for (int u = 0; u < 80; ++u) {
     effect_pool_update();
@@ -160,7 +165,7 @@ TEST_F(EffectUpdate, RadialBlastHitsInAWideningCircle) {
     effect_pool_reset();
     player_state.vitals.current_hp = qvtest::EFFECT_PLAYER_HP;
     qvtest::place_effect_player(100000 + c.distance, -1500, 100000);
-    effect_spawn_radial_blast(10, 35, VECTOR{100000, 0, 100000, 0}, STILL, Normal, 1);
+    effect_spawn_radial_blast(10, QvEffectType{35}, VECTOR{100000, 0, 100000, 0}, STILL, Normal, 1);
     int first = 0, hits = 0;
     for (int u = 1; u <= 14; ++u) {
       const int hp = player_state.vitals.current_hp;
@@ -181,7 +186,7 @@ TEST_F(EffectUpdate, FireBallBurnsACreatureAndBursts) {
   ASSERT_NE(creature, nullptr);
   const int health = creature->health;
   QvEffectRecord* ball =
-      effect_spawn_fire_ball(10, 17, VECTOR{100000, -700, 98000, 0}, SVECTOR{0, 0, 300, 0});
+      effect_spawn_fire_ball(10, QvEffectType{17}, VECTOR{100000, -700, 98000, 0}, SVECTOR{0, 0, 300, 0});
   ASSERT_NE(update_leaving_phase_zero(*ball, 20), 0);
   EXPECT_LT(creature->health, health);
   std::vector<int> renders;
@@ -197,7 +202,7 @@ TEST_F(EffectUpdate, FireBallBurnsACreatureAndBursts) {
 TEST_F(EffectUpdate, EmergingProjectileRisesFliesAndFallsHarmlesslyThroughACreature) {
   QvActor* creature = qvtest::spawn_test_creature(100000, 0, 104000);
   const int health = creature->health;
-  QvEffectRecord* p = effect_spawn_emerging_projectile(3, 35, VECTOR{100000, -700, 100000, 0},
+  QvEffectRecord* p = effect_spawn_emerging_projectile(3, QvEffectType{35}, VECTOR{100000, -700, 100000, 0},
                                                        SVECTOR{0, 0, 400, 0});
   qvtest::run_effect_updates(20);
   EXPECT_EQ(p->phase, 0);
@@ -217,7 +222,7 @@ TEST_F(EffectUpdate, HomingProjectileSeeksThePlayerAndBursts) {
   player_state.magic_defense = player_state.fire_defense = 20;
   qvtest::place_effect_player(100000, -1500, 120000);
   collision_adjust_cell_occupancy(50, 60, 1);  // the player's cell, as the position sync marks it
-  QvEffectRecord* p = effect_spawn_homing_projectile(3, 35, VECTOR{100000, -1500, 100000, 0}, STILL,
+  QvEffectRecord* p = effect_spawn_homing_projectile(3, QvEffectType{35}, VECTOR{100000, -1500, 100000, 0}, STILL,
                                                      Alternate, STILL, QV_EFFECT_HOMING_PLAYER, 1);
   effect_target_players[0] = 0;
   int burst = 0;
@@ -240,7 +245,7 @@ TEST_F(EffectUpdate, WindCutterStopsAtAWall) {
     map_collision_grid[row * 100 + 53] = QV_MAP_CELL_BLOCKED;
   }
   QvEffectRecord* cutter =
-      effect_spawn_wind_cutter(10, 17, VECTOR{101000, -500, 100500, 0}, SVECTOR{800, 0, 0, 0}, 0);
+      effect_spawn_wind_cutter(10, QvEffectType{17}, VECTOR{101000, -500, 100500, 0}, SVECTOR{800, 0, 0, 0}, 0);
   // It passes over the wall's near half (105000 is still in it) and stops at 105800.
   EXPECT_EQ(update_leaving_phase_zero(*cutter, 10), 7);
   EXPECT_EQ(cutter->phase, 1);
@@ -291,7 +296,7 @@ TEST_F(EffectUpdate, FloorDeformLinesSkipSegmentsOutsideTheTable) {
 TEST_F(EffectUpdate, KindsTakenFromOutsideDataAreRangeChecked) {
   QvEffectRecord* trail =
       effect_spawn_ground_trail(1, 1, VECTOR{100000, -500, 100000, 0}, STILL, 200);
-  QvEffectRecord* odd = effect_spawn_fire_ball(1, 1, VECTOR{100000, -500, 100000, 0}, STILL);
+  QvEffectRecord* odd = effect_spawn_fire_ball(1, QvEffectType{1}, VECTOR{100000, -500, 100000, 0}, STILL);
   odd->kind = static_cast<QvEffectKind>(200);
   qvtest::run_effect_updates(3);  // no step for kind 200, no parent record 200
   EXPECT_EQ(trail->phase, 0);

@@ -107,55 +107,55 @@ TEST_F(ItemUse, ItemsWithoutATargetOrUseHereOnlyNotify) {
   };
   for (const Case& c : cases) {
     SetUp();
-    player_use_item(c.id);
+    player_use_item(static_cast<QvObjectId>(c.id));
     EXPECT_EQ(queued_notifications(), c.notes) << int{c.id};
   }
 }
 
 TEST_F(ItemUse, KeysOpenTheirLocksOnly) {
   place(0, GATE, DUNGEON_KEY);
-  player_use_item(SORCERER_KEY);
+  player_use_item(static_cast<QvObjectId>(SORCERER_KEY));
   EXPECT_EQ(queued_notifications(), std::vector<std::uint8_t>{QV_NOTIFICATION_KEY_DOES_NOT_FIT});
   EXPECT_EQ(map_object_state.objects[0].link.link_id, DUNGEON_KEY);
 
   SetUp();
   place(0, GATE, DUNGEON_KEY);
-  player_use_item(DUNGEON_KEY);
+  player_use_item(static_cast<QvObjectId>(DUNGEON_KEY));
   EXPECT_TRUE(queued_notifications().empty());
   EXPECT_EQ(map_object_state.objects[0].link.link_id, 255);
 
   // Already open: nothing happens for it, and nothing was unlocked.
-  player_use_item(DUNGEON_KEY);
+  player_use_item(static_cast<QvObjectId>(DUNGEON_KEY));
   EXPECT_EQ(queued_notifications(),
             (std::vector<std::uint8_t>{QV_NOTIFICATION_NOTHING_HAPPENS, QV_NOTIFICATION_NOTHING_HAPPENS}));
 
   // A gravestone faced away from is passed over.
   SetUp();
   place(0, GRAVESTONE, DUNGEON_KEY, 0);
-  player_use_item(DUNGEON_KEY);
+  player_use_item(static_cast<QvObjectId>(DUNGEON_KEY));
   EXPECT_EQ(queued_notifications(), std::vector<std::uint8_t>{QV_NOTIFICATION_NOTHING_HAPPENS});
   EXPECT_EQ(map_object_state.objects[0].link.link_id, DUNGEON_KEY);
   SetUp();
   place(0, GRAVESTONE, DUNGEON_KEY, 2048);  // faced: 2048 - its yaw is the player's yaw 0
-  player_use_item(DUNGEON_KEY);
+  player_use_item(static_cast<QvObjectId>(DUNGEON_KEY));
   EXPECT_EQ(map_object_state.objects[0].link.link_id, 255);
 }
 
 TEST_F(ItemUse, SealStoneEmptiesTheStockAndStaffSetsItsTimer) {
   place(0, WATER_SEAL, 30);
   item_stock[QV_ITEM_STOCK_PLAYER][WATER_SEAL] = 3;
-  player_use_item(WATER_SEAL);
+  player_use_item(static_cast<QvObjectId>(WATER_SEAL));
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][WATER_SEAL], 0);
   EXPECT_EQ(map_object_state.objects[0].link.link_id, 255);
   EXPECT_TRUE(queued_notifications().empty());
 
   item_stock[QV_ITEM_STOCK_PLAYER][STAFF] = 2;
-  player_use_item(STAFF);
+  player_use_item(static_cast<QvObjectId>(STAFF));
   EXPECT_EQ(player_state.illusion_staff_timer, 1000);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][STAFF], 1);
   item_stock[QV_ITEM_STOCK_PLAYER][STAFF] = 0;
   player_state.illusion_staff_timer = 0;
-  player_use_item(STAFF);
+  player_use_item(static_cast<QvObjectId>(STAFF));
   EXPECT_EQ(player_state.illusion_staff_timer, 1000);
   EXPECT_EQ(item_stock[QV_ITEM_STOCK_PLAYER][STAFF], 0);
 
@@ -166,13 +166,13 @@ TEST_F(ItemUse, SealStoneEmptiesTheStockAndStaffSetsItsTimer) {
 
 TEST_F(ItemUse, HarpStartsOneDeformationOnFloorsTwoAndThree) {
   player_state.progress_state.current_floor = static_cast<QvFloorId>(2);
-  player_use_item(HARP);
+  player_use_item(static_cast<QvObjectId>(HARP));
   int deformations = 0;
   for (const QvEffectRecord& r : effect_state.records)
     deformations += r.type != QV_EFFECT_SLOT_FREE && r.kind == QV_EFFECT_KIND_FLOOR_DEFORMATION;
   EXPECT_EQ(deformations, 1);
   EXPECT_TRUE(queued_notifications().empty());
-  player_use_item(HARP);
+  player_use_item(static_cast<QvObjectId>(HARP));
   EXPECT_EQ(queued_notifications(), std::vector<std::uint8_t>{QV_NOTIFICATION_NOTHING_HAPPENS});
 }
 

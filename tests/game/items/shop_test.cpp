@@ -144,7 +144,7 @@ TEST_F(Shops, PickupAsksBeforeTakingAndRefusesTheHundredth) {
     SCOPED_TRACE(c.input);
     carried(20) = c.before;
     script(c.input);
-    EXPECT_EQ(menu_confirm_pickup(20), c.result);
+    EXPECT_EQ(menu_confirm_pickup(QvObjectId{20}), c.result);
     EXPECT_EQ(carried(20), c.after);
     EXPECT_EQ(qv::host_input_context(), qv::InputContext::Opening);
   }
@@ -159,7 +159,10 @@ TEST_F(Shops, PricesOfTheTwoBanks) {
   EXPECT_EQ(shop_item_price(item_sell_prices, 200, BANK_2), 0);
   auto price_shown = [&](std::uint8_t item) {
     bool shown = false;
-    for (const qv::DrawFace& face : host.faces_of([&] { menu_draw_item_detail(item, BANK_1, QV_TRADE_BUY); })) {
+    const auto detail = [&] {
+      menu_draw_item_detail(static_cast<QvObjectId>(item), static_cast<QvItemStockBank>(BANK_1), QV_TRADE_BUY);
+    };
+    for (const qv::DrawFace& face : host.faces_of(detail)) {
       shown |= face.vertices[0].screen_x == 200 && face.vertices[0].screen_y == 54;
     }
     return shown;

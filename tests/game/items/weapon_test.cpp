@@ -53,13 +53,13 @@ class Weapon : public testing::Test {
 };
 
 TEST_F(Weapon, EquippingLoadsTheWeaponsModelFileAndItsRecord) {
-  player_equip_weapon(7);
+  player_equip_weapon(QvObjectId{7});
   EXPECT_EQ(player_state.equipped_weapon_id, 7);
   EXPECT_EQ(player_state.equipped_weapon_record, &weapon_records.entries[7]);
   EXPECT_EQ(std::string(weapon_asset_path_template), "WEPON/WEP07.MIM");
   const std::string file = qvtest::read_file(dir.path() / "QV/WEPON/WEP07.MIM");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(player_state.weapon_model_buffer), file.size()), file);
-  player_equip_weapon(11);
+  player_equip_weapon(QvObjectId{11});
   EXPECT_EQ(std::string(weapon_asset_path_template), "WEPON/WEP11.MIM");
   EXPECT_EQ(player_state.weapon_charge_delay, 10);
 
@@ -68,7 +68,7 @@ TEST_F(Weapon, EquippingLoadsTheWeaponsModelFileAndItsRecord) {
   EXPECT_EQ(player_state.equipped_weapon_id, QV_OBJECT_NONE);
   EXPECT_EQ(player_state.equipped_weapon_record, &weapon_records.entries[11]);
   EXPECT_EQ(player_state.weapon_attack_phase, -1);
-  player_equip_weapon(40);  // past the table, as a damaged save may hold
+  player_equip_weapon(QvObjectId{40});  // past the table, as a damaged save may hold
   EXPECT_EQ(player_state.equipped_weapon_id, QV_OBJECT_NONE);
 }
 
@@ -77,21 +77,21 @@ TEST_F(Weapon, SlotsPointAtTheArmourRecordsAndRefreshOnlyKeepsTheIds) {
   player_state.equipped_head_armor_id = player_state.equipped_body_armor_id = QV_OBJECT_NONE;
   player_state.equipped_shield_id = player_state.equipped_arm_armor_id = QV_OBJECT_NONE;
   player_state.equipped_leg_armor_id = player_state.equipped_accessory_id = QV_OBJECT_NONE;
-  player_set_equipment_slot(QV_ITEM_IRON_MASK + 2, QV_EQUIPMENT_SLOT_SHIELD);
+  player_set_equipment_slot(static_cast<QvObjectId>(QV_ITEM_IRON_MASK + 2), QV_EQUIPMENT_SLOT_SHIELD);
   EXPECT_EQ(player_state.equipped_shield_id, QV_ITEM_IRON_MASK + 2);
   EXPECT_EQ(player_state.equipped_shield_record, &armor_records.entries[2]);
   EXPECT_EQ(player_state.cutting_defense, 8);
-  EXPECT_TRUE(player_item_is_equipped(QV_ITEM_IRON_MASK + 2));
-  EXPECT_FALSE(player_item_is_equipped(QV_ITEM_IRON_MASK + 3));
+  EXPECT_TRUE(player_item_is_equipped(static_cast<QvObjectId>(QV_ITEM_IRON_MASK + 2)));
+  EXPECT_FALSE(player_item_is_equipped(static_cast<QvObjectId>(QV_ITEM_IRON_MASK + 3)));
   player_state.equipped_head_armor_id = static_cast<QvObjectId>(250);  // no armour: no record
-  player_set_equipment_slot(0, QV_EQUIPMENT_SLOT_REFRESH_ONLY);
+  player_set_equipment_slot(QvObjectId{0}, QV_EQUIPMENT_SLOT_REFRESH_ONLY);
   EXPECT_EQ(player_state.equipped_head_armor_record, nullptr);
   EXPECT_EQ(player_state.equipped_shield_record, &armor_records.entries[2]);
   EXPECT_EQ(player_state.equipped_head_armor_id, 250);
 }
 
 TEST_F(Weapon, ChargeWaitsOutTheDelayThenGrowsToFull) {
-  player_equip_weapon(3);
+  player_equip_weapon(QvObjectId{3});
   player_state.physical_power = 100;
   for (int i = 0; i < 10; ++i) player_update_weapon_attack();
   EXPECT_EQ(player_state.attack_charge_state.current, 0);
@@ -116,7 +116,7 @@ TEST_F(Weapon, ChargeWaitsOutTheDelayThenGrowsToFull) {
 
 TEST_F(Weapon, TheSwingStrikesTheCreatureInFrontOnceAndEndsAfterFourteenSteps) {
   QvActor& target = creature_ahead();
-  player_equip_weapon(5);
+  player_equip_weapon(QvObjectId{5});
   player_state.physical_power = 50;
   player_state.attack_charge_state.current = 5000;
   const std::uint16_t health = target.health;
@@ -141,7 +141,7 @@ TEST_F(Weapon, TheSwingStrikesTheCreatureInFrontOnceAndEndsAfterFourteenSteps) {
 }
 
 TEST_F(Weapon, TheColichemardeStrikesEarlyAndAMissStillResetsTheCharge) {
-  player_equip_weapon(3);
+  player_equip_weapon(QvObjectId{3});
   player_state.weapon_charge_delay = 0;
   player_begin_weapon_attack();
   for (int i = 0; i < 3; ++i) player_update_weapon_attack();  // phases 0, 300, 600

@@ -14,6 +14,11 @@
 #include "tests/support/actor_builder.h"
 
 namespace {
+// A result as the game's packed 32-bit form: kind in the low half, detail in the high half.
+QvCollisionResult unpacked(std::uint32_t packed) {
+  return {static_cast<QvCollisionKind>(packed & 0xFFFF), static_cast<std::uint16_t>(packed >> 16)};
+}
+
 class Collision : public testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +58,7 @@ TEST_F(Collision, QueryTable) {
       {10500, 0, 500, 0, 0x8000, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(collision_query_world(c.x, c.y, c.z, 100, c.height, c.flags), c.packed)
+    EXPECT_EQ(collision_query_world(c.x, c.y, c.z, 100, c.height, c.flags), unpacked(c.packed))
         << c.x << " " << c.y;
   }
 }
@@ -94,7 +99,8 @@ TEST_F(Collision, OccupancyBlockAndWrap) {
 
   // Occupied, but nothing dynamic is there: the pools answer nothing and the target stays.
   collision_target = {{1, 2, 3, 0}, 7};
-  EXPECT_EQ(collision_query_world(199500, 0, 199500, 100, 0, 0x800), 0u);
+  EXPECT_EQ(collision_query_world(199500, 0, 199500, 100, 0, 0x800),
+            collision_result(QvCollisionKind::None));
   EXPECT_EQ(collision_target.radius, 7);
 }
 
@@ -132,30 +138,32 @@ class CollisionTargets : public testing::Test {
 TEST_F(CollisionTargets, CreatureHitsAreRecordedOnlyWhenAsked) {
   collision_target = {{1, 2, 3, 0}, 7};
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0),
-            collision_pack(QvCollisionKind::Actor, 5));
+            collision_result(QvCollisionKind::Actor, 5));
   EXPECT_EQ(collision_target.radius, 7);  // not asked: left as it was
   EXPECT_EQ(collision_target.position.vx, 1);
 
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x800),
-            collision_pack(QvCollisionKind::Actor, 5));
+            collision_result(QvCollisionKind::Actor, 5));
   EXPECT_EQ(collision_target.position.vx, 51000);
   EXPECT_EQ(collision_target.position.vz, 51000);
   EXPECT_EQ(collision_target.radius, 600);  // the definition's collision radius
 
-  EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x810), 0u);  // creatures skipped
-  EXPECT_EQ(collision_query_world(51800, 0, 51000, 100, 0, 0x800), 0u);  // out of its reach
+  EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x810),
+            collision_result(QvCollisionKind::None));  // creatures skipped
+  EXPECT_EQ(collision_query_world(51800, 0, 51000, 100, 0, 0x800),
+            collision_result(QvCollisionKind::None));  // out of its reach
 }
 
 TEST_F(CollisionTargets, ThePlayerComesBeforeCreatures) {
   player_state.camera_position = {51200, -1500, 51000, 0};
   collision_target = {};
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x800),
-            collision_pack(QvCollisionKind::Player, 0));
+            collision_result(QvCollisionKind::Player, 0));
   EXPECT_EQ(collision_target.position.vx, 51200);
   EXPECT_EQ(collision_target.position.vy, -1500);
   EXPECT_EQ(collision_target.radius, 800);
   EXPECT_EQ(collision_query_world(51500, 0, 51000, 100, 0, 0x880),
-            collision_pack(QvCollisionKind::Actor, 5));
+            collision_result(QvCollisionKind::Actor, 5));
   EXPECT_EQ(collision_target.radius, 600);
 }
 
@@ -173,16 +181,18 @@ TEST_F(CollisionTargets, ObjectsAndCharactersAreRecordedWithTheirRadii) {
   collision_adjust_cell_occupancy(35, 35, 1);
 
   EXPECT_EQ(collision_query_world(61300, 0, 61000, 100, 0, 0x800),
-            collision_pack(QvCollisionKind::MapObject, 7));
+            collision_result(QvCollisionKind::MapObject, 7));
   EXPECT_EQ(collision_target.position.vy, -200);
   EXPECT_EQ(collision_target.radius, 500);
-  EXPECT_EQ(collision_query_world(61300, 0, 61000, 100, 0, 0x820), 0u);
+  EXPECT_EQ(collision_query_world(61300, 0, 61000, 100, 0, 0x820),
+            collision_result(QvCollisionKind::None));
 
   EXPECT_EQ(collision_query_world(71000, 0, 71400, 100, 0, 0x800),
-            collision_pack(QvCollisionKind::MapEvent, 2));
+            collision_result(QvCollisionKind::MapEvent, 2));
   EXPECT_EQ(collision_target.position.vz, 71000);
   EXPECT_EQ(collision_target.radius, 450);
-  EXPECT_EQ(collision_query_world(71000, 0, 71400, 100, 0, 0x840), 0u);
+  EXPECT_EQ(collision_query_world(71000, 0, 71400, 100, 0, 0x840),
+            collision_result(QvCollisionKind::None));
 
   map_object_pool_clear();
   map_runtime_state.events[2] = QvMapEvent{};

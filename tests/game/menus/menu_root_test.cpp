@@ -166,7 +166,7 @@ TEST_F(MenuRoot, WindowsClampTheirRowsAndRefuseUnknownKinds) {
     SCOPED_TRACE(testing::Message() << c.kind << " " << c.rows);
     qv::host_set_input_context(qv::InputContext::Menu);
     menu_frame_begin();
-    menu_draw_window(c.kind, c.rows, 1, QV_MENU_CONFIRM_IDLE);
+    menu_draw_window(static_cast<QvMenuWindowKind>(c.kind), c.rows, 1, QV_MENU_CONFIRM_IDLE);
     menu_present_frame();
     EXPECT_EQ(qv::host_menu_pointer().shown.size(), c.pointer_rows);
     if (c.kind > 7 || c.kind < 0) {

@@ -176,7 +176,7 @@ TEST_F(PlayerUpdate, TheSkullArmorKeepsTheSpellFromCharging) {
 }
 
 TEST_F(PlayerUpdate, AFullyChargedTripleFangSwingFiresThreeProjectilesForOneCost) {
-  player_equip_weapon(7);
+  player_equip_weapon(QvObjectId{7});
   player_state.physical_power = player_state.magic = 80;
   player_state.vitals.current_mp = 50;
   effect_state.magic.entries[20].mp_cost = 10;

@@ -68,10 +68,10 @@ TEST_F(Display, InitializeSetsTheSessionsDrawing) {
 
 TEST_F(Display, ActorTexturesChangeOnlyOnFloorFive) {
   for (int floor : {0, 4, 6}) {
-    render_prepare_actor_textures(floor);
+    render_prepare_actor_textures(static_cast<QvFloorId>(floor));
     EXPECT_EQ(game_graphics_runtime.actor_materials[2].textured, 0) << floor;
   }
-  render_prepare_actor_textures(5);
+  render_prepare_actor_textures(QvFloorId{5});
   EXPECT_EQ(game_graphics_runtime.actor_materials[2].source.page_x, 832);
   EXPECT_EQ(game_graphics_runtime.actor_materials[1].source.clut_y, 491);
 }

@@ -71,7 +71,7 @@ TEST_F(PlayPictures, DialoguePagesAreNamedFromFloorStageCharacterAndPage) {
                         {255, 0, 5, 0, "TALK/C42/T00420.TIM"}};
   for (const Case& c : cases) {
     script("1:back:1");  // read 0 arms the picture, read 1 ends it
-    talk_show_dialogue_page(c.floor, c.stage, c.character, c.page);
+    talk_show_dialogue_page(c.floor, c.stage, static_cast<QvCharacterId>(c.character), c.page);
     EXPECT_STREQ(talk_image_path_template, c.name);
   }
 }

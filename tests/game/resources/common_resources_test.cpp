@@ -131,7 +131,7 @@ TEST_F(Resources, MapGridChecks) {
 TEST_F(Resources, FloorFilesLoad) {
   common_resources_load();
   memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
-  map_resources_load(6, 0);
+  map_resources_load(QvFloorId{6}, QvMapVariant{0});
   EXPECT_STREQ(map_resource_path, "BA/MIXB.DAT");
   EXPECT_EQ(map_collision_grid[0], 0);
   EXPECT_EQ(map_collision_grid[50 * 100 + 50], 1);
@@ -143,9 +143,9 @@ TEST_F(Resources, FloorFilesLoad) {
   EXPECT_EQ(qv::host_textures().pixels[640], 0x0106);
   EXPECT_EQ(memory_arena.cursor, nullptr);  // heap mode for the rest of the floor
 
-  map_resource_path_set_floor(21);
+  map_resource_path_set_floor(QvFloorId{21});
   EXPECT_EQ(map_resource_path[1], 'P');
-  map_resource_path_set_floor(5);
+  map_resource_path_set_floor(QvFloorId{5});
   EXPECT_EQ(map_resource_path[1], '5');
 }
 
@@ -161,12 +161,12 @@ TEST_F(Resources, VariantModelsComeFromTheirOwnFile) {
   common_resources_load();
   memory_set_allocation_mode(&memory_arena, QV_MEMORY_ALLOCATION_MODE_RESIDENT);
   player_state.map_variant = static_cast<QvMapVariant>(2);
-  map_resources_load(6, 2);
+  map_resources_load(QvFloorId{6}, QvMapVariant{2});
   EXPECT_STREQ(map_resource_path, "BA/CHR2.MIM");
   EXPECT_NE(map_variant_model_buffer, nullptr);
   EXPECT_EQ(game_graphics_runtime.asset_registry_tmds[0].data, map_variant_model_buffer + 4 + 20);
   player_state.map_variant = static_cast<QvMapVariant>(3);
-  EXPECT_DEATH(map_resources_load(6, 3), "Cannot load required resource QV/BA/CHR3.MIM.");
+  EXPECT_DEATH(map_resources_load(QvFloorId{6}, QvMapVariant{3}), "Cannot load required resource QV/BA/CHR3.MIM.");
   player_state.map_variant = static_cast<QvMapVariant>(0);
 }
 }  // namespace

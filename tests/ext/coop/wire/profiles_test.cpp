@@ -7,18 +7,38 @@
 namespace {
 using namespace qv::ext;
 
-TEST(CoopProfiles, TablesStartWithTheFirstLooks) {
-  const CoopColour& blue = coop_colours()[0];
-  EXPECT_EQ(blue.english, "BLUE");
-  EXPECT_EQ(blue.japanese, "あお");
-  EXPECT_EQ(blue.paint, (std::array<std::uint8_t, 3>{60, 84, 180}));
-  EXPECT_EQ(blue.ink, (std::array<std::uint8_t, 3>{232, 228, 216}));
-  EXPECT_EQ(coop_colours()[4].ink, (std::array<std::uint8_t, 3>{24, 22, 20}));  // dark ink on WHITE
-  EXPECT_EQ(coop_colours()[7].japanese, "オレンジ");
-  EXPECT_EQ(coop_helmet_names()[0].english, "GREAT HELM");
-  EXPECT_EQ(coop_helmet_names()[1].japanese, "フルーテツドヘルム");
-  EXPECT_EQ(coop_symbol_names()[0].english, "NONE");
-  EXPECT_EQ(coop_symbol_names()[1].english, "CROSS");
+TEST(CoopProfiles, TablesHoldEveryColourHelmetAndSymbol) {
+  using Rgb = std::array<std::uint8_t, 3>;
+  constexpr Rgb LIGHT{232, 228, 216};
+  const CoopColour colours[] = {
+      {"BLUE", "あお", {60, 84, 180}, LIGHT},
+      {"RED", "あか", {170, 40, 36}, LIGHT},
+      {"GREEN", "みどり", {46, 120, 54}, LIGHT},
+      {"GOLD", "きん", {190, 150, 40}, LIGHT},
+      {"WHITE", "しろ", {200, 196, 184}, {24, 22, 20}},  // dark ink on the light paint
+      {"BLACK", "くろ", {40, 38, 40}, LIGHT},
+      {"PURPLE", "むらさき", {110, 52, 140}, LIGHT},
+      {"ORANGE", "オレンジ", {200, 100, 30}, LIGHT},
+  };
+  const CoopTextPair helmets[] = {{"GREAT HELM", "グレートヘルム"},
+                                  {"FLUTED HELM", "フルーテツドヘルム"}};
+  const CoopTextPair symbols[] = {{"NONE", "なし"}, {"CROSS", "クロス"}};
+  ASSERT_EQ(coop_colours().size(), std::size(colours));
+  for (std::size_t i = 0; i < std::size(colours); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(coop_colours()[i].english, colours[i].english);
+    EXPECT_EQ(coop_colours()[i].japanese, colours[i].japanese);
+    EXPECT_EQ(coop_colours()[i].paint, colours[i].paint);
+    EXPECT_EQ(coop_colours()[i].ink, colours[i].ink);
+  }
+  const auto expect_names = [](const std::array<CoopTextPair, 2>& table, const CoopTextPair (&expected)[2]) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(table[i].english, expected[i].english) << i;
+      EXPECT_EQ(table[i].japanese, expected[i].japanese) << i;
+    }
+  };
+  expect_names(coop_helmet_names(), helmets);
+  expect_names(coop_symbol_names(), symbols);
 }
 
 TEST(CoopProfiles, DefaultIsNamedAfterTheIdsLastFourDigits) {
