@@ -6,7 +6,7 @@
 #include <vector>
 #include <string>
 
-#include "port/ext/coop/values.h"
+#include "port/ext/coop/wire/values.h"
 #include "port/ext/online/room_events.h"
 
 namespace qv::ext {
