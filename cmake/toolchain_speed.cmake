@@ -16,3 +16,11 @@ if(QUENLOR_MOLD)
 elseif(QUENLOR_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+
+# The sanitizer build's programs are position-dependent: the sanitizers describe every global and
+# every check with addresses, which a position-independent program relocates at each start (more
+# than 100 MB of relocations for a test program). Without them each test process starts in about
+# half the time.
+if(QUENLOR_SANITIZE)
+  add_link_options(-no-pie)
+endif()

@@ -19,7 +19,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt_lock=(-o DPkg::Lock::Timeout=300)
 
 SYSTEM_PACKAGES=(
-  cmake ninja-build pkg-config g++ dpkg-dev
+  cmake ninja-build pkg-config g++ dpkg-dev ccache mold
   liblua5.4-dev libcjson-dev libssl-dev libarchive-dev zlib1g-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-tools glslang-tools glslc spirv-tools

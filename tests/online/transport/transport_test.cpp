@@ -61,7 +61,9 @@ TEST(Transport, LoopbackPairCarriesControlMessagesIntactAndInOrder) {
 
   std::mt19937 random(7);
   std::vector<qvtest::TransportMessage> sent;
-  for (int i = 0; i < 1000; ++i) {
+  // 300 messages: empty ones, the largest (65536 bytes), text and binary, and enough in between to
+  // fill the send buffer again and again.
+  for (int i = 0; i < 300; ++i) {
     const std::size_t size = i % 100 == 0 ? 0 : i % 97 == 0 ? 65536 : random() % 65537;
     const bool text = i % 3 == 0;
     sent.push_back({0, text, bytes_of(size, random, text)});

@@ -1,38 +1,13 @@
 // online/client/src/transport/websocket_beast.cpp: the WebSocket connection to the online service on
-// Boost.Beast with OpenSSL, one thread per connection; kept in one file as it compiles slowly.
-#include "online/client/src/transport/websocket.h"
+// Boost.Beast with OpenSSL, one thread per connection: the address, the part shared by the plain
+// and the TLS connection, and the opening. The connection's templates compile slowly, so they are
+// instantiated a share in each of websocket_beast_plain*.cpp and websocket_beast_tls*.cpp.
+#include "online/client/src/transport/websocket_beast.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <stdexcept>
-#include <thread>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 namespace qo {
-namespace {
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-
-constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(10);
-constexpr auto CLOSE_TIMEOUT = std::chrono::milliseconds(800);
-
-struct Address {
-  bool secure = false;
-  std::string host, port, target;
-};
-
+namespace websocket_detail {
 Address parse_address(std::string_view url) {
   Address address;
   if (url.starts_with("wss://")) {
@@ -63,203 +38,75 @@ Address parse_address(std::string_view url) {
   return address;
 }
 
-// The part shared by the plain and the TLS connection: callbacks, the thread and its end.
-class Core : public WebSocket {
- public:
-  ~Core() override { close(); }
+Core::Core(WebSocketCallbacks callbacks) : m_callbacks(std::move(callbacks)) {}
 
-  bool is_open() const override { return m_open.load(); }
+Core::~Core() { close(); }
 
-  void send_text(std::string text) override {
-    if (!m_open.load()) throw std::runtime_error("the connection is not open");
-    asio::post(m_io, [this, text = std::move(text)]() mutable {
-      m_outgoing.push_back(std::move(text));
-      if (m_outgoing.size() == 1) write_next();
-    });
-  }
+bool Core::is_open() const { return m_open.load(); }
 
-  void close() override {
-    {
-      std::lock_guard lock(m_callbacks_mutex);
-      if (m_closing) return;
-      m_closing = true;
-      m_callbacks = {};
-    }
-    m_open.store(false);
-    asio::post(m_io, [this] {
-      begin_close();
-      m_close_timer.expires_after(CLOSE_TIMEOUT);
-      m_close_timer.async_wait([this](beast::error_code ec) {
-        if (!ec) m_io.stop();
-      });
-    });
-    // Never called from the connection's own callbacks, which hold no reference to it.
-    if (m_thread.joinable()) m_thread.join();
-    // A close that was not answered in time leaves the socket open: the other end sees it end.
-    drop_socket();
-  }
+void Core::send_text(std::string text) {
+  if (!m_open.load()) throw std::runtime_error("the connection is not open");
+  asio::post(m_io, [this, text = std::move(text)]() mutable {
+    m_outgoing.push_back(std::move(text));
+    if (m_outgoing.size() == 1) write_next();
+  });
+}
 
- protected:
-  explicit Core(WebSocketCallbacks callbacks) : m_callbacks(std::move(callbacks)) {}
-
-  void start_thread() {
-    m_thread = std::thread([this] { m_io.run(); });
-  }
-
-  virtual void write_next() = 0;
-  virtual void begin_close() = 0;
-  virtual void drop_socket() = 0;  // after the thread has ended
-
-  void opened() {
-    m_open.store(true);
+void Core::close() {
+  {
     std::lock_guard lock(m_callbacks_mutex);
-    if (m_callbacks.on_open) m_callbacks.on_open();
+    if (m_closing) return;
+    m_closing = true;
+    m_callbacks = {};
   }
-
-  void text_arrived(std::string text) {
-    std::lock_guard lock(m_callbacks_mutex);
-    if (m_callbacks.on_text) m_callbacks.on_text(std::move(text));
-  }
-
-  // The connection's one end: a close by the service or any failure.
-  void ended(beast::error_code ec) {
-    m_open.store(false);
-    std::lock_guard lock(m_callbacks_mutex);
-    if (m_ended || m_closing) return;
-    m_ended = true;
-    if (ec == websocket::error::closed) {
-      if (m_callbacks.on_closed) m_callbacks.on_closed();
-    } else if (m_callbacks.on_error) {
-      m_callbacks.on_error(ec.message());
-    }
-  }
-
-  asio::io_context m_io;
-  asio::steady_timer m_close_timer{m_io};
-  std::deque<std::string> m_outgoing;  // the front is being written
-  std::atomic<bool> m_open{false};
-
- private:
-  std::mutex m_callbacks_mutex;
-  WebSocketCallbacks m_callbacks;
-  bool m_closing = false, m_ended = false;
-  std::thread m_thread;
-};
-
-template <typename Stream>
-class BeastSocket final : public Core {
- public:
-  template <typename... StreamArgs>
-  BeastSocket(Address address, WebSocketCallbacks callbacks, std::size_t max_message_size,
-              StreamArgs&&... stream_args)
-      : Core(std::move(callbacks)),
-        m_address(std::move(address)),
-        m_resolver(m_io),
-        m_ws(m_io, std::forward<StreamArgs>(stream_args)...) {
-    m_ws.read_message_max(max_message_size);
-    asio::post(m_io, [this] { resolve(); });
-    start_thread();
-  }
-
-  ~BeastSocket() override { close(); }
-
- private:
-  void resolve() {
-    m_resolver.async_resolve(m_address.host, m_address.port,
-                             [this](beast::error_code ec, tcp::resolver::results_type results) {
-                               if (ec) return ended(ec);
-                               connect(results);
-                             });
-  }
-
-  void connect(const tcp::resolver::results_type& results) {
-    beast::get_lowest_layer(m_ws).expires_after(CONNECT_TIMEOUT);
-    beast::get_lowest_layer(m_ws).async_connect(
-        results, [this](beast::error_code ec, const tcp::endpoint&) {
-          if (ec) return ended(ec);
-          if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-            secure();
-          } else {
-            upgrade();
-          }
-        });
-  }
-
-  void secure() {
-    auto& tls = m_ws.next_layer();
-    if (!SSL_set_tlsext_host_name(tls.native_handle(), m_address.host.c_str())) {
-      return ended(
-          beast::error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()));
-    }
-    tls.set_verify_mode(asio::ssl::verify_peer);
-    tls.set_verify_callback(asio::ssl::host_name_verification(m_address.host));
-    tls.async_handshake(asio::ssl::stream_base::client, [this](beast::error_code ec) {
-      if (ec) return ended(ec);
-      upgrade();
+  m_open.store(false);
+  asio::post(m_io, [this] {
+    begin_close();
+    m_close_timer.expires_after(CLOSE_TIMEOUT);
+    m_close_timer.async_wait([this](beast::error_code ec) {
+      if (!ec) m_io.stop();
     });
+  });
+  // Never called from the connection's own callbacks, which hold no reference to it.
+  if (m_thread.joinable()) m_thread.join();
+  // A close that was not answered in time leaves the socket open: the other end sees it end.
+  drop_socket();
+}
+
+void Core::start_thread() {
+  m_thread = std::thread([this] { m_io.run(); });
+}
+
+void Core::opened() {
+  m_open.store(true);
+  std::lock_guard lock(m_callbacks_mutex);
+  if (m_callbacks.on_open) m_callbacks.on_open();
+}
+
+void Core::text_arrived(std::string text) {
+  std::lock_guard lock(m_callbacks_mutex);
+  if (m_callbacks.on_text) m_callbacks.on_text(std::move(text));
+}
+
+void Core::ended(beast::error_code ec) {
+  m_open.store(false);
+  std::lock_guard lock(m_callbacks_mutex);
+  if (m_ended || m_closing) return;
+  m_ended = true;
+  if (ec == websocket::error::closed) {
+    if (m_callbacks.on_closed) m_callbacks.on_closed();
+  } else if (m_callbacks.on_error) {
+    m_callbacks.on_error(ec.message());
   }
-
-  void upgrade() {
-    beast::get_lowest_layer(m_ws).expires_never();
-    m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
-    const bool default_port = m_address.port == (m_address.secure ? "443" : "80");
-    std::string host =
-        m_address.host.find(':') != std::string::npos ? "[" + m_address.host + "]" : m_address.host;
-    if (!default_port) host += ":" + m_address.port;
-    m_ws.async_handshake(host, m_address.target, [this](beast::error_code ec) {
-      if (ec) return ended(ec);
-      opened();
-      read_next();
-    });
-  }
-
-  void read_next() {
-    m_ws.async_read(m_buffer, [this](beast::error_code ec, std::size_t) {
-      if (ec) return ended(ec);
-      if (m_ws.got_text()) text_arrived(beast::buffers_to_string(m_buffer.data()));
-      m_buffer.consume(m_buffer.size());
-      read_next();
-    });
-  }
-
-  void write_next() override {
-    m_ws.text(true);
-    m_ws.async_write(asio::buffer(m_outgoing.front()), [this](beast::error_code ec, std::size_t) {
-      if (ec) return ended(ec);
-      m_outgoing.pop_front();
-      if (!m_outgoing.empty()) write_next();
-    });
-  }
-
-  void begin_close() override {
-    m_resolver.cancel();
-    if (m_ws.is_open()) {
-      m_ws.async_close(websocket::close_code::normal, [this](beast::error_code) { m_io.stop(); });
-    } else {
-      m_io.stop();
-    }
-  }
-
-  void drop_socket() override {
-    beast::error_code ignored;
-    beast::get_lowest_layer(m_ws).socket().close(ignored);
-  }
-
-  Address m_address;
-  tcp::resolver m_resolver;
-  websocket::stream<Stream> m_ws;
-  beast::flat_buffer m_buffer;
-};
-
-using SecureStream = beast::ssl_stream<beast::tcp_stream>;
-}  // namespace
+}
+}  // namespace websocket_detail
 
 std::shared_ptr<WebSocket> open_websocket(std::string_view url, WebSocketCallbacks callbacks,
                                           const WebSocketOptions& options) {
+  using namespace websocket_detail;
   Address address = parse_address(url);
   if (!address.secure) {
-    return std::make_shared<BeastSocket<beast::tcp_stream>>(
-        std::move(address), std::move(callbacks), options.max_message_size);
+    return open_plain(std::move(address), std::move(callbacks), options.max_message_size);
   }
   asio::ssl::context tls(asio::ssl::context::tls_client);
   tls.set_verify_mode(asio::ssl::verify_peer);
@@ -268,8 +115,7 @@ std::shared_ptr<WebSocket> open_websocket(std::string_view url, WebSocketCallbac
   } else {
     tls.load_verify_file(options.ca_file);
   }
-  return std::make_shared<BeastSocket<SecureStream>>(std::move(address), std::move(callbacks),
-                                                     options.max_message_size, tls);
+  return open_secure(std::move(address), std::move(callbacks), options.max_message_size, tls);
 }
 
 WebSocketFactory default_websocket_factory() {
