@@ -24,3 +24,10 @@ endif()
 if(QUENLOR_SANITIZE)
   add_link_options(-no-pie)
 endif()
+
+# The sanitizer build keeps line tables and function names only (what a sanitizer's report and a
+# crash report show), not the description of every variable and type: its objects and programs
+# are a fraction of the size and link in a fraction of the time.
+if(QUENLOR_SANITIZE)
+  add_compile_options(-g1)
+endif()
