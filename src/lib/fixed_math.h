@@ -14,6 +14,9 @@ namespace qv {
 constexpr std::int32_t wrap32(std::int64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
+// a + b in a 32-bit register: positions and velocities move by this, so a record a mod or a raw
+// write left near the limit wraps around as on the console.
+constexpr std::int32_t wrap_add(std::int32_t a, std::int64_t b) { return wrap32(std::int64_t{a} + b); }
 
 // Entry i = round(4096 sin(2 pi i / 4096)) for the first quarter turn.
 extern const std::int16_t quarter_sine[QV_QUARTER_SINE_COUNT];

@@ -109,6 +109,30 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   EXPECT_FALSE(fs::exists(found[0] / "unseen"));
 }
 
+// A sanitizer's report, written just before the sanitizer ends the process without its exit
+// handlers, still reaches standard error and the log.
+TEST(Crash, ASanitizerReportReachesTheStreamAndTheLog) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the program is built without sanitizers";
+#endif
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::ProcessOptions options = isolated(dir);
+  qvtest::skip_leak_checks(options);
+  // The summary is the report's last write, just before the process ends.
+  options.env["UBSAN_OPTIONS"] = "print_stacktrace=1:print_summary=1:halt_on_error=1";
+  options.env["QV_TEST_CRASH"] = "overflow";
+  const qvtest::ProcessResult result = qvtest::run_quenlor(headless(dir), options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.signal, 0);
+  const std::string report = "runtime error: signed integer overflow: 2147483647 + 1 cannot be represented in type 'int'";
+  const std::string summary = "SUMMARY: UndefinedBehaviorSanitizer: undefined-behavior ";
+  for (const std::string& text : {result.err, qvtest::read_file(user_folder(dir) / "qv.log")}) {
+    EXPECT_NE(text.find(report), std::string::npos) << text;
+    EXPECT_NE(text.find(summary), std::string::npos) << text;
+  }
+}
+
 TEST(Crash, ChildModes) {
   qvtest::TempDir dir;
   fs::create_directories(dir / "crash-1");

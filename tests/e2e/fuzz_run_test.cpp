@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fuzz_options.h"
+#include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
 #include "tests/support/save_card_builder.h"
 #include "tests/support/temp_dir.h"
@@ -189,5 +190,44 @@ TEST(FuzzRun, ReplayStartsFromTheSavesTheRunFound) {
                            "); the replay starts from the saves in " + (dir / "saves").string() + "\n"),
             std::string::npos)
       << older.err;
+}
+
+// The game's ending never returns: a run that completes the game ends there as finished instead of
+// waiting out its ticks as a stall, and its replay ends at the same update.
+TEST(FuzzRun, ARunThatCompletesTheGameEndsThere) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  // From the 100th update every cell is a warp cell that completes the game.
+  qvtest::write_mod(dir / "user" / "Quenlor" / "Quenlor1" / "mods", "finisher",
+                    "local updates = 0\n"
+                    "function on_between_updates()\n"
+                    "  updates = updates + 1\n"
+                    "  if updates ~= 100 then return end\n"
+                    "  qv.hook.replace.player_current_map_attribute(function() return 0x40 end)\n"
+                    "  qv.hook.replace.player_warp_trigger_update(function() return true end)\n"
+                    "end\n",
+                    R"({"default_enabled": true})");
+  qvtest::ProcessOptions options = fuzz_options(dir);
+  options.env["QV_FUZZ"] = "3";
+  options.env["QV_FUZZ_TICKS"] = "30000";
+  options.env["QV_FUZZ_MACROS"] = "0";
+  const qvtest::ProcessResult live = qvtest::run_quenlor(args_for(dir), options);
+  ASSERT_EQ(live.exit_code, 0) << live.err;
+  EXPECT_EQ(fuzz_lines(live.out, "violation"), std::vector<std::string>{});
+  std::vector<std::string> completed;
+  for (const std::string& note : fuzz_lines(live.out, "note")) {
+    if (note.find("\"completed\"") != std::string::npos) completed.push_back(note);
+  }
+  ASSERT_EQ(completed.size(), 1u) << live.out;
+  EXPECT_NE(completed[0].find("\"what\":\"completed\",\"update\":10"), std::string::npos) << completed[0];
+  const std::vector<std::string> end = fuzz_lines(live.out, "end");
+  ASSERT_EQ(end.size(), 1u) << live.out;
+  EXPECT_NE(end[0].find("{\"event\":\"end\",\"code\":0,"), std::string::npos) << end[0];
+
+  options.env.erase("QV_FUZZ");
+  options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+  const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
+  ASSERT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(fuzz_lines(replay.out, "end"), end);
 }
 }  // namespace

@@ -372,4 +372,8 @@ void fuzz_note(std::string_view what) {
 void fuzz_report(std::string_view kind, std::string_view detail) {
   if (engine.active) violation(kind, detail);
 }
+
+void fuzz_end(int code) {
+  if (engine.active && !engine.finished) finish(code);
+}
 }  // namespace quenlor

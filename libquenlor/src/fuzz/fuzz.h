@@ -83,4 +83,7 @@ void fuzz_trigger(std::string_view name, std::string_view args);
 void fuzz_settle(int updates);
 void fuzz_note(std::string_view what);
 void fuzz_report(std::string_view kind, std::string_view detail);
+// Ends the run at once with its end line and `code`, for a game that cannot play on; returns only
+// when no run is active.
+void fuzz_end(int code);
 }  // namespace quenlor

@@ -1,5 +1,7 @@
 // port/ext/output/console_posix.cpp: standard output and error through pipes into "qv.log" and the store.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -114,6 +116,27 @@ void finish_capture() {
   wait_for_reader(2000);
 }
 
+// A sanitizer's report has just gone into the pipe and the process is about to end without its
+// exit handlers: deliver it as at exit. The reader cannot wait for itself (a report on its own thread).
+void finish_before_death() {
+  if (!t_reader) finish_capture();
+}
+
+// A sanitizer runtime calls its death callback just before it ends the process after a report.
+// Each runtime the program loaded keeps its own (a build with two sanitizers has two), so every
+// loaded object that offers the setter is given the callback.
+int give_death_callback(dl_phdr_info* info, std::size_t, void*) {
+  const char* name = info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' ? info->dlpi_name : nullptr;
+  void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) return 0;
+  using Setter = void (*)(void (*)());
+  if (void* setter = dlsym(handle, "__sanitizer_set_death_callback")) {
+    reinterpret_cast<Setter>(setter)(finish_before_death);
+  }
+  dlclose(handle);
+  return 0;
+}
+
 std::FILE* open_log(const std::filesystem::path& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
@@ -162,6 +185,7 @@ void console_start() {
   s_capture.running.store(true);
   std::thread(reader).detach();
   std::atexit(finish_capture);
+  dl_iterate_phdr(give_death_callback, nullptr);
 
   const std::string& note = user_folder_note();
   if (!note.empty()) std::printf("%s\n", note.c_str());

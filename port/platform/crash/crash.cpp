@@ -2,6 +2,7 @@
 // watch.
 #include "port/platform/crash/crash.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +117,13 @@ void fault_on_purpose() {
   *nowhere = 1;
 }
 
+// A signed sum past the 32-bit limit, which the test build's sanitizer reports and stops on.
+void overflow_on_purpose() {
+  volatile std::int32_t top = INT32_MAX;
+  volatile std::int32_t one = 1;
+  std::printf("[crash] %d\n", top + one);
+}
+
 void test_crash(unsigned context) {
   TestCrash& t = test_crash_state;
   if (!t.read) {
@@ -146,6 +154,8 @@ void test_crash(unsigned context) {
     fault_on_purpose();
   } else if (kind == "abort") {
     std::abort();
+  } else if (kind == "overflow") {
+    overflow_on_purpose();
   }
 }
 }  // namespace

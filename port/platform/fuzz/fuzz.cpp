@@ -325,6 +325,12 @@ void fuzz_frame_reached() {
 
 std::uint8_t fuzz_quick_request() { return std::exchange(fuzz.quick_request, 0); }
 
+void fuzz_game_completed() {
+  if (!fuzz.active) return;
+  quenlor::fuzz_note("completed");
+  quenlor::fuzz_end(0);
+}
+
 bool fuzz_allows_power_off() {
   if (!fuzz.active) return true;
   quenlor::fuzz_note("quit-declined");

@@ -19,5 +19,7 @@ std::uint32_t fuzz_buttons();   // the fuzzer's pad bits for this tick, else 0
 void fuzz_frame_reached();      // at every pad read and presented frame
 std::uint8_t fuzz_quick_request();  // 1 quick save, 2 quick load, taken once; 0 none
 bool fuzz_allows_power_off();
+// The game was completed: its ending never returns, so a fuzz run ends there, as finished.
+void fuzz_game_completed();
 void fuzz_between_updates();
 }  // namespace qv

@@ -113,6 +113,7 @@ int SDL_main(int argc, char* argv[]) {
   if (!line.skip_intro) cutscene_play(Intro);
   for (;;) {
     const GameResult result = game_play();
+    if (result == Completed) qv::fuzz_game_completed();
     cutscene_play(result == Completed ? Ending : result == ReturnToTitle ? Title : Intro);
   }
 }

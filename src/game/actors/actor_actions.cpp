@@ -100,7 +100,7 @@ void update_exit_blocked_placement() {
   QvVecXZs step{};
   angle_to_forward_xz(a.rotation.vy, step);
   vector2s_scale_shift11(d.move_speed, step);
-  const std::int32_t x = a.position.vx + step.x, z = a.position.vz + step.z;
+  const std::int32_t x = qv::wrap_add(a.position.vx, step.x), z = qv::wrap_add(a.position.vz, step.z);
   if (actor_pool_find_overlap(x, QV_COLLISION_NO_HEIGHT, z, d.collision_radius, 0) == -1) {
     a.position.vx = x;
     a.position.vz = z;

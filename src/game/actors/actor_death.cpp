@@ -11,6 +11,7 @@
 #include "src/game/map/map_object_actions.h"
 #include "src/game/map/map_object_drops.h"
 #include "src/game/player/player.h"
+#include "src/lib/fixed_math.h"
 #include "src/lib/random.h"
 
 namespace {
@@ -129,9 +130,9 @@ void actor_update_boss_death_sequence() {
   if (step == 0) return;
   if (a.animation_phase % (2 * step) == 0) {
     VECTOR at = a.position;
-    at.vx += (qv::random_next() & 8191) - 4096;
-    at.vz += (qv::random_next() & 8191) - 4096;
-    at.vy -= qv::random_next() & 4095;
+    at.vx = qv::wrap_add(at.vx, (qv::random_next() & 8191) - 4096);
+    at.vz = qv::wrap_add(at.vz, (qv::random_next() & 8191) - 4096);
+    at.vy = qv::wrap_add(at.vy, -(qv::random_next() & 4095));
     effect_spawn_radial_blast(0, BOSS_BLAST_TYPE, at, SVECTOR{}, 1, QV_EFFECT_SOUND_SILENT);
   }
   if (a.animation_phase % (4 * step) == 0)

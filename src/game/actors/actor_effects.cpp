@@ -52,9 +52,9 @@ VECTOR launch_point(const QvVec3s& attachment, int model_x_offset) {
   const SVECTOR point{static_cast<std::int16_t>(attachment.x + model_x_offset), attachment.y,
                       attachment.z, 0};
   VECTOR p = qv::matrix_apply_rotation(turn, point);
-  p.vx += a.position.vx;
-  p.vy += a.position.vy;
-  p.vz += a.position.vz;
+  p.vx = qv::wrap_add(p.vx, a.position.vx);
+  p.vy = qv::wrap_add(p.vy, a.position.vy);
+  p.vz = qv::wrap_add(p.vz, a.position.vz);
   return p;
 }
 

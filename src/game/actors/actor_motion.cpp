@@ -42,7 +42,7 @@ void land_on_floor() {
 
 void jump_step() {
   QvActor& a = actor();
-  const std::int32_t next = a.position.vy + a.vertical_velocity;
+  const std::int32_t next = qv::wrap_add(a.position.vy, a.vertical_velocity);
   const QvCollisionResult hit =
       collision_query_world(a.position.vx, next, a.position.vz, definition().collision_radius,
                             definition().collision_height, AIRBORNE_FLAGS);
@@ -93,8 +93,8 @@ void qv_game_actor_prepare_charge_toward_player() {
 
 void qv_game_actor_apply_horizontal_movement() {
   QvActor& a = actor();
-  const std::int32_t x = a.position.vx + a.movement_x;
-  const std::int32_t z = a.position.vz + a.movement_z;
+  const std::int32_t x = qv::wrap_add(a.position.vx, a.movement_x);
+  const std::int32_t z = qv::wrap_add(a.position.vz, a.movement_z);
   switch (query_kind(x, a.position.vy, z)) {
     case QvCollisionKind::None:
       a.position.vx = x;
@@ -123,18 +123,20 @@ void qv_game_actor_apply_random_movement(std::int16_t step, std::int16_t bound) 
     }
   }
   const VECTOR& p = a.position;
-  if (!blocked(p.vx + a.movement_x, p.vy + a.movement_y, p.vz + a.movement_z)) {
-    a.position.vx += a.movement_x;
-    a.position.vy += a.movement_y;
-    a.position.vz += a.movement_z;
+  const VECTOR to{qv::wrap_add(p.vx, a.movement_x), qv::wrap_add(p.vy, a.movement_y),
+                  qv::wrap_add(p.vz, a.movement_z), 0};
+  if (!blocked(to.vx, to.vy, to.vz)) {
+    a.position.vx = to.vx;
+    a.position.vy = to.vy;
+    a.position.vz = to.vz;
   } else {
     a.action_progress = 2;
-    if (blocked(p.vx + a.movement_x, p.vy, p.vz)) {
+    if (blocked(to.vx, p.vy, p.vz)) {
       a.movement_x = static_cast<std::int16_t>(-a.movement_x);
-    } else if (blocked(p.vx, p.vy + a.movement_y, p.vz)) {
+    } else if (blocked(p.vx, to.vy, p.vz)) {
       a.movement_y = static_cast<std::int16_t>(-a.movement_y);
     }
-    if (blocked(p.vx, p.vy, p.vz + a.movement_z))
+    if (blocked(p.vx, p.vy, to.vz))
       a.movement_z = static_cast<std::int16_t>(-a.movement_z);
   }
   actor_update_cell_from_position(&a);
@@ -211,7 +213,7 @@ void actor_update_vertical_step() {
     case QV_ACTOR_VERTICAL_LONG_DROP:
     case QV_ACTOR_VERTICAL_STEP_UP: {
       const int floor = map_floor_height_at_position(&a.position);
-      const int next = a.position.vy + a.vertical_velocity;
+      const int next = qv::wrap_add(a.position.vy, a.vertical_velocity);
       const bool moving =
           a.vertical_state == QV_ACTOR_VERTICAL_STEP_UP ? next > floor : next < floor;
       if (moving) {

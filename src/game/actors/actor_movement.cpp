@@ -48,8 +48,7 @@ QvActorMoveResult qv_game_actor_move_xz_with_collision(QvVecXZs step, int policy
   QvActor* a = actor_state.current_actor;
   const QvActorDefinition* d = actor_state.current_definition;
   VECTOR target = a->position;
-  target.vx += step.x;
-  target.vz += step.z;
+  vector3i_add_xz(target, step);
   const QvCollisionKind kind =
       collision_query_world(target.vx, target.vy, target.vz, d->collision_radius, d->collision_height,
                             ACTOR_MOVE_FLAGS)

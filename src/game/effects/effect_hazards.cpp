@@ -44,7 +44,7 @@ void effect_update_swinging_hazard(SVECTOR* probe, std::uint8_t limit) {
   QvEffectRecord& r = *effect_state.current_record;
   if (r.phase > 1) {
     if (r.phase >= 10 && r.phase <= limit) {
-      r.position.vy -= 60;
+      r.position.vy = qv::wrap_add(r.position.vy, -60);
       ++r.phase;
     }
     return;
@@ -54,7 +54,8 @@ void effect_update_swinging_hazard(SVECTOR* probe, std::uint8_t limit) {
   matrix_set_rotation_x(r.rotation.vx, pitch);
   qv::matrix_multiply_rotation(yaw, pitch, turn);
   const VECTOR offset = qv::matrix_apply_rotation(turn, *probe);
-  VECTOR tip{r.position.vx + offset.vx, r.position.vy + offset.vy, r.position.vz + offset.vz, 0};
+  VECTOR tip{qv::wrap_add(r.position.vx, offset.vx), qv::wrap_add(r.position.vy, offset.vy),
+             qv::wrap_add(r.position.vz, offset.vz), 0};
   if (hazard_touch(r, tip, 120)) r.pitch_velocity = static_cast<std::int16_t>(-r.pitch_velocity);
   if (r.sound_played == QV_AUDIO_NOT_PLAYED && qv::random_next() <= 8191)
     r.sound_played = audio_play_spatial_range(current_magic().sounds[0], tip, 127, 3000, 14000);
@@ -88,7 +89,7 @@ void qv_game_effect_update_orbiting_projectile(int radius, std::uint8_t limit) {
   QvEffectRecord& r = *effect_state.current_record;
   if (r.phase > 1) {
     if (r.phase <= limit) {
-      r.position.vy -= 60;
+      r.position.vy = qv::wrap_add(r.position.vy, -60);
       ++r.phase;
     }
     return;

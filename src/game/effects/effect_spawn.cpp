@@ -3,6 +3,7 @@
 #include "src/game/effects/effect_pool.h"
 
 #include "src/game/player/player.h"
+#include "src/lib/fixed_math.h"
 
 namespace {
 constexpr int WIDE_AUDIBLE_RANGE = 20000;
@@ -184,7 +185,7 @@ QvEffectRecord* qv_game_effect_spawn_emerging_projectile(std::uint8_t owner, QvE
   if (r == nullptr) return nullptr;
   set_scale(r, 1500, 1500, 1500);
   r->phase = 100;
-  r->position.vy += 3500;  // it rises to the point from below
+  r->position.vy = qv::wrap_add(r->position.vy, 3500);  // it rises to the point from below
   return r;
 }
 

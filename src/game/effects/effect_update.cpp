@@ -21,8 +21,7 @@ struct Step {
 // A point offset from p. The sums wrap as in the console's 32-bit registers: a record may stand
 // anywhere a mod or a call put it.
 VECTOR offset_point(const VECTOR& p, int dx, int dy, int dz) {
-  return {qv::wrap32(std::int64_t{p.vx} + dx), qv::wrap32(std::int64_t{p.vy} + dy),
-          qv::wrap32(std::int64_t{p.vz} + dz), 0};
+  return {qv::wrap_add(p.vx, dx), qv::wrap_add(p.vy, dy), qv::wrap_add(p.vz, dz), 0};
 }
 
 void move(QvEffectRecord& r) {
@@ -231,7 +230,7 @@ void projectile_later(const Step& s) {
     set_scales(r, r.scale_x - 400);
     ++r.phase;
   } else if (phase <= 119) {
-    r.position.vy -= 175;
+    r.position.vy = qv::wrap_add(r.position.vy, -175);
     if (phase == 119) {
       audio_play_spatial_default_range(s.m.sounds[0], r.position, 127);
       r.phase = 0;  // the flight begins
@@ -240,8 +239,8 @@ void projectile_later(const Step& s) {
     }
   } else if (phase == 120) {
     r.direction.vy = static_cast<std::int16_t>(r.direction.vy + 20);
-    r.position.vy += r.direction.vy;
-    if (r.position.vy > effect_floor_y(r.position) + 3000) free_record(r);
+    r.position.vy = qv::wrap_add(r.position.vy, r.direction.vy);
+    if (r.position.vy > std::int64_t{effect_floor_y(r.position)} + 3000) free_record(r);
   } else {
     const int shrunk = r.scale_y - 384;
     r.scale_y = r.scale_z = static_cast<std::uint16_t>(shrunk);
@@ -438,9 +437,9 @@ void update_homing_projectile(QvEffectRecord& r) {
   const SVECTOR cut{static_cast<std::int16_t>(raised.vx), static_cast<std::int16_t>(raised.vy),
                     static_cast<std::int16_t>(raised.vz), 0};
   const VECTOR step = qv::matrix_apply_rotation(yaw, cut);
-  r.position.vx += step.vx;
-  r.position.vy += step.vy;
-  r.position.vz += step.vz;
+  r.position.vx = qv::wrap_add(r.position.vx, step.vx);
+  r.position.vy = qv::wrap_add(r.position.vy, step.vy);
+  r.position.vz = qv::wrap_add(r.position.vz, step.vz);
   ++r.phase;
   spin(r, 256);
   if (collision_met(effect_map_collision(&r.position, 100))) {
@@ -488,7 +487,7 @@ void update_ground_branch_visual(QvEffectRecord& r) {
     r.scale_y = static_cast<std::uint16_t>(r.scale_y + 4000);
   } else if (r.phase <= 7) {
     r.scale_y = static_cast<std::uint16_t>(r.scale_y - 4000);
-    r.position.vy -= 1800;
+    r.position.vy = qv::wrap_add(r.position.vy, -1800);
   } else {
     free_record(r);
   }

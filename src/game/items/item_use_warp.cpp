@@ -21,6 +21,7 @@
 #include "src/game/player/player.h"
 #include "src/game/render/render.h"
 #include "src/game/render/render_frame.h"
+#include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 
 QvFloorEntryCell floor_entry_cells[QV_BUILTIN_FLOOR_COUNT] = {{15, 2}, {29, 56}, {28, 18}, {7, 22}, {39, 69}};
@@ -224,14 +225,14 @@ void qv_game_actor_transform_definition5_to6(QvActor* actor) {
   const MATRIX start = render_state.lighting.color;
   for (int level = 0; level <= 4032; level += 64) {
     lighting_set_color_matrix(&render_state, start, actor_transform_color_matrix, level);
-    actor->position.vy += 40;
+    actor->position.vy = qv::wrap_add(actor->position.vy, 40);
     actor->rotation.vy = static_cast<std::int16_t>(actor->rotation.vy + 64);
     render_frame(nullptr, nullptr);
   }
   actor->definition_id = 6;
   for (int level = 4096; level >= 0; level -= 64) {
     lighting_set_color_matrix(&render_state, start, actor_transform_color_matrix, level);
-    actor->position.vy -= 40;
+    actor->position.vy = qv::wrap_add(actor->position.vy, -40);
     actor->rotation.vy = static_cast<std::int16_t>(actor->rotation.vy - 64);
     render_frame(nullptr, nullptr);
   }

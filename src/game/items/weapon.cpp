@@ -30,8 +30,9 @@ void strike(const QvWeaponRecord& weapon) {
   qv::matrix_set_rotation_xyz({0, static_cast<std::int16_t>(-p.camera_rotation.vy), 0, 0}, turn);
   const VECTOR offset =
       qv::matrix_apply_rotation(turn, {0, 1000, static_cast<std::int16_t>(weapon.attack_z_offset), 0});
-  const int slot = actor_pool_find_overlap(p.camera_position.vx + offset.vx, p.camera_position.vy + offset.vy,
-                                           p.camera_position.vz + offset.vz, 800, 1000);
+  const int slot = actor_pool_find_overlap(qv::wrap_add(p.camera_position.vx, offset.vx),
+                                           qv::wrap_add(p.camera_position.vy, offset.vy),
+                                           qv::wrap_add(p.camera_position.vz, offset.vz), 800, 1000);
   if (slot >= 0) {
     actor_apply_damage(static_cast<std::uint16_t>(slot), p.physical_power, p.cutting_attack, p.striking_attack,
                        p.piercing_attack, p.holy_attack, p.fire_attack, p.attack_charge_state.committed,

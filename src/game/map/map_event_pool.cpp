@@ -54,8 +54,8 @@ void wander_step(QvMapEvent& event) {
   QvVecXZs step;
   angle_to_forward_xz(event.rotation.vy, step);
   vector2s_scale_shift11(WANDER_STEP, step);
-  const std::int32_t x = event.reference_position.vx + step.x;
-  const std::int32_t z = event.reference_position.vz + step.z;
+  const std::int32_t x = qv::wrap_add(event.reference_position.vx, step.x);
+  const std::int32_t z = qv::wrap_add(event.reference_position.vz, step.z);
   const QvCollisionResult hit =
       collision_query_world(x, QV_COLLISION_NO_HEIGHT, z, event.radius, 0, WANDER_COLLISION_FLAGS);
   if (hit.kind != QvCollisionKind::None) {

@@ -102,7 +102,7 @@ void update_lift_door(QvMapObject& o) {
   o.action_timer = static_cast<std::uint16_t>(t + 1);
   const auto yaw = static_cast<unsigned short>(o.rotation.vy);
   if (t <= 40) {
-    o.position.vy -= 60;
+    o.position.vy = qv::wrap_add(o.position.vy, -60);
     if (t == 0) play_at(o, SOUND_LIFT_DOOR);
     if (t == 40) {
       map_object_mark_collision_edge(&o, QV_MAP_CELL_FLOOR, yaw);
@@ -119,7 +119,7 @@ void update_lift_door(QvMapObject& o) {
     play_at(o, SOUND_LIFT_DOOR);
   }
   if (t >= 300 && t <= 340) {
-    o.position.vy += 60;
+    o.position.vy = qv::wrap_add(o.position.vy, 60);
   } else if (t >= 341) {
     o.action = QV_MAP_OBJECT_OP_NONE;
   }
@@ -129,10 +129,10 @@ void update_reveal(QvMapObject& o) {
   if (o.link.link_id != QV_MAP_OBJECT_LINK_NONE) return;
   const int t = o.action_timer;
   if (t == 0) {
-    o.position.vy -= 10200;
+    o.position.vy = qv::wrap_add(o.position.vy, -10200);
     o.action_timer = 1;
   } else if (t <= 5) {
-    o.position.vy += 40;
+    o.position.vy = qv::wrap_add(o.position.vy, 40);
     o.action_timer = static_cast<std::uint16_t>(t + 1);
   } else if (t == 6) {
     QvMapSavedWorld& world = map_runtime_state.world_state;
@@ -241,7 +241,7 @@ void update_switch(QvMapObject& o) {
 
 void update_fall_and_tip(QvMapObject& o) {
   if (o.action_timer == 0) {
-    o.position.vy += o.link.vertical_velocity;
+    o.position.vy = qv::wrap_add(o.position.vy, o.link.vertical_velocity);
     o.link.vertical_velocity = static_cast<std::int16_t>(o.link.vertical_velocity + 20);
     const int floor = object_floor(o);
     if (o.position.vy >= floor) {
@@ -260,7 +260,7 @@ void update_fall_and_tip(QvMapObject& o) {
 }
 
 void update_fall_and_spin(QvMapObject& o) {
-  o.position.vy += 20;
+  o.position.vy = qv::wrap_add(o.position.vy, 20);
   o.rotation.vy = static_cast<std::int16_t>((o.rotation.vy + 256) & 4095);
   const int floor = object_floor(o);
   if (o.position.vy >= floor) {
@@ -271,7 +271,7 @@ void update_fall_and_spin(QvMapObject& o) {
 }
 
 void update_bounce(QvMapObject& o) {
-  o.position.vy += o.link.vertical_velocity;
+  o.position.vy = qv::wrap_add(o.position.vy, o.link.vertical_velocity);
   o.rotation.vx = static_cast<std::int16_t>((o.rotation.vx + (o.action_timer == 0 ? 160 : -160)) & 4095);
   o.link.vertical_velocity = static_cast<std::int16_t>(o.link.vertical_velocity + 30);
   const int floor = object_floor(o);

@@ -76,7 +76,7 @@ void start_placed_object(QvMapObject& object) {
     case 69:
       // Hidden below the floor until revealed.
       map_object_start_action_if_idle(&object, QV_MAP_OBJECT_OP_REVEAL_MAP_PIECE);
-      object.position.vy += 10000;
+      object.position.vy = qv::wrap_add(object.position.vy, 10000);
       break;
     case QV_MAP_OBJECT_DRY_FOUNTAIN:
     case QV_MAP_OBJECT_FILLED_FOUNTAIN:

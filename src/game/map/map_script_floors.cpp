@@ -261,7 +261,7 @@ void map_floor2_event_transfer_fade() {
     if (level <= 1024) {
       matrix_interpolate(saved, map_transfer_light_matrix, g.map_event_light_matrix, t);
     } else {
-      e.reference_position.vy -= 130;
+      e.reference_position.vy = qv::wrap_add(e.reference_position.vy, -130);
       e.rotation.vy = static_cast<std::int16_t>(e.rotation.vy + 128);
     }
     render_frame(nullptr, nullptr);

@@ -44,10 +44,10 @@ int qv_game_player_move_horizontal(std::int32_t angle, std::int32_t distance) {
   QvPlayerState& p = player_state;
   const int z0 = p.camera_position.vz / CELL;
   const int x0 = p.camera_position.vx / CELL;
-  int dx = -(qv::angle_sine(angle) * distance) >> 12;
-  int dz = (qv::angle_cosine(angle) * distance) >> 12;
-  int nx = p.camera_position.vx + dx;
-  int nz = p.camera_position.vz + dz;
+  int dx = qv::wrap32(-std::int64_t{qv::angle_sine(angle)} * distance) >> 12;
+  int dz = qv::wrap32(std::int64_t{qv::angle_cosine(angle)} * distance) >> 12;
+  int nx = qv::wrap_add(p.camera_position.vx, dx);
+  int nz = qv::wrap_add(p.camera_position.vz, dz);
 
   if (!qv::host_play_overrides()->walls_block) {
     // Noclip still keeps the player on the map, so a save made there stays valid.
@@ -189,14 +189,14 @@ void qv_game_player_update_vertical_motion() {
       }
     }
     if (p.vertical_state == QV_PLAYER_VERTICAL_STEP_UP) {
-      p.foot_height += p.vertical_velocity;
+      p.foot_height = qv::wrap_add(p.foot_height, p.vertical_velocity);
       p.vertical_velocity = static_cast<std::int16_t>(p.vertical_velocity + 5);
       if (p.foot_height <= floor) {
         p.foot_height = floor;
         p.vertical_state = QV_PLAYER_VERTICAL_GROUNDED;
       }
     } else if (p.vertical_state == QV_PLAYER_VERTICAL_FALLING) {
-      p.foot_height += p.vertical_velocity;
+      p.foot_height = qv::wrap_add(p.foot_height, p.vertical_velocity);
       p.vertical_velocity = static_cast<std::int16_t>(p.vertical_velocity + 40);
       if (p.foot_height > floor + 100) {
         p.foot_height = floor;
@@ -204,7 +204,7 @@ void qv_game_player_update_vertical_motion() {
       }
     }
   }
-  p.camera_position.vy = p.foot_height + p.view_bob_offset - 1500;
+  p.camera_position.vy = qv::wrap_add(p.foot_height, p.view_bob_offset - 1500);
 }
 
 void qv_game_player_update_view_bob() {

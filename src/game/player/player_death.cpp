@@ -11,6 +11,7 @@
 #include "src/game/map/map_load.h"
 #include "src/game/player/player.h"
 #include "src/game/render/render.h"
+#include "src/lib/fixed_math.h"
 #include "src/lib/restore_initial_value.h"
 
 SoundRef player_sound_refs[QV_PLAYER_SOUND_COUNT] = {
@@ -96,5 +97,5 @@ void qv_game_player_death_restart() {
   game_graphics_runtime.hud_brightness = 0;
   p.view_rotation_offset = {0, 0, 0, 0};
   p.previous_map_cell = p.motion_state.map_cell;
-  p.camera_position.vy = p.foot_height - 1500;
+  p.camera_position.vy = qv::wrap_add(p.foot_height, -1500);
 }

@@ -37,7 +37,7 @@ void death_fall(QvPlayerState& p) {
   p.view_bob_offset = o;
   p.death_camera_pitch_step = static_cast<std::uint16_t>(s);
   p.camera_rotation.vx = pitch;
-  p.camera_position.vy = p.foot_height + offset;
+  p.camera_position.vy = qv::wrap_add(p.foot_height, offset);
 }
 }  // namespace
 

@@ -254,7 +254,8 @@ VECTOR weapon_magic_launch_point() {
                            static_cast<std::int16_t>(-p.camera_rotation.vz), 0},
                           m);
   const VECTOR offset = qv::matrix_apply_rotation(m, {200, 200, 400, 0});
-  return {p.camera_position.vx + offset.vx, p.camera_position.vy + offset.vy, p.camera_position.vz + offset.vz, 0};
+  return {qv::wrap_add(p.camera_position.vx, offset.vx), qv::wrap_add(p.camera_position.vy, offset.vy),
+          qv::wrap_add(p.camera_position.vz, offset.vz), 0};
 }
 
 std::uint8_t target_mode(const QvActor* target) {

@@ -304,3 +304,44 @@ TEST_F(EffectUpdate, KindsTakenFromOutsideDataAreRangeChecked) {
   EXPECT_EQ(odd->position.vy, -500);
 }
 }  // namespace
+
+// A record that a mod or a raw write left at the edge of the coordinates moves on by sums that wrap
+// as in the console's 32-bit registers (the sanitized build stops on any that overflows).
+TEST_F(EffectUpdate, MotionsAtTheEdgeOfTheCoordinatesWrapAround) {
+  using Spawn = QvEffectRecord* (*)();
+  struct Case {
+    const char* motion;
+    Spawn spawn;
+    std::uint8_t phase;
+    std::int32_t y, expected_y;
+  } cases[] = {
+      {"a projectile falls", [] { return effect_spawn_emerging_projectile(3, 35, VECTOR{}, STILL); }, 120, INT32_MAX,
+       INT32_MIN + 19},
+      {"a projectile rises", [] { return effect_spawn_emerging_projectile(3, 35, VECTOR{}, STILL); }, 100,
+       INT32_MIN + 100, INT32_MAX - 74},
+      {"a flame sinks", [] { return effect_spawn_ground_branch_visual(3, 19, VECTOR{}, STILL); }, 4, INT32_MIN,
+       INT32_MAX - 1799},
+      {"a hazard is lifted", [] { return effect_spawn_swinging_hazard_short(3, 19, VECTOR{}, STILL, STILL); }, 10,
+       INT32_MIN + 10, INT32_MAX - 49},
+      {"an orbit is lifted", [] { return effect_spawn_orbiting_projectile(3, 19, VECTOR{}, STILL); }, 2, INT32_MIN,
+       INT32_MAX - 59},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.motion);
+    effect_pool_reset();
+    QvEffectRecord* r = c.spawn();
+    ASSERT_NE(r, nullptr);
+    r->phase = c.phase;
+    r->direction = STILL;
+    r->position = VECTOR{50000, c.y, 50000, 0};
+    effect_pool_update();
+    EXPECT_EQ(r->position.vy, c.expected_y);
+  }
+  // A homing projectile's flight takes it past the highest z to the lowest.
+  effect_pool_reset();
+  QvEffectRecord* homing = effect_spawn_homing_projectile(3, 35, VECTOR{50000, -1500, INT32_MAX - 100, 0}, STILL,
+                                                          Normal, STILL, QV_EFFECT_HOMING_PLAYER, 1);
+  ASSERT_NE(homing, nullptr);
+  effect_pool_update();
+  EXPECT_LT(homing->position.vz, INT32_MIN + 1000);
+}
