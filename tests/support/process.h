@@ -58,6 +58,7 @@ class Child {
   // What the child has written to standard error so far, read for up to a second more: for a
   // failure message when the child is still running.
   const std::string& err_now();
+  int pid() const { return m_pid; }
 
  private:
   void pump(int timeout_ms);
