@@ -58,7 +58,7 @@ Sample sample(qvtest::AgentClient& client) {
   return out;
 }
 
-// The argument is the walk: 0 stands, 1 walks forward and turns.
+// The argument is the walk: 0 stands, 1 holds forward for the whole run and turns left early on.
 void BM_HeadlessTurboUpdates(benchmark::State& state) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
