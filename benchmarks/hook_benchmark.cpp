@@ -1,9 +1,15 @@
 // benchmarks/hook_benchmark.cpp: a trampoline with its hook's flag clear against a direct call of the
-// body (aim: at most 1.1 times), and hooked calls of 0, 2, 17 and 28 values through a dispatcher that
-// passes each call to the game's body, to be read as ratios to the flag-clear path.
+// body, timed in turn in the same run (counter flag_clear_to_body: at most 1.1 is wanted), and hooked
+// calls of 0, 2, 17 and 28 values through a dispatcher that passes each call to the game's body, to be
+// read as ratios to the flag-clear path.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "generated/game_functions.h"
 #include "generated/hook_list.h"
@@ -33,6 +39,44 @@ struct Hooked {
 };
 
 volatile int g_value = 640, g_span = 2;
+
+bool quick() { return std::getenv("QUENLOR_BENCHMARK_QUICK") != nullptr; }
+
+// Rounds of a batch of direct body calls and a batch of flag-clear calls, the order alternating; each
+// round's ratio of the two times, and their median as flag_clear_to_body.
+template <typename Body, typename Clear>
+void flag_clear_against_body(benchmark::State& state, std::string_view name, Body body, Clear clear) {
+  const Hooked hooked(name, nullptr);
+  constexpr int CALLS = 4096;
+  const auto batch = [](auto& call) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < CALLS; ++i) call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> ratios;
+  bool body_first = true;
+  for (auto _ : state) {
+    double direct = 0, trampoline = 0;
+    if (std::exchange(body_first, !body_first)) {
+      direct = batch(body);
+      trampoline = batch(clear);
+    } else {
+      trampoline = batch(clear);
+      direct = batch(body);
+    }
+    state.SetIterationTime(trampoline);
+    ratios.push_back(trampoline / direct);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["flag_clear_to_body"] = ratios[ratios.size() / 2];
+}
+
+void BM_RatioStepFlagClearToBody(benchmark::State& state) {
+  flag_clear_against_body(
+      state, "fixed6_ratio_step", [] { benchmark::DoNotOptimize(qv_game_fixed6_ratio_step(g_value, g_span)); },
+      [] { benchmark::DoNotOptimize(fixed6_ratio_step(g_value, g_span)); });
+}
+BENCHMARK(BM_RatioStepFlagClearToBody)->UseManualTime()->Iterations(quick() ? 1 : 501);
 
 void BM_RatioStepBody(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qv_game_fixed6_ratio_step(g_value, g_span));
@@ -73,6 +117,19 @@ void BM_HomingSpawnFlagClear(benchmark::State& state) {
         effect_spawn_homing_projectile(3, QvEffectType{0x81}, k_position, k_direction, 2, k_rotation, 1, 5));
 }
 BENCHMARK(BM_HomingSpawnFlagClear);
+
+void BM_HomingSpawnFlagClearToBody(benchmark::State& state) {  // narrow arguments
+  flag_clear_against_body(
+      state, "effect_spawn_homing_projectile",
+      [] {
+        benchmark::DoNotOptimize(
+            qv_game_effect_spawn_homing_projectile(3, 0x81, k_position, k_direction, 2, k_rotation, 1, 5));
+      },
+      [] {
+        benchmark::DoNotOptimize(effect_spawn_homing_projectile(3, 0x81, k_position, k_direction, 2, k_rotation, 1, 5));
+      });
+}
+BENCHMARK(BM_HomingSpawnFlagClearToBody)->UseManualTime()->Iterations(quick() ? 1 : 501);
 
 void BM_HomingSpawnPassedThrough(benchmark::State& state) {  // 17 values
   const Hooked hooked("effect_spawn_homing_projectile", pass_through);

@@ -1,7 +1,8 @@
 // benchmarks/vulkan_frame_benchmark.cpp: pictures per second of the Vulkan backend drawing a frame
-// shaped like one of play, at scale 1 and 4, against a clear-only frame in the same run; and the
-// same frame at scale 3 with the default picture settings, ambient occlusion on against off.
-// Run under xvfb-run; the driver is whatever Vulkan offers (Mesa's software driver in CI).
+// shaped like one of play, at scale 1, 3 (the default) and 4, against a clear-only frame in the
+// same run; and the same frame at scale 3 with the default picture settings, ambient occlusion on
+// against off. Run under xvfb-run; the driver is whatever Vulkan offers (Mesa's software driver in
+// CI). SDL's video is started once for the whole run, and each case opens only its window.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -14,6 +15,8 @@
 #include <span>
 #include <utility>
 #include <vector>
+
+#include <SDL3/SDL.h>
 
 #include "port/ext/settings/settings.h"
 #include "port/ext/settings/settings_apply.h"
@@ -153,6 +156,23 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) * 0.5;
 }
 
+// SDL's X11 video, started on the first case and kept to the end of the run. Each window's own start
+// then only counts up SDL's use of it, so the cases do not each open and close the display
+// connection and load and unload the window system's libraries again.
+void keep_video_started() {
+  struct Kept {
+    bool started = false;
+    Kept() {
+      const qvtest::VulkanWindow first(64, 64);  // chooses the X11 driver and starts the video
+      started = first.window() != nullptr && SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    ~Kept() {
+      if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);  // the last use: the video stops at the run's end
+    }
+  };
+  static const Kept kept;
+}
+
 // A backend drawing into a window of 320 * scale by 240 * scale with `options`, its pages filled;
 // null after SkipWithError.
 std::unique_ptr<qv::RenderBackend> start_backend(benchmark::State& state, qvtest::VulkanWindow& window, int scale,
@@ -181,6 +201,7 @@ void BM_VulkanFrame(benchmark::State& state) {
   const int scale = int(state.range(0));
   const int width = 320 * scale;
   const int height = 240 * scale;
+  keep_video_started();
   qvtest::VulkanWindow window(width, height);
   qv::PictureOptions options;
   options.paced = 0;
@@ -223,6 +244,7 @@ void BM_VulkanAmbientOcclusion(benchmark::State& state) {
   constexpr int SCALE = 3;
   const int width = 320 * SCALE;
   const int height = 240 * SCALE;
+  keep_video_started();
   qvtest::VulkanWindow window(width, height);
   qv::PictureOptions with = qv::ext::picture_options_for(qv::ext::Settings{}, 1);
   with.paced = 0;
@@ -270,6 +292,7 @@ BENCHMARK(BM_VulkanAmbientOcclusion)->Iterations(rounds())->Unit(benchmark::kMil
 // Each iteration is one round; its time is one play frame's.
 BENCHMARK(BM_VulkanFrame)
     ->Arg(1)
+    ->Arg(3)
     ->Arg(4)
     ->Iterations(rounds())
     ->Unit(benchmark::kMillisecond)
