@@ -123,10 +123,10 @@ void BM_HomingSpawnFlagClearToBody(benchmark::State& state) {  // narrow argumen
       state, "effect_spawn_homing_projectile",
       [] {
         benchmark::DoNotOptimize(
-            qv_game_effect_spawn_homing_projectile(3, 0x81, k_position, k_direction, 2, k_rotation, 1, 5));
+            qv_game_effect_spawn_homing_projectile(3, QvEffectType{0x81}, k_position, k_direction, 2, k_rotation, 1, 5));
       },
       [] {
-        benchmark::DoNotOptimize(effect_spawn_homing_projectile(3, 0x81, k_position, k_direction, 2, k_rotation, 1, 5));
+        benchmark::DoNotOptimize(effect_spawn_homing_projectile(3, QvEffectType{0x81}, k_position, k_direction, 2, k_rotation, 1, 5));
       });
 }
 BENCHMARK(BM_HomingSpawnFlagClearToBody)->UseManualTime()->Iterations(quick() ? 1 : 501);

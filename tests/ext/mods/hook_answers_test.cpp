@@ -58,11 +58,11 @@ TEST_F(HookAnswers, NilWhereTheGameNeedsASlotIsRefusedAndTheBodyAnswers) {
   };
   const Case cases[] = {
       {"effect_pool_find_free", [] { return effect_pool_find_free(); }},
-      {"effect_spawn_map_switch", [&] { return effect_spawn_map_switch(0, 1, at, still, still); }},
-      {"effect_spawn_orbiting_projectile", [&] { return effect_spawn_orbiting_projectile(0, 1, at, still); }},
-      {"effect_spawn_swinging_hazard_long", [&] { return effect_spawn_swinging_hazard_long(0, 1, at, still, still); }},
+      {"effect_spawn_map_switch", [&] { return effect_spawn_map_switch(0, static_cast<QvEffectType>(1), at, still, still); }},
+      {"effect_spawn_orbiting_projectile", [&] { return effect_spawn_orbiting_projectile(0, static_cast<QvEffectType>(1), at, still); }},
+      {"effect_spawn_swinging_hazard_long", [&] { return effect_spawn_swinging_hazard_long(0, static_cast<QvEffectType>(1), at, still, still); }},
       {"effect_spawn_swinging_hazard_short",
-       [&] { return effect_spawn_swinging_hazard_short(0, 1, at, still, still); }},
+       [&] { return effect_spawn_swinging_hazard_short(0, static_cast<QvEffectType>(1), at, still, still); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hook);
@@ -83,14 +83,14 @@ TEST_F(HookAnswers, NilTheBodyGaveIsTakenAsItIs) {
         "qv.hook.replace.effect_spawn_map_switch(function(original, ...) return original(...) end)");
   const SVECTOR still{};
   EXPECT_EQ(quietly([] { return effect_pool_find_free(); }), nullptr);
-  EXPECT_EQ(quietly([&] { return effect_spawn_map_switch(0, 1, VECTOR{}, still, still); }), nullptr);
+  EXPECT_EQ(quietly([&] { return effect_spawn_map_switch(0, static_cast<QvEffectType>(1), VECTOR{}, still, still); }), nullptr);
   EXPECT_TRUE(running()) << error();
 }
 
 // Other hooks whose result may be none keep taking nil from a replacement.
 TEST_F(HookAnswers, NilStaysAnAnswerWhereTheCallersTakeNone) {
   start("qv.hook.replace.effect_spawn_fire_ball(function() return nil end)");
-  EXPECT_EQ(quietly([] { return effect_spawn_fire_ball(0, 1, VECTOR{}, SVECTOR{}); }), nullptr);
+  EXPECT_EQ(quietly([] { return effect_spawn_fire_ball(0, static_cast<QvEffectType>(1), VECTOR{}, SVECTOR{}); }), nullptr);
   EXPECT_TRUE(running()) << error();
   EXPECT_EQ(effect_state.records[0].type, QV_EFFECT_SLOT_FREE);
 }

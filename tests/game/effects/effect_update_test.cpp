@@ -315,15 +315,15 @@ TEST_F(EffectUpdate, MotionsAtTheEdgeOfTheCoordinatesWrapAround) {
     std::uint8_t phase;
     std::int32_t y, expected_y;
   } cases[] = {
-      {"a projectile falls", [] { return effect_spawn_emerging_projectile(3, 35, VECTOR{}, STILL); }, 120, INT32_MAX,
+      {"a projectile falls", [] { return effect_spawn_emerging_projectile(3, QvEffectType{35}, VECTOR{}, STILL); }, 120, INT32_MAX,
        INT32_MIN + 19},
-      {"a projectile rises", [] { return effect_spawn_emerging_projectile(3, 35, VECTOR{}, STILL); }, 100,
+      {"a projectile rises", [] { return effect_spawn_emerging_projectile(3, QvEffectType{35}, VECTOR{}, STILL); }, 100,
        INT32_MIN + 100, INT32_MAX - 74},
-      {"a flame sinks", [] { return effect_spawn_ground_branch_visual(3, 19, VECTOR{}, STILL); }, 4, INT32_MIN,
+      {"a flame sinks", [] { return effect_spawn_ground_branch_visual(3, QvEffectType{19}, VECTOR{}, STILL); }, 4, INT32_MIN,
        INT32_MAX - 1799},
-      {"a hazard is lifted", [] { return effect_spawn_swinging_hazard_short(3, 19, VECTOR{}, STILL, STILL); }, 10,
+      {"a hazard is lifted", [] { return effect_spawn_swinging_hazard_short(3, QvEffectType{19}, VECTOR{}, STILL, STILL); }, 10,
        INT32_MIN + 10, INT32_MAX - 49},
-      {"an orbit is lifted", [] { return effect_spawn_orbiting_projectile(3, 19, VECTOR{}, STILL); }, 2, INT32_MIN,
+      {"an orbit is lifted", [] { return effect_spawn_orbiting_projectile(3, QvEffectType{19}, VECTOR{}, STILL); }, 2, INT32_MIN,
        INT32_MAX - 59},
   };
   for (const Case& c : cases) {
@@ -339,7 +339,7 @@ TEST_F(EffectUpdate, MotionsAtTheEdgeOfTheCoordinatesWrapAround) {
   }
   // A homing projectile's flight takes it past the highest z to the lowest.
   effect_pool_reset();
-  QvEffectRecord* homing = effect_spawn_homing_projectile(3, 35, VECTOR{50000, -1500, INT32_MAX - 100, 0}, STILL,
+  QvEffectRecord* homing = effect_spawn_homing_projectile(3, QvEffectType{35}, VECTOR{50000, -1500, INT32_MAX - 100, 0}, STILL,
                                                           Normal, STILL, QV_EFFECT_HOMING_PLAYER, 1);
   ASSERT_NE(homing, nullptr);
   effect_pool_update();
