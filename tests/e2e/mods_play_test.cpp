@@ -216,7 +216,8 @@ TEST(ModsPlay, FloodingAndForgingModsStayInTheirOwnLinesAndTheLogStaysSmall) {
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
     EXPECT_NE(
         out.find(
-            "[mods] environ: mod.json is not a JSON object (a link out of the mod's folder)\n"),
+            "[mods] environ: mod.json is not a JSON object ('mod.json' is a link; a mod's files are never "
+            "followed)\n"),
         std::string::npos);
     EXPECT_NE(out.find("[mods] found outside\n"), std::string::npos);
     EXPECT_EQ(out.find("stolen"), std::string::npos);
