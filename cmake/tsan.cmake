@@ -28,5 +28,5 @@ target_link_libraries(transport_tsan_tests PRIVATE GTest::gtest_main OpenSSL::SS
 include("${PROJECT_SOURCE_DIR}/cmake/build_paths.cmake")
 quenlor_build_paths(transport_tsan_tests "${CMAKE_CURRENT_BINARY_DIR}/build_paths.cpp" "" "" "" "")
 enable_testing()
-gtest_discover_tests(transport_tsan_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "tsan."
+gtest_discover_tests(transport_tsan_tests DISCOVERY_TIMEOUT 180 TEST_PREFIX "tsan."
   PROPERTIES ENVIRONMENT "QV_UPDATE_CHECK=0;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tools/tsan_suppressions.txt")
