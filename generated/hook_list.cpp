@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "generated/hook_list_parts.h"
+#include "generated/hook_list_slices.h"
 
 std::atomic<std::uint8_t> qv_hook_active[QV_HOOK_COUNT];
 quenlor::RawHookDispatch qv_hook_dispatch;
@@ -31,9 +31,9 @@ static_assert([] {
 }(), "every hook that needs a slot is in the list");
 
 void build() {
-  [&]<int... Part>(std::integer_sequence<int, Part...>) {
-    (qv_hook_build_part<Part>(points), ...);
-  }(std::make_integer_sequence<int, QV_HOOK_PARTS>{});
+  [&]<int... Slice>(std::integer_sequence<int, Slice...>) {
+    (qv_hook_build_slice<Slice>(points), ...);
+  }(std::make_integer_sequence<int, QV_HOOK_SLICES>{});
   for (std::string_view name : needs_a_slot) points[qv_hook_index(name)].result_param.nil_for_none = false;
 }
 }  // namespace

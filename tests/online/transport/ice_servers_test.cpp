@@ -23,12 +23,12 @@ TEST(IceServers, ReadsEachForm) {
   };
   const Row rows[] = {
       {"stun:127.0.0.1", IceServerKind::STUN, false, "127.0.0.1", 3478, true},
-      {"stun:stun.quenlor.test:19302", IceServerKind::STUN, false, "stun.quenlor.test", 19302, false},
-      {"turn:10.1.2.3:3479?transport=tcp", IceServerKind::TURN, true, "10.1.2.3", 3479, true},
-      {"turn:relay.quenlor.test?transport=udp", IceServerKind::TURN, false, "relay.quenlor.test", 3478, false},
+      {"stun:localhost:19302", IceServerKind::STUN, false, "localhost", 19302, false},
+      {"turn:127.0.0.1:3479?transport=tcp", IceServerKind::TURN, true, "127.0.0.1", 3479, true},
+      {"turn:localhost?transport=udp", IceServerKind::TURN, false, "localhost", 3478, false},
       {"turn:[::1]:5000", IceServerKind::TURN, false, "::1", 5000, true},
-      {"turns:relay.quenlor.test", IceServerKind::TURNS, true, "relay.quenlor.test", 5349, false},
-      {"turns:relay.quenlor.test:443?transport=tcp", IceServerKind::TURNS, true, "relay.quenlor.test", 443, false},
+      {"turns:localhost", IceServerKind::TURNS, true, "localhost", 5349, false},
+      {"turns:localhost:443?transport=tcp", IceServerKind::TURNS, true, "localhost", 443, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
@@ -43,18 +43,18 @@ TEST(IceServers, ReadsEachForm) {
 
 TEST(IceServers, RefusesWhatCannotBeUsed) {
   const std::pair<const char*, const char*> rows[] = {
-      {"https://relay.quenlor.test", "not a STUN or TURN address"},
-      {"turn:relay.quenlor.test:0", "bad server port"},
-      {"turn:relay.quenlor.test:70000", "bad server port"},
-      {"turn:relay.quenlor.test:", "bad server port"},
-      {"turn:relay.quenlor.test:34x", "bad server port"},
-      {"turn:relay.quenlor.test?transport=sctp", "unknown TURN transport"},
-      {"turns:relay.quenlor.test?transport=udp", "unknown TURN transport"},
-      {"stun:relay.quenlor.test?transport=tcp", "a STUN address takes no options"},
+      {"https://localhost", "not a STUN or TURN address"},
+      {"turn:localhost:0", "bad server port"},
+      {"turn:localhost:70000", "bad server port"},
+      {"turn:localhost:", "bad server port"},
+      {"turn:localhost:34x", "bad server port"},
+      {"turn:localhost?transport=sctp", "unknown TURN transport"},
+      {"turns:localhost?transport=udp", "unknown TURN transport"},
+      {"stun:localhost?transport=tcp", "a STUN address takes no options"},
       {"turn:[::1", "bad server address"},
       {"turn:", "bad server host"},
       {"turn:bad host", "bad server host"},
-      {"turn:-relay", "bad server host"},
+      {"turn:-localhost", "bad server host"},
   };
   for (const auto& [url, why] : rows) {
     SCOPED_TRACE(url);
