@@ -13,12 +13,12 @@
 #include "online/client/src/transport/transport.h"
 
 namespace qo {
-namespace {
 bool ip_literal(const std::string& host) {
   unsigned char buffer[16];
   return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
+namespace {
 bool host_name(std::string_view host) {
   if (host.empty() || host.size() > 253) return false;
   for (const char c : host) {

@@ -18,6 +18,9 @@ struct IceServerAddress {
   bool literal = false;  // the host is an IP literal and needs no lookup
 };
 
+// True for an IPv4 or IPv6 literal (without brackets).
+bool ip_literal(const std::string& host);
+
 // Reads "stun:", "turn:" and "turns:" URLs: host (or [IPv6]), an optional port and an optional
 // "?transport=udp|tcp" for TURN. Throws TransportError with a short English text otherwise.
 IceServerAddress parse_ice_server(std::string_view url);

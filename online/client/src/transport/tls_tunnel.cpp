@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "online/client/src/transport/ice_servers.h"
 #include "online/client/src/transport/transport.h"
 
 namespace qo {
@@ -169,11 +170,8 @@ void TlsTunnel::carry(int client) {
     ready = owner.ssl != nullptr;
   }
   if (ready) {
-    unsigned char buffer[16];
-    const bool literal = inet_pton(AF_INET, m_name.c_str(), buffer) == 1 ||
-                         inet_pton(AF_INET6, m_name.c_str(), buffer) == 1;
     X509_VERIFY_PARAM* check = SSL_get0_param(owner.ssl);
-    if (literal) {
+    if (ip_literal(m_name)) {
       X509_VERIFY_PARAM_set1_ip_asc(check, m_name.c_str());
     } else {
       SSL_set_tlsext_host_name(owner.ssl, m_name.c_str());
