@@ -316,6 +316,12 @@ void title_set_services(const TitleServices* fakes) {
   s_services = fakes != nullptr ? fakes : &PROGRAM_SERVICES;
 }
 
+void title_reset_module_state() {
+  title = {};
+  title_clock = std::chrono::steady_clock::now;
+  s_services = &PROGRAM_SERVICES;
+}
+
 void title_set_clock(TitleClock clock) { title_clock = clock != nullptr ? clock : std::chrono::steady_clock::now; }
 
 void title_open() {

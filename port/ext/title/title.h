@@ -20,6 +20,7 @@ struct QvSaveSlotSummary;
 
 namespace qv {
 void title_open();  // opens the title screen menu for one visit
+void title_reset_module_state();  // closed, no menu yet, the program's clock and services
 // Takes the newly pressed pad bits; answers 0 while the title goes on, 0x100 for a new game, 0x101
 // for a load done by title_between_updates and 0x102 for a co-op session that starts.
 std::uint16_t title_update(std::uint16_t pressed);

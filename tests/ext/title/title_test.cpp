@@ -35,6 +35,7 @@ constexpr std::uint16_t UP = 0x1000, DOWN = 0x4000, LEFT = 0x8000, RIGHT = 0x200
 class TitleDriver : public testing::Test {
  protected:
   void SetUp() override {
+    qv::title_reset_module_state();  // a title another test opened in this process is not ours
     qv::ext::settings_use_user_dir(dir.path());  // "coop.id" and "coop.profile" land here
     qv::ext::coop_identity_reset_module_state();
     qvtest::write_file(dir / "coop.id", "10001\n");  // the default profile's name: PLAYER0001
