@@ -1,5 +1,4 @@
-// tests/libquenlor/mods/mod_hostile_test.cpp: hostile mods end failed, quickly, and the host goes
-// on.
+// tests/libquenlor/mods/mod_hostile_test.cpp: hostile mods end failed, quickly, and the host goes on.
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -39,15 +38,12 @@ const char* const HOSTILE[] = {
     "local s = ('x'):rep(1e7) while true do string.format('%s%s', s, s) end",
     "string.format('%0999999d', 1)",
     "table.concat(setmetatable({}, {__index = function() return 'x' end}), '', 1, 1e15)",
-    "local t = setmetatable({}, {__index = function() return 'x' end, __len = function() return "
-    "1e15 end})"
+    "local t = setmetatable({}, {__index = function() return 'x' end, __len = function() return 1e15 end})"
     " table.concat(t)",
     "table.unpack({}, 1, 1e8)",
-    "local n = 0 local t = setmetatable({}, {__len = function() n = n + 1 return n == 1 and 2 or "
-    "1e15 end,"
+    "local n = 0 local t = setmetatable({}, {__len = function() n = n + 1 return n == 1 and 2 or 1e15 end,"
     " __index = tostring}) table.sort(t) table.sort(t, rawequal) while true do end",
-    "local n = 0 local t = setmetatable({}, {__len = function() n = n + 1 return n == 1 and 2 or "
-    "1e15 end,"
+    "local n = 0 local t = setmetatable({}, {__len = function() n = n + 1 return n == 1 and 2 or 1e15 end,"
     " __index = {}, __newindex = {}}) table.insert(t, 1, 0) table.remove(t, 1) while true do end",
     "local s = ('\\u{10FFFF}'):rep(1e7) while true do utf8.len(s) utf8.offset(s, -1) end",
     "local t = {} while true do t[#t + 1] = {} end",
@@ -70,8 +66,7 @@ const char* const HOSTILE[] = {
     "do local x <close> = setmetatable({}, {__close = function() while true do end end}) end",
     "local co = coroutine.wrap(function() local x <close> = setmetatable({}, {__close = function()"
     " while true do end end}) while true do end end) co()",
-    "local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = "
-    "function()"
+    "local co = coroutine.create(function() local x <close> = setmetatable({}, {__close = function()"
     " while true do end end}) while true do end end) coroutine.resume(co) coroutine.close(co)",
     "error(setmetatable({}, {__tostring = function() while true do end end}))",
     // Collector cases: a weak-valued metatable whose __newindex table the emergency collection
@@ -89,11 +84,9 @@ const char* const HOSTILE[] = {
     "end while true do end",
     "for round = 1, 50 do\n"
     "  local list = {}\n"
-    "  for i = 1, 500 do local w = setmetatable({}, {__mode = 'kv'}) w[{}] = {} w[1] = {} list[i] "
-    "= w end\n"
+    "  for i = 1, 500 do local w = setmetatable({}, {__mode = 'kv'}) w[{}] = {} w[1] = {} list[i] = w end\n"
     "  collectgarbage('step', 1)\n"
-    "  for i = 1, #list do setmetatable(list[i], {__mode = (i % 2 == 0) and 'k' or ''}) "
-    "list[i][{}] = i end\n"
+    "  for i = 1, #list do setmetatable(list[i], {__mode = (i % 2 == 0) and 'k' or ''}) list[i][{}] = i end\n"
     "  collectgarbage('step', 0)\n"
     "end while true do end",
     "local f = string.gmatch(('a'):rep(1000), ('a?'):rep(400) .. 'b')\n"
@@ -104,12 +97,10 @@ const char* const HOSTILE[] = {
 // each must end with the budget, time or memory text rather than finish or hold the thread.
 const char* const BOUNDED[] = {
     // A library comparator that collects a large heap at every comparison.
-    "local heap = {} for i = 1, 2e5 do heap[i] = {} end local t = {} for i = 1, 1000 do t[i] = "
-    "'collect' end\n"
+    "local heap = {} for i = 1, 2e5 do heap[i] = {} end local t = {} for i = 1, 1000 do t[i] = 'collect' end\n"
     "pcall(table.sort, t, collectgarbage)",
     "local heap = {} for i = 1, 4e4 do heap[i] = {} end while true do collectgarbage() end",
-    "local a, b = ('x'):rep(2e7), ('x'):rep(2e7) local t = {} for i = 1, 2e5 do t[i] = i % 2 == 0 "
-    "and a or b end\n"
+    "local a, b = ('x'):rep(2e7), ('x'):rep(2e7) local t = {} for i = 1, 2e5 do t[i] = i % 2 == 0 and a or b end\n"
     "pcall(table.sort, t, rawequal)",
     // Floats that share one hash, so that every constant the compiler adds walks one chain.
     "local p = {} for i = 1, 5e4 do p[i] = string.format('x=0x1.0000000%06xp0', i) end\n"
@@ -117,8 +108,7 @@ const char* const BOUNDED[] = {
     "local s = ('x = 1\\n'):rep(4e5) while true do load(s) end",
     "for i = 1, 100000 do load('--[[' .. ('x'):rep(3e6) .. ']]') end",
     "local s = '--' .. ('x'):rep(1e6) for i = 1, 100000 do\n"
-    "  local given = false load(function() if given then return nil end given = true return s "
-    "end)\n"
+    "  local given = false load(function() if given then return nil end given = true return s end)\n"
     "end",
     "local s = ('('):rep(1e6) s:find('%b()')",
     "local s = ('a'):rep(1e5) s:find('(.*)%1x')",
@@ -133,8 +123,7 @@ std::string fail_beside_an_ordinary_mod(const char* script) {
   ModBench bench;
   bench.config.run_time_limit = std::chrono::milliseconds(500);
   write_mod(bench.mods_dir(), "hostile", script, "{\"default_enabled\":true}");
-  write_mod(bench.mods_dir(), "ordinary",
-            "count = 0 function on_update() count = count + 1 config.count = count end",
+  write_mod(bench.mods_dir(), "ordinary", "count = 0 function on_update() count = count + 1 config.count = count end",
             "{\"default_enabled\":true}");
   testing::internal::CaptureStdout();
   const auto began = std::chrono::steady_clock::now();
@@ -159,9 +148,7 @@ std::string fail_beside_an_ordinary_mod(const char* script) {
 
 class ModHostile : public testing::TestWithParam<const char*> {};
 
-TEST_P(ModHostile, FailsTheModAndTheHostGoesOn) {
-  EXPECT_NE(fail_beside_an_ordinary_mod(GetParam()), "");
-}
+TEST_P(ModHostile, FailsTheModAndTheHostGoesOn) { EXPECT_NE(fail_beside_an_ordinary_mod(GetParam()), ""); }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ModHostile, testing::ValuesIn(HOSTILE));
 
@@ -231,8 +218,7 @@ TEST(ModHostileOutput, FloodsFailAndEveryLineStaysPrintableUnderItsModsTag) {
        ++frame)
     play_frames(bench, 1);
   ASSERT_TRUE(floods_failed());
-  const std::optional<quenlor::ModMenuValue> counted =
-      bench.host->config_value("ordinary", "count");
+  const std::optional<quenlor::ModMenuValue> counted = bench.host->config_value("ordinary", "count");
   ASSERT_TRUE(counted && std::holds_alternative<double>(*counted));
   const int before = static_cast<int>(std::get<double>(*counted));
   play_frames(bench, 2);
@@ -355,8 +341,7 @@ class ModBounded : public testing::TestWithParam<const char*> {};
 TEST_P(ModBounded, FailsWithItsBoundsText) {
   const std::string error = fail_beside_an_ordinary_mod(GetParam());
   EXPECT_TRUE(error == "over its instruction budget (100000000 per call)" ||
-              error == "over its time limit (500 ms per call)" ||
-              error == "over its memory cap (64 MiB)")
+              error == "over its time limit (500 ms per call)" || error == "over its memory cap (64 MiB)")
       << error;
 }
 
