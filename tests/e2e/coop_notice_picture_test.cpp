@@ -1,7 +1,7 @@
 // tests/e2e/coop_notice_picture_test.cpp: a guest in its window (Vulkan on the software driver, on a
 // private X server) and a headless host meet in a room of the stand-in online service: the guest,
 // down and looking through the host's eyes, reads the watching line against a dark band whatever the
-// floor behind it.
+// floor behind it; and when the host leaves, the guest's screen says why on a notice line.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -58,7 +58,7 @@ class CoopNoticePicture : public testing::Test {
 
   void TearDown() override {
     for (qvtest::RoomPlayer* player : {&guest, &host}) {
-      if (!player->child) continue;
+      if (!player->child || (player == &host && host_left)) continue;
       EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
       EXPECT_EQ(player->child->finish(60s).exit_code, 0) << player->child->err();
     }
@@ -68,6 +68,7 @@ class CoopNoticePicture : public testing::Test {
   qvtest::StandinService service;
   qvtest::TempDir dir;
   qvtest::RoomPlayer host, guest;
+  bool host_left = false;
 };
 
 TEST_F(CoopNoticePicture, TheWatchingLineStandsOutFromTheFloor) {
@@ -110,4 +111,48 @@ TEST_F(CoopNoticePicture, TheWatchingLineStandsOutFromTheFloor) {
   EXPECT_GE(readable, backdrop * 95 / 100);
 }
 
+TEST_F(CoopNoticePicture, TheGuestsScreenTellsThatTheHostLeft) {
+  EXPECT_EQ(host.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(host.child->finish(30s).exit_code, 0);
+  host_left = true;
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] The host left, so the session ended.\n", 60s))
+      << guest.child->out();
+  const std::regex told(R"("notices":\["The host left, so the session ended."\])");
+  qvtest::reply_until(guest.client, "coop", told);
+  // Pictures while the notice is up, the last of which shows it over the guest's own game; then,
+  // the notice gone, the same place without it.
+  qvtest::ScreenPicture shown;
+  const long long first_frame = qvtest::frames_presented(guest.client);
+  long long last_frame = first_frame;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const long long frame = qvtest::frames_presented(guest.client);
+    qvtest::ScreenPicture picture = display.grab_window_of(guest.child->pid());
+    if (!std::regex_search(guest.client.command("coop"), told)) break;
+    shown = std::move(picture);
+    last_frame = frame;
+  }
+  std::printf("[host left] the notice showed for %lld pictures\n", last_frame - first_frame);
+  const qvtest::ScreenPicture gone = settled_grab(display, guest);
+  ASSERT_GT(shown.width, 0);
+  ASSERT_EQ(shown.pixels.size(), gone.pixels.size());
+  EXPECT_GT(qvtest::colours_in(shown, 16), 8u) << "the picture is blank";
+
+  // The two differ in the notice's letters, on one line in the upper left part of the picture.
+  std::size_t letters = 0, elsewhere = 0;
+  int top = shown.height, bottom = -1;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const std::size_t i = std::size_t(y) * shown.width + x;
+      if (shown.pixels[i] == gone.pixels[i]) continue;
+      const bool upper_left = x < shown.width * 3 / 4 && y < shown.height / 2;
+      ++(upper_left ? letters : elsewhere);
+      if (upper_left) top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  const std::size_t game_pixel = std::size_t(shown.width / 320) * std::size_t(shown.height / 240);
+  EXPECT_GT(letters, 150 * game_pixel) << "no notice on the screen";
+  EXPECT_LE(bottom - top, 16 * shown.height / 240) << "more than one line";
+  EXPECT_EQ(elsewhere, 0u);
+}
 }  // namespace
