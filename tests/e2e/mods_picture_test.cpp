@@ -1,10 +1,12 @@
 // tests/e2e/mods_picture_test.cpp: what mods draw shows in the real program's window (Vulkan on the
 // software driver, on a private X server): a ui window off the HUD's bars and a rectangle over the
-// picture, and a qv.scene marker in the world ahead of the player; and a mod that fails is named
-// on the screen.
+// picture, and a qv.scene marker in the world ahead of the player; a mod that fails is named on
+// the screen; and a window opened over another hides the letters behind it.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -169,5 +171,55 @@ TEST(ModsPicture, AModThatFailsIsNamedOnTheScreenOnce) {
   }
   EXPECT_EQ(told_lines, 1u) << result.out;
   EXPECT_NE(result.out.find("[lamps] error: ", first + 1), std::string::npos) << result.out;
+}
+
+// Two mods' windows, the second opened over the first: within the front window's body, where it has
+// no text of its own, nothing of the letters behind it (nor of the game) shows.
+TEST(ModsPicture, AWindowHidesTheWindowBehindIt) {
+  qvtest::PrivateDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  const std::filesystem::path mods = dir / "user" / "Quenlor" / "Quenlor1" / "mods";
+  qvtest::write_mod(mods, "behind",
+                    "function on_draw() if ui.begin_window('Behind') then "
+                    "for i = 1, 10 do ui.text(string.rep('M', 50)) end end ui.end_window() end",
+                    R"({"default_enabled": true})");
+  // Its first line in orange, then blank lines.
+  qvtest::write_mod(mods, "front",
+                    "function on_draw() if ui.begin_window('Front') then "
+                    "ui.text_colored(1, 0.5, 0, 'MMMMMMMMMMMM') "
+                    "for i = 1, 6 do ui.text(string.rep(' ', 40)) end end ui.end_window() end",
+                    R"({"default_enabled": true})");
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
+  options.env["QV_TEST_NO_PAUSE"] = "1";
+  qvtest::skip_first_run_setup(dir);
+  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
+                      options);
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port, 90s)) << child.err_now();
+  qvtest::reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"), 120s);
+  qvtest::wait_frames(client, qvtest::frames_presented(client), 30);
+  const qvtest::ScreenPicture picture = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(child.finish(60s).exit_code, 0) << child.err();
+  EXPECT_GT(qvtest::colours_in(picture, 64), 32u) << "the picture is blank";
+
+  // The front window's orange line, then the body under it, as wide as the line.
+  int left = picture.width, right = -1, bottom = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const std::uint32_t p = picture.pixels[std::size_t(y) * picture.width + x];
+      if ((p >> 16 & 0xFF) < 220 || (p >> 8 & 0xFF) < 100 || (p >> 8 & 0xFF) > 160 || (p & 0xFF) > 40) continue;
+      left = std::min(left, x), right = std::max(right, x), bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_GT(right - left, 40) << "no front window";
+  std::set<std::uint32_t> body;
+  for (int y = bottom + 6; y < bottom + 6 + 4 * (right - left) / 12; ++y) {
+    for (int x = left; x <= right; ++x) body.insert(picture.pixels[std::size_t(y) * picture.width + x]);
+  }
+  EXPECT_EQ(body.size(), 1u) << "the front window's body is mixed with what lies behind it";
 }
 }  // namespace

@@ -2,8 +2,9 @@
 // on a private X server) shows the title menu over the title scene: the picture is not blank, it is
 // not the picture of play, and the title with a saved game differs from the title without one in
 // CONTINUE's row where the agent's menu view places it, and only in the rows of CONTINUE and NEW
-// GAME; a move along the choices takes the visible cursor from one row to the next; and a load row
-// shows which game is saved, its text differing where the saved games differ.
+// GAME; a move along the choices takes the visible cursor from one row to the next; a load row
+// shows which game is saved, its text differing where the saved games differ; and the co-op
+// profile's turning figure stays clear of the profile page's rows.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -297,5 +298,56 @@ TEST_F(TitlePicture, ALoadRowShowsWhichGameIsSaved) {
   EXPECT_GT(double(changed.inside), 8 * game_pixel(first.picture))
       << "slot 1's row shows no change";
   EXPECT_EQ(changed.outside, 0u) << changed.inside << " pixels changed in the row";
+}
+
+// The profile page's turning figure, with the cross on, stays clear of every row of the page: the
+// pixels that change as it turns, over a few pictures, lie in no row's box.
+TEST_F(TitlePicture, TheProfileFigureTurnsClearOfThePagesRows) {
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
+  options.env["QV_TEST_NO_PAUSE"] = "1";
+  // The intro skipped; COOP, its introduction, the profile; down to SYMBOL, the cross, DONE.
+  options.env["QV_TEST_INPUT"] = skip_intro_then("right") +
+                                 ",260:confirm:3,320:confirm:3,380:down:3,420:down:3,460:down:3,"
+                                 "500:right:3,540:down:3";
+  qvtest::skip_first_run_setup(dir);
+  qvtest::Child child(QUENLOR_PROGRAM, {"--data", (dir / "tree").string()}, options);
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port, 90s)) << child.err_now();
+  if (child.wait_for_output("none suitable", 1s)) GTEST_SKIP() << "no Vulkan device";
+  const std::string page = qvtest::reply_until(
+      client, "title",
+      std::regex(R"("value":"CROSS".*\{"text":"DONE","value":"","enabled":true,"selected":true\})"), 120s);
+  ASSERT_NE(page.find(R"("heading":"PROFILE")"), std::string::npos) << page;
+  const std::string menu = qvtest::reply_until(client, "menu", std::regex(R"("widget":1,"row":4,)"));
+  const std::vector<qvtest::MenuRowBox> rows = row_boxes(menu, 1, 5);
+
+  // Pictures some way apart in the figure's turn; the pixels any two of them differ in.
+  std::vector<qvtest::ScreenPicture> pictures;
+  for (int i = 0; i < 4; ++i) {
+    qvtest::wait_frames(client, qvtest::frames_presented(client), 20);
+    pictures.push_back(display.grab_window_of(child.pid()));
+    ASSERT_EQ(pictures.back().pixels.size(), pictures.front().pixels.size());
+  }
+  const qvtest::ScreenPicture& first = pictures.front();
+  ASSERT_GT(first.width, 0);
+  EXPECT_GT(qvtest::colours_in(first, 64), 16u) << "the profile picture is blank";
+  std::size_t turning = 0, on_rows = 0;
+  for (int y = 0; y < first.height; ++y) {
+    for (int x = 0; x < first.width; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * first.width + x;
+      bool changed = false;
+      for (const qvtest::ScreenPicture& p : pictures) changed = changed || p.pixels[at] != first.pixels[at];
+      if (!changed) continue;
+      ++turning;
+      bool in = false;
+      for (const qvtest::MenuRowBox& box : rows) in = in || in_box(first, x, y, box);
+      on_rows += in;
+    }
+  }
+  EXPECT_GT(double(turning), 400 * game_pixel(first)) << "the figure does not turn";
+  EXPECT_EQ(on_rows, 0u) << "the figure overlaps the rows";
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(child.finish(60s).exit_code, 0) << child.err();
 }
 }  // namespace

@@ -31,7 +31,8 @@ TEST(OverlayStyle, RestyleFollowsTheStoredScaleWithoutCompounding) {
   EXPECT_FLOAT_EQ(style.WindowRounding, 9.0f);
   EXPECT_FLOAT_EQ(style.FrameRounding, 6.0f);
   EXPECT_FLOAT_EQ(style.FontScaleMain, 1.5f);
-  EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_WindowBg].w, 0.94f);
+  EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_WindowBg].w, 1.0f);  // opaque: nothing behind shows
+  EXPECT_FLOAT_EQ(style.Colors[ImGuiCol_PopupBg].w, 1.0f);
   // The file keeps what the player wrote; the style takes the row's range.
   qv::ext::settings().ui_scale = 9.0f;
   qv::ext::overlay_restyle();

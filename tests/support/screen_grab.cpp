@@ -2,6 +2,7 @@
 // window, and the pixels of its screen as the player would see them.
 #include "tests/support/screen_grab.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -47,24 +48,31 @@ PrivateDisplay::~PrivateDisplay() {
   m_server->finish(std::chrono::seconds(10));
 }
 
-ScreenPicture PrivateDisplay::grab(int width, int height) const {
+namespace {
+// The rectangle of the root window at (x, y) of that size, as the screen shows it.
+ScreenPicture read_screen(Display* display, int x, int y, int width, int height) {
   ScreenPicture picture;
-  if (m_name.empty()) return picture;
-  Display* display = XOpenDisplay(m_name.c_str());
-  if (display == nullptr) return picture;
-  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, unsigned(width),
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width),
                             unsigned(height), AllPlanes, ZPixmap);
-  if (image != nullptr) {
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.reserve(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        picture.pixels.push_back(std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu);
-      }
+  if (image == nullptr) return picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.reserve(std::size_t(width) * std::size_t(height));
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      picture.pixels.push_back(std::uint32_t(XGetPixel(image, column, row)) & 0xFFFFFFu);
     }
-    XDestroyImage(image);
   }
+  XDestroyImage(image);
+  return picture;
+}
+}  // namespace
+
+ScreenPicture PrivateDisplay::grab(int width, int height) const {
+  if (m_name.empty()) return {};
+  Display* display = XOpenDisplay(m_name.c_str());
+  if (display == nullptr) return {};
+  ScreenPicture picture = read_screen(display, 0, 0, width, height);
   XCloseDisplay(display);
   return picture;
 }
@@ -113,6 +121,26 @@ bool PrivateDisplay::focus_window_of(int pid) const {
   }
   XCloseDisplay(display);
   return window != 0;
+}
+
+ScreenPicture PrivateDisplay::grab_window_of(int pid) const {
+  if (m_name.empty()) return {};
+  Display* display = XOpenDisplay(m_name.c_str());
+  if (display == nullptr) return {};
+  ScreenPicture picture;
+  const Window window =
+      window_of(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WM_PID", False), pid);
+  XWindowAttributes attributes;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (window != 0 && XGetWindowAttributes(display, window, &attributes) &&
+      XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+    const int width = std::min(attributes.width, WidthOfScreen(attributes.screen) - x);
+    const int height = std::min(attributes.height, HeightOfScreen(attributes.screen) - y);
+    if (x >= 0 && y >= 0 && width > 0 && height > 0) picture = read_screen(display, x, y, width, height);
+  }
+  XCloseDisplay(display);
+  return picture;
 }
 
 ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& display, int port) {

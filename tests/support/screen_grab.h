@@ -31,6 +31,9 @@ class PrivateDisplay {
   const std::string& skip_reason() const { return m_skip_reason; }
   // The screen's top-left rectangle; empty pixels when it cannot be read.
   ScreenPicture grab(int width, int height) const;
+  // The part of the screen the shown window of process `pid` covers, as the player sees it; empty
+  // pixels when that process shows no window.
+  ScreenPicture grab_window_of(int pid) const;
   // Raises the shown window of process `pid` and gives it the keyboard focus, as a player clicking
   // on it would; false when that process shows no window yet.
   bool focus_window_of(int pid) const;

@@ -20,6 +20,7 @@ constexpr std::uint64_t ENDED_FADE_MS = 600;
 // Why the last session ended; kept outside the session record, which is reset as it ends.
 std::string s_ended_english, s_ended_japanese;
 std::uint64_t s_ended_ms = 0;
+bool s_ended_before_leaving = false;  // told, and the room's world not yet left
 
 const char* word_of(std::uint8_t cause, bool english) {
   switch (cause) {
@@ -48,6 +49,12 @@ void coop_ended_notice(std::string_view english, std::string_view japanese) {
   s_ended_english = english;
   s_ended_japanese = japanese;
   s_ended_ms = coop_now_ms();
+  s_ended_before_leaving = true;
+}
+
+void coop_ended_notice_from_now() {
+  if (s_ended_before_leaving) s_ended_ms = coop_now_ms();
+  s_ended_before_leaving = false;
 }
 
 std::string coop_player_name_of(std::uint64_t player_id) { return coop_profile_of(player_id).name; }

@@ -100,6 +100,9 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> coop_room_players();
 void coop_others_not_yet_back();
 // Shows why the session ended on a line of the game screen for a few seconds, past the session's end.
 void coop_ended_notice(std::string_view english, std::string_view japanese);
+// The player's own game is back on the screen: a notice told before leaving the room's world starts
+// its seconds again now.
+void coop_ended_notice_from_now();
 // Adds a line about another player's pack change to the party's feed; the own finds are not told.
 void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& change);
 // Applies a pack change of a player to the party and tells everyone what it applied.

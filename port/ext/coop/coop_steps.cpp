@@ -65,6 +65,7 @@ void leave_world() {
   } else {
     host_show_message("Your own game could not be put back; it is still in its file.");
   }
+  coop_ended_notice_from_now();  // its seconds were spent while the own game was being put back
   coop_reset_session();
 }
 

@@ -35,7 +35,9 @@ void overlay_restyle() {
   style.WindowBorderSize = 1.0f;
   style.FrameRounding = 4.0f;
   style.GrabRounding = 4.0f;
-  style.Colors[ImGuiCol_WindowBg].w = 0.94f;
+  // Opaque, so a window's text is never mixed with a window or the game behind it.
+  style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+  style.Colors[ImGuiCol_PopupBg].w = 1.0f;
   // The file keeps what the player wrote; the style takes the interface scale row's range.
   const float wanted = settings().ui_scale;
   s_applied_scale = std::isfinite(wanted) ? std::clamp(wanted, 0.75f, 2.5f) : 1.0f;

@@ -8,6 +8,7 @@
 #include "port/ext/coop/coop.h"
 #include "port/ext/mods/mod_content.h"
 #include "port/platform/host/automap.h"
+#include "port/platform/host/frame_handover.h"
 #include "port/platform/input/pad_word.h"
 #include "src/game/session/game_language.h"
 #include "src/game/render/geometry_render.h"
@@ -74,6 +75,28 @@ void message_frame(int x0, int width, int height) {
   }
 }
 
+// An opaque black band behind a line of text drawn at (x, y), a few pixels wider and taller than its
+// letters, so the line reads over any floor.
+void text_backing(const std::vector<MenuTextGlyph>& glyphs, int x, int y, std::int32_t depth) {
+  constexpr int PAD_X = 4, PAD_Y = 2;
+  int top = 0, bottom = 0;
+  for (const MenuTextQuad& quad : menu_text_quads(glyphs)) {
+    top = std::min(top, quad.y);
+    bottom = std::max(bottom, quad.y + quad.height);
+  }
+  qv::DrawFace face{};
+  face.vertex_count = 4;
+  face.material.blend = 1;
+  face.enhanced = 1;
+  face.order_depth = depth;
+  for (int i = 0; i < 4; ++i) {
+    qv::FaceVertex& v = face.vertices[i];
+    v.screen_x = static_cast<float>((i & 1) != 0 ? x + menu_text_width(glyphs) + PAD_X : x - PAD_X);
+    v.screen_y = static_cast<float>((i & 2) != 0 ? y + bottom + PAD_Y : y + top - PAD_Y);
+    v.color[3] = 1.0f;
+  }
+  qv::host_enqueue_face(face);
+}
 }  // namespace
 
 void menu_draw_reading_panel(const qv::MessageReading& reading, qv::Language language) {
@@ -180,7 +203,11 @@ void qv_game_menu_draw_pickup_feed() {
     y += 11;
   }
   const std::vector<MenuTextGlyph> watching = menu_spell(qv::coop_watching_text(language), language);
-  if (!watching.empty()) draw(watching, 160 - 7 * static_cast<int>(watching.size()), 200, 1.0f, 1);
+  if (!watching.empty()) {
+    const int x = 160 - 7 * static_cast<int>(watching.size());
+    text_backing(watching, x, 200, 2);
+    draw(watching, x, 200, 1.0f, 1);
+  }
 }
 
 void qv_game_menu_draw_message_reading() {

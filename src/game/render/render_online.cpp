@@ -321,13 +321,15 @@ void render_title_turning(const TitleTurning& turning, std::uint8_t colour) {
 }  // namespace
 
 namespace qv {
+// The figure stands in the page's lower right, right of the DONE row and below the value boxes, so
+// that it turns clear of every row: the helmet, and the badge beside it.
 void render_title_helmet(std::uint8_t helmet, std::uint8_t colour) {
   const int object = online_player_model_helmet_object(helmet > 1 ? 0 : helmet);
-  render_title_turning({static_cast<std::uint16_t>(object), 157, 740, 160, 178}, colour);
+  render_title_turning({static_cast<std::uint16_t>(object), 157, 740, 222, 178}, colour);
 }
 
 void render_title_symbol(std::uint8_t symbol, std::uint8_t colour) {
   if (symbol != 1) return;
-  render_title_turning({static_cast<std::uint16_t>(online_player_model_badge_object(1)), 0, 1400, 277, 166}, colour);
+  render_title_turning({static_cast<std::uint16_t>(online_player_model_badge_object(1)), 0, 1400, 294, 166}, colour);
 }
 }  // namespace qv

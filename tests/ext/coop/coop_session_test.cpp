@@ -702,4 +702,19 @@ TEST_F(CoopSteps, APackThatCrossesAGuestsNewWearLeavesItOnAndTheAskFollows) {
                      CoopMessage(qv::ext::CoopWearRequest{1, weapon})) != host->received.end();
   }));
 }
+
+// The notice of why a session ended counts its seconds from when the own game is back on the
+// screen, however long putting it back took; a later session's end does not bring it back.
+TEST_F(CoopSteps, TheEndedNoticeCountsItsSecondsFromTheOwnGamesReturn) {
+  const auto shown = [] { return qv::coop_notice_view(qv::Language::English).size(); };
+  qv::ext::coop_ended_notice("The host left, so the session ended.", "");
+  s_now_ms += 7000;  // the own game being put back
+  qv::ext::coop_ended_notice_from_now();
+  s_now_ms += 7000;
+  EXPECT_EQ(shown(), 1u);
+  s_now_ms += 1000;
+  EXPECT_EQ(shown(), 0u);
+  qv::ext::coop_ended_notice_from_now();
+  EXPECT_EQ(shown(), 0u);
+}
 }  // namespace
