@@ -50,7 +50,9 @@ class CoopNoticePicture : public testing::Test {
     qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
     ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room NOTICE-E2E", 60s))
         << host.child->out();
-    qvtest::start_windowed_room_player(guest, dir, "guest", service.base(), ROOM, display.name());
+    // The notice of the host's leaving stays long enough for a loaded machine to take pictures of.
+    qvtest::start_windowed_room_player(guest, dir, "guest", service.base(), ROOM, display.name(),
+                                       {{"QV_TEST_ENDED_NOTICE_MS", "40000"}});
     if (guest.child->wait_for_output("none suitable", 1s)) GTEST_SKIP() << "no Vulkan device";
     ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room NOTICE-E2E", 120s))
         << guest.child->out() << host.child->out();
@@ -73,7 +75,7 @@ class CoopNoticePicture : public testing::Test {
 
 TEST_F(CoopNoticePicture, TheWatchingLineStandsOutFromTheFloor) {
   ASSERT_EQ(guest.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
-  ASSERT_TRUE(guest.child->wait_for_output("[coop] down", 30s)) << guest.child->out();
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] down", 120s)) << guest.child->out();
   qvtest::reply_until(guest.client, "coop", std::regex(R"("eyes":"[A-Z])"));
   const qvtest::ScreenPicture picture = settled_grab(display, guest);
   ASSERT_GT(picture.width, 0);
@@ -124,7 +126,7 @@ TEST_F(CoopNoticePicture, TheGuestsScreenTellsThatTheHostLeft) {
   qvtest::ScreenPicture shown;
   const long long first_frame = qvtest::frames_presented(guest.client);
   long long last_frame = first_frame;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
   while (std::chrono::steady_clock::now() < deadline) {
     const long long frame = qvtest::frames_presented(guest.client);
     qvtest::ScreenPicture picture = display.grab_window_of(guest.child->pid());

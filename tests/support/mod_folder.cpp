@@ -59,9 +59,23 @@ ModBench::ModBench() {
   config.forget_mod = [this](std::string_view id) { forgotten.emplace_back(id); };
 }
 
-quenlor::ModHost& ModBench::start() {
+quenlor::ModHost& ModBench::start_one_frame() {
   host = std::make_unique<quenlor::ModHost>(config);
   host->scan();
+  return *host;
+}
+
+void ModBench::settle() {
+  for (int frame = 0; frame < 1000 && host->loads_waiting(); ++frame) {
+    host->frame_passed();
+    host->scan();
+  }
+  host->frame_passed();
+}
+
+quenlor::ModHost& ModBench::start() {
+  start_one_frame();
+  settle();
   return *host;
 }
 
@@ -74,8 +88,12 @@ quenlor::ModInfo ModBench::info(const std::string& id) const {
 std::string ModBench::run(const std::string& id, const std::string& script) {
   write_mod(mods_dir(), id, script, R"({"default_enabled": true})");
   testing::internal::CaptureStdout();
-  if (!host) start();
-  else host->scan();
+  if (!host) {
+    start();
+  } else {
+    host->scan();
+    settle();
+  }
   testing::internal::GetCapturedStdout();
   const std::string error = info(id).error;
   return error.substr(0, error.find('\n'));

@@ -47,7 +47,13 @@ struct ModBench {
 
   ModBench();
   std::filesystem::path mods_dir() const { return dir / "mods"; }
-  quenlor::ModHost& start();  // makes the host from `config` and scans once
+  // Makes the host from `config` and scans once: loads past the frame's time wait for later scans.
+  quenlor::ModHost& start_one_frame();
+  // Makes the host and loads every enabled mod, over as many frames as a loaded machine needs,
+  // then begins a fresh frame: a test's first call meets every mod loaded and a frame's time.
+  quenlor::ModHost& start();
+  // Loads what waits for a later frame, frame by frame, then begins a fresh frame.
+  void settle();
   quenlor::ModInfo info(const std::string& id) const;
   // Writes mod `id`, enabled, with the script as its main chunk, then starts the host or scans again
   // (its output kept from the console); the mod's error text up to its first line end, empty when it

@@ -58,7 +58,8 @@ void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string
 
 void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
                                 const std::string& service, const std::string& room,
-                                const std::string& display) {
-  start(player, dir, name, service, room, {}, false, true, display);
+                                const std::string& display,
+                                const std::map<std::string, std::string>& env) {
+  start(player, dir, name, service, room, env, false, true, display);
 }
 }  // namespace qvtest

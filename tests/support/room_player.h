@@ -28,5 +28,6 @@ void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string
 // pace, past the first-run setup, with no pause switch of the tests: as a player runs it.
 void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
                                 const std::string& service, const std::string& room,
-                                const std::string& display);
+                                const std::string& display,
+                                const std::map<std::string, std::string>& env = {});
 }  // namespace qvtest

@@ -17,6 +17,20 @@ constexpr std::uint16_t GOLD_LINE = 65535;
 constexpr std::uint64_t ENDED_SHOWN_MS = 8000;
 constexpr std::uint64_t ENDED_FADE_MS = 600;
 
+// How long a session's end stays told on the screen; a test on a slow machine may ask for longer.
+std::uint64_t ended_shown_ms() {
+  static const std::uint64_t ms = [] {
+    const char* given = std::getenv("QV_TEST_ENDED_NOTICE_MS");
+    char* end = nullptr;
+    const unsigned long long value = given != nullptr ? std::strtoull(given, &end, 10) : 0;
+    return given != nullptr && end != given && *end == '\0' && value > ENDED_FADE_MS &&
+                   value <= 600000
+               ? static_cast<std::uint64_t>(value)
+               : ENDED_SHOWN_MS;
+  }();
+  return ms;
+}
+
 // Why the last session ended; kept outside the session record, which is reset as it ends.
 std::string s_ended_english, s_ended_japanese;
 std::uint64_t s_ended_ms = 0;
@@ -114,8 +128,8 @@ std::vector<CoopFeedRow> coop_feed_view(Language language) {
 std::vector<CoopFeedRow> coop_notice_view(Language language) {
   using namespace qv::ext;
   const std::uint64_t now = coop_now_ms();
-  if (s_ended_english.empty() || now < s_ended_ms || now - s_ended_ms >= ENDED_SHOWN_MS) return {};
-  const std::uint64_t left = ENDED_SHOWN_MS - (now - s_ended_ms);
+  if (s_ended_english.empty() || now < s_ended_ms || now - s_ended_ms >= ended_shown_ms()) return {};
+  const std::uint64_t left = ended_shown_ms() - (now - s_ended_ms);
   CoopFeedRow row;
   row.text = language == Language::English ? s_ended_english : s_ended_japanese;
   row.alpha = left >= ENDED_FADE_MS ? 1.0f : static_cast<float>(left) / ENDED_FADE_MS;

@@ -194,7 +194,7 @@ TEST(ModSandbox, SlowModsLoadOneFrameAfterAnother) {
     return count;
   };
   testing::internal::CaptureStdout();
-  bench.start();
+  bench.start_one_frame();
   // The first slow mod spends the frame's time: the others wait for a scan in a later frame.
   EXPECT_EQ(failed(), 1);
   EXPECT_EQ(bench.info("b").error, "");
