@@ -29,8 +29,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
         "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
         " ENVIRONMENT [==[${environment}]==])\n")
-    elseif(NOT line MATCHES "^  " AND NOT line STREQUAL "" AND NOT line MATCHES "gtest_main")
-      message(FATAL_ERROR "Unexpected line in the test listing of ${TEST_EXECUTABLE}: ${line}")
+    elseif(line MATCHES "^[^ ].*\\.( +#.*)?$" AND NOT line MATCHES "gtest_main")
+      # A suite whose name the filter could not take: refuse rather than leave its tests out.
+      message(FATAL_ERROR "Unexpected suite in the test listing of ${TEST_EXECUTABLE}: ${line}")
     endif()
   endforeach()
   file(WRITE "${CTEST_FILE}" "${script}")
