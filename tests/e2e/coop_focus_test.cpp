@@ -53,11 +53,20 @@ TEST(CoopFocus, AHostWhoseWindowIsInTheBackgroundKeepsTheRoomGoing) {
 
   // Still in the background, the host's clock and frames go on.
   display.focus_window_of(guest.child->pid());
+  // A second of its clock and a picture more come in well under the deadline; a paused host gives
+  // neither.
   const long long clock = state_number(host.client, "clockMs");
   const long long frames = state_number(host.client, "frames");
-  std::this_thread::sleep_for(3s);
-  EXPECT_GT(state_number(host.client, "clockMs"), clock + 1000);
-  EXPECT_GT(state_number(host.client, "frames"), frames);
+  const auto going_until = std::chrono::steady_clock::now() + 60s;
+  long long clock_now = clock, frames_now = frames;
+  while ((clock_now <= clock + 1000 || frames_now <= frames) &&
+         std::chrono::steady_clock::now() < going_until) {
+    std::this_thread::sleep_for(100ms);
+    clock_now = state_number(host.client, "clockMs");
+    frames_now = state_number(host.client, "frames");
+  }
+  EXPECT_GT(clock_now, clock + 1000);
+  EXPECT_GT(frames_now, frames);
 
   for (qvtest::RoomPlayer* player : {&guest, &host}) {
     EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");

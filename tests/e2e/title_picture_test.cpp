@@ -183,7 +183,9 @@ class TitlePicture : public testing::Test {
   qvtest::TempDir dir;
 };
 
-TEST_F(TitlePicture, TheTitleMenuIsDrawnWhereTheMenuViewPlacesItsRows) {
+// One picture of the title without a save shows the rows where the menu view places them and is
+// the picture before a move along the choices.
+TEST_F(TitlePicture, TheTitleMenuIsDrawnWhereTheMenuViewPlacesItsRowsAndAMoveTakesTheCursorAlong) {
   std::filesystem::create_directories(dir / "no saves");
   write_saves(dir / "saves", 77);
 
@@ -191,9 +193,15 @@ TEST_F(TitlePicture, TheTitleMenuIsDrawnWhereTheMenuViewPlacesItsRows) {
   if (!fresh.skipped.empty()) GTEST_SKIP() << fresh.skipped;
   const Capture saved = capture(display, dir, "saved.bmp", {dir / "saves"});
   const Capture play = capture(display, dir, "play.bmp", {dir / "no saves", ""});
+  // Without a save the cursor starts on NEW GAME; right takes it to COOP.
+  const Capture moved = capture(display, dir, "moved.bmp",
+                                {dir / "no saves", skip_intro_then("right"),
+                                 R"("text":"COOP","value":"","enabled":true,"selected":true)",
+                                 R"("widget":1,"row":2,"box":\[[^\]]*\],"cursor":true)"});
   ASSERT_GT(fresh.picture.width, 0);
   ASSERT_EQ(saved.picture.pixels.size(), fresh.picture.pixels.size());
   ASSERT_EQ(play.picture.pixels.size(), fresh.picture.pixels.size());
+  ASSERT_EQ(moved.picture.pixels.size(), fresh.picture.pixels.size());
 
   // The pictures were taken while the main title showed: without a save the cursor is on NEW GAME,
   // with one on CONTINUE.
@@ -234,37 +242,17 @@ TEST_F(TitlePicture, TheTitleMenuIsDrawnWhereTheMenuViewPlacesItsRows) {
   // The cursor shows beside the choice that holds it.
   EXPECT_GT(double(cursor_pixels(fresh.picture, rows[1]).inside), 40 * game_pixel(fresh.picture));
   EXPECT_GT(double(cursor_pixels(saved.picture, rows[0]).inside), 40 * game_pixel(saved.picture));
-}
 
-TEST_F(TitlePicture, AMoveAlongTheChoicesTakesTheVisibleCursorToTheNextRow) {
-  std::filesystem::create_directories(dir / "saves");
-
-  // Without a save the cursor starts on NEW GAME; right takes it to COOP.
-  const Capture before = capture(display, dir, "before.bmp", {dir / "saves"});
-  if (!before.skipped.empty()) GTEST_SKIP() << before.skipped;
-  const Capture after = capture(display, dir, "after.bmp",
-                                {dir / "saves", skip_intro_then("right"),
-                                 R"("text":"COOP","value":"","enabled":true,"selected":true)",
-                                 R"("widget":1,"row":2,"box":\[[^\]]*\],"cursor":true)"});
-  ASSERT_GT(before.picture.width, 0);
-  ASSERT_EQ(after.picture.pixels.size(), before.picture.pixels.size());
-  EXPECT_NE(before.title.find(R"({"text":"NEW GAME","value":"","enabled":true,"selected":true})"),
-            std::string::npos)
-      << before.title;
-  EXPECT_GE(after.title_frame, 0) << after.title;
-  EXPECT_LT(after.title_frame, TITLE_FRAME) << "the cursor moved too late for the picture";
-
-  // The cursor shows in the row that holds it and nowhere else: a triangle of some 60 game pixels.
-  const std::vector<qvtest::MenuRowBox> rows = row_boxes(before.menu, 1, 4);
-  const double pixel = game_pixel(before.picture);
-  const Spread on_new_game = cursor_pixels(before.picture, rows[1]);
-  EXPECT_GT(double(on_new_game.inside), 40 * pixel) << "no cursor at NEW GAME";
-  EXPECT_EQ(on_new_game.outside, 0u);
-  const Spread on_coop = cursor_pixels(after.picture, rows[2]);
+  // A move along the choices takes the visible cursor to the next row: it shows in the row that
+  // holds it and nowhere else (a triangle of some 60 game pixels), and nothing else changes.
+  EXPECT_GE(moved.title_frame, 0) << moved.title;
+  EXPECT_LT(moved.title_frame, TITLE_FRAME) << "the cursor moved too late for the picture";
+  const double pixel = game_pixel(fresh.picture);
+  EXPECT_EQ(cursor_pixels(fresh.picture, rows[1]).outside, 0u);
+  const Spread on_coop = cursor_pixels(moved.picture, rows[2]);
   EXPECT_GT(double(on_coop.inside), 40 * pixel) << "no cursor at COOP";
   EXPECT_EQ(on_coop.outside, 0u);
-  // Nothing else of the picture changed.
-  EXPECT_EQ(spread(before.picture, after.picture, {rows[1], rows[2]}).outside, 0u);
+  EXPECT_EQ(spread(fresh.picture, moved.picture, {rows[1], rows[2]}).outside, 0u);
 }
 
 TEST_F(TitlePicture, ALoadRowShowsWhichGameIsSaved) {

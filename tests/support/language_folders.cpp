@@ -25,6 +25,10 @@ void forget_language_folders() {
 
 void use_menu_world(const std::filesystem::path& folder, qv::Language language) {
   make_world_tree(folder, language == qv::Language::English ? TreeLanguage::English : TreeLanguage::Japanese);
+  use_written_menu_world(folder, language);
+}
+
+void use_written_menu_world(const std::filesystem::path& folder, qv::Language language) {
   qv::data_files_set_root(folder.string().c_str());
   use_language_folder(language, folder);
   menu_prepare_language(language);

@@ -17,4 +17,7 @@ namespace qvtest {
 // language's folder, prepares the language's menu resources and indexes the item models; menus can
 // then draw and preview items (the game's memory arena must be set up for the models).
 void use_menu_world(const std::filesystem::path& folder, qv::Language language);
+// The same for a synthetic world already written into `folder` (by make_world_tree in the
+// language), for fixtures that write their worlds once for all their tests.
+void use_written_menu_world(const std::filesystem::path& folder, qv::Language language);
 }  // namespace qvtest

@@ -12,6 +12,7 @@
 #include "tests/support/host_state.h"
 #include "tests/support/language_folders.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
 
 namespace {
 using qv::Language;
@@ -35,14 +36,24 @@ std::ostream& operator<<(std::ostream& out, const Glyph& g) {
              << g.advance << "}";
 }
 
+// The two worlds are written once for all the suite's tests, which only read them.
 class MenuText : public testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    dir = new qvtest::TempDir;
+    qvtest::make_world_tree(*dir / "en", qvtest::TreeLanguage::English);
+    qvtest::make_world_tree(*dir / "ja", qvtest::TreeLanguage::Japanese);
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
   void SetUp() override {
     qvtest::reset_host_state();
     game_language_reset_module_state();
     item_reset_module_state();
-    qvtest::use_menu_world(dir / "en", Language::English);
-    qvtest::use_menu_world(dir / "ja", Language::Japanese);
+    qvtest::use_written_menu_world(*dir / "en", Language::English);
+    qvtest::use_written_menu_world(*dir / "ja", Language::Japanese);
   }
   void TearDown() override {
     qv::game_set_language(Language::Japanese);
@@ -50,7 +61,7 @@ class MenuText : public testing::Test {
     item_reset_module_state();
     qvtest::forget_language_folders();
   }
-  qvtest::TempDir dir;
+  static inline qvtest::TempDir* dir = nullptr;
 };
 
 TEST_F(MenuText, SpellsWhatTheAtlasesCanShow) {
