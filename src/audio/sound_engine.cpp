@@ -122,7 +122,9 @@ void sound_advance_chunk(int frames) {
     const int span = static_cast<int>(
         std::min<std::uint64_t>(frames - frame, 1 + sequence_quiet_frames(frames)));
     sequence_skip_frames(span - 1);
-    for (Voice& voice : sound.voices) voice_advance_span(voice, span);
+    for (Voice& voice : sound.voices) {
+      if (voice.envelope_phase != SOUND_ENVELOPE_OFF) voice_advance_span(voice, span);
+    }
     frame += span;
   }
   // The extra mix's voices move on as well, for whoever reads them back; what it adds is dropped.

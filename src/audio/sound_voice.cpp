@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -275,7 +276,7 @@ namespace {
 int constant_frames(const Envelope& envelope, const EnvelopeRate& rate) {
   const std::int32_t level = envelope.level;
   const auto [scaled, increment] = envelope_change(rate, level);
-  constexpr int FOREVER = SOUND_CHUNK_FRAMES;
+  constexpr int FOREVER = std::numeric_limits<int>::max();
   if (increment == 0) return FOREVER;
   if (envelope.phase == SOUND_ENVELOPE_SUSTAIN &&
       (scaled == 0 || (level == 0x7FFF && scaled > 0) || (level == 0 && scaled < 0))) {
@@ -476,6 +477,7 @@ void mix_span(Voice& voice, float* __restrict mix, float* __restrict send, int f
 bool voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
   if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return false;
   if (sound.pause == 1 && voice.sequence == nullptr) return false;
+  voice_settle(voice);
   const bool reverb = voice.tone->reverb != 0 && sound_reverb_heard();
   for (int at = 0; at < frames && voice.envelope_phase != SOUND_ENVELOPE_OFF;
        at += SOUND_CHUNK_FRAMES) {
@@ -489,9 +491,119 @@ bool voice_mix_span(Voice& voice, float* mix, float* send, int frames) {
   return reverb;
 }
 
+namespace {
+// Stepping the envelope alone for up to `frames` frames, stopping after the frame that turns it
+// off; the frames stepped. Runs that only move the counter are taken whole.
+int envelope_advance(Envelope& envelope, EnvelopeRate& rate, const QvAudioTone& tone,
+                     int frames) {
+  int f = 0;
+  while (f < frames) {
+    const int run = std::min(constant_frames(envelope, rate), frames - f);
+    if (run > 0) {
+      envelope.counter = counter_after(envelope, rate, run);
+      f += run;
+      continue;
+    }
+    ++f;
+    if (envelope_step(envelope, rate, tone.sustain_level)) {
+      if (envelope.phase == SOUND_ENVELOPE_OFF) break;
+      rate = envelope_rate(tone, envelope.phase);
+    }
+  }
+  return f;
+}
+
+// How many samples the voice can still read after its pending ones: -1 for a loop (without
+// end); -2 when its tone's sample cannot be counted on (a loop that starts at or past the end,
+// blocks outside the bank, a place past the end), which then moves frame by frame.
+constexpr std::int64_t ENDLESS = -1, UNCOUNTED = -2;
+std::int64_t samples_ahead(const Voice& voice) {
+  const SoundBank& bank = *voice.bank;
+  const std::uint16_t sample = voice.tone->sample;
+  const QvAudioSampleInfo& info = bank.sample_info[sample];
+  const std::uint32_t end = info.count / QV_ADPCM_BLOCK_SAMPLES * QV_ADPCM_BLOCK_BYTES;
+  if (std::uint64_t{bank.data.samples[sample].offset} + end > bank.body_size ||
+      voice.block_offset > end || voice.block_offset % QV_ADPCM_BLOCK_BYTES != 0) {
+    return UNCOUNTED;
+  }
+  if (info.loop_end != 0) {
+    const std::uint32_t loop = info.loop_start / QV_ADPCM_BLOCK_SAMPLES * QV_ADPCM_BLOCK_BYTES;
+    return loop < end ? ENDLESS : UNCOUNTED;
+  }
+  const std::uint64_t in_block =
+      voice.block_index < QV_ADPCM_BLOCK_SAMPLES ? QV_ADPCM_BLOCK_SAMPLES - voice.block_index : 0;
+  const std::uint64_t ahead =
+      (end - voice.block_offset) / QV_ADPCM_BLOCK_BYTES * QV_ADPCM_BLOCK_SAMPLES + in_block;
+  return static_cast<std::int64_t>(ahead > voice.pending_reads ? ahead - voice.pending_reads : 0);
+}
+}  // namespace
+
+// The voice is off at the start of the first frame that finds no previous sample; until then the
+// envelope steps frame by frame and the position moves by the step each frame, each whole sample
+// passed being one read. Both are worked out apart: the position in closed form, the envelope by
+// its level changes.
 void voice_advance_span(Voice& voice, int frames) {
   if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return;
   if (sound.pause == 1 && voice.sequence == nullptr) return;
+  if (frames <= 0) return;
+  const std::int64_t ahead = samples_ahead(voice);
+  if (ahead == UNCOUNTED) {
+    voice_advance_span_stepwise(voice, frames);
+    return;
+  }
+  constexpr double ONE = 4294967296.0;
+  const std::uint64_t fraction = static_cast<std::uint64_t>(voice.fraction * ONE);
+  const std::uint64_t step = static_cast<std::uint64_t>(voice.step * ONE);
+  // The reads after which no previous sample is left: the frame whose start has passed that many
+  // whole samples finds none.
+  int moving = frames;
+  if (ahead != ENDLESS || !voice.previous_valid || !voice.current_valid) {
+    const std::uint64_t last_read = !voice.previous_valid  ? 0
+                                    : !voice.current_valid ? 1
+                                                           : static_cast<std::uint64_t>(ahead) + 2;
+    const std::uint64_t reach = (fraction + step * static_cast<std::uint64_t>(frames - 1)) >> 32;
+    if (last_read <= reach) {
+      const std::uint64_t target = last_read << 32;
+      moving = target <= fraction ? 0 : static_cast<int>((target - fraction + step - 1) / step);
+    }
+  }
+  const QvAudioTone& tone = *voice.tone;
+  EnvelopeRate rate = envelope_rate(tone, voice.envelope_phase);
+  Envelope envelope{voice.envelope_phase, voice.envelope_level, voice.envelope_counter};
+  int moved = envelope_advance(envelope, rate, tone, moving);
+  if (envelope.phase != SOUND_ENVELOPE_OFF && moving < frames) {
+    envelope.phase = SOUND_ENVELOPE_OFF;
+    moved = moving;
+  }
+  const std::uint64_t position = fraction + step * static_cast<std::uint64_t>(moved);
+  const std::uint64_t reads = position >> 32;
+  if (reads > 0) {
+    const auto readable = [&](std::uint64_t read) {
+      return ahead == ENDLESS ? voice.current_valid : read <= static_cast<std::uint64_t>(ahead);
+    };
+    voice.previous_valid = reads == 1 ? voice.current_valid : readable(reads - 1);
+    voice.current_valid = readable(reads);
+    voice.pending_reads += reads;
+  }
+  voice.envelope_phase = envelope.phase;
+  voice.envelope_level = envelope.level;
+  voice.envelope_counter = envelope.counter;
+  voice.fraction = static_cast<double>(position & 0xFFFFFFFFull) / ONE;
+}
+
+void voice_settle(Voice& voice) {
+  for (; voice.pending_reads > 0; --voice.pending_reads) {
+    voice.previous_valid = voice.current_valid;
+    voice.previous = voice.current;
+    voice.current = 0.0f;
+    voice.current_valid = read_sample(voice, voice.current);
+  }
+}
+
+void voice_advance_span_stepwise(Voice& voice, int frames) {
+  if (voice.envelope_phase == SOUND_ENVELOPE_OFF) return;
+  if (sound.pause == 1 && voice.sequence == nullptr) return;
+  voice_settle(voice);
   for (int at = 0; at < frames && voice.envelope_phase != SOUND_ENVELOPE_OFF;
        at += SOUND_CHUNK_FRAMES) {
     mix_span<false, false>(voice, nullptr, nullptr, std::min(frames - at, SOUND_CHUNK_FRAMES));

@@ -38,6 +38,10 @@ struct Voice {
   std::uint8_t program, note, velocity, priority;
   bool previous_valid, current_valid;
   std::uint64_t start_order;
+  // Samples a device nobody hears has moved the voice past without reading them: the sample
+  // state above (block, predictor, previous and current values, block place) stands where they
+  // begin. The validity flags, envelope and fraction are always up to date.
+  std::uint64_t pending_reads;
 };
 
 // Sound effects. Volumes are clamped to 0..127; negative numbers play nothing.
@@ -56,7 +60,15 @@ bool read_sample(Voice& voice, float& out);
 // Adds `frames` frames of one voice to the output and the reverb send (interleaved stereo),
 // advancing it frame by frame; stops early when the voice turns off. True when it fed the reverb.
 bool voice_mix_span(Voice& voice, float* mix, float* send, int frames);
-// Moves a voice on by `frames` frames exactly as voice_mix_span does, mixing nothing.
+// Moves a voice on by `frames` frames exactly as voice_mix_span does, mixing nothing. The
+// samples passed are counted, not read (see `pending_reads`), so the cost does not grow with
+// `frames` once the envelope holds still.
 void voice_advance_span(Voice& voice, int frames);
+// The same move made frame by frame, reading every sample passed; what voice_advance_span must
+// agree with.
+void voice_advance_span_stepwise(Voice& voice, int frames);
+// Reads the samples a voice was moved past without reading, so that its sample state is what
+// frame-by-frame moving would have left.
+void voice_settle(Voice& voice);
 double voice_pitch_step(const QvAudioTone& tone, int note, double bend_semitones);
 }  // namespace qv

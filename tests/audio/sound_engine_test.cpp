@@ -221,6 +221,9 @@ struct EngineState {
 
 EngineState engine_state() {
   EngineState state{{}, {}, qv::sound.mixed_frames};
+  // A device nobody hears leaves the samples it passed unread; reading them gives what mixing
+  // left in the voice.
+  for (qv::Voice& v : qv::sound.voices) qv::voice_settle(v);
   for (const qv::Voice& v : qv::sound.voices) {
     char line[400];
     // Handles count on across runs, so they are left out.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -265,4 +266,93 @@ TEST_F(SoundVoice, KeepMusicFreezesEffects) {
   EXPECT_EQ(qv::sound.voices[0].block_offset, offset);
   qv::sound_set_pause(qv::SoundPause::None);
 }
+// Every field of a voice, its passed samples read first.
+std::string voice_state(qv::Voice voice) {
+  qv::voice_settle(voice);
+  char line[400];
+  std::snprintf(line, sizeof line, "%u %d %d %u %d %d %u %u %a %a %a %a %d %d",
+                voice.handle, voice.envelope_phase, voice.envelope_level, voice.envelope_counter,
+                voice.predictor.last, voice.predictor.before_last, voice.block_index,
+                voice.block_offset, voice.previous, voice.current, voice.fraction, voice.step,
+                voice.previous_valid, voice.current_valid);
+  std::string out = line;
+  for (const std::int16_t s : voice.block) out += " " + std::to_string(s);
+  return out;
+}
+
+TEST_F(SoundVoice, MovingAVoiceNobodyHearsCountsTheSamplesItPassesAsReadingThemDoes) {
+  // Samples: one-shot ones of one and five blocks, loops over the whole sample, over its last
+  // blocks and over one block, and one whose filter carries each pass's history into the next.
+  std::vector<std::string> samples;
+  samples.push_back(qvtest::adpcm_tone_sample(1, 1));
+  std::string ramp;
+  for (int b = 0; b < 5; ++b) {
+    std::vector<int> nibbles;
+    for (int i = 0; i < 28; ++i) nibbles.push_back((i * 3 + b) % 16 - 8);
+    ramp += qvtest::adpcm_block(b % 2, 2, b == 4 ? 1 : 0, nibbles);
+  }
+  samples.push_back(ramp);
+  samples.push_back(qvtest::adpcm_tone_sample(3, 3));
+  std::string tail_loop;
+  const int flags[4] = {0, 4, 0, 3};
+  for (int b = 0; b < 4; ++b) {
+    tail_loop += qvtest::adpcm_block(1, 1, flags[b], std::vector<int>(28, b % 2 == 0 ? 3 : -3));
+  }
+  samples.push_back(tail_loop);
+  samples.push_back(qvtest::adpcm_block(0, 0, 0, std::vector<int>(28, 2)) +
+                    qvtest::adpcm_block(1, 0, 7, std::vector<int>(28, 1)));
+  // Envelopes: the default, fast linear, slow exponential, one that never starts, and ones with
+  // falling sustains and exponential releases.
+  const std::uint16_t adsr[][2] = {{0x00FF, 0x1FC0}, {0x0003, 0x1FC0}, {0x1A53, 0x5FC5},
+                                   {0x7FFF, 0x9FC0}, {0x8F0F, 0xDFC8}, {0x000A, 0x4F2A}};
+  qvtest::VabSpec shape;
+  for (std::size_t s = 0; s < samples.size(); ++s) {
+    qvtest::VabProgram program;
+    program.number = static_cast<int>(s);
+    for (const auto& pair : adsr) {
+      qvtest::VabTone tone;
+      tone.adsr1 = pair[0];
+      tone.adsr2 = pair[1];
+      tone.sample = static_cast<int>(s) + 1;
+      program.tones.push_back(tone);
+    }
+    shape.programs.push_back(program);
+  }
+  shape.samples = samples;
+  qv::SoundBank* bank = load(shape);
+  ASSERT_NE(bank, nullptr);
+  // Spans short and long, crossing block ends and loop points, with a release and pitch changes
+  // (a bend up to the top, a very slow step) between them.
+  const int spans[] = {1, 2, 27, 28, 29, 3, 256, 100, 1, 255, 57, 1000, 4, 700, 9, 256, 2000, 31};
+  const short notes[] = {60, 61, 72, 96, 48, 0};
+  for (std::size_t t = 0; t < samples.size() * std::size(adsr); ++t) {
+    for (const short note : notes) {
+      SCOPED_TRACE(testing::Message() << "tone " << t << ", note " << note);
+      const std::uint32_t handle = qv::sound_voice_play(
+          bank, static_cast<short>(t / std::size(adsr)), static_cast<short>(t % std::size(adsr)),
+          note, 127, 127);
+      ASSERT_NE(handle, 0u);
+      qv::Voice quick{}, stepwise{};
+      for (const qv::Voice& voice : qv::sound.voices) {
+        if (voice.handle == handle) quick = stepwise = voice;
+      }
+      for (std::size_t i = 0; i < std::size(spans); ++i) {
+        if (i == 6) {
+          quick.step = stepwise.step = 4.0;
+        } else if (i == 9) {
+          quick.step = stepwise.step = 0.0078125 * 3;
+        } else if (i == 12) {
+          quick.step = stepwise.step = qv::voice_pitch_step(*quick.tone, note, 1.3);
+        } else if (i == 14 && quick.envelope_phase != qv::SOUND_ENVELOPE_OFF) {
+          quick.envelope_phase = stepwise.envelope_phase = qv::SOUND_ENVELOPE_RELEASE;
+          quick.envelope_counter = stepwise.envelope_counter = 0;
+        }
+        qv::voice_advance_span(quick, spans[i]);
+        qv::voice_advance_span_stepwise(stepwise, spans[i]);
+        ASSERT_EQ(voice_state(quick), voice_state(stepwise)) << "after span " << i;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -42,6 +42,7 @@ std::optional<ModVoice> ModAudioMixer::play(std::string_view mod, std::uint32_t 
     if (voice.active) continue;
     if (++voice.generation == 0) voice.generation = 1;
     voice.active = true;
+    ++m_playing;
     voice.mod.assign(mod);
     voice.step = pcm->sample_rate / MOD_MIX_RATE;
     voice.pcm = std::move(pcm);
@@ -80,8 +81,7 @@ void ModAudioMixer::stop_all() {
 }
 
 bool ModAudioMixer::any_playing() const {
-  return std::any_of(m_voices.begin(), m_voices.end(),
-                     [](const Voice& voice) { return voice.active; });
+  return m_playing > 0;
 }
 
 void ModAudioMixer::mix(float& left, float& right) {
@@ -111,6 +111,7 @@ void ModAudioMixer::mix(float& left, float& right) {
 
 void ModAudioMixer::end(Voice& voice) {
   voice.active = false;
+  --m_playing;
   voice.mod.clear();
   voice.pcm.reset();
 }

@@ -66,8 +66,9 @@ class ModAudioMixer {
   const Voice& voice(std::uint32_t slot) const { return m_voices[slot]; }
 
  private:
-  static void end(Voice& voice);
+  void end(Voice& voice);
   std::array<Voice, MOD_VOICES> m_voices;
+  std::uint32_t m_playing = 0;  // voices active, asked for by the sound engine every chunk
   std::map<std::string, ModSounds, std::less<>> m_mods;
   std::uint32_t m_last_sound = 0;
 };

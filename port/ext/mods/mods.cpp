@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -384,9 +385,13 @@ void mods_poll() {
   if (!s_host || coop_world_in_play()) return;
   if (std::optional<quenlor::ModFolderLook> look = s_watch.take()) s_unscanned = std::move(look);
   // Mods whose load waits for a later scan get one every SCAN_EVERY_MS, of the folder as last seen.
-  const std::uint64_t now = SDL_GetTicks();
-  if (!s_unscanned && now - s_last_scan >= SCAN_EVERY_MS && s_host->loads_waiting()) s_unscanned = s_scanned;
-  if (!s_unscanned || !s_host->scan(*s_unscanned)) return;
+  // The clock is read only when a scan may come.
+  const bool waiting = !s_unscanned && s_host->loads_waiting();
+  std::uint64_t now = waiting ? SDL_GetTicks() : 0;
+  if (waiting && now - s_last_scan >= SCAN_EVERY_MS) s_unscanned = s_scanned;
+  if (!s_unscanned) return;
+  if (!waiting) now = SDL_GetTicks();
+  if (!s_host->scan(*s_unscanned)) return;
   s_last_scan = now;
   s_scanned = std::move(*s_unscanned);
   s_unscanned.reset();
@@ -397,10 +402,14 @@ void mods_poll() {
 void mods_frame(InputContext context) {
   ++s_state.frame_counter;
   s_state.input_context = static_cast<std::int32_t>(context);
-  std::copy(std::begin(s_state.keys_now), std::end(s_state.keys_now), s_state.keys_before);
+  std::memcpy(s_state.keys_before, s_state.keys_now, sizeof s_state.keys_now);
   int length = 0;
   const bool* keys = SDL_GetKeyboardState(&length);
-  for (int i = 0; i < 512; ++i) s_state.keys_now[i] = keys != nullptr && i < length && keys[i] ? 1 : 0;
+  // A bool is stored as 0 or 1, so the keys copy over as bytes.
+  static_assert(sizeof(bool) == 1 && sizeof s_state.keys_now == 512);
+  const std::size_t known = keys != nullptr ? static_cast<std::size_t>(std::clamp(length, 0, 512)) : 0;
+  if (known > 0) std::memcpy(s_state.keys_now, keys, known);
+  std::memset(s_state.keys_now + known, 0, sizeof s_state.keys_now - known);
   s_state.update_actions.before = s_state.update_actions.now;
   s_state.update_actions.now = host_actions_held();
   if (!s_host) return;

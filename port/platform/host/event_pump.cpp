@@ -263,6 +263,10 @@ void after_queue() {
   update_pause();
 }
 
+// Counts the polls; the tick count read for one of them serves the rest of it.
+std::uint64_t s_poll_number = 1;
+std::uint64_t s_ticks_poll = 0, s_ticks_game_clock = 0, s_ticks_ns = 0;
+
 // Handles the queued events in order. With --turbo the game asks many times a millisecond, so the
 // system is asked for new events (devices, windows, signals) at most once a millisecond of real
 // time, as often as it can have any. As with SDL_PollEvent, events queued while these are handled
@@ -274,7 +278,7 @@ void handle_queued_events() {
     return;
   }
   static std::uint64_t s_last_pump = 0;
-  const std::uint64_t now = SDL_GetTicksNS();
+  const std::uint64_t now = host_poll_ticks_ns();
   if (s_last_pump == 0 || now - s_last_pump >= 1'000'000) {
     s_last_pump = now;
     SDL_PumpEvents();
@@ -330,9 +334,24 @@ void mouse_capture_check() {
   host.mouse_captured = relative;
 }
 
+std::uint64_t host_poll_ticks_ns() {
+  // The game clock stands still within one update, and with --turbo an update takes microseconds:
+  // its polls share one reading. It is read anew after a pause's sleep (a new poll) and every 16
+  // polls of a loop that waits without moving the game clock.
+  const bool same_update = options.turbo && host.turbo_clock == s_ticks_game_clock &&
+                           s_poll_number - s_ticks_poll < 16 && !host.paused;
+  if (s_ticks_poll == 0 || (s_ticks_poll != s_poll_number && !same_update)) {
+    s_ticks_ns = SDL_GetTicksNS();
+    s_ticks_poll = s_poll_number;
+    s_ticks_game_clock = host.turbo_clock;
+  }
+  return s_ticks_ns;
+}
+
 void host_poll() {
   test_background_poll();
   for (;;) {
+    ++s_poll_number;
     handle_queued_events();
     after_queue();
     if (!host.paused) return;

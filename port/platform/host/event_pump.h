@@ -9,6 +9,9 @@ namespace qv {
 // holds the game while the window is in the background or the overlay asks for a pause.
 // May end the program (quit, window closed).
 void host_poll();
+// SDL's tick count in ns as read once for the running poll (with --turbo, once for the polls of
+// one update), for the services it runs that only want to know roughly when they ran.
+std::uint64_t host_poll_ticks_ns();
 
 // When relative mouse mode went off behind our back, the capture was lost: forgets it.
 void mouse_capture_check();

@@ -11,6 +11,7 @@
 #include "libquenlor/src/input/touch_controls.h"
 #include "port/ext/settings/settings.h"
 #include "port/platform/input/analog_look.h"
+#include "port/platform/host/event_pump.h"
 #include "port/platform/host/host.h"
 #include "port/platform/input/input_bindings.h"
 #include "port/platform/input/menu_pointer.h"
@@ -264,7 +265,7 @@ TouchLook host_touch_poll(SDL_Window* window, TouchCover cover) {
   // Nothing touched, nothing shown and nothing fed since a frame at rest: this frame is the same,
   // and so is everything read from it.
   if (!rebuilt && !screen.fed && screen.at_rest && !screen.present && screen.opacity <= 0) {
-    screen.last_poll = SDL_GetTicks();
+    screen.last_poll = host_poll_ticks_ns() / 1'000'000;
     return look;
   }
   screen.fed = false;
@@ -274,7 +275,7 @@ TouchLook host_touch_poll(SDL_Window* window, TouchCover cover) {
   screen.sticks[0] = screen.sticks[1] = screen.sticks[2] = screen.sticks[3] = 0;
   screen.shown.clear();
 
-  const std::uint64_t now = SDL_GetTicks();
+  const std::uint64_t now = host_poll_ticks_ns() / 1'000'000;
   const float elapsed = static_cast<float>(now - std::min(now, screen.last_poll));
   screen.last_poll = now;
   screen.opacity = screen.present ? std::min(1.0f, screen.opacity + elapsed / 150.0f)
