@@ -31,3 +31,15 @@ endif()
 if(QUENLOR_SANITIZE)
   add_compile_options(-g1)
 endif()
+
+# Static libraries are thin archives: they name their objects instead of holding copies, so a
+# one-file change rewrites a short list before the link, not a library of a hundred megabytes.
+# The libraries are only linked here, never installed or copied. GNU ar writes the symbol index
+# as it writes the archive, so no second pass reads every object again for it.
+if(CMAKE_AR MATCHES "(^|/)(gcc-)?ar$")
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_FINISH "")
+  endforeach()
+endif()

@@ -101,7 +101,7 @@ class Session : public std::enable_shared_from_this<Session> {
                      });
   }
 
-  websocket::stream<tcp::socket> m_ws;
+  websocket::stream<tcp::socket, false> m_ws;  // no message compression, as in the client
   net::steady_timer m_timer;
   RecordsStandIn::State* m_state;
   beast::flat_buffer m_in;

@@ -16,7 +16,7 @@ void WsConnection<Stream>::hold() {
   asio::post(m_service.io, [self = this->shared_from_this()] {
     self->m_held = true;
     beast::error_code ignored;
-    beast::get_lowest_layer(self->m_ws).socket().cancel(ignored);  // the pending read too
+    beast::get_lowest_layer(self->m_ws).cancel(ignored);  // the pending read too
   });
 }
 }  // namespace qvtest::standin_detail

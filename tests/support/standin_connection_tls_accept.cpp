@@ -3,6 +3,7 @@
 #include "tests/support/standin_connection_accept.h"
 #include "tests/support/standin_connection_tls.h"
 
-namespace qvtest {
-template void StandinService::Impl::start(std::shared_ptr<standin_detail::TlsStream> stream);
-}  // namespace qvtest
+namespace qvtest::standin_detail {
+template void WsConnection<TlsStream>::accept(
+    std::shared_ptr<http::request<http::string_body>> request);
+}  // namespace qvtest::standin_detail

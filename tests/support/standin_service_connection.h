@@ -1,7 +1,8 @@
-// tests/support/standin_service_connection.h: one connection of the stand-in online service. Its
-// members are defined in standin_connection_accept.h (the WebSocket handshake),
-// standin_connection_traffic.h (reading and writing) and standin_connection_close.h, each
-// instantiated in a file of its own (standin_connection_*.cpp), as they compile slowly.
+// tests/support/standin_service_connection.h: one connection of the stand-in online service. It is
+// started in standin_connection_request.h; its members are defined in standin_connection_accept.h
+// (the WebSocket handshake), standin_connection_traffic.h (reading and writing) and
+// standin_connection_close.h, each instantiated in a file of its own (standin_connection_*.cpp), as
+// they compile slowly.
 #pragma once
 #include <cstddef>
 #include <deque>
@@ -19,7 +20,7 @@
 namespace qvtest::standin_detail {
 namespace http = beast::http;
 namespace websocket = beast::websocket;
-using PlainStream = beast::tcp_stream;
+using PlainStream = tcp::socket;  // the WebSocket's own timeouts only, as over TLS
 
 template <typename Stream>
 class WsConnection final : public Connection,
@@ -30,19 +31,21 @@ class WsConnection final : public Connection,
     m_ws.read_message_max(qo::json::MAX_FRAME_BYTES);
   }
 
+  // Answers the client's upgrade request, then records the connection and runs it.
+  void accept(std::shared_ptr<http::request<http::string_body>> request);
   void run(int number);
   void send(std::string frame) override;
   void close() override;
   void hold() override;
 
-  websocket::stream<Stream>& ws() { return m_ws; }
+  websocket::stream<Stream, false>& ws() { return m_ws; }
 
  private:
   void read_next();
   void write_next();
 
   StandinService::Impl& m_service;
-  websocket::stream<Stream> m_ws;
+  websocket::stream<Stream, false> m_ws;  // no message compression, as in the client
   beast::flat_buffer m_buffer;
   std::deque<std::string> m_out;
   int m_number = -1;

@@ -75,8 +75,9 @@ struct StandinService::Impl {
   std::uint64_t next_peer = 0x1000000000000001;
 
   void accept();
-  // A connection's WebSocket handshake and its life after it (standin_connection.h), without TLS
-  // (standin_connection_plain.cpp) or after the TLS handshake (standin_connection_tls.cpp).
+  // A connection's WebSocket handshake and its life after it (standin_connection_request.h and
+  // standin_service_connection.h), without TLS (standin_connection_plain.cpp) or after the TLS
+  // handshake (standin_connection_tls.cpp).
   template <typename Stream>
   void start(std::shared_ptr<Stream> stream);
   void start_plain(boost::asio::ip::tcp::socket socket);

@@ -97,7 +97,9 @@ class BeastSocket final : public Core {
 
   Address m_address;
   tcp::resolver m_resolver;
-  websocket::stream<Stream> m_ws;
+  // No message compression (neither end offers it), so none of the library's compression code
+  // is compiled.
+  websocket::stream<Stream, false> m_ws;
   beast::flat_buffer m_buffer;
 };
 
