@@ -273,8 +273,8 @@ void write_from_lua(lua_State* lua, const Place& place, int index) {
   if (!error.empty()) raw_lua_fail(lua, error);
 }
 
+// Asked by the globals' cache for a name it does not hold (the layer's table reads through it).
 int global_index(lua_State* lua) {
-  if (push_cached(lua, lua_upvalueindex(3), 0, 2)) return 1;
   push_place(lua, global_at(lua, layer_of(lua), 2));
   keep_cached(lua, lua_upvalueindex(3), 0, 2);
   return 1;
@@ -465,6 +465,11 @@ void raw_open(lua_State* lua, const RawLayer& layer) {
   luaL_newmetatable(lua, PROXY_KEY);
   push_weak_table(lua, "v");
   push_weak_table(lua, "k");
+  // A global's proxy is read from the cache without a call; a name the cache does not hold asks
+  // global_index, which makes its proxy and keeps it there.
+  lua_getmetatable(lua, header + 2);
+  set_closure(lua, header, "__index", guarded<global_index>);
+  lua_pop(lua, 1);
   lua_pushvalue(lua, header + 1);
   set_closure(lua, header, "__index", guarded<proxy_index>);
   set_closure(lua, header, "__newindex", guarded<proxy_newindex>);
@@ -477,7 +482,8 @@ void raw_open(lua_State* lua, const RawLayer& layer) {
   set_closure(lua, header, "copy", guarded<raw_copy>);
   set_closure(lua, header, "path", guarded<proxy_path>);
   lua_createtable(lua, 0, 3);
-  set_closure(lua, header, "__index", guarded<global_index>);
+  lua_pushvalue(lua, header + 2);
+  lua_setfield(lua, -2, "__index");
   set_closure(lua, header, "__newindex", guarded<global_newindex>);
   lua_pushliteral(lua, "locked");
   lua_setfield(lua, -2, "__metatable");
