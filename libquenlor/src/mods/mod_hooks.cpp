@@ -38,6 +38,10 @@ bool values_without_allocation(const RawFunction& function) {
 
 // One run of one handler; lives on the stack of the step that runs it.
 struct HookRun {
+  HookRun(ModHost::State* host, RawHookCall* call, RawHookKind kind, std::span<const RawValue> arguments,
+          std::vector<RawValue>* changed, std::span<const RawValue> results, std::uint64_t chain_position)
+      : host(host), call(call), kind(kind), arguments(arguments), changed(changed), results(results),
+        chain_position(chain_position) {}
   ModHost::State* host = nullptr;
   RawHookCall* call = nullptr;
   RawHookKind kind = RawHookKind::before;
@@ -157,7 +161,7 @@ std::optional<RawCallResult> ModHost::State::fire_hooks(RawHookCall& call) {
       changed.assign(call.arguments.begin(), call.arguments.end());
       arguments = changed;
     }
-    HookRun run{this, &call, RawHookKind::before, changed, &changed, {}, 0, {}, {}};
+    HookRun run(this, &call, RawHookKind::before, changed, &changed, {}, 0);
     run_hook(mod, run);
     arguments = changed;
   }
@@ -172,13 +176,16 @@ std::optional<RawCallResult> ModHost::State::fire_hooks(RawHookCall& call) {
       ~Busy() { --count; }
     } busy_scope{busy};
     result = replace_chain(call, arguments, 0);
+  } else if (arguments.data() == call.arguments.data()) {
+    // The game's arguments as given: its body runs on them. Only replacements read the record's results.
+    call.run_body(call.body_context, result.values);
   } else {
     result = call.call_game(arguments);
   }
   for (std::size_t i = mods.size(); i-- > 0;) {
     Mod& mod = *mods[i];
     if (!takes_part(mod) || !has_handler(mod, index, RawHookKind::after)) continue;
-    HookRun run{this, &call, RawHookKind::after, arguments, nullptr, result.values, 0, {}, {}};
+    HookRun run(this, &call, RawHookKind::after, arguments, nullptr, result.values, 0);
     run_hook(mod, run);
   }
   return result;
@@ -217,9 +224,27 @@ int ModHost::State::push_after_handler(lua_State* lua, void* context) {
   const RawFunction& function = run.call->hook->function;
   if (lua_rawgeti(lua, LUA_REGISTRYINDEX, mod_of(lua).hook_handlers) != LUA_TTABLE) return -1;
   if (lua_rawgeti(lua, -1, handler_key(run.call->index, run.kind)) != LUA_TFUNCTION) return -1;
-  lua_remove(lua, -2);
-  const int pushed = raw_push_results(lua, function, run.results);
-  return pushed + raw_push_arguments(lua, function, run.arguments);
+  lua_replace(lua, -2);
+  // As raw_push_results and raw_push_arguments push them, every value one leaf: the result, the
+  // given-back parameters, then the given ones; -1 as nil where it means none.
+  int pushed = 0;
+  const auto push = [&](std::span<const RawValue> values, std::uint64_t& position, bool nil_for_none) {
+    if (position < values.size() && !(nil_for_none && values[position].index() == 0 &&
+                                      std::get<std::int64_t>(values[position]) == -1))
+      raw_push_value(lua, values[position]);
+    else
+      lua_pushnil(lua);
+    ++position;
+    ++pushed;
+  };
+  std::uint64_t position = 0;
+  if (function.result) push(run.results, position, function.result_nil_for_none);
+  for (const RawParam& param : function.params)
+    if (param.direction != RAW_IN) push(run.results, position, false);
+  position = 0;
+  for (const RawParam& param : function.params)
+    if (param.direction != RAW_OUT) push(run.arguments, position, param.nil_for_none);
+  return pushed;
 }
 
 int ModHost::State::run_hook_handler(lua_State* lua) {
@@ -330,7 +355,7 @@ RawCallResult ModHost::State::replace_chain(RawHookCall& call, std::span<const R
     Mod& mod = *mods[i];
     if (!takes_part(mod) || !has_handler(mod, call.index, RawHookKind::replace)) continue;
     std::vector<RawValue> copy(arguments.begin(), arguments.end());
-    HookRun run{this, &call, RawHookKind::replace, copy, nullptr, {}, i + 1, {}, {}};
+    HookRun run(this, &call, RawHookKind::replace, copy, nullptr, {}, i + 1);
     const bool ran = run_hook(mod, run);
     if (ran && run.answer) return std::move(*run.answer);
     if (run.original_result) return std::move(*run.original_result);

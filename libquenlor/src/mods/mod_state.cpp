@@ -509,10 +509,28 @@ std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std:
 std::optional<std::string> run_protected_direct(Mod& mod, std::int64_t charge, int stack,
                                                 int (*push)(lua_State* lua, void* context), void* context) {
   if (mod.stopped) return mod.stop_message;
-  enter_run(mod);
   lua_State* lua = mod.lua;
   int status = LUA_OK;
   std::string message;
+  // With nothing to charge, the function is looked for first: with none there is no run at all.
+  if (charge < 0 && lua_checkstack(lua, stack + 2)) {
+    const int base = lua_gettop(lua);
+    lua_pushcfunction(lua, add_traceback);
+    const int values = push(lua, context);
+    if (values < 0) {
+      lua_settop(lua, base);
+      return std::nullopt;
+    }
+    enter_run(mod);
+    status = lua_pcall(lua, values, 0, base + 1);
+    if (status != LUA_OK) {
+      const char* raised = lua_tostring(lua, -1);
+      message = raised ? raised : "unknown error";
+    }
+    lua_settop(lua, base);
+    return leave_run(mod, status, message);
+  }
+  enter_run(mod);
   if (charge >= 0 && charge >= mod.instructions_left) {
     mod.instructions_left = 0;
     mod.over_budget = true;

@@ -227,7 +227,8 @@ std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std:
 // The same for Lua code that needs no native function around it: charges `charge` instructions as
 // the run's first work (nothing when negative), then `push` puts the function and its values on the stack, in at most
 // `stack` slots, and gives the count of values (or -1 for nothing to call); the function then runs
-// protected. `push` may neither raise nor allocate.
+// protected. `push` may neither raise nor allocate. With nothing to charge and nothing to call,
+// there is no run.
 std::optional<std::string> run_protected_direct(Mod& mod, std::int64_t charge, int stack,
                                                 int (*push)(lua_State* lua, void* context), void* context);
 Mod& mod_of(lua_State* lua);
