@@ -50,6 +50,7 @@ struct HookRun {
   std::span<const RawValue> results;
   std::uint64_t chain_position = 0;
   std::optional<RawCallResult> original_result;
+  Mod* mod = nullptr;  // the mod whose handler runs, once run_hook runs it
   std::optional<RawCallResult> answer;
 };
 
@@ -132,7 +133,7 @@ std::optional<RawCallResult> ModHost::State::fire_on_host(void* user, RawHookCal
   State* state = static_cast<State*>(user);
   std::optional<RawCallResult> answer;
   try {
-    answer = state->fire_hooks(call);
+    state->fire_hooks(call, answer);
   } catch (...) {
     answer.reset();  // nothing escapes into the game's code: it runs its own body
   }
@@ -143,8 +144,8 @@ std::optional<RawCallResult> ModHost::State::fire_on_host(void* user, RawHookCal
   return answer;
 }
 
-std::optional<RawCallResult> ModHost::State::fire_hooks(RawHookCall& call) {
-  if (std::this_thread::get_id() != owner_thread || !call.hook) return std::nullopt;
+void ModHost::State::fire_hooks(RawHookCall& call, std::optional<RawCallResult>& answer) {
+  if (std::this_thread::get_id() != owner_thread || !call.hook) return;
   struct Firing {
     std::int32_t& depth;
     explicit Firing(std::int32_t& count) : depth(count) { ++depth; }
@@ -168,7 +169,7 @@ std::optional<RawCallResult> ModHost::State::fire_hooks(RawHookCall& call) {
   bool replaced = false;
   for (const std::unique_ptr<Mod>& mod : mods)
     if (takes_part(*mod) && has_handler(*mod, index, RawHookKind::replace)) replaced = true;
-  RawCallResult result;
+  RawCallResult& result = answer.emplace();
   if (replaced) {
     ++busy;
     struct Busy {
@@ -188,12 +189,12 @@ std::optional<RawCallResult> ModHost::State::fire_hooks(RawHookCall& call) {
     HookRun run(this, &call, RawHookKind::after, arguments, nullptr, result.values, 0);
     run_hook(mod, run);
   }
-  return result;
 }
 
 bool ModHost::State::run_hook(Mod& mod, HookRun& run) {
   HookRun* const saved = mod.current_hook;
   mod.current_hook = &run;
+  run.mod = &mod;
   const std::int32_t depth = mod.run_depth;
   mod.hook_run = true;
   const RawFunction& function = run.call->hook->function;
@@ -222,7 +223,7 @@ std::string ModHost::State::hook_error(const HookRun& run, const std::string& er
 int ModHost::State::push_after_handler(lua_State* lua, void* context) {
   const HookRun& run = *static_cast<const HookRun*>(context);
   const RawFunction& function = run.call->hook->function;
-  if (lua_rawgeti(lua, LUA_REGISTRYINDEX, mod_of(lua).hook_handlers) != LUA_TTABLE) return -1;
+  if (lua_rawgeti(lua, LUA_REGISTRYINDEX, run.mod->hook_handlers) != LUA_TTABLE) return -1;
   if (lua_rawgeti(lua, -1, handler_key(run.call->index, run.kind)) != LUA_TFUNCTION) return -1;
   lua_replace(lua, -2);
   // As raw_push_results and raw_push_arguments push them, every value one leaf: the result, the

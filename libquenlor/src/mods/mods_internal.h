@@ -181,7 +181,8 @@ struct ModHost::State final {
 
   // mod_hooks.cpp: the hook dispatch.
   static std::optional<RawCallResult> fire_on_host(void* user, RawHookCall& call);
-  std::optional<RawCallResult> fire_hooks(RawHookCall& call);
+  // The firing's answer, left empty for a call it does not take.
+  void fire_hooks(RawHookCall& call, std::optional<RawCallResult>& answer);
   bool run_hook(Mod& mod, HookRun& run);
   static int run_hook_handler(lua_State* lua);
   static int push_after_handler(lua_State* lua, void* context);

@@ -355,7 +355,11 @@ int proxy_index(lua_State* lua) {
     lua_replace(lua, 1);
   }
   const RawLayer& layer = layer_of(lua);
-  const Proxy& proxy = proxy_at(lua, 1);
+  // Only the proxies' metatables and their children's tables hold this function, and Lua code
+  // reaches neither: it is always given a proxy.
+  void* data = lua_touserdata(lua, 1);
+  if (!data) raw_lua_fail(lua, std::string("expected a raw proxy, got ") + luaL_typename(lua, 1));
+  const Proxy& proxy = *static_cast<const Proxy*>(data);
   if (push_field_value(lua, layer, proxy, 2)) return 1;
   Place place = resolve_proxy(layer, proxy);
   step_key(lua, place, 2);
