@@ -9,7 +9,6 @@
 
 namespace quenlor {
 namespace {
-constexpr const char* HANDLERS_KEY = "quenlor.hook_handlers";
 constexpr std::string_view KIND_NAMES[] = {"before", "after", "replace"};
 
 std::uint8_t kind_bit(RawHookKind kind) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind)); }
@@ -23,17 +22,35 @@ bool has_handler(const Mod& mod, std::uint64_t index, RawHookKind kind) {
 }
 
 int original_guarded(lua_State* lua) { return call_guarded(lua, ModHost::State::run_original); }
+
+// Values that reach Lua without an allocation: every leaf a number or a boolean.
+bool pushed_without_allocation(const RawType* type) {
+  return !type || (raw_is_leaf(*type) && type->kind != RawKind::string);
+}
+
+bool values_without_allocation(const RawFunction& function) {
+  if (!pushed_without_allocation(function.result)) return false;
+  for (const RawParam& param : function.params)
+    if (!pushed_without_allocation(param.type)) return false;
+  return true;
+}
 }  // namespace
 
 // One run of one handler; lives on the stack of the step that runs it.
 struct HookRun {
+  HookRun(ModHost::State* host, RawHookCall* call, RawHookKind kind, std::span<const RawValue> arguments,
+          std::vector<RawValue>* changed, std::span<const RawValue> results, std::uint64_t chain_position)
+      : host(host), call(call), kind(kind), arguments(arguments), changed(changed), results(results),
+        chain_position(chain_position) {}
   ModHost::State* host = nullptr;
   RawHookCall* call = nullptr;
   RawHookKind kind = RawHookKind::before;
-  std::vector<RawValue>* arguments = nullptr;
+  std::span<const RawValue> arguments;
+  std::vector<RawValue>* changed = nullptr;  // a before's: where its changed arguments go
   std::span<const RawValue> results;
   std::uint64_t chain_position = 0;
   std::optional<RawCallResult> original_result;
+  Mod* mod = nullptr;  // the mod whose handler runs, once run_hook runs it
   std::optional<RawCallResult> answer;
 };
 
@@ -46,11 +63,11 @@ void open_raw_layers(lua_State* lua, const ModHostConfig& config) {
 void mod_set_hook(lua_State* lua, std::uint64_t index, RawHookKind kind) {
   Mod& mod = mod_of(lua);
   if (index >= mod.hook_mask.size()) return;
-  if (lua_getfield(lua, LUA_REGISTRYINDEX, HANDLERS_KEY) != LUA_TTABLE) {
+  if (lua_rawgeti(lua, LUA_REGISTRYINDEX, mod.hook_handlers) != LUA_TTABLE) {
     lua_pop(lua, 1);
     lua_newtable(lua);
     lua_pushvalue(lua, -1);
-    lua_setfield(lua, LUA_REGISTRYINDEX, HANDLERS_KEY);
+    mod.hook_handlers = luaL_ref(lua, LUA_REGISTRYINDEX);
   }
   const bool removed = lua_isnil(lua, 1);
   lua_pushvalue(lua, 1);
@@ -116,7 +133,7 @@ std::optional<RawCallResult> ModHost::State::fire_on_host(void* user, RawHookCal
   State* state = static_cast<State*>(user);
   std::optional<RawCallResult> answer;
   try {
-    answer = state->fire_hooks(call);
+    state->fire_hooks(call, answer);
   } catch (...) {
     answer.reset();  // nothing escapes into the game's code: it runs its own body
   }
@@ -127,25 +144,32 @@ std::optional<RawCallResult> ModHost::State::fire_on_host(void* user, RawHookCal
   return answer;
 }
 
-std::optional<RawCallResult> ModHost::State::fire_hooks(RawHookCall& call) {
-  if (std::this_thread::get_id() != owner_thread || !call.hook) return std::nullopt;
+void ModHost::State::fire_hooks(RawHookCall& call, std::optional<RawCallResult>& answer) {
+  if (std::this_thread::get_id() != owner_thread || !call.hook) return;
   struct Firing {
     std::int32_t& depth;
     explicit Firing(std::int32_t& count) : depth(count) { ++depth; }
     ~Firing() { --depth; }
   } firing_scope(firing);
   const std::uint64_t index = call.index;
-  std::vector<RawValue> arguments(call.arguments.begin(), call.arguments.end());
+  // The arguments as the game gave them, copied only for befores that may change them.
+  std::vector<RawValue> changed;
+  std::span<const RawValue> arguments = call.arguments;
   for (std::size_t i = 0; i < mods.size(); ++i) {
     Mod& mod = *mods[i];
     if (!takes_part(mod) || !has_handler(mod, index, RawHookKind::before)) continue;
-    HookRun run{this, &call, RawHookKind::before, &arguments, {}, 0, {}, {}};
+    if (arguments.data() == call.arguments.data()) {
+      changed.assign(call.arguments.begin(), call.arguments.end());
+      arguments = changed;
+    }
+    HookRun run(this, &call, RawHookKind::before, changed, &changed, {}, 0);
     run_hook(mod, run);
+    arguments = changed;
   }
   bool replaced = false;
   for (const std::unique_ptr<Mod>& mod : mods)
     if (takes_part(*mod) && has_handler(*mod, index, RawHookKind::replace)) replaced = true;
-  RawCallResult result;
+  RawCallResult& result = answer.emplace();
   if (replaced) {
     ++busy;
     struct Busy {
@@ -153,24 +177,33 @@ std::optional<RawCallResult> ModHost::State::fire_hooks(RawHookCall& call) {
       ~Busy() { --count; }
     } busy_scope{busy};
     result = replace_chain(call, arguments, 0);
+  } else if (arguments.data() == call.arguments.data()) {
+    // The game's arguments as given: its body runs on them. Only replacements read the record's results.
+    call.run_body(call.body_context, result.values);
   } else {
     result = call.call_game(arguments);
   }
   for (std::size_t i = mods.size(); i-- > 0;) {
     Mod& mod = *mods[i];
     if (!takes_part(mod) || !has_handler(mod, index, RawHookKind::after)) continue;
-    HookRun run{this, &call, RawHookKind::after, &arguments, result.values, 0, {}, {}};
+    HookRun run(this, &call, RawHookKind::after, arguments, nullptr, result.values, 0);
     run_hook(mod, run);
   }
-  return result;
 }
 
 bool ModHost::State::run_hook(Mod& mod, HookRun& run) {
   HookRun* const saved = mod.current_hook;
   mod.current_hook = &run;
+  run.mod = &mod;
   const std::int32_t depth = mod.run_depth;
   mod.hook_run = true;
-  const std::optional<std::string> failure = run_protected(mod, run_hook_handler, 0);
+  const RawFunction& function = run.call->hook->function;
+  // An after handler whose values need no allocation runs without a native function around it.
+  const std::optional<std::string> failure =
+      run.kind == RawHookKind::after && values_without_allocation(function)
+          ? run_protected_direct(mod, static_cast<std::int64_t>(config.hook_layer.cost),
+                                 static_cast<int>(2 * function.params.size()) + 6, push_after_handler, &run)
+          : run_protected(mod, run_hook_handler, 0);
   mod.hook_run = false;
   mod.current_hook = saved;
   if (depth == 0) mod.frame_hook_budget = mod.instructions_left;
@@ -187,32 +220,60 @@ std::string ModHost::State::hook_error(const HookRun& run, const std::string& er
          ": " + error;
 }
 
+int ModHost::State::push_after_handler(lua_State* lua, void* context) {
+  const HookRun& run = *static_cast<const HookRun*>(context);
+  const RawFunction& function = run.call->hook->function;
+  if (lua_rawgeti(lua, LUA_REGISTRYINDEX, run.mod->hook_handlers) != LUA_TTABLE) return -1;
+  if (lua_rawgeti(lua, -1, handler_key(run.call->index, run.kind)) != LUA_TFUNCTION) return -1;
+  lua_replace(lua, -2);
+  // As raw_push_results and raw_push_arguments push them, every value one leaf: the result, the
+  // given-back parameters, then the given ones; -1 as nil where it means none.
+  int pushed = 0;
+  const auto push = [&](std::span<const RawValue> values, std::uint64_t& position, bool nil_for_none) {
+    if (position < values.size() && !(nil_for_none && values[position].index() == 0 &&
+                                      std::get<std::int64_t>(values[position]) == -1))
+      raw_push_value(lua, values[position]);
+    else
+      lua_pushnil(lua);
+    ++position;
+    ++pushed;
+  };
+  std::uint64_t position = 0;
+  if (function.result) push(run.results, position, function.result_nil_for_none);
+  for (const RawParam& param : function.params)
+    if (param.direction != RAW_IN) push(run.results, position, false);
+  position = 0;
+  for (const RawParam& param : function.params)
+    if (param.direction != RAW_OUT) push(run.arguments, position, param.nil_for_none);
+  return pushed;
+}
+
 int ModHost::State::run_hook_handler(lua_State* lua) {
   Mod& mod = mod_of(lua);
   HookRun& run = *mod.current_hook;
   const RawFunction& function = run.call->hook->function;
-  mod_spend_instructions(lua, static_cast<std::int64_t>(run.host->config.hook_layer.cost));
+  mod_spend_first(lua, static_cast<std::int64_t>(run.host->config.hook_layer.cost));
   lua_settop(lua, 0);
-  if (lua_getfield(lua, LUA_REGISTRYINDEX, HANDLERS_KEY) != LUA_TTABLE) return 0;
+  if (lua_rawgeti(lua, LUA_REGISTRYINDEX, mod.hook_handlers) != LUA_TTABLE) return 0;
   if (lua_rawgeti(lua, 1, handler_key(run.call->index, run.kind)) != LUA_TFUNCTION) return 0;
   lua_remove(lua, 1);
   const int arguments = static_cast<int>(function.params.size());
   if (run.kind == RawHookKind::before) {
     luaL_checkstack(lua, arguments + 4, "a hook has too many arguments");
-    const int pushed = raw_push_arguments(lua, function, *run.arguments);
+    const int pushed = raw_push_arguments(lua, function, run.arguments);
     lua_call(lua, pushed, LUA_MULTRET);
     const int returned = lua_gettop(lua);
     if (returned == 0) return 0;
     const std::vector<RawValue> values = raw_arguments_from_lua(lua, 1, returned, function);
     RawCallResult checked = run.call->check_arguments(values);
     if (!checked.error.empty()) raw_lua_fail(lua, checked.error);
-    *run.arguments = std::move(checked.values);
+    *run.changed = std::move(checked.values);
     return 0;
   }
   if (run.kind == RawHookKind::after) {
     luaL_checkstack(lua, arguments + arguments + 1 + 4, "a hook has too many values");
     int pushed = raw_push_results(lua, function, run.results);
-    pushed += raw_push_arguments(lua, function, *run.arguments);
+    pushed += raw_push_arguments(lua, function, run.arguments);
     lua_call(lua, pushed, 0);
     return 0;
   }
@@ -225,7 +286,7 @@ int ModHost::State::run_hook_handler(lua_State* lua) {
   } expire{slot};
   lua_pushcclosure(lua, original_guarded, 1);
   luaL_checkstack(lua, arguments + 4, "a hook has too many arguments");
-  const int pushed = raw_push_arguments(lua, function, *run.arguments);
+  const int pushed = raw_push_arguments(lua, function, run.arguments);
   lua_call(lua, pushed + 1, LUA_MULTRET);
   const int returned = lua_gettop(lua);
   const std::vector<RawValue> values = replacement_answer(lua, run, returned);
@@ -295,7 +356,7 @@ RawCallResult ModHost::State::replace_chain(RawHookCall& call, std::span<const R
     Mod& mod = *mods[i];
     if (!takes_part(mod) || !has_handler(mod, call.index, RawHookKind::replace)) continue;
     std::vector<RawValue> copy(arguments.begin(), arguments.end());
-    HookRun run{this, &call, RawHookKind::replace, &copy, {}, i + 1, {}, {}};
+    HookRun run(this, &call, RawHookKind::replace, copy, nullptr, {}, i + 1);
     const bool ran = run_hook(mod, run);
     if (ran && run.answer) return std::move(*run.answer);
     if (run.original_result) return std::move(*run.original_result);

@@ -272,6 +272,17 @@ int open_mod(lua_State* lua) {
   lua_setglobal(lua, "save");
   lua_newtable(lua);
   lua_setglobal(lua, "exports");
+  // The callbacks' names, kept so that looking for a callback makes no string.
+  lua_createtable(lua, 2 * static_cast<int>(std::size(callback_names)), 0);
+  for (const ModCallbackName& callback : callback_names) {
+    const int at = 2 * static_cast<int>(callback.id);
+    lua_pushlstring(lua, callback.name.data(), callback.name.size());
+    lua_rawseti(lua, -2, at + 1);
+    if (callback.older_name.empty()) continue;
+    lua_pushlstring(lua, callback.older_name.data(), callback.older_name.size());
+    lua_rawseti(lua, -2, at + 2);
+  }
+  mod.callback_names = luaL_ref(lua, LUA_REGISTRYINDEX);
   if (mod.entry == "main.lua" &&
       mod.files.status(std::vector<std::string>{"assets"}).kind == ModEntryKind::folder &&
       mod.files.status(std::vector<std::string>{"main.lua"}).fault == ModPathFault::missing)
@@ -280,6 +291,24 @@ int open_mod(lua_State* lua) {
     return luaL_error(lua, "%s", failure->c_str());
   lua_call(lua, 0, 0);
   return 0;
+}
+
+// Pushes the mod's callback (a global function of its name, or of its older name, read raw) for
+// run_protected_direct; -1 when there is none.
+int push_callback(lua_State* lua, void* context) {
+  const int at = 2 * static_cast<int>(*static_cast<const ModCallback*>(context));
+  if (lua_rawgeti(lua, LUA_REGISTRYINDEX, mod_of(lua).callback_names) != LUA_TTABLE) return -1;
+  const int names = lua_gettop(lua);
+  lua_rawgeti(lua, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  for (int which = 1; which <= 2; ++which) {
+    if (lua_rawgeti(lua, names, at + which) != LUA_TSTRING) {
+      lua_pop(lua, 1);
+      continue;
+    }
+    if (lua_rawget(lua, names + 1) == LUA_TFUNCTION) return 0;
+    lua_pop(lua, 1);
+  }
+  return -1;
 }
 
 int run_callback(lua_State* lua) {
@@ -335,7 +364,7 @@ void* allocate(void* user, void* block, std::size_t old_size, std::size_t new_si
   // A large growth inside a run past its deadline is refused: Lua raises a memory error, and the
   // run ends with the time text at its next instruction.
   if (new_size >= old_size + DEADLINE_ALLOCATION && mod.run_depth > 0 &&
-      (mod.out_of_time || std::chrono::steady_clock::now() > mod.host->deadline)) {
+      (mod.out_of_time || mod.host->past_deadline())) {
     mod.out_of_time = true;
     return nullptr;
   }
@@ -369,26 +398,38 @@ void count_instructions(lua_State* lua, lua_Debug*) {
     stop_at_next_instruction(lua);
     luaL_error(lua, "over its instruction budget");
   }
-  if (std::chrono::steady_clock::now() > mod.host->deadline) {
+  if (mod.host->past_deadline()) {
     mod.out_of_time = true;
     stop_at_next_instruction(lua);
     luaL_error(lua, "over its time limit");
   }
 }
 
-void mod_spend_instructions(lua_State* lua, std::int64_t count) {
-  Mod* mod = mod_of_or_null(lua);
-  if (!mod) return;
-  if (count >= mod->instructions_left) {
-    mod->instructions_left = 0;
-    mod->over_budget = true;
+namespace {
+void spend_budget(lua_State* lua, Mod& mod, std::int64_t count) {
+  if (count >= mod.instructions_left) {
+    mod.instructions_left = 0;
+    mod.over_budget = true;
     stop_at_next_instruction(lua);
     luaL_error(lua, "over its instruction budget");
   }
-  mod->instructions_left -= std::max<std::int64_t>(count, 0);
+  mod.instructions_left -= std::max<std::int64_t>(count, 0);
+}
+}  // namespace
+
+void mod_spend_instructions(lua_State* lua, std::int64_t count) {
+  Mod* mod = mod_of_or_null(lua);
+  if (!mod) return;
+  spend_budget(lua, *mod, count);
   // Every charge looks at the clock: a cheap library call may still be slow, or called by the
   // library itself (a comparator) many times between two count hooks.
   mod_check_deadline(lua);
+}
+
+void mod_spend_first(lua_State* lua, std::int64_t count) {
+  Mod& mod = mod_of(lua);
+  spend_budget(lua, mod, count);
+  if (!mod.host->clock_pending) mod_check_deadline(lua);
 }
 
 std::int64_t add_saturating(std::int64_t a, std::int64_t b) { return b > INT64_MAX - a ? INT64_MAX : a + b; }
@@ -399,14 +440,16 @@ std::int64_t multiply_saturating(std::int64_t a, std::int64_t b) {
 
 void mod_check_deadline(lua_State* lua) {
   Mod& mod = mod_of(lua);
-  if (mod.run_depth == 0 || std::chrono::steady_clock::now() <= mod.host->deadline) return;
+  if (mod.run_depth == 0 || !mod.host->past_deadline()) return;
   mod.out_of_time = true;
   stop_at_next_instruction(lua);
   luaL_error(lua, "over its time limit");
 }
 
-std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument) {
-  if (mod.stopped) return mod.stop_message;
+namespace {
+// The start of a protected run: an outermost run of the mod takes its budget and count hook afresh,
+// and the host's outermost run its clock at its first look.
+void enter_run(Mod& mod) {
   ModHost::State& host = *mod.host;
   const bool hook_run = mod.hook_run;
   mod.hook_run = false;
@@ -416,14 +459,33 @@ std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std:
     mod.out_of_time = false;
     mod.allocation_refused = false;
     // A run inside another mod's run (a subscriber, a peer) keeps that run's deadline.
-    if (host.open_runs++ == 0) {
-      host.run_began = std::chrono::steady_clock::now();
-      host.deadline = host.run_began + mod.host_config->run_time_limit;
-    }
+    if (host.open_runs++ == 0) host.clock_pending = true;
     lua_sethook(mod.lua, count_instructions, LUA_MASKCOUNT, HOOK_EVERY);
   }
-  lua_State* lua = mod.lua;
+}
+
+// The end of a protected run: its failure text, or none.
+std::optional<std::string> leave_run(Mod& mod, int status, const std::string& message) {
+  ModHost::State& host = *mod.host;
   std::optional<std::string> text;
+  if (mod.over_budget) text = budget_text(mod);
+  else if (mod.out_of_time) text = time_text(mod);
+  else if (status == LUA_ERRMEM || mod.allocation_refused) text = memory_text(mod);
+  else if (status != LUA_OK) text = message;
+  if (--mod.run_depth > 0) return text;
+  if (--host.open_runs == 0) {
+    if (!host.clock_pending) host.frame_time += std::chrono::steady_clock::now() - host.run_began;
+    host.clock_pending = false;
+  }
+  if (mod.stopped) return mod.stop_message;
+  return text;
+}
+}  // namespace
+
+std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument) {
+  if (mod.stopped) return mod.stop_message;
+  enter_run(mod);
+  lua_State* lua = mod.lua;
   int status = LUA_OK;
   std::string message;
   if (!lua_checkstack(lua, 3)) {
@@ -441,14 +503,64 @@ std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std:
     }
     lua_settop(lua, base);
   }
-  if (mod.over_budget) text = budget_text(mod);
-  else if (mod.out_of_time) text = time_text(mod);
-  else if (status == LUA_ERRMEM || mod.allocation_refused) text = memory_text(mod);
-  else if (status != LUA_OK) text = message;
-  if (--mod.run_depth > 0) return text;
-  if (--host.open_runs == 0) host.frame_time += std::chrono::steady_clock::now() - host.run_began;
+  return leave_run(mod, status, message);
+}
+
+std::optional<std::string> run_protected_direct(Mod& mod, std::int64_t charge, int stack,
+                                                int (*push)(lua_State* lua, void* context), void* context) {
   if (mod.stopped) return mod.stop_message;
-  return text;
+  lua_State* lua = mod.lua;
+  int status = LUA_OK;
+  std::string message;
+  // With nothing to charge, the function is looked for first: with none there is no run at all.
+  if (charge < 0 && lua_checkstack(lua, stack + 2)) {
+    const int base = lua_gettop(lua);
+    lua_pushcfunction(lua, add_traceback);
+    const int values = push(lua, context);
+    if (values < 0) {
+      lua_settop(lua, base);
+      return std::nullopt;
+    }
+    enter_run(mod);
+    status = lua_pcall(lua, values, 0, base + 1);
+    if (status != LUA_OK) {
+      const char* raised = lua_tostring(lua, -1);
+      message = raised ? raised : "unknown error";
+    }
+    lua_settop(lua, base);
+    return leave_run(mod, status, message);
+  }
+  enter_run(mod);
+  if (charge >= 0 && charge >= mod.instructions_left) {
+    mod.instructions_left = 0;
+    mod.over_budget = true;
+    stop_at_next_instruction(lua);
+    status = LUA_ERRRUN;
+  } else {
+    if (charge >= 0) mod.instructions_left -= charge;
+    // A first look would only start the run's time: the run began just now.
+    if (charge >= 0 && !mod.host->clock_pending && mod.host->past_deadline()) {
+      mod.out_of_time = true;
+      stop_at_next_instruction(lua);
+      status = LUA_ERRRUN;
+    } else if (!lua_checkstack(lua, stack + 2)) {
+      message = "out of Lua stack";
+      status = LUA_ERRRUN;
+    } else {
+      const int base = lua_gettop(lua);
+      lua_pushcfunction(lua, add_traceback);
+      const int values = push(lua, context);
+      if (values >= 0) {
+        status = lua_pcall(lua, values, 0, base + 1);
+        if (status != LUA_OK) {
+          const char* raised = lua_tostring(lua, -1);
+          message = raised ? raised : "unknown error";
+        }
+      }
+      lua_settop(lua, base);
+    }
+  }
+  return leave_run(mod, status, message);
 }
 
 bool ModHost::State::call(Mod& mod, ModCallback callback) {
@@ -457,8 +569,11 @@ bool ModHost::State::call(Mod& mod, ModCallback callback) {
   if (callback != ModCallback::on_load && callback != ModCallback::on_unload && out_of_frame_time()) return true;
   const bool kept = mod.may_change_game;
   mod.may_change_game = callback == ModCallback::on_between_updates;
+  // A callback found without a string made runs with no native function around it.
   const std::optional<std::string> failure =
-      run_protected(mod, run_callback, static_cast<std::int64_t>(callback));
+      callback == ModCallback::on_load || mod.callback_names == LUA_NOREF
+          ? run_protected(mod, run_callback, static_cast<std::int64_t>(callback))
+          : run_protected_direct(mod, -1, 1, push_callback, &callback);
   mod.may_change_game = kept;
   if (failure) {
     fail(mod, std::string(callback_names[static_cast<int>(callback)].name) + ": " + *failure);
@@ -510,6 +625,7 @@ void ModHost::State::load(Mod& mod) {
   forget_deferred();
   mod.hook_mask.assign(config.hook_layer.hooks.size(), 0);
   mod.frame_hook_budget = config.instruction_budget;
+  mod.hook_handlers = mod.callback_names = LUA_NOREF;
   mod.lua = lua_newstate(allocate, &mod);
   if (!mod.lua) {
     fail(mod, "cannot make a Lua state");
@@ -545,7 +661,7 @@ ModFrameCall::ModFrameCall(lua_State* lua, bool runs_frames) : m_lua(lua), m_run
   Mod& mod = mod_of(lua);
   ModHost::State& host = *mod.host;
   m_kept_instructions = mod.instructions_left;
-  m_began = std::chrono::steady_clock::now();
+  m_began = host.look_at_clock();
   // Mod code that the frames run starts runs of its own.
   m_kept_runs = std::exchange(host.open_runs, 0);
   m_kept_deadline = host.deadline;
@@ -562,6 +678,7 @@ ModFrameCall::~ModFrameCall() {
   // The frames the game ran are not the mod's time either.
   const auto frames = std::chrono::steady_clock::now() - m_began;
   host.open_runs = m_kept_runs;
+  host.clock_pending = false;  // the call looked at the clock when it began
   host.deadline = m_kept_deadline + frames;
   host.run_began = m_kept_run_began + frames;
   mod.in_frame_call = false;

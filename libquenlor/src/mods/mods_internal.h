@@ -86,6 +86,8 @@ struct Mod {
   std::string stop_message;
   lua_State* lua = nullptr;  // owned: closed by the host's unload
   std::vector<std::uint8_t> hook_mask;
+  int hook_handlers = -2;  // the registry reference of the state's table of hook handlers; LUA_NOREF for none
+  int callback_names = -2;  // the registry reference of the callbacks' names as Lua strings, once the state opened
   std::int64_t frame_hook_budget = 0;
   bool hook_run = false;
   HookRun* current_hook = nullptr;  // the hook handler run of this mod, none outside one
@@ -112,6 +114,10 @@ struct ModHost::State final {
   // Mod code runs nested in one another (subscribers, peers) share the outermost run's deadline.
   std::int32_t open_runs = 0;
   std::chrono::steady_clock::time_point deadline, run_began;
+  // The outermost run has not looked at the clock yet. Its start and deadline are taken at its first
+  // look (a count hook, a charge, a large growth, a game call that runs frames), so a run that never
+  // looks (a short handler) reads no clock and adds nothing to frame_time.
+  bool clock_pending = false;
   // Time mod code has held the game's thread since the last frame. Past a tenth of the time limit
   // no new outermost run starts until the next frame (loads wait, callbacks and events are
   // skipped), so that one frame holds the thread for at most 1.1 time limits, however many mods.
@@ -141,6 +147,23 @@ struct ModHost::State final {
   bool blocked() const;
   bool held(const Mod& mod) const { return holding && mod.enhancement; }
   bool out_of_frame_time() const { return open_runs == 0 && frame_time >= config.run_time_limit / 10; }
+  // The clock now; the outermost run's start and deadline when this is its first look.
+  std::chrono::steady_clock::time_point look_at_clock() {
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (clock_pending) {
+      clock_pending = false;
+      run_began = now;
+      deadline = now + config.run_time_limit;
+    }
+    return now;
+  }
+  // Whether the current outermost run is past its deadline. A first look starts the run's time: it
+  // is past only for a limit of none.
+  bool past_deadline() {
+    if (!clock_pending) return std::chrono::steady_clock::now() > deadline;
+    look_at_clock();
+    return config.run_time_limit.count() <= 0;
+  }
   void add(const std::filesystem::path& folder, const Fingerprint& fingerprint);
   void changed(Mod& mod, const Fingerprint& fingerprint);
   void load(Mod& mod);
@@ -158,9 +181,11 @@ struct ModHost::State final {
 
   // mod_hooks.cpp: the hook dispatch.
   static std::optional<RawCallResult> fire_on_host(void* user, RawHookCall& call);
-  std::optional<RawCallResult> fire_hooks(RawHookCall& call);
+  // The firing's answer, left empty for a call it does not take.
+  void fire_hooks(RawHookCall& call, std::optional<RawCallResult>& answer);
   bool run_hook(Mod& mod, HookRun& run);
   static int run_hook_handler(lua_State* lua);
+  static int push_after_handler(lua_State* lua, void* context);
   RawCallResult replace_chain(RawHookCall& call, std::span<const RawValue> arguments, std::uint64_t start);
   static int run_original(lua_State* lua);
   static std::vector<RawValue> replacement_answer(lua_State* lua, const HookRun& run, int returned);
@@ -200,12 +225,22 @@ void log_mods(std::string_view text);
 // mod_state.cpp: runs a native function inside the mod's state under its budget and cap; none on
 // success, else the failure text.
 std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument);
+// The same for Lua code that needs no native function around it: charges `charge` instructions as
+// the run's first work (nothing when negative), then `push` puts the function and its values on the stack, in at most
+// `stack` slots, and gives the count of values (or -1 for nothing to call); the function then runs
+// protected. `push` may neither raise nor allocate. With nothing to charge and nothing to call,
+// there is no run.
+std::optional<std::string> run_protected_direct(Mod& mod, std::int64_t charge, int stack,
+                                                int (*push)(lua_State* lua, void* context), void* context);
 Mod& mod_of(lua_State* lua);
 Mod* mod_of_or_null(lua_State* lua);
 void* allocate(void* user, void* block, std::size_t old_size, std::size_t new_size);
 void count_instructions(lua_State* lua, struct lua_Debug* debug);
 // Raises "over its time limit" when the current outermost run passed its deadline.
 void mod_check_deadline(lua_State* lua);
+// Charges a run's first work: as mod_spend_instructions, but without a first look at the clock,
+// which would only start the run's time.
+void mod_spend_first(lua_State* lua, std::int64_t count);
 // a + b and a * b for counts of zero or more, stopping at the largest value instead of overflowing.
 std::int64_t add_saturating(std::int64_t a, std::int64_t b);
 std::int64_t multiply_saturating(std::int64_t a, std::int64_t b);

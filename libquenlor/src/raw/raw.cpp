@@ -176,57 +176,77 @@ void push_place(lua_State* lua, const Place& place) {
   lua_setmetatable(lua, -2);
 }
 
-// Proxies never change, so the one made for a global's name, or for a key of a proxy, is kept and
-// handed out again: most reads then make no garbage. The globals' cache holds its proxies weakly;
-// the children's cache is keyed weakly by the parent proxy.
-bool push_cached(lua_State* lua, int cache, int parent, int key) {
-  if (parent == 0) {
-    lua_pushvalue(lua, key);
-    if (lua_rawget(lua, cache) == LUA_TUSERDATA) return true;
-    lua_pop(lua, 1);
-    return false;
-  }
-  lua_pushvalue(lua, parent);
-  if (lua_rawget(lua, cache) != LUA_TTABLE) {
-    lua_pop(lua, 1);
-    return false;
-  }
+// Marks a proxy's metatable (the shared one, or a proxy's own); and keys, in a proxy's own metatable,
+// the table of its children. Lua code can make neither key nor give a userdata a metatable.
+const char PROXY_MARK = 0;
+const char CHILDREN_MARK = 0;
+
+// Proxies never change, so the one made for a global's name is kept and handed out again: most
+// reads then make no garbage. The globals' cache holds its proxies weakly. A proxy that was asked
+// for a struct or an array gets a metatable of its own whose __index is the table of the children
+// made so far: Lua reads them from there without a call, and asks proxy_index (the table's own
+// __index) only for a value or a child not made yet.
+
+// Keeps the global's proxy on the top of the stack under the name at `key`.
+void keep_global(lua_State* lua, int cache, int key) {
+  if (lua_type(lua, -1) != LUA_TUSERDATA || lua_type(lua, key) == LUA_TNIL) return;
   lua_pushvalue(lua, key);
-  if (lua_rawget(lua, -2) == LUA_TUSERDATA) {
-    lua_remove(lua, -2);
-    return true;
-  }
-  lua_pop(lua, 2);
-  return false;
+  lua_pushvalue(lua, -2);
+  lua_rawset(lua, cache);
 }
 
-// Keeps the proxy on the top of the stack under the key, as push_cached finds it.
-void keep_cached(lua_State* lua, int cache, int parent, int key) {
-  if (lua_type(lua, -1) != LUA_TUSERDATA || lua_type(lua, key) == LUA_TNIL) return;
-  if (parent != 0) {
-    lua_pushvalue(lua, parent);
-    if (lua_rawget(lua, cache) != LUA_TTABLE) {
-      lua_pop(lua, 1);
-      lua_createtable(lua, 0, 1);
-      lua_pushvalue(lua, parent);
-      lua_pushvalue(lua, -2);
-      lua_rawset(lua, cache);
-    }
-  } else {
-    lua_pushvalue(lua, cache);
+// Gives the proxy at `proxy` a metatable of its own: the shared one's fields, and its children's
+// table as __index.
+void give_children_table(lua_State* lua, int proxy) {
+  luaL_checkstack(lua, 6, "a raw proxy's children");
+  lua_createtable(lua, 0, 10);
+  lua_pushvalue(lua, lua_upvalueindex(2));
+  lua_pushnil(lua);
+  while (lua_next(lua, -2) != 0) {
+    lua_pushvalue(lua, -2);
+    lua_insert(lua, -2);
+    lua_rawset(lua, -5);
+  }
+  lua_pop(lua, 1);
+  lua_createtable(lua, 0, 2);
+  lua_pushvalue(lua, proxy);
+  lua_rawsetp(lua, -2, &PROXY_MARK);
+  lua_pushvalue(lua, lua_upvalueindex(4));
+  lua_setmetatable(lua, -2);
+  lua_pushvalue(lua, -1);
+  lua_rawsetp(lua, -3, &CHILDREN_MARK);
+  lua_setfield(lua, -2, "__index");
+  lua_setmetatable(lua, proxy);
+}
+
+// Keeps the child proxy on the top of the stack under the key at `key` in the children's table of
+// the proxy at `proxy`.
+void keep_child(lua_State* lua, int proxy, int key) {
+  lua_getmetatable(lua, proxy);
+  if (lua_rawgetp(lua, -1, &CHILDREN_MARK) != LUA_TTABLE) {
+    lua_pop(lua, 2);
+    give_children_table(lua, proxy);
+    lua_getmetatable(lua, proxy);
+    lua_rawgetp(lua, -1, &CHILDREN_MARK);
   }
   lua_pushvalue(lua, key);
-  lua_pushvalue(lua, -3);
+  lua_pushvalue(lua, -4);
   lua_rawset(lua, -3);
-  lua_pop(lua, 1);
+  lua_pop(lua, 2);
 }
 
 const Proxy& proxy_at(lua_State* lua, int index) {
-  // Only proxies have the proxy metatable: Lua code cannot give it to anything.
-  if (lua_getmetatable(lua, index)) {
-    const bool proxy = lua_rawequal(lua, -1, lua_upvalueindex(2));
+  // Only proxies have a metatable with the proxy mark.
+  // (A light userdata has no metatable of its own.)
+  void* data = lua_touserdata(lua, index);
+  if (data && lua_getmetatable(lua, index)) {
+    bool proxy = lua_rawequal(lua, -1, lua_upvalueindex(2));
+    if (!proxy) {
+      proxy = lua_rawgetp(lua, -1, &PROXY_MARK) == LUA_TBOOLEAN;
+      lua_pop(lua, 1);
+    }
     lua_pop(lua, 1);
-    if (proxy) return *static_cast<const Proxy*>(lua_touserdata(lua, index));
+    if (proxy) return *static_cast<const Proxy*>(data);
   }
   raw_lua_fail(lua, std::string("expected a raw proxy, got ") + luaL_typename(lua, index));
 }
@@ -244,6 +264,18 @@ Place global_at(lua_State* lua, const RawLayer& layer, int index) {
 
 // Steps into the proxy's place by the key at `key`; raises the step's text.
 void step_key(lua_State* lua, Place& place, int key) {
+  // A struct's field by name: no text made on the way.
+  if (place.type->kind == RawKind::structure && place.count < STEP_LIMIT && lua_type(lua, key) == LUA_TSTRING) {
+    size_t size = 0;
+    const char* text = lua_tolstring(lua, key, &size);
+    const std::string_view name(text, size);
+    const std::span<const RawField> fields = place.type->fields;
+    for (std::uint64_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].name.size() != size || fields[i].name != name) continue;
+      enter_field(place, i);
+      return;
+    }
+  }
   std::string error;
   if (lua_type(lua, key) == LUA_TSTRING) {
     size_t size = 0;
@@ -273,10 +305,10 @@ void write_from_lua(lua_State* lua, const Place& place, int index) {
   if (!error.empty()) raw_lua_fail(lua, error);
 }
 
+// Asked by the globals' cache for a name it does not hold (the layer's table reads through it).
 int global_index(lua_State* lua) {
-  if (push_cached(lua, lua_upvalueindex(3), 0, 2)) return 1;
   push_place(lua, global_at(lua, layer_of(lua), 2));
-  keep_cached(lua, lua_upvalueindex(3), 0, 2);
+  keep_global(lua, lua_upvalueindex(3), 2);
   return 1;
 }
 
@@ -285,12 +317,54 @@ int global_newindex(lua_State* lua) {
   return 0;
 }
 
+// A struct field's value by its name, read where the proxy's steps lead now; false (nothing pushed)
+// when the key names no value field, or the step would be one too many, for the whole path to tell.
+bool push_field_value(lua_State* lua, const RawLayer& layer, const Proxy& proxy, int key) {
+  if (proxy.count >= STEP_LIMIT || lua_type(lua, key) != LUA_TSTRING) return false;
+  const RawGlobal& global = layer.globals[proxy.global];
+  const RawType* type = global.type;
+  void* address = global.address();
+  for (std::uint64_t i = 0; i < proxy.count; ++i) {
+    const std::uint32_t number = step_number(proxy.steps[i]);
+    if (step_is_index(proxy.steps[i])) {
+      address = type->element_at(address, number);
+      type = type->element;
+    } else {
+      const RawField& field = type->fields[number];
+      address = field.accessor(address);
+      type = field.type;
+    }
+  }
+  if (type->kind != RawKind::structure) return false;
+  size_t size = 0;
+  const char* text = lua_tolstring(lua, key, &size);
+  const std::string_view name(text, size);
+  for (const RawField& field : type->fields) {
+    if (field.name.size() != size || (size > 0 && field.name[0] != text[0]) || field.name != name) continue;
+    if (!raw_is_leaf(*field.type)) return false;
+    raw_push_value(lua, field.type->load(field.accessor(address)));
+    return true;
+  }
+  return false;
+}
+
+// Asked for a proxy's key, or by a proxy's children's table for a key it does not hold.
 int proxy_index(lua_State* lua) {
-  Place place = resolve_proxy(layer_of(lua), proxy_at(lua, 1));
+  if (lua_type(lua, 1) == LUA_TTABLE) {
+    lua_rawgetp(lua, 1, &PROXY_MARK);
+    lua_replace(lua, 1);
+  }
+  const RawLayer& layer = layer_of(lua);
+  // Only the proxies' metatables and their children's tables hold this function, and Lua code
+  // reaches neither: it is always given a proxy.
+  void* data = lua_touserdata(lua, 1);
+  if (!data) raw_lua_fail(lua, std::string("expected a raw proxy, got ") + luaL_typename(lua, 1));
+  const Proxy& proxy = *static_cast<const Proxy*>(data);
+  if (push_field_value(lua, layer, proxy, 2)) return 1;
+  Place place = resolve_proxy(layer, proxy);
   step_key(lua, place, 2);
-  if (!raw_is_leaf(*place.type) && push_cached(lua, lua_upvalueindex(4), 1, 2)) return 1;
   push_place(lua, place);
-  keep_cached(lua, lua_upvalueindex(4), 1, 2);
+  if (!raw_is_leaf(*place.type)) keep_child(lua, 1, 2);
   return 1;
 }
 
@@ -378,7 +452,8 @@ int raw_copy(lua_State* lua) {
   return 1;
 }
 
-// Every closure has the header, the proxy metatable and the two proxy caches as its upvalues.
+// Every closure has the header, the proxy metatable, the globals' proxy cache and the metatable of
+// the proxies' children's tables as its upvalues.
 void set_closure(lua_State* lua, int header, const char* key, lua_CFunction function) {
   for (int i = 0; i < 4; ++i) lua_pushvalue(lua, header + i);
   lua_pushcclosure(lua, function, 4);
@@ -463,10 +538,19 @@ void raw_open(lua_State* lua, const RawLayer& layer) {
   new (lua_newuserdatauv(lua, sizeof(RawLayer), 0)) RawLayer(layer);
   const int header = lua_gettop(lua);
   luaL_newmetatable(lua, PROXY_KEY);
+  lua_pushboolean(lua, 1);
+  lua_rawsetp(lua, -2, &PROXY_MARK);
   push_weak_table(lua, "v");
-  push_weak_table(lua, "k");
+  lua_createtable(lua, 0, 1);  // the metatable of the proxies' children's tables
+  // A global's proxy is read from the cache without a call; a name the cache does not hold asks
+  // global_index, which makes its proxy and keeps it there.
+  lua_getmetatable(lua, header + 2);
+  set_closure(lua, header, "__index", guarded<global_index>);
+  lua_pop(lua, 1);
   lua_pushvalue(lua, header + 1);
   set_closure(lua, header, "__index", guarded<proxy_index>);
+  lua_getfield(lua, -1, "__index");
+  lua_setfield(lua, header + 3, "__index");
   set_closure(lua, header, "__newindex", guarded<proxy_newindex>);
   set_closure(lua, header, "__len", guarded<proxy_length>);
   set_closure(lua, header, "__pairs", guarded<proxy_pairs>);
@@ -477,7 +561,8 @@ void raw_open(lua_State* lua, const RawLayer& layer) {
   set_closure(lua, header, "copy", guarded<raw_copy>);
   set_closure(lua, header, "path", guarded<proxy_path>);
   lua_createtable(lua, 0, 3);
-  set_closure(lua, header, "__index", guarded<global_index>);
+  lua_pushvalue(lua, header + 2);
+  lua_setfield(lua, -2, "__index");
   set_closure(lua, header, "__newindex", guarded<global_newindex>);
   lua_pushliteral(lua, "locked");
   lua_setfield(lua, -2, "__metatable");

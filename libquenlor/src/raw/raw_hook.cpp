@@ -28,14 +28,6 @@ int set_hook(lua_State* lua) {
 
 int set_hook_guarded(lua_State* lua) { return call_guarded(lua, set_hook); }
 
-// The number of result leaves: the function's result, then every parameter it gives back.
-std::uint64_t result_leaves(const RawFunction& function) {
-  std::uint64_t leaves = function.result ? raw_leaves_of(*function.result) : 0;
-  for (const RawParam& param : function.params)
-    if (param.direction != RAW_IN) leaves += raw_leaves_of(*param.type);
-  return leaves;
-}
-
 bool leaf_alternatives_fit(const RawType& type, std::span<const RawValue> values, std::uint64_t& position) {
   if (type.kind == RawKind::array) {
     for (std::uint64_t i = 0; i < type.count; ++i)
@@ -55,14 +47,14 @@ bool leaf_alternatives_fit(const RawType& type, std::span<const RawValue> values
   return values[position++].index() == wanted;
 }
 
-// An answer the trampoline can take whole: one value of the right alternative for every leaf.
+// An answer the trampoline can take whole: one value of the right alternative for every leaf, and
+// no more.
 bool answer_fits(const RawFunction& function, std::span<const RawValue> values) {
-  if (values.size() != result_leaves(function)) return false;
   std::uint64_t position = 0;
   if (function.result && !leaf_alternatives_fit(*function.result, values, position)) return false;
   for (const RawParam& param : function.params)
     if (param.direction != RAW_IN && !leaf_alternatives_fit(*param.type, values, position)) return false;
-  return true;
+  return position == values.size();
 }
 }  // namespace
 

@@ -195,17 +195,38 @@ TEST(ModHooks, ABeforeMaySetAReplacementForTheSameFiring) {
 }
 
 TEST(ModHooks, HandlersOutsideTheModsOwnRunsShareOneBudgetPerFrame) {
+  for (const std::string kind : {"before", "after"}) {
+    SCOPED_TRACE(kind);
+    HookBench hooks;
+    hooks.bench.config.instruction_budget = 10000;
+    hooks.add("a", "qv.hook." + kind + ".fx_add(function(a, b) end)");
+    hooks.start();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(add_quietly(1, 2), 3);
+    EXPECT_EQ(hooks.error("a"), "");
+    hooks.bench.host->frame_passed();
+    for (int i = 0; i < 8; ++i) add_quietly(1, 2);
+    EXPECT_EQ(hooks.error("a"), "");
+    for (int i = 0; i < 4; ++i) add_quietly(1, 2);
+    EXPECT_EQ(hooks.error("a"), "hook " + kind + " fx_add: over its instruction budget (10000 per call)");
+  }
+}
+
+TEST(ModHooks, ASlowHandlersTimeCountsAgainstTheFrame) {
   HookBench hooks;
-  hooks.bench.config.instruction_budget = 10000;
-  hooks.add("a", "qv.hook.before.fx_add(function(a, b) end)");
+  hooks.bench.config.run_time_limit = std::chrono::milliseconds(1000);
+  hooks.bench.config.instruction_budget = INT64_MAX;
+  hooks.add("a", "qv.hook.after.fx_add(function() local t = mod.time() while mod.time() - t < 0.15 do end end)");
+  hooks.add("b", "count = 0 function on_update() count = count + 1 config.count = count end");
   hooks.start();
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(add_quietly(1, 2), 3);
-  EXPECT_EQ(hooks.error("a"), "");
   hooks.bench.host->frame_passed();
-  for (int i = 0; i < 8; ++i) add_quietly(1, 2);
+  EXPECT_EQ(add_quietly(1, 2), 3);
+  // The handler spent more than a tenth of the limit: the update waits for the next frame.
+  quietly([&] { hooks.bench.host->call_each(ModCallback::on_update); return 0; });
+  EXPECT_EQ(hooks.bench.host->config_value("b", "count"), std::nullopt);
+  hooks.bench.host->frame_passed();
+  quietly([&] { hooks.bench.host->call_each(ModCallback::on_update); return 0; });
+  EXPECT_EQ(hooks.bench.host->config_value("b", "count"), ModMenuValue(1.0));
   EXPECT_EQ(hooks.error("a"), "");
-  for (int i = 0; i < 4; ++i) add_quietly(1, 2);
-  EXPECT_EQ(hooks.error("a"), "hook before fx_add: over its instruction budget (10000 per call)");
 }
 
 TEST(ModHooks, CallsFromAnotherThreadRunUnhooked) {

@@ -116,6 +116,11 @@ TEST(RawLayer, ReadsAndWritesGlobalsThroughProxies) {
     assert(q.x == 40 and qv.raw.fx_player.pair[1].y == 5)  -- proxies outlive collections and show the current value
     p = qv.raw.fx_player
     assert(getmetatable(qv.raw) == 'locked' and getmetatable(p) == 'locked')
+    -- A proxy whose children were asked for answers as every other: the same child each time, and
+    -- the proxy's type name in Lua's own errors.
+    assert(p.pos == p.pos and p.pair[1] == p.pair[1] and p.pos ~= p.pair[0] and tostring(p) == 'fx_player')
+    assert(select(2, pcall(function() return p < p end)):find('two quenlor.raw.proxy values', 1, true))
+    assert(select(2, pcall(function() return p.pos < p.pos end)):find('two quenlor.raw.proxy values', 1, true))
     assert(not pcall(setmetatable, qv.raw, {}))
   )"),
             "");
@@ -153,6 +158,9 @@ TEST(RawLayer, RefusesWithExactTextsAndLeavesMemoryUnchanged) {
       {"local x = qv.raw.fx_player.list[4]", "fx_player.list[4] is past the end (4 elements)"},
       {"local x = qv.raw.fx_player[0]", "fx_player is not an array"},
       {"local x = qv.raw.fx_player.nope", "fx_player has no field 'nope'"},
+      {"local p = qv.raw.fx_player local _ = p.pos local x = p.nope", "fx_player has no field 'nope'"},
+      {"local p = qv.raw.fx_player local _ = p.pos p.pos = 1", "fx_player.pos is a struct, not a value"},
+      {"local p = qv.raw.fx_player local _ = p.pair[0] local x = p.pair[2]", "fx_player.pair[2] is past the end (2 elements)"},
       {"local x = #qv.raw.fx_player", "fx_player is a struct, not an array"},
       {"qv.raw.fx_player.name = 'abcdefg'", "fx_player.name is too long (at most 6 bytes)"},
       {"qv.raw.fx_player.mode = 2", "2 is not a value of fx_player.mode"},
