@@ -27,7 +27,7 @@ class TurnServer {
   int port() const { return m_port; }
   // "turn:127.0.0.1:PORT?transport=udp" (or tcp).
   std::string url(const char* transport = "udp") const;
-  // "turns:HOST:PORT" for the TLS listener (with TLS on).
+  // "turns:localhost:PORT" (or the name given) for the TLS listener (with TLS on).
   std::string tls_url(const char* host = "localhost") const;
   std::string certificate_file() const;  // the self-signed certificate, PEM
 

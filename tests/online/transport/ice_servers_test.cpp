@@ -53,8 +53,8 @@ TEST(IceServers, RefusesWhatCannotBeUsed) {
       {"stun:localhost?transport=tcp", "a STUN address takes no options"},
       {"turn:[::1", "bad server address"},
       {"turn:", "bad server host"},
-      {"turn:bad host", "bad server host"},
-      {"turn:-localhost", "bad server host"},
+      {"turn:localhost name", "bad server host"},
+      {"turn:localhost_1", "bad server host"},
   };
   for (const auto& [url, why] : rows) {
     SCOPED_TRACE(url);

@@ -230,7 +230,7 @@ TEST(Transport, ServersThatCannotBeUsedAreSkippedAndTheOthersServe) {
   ASSERT_TRUE(turn.ready());
   qo::PeerConfig config = qvtest::loopback_transport_config();
   config.relay_only = true;
-  config.ice_servers = {{"turn:no such host:3478", "u", "p"},
+  config.ice_servers = {{"turn:localhost name:3478", "u", "p"},
                         {"https://127.0.0.1:3478", "u", "p"},
                         {turn.url("udp"), qvtest::TurnServer::USER, qvtest::TurnServer::PASSWORD}};
   testing::internal::CaptureStderr();
@@ -246,7 +246,7 @@ TEST(Transport, ServersThatCannotBeUsedAreSkippedAndTheOthersServe) {
   }
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(linked);
-  EXPECT_NE(err.find("[ONLINE] skipping ICE server turn:no such host:3478: bad server host\n"), std::string::npos)
+  EXPECT_NE(err.find("[ONLINE] skipping ICE server turn:localhost name:3478: bad server host\n"), std::string::npos)
       << err;
   EXPECT_NE(err.find("[ONLINE] skipping ICE server https://127.0.0.1:3478: not a STUN or TURN address\n"),
             std::string::npos)
