@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,18 @@ constexpr const char* DRAWING_MOD =
     "  ui.draw_rect(20, 500, 200, 120, 0.2, 1, 0.6, 1) "
     "end";
 
+// Starts the program in its window on the world at dir/"tree", past the first-run setup, with no
+// pause when the window is unfocused and its shell on `port`.
+std::unique_ptr<qvtest::Child> start_windowed(const qvtest::TempDir& dir,
+                                              const qvtest::PrivateDisplay& display, int port) {
+  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
+  options.env["QV_TEST_NO_PAUSE"] = "1";
+  qvtest::skip_first_run_setup(dir);
+  return std::make_unique<qvtest::Child>(
+      QUENLOR_PROGRAM, std::vector<std::string>{"--skip-intro", "--data", (dir / "tree").string()},
+      options);
+}
+
 // Runs the program in its window until it has shown some pictures of play; the screen then.
 qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display, bool with_mod) {
   qvtest::TempDir dir;
@@ -45,14 +59,10 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display, boo
     qvtest::write_mod(dir / "user" / "Quenlor" / "Quenlor1" / "mods", "drawing", DRAWING_MOD,
                       R"({"default_enabled": true})");
   const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
-  options.env["QV_TEST_NO_PAUSE"] = "1";
-  qvtest::skip_first_run_setup(dir);
-  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
-                      options);
+  const std::unique_ptr<qvtest::Child> child = start_windowed(dir, display, port);
   qvtest::AgentClient client;
   if (!client.connect(port, 90s)) {
-    const qvtest::ProcessResult result = child.finish(30s);
+    const qvtest::ProcessResult result = child->finish(30s);
     ADD_FAILURE() << "no agent shell: " << result.out << result.err;
     return {};
   }
@@ -65,10 +75,10 @@ qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display, boo
     state = client.command("state");
   } while ((!std::regex_search(state, match, playing) || std::stoull(match[1]) < 60) &&
            std::chrono::steady_clock::now() < deadline);
-  EXPECT_TRUE(std::regex_search(state, match, playing)) << state << child.err();
+  EXPECT_TRUE(std::regex_search(state, match, playing)) << state << child->err();
   qvtest::ScreenPicture picture = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  const qvtest::ProcessResult result = child.finish(60s);
+  const qvtest::ProcessResult result = child->finish(60s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   if (with_mod) {
     EXPECT_EQ(result.out.find("[drawing] error"), std::string::npos) << result.out;
@@ -129,18 +139,14 @@ TEST(ModsPicture, AModThatFailsIsNamedOnTheScreenOnce) {
   const std::string script = "function on_update() if qv.player.x < 25000 then error('lost') end end";
   qvtest::write_mod(mods, "lamps", script, R"({"default_enabled": true, "name": "Bright Lamps"})");
   const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
-  options.env["QV_TEST_NO_PAUSE"] = "1";
-  qvtest::skip_first_run_setup(dir);
-  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
-                      options);
+  const std::unique_ptr<qvtest::Child> child = start_windowed(dir, display, port);
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 90s)) << child.err_now();
+  ASSERT_TRUE(client.connect(port, 90s)) << child->err_now();
   qvtest::reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"), 120s);
   const qvtest::ScreenPicture before = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
   ASSERT_EQ(client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
   // The notice shows for a short while after the failure: look until it does.
-  ASSERT_TRUE(child.wait_for_output("[lamps] error: on_update: main.lua:1: lost", 90s)) << child.out();
+  ASSERT_TRUE(child->wait_for_output("[lamps] error: on_update: main.lua:1: lost", 90s)) << child->out();
   qvtest::ScreenPicture told;
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   do {
@@ -151,18 +157,18 @@ TEST(ModsPicture, AModThatFailsIsNamedOnTheScreenOnce) {
   EXPECT_GE(count(told, notice_coloured), 200u);
   // Changed on disk, the mod loads and fails again: the log says so, the screen does not.
   qvtest::write_mod(mods, "lamps", script + " ", "");
-  ASSERT_TRUE(child.wait_for_output("[lamps] changed on disk", 30s)) << child.out();
-  std::string out = child.out();
+  ASSERT_TRUE(child->wait_for_output("[lamps] changed on disk", 30s)) << child->out();
+  std::string out = child->out();
   const std::size_t first = out.find("[lamps] error: ");
   ASSERT_NE(first, std::string::npos);
   const auto again = std::chrono::steady_clock::now() + 30s;
   while (out.find("[lamps] error: ", first + 1) == std::string::npos &&
          std::chrono::steady_clock::now() < again) {
-    child.read_output(100ms);
-    out = child.out();
+    child->read_output(100ms);
+    out = child->out();
   }
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  const qvtest::ProcessResult result = child.finish(60s);
+  const qvtest::ProcessResult result = child->finish(60s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   std::size_t told_lines = 0;
   for (std::size_t at = result.out.find("Bright Lamps stopped: see F1 \u2192 Mods");
@@ -192,18 +198,14 @@ TEST(ModsPicture, AWindowHidesTheWindowBehindIt) {
                     "for i = 1, 6 do ui.text(string.rep(' ', 40)) end end ui.end_window() end",
                     R"({"default_enabled": true})");
   const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
-  options.env["QV_TEST_NO_PAUSE"] = "1";
-  qvtest::skip_first_run_setup(dir);
-  qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro", "--data", (dir / "tree").string()},
-                      options);
+  const std::unique_ptr<qvtest::Child> child = start_windowed(dir, display, port);
   qvtest::AgentClient client;
-  ASSERT_TRUE(client.connect(port, 90s)) << child.err_now();
+  ASSERT_TRUE(client.connect(port, 90s)) << child->err_now();
   qvtest::reply_until(client, "state", std::regex(R"("context":"gameplay","inGame":true)"), 120s);
   qvtest::wait_frames(client, qvtest::frames_presented(client), 30);
   const qvtest::ScreenPicture picture = display.grab(SCREEN_WIDTH, SCREEN_HEIGHT);
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  EXPECT_EQ(child.finish(60s).exit_code, 0) << child.err();
+  EXPECT_EQ(child->finish(60s).exit_code, 0) << child->err();
   EXPECT_GT(qvtest::colours_in(picture, 64), 32u) << "the picture is blank";
 
   // The front window's orange line, then the body under it, as wide as the line.

@@ -480,6 +480,16 @@ std::optional<std::string> leave_run(Mod& mod, int status, const std::string& me
   if (mod.stopped) return mod.stop_message;
   return text;
 }
+
+// Calls the function under `values` arguments with the handler at `handler`; on an error, its text.
+int pcall_keeping_error(lua_State* lua, int values, int handler, std::string& message) {
+  const int status = lua_pcall(lua, values, 0, handler);
+  if (status != LUA_OK) {
+    const char* raised = lua_tostring(lua, -1);
+    message = raised ? raised : "unknown error";
+  }
+  return status;
+}
 }  // namespace
 
 std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std::int64_t argument) {
@@ -496,11 +506,7 @@ std::optional<std::string> run_protected(Mod& mod, ModLuaFunction function, std:
     lua_pushcfunction(lua, add_traceback);
     lua_pushcfunction(lua, function);
     lua_pushinteger(lua, argument);
-    status = lua_pcall(lua, 1, 0, base + 1);
-    if (status != LUA_OK) {
-      const char* raised = lua_tostring(lua, -1);
-      message = raised ? raised : "unknown error";
-    }
+    status = pcall_keeping_error(lua, 1, base + 1, message);
     lua_settop(lua, base);
   }
   return leave_run(mod, status, message);
@@ -522,11 +528,7 @@ std::optional<std::string> run_protected_direct(Mod& mod, std::int64_t charge, i
       return std::nullopt;
     }
     enter_run(mod);
-    status = lua_pcall(lua, values, 0, base + 1);
-    if (status != LUA_OK) {
-      const char* raised = lua_tostring(lua, -1);
-      message = raised ? raised : "unknown error";
-    }
+    status = pcall_keeping_error(lua, values, base + 1, message);
     lua_settop(lua, base);
     return leave_run(mod, status, message);
   }
@@ -550,13 +552,7 @@ std::optional<std::string> run_protected_direct(Mod& mod, std::int64_t charge, i
       const int base = lua_gettop(lua);
       lua_pushcfunction(lua, add_traceback);
       const int values = push(lua, context);
-      if (values >= 0) {
-        status = lua_pcall(lua, values, 0, base + 1);
-        if (status != LUA_OK) {
-          const char* raised = lua_tostring(lua, -1);
-          message = raised ? raised : "unknown error";
-        }
-      }
+      if (values >= 0) status = pcall_keeping_error(lua, values, base + 1, message);
       lua_settop(lua, base);
     }
   }
