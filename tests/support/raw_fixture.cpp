@@ -212,8 +212,9 @@ template <typename Body>
 std::optional<RawCallResult> fire(std::uint64_t index, std::span<const RawValue> arguments, Body& body) {
   RawHookCall call{&hooks[index], index, arguments,
                    [](void* context, std::vector<RawValue>& out) { (*static_cast<Body*>(context))(out); }, &body, {}};
+  // Taken back in place, as a game trampoline takes it: one answer, never copied.
   std::optional<RawCallResult> answer = raw_hook_fire(fx_hook_layer(), call);
-  if (answer && !answer->error.empty()) return std::nullopt;
+  if (answer && !answer->error.empty()) answer.reset();
   return answer;
 }
 }  // namespace
