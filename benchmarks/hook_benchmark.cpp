@@ -15,12 +15,12 @@
 #include "generated/hook_list.h"
 
 namespace {
-std::optional<quenlor::RawCallResult> pass_through(void*, quenlor::RawHookCall& call) {
-  return call.call_game(call.arguments);
+const quenlor::RawCallResult* pass_through(void*, quenlor::RawHookCall& call) {
+  return &call.answer.emplace(call.call_game(call.arguments));
 }
 
 // Serves a call without the body: for a body that needs a loaded scene to run.
-std::optional<quenlor::RawCallResult> serve_empty(void*, quenlor::RawHookCall&) { return quenlor::RawCallResult{}; }
+const quenlor::RawCallResult* serve_empty(void*, quenlor::RawHookCall& call) { return &call.answer.emplace(); }
 
 // Sets one hook's flag and the dispatcher for the scope; every effect record busy, so the spawners
 // and the free-record search run their whole loop and find nothing.

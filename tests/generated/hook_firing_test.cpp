@@ -26,11 +26,11 @@ struct Recorder {
   std::vector<Seen> seen;
   std::function<std::optional<RawCallResult>(RawHookCall&)> answer;
 
-  static std::optional<RawCallResult> fire(void* user, RawHookCall& call) {
+  static const RawCallResult* fire(void* user, RawHookCall& call) {
     Recorder& self = *static_cast<Recorder*>(user);
     self.seen.push_back({call.index, std::string(call.hook->function.name), {call.arguments.begin(), call.arguments.end()}});
-    if (self.answer) return self.answer(call);
-    return call.call_game(call.arguments);
+    call.answer = self.answer ? self.answer(call) : call.call_game(call.arguments);
+    return call.answer ? &*call.answer : nullptr;
   }
   std::vector<std::uint64_t> indexes() const {
     std::vector<std::uint64_t> out;

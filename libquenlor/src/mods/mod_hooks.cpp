@@ -133,23 +133,30 @@ void ModHost::State::forget_deferred() {
     if (config.forget_mod) config.forget_mod(id);
 }
 
-std::optional<RawCallResult> ModHost::State::fire_on_host(void* user, RawHookCall& call) {
+const RawCallResult* ModHost::State::fire_on_host(void* user, RawHookCall& call) {
   State* state = static_cast<State*>(user);
-  std::optional<RawCallResult> answer;
+  const std::size_t depth = static_cast<std::size_t>(state->firing);
+  RawCallResult* given = nullptr;
   try {
-    state->fire_hooks(call, answer);
+    if (state->answers.size() <= depth) state->answers.resize(depth + 1);
+    RawCallResult& answer = state->answers[depth];
+    answer.error.clear();
+    answer.values.clear();
+    if (state->fire_hooks(call, answer)) given = &answer;
   } catch (...) {
-    answer.reset();  // nothing escapes into the game's code: it runs its own body
+    given = nullptr;  // nothing escapes into the game's code: it runs its own body
   }
   if (state->closing && state->firing == 0) {
+    // The host goes with its answers: the record keeps this one.
+    if (given) given = &call.answer.emplace(std::move(*given));
     state->close();
     delete state;
   }
-  return answer;
+  return given;
 }
 
-void ModHost::State::fire_hooks(RawHookCall& call, std::optional<RawCallResult>& answer) {
-  if (std::this_thread::get_id() != owner_thread || !call.hook) return;
+bool ModHost::State::fire_hooks(RawHookCall& call, RawCallResult& result) {
+  if (std::this_thread::get_id() != owner_thread || !call.hook) return false;
   struct Firing {
     std::int32_t& depth;
     explicit Firing(std::int32_t& count) : depth(count) { ++depth; }
@@ -179,7 +186,6 @@ void ModHost::State::fire_hooks(RawHookCall& call, std::optional<RawCallResult>&
   if (some(RawHookKind::replace))
     for (const std::unique_ptr<Mod>& mod : mods)
       if (takes_part(*mod) && has_handler(*mod, index, RawHookKind::replace)) replaced = true;
-  RawCallResult& result = answer.emplace();
   if (replaced) {
     ++busy;
     struct Busy {
@@ -193,13 +199,14 @@ void ModHost::State::fire_hooks(RawHookCall& call, std::optional<RawCallResult>&
   } else {
     result = call.call_game(arguments);
   }
-  if (!some(RawHookKind::after)) return;
+  if (!some(RawHookKind::after)) return true;
   for (std::size_t i = mods.size(); i-- > 0;) {
     Mod& mod = *mods[i];
     if (!takes_part(mod) || !has_handler(mod, index, RawHookKind::after)) continue;
     HookRun run(this, &call, RawHookKind::after, arguments, nullptr, result.values, 0);
     run_hook(mod, run);
   }
+  return true;
 }
 
 bool ModHost::State::run_hook(Mod& mod, HookRun& run) {

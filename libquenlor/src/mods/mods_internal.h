@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -147,6 +148,10 @@ struct ModHost::State final {
   // Per hook of the layer: the kinds of handler (a bit per kind) that some mod taking part has set,
   // worked out with the hook's active flag; and whether its values reach Lua without an allocation.
   std::vector<std::uint8_t> hook_kinds, hook_values_plain;
+  // The answers of the firings in progress, one per depth of firings nested in one another, kept
+  // from one firing to the next so that answering costs no allocation (a deque keeps an outer
+  // firing's answer in place while inner ones add theirs).
+  std::deque<RawCallResult> answers;
   // Hook firings in progress, and the mods whose game-side forgetting waits until none is.
   std::int32_t firing = 0;
   std::vector<std::string> forget_later;
@@ -192,9 +197,9 @@ struct ModHost::State final {
   void close();
 
   // mod_hooks.cpp: the hook dispatch.
-  static std::optional<RawCallResult> fire_on_host(void* user, RawHookCall& call);
-  // The firing's answer, left empty for a call it does not take.
-  void fire_hooks(RawHookCall& call, std::optional<RawCallResult>& answer);
+  static const RawCallResult* fire_on_host(void* user, RawHookCall& call);
+  // Fills the firing's answer; false for a call it does not take.
+  bool fire_hooks(RawHookCall& call, RawCallResult& answer);
   bool run_hook(Mod& mod, HookRun& run);
   static int run_hook_handler(lua_State* lua);
   static int push_after_handler(lua_State* lua, void* context);
