@@ -148,7 +148,10 @@ const RawCallResult* ModHost::State::fire_on_host(void* user, RawHookCall& call)
   }
   if (state->closing && state->firing == 0) {
     // The host goes with its answers: the record keeps this one.
-    if (given) given = &call.answer.emplace(std::move(*given));
+    if (given) {
+      call.answer = std::make_unique<RawCallResult>(std::move(*given));
+      given = call.answer.get();
+    }
     state->close();
     delete state;
   }

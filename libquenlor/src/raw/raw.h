@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -197,7 +198,7 @@ struct RawHookCall {
   void (*run_body)(void* context, std::vector<RawValue>& results) = nullptr;
   void* body_context = nullptr;
   std::vector<RawValue> results;  // what the game's own body gave the last time this record ran it
-  std::optional<RawCallResult> answer;  // a dispatcher's answer that it does not keep itself
+  std::unique_ptr<RawCallResult> answer;  // a dispatcher's answer that it does not keep itself
 
   // Checked new arguments, or the error; a watch-only hook refuses changed ones.
   RawCallResult check_arguments(std::span<const RawValue> values) const;

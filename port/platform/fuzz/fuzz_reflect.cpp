@@ -365,7 +365,9 @@ std::optional<quenlor::RawCallResult> drill_answer(void* user, quenlor::RawHookC
 }  // namespace
 
 const quenlor::RawCallResult* fuzz_hook_dispatch(void* user, quenlor::RawHookCall& call) {
-  call.answer = drill_answer(user, call);
-  return call.answer ? &*call.answer : nullptr;
+  std::optional<quenlor::RawCallResult> answer = drill_answer(user, call);
+  if (!answer) return nullptr;
+  call.answer = std::make_unique<quenlor::RawCallResult>(std::move(*answer));
+  return call.answer.get();
 }
 }  // namespace qv
