@@ -138,8 +138,8 @@ const RawCallResult* ModHost::State::fire_on_host(void* user, RawHookCall& call)
   const std::size_t depth = static_cast<std::size_t>(state->firing);
   RawCallResult* given = nullptr;
   try {
-    if (state->answers.size() <= depth) state->answers.resize(depth + 1);
-    RawCallResult& answer = state->answers[depth];
+    while (state->answers.size() <= depth) state->answers.push_back(std::make_unique<RawCallResult>());
+    RawCallResult& answer = *state->answers[depth];
     answer.error.clear();
     answer.values.clear();
     if (state->fire_hooks(call, answer)) given = &answer;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -149,9 +148,9 @@ struct ModHost::State final {
   // worked out with the hook's active flag; and whether its values reach Lua without an allocation.
   std::vector<std::uint8_t> hook_kinds, hook_values_plain;
   // The answers of the firings in progress, one per depth of firings nested in one another, kept
-  // from one firing to the next so that answering costs no allocation (a deque keeps an outer
-  // firing's answer in place while inner ones add theirs).
-  std::deque<RawCallResult> answers;
+  // from one firing to the next so that answering costs no allocation; each in place while inner
+  // firings add theirs.
+  std::vector<std::unique_ptr<RawCallResult>> answers;
   // Hook firings in progress, and the mods whose game-side forgetting waits until none is.
   std::int32_t firing = 0;
   std::vector<std::string> forget_later;
