@@ -15,12 +15,18 @@
 #include "generated/hook_list.h"
 
 namespace {
-std::optional<quenlor::RawCallResult> pass_through(void*, quenlor::RawHookCall& call) {
-  return call.call_game(call.arguments);
+// Each keeps its answer until its next call, which is made only once the caller took it.
+const quenlor::RawCallResult* pass_through(void*, quenlor::RawHookCall& call) {
+  static quenlor::RawCallResult kept;
+  kept = call.call_game(call.arguments);
+  return &kept;
 }
 
 // Serves a call without the body: for a body that needs a loaded scene to run.
-std::optional<quenlor::RawCallResult> serve_empty(void*, quenlor::RawHookCall&) { return quenlor::RawCallResult{}; }
+const quenlor::RawCallResult* serve_empty(void*, quenlor::RawHookCall&) {
+  static const quenlor::RawCallResult empty;
+  return &empty;
+}
 
 // Sets one hook's flag and the dispatcher for the scope; every effect record busy, so the spawners
 // and the free-record search run their whole loop and find nothing.

@@ -477,7 +477,7 @@ TEST(FunctionTypes, AReplacementAnsweringOutsideItsResultTypeIsRefused) {
     const int index = qv_hook_index(c.hook);
     ASSERT_GE(index, 0) << c.hook;
     const RawHookCall call{&layer.hooks[static_cast<std::size_t>(index)], static_cast<std::uint64_t>(index), {},
-                           nullptr, nullptr, {}};
+                           nullptr, nullptr, {}, {}};
     EXPECT_EQ(call.check_results(c.answer).error, c.error) << c.hook;
   }
 }

@@ -26,11 +26,13 @@ struct Recorder {
   std::vector<Seen> seen;
   std::function<std::optional<RawCallResult>(RawHookCall&)> answer;
 
-  static std::optional<RawCallResult> fire(void* user, RawHookCall& call) {
+  static const RawCallResult* fire(void* user, RawHookCall& call) {
     Recorder& self = *static_cast<Recorder*>(user);
     self.seen.push_back({call.index, std::string(call.hook->function.name), {call.arguments.begin(), call.arguments.end()}});
-    if (self.answer) return self.answer(call);
-    return call.call_game(call.arguments);
+    std::optional<RawCallResult> answer = self.answer ? self.answer(call) : call.call_game(call.arguments);
+    if (!answer) return nullptr;
+    call.answer = std::make_unique<RawCallResult>(std::move(*answer));
+    return call.answer.get();
   }
   std::vector<std::uint64_t> indexes() const {
     std::vector<std::uint64_t> out;

@@ -207,14 +207,16 @@ RawHookDispatch s_dispatch;
 void count_began() { ++fx_began; }
 void count_ended() { ++fx_ended; }
 
-// The answer of a firing given back into a result, or none to run the body.
-template <typename Body>
-std::optional<RawCallResult> fire(std::uint64_t index, std::span<const RawValue> arguments, Body& body) {
+// Fires a call; a served answer goes to `take` while the call's record lasts, and true comes back.
+// False (nothing taken): the caller runs the body.
+template <typename Body, typename Take>
+bool fire(std::uint64_t index, std::span<const RawValue> arguments, Body& body, Take take) {
   RawHookCall call{&hooks[index], index, arguments,
-                   [](void* context, std::vector<RawValue>& out) { (*static_cast<Body*>(context))(out); }, &body, {}};
-  std::optional<RawCallResult> answer = raw_hook_fire(fx_hook_layer(), call);
-  if (answer && !answer->error.empty()) return std::nullopt;
-  return answer;
+                   [](void* context, std::vector<RawValue>& out) { (*static_cast<Body*>(context))(out); }, &body, {}, {}};
+  const RawCallResult* answer = raw_hook_fire(fx_hook_layer(), call);
+  if (!answer || !answer->error.empty()) return false;
+  take(std::span<const RawValue>(answer->values));
+  return true;
 }
 }  // namespace
 
@@ -254,11 +256,9 @@ const RawHookLayer& fx_hook_layer() {
 std::int32_t fx_add(std::int32_t a, std::int32_t b) {
   const RawValue arguments[] = {std::int64_t{a}, std::int64_t{b}};
   auto body = [&](std::vector<RawValue>& out) { out.emplace_back(std::int64_t{add_body(a, b)}); };
-  if (std::optional<RawCallResult> answer = fire(0, arguments, body)) {
-    std::int32_t result = 0;
-    RawHookResults{answer->values, 0}.take(t_i32, &result);
+  std::int32_t result = 0;
+  if (fire(0, arguments, body, [&](std::span<const RawValue> values) { RawHookResults{values, 0}.take(t_i32, &result); }))
     return result;
-  }
   return add_body(a, b);
 }
 
@@ -269,29 +269,24 @@ void fx_move(FxVec& pos, std::int32_t step) {
     run(pos, step);
     raw_load_leaves(t_vec, &pos, out);
   };
-  if (std::optional<RawCallResult> answer = fire(1, arguments, body)) {
-    RawHookResults results{answer->values, 0};
-    results.take(t_vec, &pos);
+  if (fire(1, arguments, body, [&](std::span<const RawValue> values) { RawHookResults{values, 0}.take(t_vec, &pos); }))
     return;
-  }
   run(pos, step);
 }
 
 void fx_note(std::int32_t value) {
   const RawValue arguments[] = {std::int64_t{value}};
   auto body = [&](std::vector<RawValue>&) { note_body(value); };
-  if (fire(2, arguments, body)) return;
+  if (fire(2, arguments, body, [](std::span<const RawValue>) {})) return;
   note_body(value);
 }
 
 std::int32_t fx_slot(std::int32_t slot) {
   const RawValue arguments[] = {std::int64_t{slot}};
   auto body = [&](std::vector<RawValue>& out) { out.emplace_back(std::int64_t{slot}); };
-  if (std::optional<RawCallResult> answer = fire(3, arguments, body)) {
-    std::int32_t result = 0;
-    RawHookResults{answer->values, 0}.take(t_i32, &result);
+  std::int32_t result = 0;
+  if (fire(3, arguments, body, [&](std::span<const RawValue> values) { RawHookResults{values, 0}.take(t_i32, &result); }))
     return result;
-  }
   return slot;
 }
 }  // namespace qvtest

@@ -86,6 +86,9 @@ bool ModHost::State::owns_dispatcher() const {
 void ModHost::State::install_dispatcher() {
   RawHookDispatch* slot = config.hook_layer.dispatcher;
   if (!slot) return;
+  hook_kinds.assign(config.hook_layer.hooks.size(), 0);
+  hook_values_plain.clear();
+  for (const RawHook& hook : config.hook_layer.hooks) hook_values_plain.push_back(values_without_allocation(hook.function));
   slot->function.store(nullptr, std::memory_order_relaxed);
   slot->user.store(this, std::memory_order_relaxed);
   slot->owner.store(owner_thread, std::memory_order_relaxed);
@@ -105,10 +108,11 @@ void ModHost::State::remove_dispatcher() {
 void ModHost::State::hook_changed(std::uint64_t index, const Mod* setting) {
   if (!owns_dispatcher() || index >= config.hook_layer.active.size()) return;
   // A mod sets hooks while it loads, before it is in the list.
-  std::uint8_t active = setting && takes_part(*setting) && setting->hook_mask[index] != 0;
+  std::uint8_t kinds = setting && takes_part(*setting) ? setting->hook_mask[index] : 0;
   for (const std::unique_ptr<Mod>& mod : mods)
-    if (takes_part(*mod) && index < mod->hook_mask.size() && mod->hook_mask[index] != 0) active = 1;
-  config.hook_layer.active[index].store(active, std::memory_order_relaxed);
+    if (takes_part(*mod) && index < mod->hook_mask.size()) kinds |= mod->hook_mask[index];
+  if (index < hook_kinds.size()) hook_kinds[index] = kinds;
+  config.hook_layer.active[index].store(kinds != 0, std::memory_order_relaxed);
 }
 
 void ModHost::State::hooks_changed() {
@@ -129,33 +133,48 @@ void ModHost::State::forget_deferred() {
     if (config.forget_mod) config.forget_mod(id);
 }
 
-std::optional<RawCallResult> ModHost::State::fire_on_host(void* user, RawHookCall& call) {
+const RawCallResult* ModHost::State::fire_on_host(void* user, RawHookCall& call) {
   State* state = static_cast<State*>(user);
-  std::optional<RawCallResult> answer;
+  const std::size_t depth = static_cast<std::size_t>(state->firing);
+  RawCallResult* given = nullptr;
   try {
-    state->fire_hooks(call, answer);
+    while (state->answers.size() <= depth) state->answers.push_back(std::make_unique<RawCallResult>());
+    RawCallResult& answer = *state->answers[depth];
+    answer.error.clear();
+    answer.values.clear();
+    if (state->fire_hooks(call, answer)) given = &answer;
   } catch (...) {
-    answer.reset();  // nothing escapes into the game's code: it runs its own body
+    given = nullptr;  // nothing escapes into the game's code: it runs its own body
   }
   if (state->closing && state->firing == 0) {
+    // The host goes with its answers: the record keeps this one.
+    if (given) {
+      call.answer = std::make_unique<RawCallResult>(std::move(*given));
+      given = call.answer.get();
+    }
     state->close();
     delete state;
   }
-  return answer;
+  return given;
 }
 
-void ModHost::State::fire_hooks(RawHookCall& call, std::optional<RawCallResult>& answer) {
-  if (std::this_thread::get_id() != owner_thread || !call.hook) return;
+bool ModHost::State::fire_hooks(RawHookCall& call, RawCallResult& result) {
+  if (std::this_thread::get_id() != owner_thread || !call.hook) return false;
   struct Firing {
     std::int32_t& depth;
     explicit Firing(std::int32_t& count) : depth(count) { ++depth; }
     ~Firing() { --depth; }
   } firing_scope(firing);
   const std::uint64_t index = call.index;
+  // Whether some mod has set a handler of the kind on this hook; looked at anew before each step,
+  // as handlers (and the body) may set handlers.
+  const auto some = [&](RawHookKind kind) {
+    return index >= hook_kinds.size() || (hook_kinds[index] & kind_bit(kind)) != 0;
+  };
   // The arguments as the game gave them, copied only for befores that may change them.
   std::vector<RawValue> changed;
   std::span<const RawValue> arguments = call.arguments;
-  for (std::size_t i = 0; i < mods.size(); ++i) {
+  for (std::size_t i = 0; i < mods.size() && some(RawHookKind::before); ++i) {
     Mod& mod = *mods[i];
     if (!takes_part(mod) || !has_handler(mod, index, RawHookKind::before)) continue;
     if (arguments.data() == call.arguments.data()) {
@@ -167,9 +186,9 @@ void ModHost::State::fire_hooks(RawHookCall& call, std::optional<RawCallResult>&
     arguments = changed;
   }
   bool replaced = false;
-  for (const std::unique_ptr<Mod>& mod : mods)
-    if (takes_part(*mod) && has_handler(*mod, index, RawHookKind::replace)) replaced = true;
-  RawCallResult& result = answer.emplace();
+  if (some(RawHookKind::replace))
+    for (const std::unique_ptr<Mod>& mod : mods)
+      if (takes_part(*mod) && has_handler(*mod, index, RawHookKind::replace)) replaced = true;
   if (replaced) {
     ++busy;
     struct Busy {
@@ -183,12 +202,14 @@ void ModHost::State::fire_hooks(RawHookCall& call, std::optional<RawCallResult>&
   } else {
     result = call.call_game(arguments);
   }
+  if (!some(RawHookKind::after)) return true;
   for (std::size_t i = mods.size(); i-- > 0;) {
     Mod& mod = *mods[i];
     if (!takes_part(mod) || !has_handler(mod, index, RawHookKind::after)) continue;
     HookRun run(this, &call, RawHookKind::after, arguments, nullptr, result.values, 0);
     run_hook(mod, run);
   }
+  return true;
 }
 
 bool ModHost::State::run_hook(Mod& mod, HookRun& run) {
@@ -199,8 +220,10 @@ bool ModHost::State::run_hook(Mod& mod, HookRun& run) {
   mod.hook_run = true;
   const RawFunction& function = run.call->hook->function;
   // An after handler whose values need no allocation runs without a native function around it.
+  const bool values_plain =
+      run.call->index < hook_values_plain.size() ? hook_values_plain[run.call->index] != 0 : values_without_allocation(function);
   const std::optional<std::string> failure =
-      run.kind == RawHookKind::after && values_without_allocation(function)
+      run.kind == RawHookKind::after && values_plain
           ? run_protected_direct(mod, static_cast<std::int64_t>(config.hook_layer.cost),
                                  static_cast<int>(2 * function.params.size()) + 6, push_after_handler, &run)
           : run_protected(mod, run_hook_handler, 0);
@@ -230,11 +253,11 @@ int ModHost::State::push_after_handler(lua_State* lua, void* context) {
   // given-back parameters, then the given ones; -1 as nil where it means none.
   int pushed = 0;
   const auto push = [&](std::span<const RawValue> values, std::uint64_t& position, bool nil_for_none) {
-    if (position < values.size() && !(nil_for_none && values[position].index() == 0 &&
-                                      std::get<std::int64_t>(values[position]) == -1))
-      raw_push_value(lua, values[position]);
-    else
-      lua_pushnil(lua);
+    const RawValue* value = position < values.size() ? &values[position] : nullptr;
+    const std::int64_t* integer = value ? std::get_if<std::int64_t>(value) : nullptr;
+    if (!value || (nil_for_none && integer && *integer == -1)) lua_pushnil(lua);
+    else if (integer) lua_pushinteger(lua, *integer);
+    else raw_push_value(lua, *value);
     ++position;
     ++pushed;
   };

@@ -1,4 +1,5 @@
 // libquenlor/src/mods/mod_state.cpp: one mod's Lua state: loading, protected runs, budget and cap.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -272,17 +273,17 @@ int open_mod(lua_State* lua) {
   lua_setglobal(lua, "save");
   lua_newtable(lua);
   lua_setglobal(lua, "exports");
-  // The callbacks' names, kept so that looking for a callback makes no string.
-  lua_createtable(lua, 2 * static_cast<int>(std::size(callback_names)), 0);
+  // The callbacks' names, kept so that looking for a callback makes no string: each straight in the
+  // registry, beside its global table.
   for (const ModCallbackName& callback : callback_names) {
     const int at = 2 * static_cast<int>(callback.id);
     lua_pushlstring(lua, callback.name.data(), callback.name.size());
-    lua_rawseti(lua, -2, at + 1);
+    mod.callback_refs[at] = luaL_ref(lua, LUA_REGISTRYINDEX);
     if (callback.older_name.empty()) continue;
     lua_pushlstring(lua, callback.older_name.data(), callback.older_name.size());
-    lua_rawseti(lua, -2, at + 2);
+    mod.callback_refs[at + 1] = luaL_ref(lua, LUA_REGISTRYINDEX);
   }
-  mod.callback_names = luaL_ref(lua, LUA_REGISTRYINDEX);
+  mod.callbacks_named = true;
   if (mod.entry == "main.lua" &&
       mod.files.status(std::vector<std::string>{"assets"}).kind == ModEntryKind::folder &&
       mod.files.status(std::vector<std::string>{"main.lua"}).fault == ModPathFault::missing)
@@ -297,15 +298,17 @@ int open_mod(lua_State* lua) {
 // run_protected_direct; -1 when there is none.
 int push_callback(lua_State* lua, void* context) {
   const int at = 2 * static_cast<int>(*static_cast<const ModCallback*>(context));
-  if (lua_rawgeti(lua, LUA_REGISTRYINDEX, mod_of(lua).callback_names) != LUA_TTABLE) return -1;
-  const int names = lua_gettop(lua);
+  const Mod& mod = mod_of(lua);
   lua_rawgeti(lua, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  for (int which = 1; which <= 2; ++which) {
-    if (lua_rawgeti(lua, names, at + which) != LUA_TSTRING) {
+  const int globals = lua_gettop(lua);
+  for (int which = 0; which < 2; ++which) {
+    const int ref = mod.callback_refs[at + which];
+    if (ref == LUA_NOREF) continue;
+    if (lua_rawgeti(lua, LUA_REGISTRYINDEX, ref) != LUA_TSTRING) {
       lua_pop(lua, 1);
       continue;
     }
-    if (lua_rawget(lua, names + 1) == LUA_TFUNCTION) return 0;
+    if (lua_rawget(lua, globals) == LUA_TFUNCTION) return 0;
     lua_pop(lua, 1);
   }
   return -1;
@@ -567,7 +570,7 @@ bool ModHost::State::call(Mod& mod, ModCallback callback) {
   mod.may_change_game = callback == ModCallback::on_between_updates;
   // A callback found without a string made runs with no native function around it.
   const std::optional<std::string> failure =
-      callback == ModCallback::on_load || mod.callback_names == LUA_NOREF
+      callback == ModCallback::on_load || !mod.callbacks_named
           ? run_protected(mod, run_callback, static_cast<std::int64_t>(callback))
           : run_protected_direct(mod, -1, 1, push_callback, &callback);
   mod.may_change_game = kept;
@@ -621,7 +624,9 @@ void ModHost::State::load(Mod& mod) {
   forget_deferred();
   mod.hook_mask.assign(config.hook_layer.hooks.size(), 0);
   mod.frame_hook_budget = config.instruction_budget;
-  mod.hook_handlers = mod.callback_names = LUA_NOREF;
+  mod.hook_handlers = LUA_NOREF;
+  std::fill(std::begin(mod.callback_refs), std::end(mod.callback_refs), LUA_NOREF);
+  mod.callbacks_named = false;
   mod.lua = lua_newstate(allocate, &mod);
   if (!mod.lua) {
     fail(mod, "cannot make a Lua state");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,35 @@ struct ModUsage {
 
 // One mod folder. The record is its Lua state's allocator user data.
 struct Mod {
+  // What every update reads of every mod (listing, calling, the run's bookkeeping) comes first, so
+  // that these reads touch few cache lines per mod.
+  lua_State* lua = nullptr;  // owned: closed by the host's unload
+  ModHost::State* host = nullptr;
+  const ModHostConfig* host_config = nullptr;
+  std::int64_t instructions_left = 0;
+  std::int64_t frame_hook_budget = 0;
+  std::int32_t run_depth = 0;
+  int hook_handlers = -2;  // the registry reference of the state's table of hook handlers; LUA_NOREF for none
+  // The registry references of each callback's name and older name as Lua strings (LUA_NOREF for
+  // none), once the state opened, so that looking for a callback makes no string.
+  int callback_refs[2 * std::size(callback_names)] = {};
+  bool callbacks_named = false;
+  bool over_budget = false, allocation_refused = false;
+  bool out_of_time = false;  // the run passed the host's deadline
+  bool may_change_game = false, in_frame_call = false;
+  bool stopped = false;
+  bool hook_run = false;
+  bool config_changed = false;
+  bool enhancement = false;
+  bool enabled = false;
+  // No mod listed before it has its id. A listed mod's id never changes, so this is worked out
+  // again only at the end of a scan, which adds, removes and orders the mods.
+  bool first_of_id = true;
+  bool load_due = false;  // a load put off until the host has time again
+  std::string error;      // why the mod is not running; empty when none
+  HookRun* current_hook = nullptr;  // the hook handler run of this mod, none outside one
+  std::vector<std::uint8_t> hook_mask;
+
   std::filesystem::path folder;
   ModFolder files;  // the folder, opened at each load and closed with the mod's state
   // Counted once at load and kept up by the mod's writes; none when the folder held too many
@@ -57,42 +87,21 @@ struct Mod {
   std::string id, name, version, author, description, entry = "main.lua", api_version;
   std::vector<ModMenuRow> menu;
   std::string menu_error;
-  bool default_enabled = false, enhancement = false;
-  bool enabled = false;
-  std::string error;  // why the mod is not running; empty when none
-  // No mod listed before it has its id. A listed mod's id never changes, so this is worked out
-  // again only at the end of a scan, which adds, removes and orders the mods.
-  bool first_of_id = true;
+  bool default_enabled = false;
   std::string config_text = "{}";
   Fingerprint fingerprint;
-  bool config_changed = false, has_settings = false;
+  bool has_settings = false;
   ModOutputMeter output;  // what the mod printed this second
 
-  const ModHostConfig* host_config = nullptr;
   std::map<std::string, std::string, std::less<>>* save_tables = nullptr;
   std::int32_t* busy_count = nullptr;
-  ModHost::State* host = nullptr;
   std::chrono::steady_clock::time_point started;
 
   std::optional<std::pair<std::string, ModMenuValue>> config_write;
   std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> assets;
 
   std::uint64_t memory_used = 0;
-  std::int64_t instructions_left = 0;
-  bool over_budget = false, allocation_refused = false;
-  std::int32_t run_depth = 0;
-  bool may_change_game = false, in_frame_call = false;
-  bool stopped = false;
   std::string stop_message;
-  lua_State* lua = nullptr;  // owned: closed by the host's unload
-  std::vector<std::uint8_t> hook_mask;
-  int hook_handlers = -2;  // the registry reference of the state's table of hook handlers; LUA_NOREF for none
-  int callback_names = -2;  // the registry reference of the callbacks' names as Lua strings, once the state opened
-  std::int64_t frame_hook_budget = 0;
-  bool hook_run = false;
-  HookRun* current_hook = nullptr;  // the hook handler run of this mod, none outside one
-  bool out_of_time = false;  // the run passed the host's deadline
-  bool load_due = false;     // a load put off until the host has time again
   // Bytes that one step of the pattern matcher may scan unreported in the running pattern call:
   // balanced matches and back-references.
   std::int64_t pattern_step_bytes = 0;
@@ -135,6 +144,13 @@ struct ModHost::State final {
   std::optional<std::filesystem::file_time_type> scanned_time;
   bool scanned_folders = true;
   mutable std::vector<Mod*> listing;
+  // Per hook of the layer: the kinds of handler (a bit per kind) that some mod taking part has set,
+  // worked out with the hook's active flag; and whether its values reach Lua without an allocation.
+  std::vector<std::uint8_t> hook_kinds, hook_values_plain;
+  // The answers of the firings in progress, one per depth of firings nested in one another, kept
+  // from one firing to the next so that answering costs no allocation; each in place while inner
+  // firings add theirs.
+  std::vector<std::unique_ptr<RawCallResult>> answers;
   // Hook firings in progress, and the mods whose game-side forgetting waits until none is.
   std::int32_t firing = 0;
   std::vector<std::string> forget_later;
@@ -180,9 +196,9 @@ struct ModHost::State final {
   void close();
 
   // mod_hooks.cpp: the hook dispatch.
-  static std::optional<RawCallResult> fire_on_host(void* user, RawHookCall& call);
-  // The firing's answer, left empty for a call it does not take.
-  void fire_hooks(RawHookCall& call, std::optional<RawCallResult>& answer);
+  static const RawCallResult* fire_on_host(void* user, RawHookCall& call);
+  // Fills the firing's answer; false for a call it does not take.
+  bool fire_hooks(RawHookCall& call, RawCallResult& answer);
   bool run_hook(Mod& mod, HookRun& run);
   static int run_hook_handler(lua_State* lua);
   static int push_after_handler(lua_State* lua, void* context);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -156,8 +157,11 @@ struct RawHookCall;
 // The one slot through which trampolines reach a dispatcher (the mod host, or the fuzzer's drill).
 // Trampolines may run on any thread, so every field is an atomic read relaxed; with an owner set, only
 // calls on that thread go through the function, with none, calls on every thread do.
+// The function gives its answer to a call, or null for a call it does not take. The answer stays
+// as it is until the trampoline took it: a dispatcher keeps it where its next call does not reach
+// it (the mod host, so that an answer costs no allocation), or in the record's `answer`.
 struct RawHookDispatch {
-  using Function = std::optional<RawCallResult> (*)(void* user, RawHookCall& call);
+  using Function = const RawCallResult* (*)(void* user, RawHookCall& call);
   std::atomic<Function> function{nullptr};
   std::atomic<void*> user{nullptr};
   std::atomic<std::thread::id> owner{};
@@ -194,6 +198,7 @@ struct RawHookCall {
   void (*run_body)(void* context, std::vector<RawValue>& results) = nullptr;
   void* body_context = nullptr;
   std::vector<RawValue> results;  // what the game's own body gave the last time this record ran it
+  std::unique_ptr<RawCallResult> answer;  // a dispatcher's answer that it does not keep itself
 
   // Checked new arguments, or the error; a watch-only hook refuses changed ones.
   RawCallResult check_arguments(std::span<const RawValue> values) const;
@@ -257,11 +262,12 @@ std::uint64_t raw_argument_leaves(const RawFunction& function);
 void raw_hook_open(lua_State* lua, const RawHookLayer& layer);
 // What a trampoline does when its hook's active byte is set: hands the call to the dispatcher when
 // it is filled and owned by this thread, and accepts only an answer of the function's shape.
-std::optional<RawCallResult> raw_hook_fire(const RawHookLayer& layer, RawHookCall& call);
+const RawCallResult* raw_hook_fire(const RawHookLayer& layer, RawHookCall& call);
 // The same without reading the flag, for a trampoline that read it already. An answer that is not of
 // the function's shape (count of values, their alternatives) counts as none. What the dispatcher
-// throws reaches the caller, and the trampoline then leaves the body unrun.
-std::optional<RawCallResult> raw_hook_dispatch(const RawHookLayer& layer, RawHookCall& call);
+// throws reaches the caller, and the trampoline then leaves the body unrun. The answer lasts while the
+// record does, and until the dispatcher is called again.
+const RawCallResult* raw_hook_dispatch(const RawHookLayer& layer, RawHookCall& call);
 // A pool slot as a pointer into the pool of `count` entries; null when outside it.
 template <typename T>
 T* raw_pool_entry(std::int64_t slot, T* pool, std::uint64_t count) {

@@ -149,8 +149,9 @@ R fire_described(const RawHookLayer& layer, std::uint64_t index, std::tuple<Args
                                                     std::integer_sequence<std::uint64_t, I...>{});
                    },
                    &context,
+                   {},
                    {}};
-  std::optional<RawCallResult> answer = raw_hook_dispatch(layer, call);
+  const RawCallResult* answer = raw_hook_dispatch(layer, call);
   if (answer && answer->error.empty()) return take_answer<R, Args...>(function, answer->values, arguments, sequence);
   return Body(std::get<I>(arguments)...);
 }

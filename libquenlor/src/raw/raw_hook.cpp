@@ -118,22 +118,22 @@ RawCallResult RawHookCall::check_results(std::span<const RawValue> values) const
 
 void RawHookResults::take(const RawType& type, void* address) { raw_store_leaves(type, address, values, position); }
 
-std::optional<RawCallResult> raw_hook_fire(const RawHookLayer& layer, RawHookCall& call) {
-  if (call.index >= layer.active.size() || layer.active[call.index].load(std::memory_order_relaxed) != 1) return {};
+const RawCallResult* raw_hook_fire(const RawHookLayer& layer, RawHookCall& call) {
+  if (call.index >= layer.active.size() || layer.active[call.index].load(std::memory_order_relaxed) != 1) return nullptr;
   return raw_hook_dispatch(layer, call);
 }
 
-std::optional<RawCallResult> raw_hook_dispatch(const RawHookLayer& layer, RawHookCall& call) {
-  if (!layer.dispatcher) return {};
+const RawCallResult* raw_hook_dispatch(const RawHookLayer& layer, RawHookCall& call) {
+  if (!layer.dispatcher) return nullptr;
   const RawHookDispatch::Function function = layer.dispatcher->function.load(std::memory_order_relaxed);
-  if (!function) return {};
+  if (!function) return nullptr;
   // A slot filled for one thread answers only there; one filled for any thread leaves its owner empty.
   const std::thread::id owner = layer.dispatcher->owner.load(std::memory_order_relaxed);
-  if (owner != std::thread::id{} && owner != std::this_thread::get_id()) return {};
+  if (owner != std::thread::id{} && owner != std::this_thread::get_id()) return nullptr;
   // An exception from the dispatcher goes on to the trampoline's caller and the body is not run: the
   // dispatcher may have run it already, and a second run would do the call's work twice.
-  std::optional<RawCallResult> answer = function(layer.dispatcher->user.load(std::memory_order_relaxed), call);
-  if (answer && answer->error.empty() && !answer_fits(call.hook->function, answer->values)) return {};
+  const RawCallResult* answer = function(layer.dispatcher->user.load(std::memory_order_relaxed), call);
+  if (answer && answer->error.empty() && !answer_fits(call.hook->function, answer->values)) return nullptr;
   return answer;
 }
 }  // namespace quenlor

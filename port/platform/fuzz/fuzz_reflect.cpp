@@ -318,7 +318,9 @@ bool fuzz_call_run(const std::string& arguments) {
   return true;
 }
 
-std::optional<quenlor::RawCallResult> fuzz_hook_dispatch(void* user, quenlor::RawHookCall& call) {
+namespace {
+// The drill's answer to one call.
+std::optional<quenlor::RawCallResult> drill_answer(void* user, quenlor::RawHookCall& call) {
   if (!quenlor::fuzz_active()) return call.call_game(call.arguments);
   FuzzHookDrill& drill = *static_cast<FuzzHookDrill*>(user);
   quenlor::FuzzRandom& random = drill.random;
@@ -359,5 +361,13 @@ std::optional<quenlor::RawCallResult> fuzz_hook_dispatch(void* user, quenlor::Ra
   if (!checked.error.empty()) return call.call_game(call.arguments);
   quenlor::fuzz_note("hook-arguments " + name);
   return call.call_game(checked.values);
+}
+}  // namespace
+
+const quenlor::RawCallResult* fuzz_hook_dispatch(void* user, quenlor::RawHookCall& call) {
+  std::optional<quenlor::RawCallResult> answer = drill_answer(user, call);
+  if (!answer) return nullptr;
+  call.answer = std::make_unique<quenlor::RawCallResult>(std::move(*answer));
+  return call.answer.get();
 }
 }  // namespace qv

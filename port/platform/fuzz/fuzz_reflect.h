@@ -36,5 +36,5 @@ struct FuzzHookDrill {
   std::int32_t rate = 0;
   std::vector<std::uint64_t> seen;
 };
-std::optional<quenlor::RawCallResult> fuzz_hook_dispatch(void* drill, quenlor::RawHookCall& call);
+const quenlor::RawCallResult* fuzz_hook_dispatch(void* drill, quenlor::RawHookCall& call);
 }  // namespace qv

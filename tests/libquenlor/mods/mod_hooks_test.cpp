@@ -307,9 +307,9 @@ TEST(ModHooks, ATrampolineTakesOnlyAnAnswerOfTheFunctionsShape) {
   layer.active[0].store(1);
   layer.dispatcher->user.store(&s_answer);
   layer.dispatcher->owner.store(std::this_thread::get_id());
-  layer.dispatcher->function.store([](void*, RawHookCall&) -> std::optional<RawCallResult> {
+  layer.dispatcher->function.store([](void*, RawHookCall&) -> const RawCallResult* {
     if (s_throws) throw std::runtime_error("thrown");
-    return s_answer;
+    return s_answer ? &*s_answer : nullptr;
   });
   struct Case {
     std::optional<RawCallResult> answer;

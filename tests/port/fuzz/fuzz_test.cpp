@@ -248,7 +248,7 @@ TEST_F(Fuzz, PowerOffIsRefusedWhileFuzzingAndQuickRequestsAreTakenOnce) {
 }
 
 // A mod host's dispatcher, which the drill must take the place of.
-std::optional<quenlor::RawCallResult> mod_dispatch(void*, quenlor::RawHookCall&) { return std::nullopt; }
+const quenlor::RawCallResult* mod_dispatch(void*, quenlor::RawHookCall&) { return nullptr; }
 
 TEST_F(Fuzz, TheHookDrillTakesTheDispatcherOnceAtTheFirstUpdateOfAnActiveRun) {
   const quenlor::RawHookLayer& layer = qv_hook_layer();
