@@ -51,13 +51,17 @@ std::unique_ptr<qvtest::Child> start_windowed(const qvtest::TempDir& dir,
       options);
 }
 
+// Writes the world at dir/"tree"; the user's mods folder that the program then reads.
+std::filesystem::path world_and_mods(const qvtest::TempDir& dir) {
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  return dir / "user" / "Quenlor" / "Quenlor1" / "mods";
+}
+
 // Runs the program in its window until it has shown some pictures of play; the screen then.
 qvtest::ScreenPicture picture_of_play(const qvtest::PrivateDisplay& display, bool with_mod) {
   qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  if (with_mod)
-    qvtest::write_mod(dir / "user" / "Quenlor" / "Quenlor1" / "mods", "drawing", DRAWING_MOD,
-                      R"({"default_enabled": true})");
+  const std::filesystem::path mods = world_and_mods(dir);
+  if (with_mod) qvtest::write_mod(mods, "drawing", DRAWING_MOD, R"({"default_enabled": true})");
   const int port = qvtest::free_loopback_port();
   const std::unique_ptr<qvtest::Child> child = start_windowed(dir, display, port);
   qvtest::AgentClient client;
@@ -134,8 +138,7 @@ TEST(ModsPicture, AModThatFailsIsNamedOnTheScreenOnce) {
   qvtest::PrivateDisplay display;
   if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
   qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  const std::filesystem::path mods = dir / "user" / "Quenlor" / "Quenlor1" / "mods";
+  const std::filesystem::path mods = world_and_mods(dir);
   const std::string script = "function on_update() if qv.player.x < 25000 then error('lost') end end";
   qvtest::write_mod(mods, "lamps", script, R"({"default_enabled": true, "name": "Bright Lamps"})");
   const int port = qvtest::free_loopback_port();
@@ -185,8 +188,7 @@ TEST(ModsPicture, AWindowHidesTheWindowBehindIt) {
   qvtest::PrivateDisplay display;
   if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
   qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  const std::filesystem::path mods = dir / "user" / "Quenlor" / "Quenlor1" / "mods";
+  const std::filesystem::path mods = world_and_mods(dir);
   qvtest::write_mod(mods, "behind",
                     "function on_draw() if ui.begin_window('Behind') then "
                     "for i = 1, 10 do ui.text(string.rep('M', 50)) end end ui.end_window() end",
