@@ -16,6 +16,7 @@ add_executable(transport_tsan_tests
   "${transport}/transport_peer.cpp" "${transport}/transport_dtls.cpp" "${transport}/transport_loop.cpp"
   "${transport}/transport_sdp.cpp" "${transport}/ice_servers.cpp" "${transport}/tls_tunnel.cpp"
   "${PROJECT_SOURCE_DIR}/online/client/src/encoding/address.cpp"
+  "${PROJECT_SOURCE_DIR}/libquenlor/src/printable_text.cpp"
   "${support}/transport_pair.cpp" "${support}/turn_server.cpp" "${support}/process.cpp"
   "${support}/temp_dir.cpp" "${support}/agent_client.cpp"
   "${PROJECT_SOURCE_DIR}/tests/online/transport/transport_test.cpp"

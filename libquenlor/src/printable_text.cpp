@@ -40,24 +40,36 @@ std::size_t decode(std::string_view text, std::size_t i, std::uint32_t& code) {
   return length;
 }
 
-// The length of the printable UTF-8 sequence at `i` (no C1 control), or 0.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
+// Characters that reorder the rest of a line or break it in some viewers.
+bool line_bending(std::uint32_t code) {
+  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
+// The length of the printable UTF-8 sequence at `i` (no C1 control, and with `strict` nothing
+// that bends the line), or 0.
+std::size_t sequence_length(std::string_view text, std::size_t i, bool strict) {
   std::uint32_t code = 0;
   const std::size_t length = decode(text, i, code);
-  return code >= 0x80 && code <= 0x9F ? 0 : length;
+  if (code >= 0x80 && code <= 0x9F) return 0;
+  if (strict && line_bending(code)) return 0;
+  return length;
 }
-}  // namespace
 
-std::string printable_text(std::string_view text, bool keep_tabs) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+// Appends the text made printable, stopping before the piece that would take `out` past `most`
+// bytes; the count of the text's bytes taken.
+std::size_t append_printable(std::string& out, std::string_view text, bool keep_tabs, bool strict,
+                             std::size_t most) {
+  std::size_t i = 0;
+  while (i < text.size()) {
     const auto byte = static_cast<std::uint8_t>(text[i]);
     if ((byte >= 0x20 && byte < 0x7F) || (keep_tabs && byte == '\t')) {
+      if (out.size() + 1 > most) break;
       out += text[i++];
       continue;
     }
-    const std::size_t length = byte >= 0x80 ? sequence_length(text, i) : 0;
+    const std::size_t length = byte >= 0x80 ? sequence_length(text, i, strict) : 0;
+    if (out.size() + (length == 0 ? 4 : length) > most) break;
     if (length == 0) {
       escape(out, byte);
       ++i;
@@ -66,6 +78,21 @@ std::string printable_text(std::string_view text, bool keep_tabs) {
     out.append(text.substr(i, length));
     i += length;
   }
+  return i;
+}
+}  // namespace
+
+std::string printable_text(std::string_view text, bool keep_tabs) {
+  std::string out;
+  out.reserve(text.size());
+  append_printable(out, text, keep_tabs, false, std::string::npos);
+  return out;
+}
+
+std::string printable_capped(std::string_view text, std::size_t most) {
+  std::string out;
+  const std::size_t taken = append_printable(out, text, false, true, most);
+  if (taken < text.size()) out += " ... (" + std::to_string(text.size() - taken) + " more bytes)";
   return out;
 }
 

@@ -25,6 +25,36 @@ TEST(PrintableText, EscapesControlsAndBrokenUtf8AndKeepsText) {
   EXPECT_EQ(quenlor::printable_text("a\tb\n\r", true), "a\tb\\x0a\\x0d");
 }
 
+TEST(PrintableText, NetworkTextsAreCutWholeAndLoseWhatReordersTheLine) {
+  struct Case {
+    std::string in;
+    std::size_t most;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"busy", 256, "busy"},
+      {"abcdef", 4, "abcd ... (2 more bytes)"},
+      {"ab\x1b", 4, "ab ... (1 more bytes)"},             // an escape is kept whole or not at all
+      {"a\xc3\xa9", 2, "a ... (2 more bytes)"},            // so is a character
+      {"x\n[mods] y", 256, "x\\x0a[mods] y"},
+      {"a\xe2\x80\xae" "b", 256, "a\\xe2\\x80\\xaeb"},       // right-to-left override
+      {"\xe2\x81\xa6\xe2\x80\x8f\xd8\x9c", 256,            // isolate, mark, Arabic letter mark
+       "\\xe2\\x81\\xa6\\xe2\\x80\\x8f\\xd8\\x9c"},
+      {"a\xe2\x80\xa8" "b", 256, "a\\xe2\\x80\\xa8" "b"},      // line separator
+      {"\xe2\x80\x90 \xe3\x82\xb2", 256, "\xe2\x80\x90 \xe3\x82\xb2"},  // a hyphen and kana stay
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(quenlor::printable_capped(c.in, c.most), c.out);
+  }
+  const std::string cut = quenlor::printable_capped(std::string(3000, '\x07'), 256);
+  EXPECT_EQ(cut, [] {
+    std::string escaped;
+    for (int i = 0; i < 64; ++i) escaped += "\\x07";
+    return escaped + " ... (2936 more bytes)";
+  }());
+}
+
 TEST(PrintableText, MeasuresTheValidUtf8Start) {
   EXPECT_EQ(quenlor::utf8_valid_length("caf\xc3\xa9 \xc2\x85"), 8u);  // a C1 control is valid UTF-8
   EXPECT_EQ(quenlor::utf8_valid_length("caf\xe9!"), 3u);

@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "online/client/src/encoding/address.h"
+#include "online/client/src/encoding/shown_text.h"
 #include "online/client/src/qo.h"
 #include "online/client/src/service/session.h"
 #include "port/ext/core/build_revision.h"
@@ -72,15 +73,8 @@ std::string build_name() {
   return name;
 }
 
-// Texts from the service and from peers, made safe to show and log: control bytes become "?".
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return out;
-}
+// Texts from the service and from peers, made safe to show and log.
+std::string printable(std::string_view text) { return qo::shown_text(text); }
 
 void leave(const std::string& reason) {
   if (s_session) coop_room_left();

@@ -56,7 +56,13 @@ TEST(RoomList, ReportsEachNewListOnceAndKeepsItWhenFailing) {
   EXPECT_EQ(rooms_of(lobby.get(), 0, &changed), 0);
   EXPECT_EQ(changed, 0);
 
-  service.deliver(R"({"type":"error","code":"busy","message":"later"})");
+  // The service's message reaches the log on one line, escaped and cut.
+  testing::internal::CaptureStderr();
+  service.deliver(R"({"type":"error","code":"busy","message":"later\n[mods] forged\u202e)" +
+                  std::string(400, 'x') + "\"}");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "[ONLINE] the room list: later\\x0a[mods] forged\\xe2\\x80\\xae" +
+                      std::string(222, 'x') + " ... (178 more bytes)\n");
   EXPECT_EQ(qo_lobby_state_of(lobby.get()), QO_LOBBY_FAILED);
   EXPECT_EQ(rooms_of(lobby.get(), 8, nullptr), 5);
   service.deliver(rooms_frame(1));

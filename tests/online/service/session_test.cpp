@@ -107,7 +107,7 @@ TEST_F(RoomSession, EachEndingGivesExactlyOneError) {
     std::vector<std::string> frames;
     End end;
     qo_error error;
-    const char* text;
+    std::string text;
   };
   const Case cases[] = {
       {"full before the welcome",
@@ -125,6 +125,11 @@ TEST_F(RoomSession, EachEndingGivesExactlyOneError) {
        End::NONE,
        QO_ERROR_UNAVAILABLE,
        "unavailable: a\\x1b[2Jb"},
+      {"a line-reordering mark escaped, a long message cut",
+       {error_frame("unavailable", "a\\u202eb" + std::string(300, 'm'))},
+       End::NONE,
+       QO_ERROR_UNAVAILABLE,
+       "unavailable: a\\xe2\\x80\\xaeb" + std::string(242, 'm') + " ... (58 more bytes)"},
       {"protocol code after the welcome",
        {welcome({}), error_frame("protocol", "old")},
        End::NONE,

@@ -232,6 +232,7 @@ TEST(Transport, ServersThatCannotBeUsedAreSkippedAndTheOthersServe) {
   config.relay_only = true;
   config.ice_servers = {{"turn:localhost name:3478", "u", "p"},
                         {"https://127.0.0.1:3478", "u", "p"},
+                        {"stun:\x1b]0;x\x07\n[ONLINE] forged", "u", "p"},
                         {turn.url("udp"), qvtest::TurnServer::USER, qvtest::TurnServer::PASSWORD}};
   testing::internal::CaptureStderr();
   bool linked = false;
@@ -251,6 +252,12 @@ TEST(Transport, ServersThatCannotBeUsedAreSkippedAndTheOthersServe) {
   EXPECT_NE(err.find("[ONLINE] skipping ICE server https://127.0.0.1:3478: not a STUN or TURN address\n"),
             std::string::npos)
       << err;
+  // The service names the servers: its texts reach the log escaped.
+  EXPECT_NE(err.find("[ONLINE] skipping ICE server stun:\\x1b]0;x\\x07\\x0a[ONLINE] forged: bad server "
+                     "host\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("\n[ONLINE] forged"), std::string::npos) << err;
 }
 
 // Sets an environment variable for one scope.

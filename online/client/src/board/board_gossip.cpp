@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "online/client/src/encoding/address.h"
+#include "online/client/src/encoding/shown_text.h"
 
 namespace qo {
 namespace {
@@ -24,7 +25,7 @@ void Board::handle_mesh(const MeshEvent& event) {
       if (event.channel == 0) gossip(event.peer, event.data);
       break;
     case MeshEvent::Kind::error:
-      std::fprintf(stderr, "[ONLINE] the floor's mesh: %s\n", event.text.c_str());
+      std::fprintf(stderr, "[ONLINE] the floor's mesh: %s\n", shown_text(event.text).c_str());
       break;
     case MeshEvent::Kind::joined:
       break;

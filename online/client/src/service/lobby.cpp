@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "libquenlor/src/printable_text.h"
 #include "online/client/src/encoding/address.h"
+#include "online/client/src/encoding/shown_text.h"
 #include "online/client/src/records/service_frame.h"
 #include "online/client/src/service/session.h"
 
@@ -36,7 +36,7 @@ void on_text(const std::weak_ptr<LobbyShared>& weak, const std::string& text) {
   std::lock_guard lock(shared->mutex);
   if (frame && frame->kind == qo::ServiceFrame::Kind::error) {
     std::fprintf(stderr, "[ONLINE] the room list: %s\n",
-                 quenlor::printable_text(frame->message).c_str());
+                 qo::shown_text(frame->message).c_str());
     shared->state = QO_LOBBY_FAILED;
   } else if (frame && frame->kind == qo::ServiceFrame::Kind::rooms) {
     shared->rooms = std::move(frame->rooms);
@@ -75,7 +75,7 @@ qo_lobby* open_lobby(const char* service, const char* game, const char* build,
     callbacks.on_error = [weak](std::string error) {
       const std::shared_ptr<LobbyShared> shared = weak.lock();
       if (!shared) return;
-      std::fprintf(stderr, "[ONLINE] the room list: %s\n", quenlor::printable_text(error).c_str());
+      std::fprintf(stderr, "[ONLINE] the room list: %s\n", qo::shown_text(error).c_str());
       shared->set_state(QO_LOBBY_FAILED);
     };
     lobby->socket = websocket(*url, std::move(callbacks));

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "libquenlor/src/printable_text.h"
 #include "online/client/src/encoding/address.h"
+#include "online/client/src/encoding/shown_text.h"
 #include "online/client/src/service/handover.h"
 #include "online/client/src/records/service_frame.h"
 
@@ -90,7 +90,7 @@ struct Retired {
   Connection connection;
 };
 
-std::string printable(std::string_view text) { return quenlor::printable_text(text); }
+std::string printable(std::string_view text) { return qo::shown_text(text); }
 
 std::size_t channel_limit(std::uint32_t channel) {
   return channel == QO_CHANNEL_CONTROL ? CONTROL_LIMIT : STATE_LIMIT;

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "online/client/src/encoding/address.h"
+#include "online/client/src/encoding/shown_text.h"
 #include "online/client/src/transport/ice_servers.h"
 #include "online/client/src/transport/tls_tunnel.h"
 #include "online/client/src/transport/transport.h"
@@ -408,7 +409,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
   };
 
   static void skip_server(const PeerIceServer& server, const std::string& why) {
-    std::fprintf(stderr, "[ONLINE] skipping ICE server %s: %s\n", server.url.c_str(), why.c_str());
+    std::fprintf(stderr, "[ONLINE] skipping ICE server %s: %s\n", shown_text(server.url).c_str(),
+                 why.c_str());
   }
 
   // Gives the agent one server at its addresses (IPv4 first). The agent takes a single STUN
