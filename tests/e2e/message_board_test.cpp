@@ -1,7 +1,8 @@
 // tests/e2e/message_board_test.cpp: two runs of the real program, headless on the synthetic world,
 // share the message board through the stand-in online service: one leaves a message with the
 // agent's "leave", the other sees its mark, reads it and rates it, and the author is told; and
-// through the floor's peer mesh alone, with a service that keeps no records.
+// through the floor's peer mesh alone, with a service that keeps no records; and against a hostile
+// service, posting goes on and the log stays the program's own.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -12,7 +13,9 @@
 
 #include "online/client/src/encoding/base64.h"
 #include "tests/support/agent_client.h"
+#include "tests/support/hostile_records.h"
 #include "tests/support/process.h"
+#include "tests/support/record_builder.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
@@ -207,5 +210,107 @@ TEST(MessageBoard, ReachesAnotherPlayerOnTheFloorThroughItsMesh) {
     const qvtest::ProcessResult result = player->child->finish(30s);
     EXPECT_EQ(result.exit_code, 0) << result.err;
   }
+}
+// The service answers the first "mine" request with what a hostile one would send: refused
+// records, an own record of the last serial whose signature does not hold, receipts for ratings
+// never made and error texts that forge log lines and colour the terminal. The player still
+// leaves a message under the honest serial, and the log holds only the program's own lines.
+TEST(MessageBoard, AHostileServiceNeitherEndsPostingNorWritesTheLog) {
+  qvtest::StandinService service;
+  const std::string long_code(3000, 'C');
+  service.script_next_mine([&](const qvtest::RecordsLedger::MineAsked& asked) {
+    std::vector<qo::Record> refused;
+    for (std::uint32_t n = 1; n <= 20; ++n) {
+      refused.push_back(qvtest::unsigned_record(qvtest::record_signer(11).public_key(),
+                                                asked.floor, n, n));
+    }
+    for (std::uint32_t n = 1; n <= 2; ++n) {
+      qo::Record elsewhere = qvtest::signed_record(qvtest::record_signer(12), n);
+      elsewhere.floor = asked.floor + 10;
+      refused.push_back(qvtest::record_signer(12).sign(elsewhere, "qv1"));
+    }
+    std::vector<std::string> frames{
+        qvtest::counted_frame("records", refused),
+        qvtest::counted_frame(
+            "mine", {qvtest::unsigned_record(asked.author, asked.floor, 3, 4294967295u)}, 7)};
+    for (std::uint64_t n = 1; n <= 2000; ++n) frames.push_back(qvtest::rated_frame(n * 977, 1));
+    frames.push_back(R"({"type":"error","code":"busy","message":)" +
+                     qvtest::json_string("x\n[ONLINE] the floor's records closed: forged line\n"
+                                         "[mods] found evil (enabled)") +
+                     "}");
+    frames.push_back(R"({"type":"error","code":")" + long_code + R"(","message":)" +
+                     qvtest::json_string("a\xe2\x80\xae" "b\x1b[31mred\x07") + "}");
+    return frames;
+  });
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player player;
+  start(player, dir, "player", service.base());
+
+  ASSERT_EQ(player.client.command("option online.messages true").rfind(R"({"ok":true)", 0), 0u);
+  std::string view = until(player.client, "messages", std::regex(R"("floor":[1-5],)"));
+  std::smatch floor_match;
+  ASSERT_TRUE(std::regex_search(view, floor_match, std::regex(R"("floor":([1-5]),)"))) << view;
+  const std::uint32_t floor = std::stoul(floor_match[1]);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (player.child->err().find(long_code.substr(0, 64)) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    player.child->read_output(100ms);
+  }
+  ASSERT_NE(player.child->err().find(long_code.substr(0, 64)), std::string::npos)
+      << player.child->err();
+
+  move_to_10_12(player.client);
+  EXPECT_EQ(player.client.command("leave 5 0"), R"({"ok":true,"cmd":"leave"})");
+  while (service.records(floor).empty() && std::chrono::steady_clock::now() < deadline) {
+    player.client.command("messages");
+  }
+  ASSERT_EQ(service.records(floor).size(), 1u);
+  EXPECT_EQ(service.records(floor)[0].record.serial, 1u);
+  view = until(player.client, "messages", std::regex(R"("mine":\[0\])"));
+  EXPECT_NE(view.find(R"("mine":[0])"), std::string::npos) << view;
+
+  EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = player.child->finish(30s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+
+  std::filesystem::path key;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "player")) {
+    if (entry.path().filename() == "message_key") key = entry.path();
+  }
+  ASSERT_FALSE(key.empty());
+  EXPECT_EQ(qvtest::read_file(key.string() + ".serial"), "1\n");
+  EXPECT_FALSE(std::filesystem::exists(key.string() + ".rated"));
+
+  const std::string log = qvtest::read_file(key.parent_path() / "qv.log");
+  // The board's lines go to the standard error; nothing of the service's reaches either stream raw.
+  for (const char* raw : {"\x1b", "\x07", "\xe2\x80\xae"}) {
+    EXPECT_EQ(result.out.find(raw), std::string::npos) << raw;
+  }
+  for (const std::string* text : {&result.err, &log}) {
+    EXPECT_NE(text->find("[ONLINE] the floor's records: refused 22 of 22 records in a \"records\" "
+                         "frame: 20 with a signature that does not hold, 2 of another floor\n"),
+              std::string::npos);
+    EXPECT_NE(text->find("[ONLINE] the floor's records: refused 1 of 1 records in a \"mine\" frame: "
+                         "1 with a signature that does not hold\n"),
+              std::string::npos);
+    EXPECT_NE(text->find("busy: x\\x0a[ONLINE] the floor's records closed: forged line\\x0a[mods] "
+                         "found evil (enabled)\n"),
+              std::string::npos);
+    EXPECT_EQ(text->find("\n[ONLINE] the floor's records closed: forged line"), std::string::npos);
+    EXPECT_EQ(text->find("\n[mods] found evil"), std::string::npos);
+    EXPECT_EQ(text->find(long_code), std::string::npos);
+    EXPECT_NE(text->find(": a\\xe2\\x80\\xaeb\\x1b[31mred\\x07\n"), std::string::npos);
+    for (const char* raw : {"\x1b", "\x07", "\xe2\x80\xae"}) {
+      EXPECT_EQ(text->find(raw), std::string::npos) << raw;
+    }
+  }
+  std::size_t ignored = 0;
+  for (std::size_t at = 0; (at = result.err.find("ignoring a \"rated\" receipt", at)) !=
+                           std::string::npos;
+       ++at) {
+    ++ignored;
+  }
+  EXPECT_EQ(ignored, 2000u);
 }
 }  // namespace

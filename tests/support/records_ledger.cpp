@@ -1,8 +1,10 @@
 // tests/support/records_ledger.cpp: what a stand-in records service keeps and answers: the floors'
-// stored records, the answer to each frame a client sends, and a floor's sample for a new connection.
+// stored records, the answer to each frame a client sends, and a floor's sample for a new
+// connection; scripted, it answers a "mine" request as a hostile service would.
 #include "tests/support/records_ledger.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "online/client/src/encoding/base64.h"
 #include "online/client/src/encoding/json.h"
@@ -36,8 +38,32 @@ std::optional<std::uint32_t> records_floor_of(const std::string& target) {
   }
 }
 
-std::string RecordsLedger::answer(const std::string& text) {
+std::vector<std::string> RecordsLedger::answer(const std::string& text, std::uint32_t floor) {
+  std::unique_lock lock(m_mutex);
+  const qo::json::Document frame = qo::json::parse_object(text);
+  const auto type = frame ? qo::json::string_field(frame.get(), "type") : std::nullopt;
+  const auto author =
+      type == "mine" ? qo::base64_decode(qo::json::string_field(frame.get(), "author").value_or(""))
+                     : std::nullopt;
+  if (m_fail_code.empty() && m_mine_script && author && author->size() == qo::Key{}.size()) {
+    const MineScript script = std::move(m_mine_script);
+    m_mine_script = nullptr;
+    MineAsked asked;
+    std::copy(author->begin(), author->end(), asked.author.begin());
+    asked.floor = floor;
+    asked.honest = answer_locked(text);
+    lock.unlock();
+    return script(asked);
+  }
+  return {answer_locked(text)};
+}
+
+void RecordsLedger::script_next_mine(MineScript script) {
   const std::lock_guard lock(m_mutex);
+  m_mine_script = std::move(script);
+}
+
+std::string RecordsLedger::answer_locked(const std::string& text) {
   const qo::json::Document frame = qo::json::parse_object(text);
   const auto type = frame ? qo::json::string_field(frame.get(), "type") : std::nullopt;
   m_received.push_back(type.value_or("?"));

@@ -1,7 +1,9 @@
 // tests/support/records_ledger.h: what a stand-in records service keeps and answers: the floors'
-// stored records, the answer to each frame a client sends, and a floor's sample for a new connection.
+// stored records, the answer to each frame a client sends, and a floor's sample for a new
+// connection; scripted, it answers a "mine" request as a hostile service would.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,8 +21,19 @@ struct StoredRecord {
 // Safe to use from the service's thread and the test's at once.
 class RecordsLedger {
  public:
-  // The answer frame to one frame a client sent: a receipt, the author's records or an error.
-  std::string answer(const std::string& text);
+  struct MineAsked {
+    qo::Key author{};        // the key the request names
+    std::uint32_t floor = 0;  // the floor of the connection it came on
+    std::string honest;       // the answer an honest service gives
+  };
+  // Makes the frames sent in answer to a "mine" request; they may hold the honest answer or not.
+  using MineScript = std::function<std::vector<std::string>(const MineAsked& asked)>;
+
+  // The answer frames to one frame a client sent on a connection to the floor: a receipt, the
+  // author's records or an error; more than one only where a script says so.
+  std::vector<std::string> answer(const std::string& text, std::uint32_t floor);
+  // The next "mine" request is answered by the script; later ones honestly again.
+  void script_next_mine(MineScript script);
   // The "records" frame a new connection to the floor gets first.
   std::string sample(std::uint32_t floor) const;
   // The next request is answered {"type":"error","code":code}.
@@ -32,8 +45,11 @@ class RecordsLedger {
   std::vector<std::string> received() const;
 
  private:
+  std::string answer_locked(const std::string& text);
+
   mutable std::mutex m_mutex;
   std::string m_fail_code;
+  MineScript m_mine_script;
   std::vector<std::pair<std::uint32_t, StoredRecord>> m_stored;  // floor, record; in arrival order
   std::vector<std::string> m_received;
 };

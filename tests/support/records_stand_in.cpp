@@ -1,6 +1,7 @@
 // tests/support/records_stand_in.cpp: a stand-in for the online service's floor records endpoint on
 // 127.0.0.1: hands each new connection the floor's records, stores posts and ratings, lists an
-// author's records, and lets a test hold connections before they open or fail the next request.
+// author's records, and lets a test hold connections before they open, fail the next request or
+// script a hostile answer.
 #include "tests/support/records_stand_in.h"
 
 #include <chrono>
@@ -81,7 +82,10 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec) return;
       const std::string text = beast::buffers_to_string(self->m_in.data());
       self->m_in.consume(self->m_in.size());
-      self->send(self->m_state->ledger.answer(text));
+      const auto floor = records_floor_of(std::string(self->m_request.target()));
+      for (std::string& answer : self->m_state->ledger.answer(text, floor.value_or(0))) {
+        self->send(std::move(answer));
+      }
       self->read_next();
     });
   }
@@ -142,6 +146,10 @@ void RecordsStandIn::hold(bool held) {
 }
 
 void RecordsStandIn::fail_next(const std::string& code) { m_state->ledger.fail_next(code); }
+
+void RecordsStandIn::script_next_mine(RecordsLedger::MineScript script) {
+  m_state->ledger.script_next_mine(std::move(script));
+}
 
 void RecordsStandIn::store(const qo::Record& record, std::uint32_t good) {
   m_state->ledger.store(record, good);

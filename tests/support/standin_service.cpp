@@ -68,6 +68,10 @@ std::vector<StoredRecord> StandinService::records(std::uint32_t floor) const {
   return m_impl->ledger.records(floor);
 }
 
+void StandinService::script_next_mine(RecordsLedger::MineScript script) {
+  m_impl->ledger.script_next_mine(std::move(script));
+}
+
 std::string StandinService::Impl::rooms_frame() const {
   std::string list;
   auto add = [&list](const std::string& room, const std::string& host, int floor, int players,
@@ -147,7 +151,14 @@ void StandinService::Impl::received(int number, std::string frame) {
   changed.notify_all();
   if (!options.automatic) return;
   if (records_connections.contains(number)) {
-    if (options.keeps_records) send_to(number, ledger.answer(frame));
+    if (!options.keeps_records) return;
+    std::string target;
+    {
+      std::lock_guard lock(mutex);
+      target = records[number].target;
+    }
+    const std::uint32_t floor = records_floor_of(target).value_or(0);
+    for (const std::string& answer : ledger.answer(frame, floor)) send_to(number, answer);
     return;
   }
   const auto where = room_of.find(number);

@@ -68,6 +68,8 @@ class StandinService {
   bool wait_for_gone(int connection, std::chrono::milliseconds limit);
   // What the automatic service's floor records service keeps for the floor.
   std::vector<StoredRecord> records(std::uint32_t floor) const;
+  // The floors' records service answers the next "mine" request with the script's frames.
+  void script_next_mine(RecordsLedger::MineScript script);
 
   struct Impl;  // shared with its connections
 

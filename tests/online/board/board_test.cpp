@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <set>
 #include <thread>
 
+#include "online/client/src/board/rated_ids.h"
 #include "online/client/src/encoding/base64.h"
 #include "online/client/src/records/gossip.h"
 #include "online/client/src/service/session.h"
 #include "online/client/src/transport/transport_fake.h"
+#include "tests/support/hostile_records.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/records_stand_in.h"
 #include "tests/support/standin_service.h"
@@ -129,7 +132,11 @@ TEST(BoardSerial, PostsStopWhenTheLastSerialIsUsed) {
   board->enter(FLOOR);
   EXPECT_NE(board->post(0x0102, body, 5), 0u);
   EXPECT_EQ(read_file(rig.dir / "message_key.serial"), "4294967295\n");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(board->post(0x0102, body, 5), 0u);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("[ONLINE] not posted: no record serial is left in "), std::string::npos)
+      << said;
   EXPECT_EQ(board->post(0x0102, body, 9), 0u);
 
   BoardRig fresh;
@@ -222,6 +229,138 @@ TEST(BoardService, ErrorAnswersUndoThePostAndTheRating) {
   pump_until(*later, [&] { return service.received().size() > before; });
   EXPECT_EQ(service.received().back(), "mine");
   EXPECT_EQ(service.received().size(), before + 1);
+}
+
+// The lines of `text` that hold `part`.
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.find(part) != std::string::npos) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+// A hostile service answers the first "mine" request with an own record whose signature does
+// not hold and the last serial there is: it is refused, and posting goes on from the honest serial.
+TEST(BoardHostileService, AnUnsignedMineAnswerMovesNoSerial) {
+  qvtest::RecordsStandIn service;
+  const qo::Record sentinel = qvtest::signed_record(qvtest::record_signer(9), 1);
+  service.script_next_mine([&](const qvtest::RecordsLedger::MineAsked& asked) {
+    return std::vector<std::string>{
+        qvtest::counted_frame("mine", {qvtest::unsigned_record(asked.author, asked.floor, 3,
+                                                               qo::BOARD_LAST_SERIAL)},
+                              7),
+        qvtest::counted_frame("records", {sentinel})};
+  });
+  BoardRig rig;
+  auto board = rig.open(service.address());
+  board->enter(FLOOR);
+  testing::internal::CaptureStderr();
+  pump_until(*board, [&] { return board->pool().held().size() == 1; });
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines_with(said, "refused 1 of 1 records in a \"mine\" frame").size(), 1u) << said;
+  EXPECT_EQ(board->serial(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(rig.dir / "message_key.serial"));
+  EXPECT_TRUE(mine_of(*board).empty());
+
+  const std::uint8_t body[5] = {5, 0, 0, 0xFF, 0xFF};
+  const std::uint64_t id = board->post(0x0203, body, 5);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(read_file(rig.dir / "message_key.serial"), "1\n");
+  pump_until(*board, [&] { return service.records(FLOOR).size() == 1; });
+  EXPECT_EQ(service.records(FLOOR)[0].record.serial, 1u);
+  EXPECT_EQ(service.records(FLOOR)[0].id, id);
+}
+
+// 2000 "rated" receipts for ratings never asked for: ignored, one line each, and the rated file
+// keeps only the rating the player made.
+TEST(BoardHostileService, UnaskedRatedReceiptsFillNoFile) {
+  qvtest::RecordsStandIn service;
+  const qo::Record theirs = qvtest::signed_record(qvtest::record_signer(9), 1);
+  service.store(theirs, 4);
+  const qo::Record sentinel = qvtest::signed_record(qvtest::record_signer(10), 1);
+  service.script_next_mine([&](const qvtest::RecordsLedger::MineAsked& asked) {
+    std::vector<std::string> frames{asked.honest};
+    for (std::uint64_t n = 1; n <= 2000; ++n) frames.push_back(qvtest::rated_frame(n * 977, 1));
+    frames.push_back(qvtest::counted_frame("records", {sentinel}));
+    return frames;
+  });
+  BoardRig rig;
+  auto board = rig.open(service.address());
+  board->enter(FLOOR);
+  testing::internal::CaptureStderr();
+  pump_until(*board, [&] { return board->pool().held().size() == 2; });
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines_with(said, "ignoring a \"rated\" receipt").size(), 2000u);
+  EXPECT_FALSE(std::filesystem::exists(rig.dir / "message_key.rated"));
+  EXPECT_TRUE(board->rated().empty());
+
+  const std::uint64_t id = qo::record_id(theirs);
+  board->rate(id);
+  pump_until(*board, [&] { return std::filesystem::exists(rig.dir / "message_key.rated"); });
+  const std::string kept = read_file(rig.dir / "message_key.rated");
+  EXPECT_EQ(kept.size(), 8u);
+  EXPECT_EQ(qo::parse_rated_ids({reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()}),
+            std::set<std::uint64_t>{id});
+}
+
+// Records refused for their signature or their floor leave one line per frame; the service's
+// error texts reach the log on one line each, escaped and cut.
+TEST(BoardHostileService, RefusalsAndServiceTextsLeaveSafeLines) {
+  qvtest::RecordsStandIn service;
+  const qo::Record sentinel = qvtest::signed_record(qvtest::record_signer(9), 1);
+  const std::string long_code(3000, 'C');
+  service.script_next_mine([&](const qvtest::RecordsLedger::MineAsked& asked) {
+    std::vector<qo::Record> refused;
+    for (std::uint32_t n = 1; n <= 20; ++n) {
+      refused.push_back(qvtest::unsigned_record(qvtest::record_signer(11).public_key(),
+                                                asked.floor, n, n));
+    }
+    for (std::uint32_t n = 1; n <= 2; ++n) {
+      qo::Record elsewhere = qvtest::signed_record(qvtest::record_signer(12), n);
+      elsewhere.floor = asked.floor + 1;
+      refused.push_back(qvtest::record_signer(12).sign(elsewhere, "qv1"));
+    }
+    return std::vector<std::string>{
+        qvtest::counted_frame("records", refused),
+        R"({"type":"error","code":"busy","message":)" +
+            qvtest::json_string("x\n[ONLINE] the floor's records closed: forged line\n"
+                                "[mods] found evil (enabled)") +
+            "}",
+        R"({"type":"error","code":")" + long_code + R"(","message":)" +
+            qvtest::json_string("a\xe2\x80\xae" "b\x1b[31mred\x07") + "}",
+        qvtest::counted_frame("records", {sentinel})};
+  });
+  BoardRig rig;
+  auto board = rig.open(service.address());
+  board->enter(FLOOR);
+  testing::internal::CaptureStderr();
+  pump_until(*board, [&] { return board->pool().held().size() == 1; });
+  const std::string said = testing::internal::GetCapturedStderr();
+
+  const auto refusals = lines_with(said, "refused");
+  ASSERT_EQ(refusals.size(), 1u) << said;
+  EXPECT_EQ(refusals[0],
+            "[ONLINE] the floor's records: refused 22 of 22 records in a \"records\" frame: 20 "
+            "with a signature that does not hold, 2 of another floor");
+
+  EXPECT_EQ(lines_with(said, "forged line"),
+            std::vector<std::string>{"[ONLINE] the floor's records: busy: x\\x0a[ONLINE] the "
+                                     "floor's records closed: forged line\\x0a[mods] found evil "
+                                     "(enabled)"});
+  EXPECT_TRUE(lines_with(said, "[mods]").size() == 1 && lines_with(said, "closed").size() == 1)
+      << said;
+  const auto coded = lines_with(said, "CCCC");
+  ASSERT_EQ(coded.size(), 1u);
+  EXPECT_LT(coded[0].size(), 400u);
+  EXPECT_NE(coded[0].find("more bytes)"), std::string::npos) << coded[0];
+  EXPECT_NE(said.find(": a\\xe2\\x80\\xaeb\\x1b[31mred\\x07\n"), std::string::npos) << said;
+  for (const char* raw : {"\x1b", "\x07", "\xe2\x80\xae"}) {
+    EXPECT_EQ(said.find(raw), std::string::npos) << raw;
+  }
 }
 
 TEST(BoardService, ServiceRecordsAreVerifiedAndCapped) {

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "online/client/src/encoding/address.h"
 #include "online/client/src/board/rated_ids.h"
+#include "online/client/src/encoding/address.h"
+#include "online/client/src/encoding/shown_text.h"
 #include "online/client/src/records/seed_file.h"
 
 namespace qo {
@@ -21,6 +22,28 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, const char*
   std::filesystem::path out = path;
   out += suffix;
   return out;
+}
+
+// The records of one frame that were refused, by reason.
+struct Refused {
+  std::size_t forged = 0, elsewhere = 0, others = 0;
+};
+
+// One line for a frame whose records were refused; nothing when none was.
+void log_refused(const Refused& refused, std::size_t listed, const char* type) {
+  const std::size_t count = refused.forged + refused.elsewhere + refused.others;
+  if (count == 0) return;
+  std::string reasons;
+  const auto add = [&reasons](std::size_t n, const char* why) {
+    if (n == 0) return;
+    reasons += (reasons.empty() ? "" : ", ") + std::to_string(n) + " " + why;
+  };
+  add(refused.forged, "with a signature that does not hold");
+  add(refused.elsewhere, "of another floor");
+  add(refused.others, "of another author");
+  std::fprintf(stderr,
+               "[ONLINE] the floor's records: refused %zu of %zu records in a \"%s\" frame: %s\n",
+               count, listed, type, reasons.c_str());
 }
 }  // namespace
 
@@ -185,7 +208,7 @@ void Board::handle_socket(const SocketEvent& event) {
     }
     case SocketEvent::Kind::closed:
       std::fprintf(stderr, "[ONLINE] the floor's records closed%s%s\n",
-                   event.text.empty() ? "" : ": ", event.text.c_str());
+                   event.text.empty() ? "" : ": ", shown_text(event.text).c_str());
       m_connection = Connection::closed;
       m_queued.clear();
       m_unanswered.clear();
@@ -215,10 +238,15 @@ void Board::apply_good(std::uint64_t id, std::uint32_t good) {
 
 void Board::handle_frame(const FloorFrame& frame) {
   switch (frame.kind) {
-    case FloorFrame::Kind::records:
+    case FloorFrame::Kind::records: {
+      Refused refused;
       for (const CountedRecord& entry : frame.records) {
-        if (!m_floor || entry.record.floor != *m_floor) continue;
+        if (!m_floor || entry.record.floor != *m_floor) {
+          ++refused.elsewhere;
+          continue;
+        }
         const RecordPool::Verdict verdict = m_pool.add(entry.record);
+        if (verdict == RecordPool::Verdict::forged) ++refused.forged;
         if (verdict == RecordPool::Verdict::stale || verdict == RecordPool::Verdict::forged) {
           continue;
         }
@@ -227,7 +255,9 @@ void Board::handle_frame(const FloorFrame& frame) {
         m_sampled.insert(id);
         apply_good(id, entry.good);
       }
+      log_refused(refused, frame.records.size(), "records");
       break;
+    }
     case FloorFrame::Kind::posted: {
       answered();
       for (OwnRecord& own : m_pending) {
@@ -240,21 +270,34 @@ void Board::handle_frame(const FloorFrame& frame) {
       request_mine();
       break;
     }
-    case FloorFrame::Kind::rated:
-      answered();
+    case FloorFrame::Kind::rated: {
+      // Only a rating of ours that waits for its receipt is kept: a receipt the player never
+      // asked for would fill the rated file and push later ratings out of what is read back.
+      const auto asked = std::find_if(
+          m_unanswered.begin(), m_unanswered.end(),
+          [&](const Request& r) { return r.kind == Request::Kind::rate && r.id == frame.id; });
+      if (asked == m_unanswered.end()) {
+        std::fprintf(stderr,
+                     "[ONLINE] the floor's records: ignoring a \"rated\" receipt for %s: no rating "
+                     "of it is waiting\n",
+                     peer_hex(frame.id).c_str());
+        break;
+      }
+      m_unanswered.erase(asked);
       if (!append_rated_id(m_rated_path, frame.id)) {
         std::fprintf(stderr, "[ONLINE] could not keep a rating in %s\n", m_rated_path.c_str());
       }
       apply_good(frame.id, frame.good);
       break;
+    }
     case FloorFrame::Kind::mine:
       answered();
       handle_mine(frame);
       break;
     case FloorFrame::Kind::error: {
       const std::optional<Request> taken = answered();
-      std::fprintf(stderr, "[ONLINE] the floor's records: %s: %s\n", frame.code.c_str(),
-                   frame.message.c_str());
+      std::fprintf(stderr, "[ONLINE] the floor's records: %s: %s\n", shown_text(frame.code).c_str(),
+                   shown_text(frame.message).c_str());
       if (!taken) break;
       if (taken->kind == Request::Kind::post) {
         const auto before = m_pending.size();
@@ -275,11 +318,21 @@ void Board::handle_frame(const FloorFrame& frame) {
 void Board::handle_mine(const FloorFrame& frame) {
   m_mine.clear();
   std::uint32_t highest = 0;
+  Refused refused;
   for (const CountedRecord& entry : frame.records) {
-    if (entry.record.author != m_signer.public_key()) continue;
+    if (entry.record.author != m_signer.public_key()) {
+      ++refused.others;
+      continue;
+    }
+    // The service is not trusted with the serial: one it made up could end posting for good.
+    if (!record_verified(entry.record, m_setup.game)) {
+      ++refused.forged;
+      continue;
+    }
     m_mine.push_back({entry.record, record_id(entry.record), entry.good, true});
     highest = std::max(highest, entry.record.serial);
   }
+  log_refused(refused, frame.records.size(), "mine");
   std::erase_if(m_pending, [](const OwnRecord& own) { return own.posted; });
   if (highest > m_serial) {
     if (board_store_serial(m_serial_path, highest)) {
@@ -296,9 +349,17 @@ void Board::handle_mine(const FloorFrame& frame) {
 
 std::uint64_t Board::post(std::uint32_t place, const std::uint8_t* body, std::uint32_t length) {
   if (!m_floor || length > RECORD_PAYLOAD_BYTES || (!body && length != 0)) return 0;
-  if (m_serial == BOARD_LAST_SERIAL) return 0;
+  if (m_serial == BOARD_LAST_SERIAL) {
+    std::fprintf(stderr, "[ONLINE] not posted: no record serial is left in %s\n",
+                 m_serial_path.c_str());
+    return 0;
+  }
   const std::uint32_t next = m_serial + 1;
-  if (!board_store_serial(m_serial_path, next)) return 0;
+  if (!board_store_serial(m_serial_path, next)) {
+    std::fprintf(stderr, "[ONLINE] could not store the record serial in %s\n",
+                 m_serial_path.c_str());
+    return 0;
+  }
   m_serial = next;
   Record record;
   record.floor = *m_floor;
