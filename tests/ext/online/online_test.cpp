@@ -1,5 +1,6 @@
 // tests/ext/online/online_test.cpp: the game's side of the online client against a stand-in service on
-// loopback: the service address, a refused join's failure, and a hosted public room in the list.
+// loopback: the service address, a refused join's failure and its text, and a hosted public room in
+// the list.
 #include "port/ext/online/online.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,25 @@ TEST_F(Online, AFullRoomEndsTheJoinWithItsFailure) {
   EXPECT_FALSE(status.joining);
   EXPECT_FALSE(status.in_room);
   EXPECT_EQ(status.failure, 3);
+}
+
+// The failure shown on the screen carries the service's text escaped and cut.
+TEST_F(Online, AServicesFailureTextIsShownEscapedAndCut) {
+  qvtest::StandinService service({.automatic = false});
+  setenv("QV_ONLINE_SERVICE", service.base().c_str(), 1);
+  qv::ext::online_join_from_title("12345678", qv::ext::RoomRole::Guest, "");
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!service.wait_for_connections(1, 1ms) && std::chrono::steady_clock::now() < deadline) {
+    qv::ext::online_poll();
+  }
+  ASSERT_TRUE(service.wait_for_connections(1, 0ms));
+  service.send(0, R"({"type":"error","code":"unavailable","message":"a\u202eb\u001b[31m)" +
+                      std::string(3000, 'x') + "\"}");
+  const qv::ext::OnlineStatus status = settle();
+  EXPECT_FALSE(status.joining);
+  const std::string text = qv::ext::online_status_text();
+  EXPECT_TRUE(text.starts_with("unavailable: a\\xe2\\x80\\xaeb\\x1b[31mxxx")) << text;
+  EXPECT_LE(text.size(), 300u) << text;
 }
 
 TEST_F(Online, AHostedPublicRoomIsListed) {
