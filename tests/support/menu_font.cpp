@@ -386,4 +386,22 @@ std::vector<std::uint16_t> menu_glyph_codes(TreeLanguage language, std::u32strin
   }
   return out;
 }
+
+int menu_font_write(std::u32string_view text, int x, int y, int scale, const std::function<void(int, int)>& ink) {
+  int at = x;
+  for (const char32_t c : text) {
+    if (c == U' ') {
+      at += 3 * scale;
+      continue;
+    }
+    const FontGlyph& g = glyph_of(c);
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; g.rows[row][col] != '\0'; ++col)
+        if (g.rows[row][col] == '#')
+          for (int dy = 0; dy < scale; ++dy)
+            for (int dx = 0; dx < scale; ++dx) ink(at + col * scale + dx, y + row * scale + dy);
+    at += (width_of(g) + 1) * scale;
+  }
+  return at - x;
+}
 }  // namespace qvtest

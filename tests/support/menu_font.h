@@ -4,6 +4,7 @@
 // them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,4 +32,8 @@ std::string menu_sprite_records();
 // voiced and semi-voiced), in both digits, "-" and spaces (the blank cell). Throws on anything
 // else.
 std::vector<std::uint16_t> menu_glyph_codes(TreeLanguage language, std::u32string_view text);
+// Writes `text` (capitals, digits, "/", "-" and spaces) in the bitmap font with its top-left at
+// (x, y), each font pixel a `scale` by `scale` square handed to `ink`, one font pixel between
+// letters and three for a space; returns how far the text advanced. Throws on any other character.
+int menu_font_write(std::u32string_view text, int x, int y, int scale, const std::function<void(int, int)>& ink);
 }  // namespace qvtest

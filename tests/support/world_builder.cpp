@@ -291,14 +291,50 @@ std::string world_event_placements() {
   record[1] = WORLD_EVENT_CHARACTER;
   record[3] = WORLD_EVENT_Z;
   record[4] = WORLD_EVENT_X;
-  record[5] = 3;   // pages of stage 1
-  record[6] = 2;   // and of stage 2
-  record[10] = 2;  // stage limit
+  record[5] = WORLD_EVENT_PAGES[0];  // pages of stage 1
+  record[6] = WORLD_EVENT_PAGES[1];  // and of stage 2
+  record[10] = WORLD_EVENT_STAGES;   // stage limit
   record[13] = 2;  // looping in place
   record.replace(14, 2, le16(1000));
   record.replace(16, 2, le16(1000));
   record.replace(20, 2, le16(400));  // radius
   return record + "\xFF";
+}
+
+std::string world_talk_name(int floor, int stage, int page) {
+  char name[64];
+  std::snprintf(name, sizeof name, "TALK/C%02d/T%d%d%02d%d.TIM", WORLD_EVENT_CHARACTER, floor, stage,
+                WORLD_EVENT_CHARACTER, page);
+  return name;
+}
+
+std::string world_talk_tim(TreeLanguage language, int floor, int stage, int page) {
+  constexpr int WIDTH = 256, HEIGHT = 128;
+  enum Ink : std::uint8_t { PANEL = 1, FRAME, TEXT };
+  TimBlock clut = tim_block(0, 501, 256, 1, 0);
+  clut.words[PANEL] = language == TreeLanguage::English ? WORLD_TALK_ENGLISH_TEXEL : WORLD_TALK_JAPANESE_TEXEL;
+  clut.words[FRAME] = vram_pixel(31, 31, 31);
+  clut.words[TEXT] = vram_pixel(31, 31, 22);
+  std::vector<std::uint8_t> texels(WIDTH * HEIGHT, PANEL);
+  for (int y = 0; y < HEIGHT; ++y)
+    for (int x = 0; x < WIDTH; ++x)
+      if (x < 3 || y < 3 || x >= WIDTH - 3 || y >= HEIGHT - 3) texels[y * WIDTH + x] = FRAME;
+  const auto ink = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < WIDTH && y < HEIGHT) texels[y * WIDTH + x] = TEXT;
+  };
+  const std::u32string lines[3] = {
+      U"CHARACTER " + decimal(WORLD_EVENT_CHARACTER),
+      U"FLOOR " + decimal(floor) + U" STAGE " + decimal(stage),
+      U"PAGE " + decimal(page) + U"/" +
+          decimal(stage >= 1 && stage <= WORLD_EVENT_STAGES ? WORLD_EVENT_PAGES[stage - 1] : 0)};
+  for (int i = 0; i < 3; ++i) menu_font_write(lines[i], 14, 10 + 18 * i, 2, ink);
+  // Two texels a word, the first in the low byte; the block runs past video memory's right edge
+  // and wraps to its left, as the game's own pictures at this place do.
+  TimBlock pixels = tim_block(960, 256, WIDTH / 2, HEIGHT);
+  for (int i = 0; i < WIDTH * HEIGHT; i += 2)
+    pixels.words[static_cast<std::size_t>(i / 2)] = static_cast<std::uint16_t>(texels[i] | texels[i + 1] << 8);
+  const std::vector<std::uint8_t> tim = tim_file(1, clut, pixels);
+  return std::string(tim.begin(), tim.end());
 }
 
 std::vector<ObjectPlacement> world_object_placements() {
@@ -408,6 +444,12 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
     write_file(dir / "MIX.TIM", world_floor_tim(static_cast<std::uint16_t>(0x0100 + floor)));
     write_file(dir / "MIXA.DAT", world_mixa_dat());
     write_file(dir / "MIXB.DAT", make_chunked_file(world_mixb_chunks()));
+  }
+  for (int floor = 0; floor < floors && floor < 10; ++floor) {
+    for (int stage = 1; stage <= WORLD_EVENT_STAGES; ++stage) {
+      for (int page = 1; page <= WORLD_EVENT_PAGES[stage - 1]; ++page)
+        write_file(qv / world_talk_name(floor, stage, page), world_talk_tim(language, floor, stage, page));
+    }
   }
   // Floor 5 is entered in map variants whose models come from their own files.
   if (floors > 5) {

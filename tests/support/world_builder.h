@@ -27,6 +27,16 @@ constexpr std::uint8_t WORLD_DOOR_LINK = 0x85;
 // A talking character (id 2, looping in place, model 0) with two dialogue stages of 3 and 2 pages.
 constexpr int WORLD_EVENT_X = 20, WORLD_EVENT_Z = 10;
 constexpr int WORLD_EVENT_CHARACTER = 2;
+constexpr int WORLD_EVENT_STAGES = 2;
+constexpr int WORLD_EVENT_PAGES[WORLD_EVENT_STAGES] = {3, 2};
+// Its dialogue pages, "TALK/C02/T<floor><stage>02<page>.TIM" under QV: 8-bit pictures of 256 by
+// 128 texels where the game shows a dialogue page (page (960, 256), colour table at (0, 501)), a
+// panel in the language's colour framed in white, naming the character, floor, stage and page in
+// the menu font ("PAGE 2/3") over its top half; the bottom half is the panel's colour alone.
+constexpr std::uint16_t WORLD_TALK_ENGLISH_TEXEL = 0x5063;   // blue (r 3, g 3, b 20)
+constexpr std::uint16_t WORLD_TALK_JAPANESE_TEXEL = 0x0C74;  // red (r 20, g 3, b 3)
+std::string world_talk_name(int floor, int stage, int page);
+std::string world_talk_tim(TreeLanguage language, int floor, int stage, int page);
 // Floor 1's passage script (the dragon chalice carried at an interaction) copies open floor over
 // these walled cells, columns 30 to 32 of rows 20 to 22.
 constexpr int WORLD_PASSAGE_X = 30, WORLD_PASSAGE_Z = 20;
@@ -110,7 +120,8 @@ std::vector<Chunk> world_mixb_chunks();
 // Writes GAME.EXE (of the disc's size and language marker), the pause screen E3., QV/COM/COM.DAT,
 // STAT.DAT and MIX.TIM, the cutscene files of QV/B0, the item models of ids 0 to 79 (QV/ITEM1/I001.TMD
 // to QV/ITEM3/I080.TMD), and for each floor 0 to floors - 1 QV/B<f>/MIX.TIM, MIXA.DAT and MIXB.DAT,
-// plus the floor music; with floor 5, its variants' model files CHR1.MIM to CHR3.MIM.
+// plus the floor music; with floor 5, its variants' model files CHR1.MIM to CHR3.MIM; and the
+// talking character's dialogue pages of every stage on the floors with a one-digit number.
 void make_world_tree(const std::filesystem::path& folder, TreeLanguage language, int floors = 2);
 // Rewrites floor 1 of the tree at `tree` with one save point (object 140) a cell and a half ahead
 // of the new game's start; with `sword_cutting`, weapon 1 cuts that much.
