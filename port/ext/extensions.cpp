@@ -40,6 +40,7 @@ constexpr std::uint64_t TOAST_FADE_MS = 400;
 bool s_running = false;
 bool s_open = false;
 std::string s_ini_path;  // Dear ImGui keeps a pointer to it
+constexpr ImU32 FPS_COLOUR = IM_COL32(255, 255, 120, 255);
 int s_fps_frames = 0;
 std::uint64_t s_fps_started = 0;
 float s_fps_value = 0;
@@ -171,6 +172,8 @@ void draw_menu_bar() {
   ImGui::MenuItem("Console", nullptr, &show.console);
   ImGui::MenuItem("About", nullptr, &show.about);
   if (ImGui::MenuItem("Close")) set_open(false);
+  // In the bar, after its items: below it the first window's title bar would lie under the counter.
+  if (settings().show_fps) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(FPS_COLOUR), "%.0f fps", s_fps_value);
   const std::string text = menu_bar_status(mods_loaded_count(), settings().pause_when_open);
   const float text_width = ImGui::CalcTextSize(text.c_str()).x;
   const float text_x = ImGui::GetWindowWidth() - text_width - 16.0f;
@@ -366,11 +369,10 @@ ImDrawData* build_overlay(int width, int height) {
   item_description_draw();
   touch_controls_draw();
   draw_toast(width, height);
-  if (settings().show_fps) {
+  if (settings().show_fps && !s_open) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f fps", s_fps_value);
-    ImGui::GetForegroundDrawList()->AddText(ImVec2(8.0f, s_open ? 30.0f : 6.0f),
-                                            IM_COL32(255, 255, 120, 255), text);
+    ImGui::GetForegroundDrawList()->AddText(ImVec2(8.0f, 6.0f), FPS_COLOUR, text);
   }
   if (s_open) {
     draw_menu_bar();

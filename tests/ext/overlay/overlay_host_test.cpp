@@ -1,6 +1,7 @@
 // tests/ext/overlay/overlay_host_test.cpp: the extension layer with the Dear ImGui overlay on a window:
 // the keys it takes before the game, what it swallows while open, and its frame.
 #include <cstdlib>
+#include <vector>
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -196,6 +197,47 @@ TEST_F(OverlayHost, WindowsOpenApartInsideTheViewportAndFollowItWhenItShrinks) {
   expect_windows_inside_the_viewport("shrunk");
   show = before;
   qv::ext::overlay_set_open(false);
+}
+
+// Where the frame counter's letters lie: the drawn vertices of its colour (red 255, green 255, blue
+// 120), whatever alpha the style gives them.
+std::vector<ImVec2> counter_vertices(const ImDrawData& data) {
+  std::vector<ImVec2> out;
+  for (const ImDrawList* list : data.CmdLists) {
+    for (const ImDrawVert& vertex : list->VtxBuffer) {
+      if ((vertex.col & 0x00FFFFFFu) == (IM_COL32(255, 255, 120, 0) & 0x00FFFFFFu)) out.push_back(vertex.pos);
+    }
+  }
+  return out;
+}
+
+TEST_F(OverlayHost, TheFrameCounterLiesOverNoWindow) {
+  ASSERT_TRUE(started);
+  qv::ext::settings().show_fps = true;
+  qv::ext::OverlayWindowSwitches& show = qv::ext::overlay_windows();
+  const qv::ext::OverlayWindowSwitches before = show;
+  qv::ext::overlay_set_open(true);
+  show = {true, true, true, true, true};
+  const ImDrawData* data = nullptr;
+  for (int frame = 0; frame < 3; ++frame) ASSERT_NE(data = qv::ext::build_overlay(640, 480), nullptr);
+  const std::vector<ImVec2> open = counter_vertices(*data);
+  EXPECT_FALSE(open.empty());
+  for (const char* name : {"Settings", "Mods", "Online", "Console", "About"}) {
+    SCOPED_TRACE(name);
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    ASSERT_NE(window, nullptr);
+    for (const ImVec2& at : open) {
+      EXPECT_FALSE(window->Rect().Contains(at)) << at.x << "," << at.y;
+    }
+  }
+  // Closed, the counter stays in the top-left corner.
+  show = before;
+  qv::ext::overlay_set_open(false);
+  ASSERT_NE(data = qv::ext::build_overlay(640, 480), nullptr);
+  const std::vector<ImVec2> closed = counter_vertices(*data);
+  ASSERT_FALSE(closed.empty());
+  for (const ImVec2& at : closed) EXPECT_TRUE(at.x < 80.0f && at.y < 40.0f) << at.x << "," << at.y;
+  qv::ext::settings().show_fps = false;
 }
 
 TEST_F(OverlayHost, TestSwitchOpensTheSettingsWindowOnItsPageAtTheFirstFrame) {
