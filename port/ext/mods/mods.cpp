@@ -23,6 +23,7 @@
 #include "generated/raw_layer.h"
 #include "libquenlor/src/mods/mod_saved.h"
 #include "port/ext/coop/coop.h"
+#include "port/ext/core/text_wrap.h"
 #include "port/ext/mods/mod_assets.h"
 #include "port/ext/mods/mod_audio.h"
 #include "port/ext/mods/mod_content.h"
@@ -516,7 +517,7 @@ void mods_set_config_value(std::string_view id, std::string_view key, const quen
 void mods_draw_panel() {
   if (!s_host) return;
   const bool coop = coop_world_in_play();
-  if (coop) ImGui::TextWrapped("Mods are off in coop. They come back when you leave the room.");
+  if (coop) text_wrapped_at_spaces("Mods are off in coop. They come back when you leave the room.");
   const fs::path folder = mods_dir();
   ImGui::TextDisabled("Folder: %s", path_text(folder).c_str());
   if (ImGui::Button("Open mods folder") && !SDL_OpenURL(mods_folder_url(folder).c_str()))
@@ -529,7 +530,7 @@ void mods_draw_panel() {
   ImGui::TextDisabled("(saving a mod's files reloads it automatically)");
   ImGui::Separator();
   const std::vector<quenlor::ModInfo> list = s_host->mods();
-  if (list.empty()) ImGui::TextWrapped("No mods yet. Create a folder in the mods folder with a mod.json and main.lua.");
+  if (list.empty()) text_wrapped_at_spaces("No mods yet. Create a folder in the mods folder with a mod.json and main.lua.");
   for (const quenlor::ModInfo& info : list) {
     ImGui::PushID(info.id.c_str());
     bool enabled = info.enabled;
@@ -554,7 +555,7 @@ void mods_draw_panel() {
     else if (info.held) ImGui::TextDisabled("off in Classic mode");
     else if (info.status == quenlor::ModStatus::running) ImGui::TextColored(ImVec4(0.4f, 0.9f, 0.4f, 1.0f), "running");
     ImGui::Indent();
-    if (!info.description.empty()) ImGui::TextWrapped("%s", info.description.c_str());
+    if (!info.description.empty()) text_wrapped_at_spaces(info.description);
     if (!info.error.empty()) ImGui::TextColored(ImVec4(1.0f, 0.5f, 0.45f, 1.0f), "%s", info.error.c_str());
     if (info.status == quenlor::ModStatus::running && !info.held && info.has_settings) {
       ImGui::BeginDisabled(coop);
