@@ -61,10 +61,7 @@ std::string utf8_of(const std::filesystem::path& path) {
 
 // Shows the message box; false when it cannot be shown.
 bool tell(const Telling& telling, const std::string& folder, const char* dismiss) {
-  const std::string text = std::string(telling.text) + "\n\n" +
-                           "A report was saved. Sending it, along with what you were doing, "
-                           "helps get this fixed:" +
-                           "\n\n" + folder;
+  const std::string text = crash_window_text(telling.text, folder);
   const SDL_MessageBoxButtonData buttons[] = {
       {0, 1, "Open the report's folder"},
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, dismiss},
@@ -159,6 +156,15 @@ void test_crash(unsigned context) {
   }
 }
 }  // namespace
+
+std::string crash_window_text(std::string_view what, std::string_view folder) {
+  // A folder named from the working folder (no user folder) says where it is only in full.
+  std::error_code error;
+  const std::filesystem::path named(std::u8string(folder.begin(), folder.end()));
+  const std::filesystem::path full = named.is_relative() ? std::filesystem::absolute(named, error) : named;
+  return std::string(what) + "\n\nA report was saved in this folder:\n\n" + utf8_of(error ? named : full) +
+         "\n\nSending it, along with what you were doing, helps get this fixed.";
+}
 
 std::optional<int> crash_window_run(int argc, char** argv) {
   const std::optional<quenlor::CrashWindowRequest> request =

@@ -1,6 +1,7 @@
 // port/platform/crash/crash.h: the program's side of crash reporting and the hang watch.
 #pragma once
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quenlor {
@@ -10,6 +11,9 @@ class CrashWriter;
 namespace qv {
 // Handles "--quenlor-crash-window FOLDER N"; returns N, or none for any other command line.
 std::optional<int> crash_window_run(int argc, char** argv);
+// The crash window's text: what happened, the folder the report is kept in (in full, also when
+// it was named from the working folder) and what sending it does.
+std::string crash_window_text(std::string_view what, std::string_view folder);
 void crash_start();        // configures and installs crash reporting
 void crash_tell_player();  // tells of the newest unseen report of the last run
 // QV_HANG replaces the seconds; 0, or a headless run, leaves the watch off.

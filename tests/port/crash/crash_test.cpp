@@ -53,6 +53,17 @@ std::string section(Writer write) {
 }
 
 // The current actor and effect are read only when they point at the start of a record of their pools.
+TEST(Crash, TheWindowSaysWhereTheReportIsKept) {
+  EXPECT_EQ(qv::crash_window_text("The game stopped.", "/home/p/.local/share/Quenlor/Quenlor1/crashes/crash-1"),
+            "The game stopped.\n\nA report was saved in this folder:\n\n"
+            "/home/p/.local/share/Quenlor/Quenlor1/crashes/crash-1\n\n"
+            "Sending it, along with what you were doing, helps get this fixed.");
+  // Without a user folder the reports are kept below the working folder, which the text names.
+  const std::string text = qv::crash_window_text("The game stopped.", "crashes/crash-2");
+  EXPECT_NE(text.find(":\n\n" + (fs::current_path() / "crashes/crash-2").string() + "\n\n"), std::string::npos)
+      << text;
+}
+
 TEST(Crash, ActorAndEffectSectionsReadTheCurrentRecords) {
   actor_state.current_actor = nullptr;
   effect_state.current_record = nullptr;
