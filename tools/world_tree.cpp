@@ -1,5 +1,6 @@
-// tools/world_tree.cpp: writes a small synthetic game-file tree (common files, the cutscene files
-// and two floors) into a folder, so the program can be run on it by hand:
+// tools/world_tree.cpp: writes a small synthetic game-file tree (common files, the cutscene files,
+// two floors and their talking character's dialogue pages) into a folder, so the program can be run
+// on it by hand:
 // quenlor_world_tree FOLDER [ja|en] [FLOORS] [MOD_FLOOR_FOLDER]. With a mod floor folder the tree has
 // floors 0 to 5 with their music, and the folder gets the four files of a floor a mod may add.
 #include <algorithm>
