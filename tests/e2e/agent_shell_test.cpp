@@ -1,4 +1,6 @@
 // tests/e2e/agent_shell_test.cpp: the real program driven headless through its agent shell, its beacon, state traces and their comparison.
+#include <signal.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -134,7 +136,7 @@ TEST(AgentShell, DrivesTheHeadlessGameAndQuits) {
 }
 
 // A QV_SHELL value that is no port and no switch word starts the game without a shell, and says so
-// in one line; a value that says off says nothing. The runs end at the missing save folder.
+// in one line; a value that says off says nothing. Each run is ended once the game has started.
 TEST(AgentShell, AnUnreadableShellValueIsReported) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
@@ -146,10 +148,12 @@ TEST(AgentShell, AnUnreadableShellValueIsReported) {
     SCOPED_TRACE(c.value);
     qvtest::ProcessOptions options = program_options(dir);
     options.env["QV_SHELL"] = c.value;
-    const qvtest::ProcessResult result = qvtest::run_quenlor(
-        {"--headless", "--skip-intro", "--data", (dir / "tree").string(), "--saves", (dir / "none").string()},
-        options);
-    EXPECT_EQ(result.exit_code, 1) << result.err;
+    qvtest::Child child(QUENLOR_PROGRAM, {"--headless", "--skip-intro", "--data", (dir / "tree").string()},
+                        options);
+    EXPECT_TRUE(child.wait_for_output("Starting Qerenvald", 30s)) << child.err_now();
+    child.signal(SIGTERM);
+    const qvtest::ProcessResult result = child.finish(30s);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
     const std::string line = std::string("[QV1] agent server: the shell is off: QV_SHELL \"") + c.value +
                              "\" is neither on, off nor a port from 1 to 65535\n";
     EXPECT_EQ(result.err.find(line) != std::string::npos, c.told) << result.err;

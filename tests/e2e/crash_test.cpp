@@ -63,8 +63,9 @@ TEST(Crash, OutputReachesTheStreamsAndTheLogRewrittenEachStart) {
 
   // Standard error still reaches its own stream after capture started.
   const qvtest::ProcessResult usage = qvtest::run_quenlor({"--what"}, isolated(dir));
-  EXPECT_EQ(usage.err, qv::USAGE_TEXT);
-  EXPECT_EQ(qvtest::read_file(log), qv::USAGE_TEXT);
+  const std::string refused = "Unknown option \"--what\".\n" + std::string(qv::USAGE_TEXT);
+  EXPECT_EQ(usage.err, refused);
+  EXPECT_EQ(qvtest::read_file(log), refused);
 }
 
 TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
@@ -98,7 +99,9 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   EXPECT_NE(qvtest::read_file(found[0] / "qv.log").find("Starting Qerenvald"), std::string::npos);
 
   // A start that leaves the window off and one that stops right after telling.
-  const std::vector<std::string> stops = {"--data", (dir / "missing").string()};
+  qvtest::write_file(dir / "japanese" / "GAME.EXE", "x");
+  const std::vector<std::string> stops = {"--data", (dir / "japanese").string(), "--english-patch",
+                                          (dir / "missing.ppf").string()};
   options.env["QV_CRASH_WINDOW"] = "0";
   qvtest::ProcessResult quiet = qvtest::run_quenlor(stops, options);
   EXPECT_EQ(quiet.err.find("[crash]"), std::string::npos) << quiet.err;
@@ -154,7 +157,7 @@ TEST(Crash, ChildModes) {
         std::vector<std::string>{"--quenlor-crash-window", "a", "1", "2"}}) {
     const qvtest::ProcessResult normal = qvtest::run_quenlor(args, isolated(dir));
     EXPECT_EQ(normal.exit_code, 1);
-    EXPECT_EQ(normal.err, qv::USAGE_TEXT);
+    EXPECT_EQ(normal.err, "Unknown option \"" + args[0] + "\".\n" + qv::USAGE_TEXT);
   }
 }
 }  // namespace

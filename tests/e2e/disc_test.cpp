@@ -2,6 +2,8 @@
 // command line, on a synthetic disc given to it as its disc data.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "tests/support/chd_builder.h"
@@ -100,7 +102,7 @@ TEST_F(DiscRun, PreparesATreeIntoANewFolder) {
   const qvtest::ProcessResult missing =
       run({"--data", "nothing", "--extract-to", "third", "--extract-only", "--language", "ja"});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.err, "Cannot read resource tree: nothing\n");
+  EXPECT_EQ(missing.err, "Cannot read the game files in nothing: No such file or directory\n");
 }
 
 TEST_F(DiscRun, ExtractionLeavesTheUsersFoldersAlone) {
@@ -139,25 +141,63 @@ TEST_F(DiscRun, ExtractionLeavesTheUsersFoldersAlone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "mine"), fs::directory_iterator()), 1);
 }
 
-TEST_F(DiscRun, ImageFailures) {
+// Each failure names the whole path as given and the system's reason where there is one.
+TEST_F(DiscRun, FailuresNameThePathAndTheReason) {
+  qvtest::write_file(m_dir / "game.iso", m_release.iso().cooked);
   qvtest::write_file(m_dir / "bad.cue", "FILE game.bin BINARY\nTRACK 01 MODE2/2352\n");
   qvtest::write_file(m_dir / "empty.iso", "");
+  qvtest::write_file(m_dir / "empty.cue", "");
+  qvtest::write_file(m_dir / "long.cue", qvtest::cue_sheet("game.bin") + "REM " + std::string(70000, 'x'));
+  qvtest::write_file(m_dir / "locked.iso", m_release.iso().cooked);
+  fs::permissions(m_dir / "locked.iso", fs::perms::none);
+  const std::string absent = (m_dir / "no" / "nonexistent.iso").string();
+  const std::vector<std::string> ja = {"--extract-only", "--language", "ja"};
   struct Case {
-    std::string image;
+    std::vector<std::string> args;
     std::string err;
   };
-  const Case cases[] = {
-      {"bad.cue", "CUE must describe one MODE2/2352 track with INDEX 01 at 00:00:00.\nCannot open disc image: bad.cue\n"},
-      {"empty.iso", "empty.iso is empty.\nCannot open disc image: empty.iso\n"},
-      {"missing.iso", "Cannot open missing.iso.\nCannot open disc image: missing.iso\n"},
+  std::vector<Case> cases = {
+      {{"--disc", "bad.cue"}, "CUE must describe one MODE2/2352 track with INDEX 01 at 00:00:00.\nCannot open disc image: bad.cue\n"},
+      {{"--disc", "empty.iso"}, "empty.iso is empty.\nCannot open disc image: empty.iso\n"},
+      {{"--disc", "empty.cue"}, "empty.cue is empty.\nCannot open disc image: empty.cue\n"},
+      {{"--disc", "long.cue"}, "long.cue is larger than a CUE sheet can be (64 KiB).\nCannot open disc image: long.cue\n"},
+      {{"--disc", absent}, "Cannot open " + absent + ": No such file or directory.\nCannot open disc image: " + absent + "\n"},
+      {{"--disc", "game.iso", "--extract-to", "/"}, "/ is the root of the file system; name a new folder.\nCannot write the game files to /.\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.image);
-    const qvtest::ProcessResult result = run({"--disc", c.image, "--extract-only", "--language", "ja"});
+  if (geteuid() != 0) {
+    cases.push_back({{"--disc", "locked.iso"},
+                     "Cannot open locked.iso: Permission denied.\nCannot open disc image: locked.iso\n"});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    c.args.insert(c.args.end(), ja.begin(), ja.end());
+    const qvtest::ProcessResult result = run(c.args);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, "");
   }
+
+  // The patch file's reason comes on the standard output, where the patch's results go.
+  ASSERT_EQ(run({"--disc", "game.iso", "--extract-to", "ja", "--extract-only", "--language", "ja"}).exit_code, 0);
+  const qvtest::ProcessResult patch =
+      run({"--data", "ja", "--english-patch", "missing.ppf", "--headless", "--language", "ja"});
+  EXPECT_EQ(patch.exit_code, 1);
+  EXPECT_EQ(patch.out, "Cannot read the patch file missing.ppf: No such file or directory.\n");
+}
+
+// A first extraction that goes on into the game plays the tree it made, and never moves that
+// tree aside as an older one.
+TEST_F(DiscRun, ExtractionThatGoesOnKeepsItsOwnTree) {
+  qvtest::write_file(m_dir / "game.iso", m_release.iso().cooked);
+  const qvtest::ProcessResult result =
+      run({"--disc", "game.iso", "--extract-to", "new", "--headless", "--skip-intro", "--language", "ja"});
+  // The synthetic disc's files are no world to play, but the run goes as far as starting the game.
+  EXPECT_NE(result.out.find(extracted("Japanese", "new")), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Extracted"), result.out.rfind("Extracted")) << result.out;
+  EXPECT_NE(result.out.find("Starting Qerenvald (Japanese).\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.err.find("Moved the old"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(m_dir / "new.old"));
+  EXPECT_TRUE(tree_matches("new", m_release.japanese_files()));
 }
 
 // The developer tool prints the layout rows and digests that the build data takes.

@@ -1,6 +1,6 @@
 // tests/e2e/first_run_test.cpp: the real program started without a data folder: the packaged
 // build's trees move into the user folder, and with nothing to play and no display it stops,
-// printing what the box it could not show asked for.
+// printing what the box it could not show asked for and how to go on.
 #include <csignal>
 #include <filesystem>
 
@@ -50,5 +50,11 @@ TEST(FirstRun, NothingToPlayWithoutADisplayEndsWithStatusOne) {
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("\n\nThe game files are copied out of it once, into "), std::string::npos)
+      << result.out;
+  // No file dialog either: the output says how to go on instead.
+  EXPECT_NE(result.out.find("\nNo file dialog can be shown here (there is no display).\nStart "
+                            "Quenlor1 again with your disc image or a folder of game files named on "
+                            "the command line: quenlor1 --disc IMAGE, or quenlor1 --data FOLDER.\n"),
+            std::string::npos)
       << result.out;
 }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "port/platform/host/command_line.h"
 #include "port/platform/host/host.h"
@@ -22,15 +25,20 @@ TEST(Startup, CommandLineTable) {
     int exit_code;
     std::string out, err;
   };
+  // The usage text follows a line that names the argument refused.
   const Case cases[] = {
       {{"--version"}, 0, "Quenlor1 0.2.0\n", ""},
-      {{"--version", "--headless"}, 1, "", usage},
-      {{"--data"}, 1, "", usage},
-      {{"--language", "fr"}, 1, "", usage},
-      {{"--what"}, 1, "", usage},
-      {{"a.cue", "b.iso"}, 1, "", usage},
-      {{"readme.txt"}, 1, "", usage},
-      {{"--compare-traces", "a", "b", "c"}, 1, "", usage},
+      {{"--version", "--headless"}, 1, "", "--version stands alone on the command line.\n" + usage},
+      {{"--headless", "--data"}, 1, "", "--data needs a value after it.\n" + usage},
+      {{"--language", "fr"}, 1, "", "--language takes ja or en, not \"fr\".\n" + usage},
+      {{"--skip-intro", "--what", "--headless"}, 1, "", "Unknown option \"--what\".\n" + usage},
+      {{"a.cue", "b.iso"}, 1, "",
+       "Only one disc image or patch file can be named; \"b.iso\" is a second one.\n" + usage},
+      {{"readme.txt"}, 1, "",
+       "\"readme.txt\" is neither a disc image (.cue, .bin, .iso, .chd) nor a patch file (.ppf, "
+       ".rar, .zip, .7z).\n" + usage},
+      {{"--compare-traces", "a", "b", "c"}, 1, "",
+       "--compare-traces takes exactly two traces and nothing else.\n" + usage},
       {{"--data-ja", "j", "--extract-to", "e"}, 1, "", combination},
       {{"--disc", "x.cue", "--data", "d"}, 1, "", combination},
       {{"--data", "d", "--extract-only"}, 1, "", combination},
@@ -61,22 +69,66 @@ TEST(Startup, HeadlessStartAndQuitExitsZero) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
 }
 
-TEST(Startup, FailuresBeforeAndAfterHostStartExitOne) {
+// A folder named for the game files is checked before anything else runs: one line with the path
+// and the reason, and nothing downloaded or started.
+TEST(Startup, UnusableDataFoldersAreRefusedFirst) {
+  qvtest::TempDir dir;
+  qvtest::write_file(dir / "file", "not a folder");
+  std::filesystem::create_directories(dir / "empty");
+  qvtest::make_world_tree(dir / "data/ja", qvtest::TreeLanguage::Japanese);
+  qvtest::make_world_tree(dir / "locked", qvtest::TreeLanguage::English);
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);
+  struct Case {
+    std::vector<std::string> args;
+    std::string folder, reason;
+  };
+  std::vector<Case> cases = {
+      {{"--data"}, (dir / "nonexistent/dir").string(), "No such file or directory"},
+      {{"--data"}, (dir / "file").string(), "Not a directory"},
+      {{"--data"}, (dir / "empty").string(), "it holds no GAME.EXE, so it is no folder of game files"},
+      {{"--data-ja"}, (dir / "data").string(), "it holds no GAME.EXE, so it is no folder of game files"},
+      {{"--data", "x", "--extract-to", (dir / "new").string(), "--data"}, (dir / "empty").string(),
+       "it holds no GAME.EXE, so it is no folder of game files"},
+  };
+  if (geteuid() != 0) cases.push_back({{"--data"}, (dir / "locked").string(), "Permission denied"});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    c.args.push_back(c.folder);
+    c.args.push_back("--headless");
+    const qvtest::ProcessResult result = qvtest::run_quenlor(c.args, isolated(dir));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Cannot read the game files in " + c.folder + ": " + c.reason + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+}
+
+// A save folder that does not exist yet is made with its parents; one that cannot be made is
+// refused with the reason before the game starts.
+TEST(Startup, SaveFolderIsMadeOrRefusedWithTheReason) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  const qvtest::ProcessResult no_root =
-      qvtest::run_quenlor({"--headless", "--data", (dir / "missing").string()}, isolated(dir));
-  EXPECT_EQ(no_root.exit_code, 1);
-  EXPECT_NE(no_root.err.find("Resource directory is unavailable: "), std::string::npos);
+  qvtest::write_file(dir / "file", "not a folder");
+  const std::vector<std::string> play = {"--headless", "--turbo", "--skip-intro", "--data",
+                                         (dir / "tree").string(), "--saves"};
+  std::vector<std::string> args = play;
+  args.push_back((dir / "new/saves").string());
+  qvtest::Child child(QUENLOR_PROGRAM, args, isolated(dir));
+  ASSERT_TRUE(child.wait_for_output("Starting Qerenvald (English v1.0).\n", 30s)) << child.err();
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.finish(30s).exit_code, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "new/saves"));
 
-  const qvtest::ProcessResult no_saves = qvtest::run_quenlor(
-      {"--headless", "--skip-intro", "--data", (dir / "tree").string(), "--saves",
-       (dir / "no-such-folder").string()},
-      isolated(dir));
-  EXPECT_EQ(no_saves.exit_code, 1);
-  EXPECT_NE(no_saves.err.find("Cannot initialize save storage. Check the save folder's "
-                              "permissions.\n"),
-            std::string::npos);
+  for (const std::string& folder : {(dir / "file").string(), (dir / "file/saves").string()}) {
+    SCOPED_TRACE(folder);
+    args = play;
+    args.push_back(folder);
+    const qvtest::ProcessResult refused = qvtest::run_quenlor(args, isolated(dir));
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "Cannot make the save folder " + folder + ": Not a directory\n");
+    EXPECT_EQ(refused.out, "");
+  }
 }
 
 TEST(HostDeathTest, FailPrintsItsLineAndExitsOne) {

@@ -2,6 +2,7 @@
 #include "libquenlor/src/disc/disc_image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -26,8 +27,9 @@ struct ChdCloser {
 };
 using ChdPtr = std::unique_ptr<chd_file, ChdCloser>;
 
+// The whole path as it was given, made safe to print.
 std::string display_name(const std::filesystem::path& path) {
-  return printable_text(path.filename().string());
+  return printable_text(path.string());
 }
 
 bool range_inside(std::uint64_t size, std::uint64_t offset, std::size_t length) {
@@ -194,21 +196,30 @@ std::optional<std::uint32_t> chd_metadata_number(std::string_view text, std::str
 }
 
 DiscImageOpened open_disc_image(const std::filesystem::path& path, std::uint64_t max_size) {
-  const std::string cannot_open = "Cannot open " + display_name(path) + ".";
+  const std::string name = display_name(path);
+  // The system's reason where it gives one.
+  auto cannot_open = [&](const std::string& why) {
+    return failure("Cannot open " + name + ": " + why + ".");
+  };
+  namespace fs = std::filesystem;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) || error) return failure(cannot_open);
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return failure(cannot_open);
+  const fs::file_status status = fs::status(path, error);
+  if (error) return cannot_open(error.message());
+  if (status.type() == fs::file_type::not_found) return cannot_open(std::strerror(ENOENT));
+  if (status.type() == fs::file_type::directory) return cannot_open(std::strerror(EISDIR));
+  if (status.type() != fs::file_type::regular) return cannot_open("it is not a regular file");
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) return cannot_open(error.message());
   FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return failure(cannot_open);
-  if (size == 0) return failure(display_name(path) + " is empty.");
+  if (!file) return cannot_open(std::strerror(errno));
+  if (size == 0) return failure(name + " is empty.");
 
   char signature[8] = {};
   if (std::fread(signature, 1, sizeof signature, file.get()) == sizeof signature &&
       std::memcmp(signature, "MComprHD", 8) == 0) {
     return open_chd(std::move(file), max_size);
   }
-  if (size > max_size) return failure(display_name(path) + " is far larger than the game's disc.");
+  if (size > max_size) return failure(name + " is far larger than the game's disc.");
   return DiscImageOpened{std::make_unique<PlainImage>(std::move(file), size), {}};
 }
 }  // namespace quenlor

@@ -1,6 +1,7 @@
 // port/platform/disc/disc_tree.cpp: game-file trees extracted from disc images or prepared from trees.
 #include "port/platform/disc/disc_tree.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "port/platform/disc/disc_import.h"
 #include "port/platform/disc/english_patch.h"
 #include "port/platform/disc/resource_tree.h"
+#include "port/platform/files/file_status.h"
 
 namespace qv {
 namespace {
@@ -26,25 +28,49 @@ bool is_cue(const std::string& path) {
          (tail[3] | 0x20) == 'e';
 }
 
-// The BIN file a CUE sheet names, beside the sheet; empty when the sheet is unusable.
+// The BIN file a CUE sheet names, beside the sheet; empty, with the reason said, when the sheet
+// is unusable.
 std::string bin_of_cue(const std::string& cue) {
-  std::uint64_t size = 0;
-  FileHandle file = open_image(cue.c_str(), size);
-  if (!file || size > MAX_CUE) return {};
-  std::string text(size, '\0');
+  const std::string name = quenlor::printable_text(cue);
+  std::FILE* opened = nullptr;
+  FileStatus status{};
+  const RegularOpen open = file_open_regular(cue.c_str(), opened, status);
+  if (open != RegularOpen::Opened) {
+    const std::string why = open == RegularOpen::NotRegular ? "it is not a regular file"
+                            : open == RegularOpen::Missing  ? std::strerror(ENOENT)
+                                                            : std::strerror(errno);
+    std::fprintf(stderr, "Cannot open %s: %s.\n", name.c_str(), why.c_str());
+    return {};
+  }
+  FileHandle file(opened);
+  if (status.size < 1 || static_cast<std::uint64_t>(status.size) > MAX_CUE) {
+    std::fprintf(stderr,
+                 status.size < 1 ? "%s is empty.\n" : "%s is larger than a CUE sheet can be (64 KiB).\n",
+                 name.c_str());
+    return {};
+  }
+  std::string text(static_cast<std::size_t>(status.size), '\0');
   const bool whole = std::fread(text.data(), 1, text.size(), file.get()) == text.size() &&
                      std::fgetc(file.get()) == EOF;
+  const int read_error = std::ferror(file.get()) ? errno : 0;
   const bool closed = std::fclose(file.release()) == 0;
-  char name[1024];
-  if (!whole || !closed || text.find('\0') != std::string::npos ||
-      !disc_cue_image(text.c_str(), name)) {
+  if (read_error != 0 || !closed) {
+    std::fprintf(stderr, "Cannot read %s: %s.\n", name.c_str(),
+                 std::strerror(read_error != 0 ? read_error : errno));
+    return {};
+  }
+  char bin[1024];
+  if (!whole || text.find('\0') != std::string::npos || !disc_cue_image(text.c_str(), bin)) {
     std::fprintf(stderr, "CUE must describe one MODE2/2352 track with INDEX 01 at 00:00:00.\n");
     return {};
   }
   const std::size_t slash = cue.find_last_of("/\\");
   std::string image = slash == std::string::npos ? std::string() : cue.substr(0, slash + 1);
-  image += name;
-  if (image.size() > 4095) return {};
+  image += bin;
+  if (image.size() > 4095) {
+    std::fprintf(stderr, "The path of the BIN file that %s names is too long.\n", name.c_str());
+    return {};
+  }
   return image;
 }
 }  // namespace

@@ -3,13 +3,15 @@
 #include "port/platform/disc/english_patch.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include <SDL3/SDL.h>
-
+#include "libquenlor/src/printable_text.h"
 #include "port/platform/files/asset_digest.h"
 #include "port/platform/files/build_data_disc.h"
+#include "port/platform/files/file_status.h"
 #include "port/platform/disc/patch_download.h"
 
 namespace qv {
@@ -59,17 +61,27 @@ std::vector<std::int32_t> sector_map() {
 }  // namespace
 
 bool translation_read_patch(const char* path, std::vector<std::uint8_t>& patch, std::string& error) {
-  static const char* const CANNOT_READ = "Cannot read the patch file.";
-  SDL_IOStream* stream = SDL_IOFromFile(path, "rb");
-  if (stream == nullptr) {
-    error = CANNOT_READ;
+  const auto cannot_read = [&](const std::string& why) {
+    error = "Cannot read the patch file " + quenlor::printable_text(path) + ": " + why + ".";
     return false;
+  };
+  std::FILE* opened = nullptr;
+  FileStatus status{};
+  switch (file_open_regular(path, opened, status)) {
+    case RegularOpen::Opened:
+      break;
+    case RegularOpen::Missing:
+      return cannot_read(std::strerror(ENOENT));
+    case RegularOpen::NotRegular:
+      return cannot_read("it is not a regular file");
+    case RegularOpen::Failed:
+      return cannot_read(std::strerror(errno));
   }
   std::vector<std::uint8_t> data;
   std::uint8_t piece[65536];
   bool too_large = false;
   while (true) {
-    const std::size_t got = SDL_ReadIO(stream, piece, sizeof piece);
+    const std::size_t got = std::fread(piece, 1, sizeof piece, opened);
     if (got == 0) break;
     if (data.size() + got > MAX_PATCH) {
       too_large = true;
@@ -77,12 +89,11 @@ bool translation_read_patch(const char* path, std::vector<std::uint8_t>& patch, 
     }
     data.insert(data.end(), piece, piece + got);
   }
-  const bool at_end = !too_large && SDL_GetIOStatus(stream) == SDL_IO_STATUS_EOF;
-  const bool closed = SDL_CloseIO(stream);
-  if (!at_end || !closed) {
-    error = CANNOT_READ;
-    return false;
-  }
+  const int read_error = std::ferror(opened) ? errno : 0;
+  const int closed = std::fclose(opened);
+  if (too_large) return cannot_read("it is larger than 64 MiB");
+  if (read_error != 0) return cannot_read(std::strerror(read_error));
+  if (closed != 0) return cannot_read(std::strerror(errno));
   if (has_ppf_extension(path) || (data.size() >= 3 && std::memcmp(data.data(), "PPF", 3) == 0)) {
     patch = std::move(data);
     return true;

@@ -139,6 +139,13 @@ fs::path target_path(const std::string& folder) {
   fs::path target = fs::absolute(folder, error).lexically_normal();
   if (!error && !target.has_filename()) target = target.parent_path();
   if (error || !target.has_filename() || target == target.root_path()) {
+    if (error) {
+      std::fprintf(stderr, "Cannot find where %s is: %s\n", folder.c_str(),
+                   error.message().c_str());
+    } else {
+      std::fprintf(stderr, "%s is the root of the file system; name a new folder.\n",
+                   folder.c_str());
+    }
     cannot_write(folder);
     return {};
   }

@@ -56,6 +56,31 @@ bool data_files_set_root(const char* folder) {
 
 const std::string& data_files_root() { return s_root; }
 
+std::string data_folder_refusal(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (error) return error.message();
+  if (status.type() == fs::file_type::not_found) return std::strerror(ENOENT);
+  if (status.type() != fs::file_type::directory) return std::strerror(ENOTDIR);
+  fs::directory_iterator listing(folder, error);
+  if (error) return error.message();
+  std::FILE* file = nullptr;
+  FileStatus file_status{};
+  switch (file_open_regular((fs::path(folder) / "GAME.EXE").c_str(), file, file_status)) {
+    case RegularOpen::Opened:
+      std::fclose(file);
+      return {};
+    case RegularOpen::Missing:
+      return "it holds no GAME.EXE, so it is no folder of game files";
+    case RegularOpen::NotRegular:
+      return "its GAME.EXE is not a file";
+    case RegularOpen::Failed:
+      break;
+  }
+  return std::string("GAME.EXE: ") + std::strerror(errno);
+}
+
 void data_files_set_replacer(DataFileReplacer replacer) { s_replacer.exchange(replacer); }
 
 bool data_file_path_valid(const char* relative) {

@@ -40,6 +40,9 @@ struct DataFile {
 // "Resource directory is unavailable: %s" and keeps the old root.
 bool data_files_set_root(const char* folder);
 const std::string& data_files_root();
+// Why a game-file folder named on the command line cannot be played from (the system's reason, or
+// that it holds no GAME.EXE); empty when it can.
+std::string data_folder_refusal(const std::string& folder);
 // Null removes the replacer; installing and removing may happen at any moment.
 void data_files_set_replacer(DataFileReplacer replacer);
 

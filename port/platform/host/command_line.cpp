@@ -6,7 +6,30 @@
 #include <cstring>
 #include <string_view>
 
+#include "libquenlor/src/printable_text.h"
+
 namespace qv {
+namespace {
+std::string quoted(std::string_view argument) {
+  return "\"" + quenlor::printable_text(argument) + "\"";
+}
+
+// Why an argument that is no option and no option's value is refused.
+std::string refusal_of(std::string_view arg, bool bare_file_taken) {
+  if (arg == "--version") return "--version stands alone on the command line.";
+  if (arg == "--compare-traces") {
+    return "--compare-traces takes exactly two traces and nothing else.";
+  }
+  if (arg.starts_with("-")) return "Unknown option " + quoted(arg) + ".";
+  if (bare_file_taken && command_line_bare_file_accepted(std::string(arg))) {
+    return "Only one disc image or patch file can be named; " + quoted(arg) + " is a second one.";
+  }
+  return quoted(arg) +
+         " is neither a disc image (.cue, .bin, .iso, .chd) nor a patch file (.ppf, .rar, .zip, "
+         ".7z).";
+}
+}  // namespace
+
 bool command_line_bare_file_accepted(const std::string& argument) {
   if (argument.empty() || argument[0] == '-') return false;
   static constexpr std::string_view EXTENSIONS[] = {".cue", ".bin", ".iso", ".chd",
@@ -39,13 +62,17 @@ CommandLineResult command_line_parse(int argc, const char* const* argv,
                               arg == "--english-patch" || arg == "--disc" ||
                               arg == "--extract-to" || arg == "--saves" ||
                               arg == "--online-room")) {
+      out.refusal = std::string(arg) + " needs a value after it.";
       return CommandLineResult::Usage;
     } else if (arg == "--data") {
       out.data = value();
     } else if (arg == "--data-ja" || arg == "--data-en" || arg == "--japanese-data") {
       out.extra_data.push_back(value());
     } else if (arg == "--language") {
-      if (!language_parse(argv[++i], out.language)) return CommandLineResult::Usage;
+      if (!language_parse(argv[++i], out.language)) {
+        out.refusal = "--language takes ja or en, not " + quoted(argv[i]) + ".";
+        return CommandLineResult::Usage;
+      }
       out.language_chosen = true;
     } else if (arg == "--english-patch") {
       out.english_patch = value();
@@ -60,6 +87,7 @@ CommandLineResult command_line_parse(int argc, const char* const* argv,
     } else if (!out.bare_file && command_line_bare_file_accepted(std::string(arg))) {
       out.bare_file = std::string(arg);
     } else {
+      out.refusal = refusal_of(arg, out.bare_file.has_value());
       return CommandLineResult::Usage;
     }
   }

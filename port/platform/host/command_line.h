@@ -31,6 +31,7 @@ struct CommandLine {
   std::optional<std::string> bare_file;
   std::vector<std::string> online_rooms;  // each handed to the online layer as it is read
   HostOptions host;
+  std::string refusal;  // with Usage: the line naming the argument refused, printed before the text
 };
 
 enum class CommandLineResult { Ok, Usage, Combination };

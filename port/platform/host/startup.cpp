@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_main.h>
 
 #include "libquenlor/src/crash/crash_report.h"
+#include "libquenlor/src/printable_text.h"
 #include "port/ext/output/console.h"
 #include "port/ext/online/online.h"
 #include "port/platform/agent/agent.h"
@@ -43,13 +45,23 @@ int SDL_main(int argc, char* argv[]) {
   qv::CommandLine line;
   switch (qv::command_line_parse(argc, argv, std::getenv("QV_LANGUAGE"), line)) {
     case qv::CommandLineResult::Usage:
-      std::fputs(qv::USAGE_TEXT, stderr);
+      std::fprintf(stderr, "%s\n%s", line.refusal.c_str(), qv::USAGE_TEXT);
       return 1;
     case qv::CommandLineResult::Combination:
       std::fputs(qv::COMBINATION_TEXT, stderr);
       return 1;
     case qv::CommandLineResult::Ok:
       break;
+  }
+  // A folder that cannot be played from is said at once, before anything is downloaded or read.
+  std::vector<std::string> folders = line.extra_data;
+  if (line.data) folders.insert(folders.begin(), *line.data);
+  for (const std::string& folder : folders) {
+    const std::string refusal = qv::data_folder_refusal(folder);
+    if (refusal.empty()) continue;
+    std::fprintf(stderr, "Cannot read the game files in %s: %s\n",
+                 quenlor::printable_text(folder).c_str(), refusal.c_str());
+    return 1;
   }
   for (const std::string& room : line.online_rooms) qv::ext::online_join_at_start(room);
 
@@ -60,12 +72,15 @@ int SDL_main(int argc, char* argv[]) {
     if (line.extract_only) return 0;
     data = folder;
   }
-  if (data && line.extract_to) {
+  // A tree the disc mode has just written is already verified: it is never prepared again, which
+  // would move it aside as an older tree.
+  if (!line.disc && data && line.extract_to) {
     if (!qv::disc_prepare_directory(*data, *line.extract_to, line.language)) return 1;
     if (line.extract_only) return 0;
     data = *line.extract_to;
   }
 
+  if (line.saves && !qv::save_storage_make_folder(*line.saves)) return 1;
   if (!line.host.headless) qv::crash_tell_player();
 
   if (data) qv::languages_add_folder(*data);

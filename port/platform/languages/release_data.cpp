@@ -35,6 +35,10 @@ constexpr const char* OFFER_TEXT =
     "Archive (about 6 MB), or choose the patch file (.rar or .ppf) if you have it. You can also "
     "do this later in F1 > Settings > Language.";
 
+constexpr const char* HOW_TO_GO_ON =
+    "Start Quenlor1 again with your disc image or a folder of game files named on the command "
+    "line: quenlor1 --disc IMAGE, or quenlor1 --data FOLDER.";
+
 fs::path s_release_override;
 fs::path s_user_override;
 
@@ -57,11 +61,13 @@ void print_unshown(const std::string& text) {
   std::fflush(stdout);
 }
 
-void sdl_show(ReleaseBox kind, const std::string& text) {
+bool sdl_show(ReleaseBox kind, const std::string& text) {
   sdl_video();
   const SDL_MessageBoxFlags flags =
       kind == ReleaseBox::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-  if (!SDL_ShowSimpleMessageBox(flags, TITLE, text.c_str(), nullptr)) print_unshown(text);
+  if (SDL_ShowSimpleMessageBox(flags, TITLE, text.c_str(), nullptr)) return true;
+  print_unshown(text);
+  return false;
 }
 
 int sdl_offer(const std::string& text) {
@@ -86,25 +92,37 @@ int sdl_offer(const std::string& text) {
   return pressed;
 }
 
-// The dialog's answer, written by its callback (possibly on another thread) before the flag.
+// The dialog's answer, written by its callback (possibly on another thread) before the flag. SDL
+// answers no list at all when the dialog could not be shown, and an empty one when cancelled.
 struct DialogAnswer {
   std::string path;
+  std::string failure;
   std::atomic<bool> done{false};
 };
 
 void SDLCALL on_chosen(void* userdata, const char* const* files, int) {
   auto* answer = static_cast<DialogAnswer*>(userdata);
-  if (files != nullptr && files[0] != nullptr) answer->path = files[0];
+  if (files == nullptr) {
+    const char* why = SDL_GetError();
+    answer->failure = why != nullptr && *why != '\0' ? why : "the system offers none";
+  } else if (files[0] != nullptr) {
+    answer->path = files[0];
+  }
   answer->done.store(true, std::memory_order_release);
 }
 
-std::string sdl_choose(const char* filter_name, const char* filter_pattern) {
-  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return {};
+std::string sdl_choose(const char* filter_name, const char* filter_pattern, std::string& failure) {
+  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
+    failure = SDL_GetError();
+    return {};
+  }
   const char* driver = SDL_GetCurrentVideoDriver();
   const std::string video = driver != nullptr ? driver : "";
   DialogAnswer answer;
   // Without a real display there is nobody to answer a dialog.
-  if (video != "dummy" && video != "offscreen") {
+  if (video == "dummy" || video == "offscreen") {
+    answer.failure = "there is no display";
+  } else {
     const SDL_DialogFileFilter filter{filter_name, filter_pattern};
     SDL_ShowOpenFileDialog(on_chosen, &answer, nullptr, &filter, 1, nullptr, false);
     while (!answer.done.load(std::memory_order_acquire)) {
@@ -113,6 +131,7 @@ std::string sdl_choose(const char* filter_name, const char* filter_pattern) {
     }
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  failure = answer.failure;
   return answer.path;
 }
 
@@ -120,6 +139,15 @@ const ReleaseDialogs SDL_DIALOGS = {sdl_show, sdl_offer, sdl_choose};
 const ReleaseDialogs* s_dialogs = &SDL_DIALOGS;
 
 fs::path user_path() { return !s_user_override.empty() ? s_user_override : user_folder(); }
+
+// Says, on the standard output (and so in qv.log) and in a box where one was shown before, that no
+// file dialog can be shown, and how to go on instead.
+void tell_no_dialog(const std::string& failure, const std::string& how, bool boxes) {
+  const std::string cannot = "No file dialog can be shown here (" + failure + ").";
+  std::printf("%s\n%s\n", quenlor::printable_text(cannot).c_str(), how.c_str());
+  std::fflush(stdout);
+  if (boxes) s_dialogs->show(ReleaseBox::Error, cannot + "\n\n" + how);
+}
 
 std::string user_text() {
   const fs::path user = user_path();
@@ -241,7 +269,14 @@ void offer_english() {
     if (pressed == 0) {
       source = "download";
     } else if (pressed == 1) {
-      source = choose_file("English patch", "rar;ppf;zip;7z");
+      std::string failure;
+      source = choose_file("English patch", "rar;ppf;zip;7z", &failure);
+      if (!failure.empty()) {
+        tell_no_dialog(failure,
+                       "To add the English patch from a file, start Quenlor1 with "
+                       "--english-patch FILE.",
+                       true);
+      }
       if (source.empty()) continue;
     } else {
       return;
@@ -324,8 +359,10 @@ std::string utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-std::string choose_file(const char* filter_name, const char* filter_pattern) {
-  const std::string answer = s_dialogs->choose(filter_name, filter_pattern);
+std::string choose_file(const char* filter_name, const char* filter_pattern, std::string* failure) {
+  std::string why;
+  const std::string answer = s_dialogs->choose(filter_name, filter_pattern, why);
+  if (failure != nullptr) *failure = why;
   if (answer.empty()) return {};
   return picked_file_path(answer);
 }
@@ -378,13 +415,15 @@ bool prepare_release_data(const char* bare_file) {
   if (!set_up && !image) {
     image = disc_beside_program();
     if (!image) {
-      s_dialogs->show(
+      const bool shown = s_dialogs->show(
           ReleaseBox::Information,
           "Choose your Qerenvald (Japan) disc image: the original, or with the English patch "
           "applied (.cue, .bin, .iso or .chd). Putting it beside the game also works.\n\nThe game "
           "files are copied out of it once, into " +
               utf8(data) + ". The image itself is not changed.");
-      const std::string chosen = choose_file("Disc images", "cue;bin;iso;chd");
+      std::string failure;
+      const std::string chosen = choose_file("Disc images", "cue;bin;iso;chd", &failure);
+      if (!failure.empty()) tell_no_dialog(failure, HOW_TO_GO_ON, shown);
       if (chosen.empty()) return false;
       image = chosen;
     }

@@ -23,17 +23,21 @@ std::string utf8(const std::filesystem::path& path);
 bool add_english(const char* source);
 // Downloads the patch and makes English when Japanese is set up and English is not.
 bool fetch_english();
-// The open-file dialog for one file; empty when cancelled or failed.
-std::string choose_file(const char* filter_name, const char* filter_pattern);
+// The open-file dialog for one file; empty when cancelled or failed. A dialog that cannot be shown
+// sets `failure` (when given) to the reason; it is emptied otherwise.
+std::string choose_file(const char* filter_name, const char* filter_pattern,
+                        std::string* failure = nullptr);
 
 // The platform's boxes and dialog, replaced by tests.
 enum class ReleaseBox { Information, Error };
 struct ReleaseDialogs {
-  void (*show)(ReleaseBox kind, const std::string& text);
+  // False when no box could be shown (its text went to the standard output instead).
+  bool (*show)(ReleaseBox kind, const std::string& text);
   // The patch offer: 0 "Download", 1 "Choose file...", 2 "Play in Japanese"; -1 closed or not shown.
   int (*offer)(const std::string& text);
-  // The dialog's raw answer, before it is made readable; empty when none.
-  std::string (*choose)(const char* filter_name, const char* filter_pattern);
+  // The dialog's raw answer, before it is made readable; empty when none. A dialog that cannot be
+  // shown sets `failure` to the reason.
+  std::string (*choose)(const char* filter_name, const char* filter_pattern, std::string& failure);
 };
 // Null puts back SDL's.
 void release_set_dialogs(const ReleaseDialogs* dialogs);

@@ -3,10 +3,13 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "libquenlor/src/crash/crash_report.h"
+#include "libquenlor/src/printable_text.h"
 #include "port/platform/saves/save_file.h"
 #include "port/platform/files/user_folder.h"
 
@@ -83,6 +86,16 @@ bool save_storage_start(const char* folder) {
     quenlor::crash_keep_file((path / save_card_name(card)).string());
   }
   return true;
+}
+
+bool save_storage_make_folder(const std::string& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (!error && fs::is_directory(folder, error)) return true;
+  const std::string why = error ? error.message() : std::strerror(ENOTDIR);
+  std::fprintf(stderr, "Cannot make the save folder %s: %s\n",
+               quenlor::printable_text(folder).c_str(), why.c_str());
+  return false;
 }
 
 void save_storage_shutdown() { save_directory.reset(); }

@@ -33,6 +33,9 @@ extern std::optional<std::filesystem::path> save_directory;
 extern std::uint32_t pending_serial;
 
 bool save_storage_start(const char* folder);  // null: the user folder
+// Makes the save folder named on the command line, with its parents; false, with a line naming
+// the folder and the system's reason, when it cannot be made.
+bool save_storage_make_folder(const std::string& folder);
 void save_storage_shutdown();
 
 std::string save_card_name(SaveCard card);

@@ -33,9 +33,10 @@ std::vector<std::uint8_t> bytes_of(const std::string& text, std::size_t offset, 
 
 TEST(DiscImage, PlainFileSizesAndRangeEdges) {
   qvtest::TempDir dir;
-  quenlor::DiscImageOpened empty = quenlor::open_disc_image(qvtest::write_image(dir.path(), "e.bin", ""), 1000);
+  const std::string e = qvtest::write_image(dir.path(), "e.bin", "");
+  quenlor::DiscImageOpened empty = quenlor::open_disc_image(e, 1000);
   EXPECT_FALSE(empty.image);
-  EXPECT_EQ(empty.error, "e.bin is empty.");
+  EXPECT_EQ(empty.error, e + " is empty.");
 
   quenlor::DiscImageOpened seven = quenlor::open_disc_image(qvtest::write_image(dir.path(), "s.iso", "MComprH"), 1000);
   ASSERT_TRUE(seven.image) << seven.error;
@@ -48,11 +49,13 @@ TEST(DiscImage, PlainFileSizesAndRangeEdges) {
   EXPECT_TRUE(seven.image->read(7, std::span<std::uint8_t>()));
   EXPECT_FALSE(seven.image->read(8, std::span<std::uint8_t>()));
 
-  EXPECT_EQ(quenlor::open_disc_image(qvtest::write_image(dir.path(), "big.bin", pattern(1001, 1)), 1000).error,
-            "big.bin is far larger than the game's disc.");
-  EXPECT_EQ(quenlor::open_disc_image(dir / "missing.cue", 1000).error, "Cannot open missing.cue.");
+  const std::string big = qvtest::write_image(dir.path(), "big.bin", pattern(1001, 1));
+  EXPECT_EQ(quenlor::open_disc_image(big, 1000).error, big + " is far larger than the game's disc.");
+  // The whole path and the system's reason.
+  EXPECT_EQ(quenlor::open_disc_image(dir / "missing.cue", 1000).error,
+            "Cannot open " + (dir / "missing.cue").string() + ": No such file or directory.");
   EXPECT_EQ(quenlor::open_disc_image(dir.path(), 1000).error,
-            "Cannot open " + dir.path().filename().string() + ".");
+            "Cannot open " + dir.path().string() + ": Is a directory.");
 }
 
 TEST(DiscImage, ChdTracksReadAcrossHunksWithPregapRule) {

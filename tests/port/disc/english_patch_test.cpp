@@ -145,13 +145,16 @@ TEST(EnglishPatch, ReadPatchFilesAndArchives) {
   std::vector<std::uint8_t> out;
   std::string error;
   EXPECT_FALSE(qv::translation_read_patch((dir / "missing.ppf").c_str(), out, error));
-  EXPECT_EQ(error, "Cannot read the patch file.");
+  EXPECT_EQ(error, "Cannot read the patch file " + (dir / "missing.ppf").string() +
+                       ": No such file or directory.");
+  EXPECT_FALSE(qv::translation_read_patch(dir.path().c_str(), out, error));
+  EXPECT_EQ(error, "Cannot read the patch file " + dir.path().string() + ": it is not a regular file.");
   const std::string huge = (dir / "huge.ppf").string();
   qvtest::write_file(huge, "");
   std::filesystem::resize_file(huge, 0x4000001);
   error.clear();
   EXPECT_FALSE(qv::translation_read_patch(huge.c_str(), out, error));
-  EXPECT_EQ(error, "Cannot read the patch file.");
+  EXPECT_EQ(error, "Cannot read the patch file " + huge + ": it is larger than 64 MiB.");
 
   // A zip made by the zip program, with the patch in a folder.
   if (std::system("command -v zip >/dev/null 2>&1") == 0) {

@@ -234,6 +234,8 @@ TEST(DiscTree, ImageFailures) {
   const std::string no_bin = qvtest::write_image(dir.path(), "nobin.cue", qvtest::cue_sheet("missing.bin"));
   const std::string escape = qvtest::write_image(dir.path(), "escape.cue", qvtest::cue_sheet("\x9b" "2J\x7f.bin"));
   const std::string empty = qvtest::write_image(dir.path(), "empty.iso", "");
+  const std::string empty_cue = qvtest::write_image(dir.path(), "empty.cue", "");
+  const std::string no_cue = (dir / "missing.cue").string();
   const std::string small = qvtest::write_image(dir.path(), "small.iso", std::string(4096, 'x'));
   struct Case {
     std::string image;
@@ -241,10 +243,12 @@ TEST(DiscTree, ImageFailures) {
   };
   const Case cases[] = {
       {bad_cue, "CUE must describe one MODE2/2352 track with INDEX 01 at 00:00:00.\nCannot open disc image: " + bad_cue + "\n"},
-      {big_cue, "Cannot open disc image: " + big_cue + "\n"},
-      {no_bin, "Cannot open missing.bin.\nCannot open disc image: " + no_bin + "\n"},
-      {escape, "Cannot open \\x9b2J\\x7f.bin.\nCannot open disc image: " + escape + "\n"},
-      {empty, "empty.iso is empty.\nCannot open disc image: " + empty + "\n"},
+      {big_cue, big_cue + " is larger than a CUE sheet can be (64 KiB).\nCannot open disc image: " + big_cue + "\n"},
+      {empty_cue, empty_cue + " is empty.\nCannot open disc image: " + empty_cue + "\n"},
+      {no_cue, "Cannot open " + no_cue + ": No such file or directory.\nCannot open disc image: " + no_cue + "\n"},
+      {no_bin, "Cannot open " + (dir / "missing.bin").string() + ": No such file or directory.\nCannot open disc image: " + no_bin + "\n"},
+      {escape, "Cannot open " + dir.path().string() + "/\\x9b2J\\x7f.bin: No such file or directory.\nCannot open disc image: " + escape + "\n"},
+      {empty, empty + " is empty.\nCannot open disc image: " + empty + "\n"},
       {small, "Expected an SQXT-09412 ISO or BIN image (up to 128 MiB).\n"},
   };
   for (const Case& c : cases) {

@@ -23,11 +23,15 @@ struct Script {
   std::deque<int> offers;             // buttons pressed in the patch offer
   std::deque<std::string> choices;    // answers of the file dialog
   std::vector<std::string> shown;     // "info: ..." / "error: ..." / "offer" / "choose: NAME"
+  bool boxes = true;                  // whether a box can be shown
+  std::string dialog_failure;         // why no dialog can be shown; empty when one can
 };
 Script* s_script = nullptr;
 
-void fake_show(qv::ReleaseBox kind, const std::string& text) {
+bool fake_show(qv::ReleaseBox kind, const std::string& text) {
+  if (!s_script->boxes) return false;
   s_script->shown.push_back((kind == qv::ReleaseBox::Error ? "error: " : "info: ") + text);
+  return true;
 }
 int fake_offer(const std::string& text) {
   EXPECT_TRUE(text.starts_with("This is the original Japanese disc.")) << text;
@@ -37,8 +41,10 @@ int fake_offer(const std::string& text) {
   s_script->offers.pop_front();
   return pressed;
 }
-std::string fake_choose(const char* name, const char* pattern) {
+std::string fake_choose(const char* name, const char* pattern, std::string& failure) {
   s_script->shown.push_back(std::string("choose: ") + name + " " + pattern);
+  failure = s_script->dialog_failure;
+  if (!failure.empty()) return {};
   if (s_script->choices.empty()) return {};
   std::string answer = s_script->choices.front();
   s_script->choices.pop_front();
@@ -149,6 +155,32 @@ TEST_F(ReleaseData, NothingFoundAndDialogCancelled) {
             "The game files are copied out of it once, into " +
                 (dir / "program/data").string() + ". The image itself is not changed.");
   EXPECT_EQ(script.shown[1], "choose: Disc images cue;bin;iso;chd");
+}
+
+// Where no file dialog can be shown, the player is told so and how to go on: in a box where the
+// box before it could be shown, and always on the standard output.
+TEST_F(ReleaseData, NoFileDialogSaysHowToGoOn) {
+  const std::string how =
+      "No file dialog can be shown here (no dialog program).\n\nStart Quenlor1 again with your disc "
+      "image or a folder of game files named on the command line: quenlor1 --disc IMAGE, or "
+      "quenlor1 --data FOLDER.";
+  for (const bool boxes : {true, false}) {
+    SCOPED_TRACE(boxes ? "with boxes" : "without boxes");
+    script = Script{};
+    script.boxes = boxes;
+    script.dialog_failure = "no dialog program";
+    std::string printed;
+    EXPECT_FALSE(run(nullptr, &printed));
+    std::string said = how;
+    said.replace(said.find("\n\n"), 2, "\n");
+    EXPECT_NE(printed.find(said + "\n"), std::string::npos) << printed;
+    if (boxes) {
+      ASSERT_EQ(script.shown.size(), 3u);
+      EXPECT_EQ(script.shown[2], "error: " + how);
+    } else {
+      EXPECT_EQ(script.shown, std::vector<std::string>{"choose: Disc images cue;bin;iso;chd"});
+    }
+  }
 }
 
 TEST_F(ReleaseData, UnreadableDiscWithNothingSetUp) {
