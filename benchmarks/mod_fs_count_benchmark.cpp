@@ -23,7 +23,8 @@ bool quick() { return std::getenv("QUENLOR_BENCHMARK_QUICK") != nullptr; }
 double timed_count(benchmark::State& state, const quenlor::ModFolder& folder) {
   const auto begin = std::chrono::steady_clock::now();
   const std::optional<quenlor::ModUsage> usage = quenlor::count_mod_usage(folder, 1u << 20);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (!usage || usage->entries != FOLDERS + 1) state.SkipWithError("a count is wrong");
   return seconds;
 }
@@ -31,13 +32,15 @@ double timed_count(benchmark::State& state, const quenlor::ModFolder& folder) {
 void BM_ModFsStartCount(benchmark::State& state) {
   qvtest::TempDir dir;
   std::filesystem::create_directories(dir / "nested");
-  for (int i = 0; i < FOLDERS; ++i) std::filesystem::create_directories(dir / "flat" / std::to_string(i));
+  for (int i = 0; i < FOLDERS; ++i)
+    std::filesystem::create_directories(dir / "flat" / std::to_string(i));
   qvtest::write_file(dir / "flat" / "f", "x");
   const quenlor::ModFolder nested(dir / "nested"), flat(dir / "flat");
   // Made element by element from the folder: the whole path is longer than the system takes.
   std::vector<std::string> deepest(FOLDERS, "z");
   deepest.emplace_back("f");
-  if (nested.write(deepest, "x").fault != quenlor::ModPathFault::none) state.SkipWithError("cannot nest");
+  if (nested.write(deepest, "x").fault != quenlor::ModPathFault::none)
+    state.SkipWithError("cannot nest");
   std::vector<double> ratios;
   for (auto _ : state) {
     const double base = timed_count(state, flat);

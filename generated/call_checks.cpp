@@ -45,7 +45,8 @@ std::string_view qv_call_item(std::int64_t item_id) {
 }
 
 bool qv_call_item_id(std::int64_t item_id) {
-  return item_id >= 0 && item_id <= 255 && qv_call_inline::qv_item_id_valid(static_cast<std::int32_t>(item_id));
+  return item_id >= 0 && item_id <= 255 &&
+         qv_call_inline::qv_item_id_valid(static_cast<std::int32_t>(item_id));
 }
 
 std::string_view qv_call_floor_and_variant_exist(std::span<const quenlor::RawValue> values) {

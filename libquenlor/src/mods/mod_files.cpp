@@ -86,8 +86,9 @@ int fs_write(lua_State* lua) {
   };
   const ModPathStatus written = mod.files.write(*elements, {bytes, size}, within_quota);
   if (written.fault == ModPathFault::refused)
-    return refuse(lua, mod.usage ? quota_text(cannot, config)
-                                 : cannot + ": the mod's folder could not be counted for its quota");
+    return refuse(lua, mod.usage
+                           ? quota_text(cannot, config)
+                           : cannot + ": the mod's folder could not be counted for its quota");
   if (written.fault == ModPathFault::none) {
     mod.usage = {rest.bytes + size, rest.entries + 1 + written.folders_made};
   } else if (let_through) {
@@ -117,7 +118,8 @@ int fs_exists(lua_State* lua) {
 }
 
 int fs_list(lua_State* lua) {
-  const std::string_view text = lua_isnoneornil(lua, 1) ? std::string_view() : path_argument(lua, 1);
+  const std::string_view text =
+      lua_isnoneornil(lua, 1) ? std::string_view() : path_argument(lua, 1);
   const std::optional<std::vector<std::string>> elements = mod_path_elements(text);
   if (!elements) return refuse(lua, not_inside(text));
   std::vector<ModEntry> entries;

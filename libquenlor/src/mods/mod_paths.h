@@ -58,7 +58,8 @@ struct ModEntry {
 
 // What a walk does after an entry: passes on, goes into it (a folder), or ends the walk.
 enum class ModWalkStep : std::uint8_t { pass, enter, stop };
-using ModWalkVisit = std::function<ModWalkStep(std::span<const std::string> path, const ModEntry& entry)>;
+using ModWalkVisit =
+    std::function<ModWalkStep(std::span<const std::string> path, const ModEntry& entry)>;
 
 // "'sub/note.txt' is a link; a mod's files are never followed", for a link fault.
 std::string mod_link_text(const ModPathStatus& status);
@@ -86,9 +87,9 @@ class ModFolder {
   // when given, sees the file as it is (a file and its size, or missing) and how many folders the
   // write would make, and may refuse the write before anything is made. A write that fails takes
   // away the folders it made.
-  ModPathStatus write(
-      std::span<const std::string> elements, std::string_view bytes,
-      const std::function<bool(const ModPathStatus& old, std::uint64_t new_folders)>& allow = {}) const;
+  ModPathStatus write(std::span<const std::string> elements, std::string_view bytes,
+                      const std::function<bool(const ModPathStatus& old,
+                                               std::uint64_t new_folders)>& allow = {}) const;
   // The folder's entries, unsorted; a link among them is an entry of kind link, never followed.
   ModPathStatus list(std::span<const std::string> elements, std::vector<ModEntry>& entries) const;
   // Walks the folder and the folders below it that `visit` enters, depth first, the entries of each

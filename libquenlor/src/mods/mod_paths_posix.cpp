@@ -109,7 +109,8 @@ Fd open_parent(int root, std::span<const std::string> elements, ModPathStatus& s
 std::uint64_t take_away(std::vector<MadeFolder>& made) {
   while (!made.empty()) {
     const MadeFolder& folder = made.back();
-    if (folder.parent.get() < 0 || ::unlinkat(folder.parent.get(), folder.name, AT_REMOVEDIR) != 0) break;
+    if (folder.parent.get() < 0 || ::unlinkat(folder.parent.get(), folder.name, AT_REMOVEDIR) != 0)
+      break;
     made.pop_back();
   }
   return made.size();
@@ -332,7 +333,8 @@ ModPathStatus ModFolder::list(std::span<const std::string> elements,
   return {ModPathFault::none, {}, ModEntryKind::folder, 0};
 }
 
-ModPathStatus ModFolder::walk(std::span<const std::string> elements, const ModWalkVisit& visit) const {
+ModPathStatus ModFolder::walk(std::span<const std::string> elements,
+                              const ModWalkVisit& visit) const {
   if (!opened()) return fault(ModPathFault::failed);
   // Past this many open folders the shallowest are closed, and one is opened again from the
   // nearest open one above it only when a folder in it is still to be entered.
@@ -347,7 +349,8 @@ ModPathStatus ModFolder::walk(std::span<const std::string> elements, const ModWa
   frames[0].folder = open_folder(static_cast<int>(m_handle), elements, status);
   if (frames[0].folder.get() < 0) return status;
   const auto by_name = [](const ModEntry& a, const ModEntry& b) { return a.name < b.name; };
-  if (!list_open_folder(frames[0].folder.get(), frames[0].entries)) return fault(ModPathFault::failed);
+  if (!list_open_folder(frames[0].folder.get(), frames[0].entries))
+    return fault(ModPathFault::failed);
   std::sort(frames[0].entries.begin(), frames[0].entries.end(), by_name);
   // The path of the entry in hand: the elements, the names of the folders entered, the entry.
   std::vector<std::string> path(elements.begin(), elements.end());
@@ -379,7 +382,8 @@ ModPathStatus ModFolder::walk(std::span<const std::string> elements, const ModWa
       ++held;
     }
     Frame child;
-    child.folder = open_folder(frames[depth].folder.get(), std::span<const std::string>(path).last(1), status);
+    child.folder =
+        open_folder(frames[depth].folder.get(), std::span<const std::string>(path).last(1), status);
     if (child.folder.get() < 0 || !list_open_folder(child.folder.get(), child.entries))
       return fault(ModPathFault::failed);
     std::sort(child.entries.begin(), child.entries.end(), by_name);

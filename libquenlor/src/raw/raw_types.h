@@ -469,8 +469,8 @@ RawFunction raw_function(std::string_view name, const std::array<RawParamListing
         }
         type = &as;
       }
-      described[i] =
-          RawParam{row.name, type, limits, row.direction, row.check, row.nil_for_none, row.also_takes};
+      described[i] = RawParam{row.name,         type,          limits, row.direction, row.check,
+                              row.nil_for_none, row.also_takes};
     }
     function.params = std::span<const RawParam>(described, N);
   }
