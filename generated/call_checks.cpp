@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "generated/call_inline.h"
 #include "port/ext/coop/wire/values.h"
 #include "src/game/player/player.h"
 
@@ -37,6 +38,15 @@ std::string_view qv_call_actor_profile_exists(std::int64_t effect_code) {
 
 std::string_view qv_call_weapon_or_none(std::int64_t item_id) {
   return qv::ext::coop_item_fits(0, static_cast<std::uint8_t>(item_id & 0xFF)) ? "" : "that item is not a weapon";
+}
+
+std::string_view qv_call_item(std::int64_t item_id) {
+  return qv_call_item_id(item_id) ? "" : "that is not an item";
+}
+
+bool qv_call_item_id(std::int64_t item_id) {
+  return item_id >= 0 && item_id <= 255 &&
+         qv_call_inline::qv_item_id_valid(static_cast<std::int32_t>(item_id));
 }
 
 std::string_view qv_call_floor_and_variant_exist(std::span<const quenlor::RawValue> values) {

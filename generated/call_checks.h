@@ -21,6 +21,9 @@ std::string_view qv_call_map_object_in_use(std::int64_t slot);
 std::string_view qv_call_effect_in_use(std::int64_t slot);
 std::string_view qv_call_actor_profile_exists(std::int64_t effect_code);
 std::string_view qv_call_weapon_or_none(std::int64_t item_id);
+std::string_view qv_call_item(std::int64_t item_id);
+// Ids the game's item check takes that QvObjectId does not name: the items mods add, from 160.
+bool qv_call_item_id(std::int64_t item_id);
 // Whole-call checks, over the call's checked values.
 std::string_view qv_call_floor_and_variant_exist(std::span<const quenlor::RawValue> values);
 std::string_view qv_call_variant_exists_here(std::span<const quenlor::RawValue> values);

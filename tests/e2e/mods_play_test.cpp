@@ -361,6 +361,9 @@ TEST(ModsPlay, AModCallsGameFunctionsBetweenUpdatesAndAnywhereAndRefusedCallsCha
                     "  print('hp ' .. (hp - qv.player.hp) .. ' less')\n"
                     "  print(select(2, pcall(qv.call.player_select_magic, 9)))\n"
                     "  print(select(2, pcall(qv.call.actor_set_action, 128, 0)))\n"
+                    "  qv.call.player_use_item(170)\n"
+                    "  qv.call.player_equip_weapon(12)\n"
+                    "  print('worn', qv.call.player_item_is_equipped(12), qv.call.player_item_is_equipped(170))\n"
                     "end\n"
                     "function on_update()\n"
                     "  if step ~= 1 then return end\n"
@@ -380,6 +383,7 @@ TEST(ModsPlay, AModCallsGameFunctionsBetweenUpdatesAndAnywhereAndRefusedCallsCha
            "[caller] hp 5 less\n",
            "[caller] 9 is out of range for player_select_magic(magic_id) (0 to 8)\n",
            "[caller] 128 is out of range for actor_set_action(actor) (0 to 127)\n",
+           "[caller] worn\ttrue\tfalse\n",
            "[caller] cosine 4096 sine 4096\n",
            "[caller] player_adjust_hp may be called only directly in on_between_updates, on the mod's main thread: "
            "elsewhere the game may be walking what it changes\n",

@@ -12,6 +12,7 @@
 
 #include "generated/call_layer.h"
 #include "generated/hook_list.h"
+#include "generated/raw_enums.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/effects/effect_pool.h"
 #include "src/game/map/map_load.h"
@@ -242,8 +243,6 @@ TEST(FunctionList, ChecksRefuseWithTheirTexts) {
       {"player_warp_same_floor", {1, 10, 10}, "player_warp_same_floor: only floor 5 has variants to warp between"},
       {"player_equip_weapon", {255}, ""},
       {"player_equip_weapon", {11}, ""},
-      // The weapon table's thirteenth record is no item of the game.
-      {"player_equip_weapon", {12}, "12 is not a value of player_equip_weapon(weapon_id)"},
       {"player_equip_weapon", {13}, "player_equip_weapon(weapon_id): that item is not a weapon"},
       {"player_equip_weapon", {81}, "player_equip_weapon(weapon_id): that item is not a weapon"},
       {"actor_try_select_profiled_action", {3, 0, 0, 56, 0}, ""},
@@ -280,6 +279,64 @@ TEST(FunctionList, ChecksRefuseWithTheirTexts) {
   EXPECT_EQ(refusal("player_warp_same_floor", {0, 10, 10}),
             "player_warp_same_floor: that floor has no such variant on the disc");
   EXPECT_EQ(refusal("player_warp_same_floor", {3, 99, 0}), "");
+}
+
+// An item parameter keeps its enumeration's name and takes every id the game's item check takes:
+// unnamed ones of the game (12, 18) and the ids mods add from 160, in calls and in hooks' arguments.
+TEST(FunctionList, ItemParametersTakeEveryItemTheGameTakes) {
+  const char* const functions[] = {"player_use_item",       "player_item_is_equipped",  "player_equip_weapon",
+                                   "player_set_equipment_slot", "item_pickup_confirm",  "menu_draw_item_detail",
+                                   "menu_draw_pickup_preview",  "menu_item_model_preview", "menu_load_item_model",
+                                   "menu_map_viewer",           "menu_confirm_pickup"};
+  struct Case {
+    std::int64_t id;
+    std::string error;  // of most functions; player_equip_weapon takes weapons only
+    std::string weapon_error;
+  };
+  const std::string not_weapon = "(weapon_id): that item is not a weapon";
+  const Case cases[] = {
+      {12, "", ""},
+      {18, "", not_weapon},
+      {79, "", not_weapon},
+      {160, "", not_weapon},
+      {170, "", not_weapon},
+      {254, "", not_weapon},
+      {100, "100 is not a value of ", "100 is not a value of "},  // neither named nor an item
+      {256, "256 is out of range for ", "256 is out of range for "},
+  };
+  for (const char* name : functions) {
+    const int index = qv_hook_index(name);
+    ASSERT_GE(index, 0) << name;
+    const RawFunction& hook = qv_hook_layer().hooks[static_cast<std::size_t>(index)].function;
+    std::vector<const RawFunction*> layers{&hook};
+    for (const RawFunction& call : qv_call_layer().functions)
+      if (call.name == name) layers.push_back(&call);
+    for (const RawFunction* function : layers) {
+      const RawParam& item = function->params[0];
+      EXPECT_EQ(item.type, &RawTypeOf<QvObjectId>::type()) << name;
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(c.id));
+        const std::vector<RawValue> values = ints({c.id});
+        const std::string error = raw_check_values(name, function->params.first(1), values, {}).error;
+        const std::string& expected = std::string_view(name) == "player_equip_weapon" ? c.weapon_error : c.error;
+        if (expected.empty()) {
+          EXPECT_EQ(error, "");
+        } else if (expected.starts_with("(")) {
+          EXPECT_EQ(error, name + expected);
+        } else {
+          EXPECT_TRUE(error.starts_with(expected)) << error;
+        }
+      }
+    }
+  }
+  // A map object and none are no items to pick up; the other functions take none.
+  EXPECT_EQ(refusal("menu_confirm_pickup", {255}), "menu_confirm_pickup(item_id): that is not an item");
+  EXPECT_EQ(refusal("menu_confirm_pickup", {139}), "menu_confirm_pickup(item_id): that is not an item");
+  EXPECT_EQ(refusal("player_use_item", {255}), "");
+  // The hook of a replaced use gets a mod's item unchanged, and may hand one on.
+  const RawFunction& use = qv_hook_layer().hooks[static_cast<std::size_t>(qv_hook_index("player_use_item"))].function;
+  EXPECT_EQ(raw_check_arguments(use, ints({170}), ints({3})).error, "");
+  EXPECT_EQ(raw_check_arguments(use, ints({12}), ints({3})).error, "");
 }
 
 TEST(FunctionList, CallsRunTheGameFunctionsAndTheComputedOnes) {

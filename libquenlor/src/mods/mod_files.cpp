@@ -29,16 +29,16 @@ int refuse(lua_State* lua, const std::string& why) {
   return 2;
 }
 
-std::optional<std::vector<std::string>> elements_of(lua_State* lua, int index) {
-  return mod_path_elements(lua_isnoneornil(lua, index) ? std::string_view()
-                                                       : path_argument(lua, index));
+// Why the path text names nothing in the mod's folder.
+std::string not_inside(std::string_view text) {
+  return mod_path_too_long(text) ? mod_path_too_long_text() : OUTSIDE;
 }
 
 int fs_read(lua_State* lua) {
   Mod& mod = mod_of(lua);
   const std::string_view text = path_argument(lua, 1);
   const std::optional<std::vector<std::string>> elements = mod_path_elements(text);
-  if (!elements) return refuse(lua, OUTSIDE);
+  if (!elements) return refuse(lua, not_inside(text));
   std::string bytes;
   const ModPathStatus read = mod.files.read(*elements, mod.host_config->memory_limit, bytes);
   const std::string cannot = "cannot read '" + std::string(text) + "'";
@@ -53,7 +53,7 @@ int fs_read(lua_State* lua) {
 std::string quota_text(const std::string& cannot, const ModHostConfig& config) {
   return cannot + ": the mod's files would pass its quota (" +
          std::to_string(config.fs_byte_quota) + " bytes in " +
-         std::to_string(config.fs_file_quota) + " files)";
+         std::to_string(config.fs_file_quota) + " files and folders)";
 }
 
 int fs_write(lua_State* lua) {
@@ -62,7 +62,7 @@ int fs_write(lua_State* lua) {
   size_t size = 0;
   const char* bytes = luaL_checklstring(lua, 2, &size);
   const std::optional<std::vector<std::string>> elements = mod_path_elements(text);
-  if (!elements) return refuse(lua, OUTSIDE);
+  if (!elements) return refuse(lua, not_inside(text));
   // Letter case never counts here: on some systems MOD.JSON is mod.json.
   if (!elements->empty() && reloads_mod(std::filesystem::path(elements->back())))
     return refuse(lua, "a mod cannot write its .lua files or mod.json");
@@ -71,27 +71,33 @@ int fs_write(lua_State* lua) {
   charge_bytes(lua, size);
   const std::string cannot = "cannot write '" + std::string(text) + "'";
   const ModHostConfig& config = *mod.host_config;
-  // The running count less what the file held before; the count never walks the folder.
+  // The running count less what the file held before, the folders the write makes added; the count
+  // never walks the folder.
   ModUsage rest;
   bool let_through = false;
-  const auto within_quota = [&](const ModPathStatus& old) {
+  const auto within_quota = [&](const ModPathStatus& old, std::uint64_t new_folders) {
     if (!mod.usage) return false;
     const bool was_file = old.fault == ModPathFault::none;
     rest = {mod.usage->bytes - std::min(mod.usage->bytes, was_file ? old.size : 0),
-            mod.usage->files - std::min<std::uint64_t>(mod.usage->files, was_file ? 1 : 0)};
-    let_through = rest.files + 1 <= config.fs_file_quota && size <= config.fs_byte_quota &&
-                  rest.bytes <= config.fs_byte_quota - size;
+            mod.usage->entries - std::min<std::uint64_t>(mod.usage->entries, was_file ? 1 : 0)};
+    let_through = rest.entries + 1 + new_folders <= config.fs_file_quota &&
+                  size <= config.fs_byte_quota && rest.bytes <= config.fs_byte_quota - size;
     return let_through;
   };
   const ModPathStatus written = mod.files.write(*elements, {bytes, size}, within_quota);
-  if (written.fault == ModPathFault::refused) return refuse(lua, quota_text(cannot, config));
+  if (written.fault == ModPathFault::refused)
+    return refuse(lua, mod.usage
+                           ? quota_text(cannot, config)
+                           : cannot + ": the mod's folder could not be counted for its quota");
   if (written.fault == ModPathFault::none) {
-    mod.usage = {rest.bytes + size, rest.files + 1};
+    mod.usage = {rest.bytes + size, rest.entries + 1 + written.folders_made};
   } else if (let_through) {
-    // A write that failed part way may have taken the old file away: count what is there now.
+    // A write that failed part way may have taken the old file away, or left a folder it could not
+    // take away: count what is there now.
     const ModPathStatus after = mod.files.status(*elements);
     const bool is_file = after.fault == ModPathFault::none && after.kind == ModEntryKind::file;
-    mod.usage = {rest.bytes + (is_file ? after.size : 0), rest.files + (is_file ? 1 : 0)};
+    mod.usage = {rest.bytes + (is_file ? after.size : 0),
+                 rest.entries + (is_file ? 1 : 0) + written.folders_made};
   }
   if (written.fault == ModPathFault::link)
     return refuse(lua, cannot + ": " + mod_link_text(written));
@@ -112,8 +118,10 @@ int fs_exists(lua_State* lua) {
 }
 
 int fs_list(lua_State* lua) {
-  const std::optional<std::vector<std::string>> elements = elements_of(lua, 1);
-  if (!elements) return refuse(lua, OUTSIDE);
+  const std::string_view text =
+      lua_isnoneornil(lua, 1) ? std::string_view() : path_argument(lua, 1);
+  const std::optional<std::vector<std::string>> elements = mod_path_elements(text);
+  if (!elements) return refuse(lua, not_inside(text));
   std::vector<ModEntry> entries;
   const ModPathStatus listed = mod_of(lua).files.list(*elements, entries);
   if (listed.fault == ModPathFault::link)
@@ -139,8 +147,12 @@ int fs_list(lua_State* lua) {
 
 int assets_set(lua_State* lua) {
   Mod& mod = mod_of(lua);
-  const std::string disc_path(path_argument(lua, 1));
-  const std::string file(path_argument(lua, 2));
+  const std::string_view disc_path_text = path_argument(lua, 1);
+  const std::string_view file_text = path_argument(lua, 2);
+  if (mod_path_too_long(file_text))
+    return luaL_error(lua, "mod.assets.set: %s", mod_path_too_long_text().c_str());
+  const std::string disc_path(disc_path_text);
+  const std::string file(file_text);
   const std::optional<std::vector<std::string>> elements = mod_path_elements(file);
   if (!elements)
     return luaL_error(lua, "mod.assets.set: '%s' is outside the mod's folder", file.c_str());
@@ -159,45 +171,23 @@ int assets_clear(lua_State* lua) {
 }
 
 constexpr const char* NEVER_FOLLOWED = "; a mod's files are never followed";
-
-// Walks the folder of `elements` and the folders below it, links never followed, calling `visit`
-// with each entry's elements and record; `visit` answers whether to go into a folder. False when a
-// folder cannot be listed or `most` entries are passed.
-template <typename Visit>
-bool walk(const ModFolder& folder, std::vector<std::string>& elements, std::uint64_t& most,
-          Visit&& visit) {
-  std::vector<ModEntry> entries;
-  if (folder.list(elements, entries).fault != ModPathFault::none) return false;
-  std::sort(entries.begin(), entries.end(),
-            [](const ModEntry& a, const ModEntry& b) { return a.name < b.name; });
-  for (ModEntry& entry : entries) {
-    if (most == 0) return false;
-    --most;
-    elements.push_back(std::move(entry.name));
-    bool fine = true;
-    if (visit(static_cast<const std::vector<std::string>&>(elements), entry) &&
-        entry.kind == ModEntryKind::folder)
-      fine = walk(folder, elements, most, visit);
-    elements.pop_back();
-    if (!fine) return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::optional<ModUsage> count_mod_usage(const ModFolder& folder, std::uint64_t most) {
   ModUsage usage;
-  std::vector<std::string> elements;
-  const bool counted = walk(
-      folder, elements, most, [&](const std::vector<std::string>& path, const ModEntry& entry) {
-        if (path.size() == 1 && is_assets_name(path.front())) return false;
-        if (entry.kind == ModEntryKind::file && !reloads_mod(std::filesystem::path(path.back()))) {
+  const ModPathStatus walked =
+      folder.walk({}, [&](std::span<const std::string> path, const ModEntry& entry) {
+        if (path.size() == 1 && is_assets_name(path.front())) return ModWalkStep::pass;
+        if (entry.kind == ModEntryKind::folder) {
+          ++usage.entries;
+        } else if (entry.kind == ModEntryKind::file &&
+                   !reloads_mod(std::filesystem::path(path.back()))) {
           usage.bytes += entry.size;
-          ++usage.files;
+          ++usage.entries;
         }
-        return true;
+        return usage.entries > most ? ModWalkStep::stop : ModWalkStep::enter;
       });
-  if (!counted) return std::nullopt;
+  if (walked.fault != ModPathFault::none) return std::nullopt;
   return usage;
 }
 
@@ -246,21 +236,20 @@ std::optional<std::string> read_assets_folder(Mod& mod) {
     return "assets/ holds replacements, and the game takes no kind of file to replace";
   std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> found;
   std::optional<std::string> refusal;
-  std::uint64_t most = UINT64_MAX;
-  const bool walked = walk(
-      mod.files, elements, most, [&](const std::vector<std::string>& path, const ModEntry& entry) {
-        if (refusal) return false;
-        if (entry.kind == ModEntryKind::folder) return true;
-        const std::string disc_path = mod_path_text(std::span(path).subspan(1));
+  const ModPathStatus walked =
+      mod.files.walk(elements, [&](std::span<const std::string> path, const ModEntry& entry) {
+        if (entry.kind == ModEntryKind::folder) return ModWalkStep::enter;
+        const std::string disc_path = mod_path_text(path.subspan(1));
         AssetLoad load = load_asset(*mod.host_config, mod.files, path, disc_path);
-        if (!load.bytes)
+        if (!load.bytes) {
           refusal = "assets/" + disc_path + " " + load.error;
-        else
-          found.insert_or_assign(disc_path, std::move(load.bytes));
-        return false;
+          return ModWalkStep::stop;
+        }
+        found.insert_or_assign(disc_path, std::move(load.bytes));
+        return ModWalkStep::pass;
       });
   if (refusal) return refusal;
-  if (!walked) return "cannot read assets/";
+  if (walked.fault != ModPathFault::none) return "cannot read assets/";
   mod.assets = std::move(found);
   return std::nullopt;
 }

@@ -3,8 +3,24 @@
 #include "libquenlor/src/mods/mod_paths.h"
 
 namespace quenlor {
+bool mod_path_too_long(std::string_view text) {
+  const ModPathLimits limits = mod_path_limits();
+  // Before the text is taken apart: a path of millions of elements costs nothing here.
+  if (text.size() > limits.path) return true;
+  const std::filesystem::path path(std::u8string(text.begin(), text.end()));
+  for (const std::filesystem::path& part : path)
+    if (part.native().size() > limits.name) return true;
+  return false;
+}
+
+std::string mod_path_too_long_text() {
+  const ModPathLimits limits = mod_path_limits();
+  return "the path passes the system's limits (" + std::to_string(limits.path) + " bytes, " +
+         std::to_string(limits.name) + " in one name)";
+}
+
 std::optional<std::vector<std::string>> mod_path_elements(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (text.find('\0') != std::string_view::npos || mod_path_too_long(text)) return std::nullopt;
   const std::filesystem::path path(std::u8string(text.begin(), text.end()));
   if (path.has_root_name() || path.has_root_directory()) return std::nullopt;
   std::vector<std::string> elements;

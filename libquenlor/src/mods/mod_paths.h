@@ -11,8 +11,20 @@
 #include <vector>
 
 namespace quenlor {
+// The longest path text and the longest name of one file or folder the system takes, in bytes.
+struct ModPathLimits {
+  std::size_t path, name;
+};
+ModPathLimits mod_path_limits();
+// Whether the text passes those limits; told at once from its size, or by its names for a text
+// within the path limit.
+bool mod_path_too_long(std::string_view text);
+// "the path passes the system's limits (4095 bytes, 255 in one name)".
+std::string mod_path_too_long_text();
+
 // The elements of a mod's path text below its folder, "." and empty ones left out; none when the
-// text holds a NUL byte, has a root or a drive, or has a ".." element. No elements: the folder.
+// text holds a NUL byte, has a root or a drive, has a ".." element, or is too long (above). No
+// elements: the folder.
 std::optional<std::vector<std::string>> mod_path_elements(std::string_view text);
 // The elements joined by "/".
 std::string mod_path_text(std::span<const std::string> elements);
@@ -35,6 +47,7 @@ struct ModPathStatus {
   std::string link;
   ModEntryKind kind = ModEntryKind::other;
   std::uint64_t size = 0;  // of a regular file
+  std::uint64_t folders_made = 0;  // by a write: those it made and left, also when it failed
 };
 
 struct ModEntry {
@@ -42,6 +55,11 @@ struct ModEntry {
   ModEntryKind kind = ModEntryKind::other;
   std::uint64_t size = 0;  // of a regular file
 };
+
+// What a walk does after an entry: passes on, goes into it (a folder), or ends the walk.
+enum class ModWalkStep : std::uint8_t { pass, enter, stop };
+using ModWalkVisit =
+    std::function<ModWalkStep(std::span<const std::string> path, const ModEntry& entry)>;
 
 // "'sub/note.txt' is a link; a mod's files are never followed", for a link fault.
 std::string mod_link_text(const ModPathStatus& status);
@@ -66,12 +84,20 @@ class ModFolder {
                      std::string& bytes) const;
   // Writes the regular file through a new file beside it that then replaces it, making the folders
   // on the way; a link or anything else that is not a regular file at its end is refused. `allow`,
-  // when given, sees the file as it is (a file and its size, or missing) and may refuse the write
-  // before anything is made.
+  // when given, sees the file as it is (a file and its size, or missing) and how many folders the
+  // write would make, and may refuse the write before anything is made. A write that fails takes
+  // away the folders it made.
   ModPathStatus write(std::span<const std::string> elements, std::string_view bytes,
-                      const std::function<bool(const ModPathStatus& old)>& allow = {}) const;
+                      const std::function<bool(const ModPathStatus& old,
+                                               std::uint64_t new_folders)>& allow = {}) const;
   // The folder's entries, unsorted; a link among them is an entry of kind link, never followed.
   ModPathStatus list(std::span<const std::string> elements, std::vector<ModEntry>& entries) const;
+  // Walks the folder and the folders below it that `visit` enters, depth first, the entries of each
+  // folder in byte order of name: each folder is listed once and opened from its parent, a link is
+  // an entry never followed, and few descriptors stay open however deep the folders go. `visit`
+  // sees each entry's path (from the mod's folder) and record. A fault when a folder cannot be
+  // opened or listed.
+  ModPathStatus walk(std::span<const std::string> elements, const ModWalkVisit& visit) const;
 
  private:
   std::intptr_t m_handle = -1;

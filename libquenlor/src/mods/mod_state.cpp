@@ -53,6 +53,7 @@ int add_traceback(lua_State* lua) {
 // Loads a file of the mod as a text chunk, leaving it on the stack; else the error text.
 std::optional<std::string> load_mod_file(lua_State* lua, std::string_view name) {
   Mod& mod = mod_of(lua);
+  if (mod_path_too_long(name)) return mod_path_too_long_text();
   const ModFileRead read = read_mod_file(mod.files, name, mod.host_config->memory_limit);
   if (read.outside) return "'" + std::string(name) + "' is outside the mod's folder";
   const std::optional<std::string>& text = read.text;
@@ -614,8 +615,7 @@ void ModHost::State::load(Mod& mod) {
     fail(mod, "cannot open the mod's folder");
     return;
   }
-  // Past this many entries the folder is not counted, and mod.fs writes nothing.
-  mod.usage = count_mod_usage(mod.files, config.fs_file_quota * 4 + 64);
+  mod.usage = count_mod_usage(mod.files, config.fs_file_quota);
   if (std::optional<std::string> failure = read_assets_folder(mod)) {
     fail(mod, *failure);
     return;

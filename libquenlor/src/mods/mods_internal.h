@@ -43,9 +43,9 @@ struct PeerCall {
 
 struct HookRun;
 
-// The bytes and regular files a mod holds where mod.fs may write.
+// The bytes, and the regular files and folders, a mod holds where mod.fs may write.
 struct ModUsage {
-  std::uint64_t bytes = 0, files = 0;
+  std::uint64_t bytes = 0, entries = 0;
 };
 
 // One mod folder. The record is its Lua state's allocator user data.
@@ -81,8 +81,8 @@ struct Mod {
 
   std::filesystem::path folder;
   ModFolder files;  // the folder, opened at each load and closed with the mod's state
-  // Counted once at load and kept up by the mod's writes; none when the folder held too many
-  // entries to count.
+  // Counted once at load and kept up by the mod's writes; none when the folder could not be
+  // walked.
   std::optional<ModUsage> usage;
   std::string id, name, version, author, description, entry = "main.lua", api_version;
   std::vector<ModMenuRow> menu;
@@ -300,8 +300,8 @@ AssetLoad load_asset(const ModHostConfig& config, const ModFolder& folder,
                      std::span<const std::string> file, std::string_view disc_path);
 // Reads the mod's assets/ folder into its replacements; the text that fails the mod, or none.
 std::optional<std::string> read_assets_folder(Mod& mod);
-// Counts what the mod holds where mod.fs may write; none when the folder holds more entries than
-// `most`.
+// Counts what the mod holds where mod.fs may write, in one walk of its folder that stops once the
+// entries pass `most` (no write can pass the quota then); none when a folder cannot be walked.
 std::optional<ModUsage> count_mod_usage(const ModFolder& folder, std::uint64_t most);
 ModTable mod_fs_table();
 ModTable mod_assets_table();

@@ -90,6 +90,9 @@ struct RawParam {
   std::uint8_t direction = RAW_IN;
   std::string_view (*check)(std::int64_t value) = nullptr;  // empty when acceptable, else the reason
   bool nil_for_none = false;                                // -1 means none, and is nil in Lua
+  // Values past its enumeration's names that the parameter takes all the same (ids the game adds
+  // at run time), within the enumeration's storage and the range; the check still runs on them.
+  bool (*also_takes)(std::int64_t value) = nullptr;
 };
 
 // Where a function may be called: changes state (only directly in on_between_updates), anywhere,

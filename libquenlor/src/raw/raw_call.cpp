@@ -19,6 +19,14 @@ struct ArgumentName {
   static std::string of(const void* object) { return static_cast<const ArgumentName*>(object)->text(); }
 };
 
+// Whether a value the enumeration does not name is one the parameter takes all the same.
+bool also_taken(const RawType& type, RawRange range, const RawParam& param, const RawValue& value) {
+  if (!param.also_takes || type.kind != RawKind::enumeration || value.index() != 0) return false;
+  const std::int64_t v = std::get<std::int64_t>(value);
+  const RawRange allowed = raw_intersect({type.min, type.max}, range);
+  return v >= allowed.min && v <= allowed.max && param.also_takes(v);
+}
+
 struct ArgumentCheck {
   std::string_view function;
   std::span<const RawParam> params;
@@ -73,7 +81,7 @@ struct ArgumentCheck {
       return {};
     }
     std::string error = raw_leaf_error(type, range, value, {&name, ArgumentName::of});
-    if (!error.empty()) return error;
+    if (!error.empty() && !also_taken(type, range, param, value)) return error;
     if (param.check && value.index() == 0) {
       const std::string_view reason = param.check(std::get<std::int64_t>(value));
       if (!reason.empty()) return name.text() + ": " + std::string(reason);

@@ -388,6 +388,7 @@ struct RawParamListing {
   std::string_view (*check)(std::int64_t value) = nullptr;
   bool nil_for_none = false;
   const RawType& (*as)() = nullptr;
+  bool (*also_takes)(std::int64_t value) = nullptr;
 };
 
 // The listing of a function as a whole.
@@ -407,6 +408,13 @@ constexpr RawParamListing raw_row(std::string_view name, RawLimits limits = {},
 template <typename E>
 constexpr RawParamListing raw_as(RawParamListing row) {
   row.as = &RawTypeOf<E>::type;
+  return row;
+}
+
+// A row whose enumeration names only some of the values the game takes: `more` takes the others,
+// and the definitions file keeps the enumeration's name.
+constexpr RawParamListing raw_also(RawParamListing row, bool (*more)(std::int64_t value)) {
+  row.also_takes = more;
   return row;
 }
 
@@ -461,7 +469,8 @@ RawFunction raw_function(std::string_view name, const std::array<RawParamListing
         }
         type = &as;
       }
-      described[i] = RawParam{row.name, type, limits, row.direction, row.check, row.nil_for_none};
+      described[i] = RawParam{row.name,         type,          limits, row.direction, row.check,
+                              row.nil_for_none, row.also_takes};
     }
     function.params = std::span<const RawParam>(described, N);
   }

@@ -1,6 +1,9 @@
 // tests/libquenlor/mods/mod_files_test.cpp: mod.fs keeps a mod in its folder; mod.assets checks replacements.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "libquenlor/src/mods/mod_paths.h"
 #include "libquenlor/src/mods/mods.h"
 #include "tests/support/mod_folder.h"
 
@@ -198,10 +201,11 @@ TEST(ModFiles, WritesStopAtTheModsQuota) {
                        " assert(mod.fs.write('a.bin', big) and mod.fs.write('b.bin', big))"
                        " local ok, e = mod.fs.write('c.bin', 'x')"
                        " assert(not ok and e == \"cannot write 'c.bin': the mod's files would pass its quota"
-                       " (2000 bytes in 24 files)\", e)"
+                       " (2000 bytes in 24 files and folders)\", e)"
                        " assert(mod.fs.write('b.bin', 'small') and mod.fs.write('c.bin', 'x'))"),
             "");
-  EXPECT_EQ(runner.run("for i = 1, 21 do assert(mod.fs.write('f/' .. i, '')) end"
+  // Three files, the folder f and twenty files in it.
+  EXPECT_EQ(runner.run("for i = 1, 20 do assert(mod.fs.write('f/' .. i, '')) end"
                        " local ok, e = mod.fs.write('f/last', '') assert(not ok and e:find('quota'))"
                        " assert(mod.fs.write('f/1', 'again'))"),
             "");
@@ -224,12 +228,107 @@ TEST(ModFiles, ManyWritesInAFullFolderStayQuick) {
           " assert(mod.fs.write('big.bin', ''))"
           " assert(mod.fs.write('one.more', 'z'))"),
       "");
-  // The next load counts what the last one left: 26001 bytes in 2512 files.
+  // The next load counts what the last one left: 26001 bytes in 2512 files and 2 folders.
   EXPECT_EQ(runner.run("assert(not mod.fs.write('big.bin', ('y'):rep(84000)))"
                        " assert(mod.fs.write('big.bin', ('y'):rep(83999)))"
-                       " for i = 1, 488 do assert(mod.fs.write('n/' .. i, '')) end"
+                       " for i = 1, 485 do assert(mod.fs.write('n/' .. i, '')) end"
                        " assert(not mod.fs.write('n/last', ''))"),
             "");
+}
+
+// Folders count toward the quota, a write refused or failed makes none, and the next load counts
+// them again.
+TEST(ModFiles, FoldersCountAndAFailedWriteLeavesNone) {
+  ModBench bench;
+  bench.config.fs_file_quota = 24;
+  const std::filesystem::path folder = bench.mods_dir() / "m1";
+  ScriptRunner runner{bench};
+  const std::string too_long = "the path passes the system's limits (4095 bytes, 255 in one name)";
+  const std::string quota = "the mod's files would pass its quota (67108864 bytes in 24 files and folders)";
+  EXPECT_EQ(runner.run("for i = 1, 30 do local ok, e = mod.fs.write('d' .. i .. '/' .. ('n'):rep(300), 'x')"
+                       " assert(not ok and e == \"" + too_long + "\", e) end"
+                       " local ok, e = mod.fs.write(('z/'):rep(3000) .. 'f.txt', 'deep')"
+                       " assert(not ok and e == \"" + too_long + "\", e)"
+                       " ok, e = mod.fs.write(('z/'):rep(24) .. 'f.txt', 'deep')"
+                       " assert(not ok and e:find(\"" + quota + "\", 1, true), e)"
+                       " assert(mod.fs.write(('z/'):rep(23) .. 'f.txt', 'deep'))"
+                       " ok, e = mod.fs.write('g.txt', '') assert(not ok and e:find('quota'), e)"),
+            "");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"main.lua", "mod.json", "z"}));
+  EXPECT_EQ(runner.run("local ok, e = mod.fs.write('g.txt', '') assert(not ok and e:find('quota'), e)"
+                       " assert(mod.fs.write(('z/'):rep(23) .. 'f.txt', 'again'))"),
+            "");
+}
+
+// The count at load walks the whole folder once: deep folders, folders beside them on the way back
+// and scripts past any entry limit are all counted as they are.
+TEST(ModFiles, TheCountAtLoadSeesTheWholeFolder) {
+  ModBench bench;
+  bench.config.fs_file_quota = 122;
+  bench.config.fs_byte_quota = 45;
+  const std::filesystem::path folder = bench.mods_dir() / "m1";
+  // 40 nested folders, each with a folder beside the next one that holds a one-byte file: 120
+  // entries and 40 bytes; then the folder lib/, whose scripts do not count.
+  std::filesystem::path at = folder;
+  for (int depth = 0; depth < 40; ++depth) {
+    at /= "a";
+    write_file(at / "b" / "x", "1");
+  }
+  for (int i = 0; i < 600; ++i) write_file(folder / "lib" / ("s" + std::to_string(i) + ".lua"), "");
+  ScriptRunner runner{bench};
+  EXPECT_EQ(runner.run("assert(not mod.fs.write('one', '123456'))"
+                       " assert(mod.fs.write('one', '12345'))"
+                       " local ok, e = mod.fs.write('two', '') assert(not ok and e:find('quota'), e)"),
+            "");
+}
+
+// A path past the system's limits is refused at once, before it is taken apart.
+TEST(ModFiles, OverlongPathsAreRefusedAtOnce) {
+  ModBench bench;
+  write_file(bench.mods_dir() / "m1" / "data" / "a.txt", "abc");
+  ScriptRunner runner{bench};
+  const std::string too_long = "'the path passes the system\\'s limits (4095 bytes, 255 in one name)'";
+  EXPECT_EQ(runner.run("assert(mod.fs.exists(('./'):rep(2045) .. 'data'))"
+                       " assert(not mod.fs.exists(('./'):rep(2046) .. 'data'))"
+                       " assert(not mod.fs.exists(('a/'):rep(1 << 22)))"
+                       " assert(not mod.fs.exists(('n'):rep(256)))"
+                       " local v, e = mod.fs.read(('./'):rep(2048) .. 'data/a.txt') assert(not v and e == " +
+                       too_long + ", e)"
+                       " v, e = mod.fs.list(('./'):rep(2048) .. 'data') assert(not v and e == " + too_long + ", e)"
+                       " v, e = mod.fs.write(('n'):rep(256), 'x') assert(not v and e == " + too_long + ", e)"
+                       " assert(mod.fs.write(('n'):rep(255), 'x'))"
+                       " v, e = pcall(dofile, ('a/'):rep(1 << 22)) assert(not v and e:find(" + too_long +
+                       ", 1, true), e)"),
+            "");
+}
+
+// A write that fails after it made folders takes them away again; folders there before stay.
+TEST(ModFiles, AFailedWriteTakesAwayTheFoldersItMade) {
+  qvtest::TempDir dir;
+  std::filesystem::create_directories(dir / "kept");
+  const quenlor::ModFolder folder(dir.path());
+  ASSERT_TRUE(folder.opened());
+  for (const std::string first : {"made", "kept"}) {
+    SCOPED_TRACE(first);
+    const std::vector<std::string> elements{first, "b", "c", std::string(300, 'n')};
+    std::uint64_t seen = 99;
+    const quenlor::ModPathStatus written =
+        folder.write(elements, "x", [&](const quenlor::ModPathStatus&, std::uint64_t new_folders) {
+          seen = new_folders;
+          return true;
+        });
+    EXPECT_EQ(written.fault, quenlor::ModPathFault::failed);
+    EXPECT_EQ(written.folders_made, 0u);
+    EXPECT_EQ(seen, first == "kept" ? 2u : 3u);
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    names.push_back(entry.path().lexically_relative(dir.path()).string());
+  EXPECT_EQ(names, std::vector<std::string>{"kept"});
 }
 
 TEST(ModFiles, AssetsAreCheckedAgainstTheirKindAndTheDisc) {
