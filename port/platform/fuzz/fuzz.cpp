@@ -339,6 +339,7 @@ void fuzz_start() {
   fuzz.active = quenlor::fuzz_start(std::move(config));
   if (!fuzz.active) return;
   fuzz.recording = recording;
+  fuzz_settings_keep_or_use();
   fuzz.options.seed = quenlor::fuzz_seed();
   const auto game_seed = whole("QV_FUZZ_GAME_SEED");
   random_seed(game_seed ? static_cast<std::uint32_t>(*game_seed) : static_cast<std::uint32_t>(fuzz.options.seed));

@@ -69,6 +69,9 @@ std::optional<std::int32_t> fuzz_floor_present_other(quenlor::FuzzRandom& random
 void fuzz_coverage_record();
 // Rewrites the coverage file; a file that cannot be opened is skipped.
 void fuzz_coverage_write();
+// A live run keeps the settings file it plays with beside its recording ("<recording>.settings.json",
+// "{}" for none); a replay plays with the one its recording keeps and never saves it.
+void fuzz_settings_keep_or_use();
 // Resets the whole state to its values at program start.
 void fuzz_reset();
 // Writes the coverage, shuts the host down and ends the process with `code`.
