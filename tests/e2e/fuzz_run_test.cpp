@@ -181,7 +181,6 @@ TEST(FuzzRun, ReplayStartsFromTheSavesTheRunFound) {
   EXPECT_EQ(compared.exit_code, 0) << compared.out;
 
   std::filesystem::remove_all(dir / "fuzz-input.log.saves");
-  options.env["QV_FUZZ_TICKS"] = "100";
   options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
   const qvtest::ProcessResult older = qvtest::run_quenlor(args, options);
   EXPECT_EQ(older.exit_code, 0) << older.err;

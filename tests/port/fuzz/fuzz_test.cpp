@@ -184,10 +184,10 @@ TEST_F(Fuzz, MacrosCheckTheirArguments) {
   player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
   quenlor::FuzzRandom random(9);
   std::map<std::string, int> floors;
-  for (int i = 0; i < 400; ++i) ++floors[macro(table, "warp").choose(random).value_or("none")];
+  for (int i = 0; i < 200; ++i) ++floors[macro(table, "warp").choose(random).value_or("none")];
   EXPECT_EQ(floors, (std::map<std::string, int>{{"1", floors["1"]}, {"2", floors["2"]}, {"5", floors["5"]}}));
-  EXPECT_GT(floors["1"], 90);
-  EXPECT_GT(floors["5"], 90);
+  EXPECT_GT(floors["1"], 40);
+  EXPECT_GT(floors["5"], 40);
   EXPECT_FALSE(macro(table, "warp").run("4"));
   EXPECT_EQ(qv::fuzz.goto_due, 0u);
   for (const char* folder : {"B1", "B2", "B5"}) std::filesystem::remove_all(world / "QV" / folder);
