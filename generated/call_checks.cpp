@@ -6,6 +6,7 @@
 #include "generated/call_inline.h"
 #include "port/ext/coop/wire/values.h"
 #include "src/game/player/player.h"
+#include "src/game/resources/floor_resources_extras.h"
 
 namespace {
 std::int32_t calls_running = 0;  // main thread only, as every mod call
@@ -53,7 +54,11 @@ std::string_view qv_call_floor_and_variant_exist(std::span<const quenlor::RawVal
   const std::int64_t floor = integer_at(values, 0), variant = integer_at(values, 1);
   if (floor < 1 || floor > 5) return "that is not a floor";
   const bool exists = floor == 5 ? variant >= 1 && variant <= 3 : variant == 0;
-  return exists ? "" : no_such_variant;
+  if (!exists) return no_such_variant;
+  // Loading a floor whose files are missing would stop the program.
+  return map_resources_present(static_cast<std::int32_t>(floor), static_cast<std::uint8_t>(variant))
+             ? ""
+             : "that floor's files are not in the game data";
 }
 
 std::string_view qv_call_variant_exists_here(std::span<const quenlor::RawValue> values) {

@@ -1,6 +1,12 @@
 // tests/e2e/agent_shell_test.cpp: the real program driven headless through its agent shell, its beacon, state traces and their comparison.
+<<<<<<< HEAD
 #include <signal.h>
 
+=======
+#include <sys/stat.h>
+
+#include <chrono>
+>>>>>>> fuzzreplay
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -201,25 +207,37 @@ TEST(AgentShell, QuitsWhileAClientDoesNotRead) {
 TEST(AgentShell, ComparesTraces) {
   qvtest::TempDir dir;
   const std::string header = "# quenlor-trace 1\nregions random player\n";
-  qvtest::write_file(dir / "a", header + "1 2 00000000000000aa 00000000000000bb\n2 4 00000000000000aa 00000000000000bb\n");
-  qvtest::write_file(dir / "b", header + "1 2 00000000000000aa 00000000000000bb\n2 4 00000000000000aa 00000000000000bc\n");
+  const std::string line1 = "1 2 00000000000000aa 00000000000000bb\n";
+  qvtest::write_file(dir / "a", header + line1 + "2 4 00000000000000aa 00000000000000bb\n");
+  qvtest::write_file(dir / "b", header + line1 + "2 4 00000000000000aa 00000000000000bc\n");
   qvtest::write_file(dir / "c", "# quenlor-trace 1\nregions random\n");
+  qvtest::write_file(dir / "short", header + line1);
+  qvtest::write_file(dir / "empty", header);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   const struct {
     const char* a;
     const char* b;
     int status;
-    const char* line;
+    std::string line;
   } cases[] = {
-      {"a", "a", 0, "{\"ok\":true,\"equal\":true,\"updates\":2}\n"},
+      {"a", "a", 0, "{\"ok\":true,\"equal\":true,\"updates\":2,\"updatesA\":2,\"updatesB\":2}\n"},
       {"a", "b", 1,
-       "{\"ok\":true,\"equal\":false,\"updates\":2,\"update\":2,\"tickA\":4,\"tickB\":4,\"region\":\"player\"}\n"},
+       "{\"ok\":true,\"equal\":false,\"updates\":2,\"updatesA\":2,\"updatesB\":2,\"update\":2,\"tickA\":4,"
+       "\"tickB\":4,\"region\":\"player\"}\n"},
+      // One trace the start of the other is equal; the counts show the one that stopped early.
+      {"a", "short", 0, "{\"ok\":true,\"equal\":true,\"updates\":1,\"updatesA\":2,\"updatesB\":1}\n"},
+      {"a", "empty", 0, "{\"ok\":true,\"equal\":true,\"updates\":0,\"updatesA\":2,\"updatesB\":0}\n"},
       {"a", "c", 2, "{\"ok\":false,\"error\":\"cannot read both traces, or their regions differ\"}\n"},
       {"a", "missing", 2, "{\"ok\":false,\"error\":\"cannot read both traces, or their regions differ\"}\n"},
+      {"a", "fifo", 2, "{\"ok\":false,\"error\":\"" + (dir / "fifo").string() + " is not a regular file\"}\n"},
+      {".", "a", 2, "{\"ok\":false,\"error\":\"" + (dir / ".").string() + " is not a regular file\"}\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    qvtest::ProcessOptions options = program_options(dir);
+    options.limit = std::chrono::seconds(20);  // a trace that is a pipe must not be waited on
     const qvtest::ProcessResult result =
-        qvtest::run_quenlor({"--compare-traces", (dir / c.a).string(), (dir / c.b).string()}, program_options(dir));
+        qvtest::run_quenlor({"--compare-traces", (dir / c.a).string(), (dir / c.b).string()}, options);
     EXPECT_EQ(result.exit_code, c.status) << result.err;
     EXPECT_EQ(result.out, c.line);
   }

@@ -62,6 +62,9 @@ TEST(AgentWorld, GiveHurtMoveAndWarpActAtTheNextUpdate) {
   EXPECT_EQ(std::stol(match[2]), gold + 100) << reply;
   EXPECT_NE(reply.find(R"("pos":[21000,)"), std::string::npos) << reply;
 
+  // The world holds floors 0 to 3: a warp to a floor the data lacks is refused, and the game plays on.
+  EXPECT_EQ(client.command("warp 4"), R"({"ok":false,"error":"floor 4's files are not in the game data"})");
+  EXPECT_EQ(client.command("warp 5"), R"({"ok":false,"error":"floor 5's files are not in the game data"})");
   EXPECT_EQ(client.command("warp 3"), R"({"ok":true,"cmd":"warp"})");
   reply = state_until(client, std::regex(R"("area":3,)"));
   EXPECT_NE(reply.find(R"("area":3,)"), std::string::npos) << reply << child.err();

@@ -134,7 +134,7 @@ TEST(FuzzRun, BrokenInvariantIsReportedAndReplayedAtTheSameUpdate) {
   EXPECT_EQ(fuzz_lines(replay.out, "violation"), violations);
   EXPECT_EQ(fuzz_lines(replay.out, "macro"), fuzz_lines(live.out, "macro"));
   EXPECT_NE(replay.err.find("[QV1] fuzz: the recording " + (dir / "broken.log").string() +
-                            " was made with other settings (recorded: QV_FUZZ_TICKS=6000; now: QV_FUZZ_TICKS=6001)\n"),
+                            " was made with other settings (recorded: QV_FUZZ_TICKS=6000; now: QV_FUZZ_TICKS=6001); it replays as recorded\n"),
             std::string::npos)
       << replay.err;
 }
@@ -181,7 +181,6 @@ TEST(FuzzRun, ReplayStartsFromTheSavesTheRunFound) {
   EXPECT_EQ(compared.exit_code, 0) << compared.out;
 
   std::filesystem::remove_all(dir / "fuzz-input.log.saves");
-  options.env["QV_FUZZ_TICKS"] = "100";
   options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
   const qvtest::ProcessResult older = qvtest::run_quenlor(args, options);
   EXPECT_EQ(older.exit_code, 0) << older.err;

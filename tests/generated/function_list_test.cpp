@@ -2,6 +2,7 @@
 // orders, shared rows, the argument checks with their texts, and calls of the game's functions.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "generated/call_layer.h"
 #include "generated/hook_list.h"
 #include "generated/raw_enums.h"
+#include "port/platform/files/data_files.h"
 #include "src/game/actors/actor_pool.h"
 #include "src/game/effects/effect_pool.h"
 #include "src/game/map/map_load.h"
@@ -20,6 +22,8 @@
 #include "src/game/player/player.h"
 #include "src/game/render/render.h"
 #include "src/lib/random.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
 
 using namespace quenlor;
 
@@ -225,6 +229,10 @@ TEST(FunctionList, SharedFunctionsHaveTheSameRowsInBothLayers) {
 }
 
 TEST(FunctionList, ChecksRefuseWithTheirTexts) {
+  qvtest::TempDir world;
+  qvtest::make_world_tree(world.path(), qvtest::TreeLanguage::English, 6);
+  std::filesystem::remove_all(world / "QV" / "B4");  // a floor the data lacks
+  ASSERT_TRUE(qv::data_files_set_root(world.path().c_str()));
   free_every_pool();
   actor_state.actors[3].slot_state = QV_ACTOR_SLOT_DYNAMIC;
   player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
@@ -238,6 +246,7 @@ TEST(FunctionList, ChecksRefuseWithTheirTexts) {
       {"player_warp_change_floor", {5, 3}, ""},
       {"player_warp_change_floor", {5, 0}, "player_warp_change_floor: that floor has no such variant on the disc"},
       {"player_warp_change_floor", {4, 1}, "player_warp_change_floor: that floor has no such variant on the disc"},
+      {"player_warp_change_floor", {4, 0}, "player_warp_change_floor: that floor's files are not in the game data"},
       {"player_warp_change_floor", {255, 0}, "player_warp_change_floor: that is not a floor"},
       {"player_warp_change_floor", {6, 0}, "6 is not a value of player_warp_change_floor(floor)"},
       {"player_warp_same_floor", {1, 10, 10}, "player_warp_same_floor: only floor 5 has variants to warp between"},

@@ -88,6 +88,13 @@ struct TraceReader {
     if (line.hashes.size() != regions.size()) return std::nullopt;
     return line;
   }
+
+  // The lines left, up to the first that cannot be read.
+  std::uint64_t count_rest() {
+    std::uint64_t count = 0;
+    while (next()) ++count;
+    return count;
+  }
 };
 }  // namespace
 
@@ -96,20 +103,32 @@ std::optional<TraceComparison> trace_compare(const std::string& a, const std::st
   if (!first.open(a) || !second.open(b)) return std::nullopt;
   if (first.regions != second.regions) return std::nullopt;
   TraceComparison result;
+  // Each trace's lines are counted to its end (or its first unreadable line), so a trace that
+  // stops early shows beside an equal start. `read` says whether the trace's line that ended the
+  // comparison was read; the pairs compared are counted already.
+  auto counted = [&](TraceReader& reader, bool read, bool paired) {
+    if (!read) return result.updates;
+    return result.updates + (paired ? 0 : 1) + reader.count_rest();
+  };
+  auto finish = [&](bool read_a, bool read_b, bool paired) {
+    result.updates_a = counted(first, read_a, paired);
+    result.updates_b = counted(second, read_b, paired);
+    return result;
+  };
   for (;;) {
     const std::optional<TraceLine> left = first.next();
     const std::optional<TraceLine> right = second.next();
-    if (!left || !right) return result;
+    if (!left || !right) return finish(left.has_value(), right.has_value(), false);
     ++result.updates;
     for (std::size_t i = 0; i < left->hashes.size(); ++i) {
       if (left->hashes[i] != right->hashes[i]) {
         result.difference = TraceDifference{left->update, left->tick, right->tick, first.regions[i]};
-        return result;
+        return finish(true, true, true);
       }
     }
     if (left->update != right->update || left->tick != right->tick) {
       result.difference = TraceDifference{left->update, left->tick, right->tick, "tick"};
-      return result;
+      return finish(true, true, true);
     }
   }
 }

@@ -48,6 +48,7 @@ struct TraceDifference {
 
 struct TraceComparison {
   std::uint64_t updates = 0;  // line pairs compared, the differing one included
+  std::uint64_t updates_a = 0, updates_b = 0;  // the lines each trace holds, up to its first unreadable one
   std::optional<TraceDifference> difference;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "libquenlor/src/agent/agent_server.h"
 #include "libquenlor/src/fuzz/fuzz_recording.h"
@@ -57,6 +58,7 @@ struct Engine {
   std::vector<RecordedButtons> replay_buttons;
   std::size_t replay_buttons_next = 0;
   std::deque<RecordedMacro> replay_macros;
+  std::optional<std::uint64_t> recorded_updates;  // the recorded run's, when its recording says
   std::uint64_t updates = 0;
   std::uint64_t last_update_tick = 0;
   std::uint64_t next_status_tick = 0;
@@ -104,13 +106,23 @@ bool more_than(std::uint64_t ticks, std::int32_t limit) {
   return limit < 0 || ticks > static_cast<std::uint64_t>(limit);
 }
 
+void violation(std::string_view kind, std::string_view detail);
+
 [[noreturn]] void finish(int code) {
+  // A replay that ends before the recorded run's last update has not repeated the run.
+  if (engine.replaying && engine.recorded_updates && engine.updates < *engine.recorded_updates) {
+    const std::uint64_t recorded = *std::exchange(engine.recorded_updates, std::nullopt);
+    violation("replay-short", "the replay made " + std::to_string(engine.updates) +
+                                  " world updates, the recorded run " + std::to_string(recorded));
+    if (code == 0) code = 3;
+  }
   engine.finished = true;
   print_event("{\"event\":\"end\",\"code\":" + std::to_string(code) +
               ",\"updates\":" + std::to_string(engine.updates) +
               ",\"violations\":" + std::to_string(engine.violations) +
               ",\"kinds\":" + counts_json(engine.kinds) + ",\"macros\":" + counts_json(engine.macros) +
               ",\"notes\":" + counts_json(engine.notes) + status_members() + "}");
+  write_line(fuzz_recording_end_line(engine.updates));
   engine.recording.reset();
   if (engine.config.on_finish) engine.config.on_finish(code);
   std::fflush(nullptr);
@@ -242,7 +254,9 @@ void warn_on_other_settings(const FuzzRecording& recording, const std::string& p
     now.insert(now.begin(), "seed " + std::to_string(engine.config.seed));
   }
   if (then.empty() && now.empty()) return;
-  std::fprintf(stderr, "[%s] fuzz: the recording %s was made with other settings (recorded: %s; now: %s)\n",
+  std::fprintf(stderr,
+               "[%s] fuzz: the recording %s was made with other settings (recorded: %s; now: %s); it replays as "
+               "recorded\n",
                engine.config.tag.c_str(), path.c_str(), joined(then).c_str(), joined(now).c_str());
 }
 }  // namespace
@@ -263,6 +277,7 @@ bool fuzz_start(FuzzConfig config) {
     if (recording->seed) engine.config.seed = *recording->seed;
     engine.replay_buttons = std::move(recording->buttons);
     engine.replay_macros = std::move(recording->macros);
+    engine.recorded_updates = recording->updates;
     engine.config.out.clear();
   }
   if (!engine.config.out.empty()) {

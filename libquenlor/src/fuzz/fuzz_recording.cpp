@@ -38,6 +38,8 @@ std::optional<FuzzRecording> fuzz_recording_load(const std::string& path) {
       const std::size_t first = rest.find_first_not_of(" \t");
       if (first != std::string::npos) macro.args = rest.substr(first);
       recording.macros.push_back(std::move(macro));
+    } else if (kind == "e") {
+      recording.updates = number;
     }
   }
   if (!header) return std::nullopt;
@@ -56,4 +58,6 @@ std::string fuzz_recording_macro_line(std::uint64_t update, const std::string& n
   if (!args.empty()) line += " " + args;
   return line;
 }
+
+std::string fuzz_recording_end_line(std::uint64_t updates) { return "e " + std::to_string(updates); }
 }  // namespace quenlor

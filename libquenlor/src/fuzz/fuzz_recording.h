@@ -25,6 +25,7 @@ struct FuzzRecording {
   std::vector<std::string> notes;     // in file order
   std::vector<RecordedButtons> buttons;
   std::deque<RecordedMacro> macros;
+  std::optional<std::uint64_t> updates;  // the world updates the recorded run made, when it finished
 };
 
 // Nothing when the file cannot be opened or has no header line; unreadable lines are skipped.
@@ -34,4 +35,7 @@ std::optional<FuzzRecording> fuzz_recording_load(const std::string& path);
 std::string fuzz_recording_buttons_line(std::uint64_t tick, std::uint32_t buttons);
 std::string fuzz_recording_macro_line(std::uint64_t update, const std::string& name,
                                       const std::string& args);
+// The last line of a run that finished: "e" and its count of world updates. Readers that do not
+// know it skip it, as they skip every kind they do not know.
+std::string fuzz_recording_end_line(std::uint64_t updates);
 }  // namespace quenlor

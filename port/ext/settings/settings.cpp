@@ -113,7 +113,11 @@ void each_key(Settings& s, const Settings& d, Visit&& visit) {
   visit("online", "revive_wait_s", s.revive_wait_s, d.revive_wait_s);
 }
 
-std::filesystem::path settings_path() { return user_dir() / "settings.json"; }
+std::filesystem::path s_file_override;  // a file read in place of the user folder's; empty: none
+
+std::filesystem::path settings_path() {
+  return s_file_override.empty() ? user_dir() / "settings.json" : s_file_override;
+}
 
 const cJSON* section_of(const char* name) {
   const cJSON* section = cJSON_GetObjectItemCaseSensitive(s_document, name);
@@ -470,7 +474,15 @@ cJSON* settings_mod_entry(const std::string& mod_id) {
   return object_named(object_named(s_document, "mods"), mod_id.c_str());
 }
 
+void settings_play_from(const std::filesystem::path& file) {
+  settings_forget();
+  s_file_override = file;
+  settings_load();
+  s_save_refused = "the settings of this run are " + file.string() + "'s, not the player's";
+}
+
 void settings_forget() {
+  s_file_override.clear();
   cJSON_Delete(s_document);
   s_document = nullptr;
   s_loaded = false;

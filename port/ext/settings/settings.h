@@ -94,4 +94,7 @@ void settings_use_clock(SettingsClock clock);  // null: SDL's again
 void settings_use_user_dir(const std::filesystem::path& folder);
 // Puts the record back to its defaults and forgets the file, so the next load reads it again.
 void settings_forget();
+// Loads the settings from `file` in place of the user folder's and never saves them, so a run
+// plays with another run's settings and leaves the player's as they are.
+void settings_play_from(const std::filesystem::path& file);
 }  // namespace qv::ext

@@ -19,6 +19,7 @@
 #include "src/game/items/magic.h"
 #include "src/game/map/map_object_pool.h"
 #include "src/game/player/player.h"
+#include "src/game/resources/floor_resources_extras.h"
 
 namespace qv {
 namespace {
@@ -122,6 +123,9 @@ std::string do_warp(AgentArgs args) {
   if (coop_player_down()) return quenlor::json_error("the player is down");
   std::int32_t floor = 0;
   if (!whole_in(args[0], 1, 21, floor) || (floor > 5 && !mod_floor_loadable(floor))) return quenlor::json_error(usage);
+  if (!map_resources_present(floor, floor == 5 ? QV_FLOOR5_ENTRY_VARIANT : QV_MAP_VARIANT_DEFAULT)) {
+    return quenlor::json_error("floor " + std::to_string(floor) + "'s files are not in the game data");
+  }
   warp_request = floor;
   return quenlor::json_ok("warp", "");
 }

@@ -14,6 +14,7 @@
 #include "generated/hook_list.h"
 #include "libquenlor/src/agent/agent_server.h"
 #include "libquenlor/src/fuzz/fuzz.h"
+#include "libquenlor/src/fuzz/fuzz_recording.h"
 #include "port/ext/setup/setup.h"
 #include "port/platform/fuzz/fuzz.h"
 #include "port/platform/host/clock.h"
@@ -43,9 +44,28 @@ const char* set_value(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+bool recorded(const char* name) {
+  return std::find_if(std::begin(RECORDED_VARIABLES), std::end(RECORDED_VARIABLES),
+                      [name](const char* variable) { return std::string(variable) == name; }) !=
+         std::end(RECORDED_VARIABLES);
+}
+
+// A variable that shapes the run: in a replay the recording's value (none when the run had none), so
+// the replay plays as the run did whatever the environment says now; else the environment's.
+const char* setting(const char* name) {
+  if (!fuzz.replay_settings || !recorded(name)) return set_value(name);
+  const std::string prefix = std::string(name) + "=";
+  for (const std::string& note : *fuzz.replay_settings) {
+    if (note.size() > prefix.size() && note.compare(0, prefix.size(), prefix) == 0) {
+      return note.c_str() + prefix.size();
+    }
+  }
+  return nullptr;
+}
+
 // A number only when the whole text is one; nothing for other texts and for numbers out of range.
 std::optional<long long> whole(const char* name) {
-  const char* value = set_value(name);
+  const char* value = setting(name);
   if (value == nullptr) return std::nullopt;
   const char* digits = value + (*value == '+' || *value == '-');
   if (*digits < '0' || *digits > '9') return std::nullopt;
@@ -72,11 +92,15 @@ std::int32_t rate_of(const char* name) {
 
 // In the raw, call, hook and content modes the game is driven outside its own rules, so no invariant runs.
 bool invariants_off() {
-  return rate_of("QV_FUZZ_RAW") > 0 || rate_of("QV_FUZZ_CALL") > 0 || rate_of("QV_FUZZ_HOOK") > 0 ||
-         std::getenv("QV_FUZZ_CONTENT") != nullptr;
+  // Set at all, even empty, in a live run; a run's empty value is not noted, so a replay needs a value.
+  const bool content = fuzz.replay_settings ? setting("QV_FUZZ_CONTENT") != nullptr
+                                            : std::getenv("QV_FUZZ_CONTENT") != nullptr;
+  return rate_of("QV_FUZZ_RAW") > 0 || rate_of("QV_FUZZ_CALL") > 0 || rate_of("QV_FUZZ_HOOK") > 0 || content;
 }
 
-bool switch_on(const char* name) { return quenlor::agent_switch_from(std::getenv(name)); }
+bool switch_on(const char* name) {
+  return quenlor::agent_switch_from(fuzz.replay_settings ? setting(name) : std::getenv(name));
+}
 
 std::vector<std::string> split_list(const char* text) {
   std::vector<std::string> items;
@@ -103,7 +127,7 @@ FuzzOptions fuzz_read_options(std::uint64_t seed) {
   options.strong = switch_on("QV_FUZZ_STRONG");
   options.godmode = switch_on("QV_FUZZ_GODMODE");
   options.load = switch_on("QV_FUZZ_LOAD");
-  if (const char* area = set_value("QV_FUZZ_AREA")) {
+  if (const char* area = setting("QV_FUZZ_AREA")) {
     options.area = std::string(area) == "random" ? -1 : std::clamp(leading_int(area), 0, 5);
   }
   if (const char* coverage = std::getenv("QV_FUZZ_COVERAGE")) {
@@ -138,7 +162,7 @@ std::vector<quenlor::FuzzPress> menu_presses() {
 }
 
 void apply_weights(quenlor::FuzzConfig& config) {
-  for (const std::string& item : split_list(std::getenv("QV_FUZZ_WEIGHTS"))) {
+  for (const std::string& item : split_list(setting("QV_FUZZ_WEIGHTS"))) {
     const std::size_t equals = item.find('=');
     if (equals == std::string::npos) continue;
     const std::string name = item.substr(0, equals);
@@ -190,11 +214,15 @@ quenlor::FuzzConfig fuzz_config(std::uint64_t seed) {
   config.ticks_per_second = 60;
   if (const char* replay = set_value("QV_FUZZ_REPLAY")) config.replay = replay;
   config.out = set_value("QV_FUZZ_OUT") != nullptr ? set_value("QV_FUZZ_OUT") : "fuzz-input.log";
+  // A replay's notes are the settings given now, and the recording's where none is given, so the
+  // engine names only the settings given now that the replay does not play with.
   for (const char* name : RECORDED_VARIABLES) {
-    if (const char* value = set_value(name)) config.notes.push_back(std::string(name) + "=" + value);
+    const char* value = set_value(name);
+    if (value == nullptr && fuzz.replay_settings) value = setting(name);
+    if (value != nullptr) config.notes.push_back(std::string(name) + "=" + value);
   }
   config.stop_on_violation = switch_on("QV_FUZZ_STOP");
-  const char* macros = std::getenv("QV_FUZZ_MACROS");
+  const char* macros = setting("QV_FUZZ_MACROS");
   config.macros = macros == nullptr || std::string(macros) != "0";
   config.macro_rate = to_int32(whole("QV_FUZZ_MACRORATE").value_or(100));
   config.gap_ticks = 5;
@@ -259,9 +287,16 @@ void live_steps() {
     fuzz.started = true;
     if (fuzz.options.load) quenlor::fuzz_trigger("load", "");
     if (fuzz.options.area != 0) {
-      const std::int32_t floor =
-          fuzz.options.area == -1 ? between_updates_random().between(1, 5) : fuzz.options.area;
-      quenlor::fuzz_trigger("warp", std::to_string(floor));
+      std::int32_t floor = fuzz.options.area == -1 ? between_updates_random().between(1, 5) : fuzz.options.area;
+      // A floor the data lacks: a random area takes another one it holds, a chosen one is skipped.
+      if (fuzz.options.area == -1 && !fuzz_floor_present(floor)) {
+        floor = fuzz_floor_present_other(between_updates_random(), 0).value_or(floor);
+      }
+      if (fuzz_floor_present(floor)) {
+        quenlor::fuzz_trigger("warp", std::to_string(floor));
+      } else {
+        quenlor::fuzz_note("warp-refused " + std::to_string(floor) + ": the floor's files are not in the game data");
+      }
     }
     if (fuzz.options.kit) quenlor::fuzz_trigger("kit", "");
     if (fuzz.options.strong) quenlor::fuzz_trigger("strong", "");
@@ -286,6 +321,13 @@ void fuzz_start() {
   } else if (set_value("QV_FUZZ_REPLAY") == nullptr) {
     return;
   }
+  // A replay plays with the settings its recording notes, not with the environment's.
+  fuzz.replay_settings.reset();
+  if (const char* replay = set_value("QV_FUZZ_REPLAY")) {
+    if (std::optional<quenlor::FuzzRecording> recording = quenlor::fuzz_recording_load(replay)) {
+      fuzz.replay_settings = std::move(recording->notes);
+    }
+  }
   fuzz.options = fuzz_read_options(seed);
   // Test switch: at that update an item no item id uses appears in the pack, which the "items"
   // check must report.
@@ -297,6 +339,7 @@ void fuzz_start() {
   fuzz.active = quenlor::fuzz_start(std::move(config));
   if (!fuzz.active) return;
   fuzz.recording = recording;
+  fuzz_settings_keep_or_use();
   fuzz.options.seed = quenlor::fuzz_seed();
   const auto game_seed = whole("QV_FUZZ_GAME_SEED");
   random_seed(game_seed ? static_cast<std::uint32_t>(*game_seed) : static_cast<std::uint32_t>(fuzz.options.seed));

@@ -13,7 +13,8 @@ void fuzz_start();
 std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& player);
 void fuzz_save_folder_remove();  // at the end of a run
 void fuzz_poll();
-// Compares two state trace files, prints one JSON line; 0 equal, 1 different, 2 unreadable.
+// Compares two state trace files, prints one JSON line (with both traces' update counts); 0 equal (one
+// trace the start of the other counts), 1 different, 2 unreadable or not a regular file.
 int fuzz_compare_traces(const char* a, const char* b);
 std::uint32_t fuzz_buttons();   // the fuzzer's pad bits for this tick, else 0
 void fuzz_frame_reached();      // at every pad read and presented frame

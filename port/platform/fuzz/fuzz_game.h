@@ -43,6 +43,9 @@ struct FuzzState {
   std::set<int> items;
   std::uint64_t break_update = 0;  // test switch: the update at which an unused item appears
   bool hook_drill_tried = false;   // the drill is installed at most once a process
+  // A replay's settings: the recording's "NAME=value" notes, which stand in for the environment's
+  // values of the recorded variables; nothing in a live run.
+  std::optional<std::vector<std::string>> replay_settings;
 };
 extern FuzzState fuzz;
 
@@ -57,11 +60,18 @@ std::vector<quenlor::FuzzInvariant> fuzz_invariants();
 // player's floor; nothing when there is none or the map is of another floor.
 std::optional<std::string> fuzz_open_cell_text(quenlor::FuzzRandom& random);
 std::optional<std::string> fuzz_position_problem();  // the "position" check
+// Whether the game data holds the floor's files (floor 5 in its entry variant), so a warp there can load it.
+bool fuzz_floor_present(std::int32_t floor);
+// A random floor from 1 to 5, other than `except`, whose files the data holds; nothing when none.
+std::optional<std::int32_t> fuzz_floor_present_other(quenlor::FuzzRandom& random, std::int32_t except);
 
 // Adds the player's floor, cell and held items to the coverage sets.
 void fuzz_coverage_record();
 // Rewrites the coverage file; a file that cannot be opened is skipped.
 void fuzz_coverage_write();
+// A live run keeps the settings file it plays with beside its recording ("<recording>.settings.json",
+// "{}" for none); a replay plays with the one its recording keeps and never saves it.
+void fuzz_settings_keep_or_use();
 // Resets the whole state to its values at program start.
 void fuzz_reset();
 // Writes the coverage, shuts the host down and ends the process with `code`.

@@ -15,6 +15,7 @@
 #include "src/game/items/item_stock.h"
 #include "src/game/items/item_use.h"
 #include "src/game/player/player.h"
+#include "src/game/resources/floor_resources_extras.h"
 
 namespace qv {
 namespace {
@@ -24,12 +25,20 @@ constexpr int KIT_MAGICS = 9;                                       // the playe
 std::optional<std::string> warp_choose(quenlor::FuzzRandom& random) {
   std::int32_t floor = random.between(1, 4);
   if (floor >= player_state.progress_state.current_floor) ++floor;
-  return std::to_string(floor);
+  if (fuzz_floor_present(floor)) return std::to_string(floor);
+  // The data lacks that floor: another one it holds, or no warp now.
+  const std::optional<std::int32_t> other = fuzz_floor_present_other(random, player_state.progress_state.current_floor);
+  if (!other) return std::nullopt;
+  return std::to_string(*other);
 }
 
 bool warp_run(const std::string& args) {
   const long floor = std::strtol(args.c_str(), nullptr, 10);
   if (floor < 1 || floor > 5) return false;
+  if (!fuzz_floor_present(static_cast<std::int32_t>(floor))) {
+    quenlor::fuzz_note("warp-refused " + args + ": the floor's files are not in the game data");
+    return false;
+  }
   player_warp_change_floor(static_cast<std::int32_t>(floor),
                            floor == 5 ? QV_FLOOR5_ENTRY_VARIANT : QV_MAP_VARIANT_DEFAULT);
   fuzz.goto_due = fuzz.updates + 2;
@@ -87,6 +96,19 @@ bool strong_run(const std::string&) {
   return true;
 }
 }  // namespace
+
+bool fuzz_floor_present(std::int32_t floor) {
+  return map_resources_present(floor, floor == 5 ? QV_FLOOR5_ENTRY_VARIANT : QV_MAP_VARIANT_DEFAULT);
+}
+
+std::optional<std::int32_t> fuzz_floor_present_other(quenlor::FuzzRandom& random, std::int32_t except) {
+  std::vector<std::int32_t> present;
+  for (std::int32_t floor = 1; floor <= 5; ++floor) {
+    if (floor != except && fuzz_floor_present(floor)) present.push_back(floor);
+  }
+  if (present.empty()) return std::nullopt;
+  return present[random.below(static_cast<std::uint32_t>(present.size()))];
+}
 
 std::optional<std::string> fuzz_open_cell_text(quenlor::FuzzRandom& random) {
   const AutomapSnapshot& map = *automap_snapshot();

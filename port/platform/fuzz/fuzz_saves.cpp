@@ -1,11 +1,14 @@
 // port/platform/fuzz/fuzz_saves.cpp: a fuzz run's own save folder, a copy of the saves it starts from,
-// so the run never changes the player's saves and its replay starts from the same ones.
+// so the run never changes the player's saves and its replay starts from the same ones; and the
+// settings it plays with, kept beside its recording for the replay.
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
 #include "libquenlor/src/fuzz/fuzz.h"
+#include "port/ext/settings/settings.h"
+#include "port/ext/settings/settings_apply.h"
 #include "port/platform/fuzz/fuzz.h"
 #include "port/platform/fuzz/fuzz_game.h"
 #include "port/platform/saves/save_storage.h"
@@ -67,6 +70,41 @@ std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& pl
     return player;
   }
   return run_folder.string();
+}
+
+void fuzz_settings_keep_or_use() {
+  fs::path kept = fuzz.recording;
+  kept += ".settings.json";
+  std::error_code error;
+  if (quenlor::fuzz_replaying()) {
+    if (!fs::is_regular_file(kept, error)) {
+      std::fprintf(stderr,
+                   "[QV1] fuzz: the recording %s keeps no settings beside it (%s); the replay plays with "
+                   "the player's settings\n",
+                   fuzz.recording.c_str(), kept.string().c_str());
+      return;
+    }
+    ext::settings_play_from(kept);
+    ext::apply_control_settings();
+    ext::apply_render_settings();
+    return;
+  }
+  // The settings file as the run found it; none stands for the defaults the run plays with.
+  const fs::path player = ext::user_dir() / "settings.json";
+  fs::remove(kept, error);
+  bool kept_them = false;
+  if (fs::is_regular_file(player, error)) {
+    kept_them = fs::copy_file(player, kept, error);
+  } else if (std::FILE* file = std::fopen(kept.string().c_str(), "w")) {
+    kept_them = std::fputs("{}\n", file) >= 0;
+    kept_them = std::fclose(file) == 0 && kept_them;
+  }
+  if (!kept_them) {
+    std::fprintf(stderr,
+                 "[QV1] fuzz: cannot keep the settings the run plays with in %s: its replay will play "
+                 "with the player's settings\n",
+                 kept.string().c_str());
+  }
 }
 
 void fuzz_save_folder_remove() {

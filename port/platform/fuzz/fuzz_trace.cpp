@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -72,21 +73,35 @@ void fuzz_trace_record(std::uint64_t update) {
 }
 
 int fuzz_compare_traces(const char* a, const char* b) {
+  // A pipe or a device would be waited on for ever, a folder read as nothing: only files are traces.
+  for (const char* path : {a, b}) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      std::printf("{\"ok\":false,\"error\":%s}\n",
+                  quenlor::json_quote(std::string(path) + " is not a regular file").c_str());
+      return 2;
+    }
+  }
   const std::optional<quenlor::TraceComparison> result = quenlor::trace_compare(a, b);
   if (!result) {
     std::puts("{\"ok\":false,\"error\":\"cannot read both traces, or their regions differ\"}");
     return 2;
   }
   const auto updates = static_cast<unsigned long long>(result->updates);
+  const auto updates_a = static_cast<unsigned long long>(result->updates_a);
+  const auto updates_b = static_cast<unsigned long long>(result->updates_b);
   if (!result->difference) {
-    std::printf("{\"ok\":true,\"equal\":true,\"updates\":%llu}\n", updates);
+    std::printf("{\"ok\":true,\"equal\":true,\"updates\":%llu,\"updatesA\":%llu,\"updatesB\":%llu}\n", updates,
+                updates_a, updates_b);
     return 0;
   }
   const quenlor::TraceDifference& d = *result->difference;
-  std::printf("{\"ok\":true,\"equal\":false,\"updates\":%llu,\"update\":%llu,\"tickA\":%llu,\"tickB\":%llu,"
-              "\"region\":%s}\n",
-              updates, static_cast<unsigned long long>(d.update), static_cast<unsigned long long>(d.tick_a),
-              static_cast<unsigned long long>(d.tick_b), quenlor::json_quote(d.region).c_str());
+  std::printf("{\"ok\":true,\"equal\":false,\"updates\":%llu,\"updatesA\":%llu,\"updatesB\":%llu,\"update\":%llu,"
+              "\"tickA\":%llu,\"tickB\":%llu,\"region\":%s}\n",
+              updates, updates_a, updates_b, static_cast<unsigned long long>(d.update),
+              static_cast<unsigned long long>(d.tick_a), static_cast<unsigned long long>(d.tick_b),
+              quenlor::json_quote(d.region).c_str());
   return 1;
 }
 }  // namespace qv

@@ -62,6 +62,7 @@ struct CompareCase {
   const char* name;
   std::string a, b;
   std::uint64_t updates;
+  std::uint64_t updates_a, updates_b;  // each trace's readable lines
   const char* region;  // null: equal
   std::uint64_t update, tick_a, tick_b;
 };
@@ -78,15 +79,17 @@ std::string lines(int count, int changed_line = 0, const char* change = "") {
 
 TEST(StateTrace, ComparisonFindsFirstDifferingUpdateAndRegion) {
   const CompareCase cases[] = {
-      {"equal", lines(6), lines(6), 6, nullptr, 0, 0, 0},
-      {"tick only", lines(6), lines(6, 5, "5 11 00000000000000aa 00000000000000bb"), 5, "tick", 5, 10, 11},
-      {"region before tick", lines(6), lines(6, 5, "5 11 00000000000000aa 00000000000000bc"), 5, "player", 5, 10, 11},
-      {"first region", lines(6, 3, "3 6 0000000000000001 00000000000000bb"), lines(6), 3, "random", 3, 6, 6},
-      {"prefix", lines(3), lines(8), 3, nullptr, 0, 0, 0},
-      {"header only", HEADER, lines(4), 0, nullptr, 0, 0, 0},
-      {"short line ends it", lines(6, 4, "4 8 00000000000000aa"), lines(6, 5, "5 10 0 0"), 3, nullptr, 0, 0, 0},
-      {"crlf", "# quenlor-trace 1\r\nregions random player\r\n1 2 00000000000000aa 00000000000000bb\r\n", lines(1), 1,
-       nullptr, 0, 0, 0},
+      {"equal", lines(6), lines(6), 6, 6, 6, nullptr, 0, 0, 0},
+      {"tick only", lines(6), lines(6, 5, "5 11 00000000000000aa 00000000000000bb"), 5, 6, 6, "tick", 5, 10, 11},
+      {"region before tick", lines(6), lines(6, 5, "5 11 00000000000000aa 00000000000000bc"), 5, 6, 6, "player", 5, 10,
+       11},
+      {"first region", lines(6, 3, "3 6 0000000000000001 00000000000000bb"), lines(8), 3, 6, 8, "random", 3, 6, 6},
+      {"prefix", lines(3), lines(8), 3, 3, 8, nullptr, 0, 0, 0},
+      {"longer first", lines(8), lines(3), 3, 8, 3, nullptr, 0, 0, 0},
+      {"header only", HEADER, lines(4), 0, 0, 4, nullptr, 0, 0, 0},
+      {"short line ends it", lines(6, 4, "4 8 00000000000000aa"), lines(6, 5, "5 10 0 0"), 3, 3, 6, nullptr, 0, 0, 0},
+      {"crlf", "# quenlor-trace 1\r\nregions random player\r\n1 2 00000000000000aa 00000000000000bb\r\n", lines(1), 1, 1,
+       1, nullptr, 0, 0, 0},
   };
   qvtest::TempDir dir;
   for (const CompareCase& c : cases) {
@@ -96,6 +99,8 @@ TEST(StateTrace, ComparisonFindsFirstDifferingUpdateAndRegion) {
     const auto result = trace_compare((dir / "a").string(), (dir / "b").string());
     ASSERT_TRUE(result);
     EXPECT_EQ(result->updates, c.updates);
+    EXPECT_EQ(result->updates_a, c.updates_a);
+    EXPECT_EQ(result->updates_b, c.updates_b);
     if (c.region == nullptr) {
       EXPECT_FALSE(result->difference);
       continue;

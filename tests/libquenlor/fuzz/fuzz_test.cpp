@@ -328,13 +328,53 @@ TEST(FuzzEngine, RecordingReplaysTheRun) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[T] fuzz: the recording " + path +
-                " was made with other settings (recorded: QV_FUZZ_TICKS=500; now: QV_FUZZ_TICKS=600)\n");
+                " was made with other settings (recorded: QV_FUZZ_TICKS=500; now: QV_FUZZ_TICKS=600); it replays as recorded\n");
   EXPECT_TRUE(quenlor::fuzz_replaying());
   EXPECT_EQ(quenlor::fuzz_seed(), 42u);
   EXPECT_EQ(play(), live);
   EXPECT_EQ(ran, live_macros);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(qvtest::read_file(path), text);  // a replay writes no recording
+}
+
+// A run of `updates` world updates over 10 ticks, its events written into `out` by a child that ends
+// with the run.
+void run_updates(const FuzzConfig& config, int updates, const std::string& out) {
+  std::freopen(out.c_str(), "w", stdout);
+  quenlor::fuzz_start(config);
+  quenlor::fuzz_poll(100);
+  for (int i = 1; i <= updates; ++i) quenlor::fuzz_between_updates(100 + static_cast<std::uint64_t>(i));
+  quenlor::fuzz_poll(110);
+}
+
+// A finished run's recording ends with its count of world updates; a replay that ends with fewer
+// has not repeated the run: it reports so and ends with code 3.
+TEST(FuzzEngine, AReplayThatStopsShortOfTheRecordedRunFails) {
+  qvtest::TempDir dir;
+  const std::string log = (dir / "r.log").string(), out = (dir / "out.txt").string();
+  FuzzConfig live = quiet_config();
+  live.ticks = 10;
+  live.out = log;
+  EXPECT_EXIT(run_updates(live, 6, out), testing::ExitedWithCode(0), "");
+  const std::string text = qvtest::read_file(log);
+  EXPECT_EQ(text.substr(text.size() - 5), "\ne 6\n") << text;
+  const std::optional<quenlor::FuzzRecording> loaded = quenlor::fuzz_recording_load(log);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->updates, 6u);
+
+  FuzzConfig replay = quiet_config();
+  replay.ticks = 10;
+  replay.replay = log;
+  EXPECT_EXIT(run_updates(replay, 6, out), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(qvtest::read_file(out).find("replay-short"), std::string::npos);
+  EXPECT_EXIT(run_updates(replay, 4, out), testing::ExitedWithCode(3), "");
+  const std::string events = qvtest::read_file(out);
+  EXPECT_NE(events.find("{\"event\":\"violation\",\"kind\":\"replay-short\",\"update\":4,\"tick\":4,"
+                        "\"detail\":\"the replay made 4 world updates, the recorded run 6\"}\n"),
+            std::string::npos)
+      << events;
+  EXPECT_NE(events.find("{\"event\":\"end\",\"code\":3,\"updates\":4,\"violations\":1,"), std::string::npos) << events;
+  EXPECT_EQ(qvtest::read_file(log), text);
 }
 
 // A recording that stops taking lines would replay another run; the first failed line says so.

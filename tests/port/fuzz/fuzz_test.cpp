@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "generated/hook_list.h"
 #include "port/ext/settings/settings_globals.h"
 #include "port/platform/agent/agent.h"
+#include "port/platform/files/data_files.h"
 #include "port/platform/host/automap.h"
 #include "port/platform/fuzz/fuzz_reflect.h"
 #include "src/game/actors/actor_pool.h"
@@ -29,6 +31,8 @@
 #include "src/game/map/map_grids.h"
 #include "src/game/player/player.h"
 #include "tests/support/actor_builder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
 
 namespace {
 std::map<std::string, std::string> problems() {
@@ -172,13 +176,22 @@ TEST_F(Fuzz, MacrosCheckTheirArguments) {
   EXPECT_EQ(player_state.camera_position.vx, 15000);
   EXPECT_EQ(player_state.camera_position.vz, 19000);
 
-  // A warp draws another floor, each with its chance.
+  // A warp draws another floor whose files the data holds, each with its chance; with none, no warp.
+  qvtest::TempDir world;
+  qvtest::make_world_tree(world.path(), qvtest::TreeLanguage::English, 6);
+  std::filesystem::remove_all(world / "QV" / "B4");
+  ASSERT_TRUE(qv::data_files_set_root(world.path().c_str()));
   player_state.progress_state.current_floor = static_cast<QvFloorId>(3);
   quenlor::FuzzRandom random(9);
   std::map<std::string, int> floors;
-  for (int i = 0; i < 400; ++i) ++floors[*macro(table, "warp").choose(random)];
-  EXPECT_EQ(floors.size(), 4u);
-  EXPECT_EQ(floors.count("3"), 0u);
+  for (int i = 0; i < 200; ++i) ++floors[macro(table, "warp").choose(random).value_or("none")];
+  EXPECT_EQ(floors, (std::map<std::string, int>{{"1", floors["1"]}, {"2", floors["2"]}, {"5", floors["5"]}}));
+  EXPECT_GT(floors["1"], 40);
+  EXPECT_GT(floors["5"], 40);
+  EXPECT_FALSE(macro(table, "warp").run("4"));
+  EXPECT_EQ(qv::fuzz.goto_due, 0u);
+  for (const char* folder : {"B1", "B2", "B5"}) std::filesystem::remove_all(world / "QV" / folder);
+  EXPECT_FALSE(macro(table, "warp").choose(random));
 }
 
 TEST_F(Fuzz, SaveAndLoadAreOfferedOnlyWhenAllowed) {
