@@ -1,12 +1,8 @@
 // tests/e2e/agent_shell_test.cpp: the real program driven headless through its agent shell, its beacon, state traces and their comparison.
-<<<<<<< HEAD
 #include <signal.h>
-
-=======
 #include <sys/stat.h>
 
 #include <chrono>
->>>>>>> fuzzreplay
 #include <filesystem>
 #include <regex>
 #include <string>
