@@ -170,7 +170,7 @@ TEST_P(ModHaltTable, EveryRunEndsByItselfWithTheBrokenModsStopped) {
 
 std::vector<TableShare> table_shares() {
   std::vector<TableShare> shares;
-  for (int seed : {7, 11})
+  for (int seed : {7, 11, 23})
     for (int share = 0; share < SHARES; ++share) shares.push_back({share, seed});
   return shares;
 }
