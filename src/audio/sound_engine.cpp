@@ -29,7 +29,7 @@ bool s_failing = false;
 
 [[noreturn]] void fail_playback() {
   s_failing = true;
-  host_fail("Audio playback failed");
+  host_fail_outright("Audio playback failed");
 }
 
 void setup_reverb(const std::uint32_t (&combs)[4], float feedback) {
@@ -279,7 +279,7 @@ void sound_set_pause(SoundPause mode) {
   if (full != sound.device_paused) {
     sound.device_paused = full;
     if (!(full ? sound.stream->pause() : sound.stream->resume())) {
-      host_fail("Cannot pause or resume audio playback");
+      host_fail_outright("Cannot pause or resume audio playback");
     }
   }
 }
@@ -304,7 +304,7 @@ void sound_reset(ReverbPreset preset, short depth_left, short depth_right) {
   sound.master_volume[0] = sound.master_volume[1] = 1.0f;
   if (sound.stream == nullptr) return;
   sound.mixed_frames = mix_target();
-  if (!prime_stream()) host_fail("Cannot initialize audio playback");
+  if (!prime_stream()) host_fail_outright("Cannot initialize audio playback");
 }
 
 void sound_master_volume(short left, short right) {

@@ -185,6 +185,8 @@ void ModHost::raise(std::string_view event, std::span<ModEventValue> values) {
     mod.event = nullptr;
     if (failure) {
       state.fail(mod, std::string(event) + ": " + *failure);
+      if (state.halt) state.raising = false;
+      state.rethrow_halt();
       continue;
     }
     if (mod.config_changed) state.save_config(mod);

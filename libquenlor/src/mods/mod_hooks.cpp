@@ -2,6 +2,9 @@
 //
 // Handlers run only on the host's thread, in load order (afters in reverse), each under its mod's
 // protected run and hook budget; whatever fails fails its mod and the call goes on without it.
+#include <algorithm>
+#include <utility>
+
 #include <lauxlib.h>
 #include <lua.h>
 
@@ -143,6 +146,8 @@ const RawCallResult* ModHost::State::fire_on_host(void* user, RawHookCall& call)
     answer.error.clear();
     answer.values.clear();
     if (state->fire_hooks(call, answer)) given = &answer;
+  } catch (const GameHalt&) {
+    throw;  // on to the host loop: the game cannot go on with this call
   } catch (...) {
     given = nullptr;  // nothing escapes into the game's code: it runs its own body
   }
@@ -232,9 +237,11 @@ bool ModHost::State::run_hook(Mod& mod, HookRun& run) {
   if (depth == 0) mod.frame_hook_budget = mod.instructions_left;
   if (failure) {
     fail(mod, hook_error(run, *failure));
+    rethrow_halt();
     return false;
   }
   if (mod.config_changed && mod.run_depth == 0) save_config(mod);
+  rethrow_halt();  // a peer's call reached the fatal stop
   return true;
 }
 
@@ -378,6 +385,10 @@ RawCallResult ModHost::State::replace_chain(RawHookCall& call, std::span<const R
   for (std::uint64_t i = start; i < mods.size(); ++i) {
     Mod& mod = *mods[i];
     if (!takes_part(mod) || !has_handler(mod, call.index, RawHookKind::replace)) continue;
+    replaced_since_stop = true;
+    if (std::find(mod.replaced_hooks.begin(), mod.replaced_hooks.end(), call.index) ==
+        mod.replaced_hooks.end())
+      mod.replaced_hooks.push_back(call.index);
     std::vector<RawValue> copy(arguments.begin(), arguments.end());
     HookRun run(this, &call, RawHookKind::replace, copy, nullptr, {}, i + 1);
     const bool ran = run_hook(mod, run);
@@ -385,5 +396,39 @@ RawCallResult ModHost::State::replace_chain(RawHookCall& call, std::span<const R
     if (run.original_result) return std::move(*run.original_result);
   }
   return call.call_game(arguments);
+}
+
+void ModHost::State::rethrow_halt() {
+  if (halt) std::rethrow_exception(std::exchange(halt, nullptr));
+}
+
+bool ModHost::fatal_may_come_from_mods() const {
+  const State& state = *m_state;
+  return state.replaced_since_stop || state.open_runs > 0 || state.busy > 0;
+}
+
+std::vector<std::string> ModHost::stop_for_fatal(std::string_view message) {
+  State& state = *m_state;
+  state.halt = nullptr;
+  state.replaced_since_stop = false;
+  std::vector<std::string> stopped;
+  for (std::size_t i = 0; i < state.mods.size(); ++i) {
+    Mod& mod = *state.mods[i];
+    std::vector<std::uint64_t> hooks = std::exchange(mod.replaced_hooks, {});
+    if (!mod.lua || hooks.empty()) continue;
+    std::string names;
+    for (std::size_t k = 0; k < hooks.size() && k < 4; ++k) {
+      if (k > 0) names += ", ";
+      names += hooks[k] < state.config.hook_layer.hooks.size()
+                   ? std::string(state.config.hook_layer.hooks[hooks[k]].function.name)
+                   : std::to_string(hooks[k]);
+    }
+    if (hooks.size() > 4) names += " and " + std::to_string(hooks.size() - 4) + " more";
+    stopped.push_back(mod.id);
+    state.fail(mod, "the game could not go on after its replacement of " + names +
+                        " ran: " + std::string(message));
+  }
+  state.apply_waiting();
+  return stopped;
 }
 }  // namespace quenlor

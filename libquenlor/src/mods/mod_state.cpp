@@ -344,6 +344,13 @@ int call_guarded(lua_State* lua, ModLuaFunction function) {
   std::string failure;
   try {
     return function(lua);
+  } catch (const GameHalt& halt) {
+    failure = "the game could not go on: " + halt.message;
+    // Kept for the host's native caller; the mod stops at its next instruction, pcall or not.
+    if (Mod* mod = mod_of_or_null(lua)) {
+      mod->host->halt = std::current_exception();
+      mod->host->fail(*mod, failure);
+    }
   } catch (const std::bad_alloc&) {
     failure = "not enough memory";
   } catch (const std::exception& caught) {
@@ -577,9 +584,11 @@ bool ModHost::State::call(Mod& mod, ModCallback callback) {
   mod.may_change_game = kept;
   if (failure) {
     fail(mod, std::string(callback_names[static_cast<int>(callback)].name) + ": " + *failure);
+    rethrow_halt();
     return false;
   }
   if (mod.config_changed) save_config(mod);
+  rethrow_halt();  // a peer's call reached the fatal stop
   return true;
 }
 

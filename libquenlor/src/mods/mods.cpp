@@ -107,6 +107,7 @@ void ModHost::State::unload(Mod& mod) {
   mod.stop_message.clear();
   mod.assets.clear();
   mod.hook_mask.clear();
+  mod.replaced_hooks.clear();
   mod.subscriptions.clear();
   if (!mod.lua) {
     mod.files = ModFolder();

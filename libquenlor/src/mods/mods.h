@@ -216,6 +216,15 @@ class ModHost {
   std::string save_tables();
   void load_save_tables(std::string_view text);
 
+  // Whether a fatal stop of the game now may come from mods: a replacement ran since the last
+  // stop_for_fatal (its mod since unloaded or not), or mod code is running (its call reached the
+  // game).
+  bool fatal_may_come_from_mods() const;
+  // After the game's fatal stop with `message`, when it may come from mods: stops each mod whose
+  // replacement ran since the last call, with the message and those hooks as its reason, and starts
+  // the count afresh. The stopped mods' ids, in load order.
+  std::vector<std::string> stop_for_fatal(std::string_view message);
+
  private:
   std::unique_ptr<State> m_state;
 };

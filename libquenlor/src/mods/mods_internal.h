@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -78,6 +79,8 @@ struct Mod {
   std::string error;      // why the mod is not running; empty when none
   HookRun* current_hook = nullptr;  // the hook handler run of this mod, none outside one
   std::vector<std::uint8_t> hook_mask;
+  // The hooks whose replacement of this mod ran since the host last recovered from a fatal stop.
+  std::vector<std::uint64_t> replaced_hooks;
 
   std::filesystem::path folder;
   ModFolder files;  // the folder, opened at each load and closed with the mod's state
@@ -155,6 +158,11 @@ struct ModHost::State final {
   std::int32_t firing = 0;
   std::vector<std::string> forget_later;
   bool closing = false;  // the host was destroyed while a firing ran; the outermost one closes it
+  // A GameHalt that mod code's call into the game raised, turned into that mod's Lua error; thrown
+  // again by rethrow_halt where native code called the mod.
+  std::exception_ptr halt;
+  // Some replacement ran since the last stop_for_fatal, its mod since unloaded or not.
+  bool replaced_since_stop = false;
 
   Mod* first(std::string_view id) const;
   void find_firsts_of_ids();
@@ -217,6 +225,8 @@ struct ModHost::State final {
   // between-updates point (`forget_deferred`).
   void forget(const Mod& mod);
   void forget_deferred();
+  // Throws the kept GameHalt, if any, on towards the host loop.
+  void rethrow_halt();
 };
 
 struct FileClose {

@@ -4,6 +4,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 struct lua_State;
 
@@ -32,6 +33,14 @@ class ModFrameCall {
   std::chrono::steady_clock::time_point m_began, m_kept_deadline, m_kept_run_began;
 };
 
-// Runs a bound native function, turning a C++ exception into a Lua error.
+// Thrown on the game's thread in place of the game's fatal stop while mod code may have led the
+// game there; the host loop catches it, stops those mods and goes on. Not a std::exception, so that
+// no handler of ordinary failures takes it for one.
+struct GameHalt {
+  std::string message;  // the game's fatal text
+};
+
+// Runs a bound native function, turning a C++ exception into a Lua error. A GameHalt fails the
+// calling mod, and its host throws it again once no Lua code is between it and the game.
 int call_guarded(lua_State* lua, ModLuaFunction function);
 }  // namespace quenlor

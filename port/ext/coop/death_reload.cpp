@@ -29,6 +29,11 @@ std::optional<SaveSlot> death_reload_slot(const DeathReloadFacts& facts) {
 }
 
 std::optional<SaveSlot> death_reload_noted() { return s_noted; }
+
+bool death_reload_load(SaveSlot slot) {
+  s_loading = slot;
+  return player_replace_game(load_noted_slot);
+}
 }  // namespace qv::ext
 
 namespace qv {
@@ -48,8 +53,7 @@ bool death_reload_last_save() {
     }
     return false;
   }
-  s_loading = *slot;
-  if (!player_replace_game(load_noted_slot)) {
+  if (!ext::death_reload_load(*slot)) {
     std::printf("[reload on death] slot %d would not load; the game restarts\n", *slot);
     host_show_message("That save could not be loaded.");
     return false;

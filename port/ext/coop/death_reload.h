@@ -14,6 +14,8 @@ struct DeathReloadFacts {
 // The slot a death reloads: the noted slot 1 to 4 when the setting is on outside co-op, else none.
 std::optional<SaveSlot> death_reload_slot(const DeathReloadFacts& facts);
 std::optional<SaveSlot> death_reload_noted();
+// Loads slot 1 to 4 or the quick save into the running game; true when it loaded.
+bool death_reload_load(SaveSlot slot);
 }  // namespace qv::ext
 
 namespace qv {

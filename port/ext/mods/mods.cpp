@@ -27,6 +27,7 @@
 #include "port/ext/mods/mod_assets.h"
 #include "port/ext/mods/mod_audio.h"
 #include "port/ext/mods/mod_content.h"
+#include "port/ext/mods/mod_halt.h"
 #include "port/ext/mods/mod_menu.h"
 #include "port/ext/mods/mod_play.h"
 #include "port/ext/mods/mod_rules.h"
@@ -453,6 +454,7 @@ void mods_draw_hud() {
 }
 
 void mods_between_updates() {
+  halt_between_updates();
   refresh_mod_play();
   const bool coop = coop_world_in_play();
   if (coop) {

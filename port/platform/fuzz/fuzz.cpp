@@ -362,7 +362,7 @@ std::uint32_t fuzz_buttons() { return fuzz.active ? quenlor::fuzz_buttons(host_c
 
 void fuzz_frame_reached() {
   if (fuzz.active && qv_call_running()) {
-    host_fail("fuzz: a call into the game reached a frame, which call_audit.py did not see");
+    host_fail_outright("fuzz: a call into the game reached a frame, which call_audit.py did not see");
   }
 }
 

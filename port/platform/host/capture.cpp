@@ -87,7 +87,7 @@ void capture_picture_if_requested() {
   ++s_request.frames;
   if (s_request.frames < wanted.target) return;
   std::optional<Image> picture = renderer_capture();
-  if (!picture) host_fail("Cannot capture the picture.");
+  if (!picture) host_fail_outright("Cannot capture the picture.");
   // A capture run that leaves no file must not look like a success.
   if (!bmp_write(wanted.path, *picture)) {
     std::fprintf(stderr, "[capture] cannot write %s: %s\n", wanted.path.c_str(),

@@ -82,14 +82,14 @@ void host_wait_frame() {
 std::uint64_t host_frames_presented() { return host.frames_presented; }
 
 UpdatePacer host_begin_update_pacer(std::uint32_t frequency) {
-  if (frequency == 0 || frequency > MAX_FREQUENCY) host_fail("Invalid update frequency");
+  if (frequency == 0 || frequency > MAX_FREQUENCY) host_fail_outright("Invalid update frequency");
   host_poll();
   return {host_clock_ns(), frequency, 0};
 }
 
 void host_wait_update(UpdatePacer& pacer) {
   if (pacer.frequency == 0 || pacer.frequency > MAX_FREQUENCY) {
-    host_fail("Uninitialized update pacer");
+    host_fail_outright("Uninitialized update pacer");
   }
   const std::uint64_t frequency = pacer.frequency;
   const std::uint64_t period = NS_PER_SECOND / frequency;

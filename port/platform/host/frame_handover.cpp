@@ -91,7 +91,7 @@ std::uint16_t host_enqueue_face(const DrawFace& face) {
   try {
     host.faces.push_back(face);
   } catch (const std::bad_alloc&) {
-    host_fail("Cannot allocate render commands.");
+    host_fail_outright("Cannot allocate render commands.");
   }
   host.faces.back().tag = render_entity_tag;
   return render_entity_tag;

@@ -9,6 +9,7 @@
 
 #include "libquenlor/src/crash/crash_report.h"
 #include "port/ext/extensions.h"
+#include "port/ext/mods/mod_halt.h"
 #include "port/platform/agent/agent.h"
 #include "port/platform/host/clock.h"
 #include "port/platform/input/input_bindings.h"
@@ -111,6 +112,11 @@ void host_shutdown() {
 }
 
 void host_fail(const char* message) {
+  ext::halt_if_mods_may_be_at_fault(message);
+  host_fail_outright(message);
+}
+
+void host_fail_outright(const char* message) {
   std::fprintf(stderr, "%s\n", message);
   std::fflush(stderr);
   if (host.window != nullptr && !options.headless) {

@@ -67,7 +67,11 @@ void host_configure(const HostOptions& host_options);
 // False after a failure, with everything already shut down again.
 bool host_start();
 void host_shutdown();  // safe after a partial start
+// The game's stop for what it cannot go on with (its data, mostly): ends the program, unless mods
+// may have led the game there (port/ext/mods/mod_halt.h), when it unwinds to the play loop instead.
 [[noreturn]] void host_fail(const char* message);
+// Ends the program for a failure of the host itself (clock, sound, pictures), whatever mods did.
+[[noreturn]] void host_fail_outright(const char* message);
 [[noreturn]] void host_exit(int status);
 void host_show_message(const char* text);
 void desktop_entry_install();

@@ -10,6 +10,7 @@
 
 #include "libquenlor/src/crash/crash_report.h"
 #include "libquenlor/src/printable_text.h"
+#include "port/ext/mods/mod_halt.h"
 #include "port/ext/output/console.h"
 #include "port/ext/online/online.h"
 #include "port/platform/agent/agent.h"
@@ -127,7 +128,7 @@ int SDL_main(int argc, char* argv[]) {
 
   if (!line.skip_intro) cutscene_play(Intro);
   for (;;) {
-    const GameResult result = game_play();
+    const GameResult result = qv::ext::play_with_halts();
     if (result == Completed) qv::fuzz_game_completed();
     cutscene_play(result == Completed ? Ending : result == ReturnToTitle ? Title : Intro);
   }

@@ -171,3 +171,10 @@ void qv_game_game_main_loop() {
 }
 
 void qv_game_game_shutdown() { audio_close_vab(&audio_state); }
+
+void game_session_abandon() {
+  world_in_play = false;
+  qv_game_game_shutdown();
+  qv_game_animation_cache_release_all();
+  memory_destroy_arena(&memory_arena);
+}

@@ -27,3 +27,6 @@ void game_main_loop();  // trampoline
 void qv_game_game_main_loop();
 void game_shutdown();  // trampoline
 void qv_game_game_shutdown();
+// Lets go of what a session cut short inside its loop still holds, as game_play does after the loop,
+// so that the next game_play starts as after a finished session.
+void game_session_abandon();

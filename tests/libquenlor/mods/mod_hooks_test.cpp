@@ -340,3 +340,51 @@ TEST(ModHooks, ATrampolineTakesOnlyAnAnswerOfTheFunctionsShape) {
   layer.dispatcher->user.store(nullptr);
   layer.active[0].store(0);
 }
+
+// The game's fatal stop under a mod's call (a GameHalt) fails that mod, however it guards the call,
+// and leaves the host for the host loop; under a hooked call it leaves the call too, the body run once.
+TEST(ModHooks, AGameHaltUnderModCodeFailsTheModAndLeavesForTheHostLoop) {
+  HookBench hooks;
+  hooks.add("guarded", "function on_between_updates() pcall(qv.call.fx_note, 1) qv.raw.fx_counter = 5 end");
+  hooks.add("watcher", "qv.hook.after.fx_note(function() end)");
+  hooks.start();
+  int bodies = 0;
+  qvtest::fx_note_action = [&] {
+    ++bodies;
+    throw GameHalt{"Broken data"};
+  };
+  EXPECT_FALSE(hooks.bench.host->fatal_may_come_from_mods());
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(hooks.bench.host->call_each(ModCallback::on_between_updates), GameHalt);
+  EXPECT_EQ(bodies, 1);
+  EXPECT_THROW(qvtest::fx_note(2), GameHalt);
+  testing::internal::GetCapturedStdout();
+  qvtest::fx_note_action = nullptr;
+  EXPECT_EQ(bodies, 2);
+  EXPECT_EQ(qvtest::fx_counter, 0);
+  EXPECT_EQ(hooks.error("guarded"), "on_between_updates: the game could not go on: Broken data");
+  EXPECT_EQ(hooks.error("watcher"), "");
+}
+
+// Replacements that ran since the last fatal stop make the next one the mods' to answer for: their
+// mods are stopped with the game's text and the hooks, and the count starts afresh.
+TEST(ModHooks, AFatalStopAfterReplacementsRanStopsTheirModsWithTheReason) {
+  HookBench hooks;
+  hooks.add("skipper", "qv.hook.replace.fx_add(function(original, a, b) return 7 end)");
+  hooks.add("slotter", "qv.hook.replace.fx_slot(function(original, slot) return original(slot) end)");
+  hooks.add("bystander", "qv.hook.after.fx_add(function() end)");
+  hooks.start();
+  ModHost& host = *hooks.bench.host;
+  EXPECT_FALSE(host.fatal_may_come_from_mods());
+  EXPECT_EQ(add_quietly(1, 2), 7);
+  EXPECT_TRUE(host.fatal_may_come_from_mods());
+  const std::vector<std::string> stopped = quietly([&] { return host.stop_for_fatal("Unregistered model asset"); });
+  EXPECT_EQ(stopped, std::vector<std::string>{"skipper"});
+  EXPECT_EQ(hooks.error("skipper"), "the game could not go on after its replacement of fx_add ran: Unregistered model asset");
+  EXPECT_EQ(hooks.error("slotter"), "");
+  EXPECT_EQ(hooks.error("bystander"), "");
+  EXPECT_FALSE(host.fatal_may_come_from_mods());
+  EXPECT_EQ(add_quietly(1, 2), 3);
+  EXPECT_EQ(quietly([] { return qvtest::fx_slot(2); }), 2);
+  EXPECT_EQ(quietly([&] { return host.stop_for_fatal("Truncated TMD"); }), std::vector<std::string>{"slotter"});
+}
