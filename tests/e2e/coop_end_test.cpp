@@ -5,13 +5,13 @@
 // named at start that fails says why on the game screen, in the title's words, and in the log.
 #include <chrono>
 #include <csignal>
-#include <memory>
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_menu.h"
+#include "tests/support/process.h"
 #include "tests/support/room_player.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
@@ -32,16 +32,16 @@ class CoopEnd : public testing::Test {
  protected:
   CoopEnd() { qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3); }
 
-  std::unique_ptr<qvtest::StandinService> service = std::make_unique<qvtest::StandinService>();
+  qvtest::StandinService service;
   qvtest::TempDir dir;
 };
 
 TEST_F(CoopEnd, AGuestWhoCameInThroughTheTitleReadsThereThatTheHostLeft) {
   qvtest::RoomPlayer host, guest;
-  qvtest::start_room_player(host, dir, "host", service->base(), ROOM);
+  qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
   ASSERT_TRUE(host.child->wait_for_output(PLAYING, 60s)) << host.child->out();
   // The guest's run shows the intro and the title, which enters the room named at start.
-  qvtest::start_room_player(guest, dir, "guest", service->base(), ROOM, {}, false, false);
+  qvtest::start_room_player(guest, dir, "guest", service.base(), ROOM, {}, false, false);
   ASSERT_TRUE(guest.child->wait_for_output(PLAYING, 90s)) << guest.child->out() << host.child->out();
 
   host.client.close();
@@ -56,18 +56,28 @@ TEST_F(CoopEnd, AGuestWhoCameInThroughTheTitleReadsThereThatTheHostLeft) {
 }
 
 TEST_F(CoopEnd, LosingTheServiceTellsEveryPlayerInTheRoomThatTheConnectionWasLost) {
+  // The service runs in a process of its own, to be killed as a real one goes.
+  const std::string peer_tool = QUENLOR_ONLINE_PEER;
+  const std::string standin_tool =
+      peer_tool.substr(0, peer_tool.rfind('/') + 1) + "quenlor_online_standin";
+  qvtest::Child standin(standin_tool, {});
+  ASSERT_TRUE(standin.wait_for_output("\n", 30s)) << standin.err_now();
+  const std::string base = standin.out().substr(standin.out().find("http://"));
+  const std::string address = base.substr(0, base.find('\n'));
+
   qvtest::RoomPlayer host, guest;
-  qvtest::start_room_player(host, dir, "host", service->base(), ROOM);
+  qvtest::start_room_player(host, dir, "host", address, ROOM);
   ASSERT_TRUE(host.child->wait_for_output(PLAYING, 60s)) << host.child->out();
-  qvtest::start_room_player(guest, dir, "guest", service->base(), ROOM);
+  qvtest::start_room_player(guest, dir, "guest", address, ROOM);
   ASSERT_TRUE(guest.child->wait_for_output(PLAYING, 60s)) << guest.child->out() << host.child->out();
   ASSERT_TRUE(host.child->wait_for_output("joined the world", 30s)) << host.child->out();
 
-  service.reset();
+  standin.signal(SIGKILL);
+  standin.finish(10s);
   const std::regex told("\"role\":\"none\",\"inPlay\":false,.*\"notices\":\\[\"" +
                         std::string(SERVICE_LOST) + "\"\\]");
   for (qvtest::RoomPlayer* player : {&host, &guest}) {
-    EXPECT_TRUE(player->child->wait_for_output("[online] " + std::string(SERVICE_LOST) + "\n", 60s))
+    EXPECT_TRUE(player->child->wait_for_output("[online] " + std::string(SERVICE_LOST) + "\n", 30s))
         << player->child->out();
     const std::string coop = qvtest::reply_until(player->client, "coop", told);
     EXPECT_TRUE(std::regex_search(coop, told)) << coop;
@@ -83,7 +93,7 @@ TEST_F(CoopEnd, AJoinNamedAtStartThatFailsSaysWhyOnTheGameScreen) {
   };
   const Case cases[] = {
       {full.base(), "FULL-E2E", "THAT ROOM IS FULL"},
-      {service->base(), "bad code!", "A room code is 1 to 64 letters, digits, - or _."},
+      {service.base(), "bad code!", "A room code is 1 to 64 letters, digits, - or _."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
