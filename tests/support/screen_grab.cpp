@@ -123,6 +123,15 @@ bool PrivateDisplay::focus_window_of(int pid) const {
   return window != 0;
 }
 
+void PrivateDisplay::focus_nothing() const {
+  if (m_name.empty()) return;
+  Display* display = XOpenDisplay(m_name.c_str());
+  if (display == nullptr) return;
+  XSetInputFocus(display, None, RevertToNone, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 ScreenPicture PrivateDisplay::grab_window_of(int pid) const {
   if (m_name.empty()) return {};
   Display* display = XOpenDisplay(m_name.c_str());

@@ -37,6 +37,8 @@ class PrivateDisplay {
   // Raises the shown window of process `pid` and gives it the keyboard focus, as a player clicking
   // on it would; false when that process shows no window yet.
   bool focus_window_of(int pid) const;
+  // Takes the keyboard focus from every window, as a player clicking outside them would.
+  void focus_nothing() const;
 
  private:
   std::unique_ptr<Child> m_server;

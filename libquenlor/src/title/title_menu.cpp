@@ -727,6 +727,8 @@ void TitleMenu::set_coop_settings(std::vector<TitleModSetting> coop_settings,
 
 void TitleMenu::failed_to_delete_world(std::string id) { notice_ = std::move(id); }
 
+void TitleMenu::tell(std::string id) { notice_ = std::move(id); }
+
 void TitleMenu::coop_started() { go(TitlePage::Main); }
 
 void TitleMenu::coop_failed(std::string id) {

@@ -174,6 +174,7 @@ class TitleMenu {
   void set_coop_settings(std::vector<TitleModSetting> coop_settings,
                          std::vector<TitleModSetting> room_settings);
   void failed_to_delete_world(std::string id);
+  void tell(std::string id);  // a note on the page shown, until the next input
   void coop_started();
   void coop_failed(std::string id);
 

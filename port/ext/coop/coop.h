@@ -50,6 +50,8 @@ bool coop_player_down();        // true while the local player is down in co-op 
 bool coop_player_died();        // true when the co-op session keeps the dead player down (no restart)
 void coop_down_update(bool pressed);  // one update of a downed player; pressed: attack or interact
 bool coop_world_in_play();      // whether a co-op room's world is being played
+// A session has ended and its room's world is still to be left, or why it ended is still told.
+bool coop_session_ending();
 // Outside a co-op world the floor given; in one, the larger of it and the party's highest floor.
 std::uint8_t coop_highest_floor(std::uint8_t floor);
 void coop_floor_unloading();    // the floor sharing hears that the current floor is being left
@@ -74,4 +76,7 @@ bool coop_ready_from_title();
 void coop_start_from_title();
 std::string coop_player_name_of(std::uint64_t player_id);
 std::uint32_t coop_revive_wait_s();  // the most a player who went down waits to come back
+// Once: the title failure id that tells why the session last played from the title ended; empty
+// when there is none.
+std::string coop_title_note_take();
 }  // namespace qv::ext

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "port/ext/coop/coop.h"
@@ -33,8 +34,11 @@ std::uint64_t ended_shown_ms() {
 
 // Why the last session ended; kept outside the session record, which is reset as it ends.
 std::string s_ended_english, s_ended_japanese;
+std::string s_ended_title_note;  // the title's note for it; empty: the title has none
 std::uint64_t s_ended_ms = 0;
 bool s_ended_before_leaving = false;  // told, and the room's world not yet left
+bool s_ended_on_title = false;        // the title tells it, not the game's notice line
+std::string s_title_note_due;         // the note the title shows when it next opens
 
 const char* word_of(std::uint8_t cause, bool english) {
   switch (cause) {
@@ -59,10 +63,10 @@ void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& c
   coop.feed.add(line, coop_now_ms());
 }
 
-void coop_ended_notice(std::string_view english, std::string_view japanese) {
-  s_ended_english = english;
-  s_ended_japanese = japanese;
-  s_ended_ms = coop_now_ms();
+void coop_ended_notice(std::string_view english, std::string_view japanese,
+                       std::string_view title_note) {
+  coop_notice(english, japanese);
+  s_ended_title_note = title_note;
   s_ended_before_leaving = true;
 }
 
@@ -70,6 +74,23 @@ void coop_ended_notice_from_now() {
   if (s_ended_before_leaving) s_ended_ms = coop_now_ms();
   s_ended_before_leaving = false;
 }
+
+void coop_ended_notice_on_title() {
+  if (!s_ended_before_leaving) return;
+  s_ended_before_leaving = false;
+  s_ended_on_title = true;
+  s_title_note_due = s_ended_title_note;
+}
+
+void coop_notice(std::string_view english, std::string_view japanese) {
+  s_ended_english = english;
+  s_ended_japanese = japanese;
+  s_ended_title_note.clear();
+  s_ended_ms = coop_now_ms();
+  s_ended_before_leaving = s_ended_on_title = false;
+}
+
+std::string coop_title_note_take() { return std::exchange(s_title_note_due, {}); }
 
 std::string coop_player_name_of(std::uint64_t player_id) { return coop_profile_of(player_id).name; }
 
@@ -125,14 +146,25 @@ std::vector<CoopFeedRow> coop_feed_view(Language language) {
   return rows;
 }
 
+namespace {
+bool notice_due(std::uint64_t now) {
+  using namespace qv::ext;
+  return !s_ended_english.empty() && now >= s_ended_ms && now - s_ended_ms < ended_shown_ms();
+}
+}  // namespace
+
 std::vector<CoopFeedRow> coop_notice_view(Language language) {
   using namespace qv::ext;
   const std::uint64_t now = coop_now_ms();
-  if (s_ended_english.empty() || now < s_ended_ms || now - s_ended_ms >= ended_shown_ms()) return {};
+  if (s_ended_on_title || !notice_due(now)) return {};
   const std::uint64_t left = ended_shown_ms() - (now - s_ended_ms);
   CoopFeedRow row;
   row.text = language == Language::English ? s_ended_english : s_ended_japanese;
   row.alpha = left >= ENDED_FADE_MS ? 1.0f : static_cast<float>(left) / ENDED_FADE_MS;
   return {row};
+}
+bool coop_session_ending() {
+  using namespace qv::ext;
+  return coop.room_gone || notice_due(coop_now_ms());
 }
 }  // namespace qv

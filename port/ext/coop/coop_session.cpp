@@ -300,9 +300,15 @@ void coop_peer_closed(std::uint64_t peer) {
   } else if (coop.role == COOP_ROLE_GUEST && peer == coop.guest.welcomed_by) {
     const char* text = "The host left, so the session ended.";
     std::printf("[coop] %s\n", text);
-    coop_ended_notice(text, "ホストが ぬけたので セッションが おわりました");
+    coop_ended_notice(text, "ホストが ぬけたので セッションが おわりました", "host_left");
     online_leave_room(text);
   }
+}
+
+void coop_room_lost(std::string_view english) {
+  if (!coop.in_play) return;
+  coop_ended_notice(english, "サービスとの つながりが きれたので セッションが おわりました",
+                    "service_lost");
 }
 
 void coop_control_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes) {

@@ -98,11 +98,15 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> coop_room_players();
 // Gives every other player but the host a life entry of the current life when it has none, so it
 // is not heard until it reports the next return to the party's save.
 void coop_others_not_yet_back();
-// Shows why the session ended on a line of the game screen for a few seconds, past the session's end.
-void coop_ended_notice(std::string_view english, std::string_view japanese);
+// Shows why the session ended on a line of the game screen for a few seconds, past the session's end;
+// a session played from the title shows `title_note` (a title failure id) there instead.
+void coop_ended_notice(std::string_view english, std::string_view japanese,
+                       std::string_view title_note = {});
 // The player's own game is back on the screen: a notice told before leaving the room's world starts
 // its seconds again now.
 void coop_ended_notice_from_now();
+// The room's world was left for the title: the title, not the game's notice line, tells why.
+void coop_ended_notice_on_title();
 // Adds a line about another player's pack change to the party's feed; the own finds are not told.
 void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& change);
 // Applies a pack change of a player to the party and tells everyone what it applied.

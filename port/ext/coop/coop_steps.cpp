@@ -56,6 +56,7 @@ void leave_world() {
   coop.in_play = false;
   std::printf("[coop] left the world of room %s\n", coop.room.c_str());
   if (coop.from_title) {
+    coop_ended_notice_on_title();
     coop_reset_session();
     title_return();
     return;

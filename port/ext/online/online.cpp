@@ -23,8 +23,10 @@
 #include "port/ext/online/online_peers.h"
 #include "port/ext/online/online_room.h"
 #include "port/ext/online/room_events.h"
+#include "port/ext/title/title.h"
 #include "port/platform/languages/language_tasks.h"
 #include "port/platform/languages/languages.h"
+#include "src/game/session/game.h"
 
 namespace qv::ext {
 namespace {
@@ -33,6 +35,9 @@ constexpr const char* BUILT_IN_SERVICE = "https://online.quenlor1.invalid";
 constexpr const char* GAME_ID = "qv1";
 constexpr std::size_t BUILD_NAME_MOST = 64;
 constexpr int LISTED_ROOMS_MOST = 50;
+constexpr const char* SERVICE_LOST = "The connection to the online service was lost, so the session ended.";
+constexpr const char* CODE_RULE = "A room code is 1 to 64 letters, digits, - or _.";
+constexpr const char* CODE_RULE_JAPANESE = "ルームコードは 1から64もじの えいじ すうじ - _ です";
 
 enum Failure : std::uint8_t {
   FAILURE_NONE = 0,
@@ -61,6 +66,13 @@ std::optional<std::string> s_pending_leave;
 qo::LobbyHandle s_lobby;
 char s_room_field[65] = {};
 qo::PeerFactory s_peer_factory;  // empty: the real peer connections
+// The join of the room named at start, while its failure is for the game screen to tell: until the
+// room's world is in play or the title has taken the join over.
+bool s_start_join = false;
+struct Untold {
+  std::string english, japanese;
+};
+std::optional<Untold> s_untold;  // a failed join at start, told once the game is on the screen
 
 std::string build_name() {
   std::string name = std::string(GAME_ID) + "-" + QUENLOR_VERSION + "-" + build_revision();
@@ -76,7 +88,25 @@ std::string build_name() {
 // Texts from the service and from peers, made safe to show and log.
 std::string printable(std::string_view text) { return qo::shown_text(text); }
 
+// A join at start that failed is logged at once, and told on the game screen in the title's words.
+void start_join_failed(bool code_refused) {
+  if (!s_start_join || s_failure == FAILURE_NONE) return;
+  s_start_join = false;
+  Untold told;
+  if (code_refused) {
+    told = {CODE_RULE, CODE_RULE_JAPANESE};
+  } else {
+    told = {title_failure_words(s_failure, Language::English),
+            title_failure_words(s_failure, Language::Japanese)};
+  }
+  std::printf("[online] could not join room %s: %s\n", printable(s_room_at_start).c_str(),
+              told.english.c_str());
+  s_untold = std::move(told);
+}
+
 void leave(const std::string& reason) {
+  if (s_session && !coop_world_in_play()) start_join_failed(false);
+  s_start_join = false;
   if (s_session) coop_room_left();
   s_session.reset();
   s_room.clear();
@@ -85,14 +115,16 @@ void leave(const std::string& reason) {
   s_status_text = reason;
 }
 
-void join(const std::string& room, const std::string& listing_name) {
+void join(const std::string& room, const std::string& listing_name, bool at_start = false) {
   leave("");
   s_wanted_role.reset();
   s_failure = FAILURE_NONE;
+  s_start_join = at_start;
   if (language_folder(Language::English).empty()) {
     language_task_add_english();
     s_status_text = "Coop needs the English game files; they are being added.";
     s_failure = FAILURE_NEEDS_ENGLISH;
+    start_join_failed(false);
     return;
   }
   const std::string service = online_service_url();
@@ -103,8 +135,9 @@ void join(const std::string& room, const std::string& listing_name) {
   deps.peers = s_peer_factory;
   qo_session* session = qo::open_room(&config, std::move(deps));
   if (session == nullptr) {
-    s_status_text = "A room code is 1 to 64 letters, digits, - or _.";
+    s_status_text = CODE_RULE;
     s_failure = FAILURE_OTHER;
+    start_join_failed(true);
     return;
   }
   s_session.reset(session);
@@ -174,6 +207,13 @@ void on_event(const qo_event& event) {
       std::printf("[online] %s\n", text.empty() ? "error" : text.c_str());
       if (event.error == QO_ERROR_PEER) break;
       s_failure = failure_of(event.error);
+      if (event.error == QO_ERROR_LOST) {
+        // The service's own words ("End of file") say little to a player: the session ended.
+        std::printf("[online] %s\n", SERVICE_LOST);
+        coop_room_lost(SERVICE_LOST);
+        leave(SERVICE_LOST);
+        break;
+      }
       leave(text.empty() ? "The connection failed." : text);
       break;
     }
@@ -194,12 +234,15 @@ void online_join_at_start(std::string_view room) { s_room_at_start = room; }
 
 std::optional<std::string> online_take_room_at_start() {
   if (std::exchange(s_room_at_start_taken, true) || s_room_at_start.empty()) return std::nullopt;
+  // The title tells how the join goes, or why it failed before the title showed.
+  s_start_join = false;
+  if (std::exchange(s_untold, std::nullopt)) return s_room_at_start;
   if (!s_session || s_room != s_room_at_start) return std::nullopt;
   return s_room;
 }
 
 void online_start() {
-  if (!s_room_at_start.empty()) join(s_room_at_start, "");
+  if (!s_room_at_start.empty()) join(s_room_at_start, "", true);
 }
 
 void online_stop() {
@@ -208,6 +251,11 @@ void online_stop() {
 }
 
 void online_poll() {
+  if (s_untold && world_in_play) {
+    coop_notice(s_untold->english, s_untold->japanese);
+    s_untold.reset();
+    s_room_at_start_taken = true;
+  }
   if (!s_session) return;
   qo_event event;
   while (s_session && qo_poll(s_session.get(), &event) == 1) on_event(event);

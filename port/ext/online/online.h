@@ -13,8 +13,8 @@
 namespace qv::ext {
 void online_join_at_start(std::string_view room);
 void online_start();               // joins the room named at start, if any
-// The room named at start while it is being joined or is open, for the first title to enter; none
-// at every later call.
+// The room named at start while it is being joined or is open, or when its join failed before the
+// title showed (the title then tells why), for the first title to enter; none at every later call.
 std::optional<std::string> online_take_room_at_start();
 void online_stop();                // leaves the room and closes the public room list
 void online_poll();                // per event pump

@@ -26,4 +26,8 @@ bool coop_death_fighting();                      // not down, and fought lately 
 std::uint64_t coop_death_eyes_peer();            // while down, the watched player's peer; else 0
 
 std::string coop_panel_line();       // the online panel's co-op line; empty outside a room
+// The connection to the online service was lost: a session in play tells why it ends.
+void coop_room_lost(std::string_view english);
+// Shows a line of the game screen for a few seconds, as a session's end is told.
+void coop_notice(std::string_view english, std::string_view japanese);
 }  // namespace qv::ext

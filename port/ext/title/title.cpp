@@ -334,6 +334,8 @@ void title_open() {
   title.return_requested = false;
   title.waiting = false;
   title.load_slot.reset();
+  // A session played from here that ended tells why.
+  if (const std::string note = ext::coop_title_note_take(); !note.empty()) m.tell(note);
   // A room named at start is entered as soon as the title shows, as one joined from here.
   if (!coop_world_in_play()) {
     if (const std::optional<std::string> room = ext::online_take_room_at_start()) {
@@ -385,6 +387,10 @@ bool title_type(char c) {
 }
 
 bool title_is_open() { return title.open; }
+
+std::string title_failure_words(std::uint8_t failure, Language language) {
+  return title_failure_text(failure_id(failure), language);
+}
 
 const quenlor::TitleMenu* title_menu() { return title.menu ? &*title.menu : nullptr; }
 const QvSaveSlotSummary* title_catalog() { return title.catalog; }

@@ -2,6 +2,7 @@
 // rows with values, grid size, introduction, details of the selected row, a note and the figure.
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "port/ext/coop/coop.h"
 #include "port/ext/coop/wire/profiles.h"
@@ -28,7 +29,7 @@ struct Failure {
   const char* id;
   Words words;
 };
-constexpr Failure failures[15] = {
+constexpr Failure failures[17] = {
     {"no_host", {"NO ONE IS HOSTING THAT ROOM", "そのルームにホストがいません"}},
     {"in_use", {"THAT ROOM IS ALREADY IN USE", "そのルームはつかわれています"}},
     {"full", {"THAT ROOM IS FULL", "そのルームはまんいんです"}},
@@ -44,6 +45,8 @@ constexpr Failure failures[15] = {
     {"delete_failed", {"THE WORLD COULD NOT BE DELETED", "ワールドをけせませんでした"}},
     {"other", {"COULD NOT JOIN THE ROOM", "さんかできませんでした"}},
     {"already_in", {"YOU ARE ALREADY IN THAT ROOM", "もう そのルームに います"}},
+    {"host_left", {"THE HOST LEFT, SO THE SESSION ENDED.", "ホストが ぬけたので セッションが おわりました"}},
+    {"service_lost", {"THE ONLINE SERVICE WAS LOST", "サービスとの つながりが きれました"}},
 };
 
 constexpr Words load_word{"LOAD", "ロード"};
@@ -349,13 +352,16 @@ std::vector<std::string> details(const quenlor::TitleView& view, Language langua
   }
 }
 
-std::string failure_text(const std::string& id, Language language) {
+}  // namespace
+
+std::string title_failure_text(std::string_view id, Language language) {
   for (const Failure& f : failures) {
     if (id == f.id) return in(f.words, language);
   }
   return in(failures[13].words, language);
 }
 
+namespace {
 std::string note(const quenlor::TitleView& view, Language language) {
   if (!view.notice.empty()) {
     std::string id = view.notice;
@@ -364,7 +370,7 @@ std::string note(const quenlor::TitleView& view, Language language) {
       if (state == LANGUAGE_TASK_RUNNING) id = "adding_english";
       if (state == LANGUAGE_TASK_DONE) id = "english_ready";
     }
-    return failure_text(id, language);
+    return title_failure_text(id, language);
   }
   auto any = [&](K kind) {
     for (const quenlor::TitleRowView& r : view.rows) {

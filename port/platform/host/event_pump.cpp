@@ -7,6 +7,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "port/ext/coop/coop.h"
 #include "port/ext/extensions.h"
 #include "port/ext/online/online.h"
 #include "port/ext/title/title.h"
@@ -200,10 +201,11 @@ void handle_event(const SDL_Event& event) {
   }
 }
 
-// In a room the others play on: a window in the background must not hold the shared world.
+// In a room the others play on: a window in the background must not hold the shared world. Nor
+// the end of a session, until its room's world is left and why it ended is told.
 bool in_a_room() {
   const ext::OnlineStatus status = ext::online_status();
-  return status.joining || status.in_room;
+  return status.joining || status.in_room || coop_session_ending();
 }
 
 SoundPause pause_level() {

@@ -175,7 +175,8 @@ bool qv_game_menu_title_draw() {
     if (!counter.empty()) menu_draw_text(count, at(width - menu_text_width(count) + 2, 19), 1.0f, TEXT_DEPTH);
     if (!page.details.empty()) draw_details_band(page, language);
   }
-  if (!page.note.empty()) draw_centred(page.note, 206, language);
+  // Above the main title's choice bar, whose rows start at 212.
+  if (!page.note.empty()) draw_centred(page.note, main_title ? 196 : 206, language);
   if (page.figure) {
     qv::render_title_helmet(page.figure->helmet, page.figure->colour);
     qv::render_title_symbol(page.figure->symbol, page.figure->colour);

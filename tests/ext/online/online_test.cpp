@@ -1,12 +1,13 @@
 // tests/ext/online/online_test.cpp: the game's side of the online client against a stand-in service on
-// loopback: the service address, a refused join's failure and its text, and a hosted public room in
-// the list.
+// loopback: the service address, a refused join's failure and its text, the panel's words when the
+// service goes, and a hosted public room in the list.
 #include "port/ext/online/online.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "tests/support/language_folders.h"
@@ -98,5 +99,23 @@ TEST_F(Online, AHostedPublicRoomIsListed) {
   qv::ext::online_list_close();
   EXPECT_FALSE(qv::ext::online_rooms(rooms, state));
   EXPECT_EQ(state, quenlor::RoomListState::Unreachable);
+}
+
+// The online panel says why the room ended, not the connection's own words ("End of file").
+TEST_F(Online, LosingTheServiceInARoomReadsAsTheSessionsEnd) {
+  auto service = std::make_unique<qvtest::StandinService>();
+  setenv("QV_ONLINE_SERVICE", service->base().c_str(), 1);
+  qv::ext::online_join_from_title("12345678", qv::ext::RoomRole::Host, "");
+  ASSERT_TRUE(settle().in_room);
+  service.reset();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (qv::ext::online_status().in_room && std::chrono::steady_clock::now() < deadline) {
+    qv::ext::online_poll();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(qv::ext::online_status().in_room);
+  EXPECT_EQ(qv::ext::online_status().failure, 5);
+  EXPECT_EQ(qv::ext::online_status_text(),
+            "The connection to the online service was lost, so the session ended.");
 }
 }  // namespace
