@@ -5,7 +5,8 @@
 // room's tenth row; when the host goes (the guest's screen and log say why), or at the next start
 // after the guest's run was killed in the room, the guest's own game is back where it was and
 // nothing of the room is left in its save folder; a join cut off before its welcome leaves the
-// host's party as it was and the player joins again at once; a party save at a
+// host's party as it was and the player joins again at once; guests arriving in turn each enter
+// on a cell of their own; a party save at a
 // save point, the host's own or one a guest asked for, is where everyone goes back to when the whole
 // party fell; a guest who quits frees its slot on the host, and one sent away from it gets its own
 // game back; a guest that shows the intro enters the room when its title shows. The agent's coop
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,36 @@ TEST_F(CoopRoom, AGuestIsWelcomedBesideTheHostAndGetsItsOwnGameBackWhenTheHostGo
   EXPECT_EQ(guest.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   const qvtest::ProcessResult guest_result = guest.child->finish(30s);
   EXPECT_EQ(guest_result.exit_code, 0) << guest_result.err;
+}
+
+// Guests arriving in turn, the last two at once, each enter on a cell of their own beside the host:
+// no two of the room's four players stand on one cell.
+TEST_F(CoopRoom, EachGuestEntersOnACellOfItsOwnBesideTheHost) {
+  const std::regex beside_10_12(R"("pos":\[(19000|21000|23000),-?\d+,(23000|25000|27000)\])");
+  start(host, "host");
+  ASSERT_TRUE(plays_the_room(host));
+  ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", at_10_12);
+  start(guest, "guest");
+  ASSERT_TRUE(plays_the_room(guest, &host));
+  qvtest::reply_until(guest.client, "state", beside_10_12);
+  Player third, fourth;
+  start(third, "third");
+  start(fourth, "fourth");
+  ASSERT_TRUE(plays_the_room(third, &host));
+  ASSERT_TRUE(plays_the_room(fourth, &host));
+  const std::regex position(R"("pos":\[(-?\d+),-?\d+,(-?\d+)\])");
+  std::set<std::pair<int, int>> cells;
+  for (Player* player : {&host, &guest, &third, &fourth}) {
+    const std::regex near(player == &host ? at_10_12 : beside_10_12);
+    const std::string state = qvtest::reply_until(player->client, "state", near);
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(state, near) && std::regex_search(state, at, position))
+        << state << host.child->out();
+    cells.insert({std::stoi(at[1]) / 2000, std::stoi(at[2]) / 2000});
+  }
+  EXPECT_EQ(cells.size(), 4u) << host.child->out();
+  quit({&fourth, &third, &guest, &host});
 }
 
 // A guest whose run names the room at start but shows the intro and the title, as a player's does,

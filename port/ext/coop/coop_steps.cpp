@@ -220,9 +220,13 @@ void host_welcome(std::uint64_t peer, const CoopHello& hello) {
   coop.host.guests[peer] = hello.player_id;
   coop.host.profiles[hello.player_id] = hello.profile;
   coop.lives.erase(hello.player_id);  // starts from the party as it is now, not behind
+  std::vector<CoopSavePoint> held;
+  for (const auto& [sent, cell] : coop.host.entries) held.push_back(cell);
+  const CoopSavePoint entry = coop_entry_beside_here(held);
+  coop.host.entries[peer] = entry;
   CoopWelcome welcome{character.character, character.worn, party.pack(), party.gold(),
                       static_cast<std::uint8_t>(party.highest_floor()), save_system_coop_world(),
-                      coop_entry_beside_here()};
+                      entry};
   coop_send(peer, welcome);
   coop_send(peer, coop_host_rules());
   const auto free = std::find(coop.host.slots.begin(), coop.host.slots.end(), 0u);
@@ -254,6 +258,9 @@ bool between_updates_as_host() {
     return true;
   }
   coop_make_asked_save();
+  std::erase_if(coop.host.entries, [](const auto& entry) {
+    return !coop.host.guests.contains(entry.first) || coop_peer_stands_on(entry.first, entry.second);
+  });
   for (const auto& [peer, hello] : coop.host.hellos) host_welcome(peer, hello);
   coop.host.hellos.clear();
   take_game_changes();
