@@ -197,11 +197,26 @@ TEST_F(CoopRoom, EachGuestEntersOnACellOfItsOwnBesideTheHost) {
 }
 
 // A guest whose run names the room at start but shows the intro and the title, as a player's does,
-// enters the room as soon as the title shows, with nothing chosen there.
+// enters the room as soon as the title shows, with nothing chosen there. Its game arrives straight
+// beside the host: it is never seen standing in the start area first.
 TEST_F(CoopRoom, AGuestNamedAtStartEntersTheRoomWhenTheIntroEnds) {
   start(host, "host");
   ASSERT_TRUE(plays_the_room(host));
+  ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", at_10_12);
   qvtest::start_room_player(guest, dir, "guest", service.base(), "COOP-E2E", {}, false, false);
+  const std::regex in_game(R"("inGame":true.*"pos":\[(\d+),-?\d+,(\d+)\])");
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string state;
+  std::smatch at;
+  while (std::chrono::steady_clock::now() < deadline) {
+    state = guest.client.command("state");
+    if (!std::regex_search(state, at, in_game)) continue;
+    const int x = std::stoi(at[1]) / 2000, z = std::stoi(at[2]) / 2000;
+    ASSERT_TRUE(std::abs(x - 10) <= 1 && std::abs(z - 12) <= 1) << state;
+    if (state.find(R"("context":"gameplay")") != std::string::npos) break;
+  }
+  ASSERT_NE(state.find(R"("context":"gameplay")"), std::string::npos) << state << guest.child->out();
   ASSERT_TRUE(plays_the_room(guest, &host));
   const std::string coop =
       qvtest::reply_until(guest.client, "coop", std::regex(R"("role":"guest","inPlay":true)"));

@@ -334,6 +334,16 @@ void between_updates_as_guest() {
                                 coop_player_highest_floor()});
   coop.last_character = std::move(character);
 }
+void enter_now() {
+  coop.enter_now = false;
+  if (coop.role == COOP_ROLE_HOST) {
+    enter_as_host();
+  } else if (coop.role == COOP_ROLE_GUEST && coop.guest.welcome) {
+    CoopWelcome welcome = std::move(*coop.guest.welcome);
+    coop.guest.welcome.reset();
+    enter_as_guest(std::move(welcome));
+  }
+}
 }  // namespace
 
 void coop_room_left() {
@@ -375,20 +385,18 @@ void coop_between_updates() {
   }
   if (!coop.in_play && !coop.enter_now) return;
   if (coop.enter_now) {
-    coop.enter_now = false;
-    if (coop.role == COOP_ROLE_HOST) {
-      enter_as_host();
-    } else if (coop.role == COOP_ROLE_GUEST && coop.guest.welcome) {
-      CoopWelcome welcome = std::move(*coop.guest.welcome);
-      coop.guest.welcome.reset();
-      enter_as_guest(std::move(welcome));
-    }
+    enter_now();
     return;
   }
   if (coop.role == COOP_ROLE_HOST && between_updates_as_host()) return;
   if (coop.role == COOP_ROLE_GUEST) between_updates_as_guest();
   coop_floors_between_updates();
   if (coop.role == COOP_ROLE_HOST && coop_floors_world_changed()) coop.host.world_dirty = true;
+}
+
+void coop_enter_on_arrival() {
+  using namespace qv::ext;
+  if (coop.from_title && coop.enter_now && !coop.in_play && !coop.room_gone) enter_now();
 }
 
 void coop_update() {
