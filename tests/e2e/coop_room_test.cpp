@@ -5,7 +5,8 @@
 // room's tenth row; when the host goes (the guest's screen and log say why), or at the next start
 // after the guest's run was killed in the room, the guest's own game is back where it was and
 // nothing of the room is left in its save folder; a join cut off before its welcome leaves the
-// host's party as it was and the player joins again at once; a party save at a
+// host's party as it was and the player joins again at once; guests arriving in turn each enter
+// on a cell of their own; a party save at a
 // save point, the host's own or one a guest asked for, is where everyone goes back to when the whole
 // party fell; a guest who quits frees its slot on the host, and one sent away from it gets its own
 // game back; a guest that shows the intro enters the room when its title shows. The agent's coop
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -164,12 +166,57 @@ TEST_F(CoopRoom, AGuestIsWelcomedBesideTheHostAndGetsItsOwnGameBackWhenTheHostGo
   EXPECT_EQ(guest_result.exit_code, 0) << guest_result.err;
 }
 
+// Guests arriving in turn, the last two at once, each enter on a cell of their own beside the host:
+// no two of the room's four players stand on one cell.
+TEST_F(CoopRoom, EachGuestEntersOnACellOfItsOwnBesideTheHost) {
+  const std::regex beside_10_12(R"("pos":\[(19000|21000|23000),-?\d+,(23000|25000|27000)\])");
+  start(host, "host");
+  ASSERT_TRUE(plays_the_room(host));
+  ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", at_10_12);
+  start(guest, "guest");
+  ASSERT_TRUE(plays_the_room(guest, &host));
+  qvtest::reply_until(guest.client, "state", beside_10_12);
+  Player third, fourth;
+  start(third, "third");
+  start(fourth, "fourth");
+  ASSERT_TRUE(plays_the_room(third, &host));
+  ASSERT_TRUE(plays_the_room(fourth, &host));
+  const std::regex position(R"("pos":\[(-?\d+),-?\d+,(-?\d+)\])");
+  std::set<std::pair<int, int>> cells;
+  for (Player* player : {&host, &guest, &third, &fourth}) {
+    const std::regex near(player == &host ? at_10_12 : beside_10_12);
+    const std::string state = qvtest::reply_until(player->client, "state", near);
+    std::smatch at;
+    ASSERT_TRUE(std::regex_search(state, near) && std::regex_search(state, at, position))
+        << state << host.child->out();
+    cells.insert({std::stoi(at[1]) / 2000, std::stoi(at[2]) / 2000});
+  }
+  EXPECT_EQ(cells.size(), 4u) << host.child->out();
+  quit({&fourth, &third, &guest, &host});
+}
+
 // A guest whose run names the room at start but shows the intro and the title, as a player's does,
-// enters the room as soon as the title shows, with nothing chosen there.
+// enters the room as soon as the title shows, with nothing chosen there. Its game arrives straight
+// beside the host: it is never seen standing in the start area first.
 TEST_F(CoopRoom, AGuestNamedAtStartEntersTheRoomWhenTheIntroEnds) {
   start(host, "host");
   ASSERT_TRUE(plays_the_room(host));
+  ASSERT_EQ(host.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", at_10_12);
   qvtest::start_room_player(guest, dir, "guest", service.base(), "COOP-E2E", {}, false, false);
+  const std::regex in_game(R"("inGame":true.*"pos":\[(\d+),-?\d+,(\d+)\])");
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string state;
+  std::smatch at;
+  while (std::chrono::steady_clock::now() < deadline) {
+    state = guest.client.command("state");
+    if (!std::regex_search(state, at, in_game)) continue;
+    const int x = std::stoi(at[1]) / 2000, z = std::stoi(at[2]) / 2000;
+    ASSERT_TRUE(std::abs(x - 10) <= 1 && std::abs(z - 12) <= 1) << state;
+    if (state.find(R"("context":"gameplay")") != std::string::npos) break;
+  }
+  ASSERT_NE(state.find(R"("context":"gameplay")"), std::string::npos) << state << guest.child->out();
   ASSERT_TRUE(plays_the_room(guest, &host));
   const std::string coop =
       qvtest::reply_until(guest.client, "coop", std::regex(R"("role":"guest","inPlay":true)"));

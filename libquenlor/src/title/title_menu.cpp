@@ -118,6 +118,7 @@ void TitleMenu::open(std::vector<TitleSave> saves, std::vector<TitleWorld> world
 void TitleMenu::go(TitlePage page, std::optional<TitleRowKind> kind) {
   page_ = page;
   cursor_ = 0;
+  name_untouched_ = false;
   if (!kind) return;
   const TitleView v = view();
   for (std::size_t i = 0; i < v.rows.size(); ++i) {
@@ -131,6 +132,7 @@ void TitleMenu::go(TitlePage page, std::optional<TitleRowKind> kind) {
 void TitleMenu::go_cursor(TitlePage page, std::uint64_t cursor) {
   page_ = page;
   cursor_ = cursor;
+  name_untouched_ = false;
 }
 
 std::vector<TitleRowView> TitleMenu::grid_rows(std::string_view letters) const {
@@ -376,8 +378,15 @@ void TitleMenu::type(char c) {
   if (g.width == 0) return;
   notice_.clear();
   if (page_ == TitlePage::Name && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (!in(g.letters, c) || typed_.size() >= g.limit) return;
-  typed_ += c;
+  if (!in(g.letters, c)) return;
+  name_untouched_ = false;
+  if (typed_.size() < g.limit) typed_ += c;
+}
+
+void TitleMenu::type_key(char c) {
+  const char letter = page_ == TitlePage::Name && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  if (name_untouched_ && page_ == TitlePage::Name && in(name_letters, letter)) typed_.clear();
+  type(c);
 }
 
 bool TitleMenu::finish_typing() {
@@ -393,6 +402,7 @@ bool TitleMenu::finish_typing() {
 void TitleMenu::erase() {
   if (grid_of(page_).width == 0) return;
   notice_.clear();
+  name_untouched_ = false;
   if (!typed_.empty()) typed_.pop_back();
 }
 
@@ -494,6 +504,7 @@ void TitleMenu::confirm() {
     case Kind::Name:
       typed_ = profile_.name;
       go(TitlePage::Name);
+      name_untouched_ = true;
       break;
     case Kind::Colour:
     case Kind::Helmet:

@@ -160,6 +160,9 @@ class TitleMenu {
   void press(TitleInput input);
   void point(std::uint64_t row);
   void type(char c);
+  // A character typed on the keyboard: as `type`, except that the first one typed on the NAME page
+  // replaces the name the page opened with (Backspace or a letter picked on the grid edits it).
+  void type_key(char c);
   void erase();
   // Enter typed on the keyboard on the code and name pages: once something is typed, chooses the
   // page's JOIN or DONE when it may be chosen. False, with nothing done, on other pages or with
@@ -230,6 +233,7 @@ class TitleMenu {
   std::string warned_room_;
   RoomListState room_list_ = RoomListState::Waiting;
   std::string typed_;
+  bool name_untouched_ = false;  // the NAME page holds the name it opened with, not yet edited
   std::string notice_;
   TitleProfile profile_;
   std::optional<TitleChoice> choice_;

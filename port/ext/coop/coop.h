@@ -42,6 +42,9 @@ struct CoopFeedRow {
 };
 
 void coop_between_updates();
+// A play session started from the title into a room enters the room's world here, once its floor
+// is loaded and before the game shows the player arriving, so that the arrival is in that world.
+void coop_enter_on_arrival();
 std::vector<CoopFeedRow> coop_feed_view(Language language);
 std::vector<CoopFeedRow> coop_notice_view(Language language);  // why the last session ended, a while
 std::string coop_watching_text(Language language);  // empty unless down and watching someone

@@ -30,6 +30,7 @@ namespace {
 constexpr std::uint32_t FIGHT_MS = 4000, LEAST_DOWN_MS = 3000;
 constexpr std::int32_t CELL = 2000, HALF_CELL = 1000, EYE_HEIGHT = 1500;
 constexpr int GRID = 100;
+constexpr int ENTRY_REACH = 3;  // cells from the host a newcomer may enter, when those beside are taken
 
 struct Downs {
   bool active = false;
@@ -81,6 +82,10 @@ std::uint64_t peer_of(std::uint64_t id) {
 void leave_own_cell() {
   const QvMapCellCoordinates cell = player_state.motion_state.map_cell;
   collision_adjust_cell_occupancy(cell.x, cell.z, -1);
+}
+
+CoopCell cell_of(const OnlinePose& pose) {
+  return {static_cast<std::int32_t>(pose.x), static_cast<std::int32_t>(pose.z)};
 }
 
 bool cell_free(CoopCell cell, std::int32_t foot_height) {
@@ -280,13 +285,29 @@ std::string coop_death_json() {
          coop_death_eyes_name() + "\",\"fighting\":" + (coop_death_fighting() ? "true" : "false");
 }
 
-CoopSavePoint coop_entry_beside_here() {
+CoopSavePoint coop_entry_beside_here(const std::vector<CoopSavePoint>& held) {
   CoopSavePoint here = coop_standing_here();
-  const CoopCell cell = coop_cell_beside(
-      {here.x, here.z}, [](CoopCell c) { return cell_free(c, player_state.foot_height); });
+  std::vector<CoopCell> taken;
+  for (const CoopSavePoint& cell : held) {
+    if (cell.floor == here.floor) taken.push_back({cell.x, cell.z});
+  }
+  for (const auto& [peer, pose] : online_room_poses()) {
+    if (pose.floor == here.floor && !pose.down) taken.push_back(cell_of(pose));
+  }
+  const CoopCell cell = coop_cell_near(
+      {here.x, here.z}, [](CoopCell c) { return cell_free(c, player_state.foot_height); },
+      [&](CoopCell c) { return std::find(taken.begin(), taken.end(), c) != taken.end(); },
+      ENTRY_REACH);
   here.x = static_cast<std::uint8_t>(cell.x);
   here.z = static_cast<std::uint8_t>(cell.z);
   return here;
+}
+
+bool coop_peer_stands_on(std::uint64_t peer, const CoopSavePoint& cell) {
+  const std::map<std::uint64_t, OnlinePose> poses = online_room_poses();
+  const auto pose = poses.find(peer);
+  return pose != poses.end() && pose->second.floor == cell.floor &&
+         cell_of(pose->second) == CoopCell{cell.x, cell.z};
 }
 
 void coop_face_as(std::uint64_t peer) {

@@ -21,7 +21,10 @@ std::string coop_death_eyes_name();              // while down, the watched play
 bool coop_death_party_down(const std::vector<std::uint64_t>& behind);
 std::string coop_death_json();  // "down":..,"eyes":"..","fighting":..
 // Where a guest welcomed now enters: the nearest free cell beside the player (its own cell when
-// none is free), so that the two do not stand inside each other.
-CoopSavePoint coop_entry_beside_here();
+// none is free), so that no two players stand inside each other. The cells where the room's other
+// players stand, and those in `held`, are taken.
+CoopSavePoint coop_entry_beside_here(const std::vector<CoopSavePoint>& held);
+// Whether the peer's pose shows it standing on that floor and cell.
+bool coop_peer_stands_on(std::uint64_t peer, const CoopSavePoint& cell);
 void coop_face_as(std::uint64_t peer);  // turns the player the way that peer faces, on one floor
 }  // namespace qv::ext

@@ -35,6 +35,8 @@ struct CoopHostSide {
   std::map<std::uint64_t, std::uint32_t> pack_taken;
   std::map<std::uint64_t, std::uint32_t> wear_taken;
   std::vector<std::pair<std::uint64_t, CoopHello>> hellos;  // waiting for a welcome
+  // Peer to the cell its welcome sent it to, held for it until its pose shows it there.
+  std::map<std::uint64_t, CoopSavePoint> entries;
   std::array<std::uint64_t, 3> slots{};                     // 0: a free guest slot
   std::set<std::uint64_t> sent_away;
   bool party_changed = false;

@@ -221,9 +221,13 @@ void host_welcome(std::uint64_t peer, const CoopHello& hello) {
   coop.host.guests[peer] = hello.player_id;
   coop.host.profiles[hello.player_id] = hello.profile;
   coop.lives.erase(hello.player_id);  // starts from the party as it is now, not behind
+  std::vector<CoopSavePoint> held;
+  for (const auto& [sent, cell] : coop.host.entries) held.push_back(cell);
+  const CoopSavePoint entry = coop_entry_beside_here(held);
+  coop.host.entries[peer] = entry;
   CoopWelcome welcome{character.character, character.worn, party.pack(), party.gold(),
                       static_cast<std::uint8_t>(party.highest_floor()), save_system_coop_world(),
-                      coop_entry_beside_here()};
+                      entry};
   coop_send(peer, welcome);
   coop_send(peer, coop_host_rules());
   const auto free = std::find(coop.host.slots.begin(), coop.host.slots.end(), 0u);
@@ -255,6 +259,9 @@ bool between_updates_as_host() {
     return true;
   }
   coop_make_asked_save();
+  std::erase_if(coop.host.entries, [](const auto& entry) {
+    return !coop.host.guests.contains(entry.first) || coop_peer_stands_on(entry.first, entry.second);
+  });
   for (const auto& [peer, hello] : coop.host.hellos) host_welcome(peer, hello);
   coop.host.hellos.clear();
   take_game_changes();
@@ -328,6 +335,16 @@ void between_updates_as_guest() {
                                 coop_player_highest_floor()});
   coop.last_character = std::move(character);
 }
+void enter_now() {
+  coop.enter_now = false;
+  if (coop.role == COOP_ROLE_HOST) {
+    enter_as_host();
+  } else if (coop.role == COOP_ROLE_GUEST && coop.guest.welcome) {
+    CoopWelcome welcome = std::move(*coop.guest.welcome);
+    coop.guest.welcome.reset();
+    enter_as_guest(std::move(welcome));
+  }
+}
 }  // namespace
 
 void coop_room_left() {
@@ -369,20 +386,18 @@ void coop_between_updates() {
   }
   if (!coop.in_play && !coop.enter_now) return;
   if (coop.enter_now) {
-    coop.enter_now = false;
-    if (coop.role == COOP_ROLE_HOST) {
-      enter_as_host();
-    } else if (coop.role == COOP_ROLE_GUEST && coop.guest.welcome) {
-      CoopWelcome welcome = std::move(*coop.guest.welcome);
-      coop.guest.welcome.reset();
-      enter_as_guest(std::move(welcome));
-    }
+    enter_now();
     return;
   }
   if (coop.role == COOP_ROLE_HOST && between_updates_as_host()) return;
   if (coop.role == COOP_ROLE_GUEST) between_updates_as_guest();
   coop_floors_between_updates();
   if (coop.role == COOP_ROLE_HOST && coop_floors_world_changed()) coop.host.world_dirty = true;
+}
+
+void coop_enter_on_arrival() {
+  using namespace qv::ext;
+  if (coop.from_title && coop.enter_now && !coop.in_play && !coop.room_gone) enter_now();
 }
 
 void coop_update() {

@@ -379,7 +379,7 @@ bool title_type(char c) {
   }
   const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   if ((c >= '0' && c <= '9') || (letter && page == quenlor::TitlePage::Name)) {
-    title.menu->type(c);
+    title.menu->type_key(c);
     title.typed_on_keys = true;
     return true;
   }

@@ -142,6 +142,7 @@ void qv_game_game_main_loop() {
   game_apply_test_give();
   memory_set_allocation_mode(&memory_arena, 1);
   map_load_floor_wrapper();
+  qv::coop_enter_on_arrival();
   frame_pacer_mark = qv::host_clock_tick();
   player_warp_shimmer_at_player(QV_WARP_SHIMMER_SHRINK_REMOVE);
   game_result = Running;

@@ -94,13 +94,18 @@ TEST_F(TitleDriver, TypingAndAFailedJoin) {
   qv::title_update(CONFIRM);  // NEXT
   qv::title_update(CONFIRM);  // NAME
   ASSERT_EQ(qv::title_text(qv::Language::English).heading, "NAME");
-  EXPECT_TRUE(qv::title_type('7'));
-  EXPECT_TRUE(qv::title_type('q'));
+  // The first key typed replaces the name the page opened with; Backspace edits that name instead.
+  EXPECT_EQ(qv::title_text(qv::Language::English).typed, "PLAYER0001");
   EXPECT_FALSE(qv::title_type('-'));
-  EXPECT_EQ(qv::title_text(qv::Language::English).typed, "PLAYER00017Q");
-  EXPECT_TRUE(qv::title_type(8));
-  EXPECT_EQ(qv::title_text(qv::Language::English).typed, "PLAYER00017");
+  EXPECT_TRUE(qv::title_type('c'));
+  EXPECT_TRUE(qv::title_type('7'));
+  EXPECT_EQ(qv::title_text(qv::Language::English).typed, "C7");
   qv::title_update(BACK);  // the edit is dropped
+  qv::title_update(CONFIRM);  // NAME again
+  EXPECT_TRUE(qv::title_type(8));
+  EXPECT_TRUE(qv::title_type('q'));
+  EXPECT_EQ(qv::title_text(qv::Language::English).typed, "PLAYER000Q");
+  qv::title_update(BACK);
   qv::title_update(BACK);  // to the introduction: the profile is not set up yet
   qv::title_update(BACK);
   EXPECT_EQ(selected(qv::Language::English), "COOP");

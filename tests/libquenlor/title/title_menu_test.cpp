@@ -166,6 +166,18 @@ TEST(TitleMenu, TypingLimitsAndTheNamePage) {
   EXPECT_EQ(menu.page(), P::Profile);
   EXPECT_EQ(menu.view().profile.name, "ANNA");
   EXPECT_FALSE(menu.take_choice());
+
+  // Keys: the first letter replaces the name the page opened with, unless the name was edited.
+  menu.press(I::Confirm);
+  menu.type_key('-');
+  menu.type_key('b');
+  menu.type_key('7');
+  EXPECT_EQ(menu.view().typed, "B7");
+  menu.back();
+  menu.press(I::Confirm);
+  menu.type('a');
+  menu.type_key('b');
+  EXPECT_EQ(menu.view().typed, "ANNAAB");
 }
 
 TEST(TitleMenu, FirstCoopVisitAndProfileSteps) {

@@ -4,9 +4,12 @@
 #include "port/ext/coop/floors/floor_downs.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv::ext {
 namespace {
+constexpr int STEPS[8][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+
 bool watchable(const CoopPartyMember& m) { return !m.down && m.floor != 0; }
 
 std::uint64_t first_watchable(const std::vector<CoopPartyMember>& members) {
@@ -53,10 +56,26 @@ bool coop_party_down(bool self_down, const std::vector<CoopPartyMember>& members
 }
 
 CoopCell coop_cell_beside(CoopCell cell, const std::function<bool(CoopCell)>& free) {
-  constexpr int STEPS[8][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
   for (const auto& s : STEPS) {
     const CoopCell next{cell.x + s[0], cell.z + s[1]};
     if (free(next)) return next;
+  }
+  return cell;
+}
+
+CoopCell coop_cell_near(CoopCell cell, const std::function<bool(CoopCell)>& open,
+                        const std::function<bool(CoopCell)>& taken, int reach) {
+  std::vector<std::pair<CoopCell, int>> seen = {{cell, 0}};  // in the order reached, with steps
+  for (std::size_t at = 0; at < seen.size(); ++at) {
+    const auto [from, steps] = seen[at];
+    if (steps >= reach) continue;
+    for (const auto& s : STEPS) {
+      const CoopCell next{from.x + s[0], from.z + s[1]};
+      if (std::any_of(seen.begin(), seen.end(), [&](const auto& c) { return c.first == next; })) continue;
+      if (!open(next)) continue;
+      if (!taken(next)) return next;
+      seen.push_back({next, steps + 1});
+    }
   }
   return cell;
 }

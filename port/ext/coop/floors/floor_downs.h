@@ -41,4 +41,9 @@ std::uint64_t coop_eyes_choose(const std::vector<CoopPartyMember>& members, std:
 std::uint64_t coop_eyes_next(const std::vector<CoopPartyMember>& members, std::uint64_t current);
 bool coop_party_down(bool self_down, const std::vector<CoopPartyMember>& members);
 CoopCell coop_cell_beside(CoopCell cell, const std::function<bool(CoopCell)>& free);
+// The open cell nearest `cell` that is not taken: its eight neighbours first, in coop_cell_beside's
+// order, then further out through open cells, at most `reach` steps away; `cell` itself when there
+// is none.
+CoopCell coop_cell_near(CoopCell cell, const std::function<bool(CoopCell)>& open,
+                        const std::function<bool(CoopCell)>& taken, int reach);
 }  // namespace qv::ext

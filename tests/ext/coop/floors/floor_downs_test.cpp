@@ -1,6 +1,10 @@
 // tests/ext/coop/floors/floor_downs_test.cpp: whose eyes a down player watches, a party that is down, the
-// cell beside a friend, the fight timer and spans counted in world updates.
+// cell beside a friend, the nearest cell not taken, the fight timer and spans counted in world updates.
 #include "port/ext/coop/floors/floor_downs.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +46,32 @@ TEST(CoopFloorDowns, PartyDownAndTheCellBeside) {
   EXPECT_EQ(coop_cell_beside({5, 5}, [](CoopCell c) { return c.x == 4 && c.z == 6; }), (CoopCell{4, 6}));
   EXPECT_EQ(coop_cell_beside({5, 5}, [](CoopCell) { return false; }), (CoopCell{5, 5}))
       << "every cell round blocked: its own";
+}
+
+TEST(CoopFloorDowns, TheNearestCellNotTaken) {
+  const auto open = [](CoopCell) { return true; };
+  const auto corridor = [](CoopCell c) { return c.z == 5; };  // one cell wide, along x
+  struct Case {
+    const char* what;
+    std::function<bool(CoopCell)> open;
+    std::vector<CoopCell> taken;
+    int reach;
+    CoopCell expected;
+  };
+  const Case cases[] = {
+      {"none taken: as the cell beside", open, {}, 3, {5, 6}},
+      {"the first two taken", open, {{5, 6}, {6, 5}}, 3, {5, 4}},
+      {"a taken corridor: further along it", corridor, {{4, 5}, {6, 5}}, 3, {7, 5}},
+      {"no further than its reach", corridor, {{4, 5}, {6, 5}}, 1, {5, 5}},
+      {"nothing open", [](CoopCell) { return false; }, {}, 3, {5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto taken = [&](CoopCell cell) {
+      return std::find(c.taken.begin(), c.taken.end(), cell) != c.taken.end();
+    };
+    EXPECT_EQ(coop_cell_near({5, 5}, c.open, taken, c.reach), c.expected);
+  }
 }
 
 TEST(CoopFloorDowns, FightTimer) {
