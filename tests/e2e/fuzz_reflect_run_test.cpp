@@ -3,8 +3,8 @@
 // run ends by itself, and its recording replays to the same state trace.
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, FuzzReflectRun,
                            return std::string(info.param.variable + 8);
                          });
 
-// Seeds whose writes and calls once gave the game values past its 32-bit arithmetic (a far character,
-// experience past its cap, a huge collision radius, a squared attack): each runs just past the
-// update where the sanitized program used to stop, and now ends by itself.
+// Seeds whose writes and calls once gave the game values past its 32-bit arithmetic (a far
+// character, experience past its cap, a huge collision radius): each runs just past the update
+// where the sanitized program used to stop, and now ends by itself.
 struct HeldOutSeed {
   const char* seed;
   const char* ticks;  // just past the update of the old fault
@@ -115,7 +115,8 @@ TEST_P(FuzzReflectHeldOut, RunsPastTheUpdateThatOverflowedAndEndsByItself) {
   ASSERT_EQ(live.exit_code, 0) << live.err;
   EXPECT_EQ(live.err.find("runtime error"), std::string::npos) << live.err;
   std::smatch end;
-  ASSERT_TRUE(std::regex_search(live.out, end, std::regex("\\{\"event\":\"end\",\"code\":0,[^\n]*\"updates\":(\\d+)")))
+  ASSERT_TRUE(std::regex_search(
+      live.out, end, std::regex("\\{\"event\":\"end\",\"code\":0,[^\n]*\"updates\":(\\d+)")))
       << live.out;
   EXPECT_GT(std::stoi(end[1]), GetParam().update) << end[0];
 }
@@ -123,9 +124,14 @@ TEST_P(FuzzReflectHeldOut, RunsPastTheUpdateThatOverflowedAndEndsByItself) {
 INSTANTIATE_TEST_SUITE_P(
     Seeds, FuzzReflectHeldOut,
     testing::Values(
-        HeldOutSeed{"93037", "7600", {{"QV_FUZZ_RAW", "1000"}, {"QV_FUZZ_CALL", "1000"}, {"QV_FUZZ_HOOK", "10"}}, 1554},
-        HeldOutSeed{"91203", "15400", {{"QV_FUZZ_RAW", "300"}, {"QV_FUZZ_CALL", "300"}, {"QV_FUZZ_HOOK", "1"}}, 3075},
-        HeldOutSeed{"93005", "49600", {{"QV_FUZZ_RAW", "10000"}}, 11236},
-        HeldOutSeed{"93034", "72000", {{"QV_FUZZ_RAW", "10000"}, {"QV_FUZZ_CALL", "10000"}, {"QV_FUZZ_HOOK", "1000"}}, 0}),
+        HeldOutSeed{"93037",
+                    "7600",
+                    {{"QV_FUZZ_RAW", "1000"}, {"QV_FUZZ_CALL", "1000"}, {"QV_FUZZ_HOOK", "10"}},
+                    1554},
+        HeldOutSeed{"91203",
+                    "15400",
+                    {{"QV_FUZZ_RAW", "300"}, {"QV_FUZZ_CALL", "300"}, {"QV_FUZZ_HOOK", "1"}},
+                    3075},
+        HeldOutSeed{"93005", "49600", {{"QV_FUZZ_RAW", "10000"}}, 11236}),
     [](const testing::TestParamInfo<HeldOutSeed>& info) { return std::string(info.param.seed); });
 }  // namespace

@@ -104,7 +104,8 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
       if (!plain_fields) continue;
       for (const RawField& field : d.type->fields) {
         if (d.name == "QvCollisionTarget" && field.name == "position") {
-          EXPECT_TRUE(field.limits.has_range && field.limits.range.min == -1048576 && field.limits.range.max == 1048576);
+          EXPECT_TRUE(field.limits.has_range && field.limits.range.min == -1048576 &&
+                      field.limits.range.max == 1048576);
           continue;
         }
         EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << d.name << "." << field.name;

@@ -222,7 +222,8 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
       {"effect_state.records[0].sound_played", 1, ""},
       {"effect_state.records[0].floor_deformation.hold_countdown", 1000000, ""},
       {"effect_state.records[0].floor_deformation.hold_countdown", -2147483648LL,
-       "-2147483648 is out of range for effect_state.records[0].floor_deformation.hold_countdown (0 to 1000000)"},
+       "-2147483648 is out of range for effect_state.records[0].floor_deformation.hold_countdown "
+       "(0 to 1000000)"},
       {"effect_state.records[48].id", 0, "effect_state.records[48] is past the end (48 elements)"},
       {"effect_state.magic.entries[23].learned", 1, ""},
       {"effect_state.magic.entries[24].learned", 0,

@@ -71,9 +71,11 @@ int qv_game_player_move_horizontal(std::int32_t angle, std::int32_t distance) {
     const int q = (a + 1984 + (side ? 0 : 128)) & 0xFFF;
     const int r = collision_target.radius + 900;
     // 32-bit products that wrap, as on the console, whatever radius the target holds.
-    nz = qv::wrap_add(collision_target.position.vz,
-                      static_cast<std::int16_t>(qv::wrap32(std::int64_t{qv::angle_cosine(q)} * r) >> 12));
-    nx = qv::wrap_add(collision_target.position.vx, qv::wrap32(-std::int64_t{qv::angle_sine(q)} * r * 16) >> 16);
+    nz = qv::wrap_add(
+        collision_target.position.vz,
+        static_cast<std::int16_t>(qv::wrap32(std::int64_t{qv::angle_cosine(q)} * r) >> 12));
+    nx = qv::wrap_add(collision_target.position.vx,
+                      qv::wrap32(-std::int64_t{qv::angle_sine(q)} * r * 16) >> 16);
     dx = nx - p.camera_position.vx;
     dz = nz - p.camera_position.vz;
     if (collision_met(collision_query_world(nx, p.foot_height, nz, 800, 1700, PLAYER_BLOCKING_MASK))) return 1;
