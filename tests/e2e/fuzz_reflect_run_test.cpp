@@ -2,7 +2,9 @@
 // through the reflection layer (random writes, random calls, the hook drill) from fixed seeds: each
 // run ends by itself, and its recording replays to the same state trace.
 #include <filesystem>
+#include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,4 +75,63 @@ INSTANTIATE_TEST_SUITE_P(Modes, FuzzReflectRun,
                          [](const testing::TestParamInfo<Mode>& info) {
                            return std::string(info.param.variable + 8);
                          });
+
+// Seeds whose writes and calls once gave the game values past its 32-bit arithmetic (a far
+// character, experience past its cap, a huge collision radius): each runs just past the update
+// where the sanitized program used to stop, and now ends by itself.
+struct HeldOutSeed {
+  const char* seed;
+  const char* ticks;  // just past the update of the old fault
+  std::map<std::string, std::string> rates;
+  int update;  // the update of the old fault
+};
+void PrintTo(const HeldOutSeed& seed, std::ostream* out) { *out << seed.seed; }
+
+class FuzzReflectHeldOut : public testing::TestWithParam<HeldOutSeed> {
+ protected:
+  static void SetUpTestSuite() {
+    tree_ = new qvtest::TempDir;
+    qvtest::make_world_tree(*tree_ / "tree", qvtest::TreeLanguage::English, 6);
+  }
+  static void TearDownTestSuite() {
+    delete tree_;
+    tree_ = nullptr;
+  }
+  static qvtest::TempDir* tree_;
+};
+qvtest::TempDir* FuzzReflectHeldOut::tree_ = nullptr;
+
+TEST_P(FuzzReflectHeldOut, RunsPastTheUpdateThatOverflowedAndEndsByItself) {
+  qvtest::TempDir dir;
+  qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
+  options.env["QV_FUZZ"] = GetParam().seed;
+  options.env["QV_FUZZ_TICKS"] = GetParam().ticks;
+  for (const auto& [variable, rate] : GetParam().rates) options.env[variable] = rate;
+  options.env["QV_FUZZ_AREA"] = "random";
+  options.env["QV_FUZZ_KIT"] = "1";
+  options.env["QV_FUZZ_COVERAGE"] = "0";
+  const qvtest::ProcessResult live = qvtest::run_quenlor(
+      {"--headless", "--turbo", "--skip-intro", "--data", (*tree_ / "tree").string()}, options);
+  ASSERT_EQ(live.exit_code, 0) << live.err;
+  EXPECT_EQ(live.err.find("runtime error"), std::string::npos) << live.err;
+  std::smatch end;
+  ASSERT_TRUE(std::regex_search(
+      live.out, end, std::regex("\\{\"event\":\"end\",\"code\":0,[^\n]*\"updates\":(\\d+)")))
+      << live.out;
+  EXPECT_GT(std::stoi(end[1]), GetParam().update) << end[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, FuzzReflectHeldOut,
+    testing::Values(
+        HeldOutSeed{"93037",
+                    "7600",
+                    {{"QV_FUZZ_RAW", "1000"}, {"QV_FUZZ_CALL", "1000"}, {"QV_FUZZ_HOOK", "10"}},
+                    1554},
+        HeldOutSeed{"91203",
+                    "15400",
+                    {{"QV_FUZZ_RAW", "300"}, {"QV_FUZZ_CALL", "300"}, {"QV_FUZZ_HOOK", "1"}},
+                    3075},
+        HeldOutSeed{"93005", "49600", {{"QV_FUZZ_RAW", "10000"}}, 11236}),
+    [](const testing::TestParamInfo<HeldOutSeed>& info) { return std::string(info.param.seed); });
 }  // namespace

@@ -4,6 +4,7 @@
 #include "generated/raw_records.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -450,11 +451,18 @@ TEST(RawPresentationRecords, NamedRefusals) {
       {"game_graphics_runtime.floor_items[0].animation_frame", 0,
        "game_graphics_runtime.floor_items[0].animation_frame is read-only: render_floor_item"},
       {"game_graphics_runtime.floor_items[63].facing", QV_FLOOR_ITEM_FACING_F0, ""},
-      {"game_graphics_runtime.floor_items[0].position_y", -2147483648LL, ""},
+      {"game_graphics_runtime.floor_items[0].position_y", -1048576, ""},
+      {"game_graphics_runtime.floor_items[0].position_y", -2147483648LL,
+       "-2147483648 is out of range for game_graphics_runtime.floor_items[0].position_y (-1048576 "
+       "to 1048576)"},
       {"open_graphics_runtime.floor_item_state.count", 64, ""},
       {"open_graphics_runtime.floor_item_state.count", 65,
        "65 is out of range for open_graphics_runtime.floor_item_state.count (0 to 64)"},
-      {"open_graphics_runtime.floor_item_state.items[63].position_z", 2147483647, ""},
+      {"open_graphics_runtime.floor_item_state.items[63].position_z", 1048576, ""},
+      {"open_graphics_runtime.floor_item_state.items[63].position_z", 2147483647,
+       "2147483647 is out of range for open_graphics_runtime.floor_item_state.items[63].position_z "
+       "(-1048576 to "
+       "1048576)"},
       {"open_graphics_runtime.floor_item_state.items[63].animation_frame", 0,
        "open_graphics_runtime.floor_item_state.items[63].animation_frame is read-only: "},
       {"open_graphics_runtime.tmd_projection_shift", 31, ""},
@@ -504,6 +512,89 @@ TEST(RawPresentationRecords, NamedRefusals) {
   EXPECT_NE(raw_write(layer, "item_model_files[0].path", std::string("X"))
                 .find(" is read-only: an item's model"),
             std::string::npos);
+}
+
+// A signed 32-bit leaf the game adds to or counts down overflows at its limits, so every writable
+// one carries the range the game's arithmetic holds; the few left whole are only compared, stored,
+// or stepped by wrapping sums. Values the fuzzer found past the game's arithmetic are refused.
+TEST(RawPresentationRecords, EveryWritableWideLeafHoldsWhatTheGamesArithmeticCan) {
+  const std::string_view whole[] = {
+      ".t[",  // matrix translations: moved by 64-bit products that wrap
+      "camera_path_state.rotation_fixed",  // stepped by wrapping sums and masked to an angle
+      "camera_path_state.position_delta",  // added to position_fixed by wrapping sums
+      "camera_path_state.rotation_delta",
+      "camera_path[",       // the same records along the intro's paths
+      "fog_near_distance",  // halved and stored; the fog's products wrap
+      "player_death_saved_fog_near",
+      "title_row",  // compared against the window's rows before use
+  };
+  std::vector<std::string> unbounded;
+  for (const Leaf& leaf : leaves_of_layer()) {
+    if (leaf.read_only || leaf.type->kind != RawKind::integer) continue;
+    if (leaf.type->min > std::numeric_limits<std::int32_t>::min()) continue;
+    const RawRange allowed = raw_intersect({leaf.type->min, leaf.type->max}, leaf.range);
+    if (allowed.min > leaf.type->min || allowed.max < leaf.type->max) continue;
+    if (std::any_of(std::begin(whole), std::end(whole), [&](std::string_view part) {
+          return leaf.path.find(part) != std::string::npos;
+        })) {
+      continue;
+    }
+    unbounded.push_back(leaf.path);
+  }
+  EXPECT_EQ(unbounded, std::vector<std::string>{});
+
+  const RawLayer& layer = qv_raw_layer();
+  struct Case {
+    std::string path;
+    std::int64_t value;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"map_runtime_state.events[4].reference_position.vx", 2147483646,
+       "2147483646 is out of range for map_runtime_state.events[4].reference_position.vx (-1048576 "
+       "to 1048576)"},
+      {"map_runtime_state.events[4].reference_position.vz", -1048576, ""},
+      {"map_runtime_state.events[0].home_x", -1048577,
+       "-1048577 is out of range for map_runtime_state.events[0].home_x (-1048576 to 1048576)"},
+      {"actor_state.actors[9].position.vy", 2147483647,
+       "2147483647 is out of range for actor_state.actors[9].position.vy (-1048576 to 1048576)"},
+      {"effect_state.records[3].position.vz", 1048576, ""},
+      {"collision_target.position.vx", -2147483648LL,
+       "-2147483648 is out of range for collision_target.position.vx (-1048576 to 1048576)"},
+      {"collision_target.radius", 65535, ""},
+      {"player_state.experience", 2147483647,
+       "2147483647 is out of range for player_state.experience (0 to 99999)"},
+      {"player_state.experience", 99999, ""},
+      {"player_state.next_level_experience", 0,
+       "0 is out of range for player_state.next_level_experience (1 to 2147483647)"},
+      {"actor_state.definitions.entries[7].attack_components[1]", 31277,
+       "31277 is out of range for actor_state.definitions.entries[7].attack_components[1] (0 to "
+       "3276)"},
+      {"actor_state.definitions.entries[7].attack_components[1]", 3276, ""},
+      {"effect_state.magic.entries[2].damage_components[3]", 3277,
+       "3277 is out of range for effect_state.magic.entries[2].damage_components[3] (0 to 3276)"},
+      {"weapon_records.entries[4].attack_components[0]", 65535,
+       "65535 is out of range for weapon_records.entries[4].attack_components[0] (0 to 3276)"},
+      {"player_state.cutting_attack", 40000,
+       "40000 is out of range for player_state.cutting_attack (0 to 3276)"},
+      {"player_state.physical_power", 3277,
+       "3277 is out of range for player_state.physical_power (0 to 3276)"},
+      {"opening_camera_path_state.frames_remaining", -2147483648LL,
+       "-2147483648 is out of range for opening_camera_path_state.frames_remaining (-1 to "
+       "2147483647)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " = " + std::to_string(c.value));
+    const RawRead before = raw_read(layer, c.path);
+    ASSERT_TRUE(before.value) << before.error;
+    EXPECT_EQ(raw_write(layer, c.path, c.value), c.error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(raw_same_value(*raw_read(layer, c.path).value, c.value));
+      EXPECT_EQ(raw_write(layer, c.path, *before.value), "");
+    } else {
+      EXPECT_TRUE(raw_same_value(*raw_read(layer, c.path).value, *before.value));
+    }
+  }
 }
 
 TEST(RawPresentationRecords, ACopyOfThePlayerHoldsItsFieldsAndNoRecordPointers) {

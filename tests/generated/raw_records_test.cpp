@@ -90,7 +90,8 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
       {"QvMapRuntimeState", 4},
   };
   std::set<std::string_view> names;
-  // Fields of the fixed-point and collision records carry no limits.
+  // Fields of the fixed-point and collision records carry no limits, but for the collision target's
+  // position, a world position.
   for (const auto& [records, plain_fields] :
        {std::pair{std::span<const qvtest::RawDescribed>(plain), true},
         std::pair{std::span<const qvtest::RawDescribed>(world), false}}) {
@@ -101,8 +102,14 @@ TEST(RawRecords, FieldsFollowTheRecordsMembersInOrder) {
       std::vector<std::max_align_t> record(d.size / sizeof(std::max_align_t) + 1);
       EXPECT_EQ(d.type->fields[0].accessor(record.data()), static_cast<void*>(record.data())) << d.name;
       if (!plain_fields) continue;
-      for (const RawField& field : d.type->fields)
+      for (const RawField& field : d.type->fields) {
+        if (d.name == "QvCollisionTarget" && field.name == "position") {
+          EXPECT_TRUE(field.limits.has_range && field.limits.range.min == -1048576 &&
+                      field.limits.range.max == 1048576);
+          continue;
+        }
         EXPECT_FALSE(field.limits.has_range || !field.limits.read_only.empty()) << d.name << "." << field.name;
+      }
     }
   }
   const RawType& matrix = RawTypeOf<MATRIX>::type();

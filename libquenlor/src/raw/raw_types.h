@@ -536,6 +536,13 @@ constexpr RawLimits raw_read_only(std::string_view reason, std::string_view note
 constexpr RawLimits raw_world_span() {
   return raw_range(-1048576, 1048576, "A world coordinate or distance; the map is 200000 units across.");
 }
+// An attack, defense or power in the damage arithmetic: ten times it is a damage component's
+// attack, defense or power, and the game squares an attack in 32 bits.
+constexpr RawLimits raw_combat_value() {
+  return raw_range(0, 3276,
+                   "Ten times it is a damage component's attack, defense or power, which the game "
+                   "squares in 32 bits.");
+}
 // A range kept for the definitions file on a field that is read-only all the same.
 constexpr RawLimits raw_range_read_only(std::int64_t min, std::int64_t max, std::string_view reason,
                                         std::string_view note) {

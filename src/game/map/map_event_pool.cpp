@@ -180,10 +180,11 @@ void qv_game_map_event_advance_animation_blocking(QvMapEvent* event, std::uint16
 }
 
 int qv_game_map_event_distance_to_point(QvMapEvent* event, std::int32_t x, std::int32_t z, std::int32_t d) {
-  const std::int32_t dx = event->reference_position.vx - x;
-  const std::int32_t dz = event->reference_position.vz - z;
-  if (dx < -d || dx > d || dz < -d || dz > d) return -1;
-  const int length = fixed_vector2_length(dx, dz);
+  // Taken in 64 bits, as for an actor: a position and a point may lie anywhere in 32 bits.
+  const std::int64_t dx = std::int64_t{event->reference_position.vx} - x;
+  const std::int64_t dz = std::int64_t{event->reference_position.vz} - z;
+  if (dx < -std::int64_t{d} || dx > d || dz < -std::int64_t{d} || dz > d) return -1;
+  const int length = fixed_vector2_length(static_cast<int>(dx), static_cast<int>(dz));
   return length <= d ? length : -1;
 }
 

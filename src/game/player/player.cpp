@@ -70,8 +70,12 @@ int qv_game_player_move_horizontal(std::int32_t angle, std::int32_t distance) {
     const bool side = angle_mod_delta_le_half_turn(angle, a);
     const int q = (a + 1984 + (side ? 0 : 128)) & 0xFFF;
     const int r = collision_target.radius + 900;
-    nz = collision_target.position.vz + static_cast<std::int16_t>((qv::angle_cosine(q) * r) >> 12);
-    nx = collision_target.position.vx + ((-(qv::angle_sine(q) * r * 16)) >> 16);
+    // 32-bit products that wrap, as on the console, whatever radius the target holds.
+    nz = qv::wrap_add(
+        collision_target.position.vz,
+        static_cast<std::int16_t>(qv::wrap32(std::int64_t{qv::angle_cosine(q)} * r) >> 12));
+    nx = qv::wrap_add(collision_target.position.vx,
+                      qv::wrap32(-std::int64_t{qv::angle_sine(q)} * r * 16) >> 16);
     dx = nx - p.camera_position.vx;
     dz = nz - p.camera_position.vz;
     if (collision_met(collision_query_world(nx, p.foot_height, nz, 800, 1700, PLAYER_BLOCKING_MASK))) return 1;

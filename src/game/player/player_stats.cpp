@@ -2,6 +2,7 @@
 // the selected spell, death and a new game's player.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "port/ext/coop/coop.h"
 #include "port/ext/coop/death_reload.h"
@@ -115,7 +116,8 @@ void qv_game_player_increment_magic_training() { train(player_state.magic_traini
 
 void qv_game_player_add_experience(std::int16_t amount) {
   QvPlayerState& p = player_state;
-  p.experience = std::min(p.experience + amount, 99999);
+  p.experience =
+      static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{p.experience} + amount, 99999));
   while (p.experience >= p.next_level_experience && p.progress_state.level != 255) {
     const int old = p.progress_state.level;
     p.progress_state.level = static_cast<std::uint8_t>(old + 1);
@@ -133,7 +135,11 @@ void qv_game_player_add_experience(std::int16_t amount) {
       p.vitals.maximum_mp = capped(p.vitals.maximum_mp + (last.maximum_mp - before.maximum_mp), 9999);
       p.base_physical_power = capped(static_cast<std::uint16_t>(p.base_physical_power + last.physical_power_step), 999);
       p.base_magic = capped(static_cast<std::uint16_t>(p.base_magic + last.magic_step), 999);
-      p.next_level_experience += static_cast<std::int32_t>(last.experience_threshold - before.experience_threshold);
+      // Summed in 64 bits and held to what the 32-bit threshold holds.
+      p.next_level_experience = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+          std::int64_t{p.next_level_experience} + last.experience_threshold -
+              before.experience_threshold,
+          std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     }
     player_recalculate_combat_stats();
     notify_enqueue(QV_NOTIFICATION_LEVEL_UP, 0);
@@ -145,8 +151,12 @@ void qv_game_player_add_experience(std::int16_t amount) {
 std::int32_t qv_game_player_calculate_damage_component(std::int32_t power, std::int32_t defense,
                                                        std::int32_t attack) {
   if (attack == 0) return 0;
-  const int s = defense + power / 5;
-  return std::max(attack - s, 0) + attack * attack / (2 * (s == 0 ? 1 : s));
+  // Taken in 64 bits, as for a creature, and held to 32 bits: the attack is squared.
+  const std::int64_t s = std::int64_t{defense} + power / 5;
+  const std::int64_t a = attack;
+  const std::int64_t damage = std::max<std::int64_t>(a - s, 0) + a * a / (2 * (s == 0 ? 1 : s));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      damage, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 void qv_game_player_apply_damage(std::uint16_t cutting, std::uint16_t striking, std::uint16_t piercing,

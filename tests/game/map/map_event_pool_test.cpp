@@ -236,6 +236,10 @@ TEST_F(MapEvents, DistanceOverlapAndConeQueries) {
   QvMapEvent& e = event(0);  // at (41000, 21000), radius 400
   EXPECT_NEAR(map_event_distance_to_point(&e, 41000 + 2400, 21000 + 3200, 4000), 4000, 16);
   EXPECT_EQ(map_event_distance_to_point(&e, 41000 + 500, 21000 + 500, 600), -1);  // inside the box only
+  // A far position is out of reach, not an overflow.
+  e.reference_position.vx = 2147483646;
+  EXPECT_EQ(map_event_distance_to_point(&e, -1048576, 21000, 4000), -1);
+  e.reference_position.vx = 41000;
   EXPECT_EQ(map_event_pool_find_overlap(41000, 21000 + 1100, 800), 0);
   EXPECT_EQ(map_event_pool_find_overlap(43000, 21000, 100), -1);  // the inactive one is not found
   EXPECT_EQ(map_event_pool_find_overlap(45000, 21000, 100), 2);

@@ -44,7 +44,13 @@ TEST_F(PlayerStats, ANewGameStartsFromTheFirstGrowthRow) {
 TEST_F(PlayerStats, DamageComponent) {
   struct Case {
     int power, defense, attack, expected;
-  } cases[] = {{0, 0, 10, 10 + 50}, {500, 0, 0, 0}, {50, 20, 100, 70 + 10000 / 60}, {0, 500, 10, 0 + 100 / 1000}};
+  } cases[] = {{0, 0, 10, 10 + 50},
+               {500, 0, 0, 0},
+               {50, 20, 100, 70 + 10000 / 60},
+               {0, 500, 10, 0 + 100 / 1000},
+               // Ten times a 16-bit attack squares past 32 bits: taken wide, and held to 32 bits.
+               {0, 100, 312770, 312670 + 489125364},
+               {0, 0, 655350, 2147483647}};
   for (const Case& c : cases)
     EXPECT_EQ(player_calculate_damage_component(c.power, c.defense, c.attack), c.expected) << c.attack;
 }
@@ -103,6 +109,15 @@ TEST_F(PlayerStats, BeyondLevelFortyTheLastTwoRowsExtrapolate) {
   player_add_experience(32767);
   player_add_experience(32767);
   player_add_experience(32767);
+  EXPECT_EQ(player_state.experience, 99999);
+
+  // Thresholds far apart push the next level to what 32 bits hold, not past it.
+  player_level_growth_table[38].experience_threshold = 1;
+  player_level_growth_table[39].experience_threshold = 2147483647;
+  player_state.progress_state.level = 41;
+  player_state.next_level_experience = 99999;
+  player_add_experience(1);
+  EXPECT_EQ(player_state.next_level_experience, 2147483647);
   EXPECT_EQ(player_state.experience, 99999);
 }
 
