@@ -265,6 +265,10 @@ TEST(FunctionList, ChecksRefuseWithTheirTexts) {
       {"map_object_distance_to_point", {189, 0, 0, 0}, "map_object_distance_to_point(object): that map object's slot is free"},
       {"effect_update_dispatch", {47}, "effect_update_dispatch(subject): that effect's slot is free"},
       {"effect_has_visual", {47}, ""},  // no in-use test: any record of the pool
+      {"effect_pool_spawn_floor_deformation", {0, 32767, 150, 800, 43, 70},
+       "32767 is out of range for effect_pool_spawn_floor_deformation(segment_count) (0 to 5)"},
+      {"effect_pool_spawn_floor_deformation", {5, 1, 150, 800, 43, 70},
+       "5 is out of range for effect_pool_spawn_floor_deformation(first_segment) (0 to 4)"},
       {"fixed6_ratio_step", {100, 99}, ""},
       {"fixed6_ratio_step", {1, -1}, "fixed6_ratio_step: a span of -1 divides by zero"},
       {"fixed6_ratio_step", {33554432, 5}, "fixed6_ratio_step: the value times 64 does not fit in 32 bits"},

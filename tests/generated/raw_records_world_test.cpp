@@ -221,6 +221,11 @@ TEST(RawRecordsWorld, NamedFieldsRefuseWhatTheGameWouldMisuse) {
        "256 is out of range for effect_state.records[0].type (0 to 255)"},
       {"effect_state.records[0].sound_played", 1, ""},
       {"effect_state.records[0].floor_deformation.hold_countdown", 1000000, ""},
+      {"effect_state.records[0].floor_deformation.segment_count", 5, ""},
+      {"effect_state.records[0].floor_deformation.segment_count", 32767,
+       "32767 is out of range for effect_state.records[0].floor_deformation.segment_count (0 to 5)"},
+      {"effect_state.records[0].floor_deformation.first_segment", 5,
+       "5 is out of range for effect_state.records[0].floor_deformation.first_segment (0 to 4)"},
       {"effect_state.records[0].floor_deformation.hold_countdown", -2147483648LL,
        "-2147483648 is out of range for effect_state.records[0].floor_deformation.hold_countdown "
        "(0 to 1000000)"},
