@@ -7,36 +7,66 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "tests/support/temp_dir.h"
 
 namespace qvtest {
 using Clock = std::chrono::steady_clock;
 
+namespace {
+// Everything the child needs, made before the fork: after it only async-signal-safe calls may run
+// in the child, since another thread of the test may hold the allocator's lock at that moment.
+struct PreparedStart {
+  std::vector<std::string> env_strings;
+  std::vector<char*> envp;
+  std::vector<char*> argv;
+};
+
+void prepare_start(PreparedStart& start, const std::string& program, const std::vector<std::string>& args,
+                   const ProcessOptions& options) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string name(text.substr(0, text.find('=')));
+    if (options.env.count(name) != 0) continue;
+    if (std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end()) continue;
+    start.env_strings.emplace_back(text);
+  }
+  for (const auto& [name, value] : options.env) start.env_strings.push_back(name + "=" + value);
+  for (std::string& entry : start.env_strings) start.envp.push_back(entry.data());
+  start.envp.push_back(nullptr);
+  start.argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) start.argv.push_back(const_cast<char*>(arg.c_str()));
+  start.argv.push_back(nullptr);
+}
+}  // namespace
+
 Child::Child(const std::string& program, const std::vector<std::string>& args,
              const ProcessOptions& options) {
+  PreparedStart start;
+  prepare_start(start, program, args, options);
+  const char* directory = options.working_directory.empty() ? nullptr : options.working_directory.c_str();
   int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
     throw std::runtime_error("pipe failed");
   }
   m_pid = fork();
   if (m_pid < 0) throw std::runtime_error("fork failed");
   if (m_pid == 0) {
+    // Only async-signal-safe calls from here on.
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    int null_in = open("/dev/null", O_RDONLY);
+    const int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
-    for (const std::string& name : options.unset) unsetenv(name.c_str());
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    if (directory != nullptr && chdir(directory) != 0) _exit(127);
+    execve(program.c_str(), start.argv.data(), start.envp.data());
     _exit(127);
   }
   close(out_pipe[1]);
