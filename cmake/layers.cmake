@@ -55,6 +55,23 @@ target_link_libraries(quenlor_disc_layout PRIVATE quenlor_port)
 target_compile_options(quenlor_disc_layout PRIVATE ${QUENLOR_WARNINGS})
 set_target_properties(quenlor_disc_layout PROPERTIES BUILD_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib")
 
+# The synthetic world: the builders of its game files (shared with the tests) and the tool that
+# writes it into a folder, so every build has something to play without a disc.
+set(QUENLOR_WORLD_SOURCES)
+foreach(part actor_builder asset_builder chunk_builder cutscene_world game_tree map_object_builder
+    menu_font mod_floor_builder seq_builder sound_tree temp_dir tim_builder tmd_builder vab_builder
+    weapon_models world_builder)
+  list(APPEND QUENLOR_WORLD_SOURCES "${PROJECT_SOURCE_DIR}/tests/support/${part}.cpp")
+endforeach()
+add_library(quenlor_world STATIC ${QUENLOR_WORLD_SOURCES})
+target_include_directories(quenlor_world PUBLIC "${PROJECT_SOURCE_DIR}")
+target_link_libraries(quenlor_world PUBLIC quenlor_port)
+target_compile_options(quenlor_world PRIVATE ${QUENLOR_WARNINGS})
+add_executable(quenlor_world_tree tools/world_tree.cpp)
+target_link_libraries(quenlor_world_tree PRIVATE quenlor_world)
+target_compile_options(quenlor_world_tree PRIVATE ${QUENLOR_WARNINGS})
+set_target_properties(quenlor_world_tree PROPERTIES BUILD_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib")
+
 # The build's revision, shown by the overlay: the commit the tree was configured from.
 execute_process(COMMAND git rev-parse --short=12 HEAD WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
   OUTPUT_VARIABLE QUENLOR_REVISION OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

@@ -27,7 +27,7 @@ target_compile_options(transport_tsan_tests PRIVATE ${QUENLOR_WARNINGS})
 target_link_libraries(transport_tsan_tests PRIVATE GTest::gtest_main OpenSSL::SSL OpenSSL::Crypto
   PkgConfig::NICE PkgConfig::USRSCTP Threads::Threads)
 include("${PROJECT_SOURCE_DIR}/cmake/build_paths.cmake")
-quenlor_build_paths(transport_tsan_tests "${CMAKE_CURRENT_BINARY_DIR}/build_paths.cpp" "" "" "" "")
+quenlor_build_paths(transport_tsan_tests "${CMAKE_CURRENT_BINARY_DIR}/build_paths.cpp" "" "" "" "" "")
 enable_testing()
 gtest_discover_tests(transport_tsan_tests DISCOVERY_TIMEOUT 180 TEST_PREFIX "tsan."
   PROPERTIES ENVIRONMENT "QV_UPDATE_CHECK=0;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tools/tsan_suppressions.txt")
