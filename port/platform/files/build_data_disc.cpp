@@ -32,10 +32,9 @@ std::span<const DiscLayoutRow> sqxt09412_layout = SQXT09412_ROWS;
 
 ReleaseDigests release_digests = {UNKNOWN_DIGEST, UNKNOWN_DIGEST, UNKNOWN_DIGEST};
 
-PatchArchive patch_archive = {
-    "https://web.archive.org/web/2/https://example.invalid/qv-jap-to-eng-v1.0.rar",
-    UNKNOWN_DIGEST,
-};
+// Not known yet either: with no address, asking for the patch contacts no one and fails at once
+// ("The download failed. ..."), so a patch file is the only way to the English files.
+PatchArchive patch_archive = {"", UNKNOWN_DIGEST};
 
 namespace {
 // The end-to-end tests run the program on a synthetic disc: `QV_TEST_DISC_DATA` names a file in

@@ -231,4 +231,18 @@ TEST_F(DownloadTest, PatchArchiveDigestAndUnpack) {
   qv::patch_archive = saved;
   EXPECT_FALSE(scratch_left());
 }
+
+// This build knows no address of the patch archive: asking for the patch contacts no one.
+TEST_F(DownloadTest, TheBuildsPatchIsFetchedFromNowhere) {
+  const fs::path fake = m_files / "curl";
+  qvtest::write_file(fake, "#!/bin/sh\necho \"$@\" > '" + (m_files / "ran").string() + "'\nexit 6\n");
+  chmod(fake.c_str(), 0755);
+  qv::patch_download_curl = fake.string();
+  std::vector<std::uint8_t> patch;
+  std::string error;
+  EXPECT_FALSE(qv::translation_download(patch, error));
+  EXPECT_EQ(error, CHECK_CONNECTION);
+  EXPECT_FALSE(fs::exists(m_files / "ran")) << qvtest::read_file(m_files / "ran");
+  EXPECT_FALSE(scratch_left());
+}
 }  // namespace
