@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include "tests/support/agent_menu.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
@@ -150,6 +151,11 @@ ScreenPicture PrivateDisplay::grab_window_of(int pid) const {
   }
   XCloseDisplay(display);
   return picture;
+}
+
+ScreenPicture PrivateDisplay::grab_window_after(AgentClient& client, int pid, long long frames) const {
+  wait_frames(client, frames_presented(client), frames);
+  return grab_window_of(pid);
 }
 
 ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& display, int port) {
