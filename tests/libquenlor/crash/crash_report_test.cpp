@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -261,7 +262,9 @@ TEST(CrashReport, SoftReportsKeepTheTrailAndStopAtEight) {
 TEST(CrashReport, InstallLimitsThePathAndPrunesOldReports) {
   qvtest::TempDir dir;
   std::string folder = dir.path().string();
-  while (folder.size() < 900) folder += "/" + std::string(100, 'd');
+  if (folder.size() > 900) GTEST_SKIP() << "the temporary folder's path is already too long: " << folder;
+  // Padded to 900 to 901 bytes whatever the temporary folder's own length.
+  while (folder.size() < 900) folder += "/" + std::string(std::min<std::size_t>(100, 900 - folder.size()), 'd');
   const std::string fits = folder + "/" + std::string(958 - folder.size(), 'f');
   ASSERT_EQ(fits.size(), 959u);
   EXPECT_EXIT(std::_Exit(install(fits) ? 0 : 1), testing::ExitedWithCode(0), "");
