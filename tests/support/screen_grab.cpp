@@ -133,6 +133,25 @@ void PrivateDisplay::focus_nothing() const {
   XCloseDisplay(display);
 }
 
+bool PrivateDisplay::shows_a_window() const {
+  if (m_name.empty()) return false;
+  Display* display = XOpenDisplay(m_name.c_str());
+  if (display == nullptr) return false;
+  bool shown = false;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int child_count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &child_count)) {
+    for (unsigned int i = 0; i < child_count && !shown; ++i) {
+      XWindowAttributes attributes;
+      shown = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable;
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(display);
+  return shown;
+}
+
 ScreenPicture PrivateDisplay::grab_window_of(int pid) const {
   if (m_name.empty()) return {};
   Display* display = XOpenDisplay(m_name.c_str());

@@ -43,6 +43,8 @@ class PrivateDisplay {
   bool focus_window_of(int pid) const;
   // Takes the keyboard focus from every window, as a player clicking outside them would.
   void focus_nothing() const;
+  // Whether any window is shown on the screen, whoever shows it (a message box has no process id).
+  bool shows_a_window() const;
 
  private:
   std::unique_ptr<Child> m_server;
