@@ -416,6 +416,7 @@ void coop_between_updates() {
   if (coop.role == COOP_ROLE_HOST && between_updates_as_host()) return;
   if (coop.role == COOP_ROLE_GUEST) between_updates_as_guest();
   coop_floors_between_updates();
+  coop_arrival_between_updates();
   if (coop.role == COOP_ROLE_HOST && coop_floors_world_changed()) coop.host.world_dirty = true;
 }
 
