@@ -13,8 +13,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan_suppressions.txt:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
-# A few windowed tests are sensitive to a heavily loaded machine; a failed test gets one more try.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" --timeout 600
 # The threaded peer-connection code once more, under ThreadSanitizer, in a small build of its own.
 cd "$root"
 tsan=${QUENLOR_TSAN_BUILD:-build-tsan}

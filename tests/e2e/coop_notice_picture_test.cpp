@@ -38,8 +38,7 @@ double contrast(std::uint32_t a, std::uint32_t b) {
 
 // The guest's window, once it has presented some more pictures.
 qvtest::ScreenPicture settled_grab(const qvtest::PrivateDisplay& display, qvtest::RoomPlayer& player) {
-  qvtest::wait_frames(player.client, qvtest::frames_presented(player.client), 10);
-  return display.grab_window_of(player.child->pid());
+  return display.grab_window_after(player.client, player.child->pid(), 10);
 }
 
 class CoopNoticePicture : public testing::Test {

@@ -112,6 +112,24 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   EXPECT_FALSE(fs::exists(found[0] / "unseen"));
 }
 
+// GLib ends the process with SIGTRAP on its fatal errors (a library's, on a thread of its own).
+TEST(Crash, ATrapSignalLeavesAReport) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::Child child(QUENLOR_PROGRAM, headless(dir), isolated(dir));
+  ASSERT_TRUE(child.wait_for_output("Starting Qerenvald (English v1.0).\n", 30s)) << child.err();
+  child.signal(SIGTRAP);
+  const qvtest::ProcessResult result = child.finish(60s);
+  EXPECT_EQ(result.signal, SIGTRAP);
+  EXPECT_TRUE(std::regex_search(result.err, std::regex("QV1 crashed: report in .*/crashes/crash-")))
+      << result.err;
+  const std::vector<fs::path> found = reports(dir);
+  ASSERT_EQ(found.size(), 1u);
+  const std::string report = qvtest::read_file(found[0] / "report.txt");
+  EXPECT_NE(report.find("\nfault: exception (SIGTRAP) code: 0x0\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("== stack\n#0 "), std::string::npos) << report;
+}
+
 // A sanitizer's report, written just before the sanitizer ends the process without its exit
 // handlers, still reaches standard error and the log.
 TEST(Crash, ASanitizerReportReachesTheStreamAndTheLog) {

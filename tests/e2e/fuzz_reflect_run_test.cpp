@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fuzz_options.h"
+#include "tests/support/fuzz_world.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/world_builder.h"
 
 namespace {
 struct Mode {
@@ -23,16 +23,8 @@ struct Mode {
 };
 void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.variable; }
 
-class FuzzReflectRun : public testing::TestWithParam<Mode> {
+class FuzzReflectRun : public qvtest::FuzzWorldTest<Mode> {
  protected:
-  static void SetUpTestSuite() {
-    tree_ = new qvtest::TempDir;
-    qvtest::make_world_tree(*tree_ / "tree", qvtest::TreeLanguage::English, 6);
-  }
-  static void TearDownTestSuite() {
-    delete tree_;
-    tree_ = nullptr;
-  }
   static qvtest::ProcessResult run(const qvtest::TempDir& dir, const std::string& user, const std::string& trace,
                                    const std::pair<std::string, std::string>& start) {
     qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
@@ -44,12 +36,9 @@ class FuzzReflectRun : public testing::TestWithParam<Mode> {
     options.env["QV_FUZZ_COVERAGE"] = "0";
     options.env["QV_TRACE"] = (dir / trace).string();
     options.env["XDG_DATA_HOME"] = (dir / user).string();
-    return qvtest::run_quenlor({"--headless", "--turbo", "--skip-intro", "--data", (*tree_ / "tree").string()},
-                               options);
+    return qvtest::run_quenlor(world_args(), options);
   }
-  static qvtest::TempDir* tree_;
 };
-qvtest::TempDir* FuzzReflectRun::tree_ = nullptr;
 
 TEST_P(FuzzReflectRun, FixedSeedRunEndsByItselfAndReplaysToTheSameTrace) {
   qvtest::TempDir dir;
@@ -87,19 +76,7 @@ struct HeldOutSeed {
 };
 void PrintTo(const HeldOutSeed& seed, std::ostream* out) { *out << seed.seed; }
 
-class FuzzReflectHeldOut : public testing::TestWithParam<HeldOutSeed> {
- protected:
-  static void SetUpTestSuite() {
-    tree_ = new qvtest::TempDir;
-    qvtest::make_world_tree(*tree_ / "tree", qvtest::TreeLanguage::English, 6);
-  }
-  static void TearDownTestSuite() {
-    delete tree_;
-    tree_ = nullptr;
-  }
-  static qvtest::TempDir* tree_;
-};
-qvtest::TempDir* FuzzReflectHeldOut::tree_ = nullptr;
+class FuzzReflectHeldOut : public qvtest::FuzzWorldTest<HeldOutSeed> {};
 
 TEST_P(FuzzReflectHeldOut, RunsPastTheUpdateThatOverflowedAndEndsByItself) {
   qvtest::TempDir dir;
@@ -110,8 +87,7 @@ TEST_P(FuzzReflectHeldOut, RunsPastTheUpdateThatOverflowedAndEndsByItself) {
   options.env["QV_FUZZ_AREA"] = "random";
   options.env["QV_FUZZ_KIT"] = "1";
   options.env["QV_FUZZ_COVERAGE"] = "0";
-  const qvtest::ProcessResult live = qvtest::run_quenlor(
-      {"--headless", "--turbo", "--skip-intro", "--data", (*tree_ / "tree").string()}, options);
+  const qvtest::ProcessResult live = qvtest::run_quenlor(world_args(), options);
   ASSERT_EQ(live.exit_code, 0) << live.err;
   EXPECT_EQ(live.err.find("runtime error"), std::string::npos) << live.err;
   std::smatch end;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fuzz_options.h"
+#include "tests/support/fuzz_world.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
@@ -30,19 +31,7 @@ struct Seed {
 };
 void PrintTo(const Seed& seed, std::ostream* out) { *out << seed.name; }
 
-class FuzzReplaySeeds : public testing::TestWithParam<Seed> {
- protected:
-  static void SetUpTestSuite() {
-    tree_ = new qvtest::TempDir;
-    qvtest::make_world_tree(*tree_ / "tree", qvtest::TreeLanguage::English, 6);
-  }
-  static void TearDownTestSuite() {
-    delete tree_;
-    tree_ = nullptr;
-  }
-  static qvtest::TempDir* tree_;
-};
-qvtest::TempDir* FuzzReplaySeeds::tree_ = nullptr;
+class FuzzReplaySeeds : public qvtest::FuzzWorldTest<Seed> {};
 
 // Each seed parted from its replay within its first two updates: the replay took the hook drill's
 // rate from the environment, where the recipe's replay gives none, and played with the user
@@ -55,7 +44,7 @@ TEST_P(FuzzReplaySeeds, ReplaysFromTheRecordingAlone) {
   live.env["QV_FUZZ_TICKS"] = "1200";
   live.env["QV_FUZZ_COVERAGE"] = "0";
   live.env["QV_TRACE"] = (dir / "live.trace").string();
-  const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(*tree_ / "tree"), live);
+  const qvtest::ProcessResult run = qvtest::run_quenlor(world_args(), live);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("\"what\":\"hook-"), std::string::npos) << "the drill changed nothing";
 
@@ -65,7 +54,7 @@ TEST_P(FuzzReplaySeeds, ReplaysFromTheRecordingAlone) {
   again.env["XDG_DATA_HOME"] = (dir / "user2").string();
   again.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
   again.env["QV_TRACE"] = (dir / "replay.trace").string();
-  const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(*tree_ / "tree"), again);
+  const qvtest::ProcessResult replay = qvtest::run_quenlor(world_args(), again);
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
   EXPECT_EQ(replay.err.find("fuzz: the recording"), std::string::npos) << replay.err;
   EXPECT_EQ(qvtest::read_file(dir / "user2" / "Quenlor" / "Quenlor1" / "settings.json"),

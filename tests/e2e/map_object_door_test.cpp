@@ -70,16 +70,9 @@ TEST(MapObjectDoor, SwitchOpensTheDoorThatBlockedTheWay) {
   // Back at the start wall the switch is in reach; turning it opens the door, and the way is free.
   const PlayState back = hold(client, "down", 10000);
   EXPECT_LT(back.z, start.z + 500);
-  // A door shuts again some time after it opens, and in turbo the game clock can pass that
-  // between two looks of a busy test: a door found shut sends the player back to the switch, a
-  // few times at most.
-  PlayState through = back;
-  for (int tries = 0; tries < 4; ++tries) {
-    hold(client, "confirm", 100);
-    through = hold(client, "up", 10000);
-    if (through.z > (qvtest::WORLD_DOOR_CELL_Z + 2) * 2000 + 500) break;
-    hold(client, "down", 10000);
-  }
+  // The door shuts again a few seconds of game time after it opens, so the switch is turned and the
+  // walk begins in one press: what the game does between them never waits on the test.
+  const PlayState through = hold(client, "confirm+up", 10000);
   EXPECT_GT(through.z, (qvtest::WORLD_DOOR_CELL_Z + 2) * 2000 + 500);
 
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/encoding/base64.h"
 #include "tests/support/agent_client.h"
 #include "tests/support/hostile_records.h"
 #include "tests/support/process.h"
 #include "tests/support/record_builder.h"
 #include "tests/support/standin_service.h"
+#include "tests/support/summed_lines.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
@@ -58,7 +60,7 @@ void move_to_10_12(qvtest::AgentClient& client) {
 }
 
 void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
-           const std::string& service) {
+           const std::string& service, int open_files = 0) {
   player.port = qvtest::free_loopback_port();
   qvtest::ProcessOptions options;
   options.env = {{"XDG_DATA_HOME", (dir / name).string()},
@@ -69,6 +71,7 @@ void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
                    "QV_TEST_GIVE", "QV_TEST_STICK", "QV_TEST_SPIN", "QV_TEST_TILT"};
   options.working_directory = dir.path().string();
   options.limit = 180s;
+  options.open_files = open_files;
   player.child = std::make_unique<qvtest::Child>(
       QUENLOR_PROGRAM,
       std::vector<std::string>{"--headless", "--turbo", "--skip-intro", "--data",
@@ -305,12 +308,126 @@ TEST(MessageBoard, AHostileServiceNeitherEndsPostingNorWritesTheLog) {
       EXPECT_EQ(text->find(raw), std::string::npos) << raw;
     }
   }
-  std::size_t ignored = 0;
-  for (std::size_t at = 0; (at = result.err.find("ignoring a \"rated\" receipt", at)) !=
-                           std::string::npos;
-       ++at) {
-    ++ignored;
+  // The unasked receipts are summed: a few lines that count all 2000.
+  const auto [lines, times] = qvtest::summed_lines(result.err, "ignoring a \"rated\" receipt");
+  EXPECT_LE(lines, 10u) << result.err;
+  EXPECT_EQ(times, 2000u) << result.err;
+}
+
+// Turns the board on and gives its floor.
+std::uint32_t board_floor(Player& player) {
+  EXPECT_EQ(player.client.command("option online.messages true").rfind(R"({"ok":true)", 0), 0u);
+  const std::string view = until(player.client, "messages", std::regex(R"("floor":[1-5],)"));
+  std::smatch floor_match;
+  EXPECT_TRUE(std::regex_search(view, floor_match, std::regex(R"("floor":([1-5]),)"))) << view;
+  return floor_match.empty() ? 0 : std::stoul(floor_match[1]);
+}
+
+// Reads the child's output until its standard error holds `text` or 60 s pass.
+bool wait_for_err(Player& player, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (player.child->err().find(text) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    player.child->read_output(100ms);
   }
-  EXPECT_EQ(ignored, 2000u);
+  return player.child->err().find(text) != std::string::npos;
+}
+
+// The service connection of the player's board whose address holds `part`, waiting for it.
+int connection_to(qvtest::StandinService& service, const std::string& part) {
+  for (int count = 1; count <= 4; ++count) {
+    if (!service.wait_for_connections(count, 60s)) break;
+    for (int i = 0; i < count; ++i) {
+      if (service.target(i).find(part) != std::string::npos) return i;
+    }
+  }
+  return -1;
+}
+
+// A service on which the floor's records connection ends, by a close or by never answering the
+// upgrade: a message left then stays on the floor for its players, and the player, the agent and
+// the log are told it did not reach the service.
+TEST(MessageBoard, AMessageLeftAfterTheRecordsConnectionEndedIsToldAsNotSent) {
+  struct Case {
+    const char* name;
+    bool answers;  // the service answers the upgrade, then closes the records connection
+  };
+  for (const Case& c : {Case{"closed by the service", true}, Case{"upgrade never answered", false}}) {
+    SCOPED_TRACE(c.name);
+    qvtest::StandinOptions options;
+    options.handshake = c.answers;
+    qvtest::StandinService service(options);
+    qvtest::TempDir dir;
+    qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+    Player player;
+    start(player, dir, "player", service.base());
+    const std::uint32_t floor = board_floor(player);
+    if (c.answers) {
+      const int records = connection_to(service, "/records?");
+      ASSERT_GE(records, 0);
+      service.close(records);
+      ASSERT_TRUE(wait_for_err(player, "[ONLINE] the floor's records closed\n")) << player.child->err();
+    } else {
+      ASSERT_TRUE(wait_for_err(player, "[ONLINE] the floor's records closed: the service did not "
+                                       "answer within 5 s\n"))
+          << player.child->err();
+    }
+
+    move_to_10_12(player.client);
+    const auto left_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(player.client.command("leave 15"),
+              R"({"ok":true,"cmd":"leave","sent":false,"note":"the message did not reach the )"
+              R"(online service: the floor's connection to it has closed; only the players on )"
+              R"(the floor get it"})");
+    std::string view = player.client.command("messages");
+    // The notice stays fully shown for 4 s from the leave.
+    if (std::chrono::steady_clock::now() - left_at < 4s) {
+      EXPECT_NE(view.find(R"("notices":["YOUR MESSAGE DID NOT REACH THE SERVICE"])"),
+                std::string::npos)
+          << view;
+    }
+    view = until(player.client, "messages", std::regex(R"("kind":"mine")"));
+    EXPECT_NE(view.find(R"({"x":10,"z":12,"kind":"mine","good":0,"rated":false})"),
+              std::string::npos)
+        << view;
+    EXPECT_TRUE(wait_for_err(player, "did not reach the online service"));
+    EXPECT_TRUE(service.records(floor).empty());
+
+    EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    const qvtest::ProcessResult result = player.child->finish(30s);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(qvtest::summed_lines(result.err, "did not reach the online service").lines, 1u)
+        << result.err;
+  }
+}
+
+// Under the usual desktop limit of 1024 open files, a service welcomes the player onto the floor's
+// mesh, hands it relay credentials and names 3000 peers joining: the mesh links no more peers than
+// its places, says so on a few summed lines, and the program goes on answering and ends well.
+TEST(MessageBoard, AJoinFloodOnTheFloorsMeshLinksOnlyItsPlaces) {
+  qvtest::StandinService service({.automatic = false});
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  Player player;
+  start(player, dir, "player", service.base(), 1024);
+  board_floor(player);
+  const int mesh = connection_to(service, "/mesh?");
+  ASSERT_GE(mesh, 0);
+  service.send(mesh, R"({"type":"welcome","protocol":1,"peer":"1000000000000001","peers":[]})");
+  service.send(mesh, R"({"type":"turn","seconds":600,"iceServers":[]})");
+  for (std::uint64_t n = 1; n <= 3000; ++n) {
+    service.send(mesh, R"({"type":"join","peer":")" + qo::peer_hex(0x2000000000000000 + n) + "\"}");
+  }
+  // The summed line comes once the first second of ignored joins is over.
+  ASSERT_TRUE(wait_for_err(player, "all the places there are (")) << player.child->err();
+  const std::string state = until(player.client, "state", std::regex(R"("inGame":true)"));
+  EXPECT_NE(state.find(R"("inGame":true)"), std::string::npos) << state;
+
+  EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = player.child->finish(60s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const auto [lines, times] = qvtest::summed_lines(result.err, "[ONLINE] ignoring 2");
+  EXPECT_LE(lines, 10u) << result.err;
+  EXPECT_EQ(times, 3000u - 15u) << result.err;
 }
 }  // namespace

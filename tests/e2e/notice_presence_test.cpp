@@ -62,8 +62,7 @@ TEST(NoticePresence, TheNoticeShowsOnTheTitleAndThePresenceReachesTheChatApp) {
   options.env["XDG_RUNTIME_DIR"] = dir.path().string();
   qvtest::Child child(QUENLOR_PROGRAM, {"--data", (dir / "tree").string()}, options);
   qvtest::AgentClient client;
-  // A windowed start with the update check and the chat app can take long on a loaded machine.
-  ASSERT_TRUE(client.connect(port, 240s)) << child.err_now();
+  ASSERT_TRUE(client.connect(port, 90s)) << child.err_now();
   qvtest::reply_until(client, "title", std::regex(R"("open":true)"), 120s);
   EXPECT_TRUE(child.wait_for_output("[update] telling the player about v0.3.0\n", 60s))
       << child.out();

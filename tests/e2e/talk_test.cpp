@@ -117,17 +117,14 @@ TEST(Talk, ThePageShowsInThePanelsColourOverTheBottomOfThePicture) {
   qvtest::AgentClient& client = run.client;
   ASSERT_TRUE(std::regex_search(qvtest::reply_until(client, "state", PLAYING, 120s), PLAYING)) << run.child->err_now();
   stand_before_the_character(client);
-  qvtest::wait_frames(client, qvtest::frames_presented(client), 30);
-  const qvtest::ScreenPicture floor = display.grab_window_of(run.child->pid());
+  const qvtest::ScreenPicture floor = display.grab_window_after(client, run.child->pid(), 30);
 
   const std::string shown = qvtest::press_until(client, "confirm", "state", PAGE_SHOWN);
   ASSERT_TRUE(std::regex_search(shown, PAGE_SHOWN)) << shown;
   // The page fades in over 95 frames, which a software renderer on a busy machine may take a while to draw.
   const long long faded = qvtest::frames_presented(client) + 100;
-  for (int wait = 0; wait < 12 && qvtest::frames_presented(client) < faded; ++wait) {
-    qvtest::wait_frames(client, qvtest::frames_presented(client), 100);
-  }
-  const qvtest::ScreenPicture page = display.grab_window_of(run.child->pid());
+  const qvtest::ScreenPicture page =
+      display.grab_window_after(client, run.child->pid(), faded - qvtest::frames_presented(client));
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(run.child->finish(60s).exit_code, 0);
   ASSERT_GT(floor.width, 0);

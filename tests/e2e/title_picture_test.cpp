@@ -20,6 +20,7 @@
 #include "tests/support/save_card_builder.h"
 #include "tests/support/screen_grab.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/title_pages.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -294,27 +295,28 @@ TEST_F(TitlePicture, TheProfileFigureTurnsClearOfThePagesRows) {
   const int port = qvtest::free_loopback_port();
   qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
   options.env["QV_TEST_NO_PAUSE"] = "1";
-  // The intro skipped; COOP, its introduction, the profile; down to SYMBOL, the cross, DONE.
-  options.env["QV_TEST_INPUT"] = skip_intro_then("right") +
-                                 ",260:confirm:3,320:confirm:3,380:down:3,420:down:3,460:down:3,"
-                                 "500:right:3,540:down:3";
+  options.env["QV_TEST_INPUT"] = SKIP_INTRO_INPUT;
   qvtest::skip_first_run_setup(dir);
   qvtest::Child child(QUENLOR_PROGRAM, {"--data", (dir / "tree").string()}, options);
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port, 90s)) << child.err_now();
   if (child.wait_for_output("none suitable", 1s)) GTEST_SKIP() << "no Vulkan device";
-  const std::string page = qvtest::reply_until(
-      client, "title",
-      std::regex(R"("value":"CROSS".*\{"text":"DONE","value":"","enabled":true,"selected":true\})"), 120s);
-  ASSERT_NE(page.find(R"("heading":"PROFILE")"), std::string::npos) << page;
+  qvtest::reply_until(client, "title", std::regex(R"("open":true,"heading":"")"), 120s);
+  // Each press waits until the page shows it: COOP, its introduction, the profile; down to SYMBOL,
+  // the cross, DONE.
+  const std::string profile = qvtest::open_first_profile_page(client);
+  ASSERT_NE(profile.find(R"("heading":"PROFILE")"), std::string::npos) << profile;
+  ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "down", "SYMBOL"));
+  const std::string cross = qvtest::press_on_title(client, "right");
+  ASSERT_NE(cross.find(R"("text":"SYMBOL","value":"CROSS")"), std::string::npos) << cross;
+  ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "down", "DONE"));
   const std::string menu = qvtest::reply_until(client, "menu", std::regex(R"("widget":1,"row":4,)"));
   const std::vector<qvtest::MenuRowBox> rows = row_boxes(menu, 1, 5);
 
   // Pictures some way apart in the figure's turn; the pixels any two of them differ in.
   std::vector<qvtest::ScreenPicture> pictures;
   for (int i = 0; i < 4; ++i) {
-    qvtest::wait_frames(client, qvtest::frames_presented(client), 20);
-    pictures.push_back(display.grab_window_of(child.pid()));
+    pictures.push_back(display.grab_window_after(client, child.pid(), 20));
     ASSERT_EQ(pictures.back().pixels.size(), pictures.front().pixels.size());
   }
   const qvtest::ScreenPicture& first = pictures.front();

@@ -26,6 +26,7 @@
 #include "tests/support/sound_tree.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/title_pages.h"
 #include "tests/support/world_builder.h"
 
 namespace {
@@ -116,41 +117,6 @@ TEST_F(Title, ContinueLoadsTheChosenSlotIntoPlay) {
   EXPECT_EQ(child.finish(30s).exit_code, 0);
 }
 
-// Presses a button once on the title menu; the page once it has changed, after the button is let go.
-std::string press_on_title(qvtest::AgentClient& client, const std::string& button) {
-  const std::string before = client.command("title");
-  const qvtest::PlayerView pressed = qvtest::player_view(client);
-  client.command("press " + button + " 100");
-  std::string after = before;
-  qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) {
-    if (after == before) after = client.command("title");
-    return after != before && v.clock_ms > pressed.clock_ms + 300;
-  });
-  return after;
-}
-
-// The text of the selected row in a "title" reply.
-std::string selected_row(const std::string& title) {
-  std::smatch m;
-  return std::regex_search(title, m, std::regex(R"re("text":"([^"]*)","value":"[^"]*","enabled":\w+,"selected":true)re"))
-             ? std::string(m[1])
-             : "";
-}
-
-// Presses `button` on the title until the row with `text` is selected (at most 12 times).
-void select_on_title(qvtest::AgentClient& client, const std::string& button, const std::string& text) {
-  std::string page = client.command("title");
-  for (int i = 0; i < 12 && selected_row(page) != text; ++i) page = press_on_title(client, button);
-  ASSERT_EQ(selected_row(page), text) << page;
-}
-
-// From the main title to the co-op profile page of a first visit; the page.
-std::string open_first_profile_page(qvtest::AgentClient& client) {
-  select_on_title(client, "right", "COOP");
-  press_on_title(client, "confirm");          // the introduction of a first visit
-  return press_on_title(client, "confirm");  // NEXT: the profile
-}
-
 // The player stands where `expected` stood: on its floor, at its position, facing its way.
 void expect_same_place(const qvtest::PlayerView& view, const qvtest::PlayerView& expected) {
   EXPECT_EQ(view.area, expected.area);
@@ -182,17 +148,17 @@ TEST_F(Title, AModsMenuRowsShowInTheMenuFontsCapitalsAndStepAsTheSettingsPagesDo
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
   ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
-  ASSERT_NO_FATAL_FAILURE(select_on_title(client, "right", "MODS"));
-  const std::string mods = press_on_title(client, "confirm");
+  ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "right", "MODS"));
+  const std::string mods = qvtest::press_on_title(client, "confirm");
   EXPECT_EQ(row_values(mods), (std::vector<std::string>{"SPEED TWEAKS=ON", "BACK="})) << mods;
-  const std::string mod = press_on_title(client, "confirm");
+  const std::string mod = qvtest::press_on_title(client, "confirm");
   EXPECT_NE(mod.find(R"("heading":"SPEED TWEAKS")"), std::string::npos) << mod;
   EXPECT_EQ(row_values(mod), (std::vector<std::string>{"SWITCH=ON", "SPEED=SLOW", "JUMP=0"}))
       << mod;
   // The jump row steps 0, 4, 8 and wraps to 0 through the option table.
-  ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "JUMP"));
+  ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "down", "JUMP"));
   for (const char* value : {"JUMP=4", "JUMP=8", "JUMP=0"}) {
-    EXPECT_EQ(row_values(press_on_title(client, "right"))[2], value);
+    EXPECT_EQ(row_values(qvtest::press_on_title(client, "right"))[2], value);
   }
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(child.finish(30s).exit_code, 0);
@@ -232,10 +198,10 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     qvtest::AgentClient client;
     ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
     ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
-    ASSERT_EQ(selected_row(client.command("title")), "CONTINUE");
-    const std::string load = press_on_title(client, "confirm");
+    ASSERT_EQ(qvtest::selected_row(client.command("title")), "CONTINUE");
+    const std::string load = qvtest::press_on_title(client, "confirm");
     EXPECT_NE(load.find(R"("heading":"LOAD")"), std::string::npos) << load;
-    EXPECT_EQ(selected_row(load), "1  FLOOR 1  EXP 0") << load;
+    EXPECT_EQ(qvtest::selected_row(load), "1  FLOOR 1  EXP 0") << load;
     client.command("press confirm 100");
     const qvtest::PlayerView loaded =
         qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.playing(); });
@@ -254,27 +220,27 @@ TEST_F(Title, AGameSavedInOneRunLoadsFromTheTitleWhereItWasSavedAndNewGameStarts
     qvtest::AgentClient client;
     ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
     ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
-    ASSERT_NO_FATAL_FAILURE(open_first_profile_page(client));
-    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "DONE"));
-    press_on_title(client, "confirm");
-    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "JOIN BY CODE"));
-    const std::string join = press_on_title(client, "confirm");
+    ASSERT_NO_FATAL_FAILURE(qvtest::open_first_profile_page(client));
+    ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "down", "DONE"));
+    qvtest::press_on_title(client, "confirm");
+    ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "down", "JOIN BY CODE"));
+    const std::string join = qvtest::press_on_title(client, "confirm");
     EXPECT_NE(join.find(R"("heading":"ROOM CODE")"), std::string::npos) << join;
     EXPECT_NE(client.command("title type 12345678").find(R"("code":"12345678")"), std::string::npos);
-    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "up", "JOIN"));
-    press_on_title(client, "confirm");
+    ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "up", "JOIN"));
+    qvtest::press_on_title(client, "confirm");
     const std::string failed =
         qvtest::reply_until(client, "title", std::regex(R"("note":"NO ONE IS HOSTING THAT ROOM")"));
     EXPECT_NE(failed.find(R"("heading":"ROOM CODE","code":"12345678")"), std::string::npos) << failed;
     EXPECT_NE(failed.find(R"("note":"NO ONE IS HOSTING THAT ROOM")"), std::string::npos) << failed;
-    press_on_title(client, "back");
-    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "PUBLIC ROOMS"));
-    press_on_title(client, "confirm");
+    qvtest::press_on_title(client, "back");
+    ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "down", "PUBLIC ROOMS"));
+    qvtest::press_on_title(client, "confirm");
     const std::string listed = qvtest::reply_until(client, "title", std::regex(R"("text":"OFFERED")"));
     EXPECT_NE(listed.find(R"({"text":"OFFERED","value":"FLOOR 3  2/4")"), std::string::npos) << listed;
-    press_on_title(client, "back");
-    press_on_title(client, "back");
-    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "left", "NEW GAME"));
+    qvtest::press_on_title(client, "back");
+    qvtest::press_on_title(client, "back");
+    ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "left", "NEW GAME"));
     client.command("press confirm 100");
     // The new-game scene runs its 30 s and more on the real clock.
     const qvtest::PlayerView fresh =
@@ -297,7 +263,7 @@ TEST_F(Title, TheProfilePageShowsThePlayersLooksAndKeepsThemInTheUserFolder) {
   ASSERT_TRUE(client.connect(port, 30s)) << child.err_now();
   ASSERT_EQ(press_until_title(client).context, "menu") << child.err();
   std::string profile;
-  ASSERT_NO_FATAL_FAILURE(profile = open_first_profile_page(client));
+  ASSERT_NO_FATAL_FAILURE(profile = qvtest::open_first_profile_page(client));
   EXPECT_NE(profile.find(R"("heading":"PROFILE")"), std::string::npos) << profile;
   for (const char* row : {R"("text":"NAME","value":"PLAYER0042")", R"("text":"COLOUR","value":"BLUE")",
                           R"("text":"HELMET","value":"GREAT HELM")", R"("text":"SYMBOL","value":"NONE")"}) {
@@ -314,12 +280,12 @@ TEST_F(Title, TheProfilePageShowsThePlayersLooksAndKeepsThemInTheUserFolder) {
                         {"HELMET", "right", R"("text":"HELMET","value":"FLUTED HELM")"},
                         {"SYMBOL", "right", R"("text":"SYMBOL","value":"CROSS")"}};
   for (const Step& s : steps) {
-    ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", s.row));
-    const std::string page = press_on_title(client, s.button);
+    ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "down", s.row));
+    const std::string page = qvtest::press_on_title(client, s.button);
     EXPECT_NE(page.find(s.shown), std::string::npos) << s.shown << "\n" << page;
   }
-  ASSERT_NO_FATAL_FAILURE(select_on_title(client, "down", "DONE"));
-  const std::string coop = press_on_title(client, "confirm");
+  ASSERT_NO_FATAL_FAILURE(qvtest::select_on_title(client, "down", "DONE"));
+  const std::string coop = qvtest::press_on_title(client, "confirm");
   EXPECT_NE(coop.find(R"("heading":"COOP")"), std::string::npos) << coop;
   EXPECT_EQ(qvtest::read_file(user / "coop.profile"), "name=PLAYER0042\ncolour=7\nhelmet=1\nsymbol=1\n");
   EXPECT_EQ(qvtest::read_file(user / "coop.id"), "10042\n");

@@ -119,46 +119,9 @@ const RawGlobal* global(std::string_view name) {
   return nullptr;
 }
 
-// One leaf below a global: its path, type, address, the range and read-only state carried down.
-struct Leaf {
-  std::string path;
-  const RawType* type;
-  void* address;
-  RawRange range;
-  bool has_range;
-  bool read_only;
-};
+using Leaf = qvtest::RawLeaf;
 
-// Every leaf of a place, with arrays walked at their first and last elements.
-void collect(const RawType& type, void* address, const std::string& path, RawRange range,
-             bool has_range, bool read_only, std::vector<Leaf>& out) {
-  if (type.kind == RawKind::structure) {
-    for (const RawField& field : type.fields) {
-      const bool ranged = has_range || field.limits.has_range;
-      const RawRange narrowed =
-          field.limits.has_range ? raw_intersect(range, field.limits.range) : range;
-      collect(*field.type, field.accessor(address), path + "." + std::string(field.name), narrowed,
-              ranged, read_only || !field.limits.read_only.empty(), out);
-    }
-  } else if (type.kind == RawKind::array) {
-    for (const std::uint64_t i : std::set<std::uint64_t>{0, type.count - 1}) {
-      collect(*type.element, type.element_at(address, i), path + "[" + std::to_string(i) + "]",
-              range, has_range, read_only, out);
-    }
-  } else {
-    out.push_back({path, &type, address, range, has_range, read_only});
-  }
-}
-
-std::vector<Leaf> leaves_of_layer() {
-  std::vector<Leaf> leaves;
-  for (const RawGlobal& g : qv_raw_layer().globals) {
-    collect(*g.type, g.address(), std::string(g.name),
-            g.limits.has_range ? g.limits.range : RawRange{}, g.limits.has_range,
-            !g.limits.read_only.empty(), leaves);
-  }
-  return leaves;
-}
+std::vector<Leaf> leaves_of_layer() { return qvtest::raw_layer_leaves(); }
 
 // A value of the leaf's kind that its type and carried range accept, other than `current` where one
 // exists.
@@ -398,6 +361,12 @@ TEST(RawPresentationRecords, NamedRefusals) {
       {"player_state.equipped_accessory_id", 255,
        "255 is out of range for player_state.equipped_accessory_id (0 to 79)"},
       {"player_state.gold", 4294967295, ""},
+      // Values the save's checks refuse: every later save would fail.
+      {"player_state.darkness_timer", -2,
+       "-2 is out of range for player_state.darkness_timer (-1 to 1000)"},
+      {"player_state.darkness_timer", -1, ""},
+      {"player_state.vitals.maximum_hp", 0,
+       "0 is out of range for player_state.vitals.maximum_hp (1 to 65535)"},
       {"player_state.vitals.current_hp", 65536,
        "65536 is out of range for player_state.vitals.current_hp (0 to 65535)"},
       {"player_state.weapon_attack_fully_charged", 1, ""},

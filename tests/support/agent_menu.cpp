@@ -2,6 +2,8 @@
 // found, pressed and clicked, for end-to-end runs that drive the game's menus.
 #include "tests/support/agent_menu.h"
 
+#include <gtest/gtest.h>
+
 #include <thread>
 
 namespace qvtest {
@@ -64,9 +66,15 @@ long long frames_presented(AgentClient& client) {
 }
 
 void wait_frames(AgentClient& client, long long since, long long count) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (frames_presented(client) < since + count && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s + std::chrono::seconds(count);
+  long long frames = frames_presented(client);
+  while (frames < since + count) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "the game presented " << frames - since << " of " << count << " frames in time";
+      return;
+    }
     std::this_thread::sleep_for(5ms);
+    frames = frames_presented(client);
   }
 }
 

@@ -23,8 +23,10 @@ std::string open_item_list(AgentClient& client, const std::regex& pattern);
 
 // The frames the game has presented, from a "state" reply; -1 when none.
 long long frames_presented(AgentClient& client);
-// Waits (at most 10 s) until the game has presented `count` frames more than `since`: a click or a
-// press reaches a menu within a few frames, so after these it has been acted on.
+// Waits until the game has presented `count` frames more than `since`: a click or a press reaches
+// a menu within a few frames, so after these it has been acted on. A windowed run under a sanitizer
+// on a busy machine may present only a few frames a second, so the wait allows a second a frame
+// beyond half a minute; a test failure when the frames never come.
 void wait_frames(AgentClient& client, long long since, long long count);
 
 // A "menu" reply's window of `rows` rows in widget 0 (and no more) with the cursor on `cursor`.

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "libquenlor/src/raw/raw.h"
 
@@ -22,6 +24,20 @@ void expect_record_description(const RawDescribed& described, std::size_t fields
 // Adds every struct description reachable from `type` to `seen` by name, expecting one description
 // per name.
 void collect_structs(const quenlor::RawType& type, std::map<std::string_view, const quenlor::RawType*>& seen);
+
+// One leaf below a global of the game's raw layer: its path, type, address, the range and
+// read-only state carried down.
+struct RawLeaf {
+  std::string path;
+  const quenlor::RawType* type;
+  void* address;
+  quenlor::RawRange range;
+  bool has_range;
+  bool read_only;
+};
+
+// Every leaf of the game's raw layer, with arrays walked at their first and last elements.
+std::vector<RawLeaf> raw_layer_leaves();
 }  // namespace qvtest
 
 // Lists a row table's records: define QV_RAW_STRUCT_BEGIN as QV_RAW_DESCRIBED and the other two row

@@ -9,6 +9,9 @@
 
 #include <signal.h>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/agent_menu.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
@@ -149,6 +152,19 @@ ScreenPicture PrivateDisplay::grab_window_of(int pid) const {
     if (x >= 0 && y >= 0 && width > 0 && height > 0) picture = read_screen(display, x, y, width, height);
   }
   XCloseDisplay(display);
+  return picture;
+}
+
+ScreenPicture PrivateDisplay::grab_window_after(AgentClient& client, int pid, long long frames) const {
+  wait_frames(client, frames_presented(client), frames);
+  ScreenPicture picture;
+  // A grab takes a moment; at full speed a present may land in it now and then, never every time.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const long long before = frames_presented(client);
+    picture = grab_window_of(pid);
+    if (before >= 0 && frames_presented(client) == before) return picture;
+  }
+  ADD_FAILURE() << "every grab of the window met a present";
   return picture;
 }
 

@@ -28,7 +28,8 @@ pthread_t s_game_thread;
 
 constexpr std::size_t ALT_STACK_BYTES = 256 * 1024;  // room for the handler after an overflow
 alignas(64) char s_alt_stack[ALT_STACK_BYTES];
-const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// SIGTRAP too: libraries such as GLib raise it on their fatal errors.
+const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
 
 MachineState s_crash_machine;
 char s_fault_message[64];
@@ -139,6 +140,8 @@ const char* signal_kind(int number, const siginfo_t* info, const ucontext_t* con
       return "exception (SIGILL) ";
     case SIGFPE:
       return "exception (SIGFPE) ";
+    case SIGTRAP:
+      return "exception (SIGTRAP) ";
     default:
       return "exception ";
   }

@@ -70,6 +70,12 @@ std::vector<ModValue> mod_values_from_lua(lua_State* lua, int first, int count, 
 std::optional<std::string> run_on_peer(lua_State* caller, Mod& peer, ModLuaFunction body, PeerCall& call) {
   Mod& calling = mod_of(caller);
   ModHost::State& host = *peer.host;
+  const std::int32_t held =
+      host.chain_levels + std::max(0, lua_ccalls(caller) - calling.chain_base) + CROSSING_LEVELS;
+  if (held > CHAIN_LEVEL_LIMIT) luaL_error(caller, "calls between mods are nested too deep for the stack");
+  const std::int32_t kept_levels = host.chain_levels, kept_base = peer.chain_base;
+  host.chain_levels = held;
+  peer.chain_base = lua_ccalls(peer.lua);
   const std::int32_t depth = peer.run_depth;
   const bool main_thread = lua_pushthread(caller) == 1;
   lua_pop(caller, 1);
@@ -80,6 +86,8 @@ std::optional<std::string> run_on_peer(lua_State* caller, Mod& peer, ModLuaFunct
   ++host.peer_depth;
   std::optional<std::string> failure = run_protected(peer, body, 0);
   --host.peer_depth;
+  host.chain_levels = kept_levels;
+  peer.chain_base = kept_base;
   peer.peer_call = kept_call;
   peer.may_change_game = kept_change;
   std::int64_t charge = 1000;

@@ -114,6 +114,8 @@ struct Mod {
   // Keys (source id, a zero byte, event) of this mod's mods.on subscriptions; they go with the state.
   std::set<std::string, std::less<>> subscriptions;
   PeerCall* peer_call = nullptr;  // the peer call running in this mod's state, if any
+  // The state's nested C calls when the innermost call from another mod into it began; 0 outside one.
+  std::int32_t chain_base = 0;
 };
 
 struct ModHost::State final {
@@ -123,6 +125,7 @@ struct ModHost::State final {
   virtual void keep_config(Mod& mod);
 
   std::int32_t peer_depth = 0;
+  std::int32_t chain_levels = 0;  // nested C calls the mods below the running one hold
   // Mod code runs nested in one another (subscribers, peers) share the outermost run's deadline.
   std::int32_t open_runs = 0;
   std::chrono::steady_clock::time_point deadline, run_began;
@@ -283,9 +286,16 @@ void stop_at_next_instruction(lua_State* lua);
 // leaves the stack as it was and returns false when there is none.
 bool push_global_function(lua_State* lua, std::string_view name);
 // Runs `body` inside the peer's state for the calling mod; the peer's error text, or none. A
-// failing peer is failed with the call's prefix and name; the caller is charged for the call.
+// failing peer is failed with the call's prefix and name; the caller is charged for the call. A
+// call past the chain's level limit raises a Lua error in the caller.
 std::optional<std::string> run_on_peer(lua_State* caller, Mod& peer, ModLuaFunction body, PeerCall& call);
 constexpr std::int32_t PEER_DEPTH_LIMIT = 16;
+// Lua limits the nested C calls (native frames: metamethods, library callbacks) of each mod's state
+// alone, and calls between mods run each state on the same thread's stack. The levels the mods
+// below the running one hold, each call between mods counted as CROSSING_LEVELS more, are held to
+// one limit, as much as one mod may nest alone; past it, a call to another mod is refused.
+constexpr std::int32_t CHAIN_LEVEL_LIMIT = 200;
+constexpr std::int32_t CROSSING_LEVELS = 4;
 int mods_on(lua_State* lua);
 // mod_exports.cpp: mods.get, a read-only proxy of another running mod's exports.
 int mods_get(lua_State* lua);

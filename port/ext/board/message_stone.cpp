@@ -32,6 +32,7 @@ constexpr Texts NONE_ROW{"NONE", "なし"};
 constexpr Texts LEAVE_HERE{"LEAVE IT HERE", "ここに おく"};
 constexpr Texts BACK_ROW{"BACK", "もどる"};
 constexpr Texts GOOD_COUNT{" GOOD ", " よい "};
+constexpr Texts NOT_SENT{" NOT SENT", " とどいて いない"};
 
 std::vector<MessagePiece> text_row(const char* text) { return {{text, 255}}; }
 
@@ -44,7 +45,7 @@ class StoneMenu : public ItemMenu {
   std::uint8_t press(ItemMenuKey key) override {
     const WriterPress pressed = m_writer.press(key, messages_own());
     if (pressed.state != 2) return pressed.state;
-    return pressed.message && messages_post_here(*pressed.message) ? 2 : 1;
+    return pressed.message && messages_post_here(*pressed.message) != MessageLeft::No ? 2 : 1;
   }
   ItemMenuPage page(Language language) const override {
     return m_writer.page(language, messages_own());
@@ -200,7 +201,9 @@ ItemMenuPage MessageWriter::page(Language language, const std::vector<MessageOut
     case WRITER_OWN:
       for (const MessageOut& out : own) {
         std::vector<MessagePiece> row = message_pieces(out.message, language);
-        row.push_back({std::string(GOOD_COUNT.in(language)) + std::to_string(out.good), 255});
+        row.push_back({out.unsent ? std::string(NOT_SENT.in(language))
+                                  : std::string(GOOD_COUNT.in(language)) + std::to_string(out.good),
+                       255});
         rows.push_back(std::move(row));
       }
       if (rows.empty()) rows.push_back(text_row(NONE_ROW.in(language)));

@@ -54,7 +54,7 @@ class MessageWriter {
 };
 
 // What the board keeps for the stone (port/ext/board/messages.cpp): the own messages, newest first, and
-// posting at the player's place (false when nothing was left).
+// posting at the player's place.
 const std::vector<MessageOut>& messages_own();
-bool messages_post_here(const Message& message);
+MessageLeft messages_post_here(const Message& message);
 }  // namespace qv::ext

@@ -35,10 +35,12 @@ enum MessageWordKind : std::uint8_t {
   MESSAGE_KIND_ITEM,
 };
 
-// One of the player's own messages with its good count.
+// One of the player's own messages with its good count; unsent when it never reached the online
+// service (only the players on the floor at the time got it).
 struct MessageOut {
   Message message;
   std::uint32_t good = 0;
+  bool unsent = false;
 };
 
 struct MessageWord {

@@ -28,6 +28,8 @@ constexpr int RECORDS_CAPACITY = 512;
 constexpr int MINE_CAPACITY = 10;
 constexpr quenlor::MessageSampleShape SAMPLE_SHAPE{8, 2, 24};
 constexpr quenlor::PickupFeedShape NOTICE_SHAPE{2, 4000, 600, 1500};
+// The kinds of notice lines.
+constexpr std::uint8_t NOTICE_RATED = 0, NOTICE_UNSENT = 1;
 
 struct Held {
   std::uint64_t id = 0;
@@ -54,6 +56,7 @@ struct BoardState {
   std::optional<MessageCell> reached;
   PlayerFront front = PlayerFront::Clear;
   std::set<std::uint64_t> read;
+  std::set<std::uint64_t> told_unsent;  // own messages the player was told never reached the service
   quenlor::PickupFeed notices{NOTICE_SHAPE};
   bool refresh = false;
 };
@@ -129,11 +132,18 @@ void rebuild_own(const qo_record* records, int count) {
     counts.push_back({records[i].id, records[i].good});
     const auto message = message_decode(
         {records[i].body, std::min<std::size_t>(records[i].length, sizeof(records[i].body))});
-    if (message) s.own.push_back({*message, records[i].good});
+    if (message) s.own.push_back({*message, records[i].good, records[i].unsent != 0});
+    if (records[i].unsent != 0 && s.told_unsent.insert(records[i].id).second) {
+      quenlor::PickupLine line;
+      line.what = NOTICE_UNSENT;
+      line.count = 1;
+      s.notices.add(line, now_ms());
+    }
   }
   const std::uint32_t gained = message_good_gained(s.own_counts, counts);
   if (gained > 0) {
     quenlor::PickupLine line;
+    line.what = NOTICE_RATED;
     line.count = gained;
     s.notices.add(line, now_ms());
   }
@@ -144,6 +154,30 @@ bool active(const AutomapSnapshot& map) {
   if (title_is_open()) return false;
   if (!settings().messages && !coop_world_in_play()) return false;
   return map.floor >= 1 && map.floor <= 5;
+}
+
+// Copies the floor's records and rebuilds the shown messages when they changed.
+void refresh_records() {
+  BoardState& s = state();
+  static qo_record records[RECORDS_CAPACITY];
+  int changed = 0;
+  const int count = qo_board_records(s.board.get(), records, RECORDS_CAPACITY, &changed);
+  if (changed || s.refresh) {
+    s.refresh = false;
+    rebuild_held(records, count);
+  }
+}
+
+// Copies the own records when they changed; the copy of `id`, when it is among them.
+std::optional<qo_record> refresh_own(std::uint64_t id = 0) {
+  qo_record mine[MINE_CAPACITY];
+  int changed = 0;
+  const int own = qo_board_mine(state().board.get(), mine, MINE_CAPACITY, &changed);
+  if (changed) rebuild_own(mine, own);
+  for (int i = 0; i < own; ++i) {
+    if (id != 0 && mine[i].id == id) return mine[i];
+  }
+  return std::nullopt;
 }
 
 const char* in_language(Language language, const char* english, const char* japanese) {
@@ -184,16 +218,8 @@ void messages_poll() {
     s.floor = floor;
     s.refresh = true;
   }
-  static qo_record records[RECORDS_CAPACITY];
-  int changed = 0;
-  const int count = qo_board_records(s.board.get(), records, RECORDS_CAPACITY, &changed);
-  if (changed || s.refresh) {
-    s.refresh = false;
-    rebuild_held(records, count);
-  }
-  qo_record mine[MINE_CAPACITY];
-  const int own = qo_board_mine(s.board.get(), mine, MINE_CAPACITY, &changed);
-  if (changed) rebuild_own(mine, own);
+  refresh_records();
+  refresh_own();
   s.box.follow(map.player_x, map.player_z);
 }
 
@@ -202,25 +228,29 @@ bool messages_stone_offered() {
   return state().board && entered_on(map.floor);
 }
 
-bool messages_post_here(const Message& message) {
+MessageLeft messages_post_here(const Message& message) {
   const AutomapSnapshot& map = *automap_snapshot();
   const auto place =
       message_place_encode(message_cell_at(map.player_x, map.player_z), map.player_yaw);
   if (!place) {
     std::printf("[messages] not left: the player is off the map\n");
-    return false;
+    return MessageLeft::No;
   }
   const auto bytes = message_encode(message);
-  if (qo_board_post(state().board.get(), *place, bytes.data(), bytes.size()) == 0) {
+  const std::uint64_t id = qo_board_post(state().board.get(), *place, bytes.data(), bytes.size());
+  if (id == 0) {
     std::printf("[messages] not left: no floor is entered\n");
-    return false;
+    return MessageLeft::No;
   }
-  return true;
+  // Shown at once, and the own list says whether the floor's connection to the service had closed.
+  refresh_records();
+  const std::optional<qo_record> own = refresh_own(id);
+  return own && own->unsent != 0 ? MessageLeft::Unsent : MessageLeft::Left;
 }
 
-bool messages_leave_here(std::uint8_t template_id, std::uint16_t word1, std::uint16_t word2) {
+MessageLeft messages_leave_here(std::uint8_t template_id, std::uint16_t word1, std::uint16_t word2) {
   const auto decoded = message_decode(message_encode({template_id, word1, word2}));
-  if (!decoded || !state().floor) return false;
+  if (!decoded || !state().floor) return MessageLeft::No;
   return messages_post_here(*decoded);
 }
 
@@ -275,6 +305,7 @@ void messages_stop() {
   s.own.clear();
   s.own_counts.clear();
   s.read.clear();
+  s.told_unsent.clear();
   s.notices.clear();
   s.sample.clear();
 }
@@ -288,6 +319,13 @@ bool messages_box_open() { return state().box.is_open(); }
 std::vector<MessageNotice> messages_notices(Language language) {
   std::vector<MessageNotice> out;
   for (const quenlor::PickupShown& line : state().notices.shown(now_ms())) {
+    if (line.line.what == NOTICE_UNSENT) {
+      // The font draws capitals, digits and kana only.
+      out.push_back({in_language(language, "YOUR MESSAGE DID NOT REACH THE SERVICE",
+                                 "ことばは サービスに とどいて いない"),
+                     line.alpha});
+      continue;
+    }
     std::string text = in_language(language, "YOUR MESSAGE RATED GOOD", "のこした ことばに よい");
     if (line.line.count > 1) text += " " + std::to_string(line.line.count);
     out.push_back({text, line.alpha});

@@ -64,9 +64,12 @@ class ItemMenu;
 void messages_poll();  // per event pump: keeps the current floor's board up to date
 // The message stone's item menu while the board is entered on the current floor, else none.
 std::unique_ptr<ItemMenu> messages_stone_open();
-// Posts the message at the player's place; false when it is not a valid message, the board is not
-// entered, or posting fails.
-bool messages_leave_here(std::uint8_t template_id, std::uint16_t word1, std::uint16_t word2);
+// How posting a message went: not left (not a valid message, the board not entered, or posting
+// failed), left and on its way to the online service, or left for the floor's players only, since
+// the floor's connection to the service has closed.
+enum class MessageLeft : std::uint8_t { No, Left, Unsent };
+// Posts the message at the player's place.
+MessageLeft messages_leave_here(std::uint8_t template_id, std::uint16_t word1, std::uint16_t word2);
 // The board as the game sees it, in English: JSON members without the enclosing braces.
 std::string messages_json();
 // Closes the board and forgets everything (at shutdown, and between tests).

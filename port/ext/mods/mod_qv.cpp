@@ -7,6 +7,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include "generated/raw_records.h"
 #include "port/ext/coop/coop.h"
 #include "port/ext/coop/wire/values.h"
 #include "port/ext/core/layer_state.h"
@@ -264,7 +265,22 @@ int world_standing_y(lua_State* lua) {
   return 1;
 }
 
-// An integer field over one member of the game's records; its writer accepts the member's range.
+// Narrows `range` to the ranges the raw description of the record at `address` sets on the way
+// down to its member at `member`; false when the member is not one of its leaves.
+bool narrow_to_raw_range(const quenlor::RawType& type, void* address, const void* member,
+                         quenlor::RawRange& range) {
+  if (type.kind != quenlor::RawKind::structure) return address == member;
+  for (const quenlor::RawField& field : type.fields) {
+    if (!narrow_to_raw_range(*field.type, field.accessor(address), member, range)) continue;
+    if (field.limits.has_range) range = quenlor::raw_intersect(range, field.limits.range);
+    return true;
+  }
+  return false;
+}
+
+// An integer field over one member of the game's records; its writer accepts the member's range,
+// narrowed to the raw layer's where the member is one of the player's, so that neither layer takes
+// a value the game or its saves refuse.
 template <typename T>
 quenlor::ModField number_field(std::string_view name, std::string_view text, T& (*at)(), bool writable = true) {
   quenlor::ModField field{name, "integer", text, {}, {}};
@@ -272,8 +288,10 @@ quenlor::ModField number_field(std::string_view name, std::string_view text, T& 
   if (!writable) return field;
   field.set = [at](lua_State* lua, int index) {
     const lua_Integer value = luaL_checkinteger(lua, index);
-    const auto least = static_cast<lua_Integer>(std::numeric_limits<T>::min());
-    const auto most = static_cast<lua_Integer>(std::numeric_limits<T>::max());
+    quenlor::RawRange range{std::numeric_limits<T>::min(), std::numeric_limits<T>::max()};
+    narrow_to_raw_range(quenlor::RawTypeOf<QvPlayerState>::type(), &player_state, &at(), range);
+    const auto least = static_cast<lua_Integer>(range.min);
+    const auto most = static_cast<lua_Integer>(range.max);
     if (value < least || value > most) luaL_error(lua, "%I is out of range (%I to %I)", value, least, most);
     at() = static_cast<T>(value);
   };

@@ -28,10 +28,17 @@ std::string do_leave(std::span<const std::string> args) {
       word2 > 65535) {
     return quenlor::json_error("a template is 0..255 and a word 0..65535");
   }
-  if (!ext::messages_leave_here(static_cast<std::uint8_t>(template_id),
-                                static_cast<std::uint16_t>(word1),
-                                static_cast<std::uint16_t>(word2))) {
+  const ext::MessageLeft left = ext::messages_leave_here(static_cast<std::uint8_t>(template_id),
+                                                        static_cast<std::uint16_t>(word1),
+                                                        static_cast<std::uint16_t>(word2));
+  if (left == ext::MessageLeft::No) {
     return quenlor::json_error("not left: no floor entered, or an unknown template or word");
+  }
+  if (left == ext::MessageLeft::Unsent) {
+    return quenlor::json_ok("leave",
+                            ",\"sent\":false,\"note\":\"the message did not reach the online "
+                            "service: the floor's connection to it has closed; only the players on "
+                            "the floor get it\"");
   }
   return quenlor::json_ok("leave", "");
 }

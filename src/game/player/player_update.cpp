@@ -4,6 +4,7 @@
 #include "src/game/player/player_update.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <variant>
 
 #include "port/ext/coop/coop.h"
@@ -132,7 +133,15 @@ void quick_requests(qv::QuickRequest request) {
       qv::host_show_message("Cannot quick save right now");
     } else {
       map_world_state_persist();
-      qv::host_show_message(save_system_quick_write() ? "Quick saved" : "Quick save failed");
+      if (save_system_quick_write()) {
+        qv::host_show_message("Quick saved");
+      } else if (const char* why = save_system_write_refusal(); why[0] != 0) {
+        static char failed[128];
+        std::snprintf(failed, sizeof failed, "Quick save failed: %s", why);
+        qv::host_show_message(failed);
+      } else {
+        qv::host_show_message("Quick save failed");
+      }
     }
   }
 }

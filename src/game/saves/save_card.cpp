@@ -2,6 +2,7 @@
 // summaries, checks.
 #include "src/game/saves/save_card.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -118,33 +119,66 @@ void card_catalog(std::uint8_t* image, QvSaveSlotSummary (&summaries)[QV_SAVE_SL
 
 static bool armour_id_valid(std::uint8_t id) { return (id >= 13 && id <= 54) || id == 255; }
 
-bool save_state_valid(const SavedGameState& state) {
+static char save_fault_text[96];
+
+// Fills the fault text and returns it.
+__attribute__((format(printf, 1, 2))) static const char* save_fault(const char* format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  std::vsnprintf(save_fault_text, sizeof save_fault_text, format, values);
+  va_end(values);
+  return save_fault_text;
+}
+
+const char* save_state_fault(const SavedGameState& state) {
   const QvPlayerState& p = state.player;
   const std::int32_t floor = p.progress_state.current_floor;
-  if (p.vitals.maximum_hp == 0 || floor == 0 || p.vitals.maximum_mp == 0) return false;
-  if (p.progress_state.highest_floor < 1 || p.progress_state.highest_floor > 5) return false;
-  if ((floor < 0 || floor >= 6) && !qv::mod_floor_loadable(floor)) return false;
-  if (p.equipped_weapon_id > 15 && p.equipped_weapon_id != 255) return false;
-  if (p.selected_magic_id > 8 && p.selected_magic_id != 255) return false;
+  const std::int32_t highest = p.progress_state.highest_floor;
+  if (p.vitals.maximum_hp == 0) return "the maximum HP is 0";
+  if (p.vitals.maximum_mp == 0) return "the maximum MP is 0";
+  if (floor == 0 || ((floor < 0 || floor >= 6) && !qv::mod_floor_loadable(floor)))
+    return save_fault("the floor %d is not a floor", static_cast<int>(floor));
+  if (highest < 1 || highest > 5)
+    return save_fault("the deepest floor reached is %d, outside 1 to 5", static_cast<int>(highest));
+  if (p.equipped_weapon_id > 15 && p.equipped_weapon_id != 255)
+    return save_fault("the weapon id %d is not a weapon", int{p.equipped_weapon_id});
+  if (p.selected_magic_id > 8 && p.selected_magic_id != 255)
+    return save_fault("the selected magic %d is not a magic", int{p.selected_magic_id});
   if (static_cast<std::uint32_t>(p.camera_position.vx) > 199999 ||
       static_cast<std::uint32_t>(p.camera_position.vz) > 199999) {
-    return false;
+    return save_fault("the position %d, %d is off the map", static_cast<int>(p.camera_position.vx),
+                      static_cast<int>(p.camera_position.vz));
   }
-  if (p.motion_state.map_cell.z > 99 || p.motion_state.map_cell.x > 99) return false;
-  if (p.map_variant != 0 && !(floor == 5 && p.map_variant <= 3)) return false;
+  if (p.motion_state.map_cell.z > 99 || p.motion_state.map_cell.x > 99) {
+    return save_fault("the map cell %d, %d is off the map", int{p.motion_state.map_cell.x},
+                      int{p.motion_state.map_cell.z});
+  }
+  if (p.map_variant != 0 && !(floor == 5 && p.map_variant <= 3)) {
+    return save_fault("the map variant %d is not one of floor %d", static_cast<int>(p.map_variant),
+                      static_cast<int>(floor));
+  }
   for (std::uint8_t id : {p.equipped_head_armor_id, p.equipped_body_armor_id, p.equipped_shield_id,
                           p.equipped_arm_armor_id, p.equipped_leg_armor_id}) {
-    if (!armour_id_valid(id)) return false;
+    if (!armour_id_valid(id)) return save_fault("the armour id %d is not an armour", int{id});
   }
-  if (p.equipped_accessory_id >= 80 && p.equipped_accessory_id != 255) return false;
+  if (p.equipped_accessory_id >= 80 && p.equipped_accessory_id != 255)
+    return save_fault("the accessory id %d is not an item", int{p.equipped_accessory_id});
   // The game only ever sets 1000 at most and counts down to -1 (off); other values would reach the
   // colour blend as weights far beyond its range.
-  if (p.darkness_timer < -1 || p.darkness_timer > 1000) return false;
-  for (std::uint8_t flag : state.learned_magic) {
-    if (flag > 1) return false;
+  if (p.darkness_timer < -1 || p.darkness_timer > 1000)
+    return save_fault("the darkness timer is %d, outside -1 to 1000", int{p.darkness_timer});
+  for (int magic = 0; magic < QV_SAVE_LEARNED_MAGIC; ++magic) {
+    if (state.learned_magic[magic] > 1) {
+      return save_fault("magic %d is marked learned with %d, not 0 or 1", magic,
+                        int{state.learned_magic[magic]});
+    }
   }
-  return save_world_valid(state.world, &map_object_state.definitions);
+  if (!save_world_valid(state.world, &map_object_state.definitions))
+    return "the floors' saved objects do not hold together";
+  return nullptr;
 }
+
+bool save_state_valid(const SavedGameState& state) { return save_state_fault(state) == nullptr; }
 
 static bool floor_record_valid(const std::uint8_t* r,
                                const QvMapObjectDefinitionTable* definitions) {

@@ -45,6 +45,9 @@ bool card_decode(std::uint8_t* image, int record, SavedGameState& state);
 // Fills the summaries of slots 1 to 3 from a readable card image (printing a line per bad slot).
 void card_catalog(std::uint8_t* image, QvSaveSlotSummary (&summaries)[QV_SAVE_SLOTS]);
 
+// Why the save's checks refuse `state`, in words for the log and the player; none when they pass.
+// The text lasts until the next call.
+const char* save_state_fault(const SavedGameState& state);
 bool save_state_valid(const SavedGameState& state);
 bool save_world_valid(const QvMapSavedWorld& world, const QvMapObjectDefinitionTable* definitions);
 bool save_system_floor_record_valid(const QvMapSavedFloor& record,

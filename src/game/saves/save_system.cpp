@@ -16,6 +16,7 @@
 bool save_catalog_read = false;
 int save_system_quick_read_result = qv::SAVE_MISSING;
 std::uint8_t save_catalog_directory[QV_CARD_CATALOG_BYTES];
+static char save_write_refusal[96];
 
 // One image per operation, so a catalog read never disturbs a slot operation's image.
 static std::uint8_t catalog_image[QV_CARD_BYTES];
@@ -58,7 +59,12 @@ bool save_system_read_catalog(QvSaveSlotSummary (&summaries)[QV_SAVE_SLOTS]) {
 int save_write_state(qv::SaveCard card, int slot) {
   SavedGameState state;
   save_state_from_game(state);
-  if (!save_state_valid(state)) return qv::SAVE_REFUSED;
+  save_write_refusal[0] = 0;
+  if (const char* fault = save_state_fault(state)) {
+    std::snprintf(save_write_refusal, sizeof save_write_refusal, "%s", fault);
+    std::fprintf(stderr, "The game cannot be saved: %s\n", fault);
+    return qv::SAVE_REFUSED;
+  }
   const int read = qv::save_card_read(card, state_write_image);
   if (read == qv::SAVE_MISSING) {
     card_initialize(state_write_image);
@@ -68,6 +74,8 @@ int save_write_state(qv::SaveCard card, int slot) {
   if (!card_store(state_write_image, slot, state)) return qv::SAVE_REFUSED;
   return qv::save_card_write(card, state_write_image);
 }
+
+const char* save_system_write_refusal() { return save_write_refusal; }
 
 // Reads the record filed under `slot` of a card into `state`: 0, or the failure code (1 for no
 // file or no record, 2 for a record that does not decode or fails the checks).
@@ -256,4 +264,5 @@ void qv_game_save_system_import_earlier() {
 void save_system_reset_module_state() {
   qv::restore_initial_value(talk_image_path_template);
   qv::restore_initial_value(save_system_quick_read_result);
+  qv::restore_initial_value(save_write_refusal);
 }

@@ -27,6 +27,9 @@ void save_system_note_catalog(const std::uint8_t* image);
 // Saves the running game into `slot` of card file `card`; a save storage result code (2 also for a
 // running game that fails the checks or a card with no free record).
 int save_write_state(qv::SaveCard card, int slot);
+// Why the save's checks refused the last save_write_state (also in the log), for the player; empty
+// when they did not.
+const char* save_system_write_refusal();
 // Loads menu slot 1 to 3 into the running game: 1 loaded, 0 not (a message picture was shown).
 int save_system_read_slot(int slot);
 // Saves the running game into menu slot 1 to 3: 1 written, 3 disk full, 0 any other failure.

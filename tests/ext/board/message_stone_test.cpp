@@ -80,6 +80,11 @@ TEST(MessageStone, PagesScrollAndSelect) {
   page = own.page(Language::English, {ten.begin(), ten.begin() + 3});
   EXPECT_EQ(page.selected_row, 3);  // none
   EXPECT_EQ(joined(page.rows[0]), "SAFE HERE GOOD 2");
+  // A message that never reached the online service says so in place of its count.
+  std::vector<qv::ext::MessageOut> unsent{{{15, 0xFFFF, 0xFFFF}, 0, true}};
+  EXPECT_EQ(joined(own.page(Language::English, unsent).rows.at(0)), "SAFE HERE NOT SENT");
+  EXPECT_EQ(joined(own.page(Language::Japanese, unsent).rows.at(0)).ends_with(" とどいて いない"),
+            true);
   keys(own, {DOWN, DOWN, DOWN, DOWN, DOWN}, ten);
   EXPECT_EQ(own.first_visible(), 3u);
   EXPECT_EQ(joined(own.page(Language::English, {}).rows.at(0)), "NONE");

@@ -91,6 +91,8 @@ TEST_F(Mods, PlayerFieldsAndRefusalsReachTheMod) {
       "  assert(not pcall(function() qv.player.pitch = 192 end)) qv.player.pitch = -191 "
       "  assert(select(2, pcall(function() qv.player.gold = -1 end)):find('-1 is out of range %(0 to 4294967295%)')) "
       "  qv.player.gold = 4294967295 qv.player.hp = qv.player.hp + 2 "
+      "  assert(select(2, pcall(function() qv.player.darkness_timer = -2 end)):find('-2 is out of range %(%-1 to 1000%)')) "
+      "  assert(not pcall(function() qv.player.max_hp = 0 end)) "
       "  assert(select(2, pcall(function() qv.player.x = 0 end)):find('qv.player.x is read%-only')) "
       "  assert(select(2, pcall(qv.action_down, 'jump')):find(\"unknown action 'jump'\")) "
       "  assert(select(2, pcall(qv.world.standing_y, 100, 0)):find('cell 100, 0 is off the map %(0 to 99%)')) "

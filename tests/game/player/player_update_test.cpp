@@ -126,6 +126,24 @@ TEST_F(PlayerUpdate, AQuickLoadTellsAMissingFromADamagedQuickSave) {
   qv::save_storage_shutdown();
 }
 
+// A game the save's checks refuse is not saved, and the log and the player's message say why.
+TEST_F(PlayerUpdate, ARefusedQuickSaveSaysWhy) {
+  ASSERT_TRUE(qv::save_storage_start(dir.path().c_str()));
+  player_state.update_state = QV_PLAYER_UPDATE_NORMAL;
+  effect_state.magic.entries[5].learned = static_cast<QvMagicLearningState>(2);
+  qv::host.quick_requests = qv::action_bit(qv::Action::QuickSave);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  player_update();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string why = "magic 5 is marked learned with 2, not 0 or 1";
+  EXPECT_NE(err.find("The game cannot be saved: " + why + "\n"), std::string::npos) << err;
+  EXPECT_NE(out.find("[quicksave] Quick save failed: " + why + "\n"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "BISQXT-09412QV.quick"));
+  qv::save_storage_shutdown();
+}
+
 TEST_F(PlayerUpdate, PoisonCostsOneHitPointEveryTwentyUpdates) {
   player_state.status_effect_flags = QV_PLAYER_STATUS_POISON;
   player_state.poison_timer = 600;

@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "generated/raw_layer.h"
+#include "src/game/effects/effect_pool.h"
+#include "src/game/map/map_event_pool.h"
 #include "src/game/map/map_object_pool.h"
+#include "src/game/player/player.h"
+#include "src/game/saves/save_codec.h"
+#include "tests/support/raw_described.h"
 #include "tests/support/save_card_builder.h"
 
 namespace {
@@ -151,6 +160,65 @@ TEST(SaveCard, ValidityBoundaries) {
   SavedGameState state = valid_state();
   state.learned_magic[5] = 2;
   EXPECT_FALSE(save_state_valid(state));
+  // The refusal says why, for the log and the player.
+  EXPECT_STREQ(save_state_fault(state), "magic 5 is marked learned with 2, not 0 or 1");
+  state = valid_state();
+  EXPECT_EQ(save_state_fault(state), nullptr);
+  state.player.darkness_timer = -2;
+  EXPECT_STREQ(save_state_fault(state), "the darkness timer is -2, outside -1 to 1000");
+  state = valid_state();
+  state.player.equipped_shield_id = static_cast<QvObjectId>(55);
+  EXPECT_STREQ(save_state_fault(state), "the armour id 55 is not an armour");
+}
+
+// What a mod may write through the raw layer into the game a save holds passes the save's checks:
+// a check that refuses a field's values needs that range on the field's raw description too.
+TEST(SaveCard, EveryValueTheRawLayerTakesPassesTheChecks) {
+  const SavedGameState valid = valid_state();
+  const auto kept_player = std::make_unique<QvPlayerState>(player_state);
+  const auto kept_world = std::make_unique<QvMapSavedWorld>(map_runtime_state.world_state);
+  const auto kept_effects = std::make_unique<QvEffectState>(effect_state);
+  player_state = valid.player;
+  map_runtime_state.world_state = valid.world;
+  for (int magic = 0; magic < QV_SAVE_LEARNED_MAGIC; ++magic)
+    effect_state.magic.entries[magic].learned = static_cast<QvMagicLearningState>(valid.learned_magic[magic]);
+  SavedGameState state;
+  save_state_from_game(state);
+  ASSERT_EQ(save_state_fault(state), nullptr);
+
+  const std::string_view saved[] = {"player_state.", "map_runtime_state.world_state.",
+                                    "effect_state.magic.entries["};
+  std::size_t tried = 0;
+  for (const qvtest::RawLeaf& leaf : qvtest::raw_layer_leaves()) {
+    if (leaf.read_only || std::none_of(std::begin(saved), std::end(saved), [&](std::string_view part) {
+          return leaf.path.starts_with(part);
+        })) {
+      continue;
+    }
+    const quenlor::RawRange allowed =
+        quenlor::raw_intersect({leaf.type->min, leaf.type->max}, leaf.range);
+    std::vector<std::int64_t> values;
+    if (leaf.type->kind == quenlor::RawKind::integer || leaf.type->kind == quenlor::RawKind::flags) {
+      values = {allowed.min, allowed.max};
+    } else if (leaf.type->kind == quenlor::RawKind::enumeration) {
+      for (const quenlor::RawEnumerator& row : leaf.type->enumerators)
+        if (row.value >= allowed.min && row.value <= allowed.max) values.push_back(row.value);
+    }
+    const quenlor::RawValue before = leaf.type->load(leaf.address);
+    for (const std::int64_t value : values) {
+      SCOPED_TRACE(leaf.path + " = " + std::to_string(value));
+      ASSERT_EQ(quenlor::raw_write(qv_raw_layer(), leaf.path, value), "");
+      save_state_from_game(state);
+      const char* fault = save_state_fault(state);
+      EXPECT_EQ(std::string(fault ? fault : ""), "");
+      leaf.type->store(leaf.address, before);
+      ++tried;
+    }
+  }
+  EXPECT_GT(tried, 100u);
+  player_state = *kept_player;
+  map_runtime_state.world_state = *kept_world;
+  effect_state = *kept_effects;
 }
 
 TEST(SaveCard, FloorRecordChecks) {

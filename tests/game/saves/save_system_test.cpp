@@ -231,7 +231,8 @@ TEST_F(SaveSystem, FailedLoadsAndSavesLeaveTheGameAndShowTheirPicture) {
   EXPECT_EQ(save_system_write_slot(1), 3);
   EXPECT_EQ(picture(), "TIM/M102.");
   const std::string lines = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(lines, HasSubstr("Write save failed (2)\nWrite save failed (2)\n"));
+  EXPECT_THAT(lines, HasSubstr("Write save failed (2)\nThe game cannot be saved: the weapon id 16 is "
+                               "not a weapon\nWrite save failed (2)\n"));
   EXPECT_THAT(lines, HasSubstr("Write save failed (4)\n"));
   EXPECT_FALSE(fs::exists(dir / "BISQXT-09412QV"));
 }

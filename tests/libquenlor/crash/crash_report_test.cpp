@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,8 @@ __attribute__((noinline)) void crash_matrix_abort() { std::abort(); }
 __attribute__((noinline)) void crash_matrix_throw() { throw std::runtime_error("bad thing"); }
 __attribute__((noinline)) void crash_matrix_uncaught() noexcept { crash_matrix_throw(); }
 __attribute__((noinline)) void crash_matrix_terminate() { std::terminate(); }
+// What GLib's fatal errors do: a breakpoint instruction, SIGTRAP without a debugger.
+__attribute__((noinline)) void crash_matrix_breakpoint() { __asm__ volatile("int3"); }
 volatile bool s_keep_recursing = true;
 __attribute__((noinline)) int crash_matrix_recurse(int depth) {
   volatile char frame[512];
@@ -144,6 +147,8 @@ TEST(CrashReport, FaultsLeaveOneReportWithNamedFrames) {
        "fault: stack overflow (SIGSEGV) code: 0x1", "address: 0x[0-9a-f]+", "crash_matrix_recurse"},
       {"terminate", crash_matrix_terminate, SIGABRT, "fault: abort",
        "message: std::terminate without an exception", "crash_matrix_terminate"},
+      {"breakpoint", crash_matrix_breakpoint, SIGTRAP, "fault: exception (SIGTRAP) code: 0x80",
+       "== stack", "crash_matrix_breakpoint"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -261,7 +266,9 @@ TEST(CrashReport, SoftReportsKeepTheTrailAndStopAtEight) {
 TEST(CrashReport, InstallLimitsThePathAndPrunesOldReports) {
   qvtest::TempDir dir;
   std::string folder = dir.path().string();
-  while (folder.size() < 900) folder += "/" + std::string(100, 'd');
+  if (folder.size() > 900) GTEST_SKIP() << "the temporary folder's path is already too long: " << folder;
+  // Padded to 900 to 901 bytes whatever the temporary folder's own length.
+  while (folder.size() < 900) folder += "/" + std::string(std::min<std::size_t>(100, 900 - folder.size()), 'd');
   const std::string fits = folder + "/" + std::string(958 - folder.size(), 'f');
   ASSERT_EQ(fits.size(), 959u);
   EXPECT_EXIT(std::_Exit(install(fits) ? 0 : 1), testing::ExitedWithCode(0), "");

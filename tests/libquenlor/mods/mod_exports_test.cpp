@@ -89,3 +89,46 @@ TEST(ModExports, CallsAreChargedToTheCaller) {
   EXPECT_EQ(bench.info("b").error.rfind("on_draw: over its instruction budget", 0), 0u) << bench.info("b").error;
   EXPECT_EQ(bench.info("a").error, "");
 }
+
+// Each mod alone may nest about 200 C calls; sixteen of them, each deep in recursion before calling
+// the next, would run the thread's stack out. The chain holds one limit: the mod whose call would
+// pass it gets a Lua error, which it may catch.
+TEST(ModExports, AChainOfDeepRecursionsIsRefusedWithALuaError) {
+  const std::string onward =
+      "local n = tonumber(mod.id:sub(2)) local after = string.format('m%02d', n % 16 + 1)\n"
+      "local function onward() local peer = mods.get(after)\n"
+      "  local ok, result, why = pcall(function() return peer.dive() end)\n"
+      "  if not ok then return mod.id .. ' refused: ' .. result end\n"
+      "  return result or (mod.id .. ' told: ' .. tostring(why)) end\n";
+  // Each about as deep as one mod may nest alone: a level of gsub is two nested calls.
+  const std::string recursions[] = {
+      "local deep = setmetatable({}, {__index = function(self, k)\n"
+      "  if k == 0 then return onward() end return self[k - 1] end})\n"
+      "local function down() return deep[190] end\n",
+      "local function dive(k) if k == 0 then return onward() end\n"
+      "  local r string.gsub('x', 'x', function() r = dive(k - 1) end) return r end\n"
+      "local function down() return dive(95) end\n",
+  };
+  for (const std::string& recursion : recursions) {
+    SCOPED_TRACE(recursion);
+    ModBench bench;
+    for (int n = 1; n <= 16; ++n) {
+      const std::string id = (n < 10 ? "m0" : "m") + std::to_string(n);
+      write_mod(bench.mods_dir(), id,
+                onward + recursion +
+                    "exports.dive = function() return down() end\n"
+                    "function on_update() if n ~= 1 then return end local r = exports.dive()\n"
+                    "  assert(r:find('^m0[12] refused: .*calls between mods are nested too deep for the "
+                    "stack'), r) end\n",
+                ENABLED);
+    }
+    testing::internal::CaptureStdout();
+    bench.start();
+    bench.host->call_each(quenlor::ModCallback::on_update);
+    testing::internal::GetCapturedStdout();
+    for (int n = 1; n <= 16; ++n) {
+      const std::string id = (n < 10 ? "m0" : "m") + std::to_string(n);
+      EXPECT_EQ(bench.info(id).error, "") << id;
+    }
+  }
+}

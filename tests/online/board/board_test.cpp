@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "online/client/src/board/rated_ids.h"
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/encoding/base64.h"
 #include "online/client/src/records/gossip.h"
 #include "online/client/src/service/session.h"
@@ -19,6 +20,7 @@
 #include "tests/support/record_builder.h"
 #include "tests/support/records_stand_in.h"
 #include "tests/support/standin_service.h"
+#include "tests/support/summed_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -46,6 +48,8 @@ struct BoardRig {
   qvtest::TempDir dir;
   std::deque<qo::MeshEvent> mesh_events;
   std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> sent;
+  // When set: the board's clock, moved by the test alone.
+  std::shared_ptr<std::int64_t> clock_ns;
 
   // The service address names a closed port unless a stand-in is given.
   std::unique_ptr<qo::Board> open(const std::string& service = "http://127.0.0.1:9") {
@@ -60,6 +64,7 @@ struct BoardRig {
       mesh->sent = &sent;
       return mesh;
     };
+    if (clock_ns) setup.now_ns = [clock = clock_ns] { return *clock; };
     return qo::Board::open(std::move(setup));
   }
 };
@@ -275,8 +280,8 @@ TEST(BoardHostileService, AnUnsignedMineAnswerMovesNoSerial) {
   EXPECT_EQ(service.records(FLOOR)[0].id, id);
 }
 
-// 2000 "rated" receipts for ratings never asked for: ignored, one line each, and the rated file
-// keeps only the rating the player made.
+// 2000 "rated" receipts for ratings never asked for: ignored on two summed lines, and the rated
+// file keeps only the rating the player made.
 TEST(BoardHostileService, UnaskedRatedReceiptsFillNoFile) {
   qvtest::RecordsStandIn service;
   const qo::Record theirs = qvtest::signed_record(qvtest::record_signer(9), 1);
@@ -289,12 +294,17 @@ TEST(BoardHostileService, UnaskedRatedReceiptsFillNoFile) {
     return frames;
   });
   BoardRig rig;
+  rig.clock_ns = std::make_shared<std::int64_t>(0);
   auto board = rig.open(service.address());
   board->enter(FLOOR);
   testing::internal::CaptureStderr();
   pump_until(*board, [&] { return board->pool().held().size() == 2; });
+  *rig.clock_ns += 1'000'000'000;  // the lines held back go out once their second is over
+  board->pump();
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(lines_with(said, "ignoring a \"rated\" receipt").size(), 2000u);
+  const qvtest::SummedLines ignored = qvtest::summed_lines(said, "ignoring a \"rated\" receipt");
+  EXPECT_EQ(ignored.lines, 2u) << said;
+  EXPECT_EQ(ignored.times, 2000u) << said;
   EXPECT_FALSE(std::filesystem::exists(rig.dir / "message_key.rated"));
   EXPECT_TRUE(board->rated().empty());
 
@@ -335,10 +345,13 @@ TEST(BoardHostileService, RefusalsAndServiceTextsLeaveSafeLines) {
         qvtest::counted_frame("records", {sentinel})};
   });
   BoardRig rig;
+  rig.clock_ns = std::make_shared<std::int64_t>(0);
   auto board = rig.open(service.address());
   board->enter(FLOOR);
   testing::internal::CaptureStderr();
   pump_until(*board, [&] { return board->pool().held().size() == 1; });
+  *rig.clock_ns += 1'000'000'000;  // the second error frame's line was held back for a second
+  board->pump();
   const std::string said = testing::internal::GetCapturedStderr();
 
   const auto refusals = lines_with(said, "refused");
@@ -361,6 +374,60 @@ TEST(BoardHostileService, RefusalsAndServiceTextsLeaveSafeLines) {
   for (const char* raw : {"\x1b", "\x07", "\xe2\x80\xae"}) {
     EXPECT_EQ(said.find(raw), std::string::npos) << raw;
   }
+}
+
+// The records connection ends, by the service's close or by an upgrade never answered in 5 s: a
+// post still queued, and one made afterwards, stay on the floor for its mesh, are listed as never
+// having reached the service, and say so in one line each; leaving the floor drops them.
+TEST(BoardService, PostsThatNeverReachTheServiceAreToldSo) {
+  qvtest::RecordsStandIn service;
+  service.hold(true);
+  BoardRig rig;
+  rig.clock_ns = std::make_shared<std::int64_t>(0);
+  auto board = rig.open(service.address());
+  board->enter(FLOOR);
+  const std::uint8_t body[5] = {15, 0xFF, 0xFF, 0xFF, 0xFF};
+  testing::internal::CaptureStderr();
+  const std::uint64_t queued = board->post(0x0203, body, 5);
+  ASSERT_NE(queued, 0u);
+  *rig.clock_ns += 4'900'000'000;
+  board->pump();
+  EXPECT_EQ(board->connection(), qo::Board::Connection::connecting);
+  *rig.clock_ns += 100'000'000;
+  board->pump();
+  EXPECT_EQ(board->connection(), qo::Board::Connection::closed);
+  const std::uint64_t later = board->post(0x0304, body, 5);
+  ASSERT_NE(later, 0u);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines_with(said, "[ONLINE] the floor's records closed"),
+            std::vector<std::string>{
+                "[ONLINE] the floor's records closed: the service did not answer within 5 s"});
+  EXPECT_EQ(lines_with(said, "did not reach the online service").size(), 2u) << said;
+  EXPECT_NE(said.find("[ONLINE] the message " + qo::peer_hex(later) +
+                      " did not reach the online service: the floor's records connection has "
+                      "closed; only the players on the floor's mesh get it\n"),
+            std::string::npos)
+      << said;
+  auto mine = mine_of(*board);
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[0].id, later);
+  EXPECT_EQ(mine[0].unsent + mine[1].unsent, 2);
+  EXPECT_EQ(board->pool().held().size(), 2u);
+  service.hold(false);
+  board->pump();
+  EXPECT_TRUE(service.received().empty());
+  board->leave();
+  EXPECT_TRUE(mine_of(*board).empty());
+
+  // A connection that opened and was then closed by the service.
+  board->enter(FLOOR + 1);
+  pump_until(*board, [&] { return board->connection() == qo::Board::Connection::open; });
+  board->handle_socket({qo::SocketEvent::Kind::closed, {}});
+  const std::uint64_t after = board->post(0x0203, body, 5);
+  mine = mine_of(*board);
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].id, after);
+  EXPECT_EQ(mine[0].unsent, 1u);
 }
 
 TEST(BoardService, ServiceRecordsAreVerifiedAndCapped) {

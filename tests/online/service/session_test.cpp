@@ -3,11 +3,13 @@
 // mailbox's bound.
 #include <gtest/gtest.h>
 
+#include "online/client/src/encoding/address.h"
 #include "online/client/src/service/session.h"
 #include "online/client/src/transport/transport_fake.h"
 #include "tests/support/fake_steady_clock.h"
 #include "tests/support/fake_websocket.h"
 #include "tests/support/online_events.h"
+#include "tests/support/summed_lines.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -44,8 +46,11 @@ class RoomSession : public testing::Test {
     deps.now = clock.source();
     deps.mailbox_bytes = mailbox_bytes;
     const qo_config config{SERVICE, "qv1", "build-1", room, host};
+    if (mesh) return qvtest::Session(qo::open_mesh(SERVICE, "qv1", 3, "records-1", std::move(deps)));
     return qvtest::Session(qo::open_room(&config, std::move(deps)));
   }
+
+  bool mesh = false;  // open gives a floor's mesh session
 
   qvtest::FakeWebSocketService service;
   qvtest::FakeSteadyClock clock;
@@ -271,6 +276,42 @@ TEST_F(RoomSession, AWelcomeNamesAtMostTheRoomsOtherPlaces) {
   EXPECT_EQ(qo_send(session.get(), 0x2000000000000002, QO_CHANNEL_CONTROL, &byte, 1), 0);
   const qo_link link = qo_link_of(session.get(), 0x2000000000000002);
   EXPECT_EQ(link.here + link.rtt_ms + link.buffered, 0u);
+}
+
+std::string peer_frame(const char* type, std::uint64_t peer) {
+  return std::string(R"({"type":")") + type + R"(","peer":")" + qo::peer_hex(peer) + "\"}";
+}
+
+// A service that names peer after peer gets no more links than the places: three others in a
+// room, fifteen on a floor's mesh. The rest are ignored on a few summed lines, and a leave frees a
+// place for the next.
+TEST_F(RoomSession, JoinsPastThePlacesAreIgnoredOnAFewLines) {
+  for (const bool floor_mesh : {false, true}) {
+    SCOPED_TRACE(floor_mesh ? "mesh" : "room");
+    mesh = floor_mesh;
+    connections_made = 0;
+    const std::size_t places = (floor_mesh ? qo::MESH_SIZE : qo::ROOM_SIZE) - 1;
+    const qvtest::Session session = open();
+    service.deliver(welcome({}));
+    service.deliver(turn(600));
+    testing::internal::CaptureStderr();
+    constexpr std::uint64_t FIRST = 0x2000000000000000;
+    for (std::uint64_t n = 1; n <= 3000; ++n) service.deliver(peer_frame("join", FIRST + n));
+    qvtest::drain(session.get());
+    clock.advance(1s);
+    qvtest::drain(session.get());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(connections_made, static_cast<int>(places));
+    const auto [lines, times] = qvtest::summed_lines(said, "[ONLINE] ignoring 2");
+    EXPECT_LE(lines, 3u) << said;
+    EXPECT_EQ(times, 3000 - places) << said;
+
+    service.deliver(peer_frame("leave", FIRST + 1));
+    service.deliver(peer_frame("join", FIRST + 5000));
+    service.deliver(peer_frame("join", FIRST + 5001));
+    qvtest::drain(session.get());
+    EXPECT_EQ(connections_made, static_cast<int>(places) + 1);
+  }
 }
 
 TEST_F(RoomSession, AServiceThatFloodsTheMailboxEndsTheSession) {

@@ -29,10 +29,11 @@ struct Refused {
   std::size_t forged = 0, elsewhere = 0, others = 0;
 };
 
-// One line for a frame whose records were refused; nothing when none was.
-void log_refused(const Refused& refused, std::size_t listed, const char* type) {
+// The line for a frame whose records were refused; none when none was.
+std::optional<std::string> refused_line(const Refused& refused, std::size_t listed,
+                                        const char* type) {
   const std::size_t count = refused.forged + refused.elsewhere + refused.others;
-  if (count == 0) return;
+  if (count == 0) return std::nullopt;
   std::string reasons;
   const auto add = [&reasons](std::size_t n, const char* why) {
     if (n == 0) return;
@@ -41,9 +42,8 @@ void log_refused(const Refused& refused, std::size_t listed, const char* type) {
   add(refused.forged, "with a signature that does not hold");
   add(refused.elsewhere, "of another floor");
   add(refused.others, "of another author");
-  std::fprintf(stderr,
-               "[ONLINE] the floor's records: refused %zu of %zu records in a \"%s\" frame: %s\n",
-               count, listed, type, reasons.c_str());
+  return "[ONLINE] the floor's records: refused " + std::to_string(count) + " of " +
+         std::to_string(listed) + " records in a \"" + type + "\" frame: " + reasons;
 }
 }  // namespace
 
@@ -90,6 +90,10 @@ Board::Board(BoardSetup setup, const RecordSigner& signer, std::uint32_t serial)
 
 Board::~Board() = default;
 
+void Board::log_summed(std::string_view kind, std::string text) {
+  m_tally.line(kind, std::move(text), std::chrono::nanoseconds(now()));
+}
+
 std::int64_t Board::now() const {
   if (m_setup.now_ns) return m_setup.now_ns();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -120,6 +124,16 @@ void Board::leave() {
   ++m_records_changes;
 }
 
+void Board::mark_unsent(OwnRecord& own, const char* why) {
+  if (own.unsent) return;
+  own.unsent = true;
+  ++m_mine_changes;
+  std::fprintf(stderr,
+               "[ONLINE] the message %s did not reach the online service: the floor's records "
+               "connection %s; only the players on the floor's mesh get it\n",
+               peer_hex(own.id).c_str(), why);
+}
+
 void Board::drop_unposted() {
   const auto before = m_pending.size();
   std::erase_if(m_pending, [](const OwnRecord& own) { return !own.posted; });
@@ -133,6 +147,7 @@ void Board::open_records(std::uint32_t floor) {
   try {
     m_mailbox = std::make_shared<SocketMailbox>();
     m_connection = Connection::connecting;
+    m_opened_ns = now();
     m_socket = board_socket_open(*url, m_mailbox, MAX_MESSAGE_BYTES);
     if (!m_socket) throw std::runtime_error("the address cannot be opened");
   } catch (const std::exception& e) {
@@ -169,6 +184,11 @@ void Board::send_now(Request request) {
     m_socket->send_text(request.text);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[ONLINE] the floor's records send: %s\n", e.what());
+    if (request.kind == Request::Kind::post) {
+      for (OwnRecord& own : m_pending) {
+        if (own.id == request.id) mark_unsent(own, "could not send it");
+      }
+    }
     return;
   }
   request.text.clear();
@@ -200,7 +220,7 @@ void Board::handle_socket(const SocketEvent& event) {
     case SocketEvent::Kind::text: {
       const std::optional<FloorFrame> frame = parse_floor_frame(event.text);
       if (!frame) {
-        std::fprintf(stderr, "[ONLINE] ignoring a records frame the protocol does not have\n");
+        log_summed("unknown frame", "[ONLINE] ignoring a records frame the protocol does not have");
         break;
       }
       handle_frame(*frame);
@@ -210,9 +230,20 @@ void Board::handle_socket(const SocketEvent& event) {
       std::fprintf(stderr, "[ONLINE] the floor's records closed%s%s\n",
                    event.text.empty() ? "" : ": ", shown_text(event.text).c_str());
       m_connection = Connection::closed;
+      // Posts still queued never went out; those sent and not yet answered may have arrived.
+      for (const Request& queued : m_queued) {
+        if (queued.kind != Request::Kind::post) continue;
+        for (OwnRecord& own : m_pending) {
+          if (own.id == queued.id) mark_unsent(own, "closed before it opened");
+        }
+      }
       m_queued.clear();
       m_unanswered.clear();
-      drop_unposted();
+      {
+        const auto before = m_pending.size();
+        std::erase_if(m_pending, [](const OwnRecord& own) { return !own.posted && !own.unsent; });
+        if (m_pending.size() != before) ++m_mine_changes;
+      }
       break;
   }
 }
@@ -255,7 +286,9 @@ void Board::handle_frame(const FloorFrame& frame) {
         m_sampled.insert(id);
         apply_good(id, entry.good);
       }
-      log_refused(refused, frame.records.size(), "records");
+      if (auto line = refused_line(refused, frame.records.size(), "records")) {
+        log_summed("refused records", std::move(*line));
+      }
       break;
     }
     case FloorFrame::Kind::posted: {
@@ -277,10 +310,8 @@ void Board::handle_frame(const FloorFrame& frame) {
           m_unanswered.begin(), m_unanswered.end(),
           [&](const Request& r) { return r.kind == Request::Kind::rate && r.id == frame.id; });
       if (asked == m_unanswered.end()) {
-        std::fprintf(stderr,
-                     "[ONLINE] the floor's records: ignoring a \"rated\" receipt for %s: no rating "
-                     "of it is waiting\n",
-                     peer_hex(frame.id).c_str());
+        log_summed("unasked receipt", "[ONLINE] the floor's records: ignoring a \"rated\" receipt for " +
+                                          peer_hex(frame.id) + ": no rating of it is waiting");
         break;
       }
       m_unanswered.erase(asked);
@@ -296,8 +327,8 @@ void Board::handle_frame(const FloorFrame& frame) {
       break;
     case FloorFrame::Kind::error: {
       const std::optional<Request> taken = answered();
-      std::fprintf(stderr, "[ONLINE] the floor's records: %s: %s\n", shown_text(frame.code).c_str(),
-                   shown_text(frame.message).c_str());
+      log_summed("error", "[ONLINE] the floor's records: " + shown_text(frame.code) + ": " +
+                              shown_text(frame.message));
       if (!taken) break;
       if (taken->kind == Request::Kind::post) {
         const auto before = m_pending.size();
@@ -332,7 +363,9 @@ void Board::handle_mine(const FloorFrame& frame) {
     m_mine.push_back({entry.record, record_id(entry.record), entry.good, true});
     highest = std::max(highest, entry.record.serial);
   }
-  log_refused(refused, frame.records.size(), "mine");
+  if (auto line = refused_line(refused, frame.records.size(), "mine")) {
+    log_summed("refused mine", std::move(*line));
+  }
   std::erase_if(m_pending, [](const OwnRecord& own) { return own.posted; });
   if (highest > m_serial) {
     if (board_store_serial(m_serial_path, highest)) {
@@ -374,6 +407,11 @@ std::uint64_t Board::post(std::uint32_t place, const std::uint8_t* body, std::ui
   m_pending.push_back({record, id, 0, false});
   ++m_mine_changes;
   request({Request::Kind::post, id, post_frame(record)});
+  if (m_connection == Connection::closed) {
+    mark_unsent(m_pending.back(), "has closed");
+  } else if (m_connection == Connection::none) {
+    mark_unsent(m_pending.back(), "did not open");
+  }
   if (m_mesh) forward(record, MAX_GOSSIP_HOPS, 0);
   return id;
 }
@@ -413,11 +451,25 @@ void Board::pump() {
       if (!m_mailbox) break;
     }
   }
+  if (m_connection == Connection::connecting && now() - m_opened_ns >= BOARD_OPEN_LIMIT_NS) {
+    // The socket and its mailbox go first, so that a late answer is never taken.
+    try {
+      m_socket.reset();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[ONLINE] closing the floor's records: %s\n", e.what());
+    }
+    m_socket.reset();
+    m_mailbox.reset();
+    handle_socket({SocketEvent::Kind::closed,
+                   "the service did not answer within " +
+                       std::to_string(BOARD_OPEN_LIMIT_NS / 1'000'000'000) + " s"});
+  }
   if (m_mesh) {
     MeshEvent event;
     while (m_mesh && m_mesh->poll(event)) handle_mesh(event);
   }
   if (m_connection == Connection::open && now() - m_mine_asked_ns >= MINE_EVERY_NS) request_mine();
+  m_tally.flush_due(std::chrono::nanoseconds(now()));
 }
 
 namespace {
@@ -473,7 +525,8 @@ int Board::copy_mine(qo_record* out, int capacity, int* changed) {
   int count = 0;
   for (const OwnRecord* own : all) {
     if (count >= capacity) break;
-    out[count++] = copy_out(own->record, own->id, true, own->good, false);
+    out[count] = copy_out(own->record, own->id, true, own->good, false);
+    out[count++].unsent = own->unsent ? 1 : 0;
   }
   return count;
 }

@@ -11,7 +11,8 @@ struct qo_record {
   std::uint32_t place;
   std::uint8_t body[8];  // zero behind length
   std::uint8_t length;   // 0 to 8
-  std::uint8_t reserved[3];
+  std::uint8_t unsent;   // 1: an own record that never reached the online service (mine only)
+  std::uint8_t reserved[2];
   std::uint32_t own;  // 1 when this install wrote it
   std::uint32_t good;
   std::uint32_t rated;  // 1 when this install rated it (0 in the own list)

@@ -16,6 +16,7 @@
 #include "online/client/src/board/board.h"
 #include "online/client/src/board/board_mesh.h"
 #include "online/client/src/board/board_socket.h"
+#include "online/client/src/encoding/log_tally.h"
 #include "online/client/src/records/floor_frame.h"
 #include "online/client/src/records/gossip.h"
 #include "online/client/src/records/record_pool.h"
@@ -24,6 +25,8 @@ namespace qo {
 // Service records and gossip together: past this the pool drops its oldest records.
 constexpr std::size_t BOARD_POOL_CAP = 256;
 constexpr std::uint32_t BOARD_LAST_SERIAL = 4294967295u;
+// A records connection whose upgrade is not answered in this time is closed.
+constexpr std::int64_t BOARD_OPEN_LIMIT_NS = 5'000'000'000;
 
 struct BoardSetup {
   std::string service, game;
@@ -45,6 +48,7 @@ class Board {
     std::uint64_t id = 0;
     std::uint32_t good = 0;
     bool posted = false;
+    bool unsent = false;  // it never went out to the service: the connection had closed
   };
 
   // Throws on a key or serial file that cannot be used (the caller turns it into null).
@@ -86,6 +90,8 @@ class Board {
   void handle_mine(const FloorFrame& frame);
   void apply_good(std::uint64_t id, std::uint32_t good);
   void drop_unposted();
+  void mark_unsent(OwnRecord& own, const char* why);
+  void log_summed(std::string_view kind, std::string text);
   std::optional<Request> answered();
   bool own_listed(std::uint64_t id) const;
   void send_shown(std::uint64_t peer);
@@ -107,8 +113,10 @@ class Board {
   std::deque<Request> m_queued, m_unanswered;
   std::vector<OwnRecord> m_pending, m_mine;
   std::int64_t m_mine_asked_ns = 0;
+  std::int64_t m_opened_ns = 0;
   std::unique_ptr<BoardMesh> m_mesh;
   std::uint64_t m_records_changes = 1, m_records_seen = 0;
   std::uint64_t m_mine_changes = 1, m_mine_seen = 0;
+  LogTally m_tally;
 };
 }  // namespace qo

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "online/client/src/encoding/address.h"
+#include "online/client/src/encoding/log_tally.h"
 #include "online/client/src/encoding/shown_text.h"
 #include "online/client/src/service/handover.h"
 #include "online/client/src/records/service_frame.h"
@@ -116,6 +117,12 @@ struct qo_session {
   Event current;
   qo::SessionDeps deps;
   std::size_t room_size = qo::ROOM_SIZE;
+  qo::LogTally tally;
+
+  // Lines the service can cause at will go out summed, at most one a second of each kind.
+  void log_summed(std::string_view kind, std::string text) {
+    tally.line(kind, std::move(text), deps.now().time_since_epoch());
+  }
 
   void open() {
     const std::weak_ptr<qo::Mailbox> box = mailbox;
@@ -200,6 +207,7 @@ struct qo_session {
     for (auto& [peer, link] : links) retire_link(peer, link);
     links.clear();
     if (socket) socket->close();
+    tally.flush();
     while (!retired.empty() && std::chrono::steady_clock::now() < deadline) {
       for (const Happening& happening : mailbox->take().happenings) forget_closed(happening);
       if (!retired.empty()) std::this_thread::sleep_for(5ms);
@@ -224,6 +232,7 @@ struct qo_session {
         fail(QO_ERROR_LOST, "the service sent too much while the game was busy");
       }
       if (!closed) run_timers();
+      tally.flush_due(deps.now().time_since_epoch());
     } catch (const std::exception& e) {
       fail(QO_ERROR_LOST, e.what());
     }
@@ -285,7 +294,7 @@ struct qo_session {
   void on_frame(const std::string& text) {
     std::optional<qo::ServiceFrame> frame = qo::parse_service_frame(text);
     if (!frame) {
-      std::fprintf(stderr, "[ONLINE] ignoring a frame the protocol does not have\n");
+      log_summed("unknown frame", "[ONLINE] ignoring a frame the protocol does not have");
       return;
     }
     using Kind = qo::ServiceFrame::Kind;
@@ -341,6 +350,13 @@ struct qo_session {
 
   void on_new_peer(std::uint64_t peer, bool offerer) {
     if (peer == own || links.contains(peer)) return;
+    // Every link holds a peer connection with its descriptors: never more than the places.
+    if (links.size() >= room_size - 1) {
+      log_summed("join past the places",
+                 "[ONLINE] ignoring " + qo::peer_hex(peer) + ": " + std::to_string(links.size()) +
+                     " peers are linked, all the places there are");
+      return;
+    }
     links[peer].offerer = offerer;
     if (renew_at && deps.now() < *renew_at) {
       connect_waiting();
@@ -388,7 +404,7 @@ struct qo_session {
         return;
       }
     }
-    std::fprintf(stderr, "[ONLINE] service: %s: %s\n", code.c_str(), message.c_str());
+    log_summed("service error", "[ONLINE] service: " + code + ": " + message);
     if (turn_asked && (frame.code == "alone" || frame.code == "rate_limited")) {
       turn_asked = false;
       retry_at = deps.now() + TURN_RETRY;
