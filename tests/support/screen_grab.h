@@ -34,15 +34,17 @@ class PrivateDisplay {
   // The part of the screen the shown window of process `pid` covers, as the player sees it; empty
   // pixels when that process shows no window.
   ScreenPicture grab_window_of(int pid) const;
-  // The same once `frames` more pictures have been presented, grabbed between two presents (no
-  // present finished while the screen was read), so the picture is one whole frame; `client` is
-  // the agent shell of process `pid`.
+  // The same once `frames` more pictures have been presented, however long a busy machine takes to
+  // present them (a test failure when they never come); `client` is the agent shell of process
+  // `pid`.
   ScreenPicture grab_window_after(AgentClient& client, int pid, long long frames) const;
   // Raises the shown window of process `pid` and gives it the keyboard focus, as a player clicking
   // on it would; false when that process shows no window yet.
   bool focus_window_of(int pid) const;
   // Takes the keyboard focus from every window, as a player clicking outside them would.
   void focus_nothing() const;
+  // Whether any window is shown on the screen, whoever shows it (a message box has no process id).
+  bool shows_a_window() const;
 
  private:
   std::unique_ptr<Child> m_server;

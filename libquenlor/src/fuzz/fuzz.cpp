@@ -3,8 +3,10 @@
 #include "libquenlor/src/fuzz/fuzz.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
@@ -259,6 +261,13 @@ void warn_on_other_settings(const FuzzRecording& recording, const std::string& p
                "recorded\n",
                engine.config.tag.c_str(), path.c_str(), joined(then).c_str(), joined(now).c_str());
 }
+// Why a recording did not load: the system's reason when it cannot be opened, else its text.
+std::string unreadable_reason(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return std::strerror(errno);
+  std::fclose(file);
+  return std::string("it is not a fuzz recording (it has no \"") + FUZZ_RECORDING_HEADER + "\" line)";
+}
 }  // namespace
 
 bool fuzz_start(FuzzConfig config) {
@@ -269,7 +278,8 @@ bool fuzz_start(FuzzConfig config) {
   if (engine.config.replay) {
     std::optional<FuzzRecording> recording = fuzz_recording_load(*engine.config.replay);
     if (!recording) {
-      std::fprintf(stderr, "[%s] fuzz: cannot read the recording %s\n", tag, engine.config.replay->c_str());
+      std::fprintf(stderr, "[%s] fuzz: cannot read the recording %s: %s\n", tag, engine.config.replay->c_str(),
+                   unreadable_reason(*engine.config.replay).c_str());
       return false;
     }
     warn_on_other_settings(*recording, *engine.config.replay);
@@ -283,7 +293,7 @@ bool fuzz_start(FuzzConfig config) {
   if (!engine.config.out.empty()) {
     engine.recording.reset(std::fopen(engine.config.out.c_str(), "w"));
     if (!engine.recording) {
-      std::fprintf(stderr, "[%s] fuzz: cannot write %s\n", tag, engine.config.out.c_str());
+      std::fprintf(stderr, "[%s] fuzz: cannot write %s: %s\n", tag, engine.config.out.c_str(), std::strerror(errno));
       engine.replaying = false;
       return false;
     }
@@ -303,13 +313,21 @@ bool fuzz_active() { return engine.active; }
 bool fuzz_replaying() { return engine.active && engine.replaying; }
 std::uint64_t fuzz_seed() { return engine.config.seed; }
 
+namespace {
+// The run starts at its first poll or its first world update, whichever comes first: a world that
+// updates before the first poll counts that update, so what a run does there is recorded at an
+// update its replay reaches as well.
+void begin(std::uint64_t tick) {
+  if (engine.started) return;
+  engine.started = true;
+  engine.start_tick = engine.covered_tick = engine.last_update_tick = tick;
+  engine.next_status_tick = tick + static_cast<std::uint64_t>(std::max(engine.config.status_ticks, 0));
+}
+}  // namespace
+
 void fuzz_poll(std::uint64_t tick) {
   if (!engine.active || engine.finished) return;
-  if (!engine.started) {
-    engine.started = true;
-    engine.start_tick = engine.covered_tick = engine.last_update_tick = tick;
-    engine.next_status_tick = tick + static_cast<std::uint64_t>(std::max(engine.config.status_ticks, 0));
-  }
+  begin(tick);
   if (engine.config.status_ticks > 0 && tick >= engine.next_status_tick) {
     engine.next_status_tick = tick + static_cast<std::uint64_t>(engine.config.status_ticks);
     print_event("{\"event\":\"status\",\"tick\":" + std::to_string(elapsed(tick, engine.start_tick)) +
@@ -336,7 +354,8 @@ std::uint32_t fuzz_buttons(std::uint64_t tick) {
 }
 
 void fuzz_between_updates(std::uint64_t tick) {
-  if (!engine.active || !engine.started) return;
+  if (!engine.active) return;
+  begin(tick);
   ++engine.updates;
   engine.stalled = false;
   engine.last_update_tick = tick;

@@ -69,13 +69,14 @@ struct FuzzConfig {
   std::function<void(int)> on_finish;   // just before the process exits with the code
 };
 
-// Resets the engine and starts a run; false (with a line on standard error) when the recording
-// to replay cannot be read or the one to write cannot be made.
+// Resets the engine and starts a run; false (with a line on standard error that gives the reason)
+// when the recording to replay cannot be read or the one to write cannot be made.
 bool fuzz_start(FuzzConfig config);
 bool fuzz_active();
 bool fuzz_replaying();
 std::uint64_t fuzz_seed();  // the recording's when replaying
-// The entry points below may end the process when the run finishes.
+// The entry points below may end the process when the run finishes. The run starts at the first
+// poll or world update, whichever comes first.
 void fuzz_poll(std::uint64_t tick);
 std::uint32_t fuzz_buttons(std::uint64_t tick);
 void fuzz_between_updates(std::uint64_t tick);

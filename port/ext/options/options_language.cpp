@@ -106,6 +106,9 @@ quenlor::OptionPage language_page() {
   files.push_back(starter(
       action("language.add_disc", "Add Japanese disc...", "", [] { pick_file(Pick::DiscImage); }),
       japanese_missing, 0x20));
+  // Without a file dialog the page says so, and how to go on instead.
+  files.push_back(shown_if(status("language.pick_failed", "", [] { return pick_failure(); }),
+                           [] { return !pick_failure().empty(); }));
   files.push_back(shown_if(status("language.task", "",
                                   [] {
                                     std::string message;

@@ -481,6 +481,11 @@ void settings_play_from(const std::filesystem::path& file) {
   s_save_refused = "the settings of this run are " + file.string() + "'s, not the player's";
 }
 
+void settings_refuse_saves(const std::string& why) {
+  settings_load();
+  s_save_refused = why;
+}
+
 void settings_forget() {
   s_file_override.clear();
   cJSON_Delete(s_document);

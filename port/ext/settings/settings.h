@@ -97,4 +97,7 @@ void settings_forget();
 // Loads the settings from `file` in place of the user folder's and never saves them, so a run
 // plays with another run's settings and leaves the player's as they are.
 void settings_play_from(const std::filesystem::path& file);
+// Keeps the settings file as it is for the rest of the run (until the settings are forgotten): each
+// save says `why` instead of writing.
+void settings_refuse_saves(const std::string& why);
 }  // namespace qv::ext

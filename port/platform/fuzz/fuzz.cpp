@@ -337,7 +337,13 @@ void fuzz_start() {
   quenlor::FuzzConfig config = fuzz_config(seed);
   const std::string recording = config.replay.value_or(config.out);
   fuzz.active = quenlor::fuzz_start(std::move(config));
-  if (!fuzz.active) return;
+  // A run asked for that cannot record or replay would play an ordinary game for ever: it ends at
+  // once, after the engine's line with the reason.
+  if (!fuzz.active) {
+    std::fprintf(stderr, "[QV1] fuzz: the run cannot start; the program ends\n");
+    host_shutdown();
+    host_exit(FUZZ_CANNOT_START);
+  }
   fuzz.recording = recording;
   fuzz_settings_keep_or_use();
   fuzz.options.seed = quenlor::fuzz_seed();

@@ -70,7 +70,8 @@ void fuzz_coverage_record();
 // Rewrites the coverage file; a file that cannot be opened is skipped.
 void fuzz_coverage_write();
 // A live run keeps the settings file it plays with beside its recording ("<recording>.settings.json",
-// "{}" for none); a replay plays with the one its recording keeps and never saves it.
+// "{}" for none) and never saves the player's; a replay plays with the one its recording keeps and
+// never saves it.
 void fuzz_settings_keep_or_use();
 // Resets the whole state to its values at program start.
 void fuzz_reset();

@@ -89,6 +89,8 @@ void fuzz_settings_keep_or_use() {
     ext::apply_render_settings();
     return;
   }
+  // What the fuzzer presses in the options stays in this run: the player's file is never saved.
+  ext::settings_refuse_saves("a fuzz run leaves the player's settings as they are");
   // The settings file as the run found it; none stands for the defaults the run plays with.
   const fs::path player = ext::user_dir() / "settings.json";
   fs::remove(kept, error);

@@ -17,6 +17,7 @@
 #include "port/platform/crash/crash.h"
 #include "port/platform/host/frame_handover.h"
 #include "port/platform/host/host.h"
+#include "port/platform/host/quit_signal.h"
 #include "port/platform/input/menu_pointer.h"
 #include "port/platform/input/touch.h"
 #include "port/renderer/renderer.h"
@@ -274,6 +275,10 @@ std::uint64_t s_ticks_poll = 0, s_ticks_game_clock = 0, s_ticks_ns = 0;
 // time, as often as it can have any. As with SDL_PollEvent, events queued while these are handled
 // wait for the next call.
 void handle_queued_events() {
+  if (quit_signal_pending()) {
+    host_shutdown();
+    host_exit(0);
+  }
   SDL_Event event;
   if (!options.turbo) {
     while (SDL_PollEvent(&event)) handle_event(event);

@@ -12,6 +12,7 @@
 #include "port/ext/mods/mod_halt.h"
 #include "port/platform/agent/agent.h"
 #include "port/platform/host/clock.h"
+#include "port/platform/host/quit_signal.h"
 #include "port/platform/input/input_bindings.h"
 #include "port/platform/languages/language_tasks.h"
 #include "port/platform/languages/languages.h"
@@ -92,10 +93,12 @@ bool host_start() {
   if (options.headless || options.turbo) {
     std::printf("Host:%s%s\n", options.headless ? " headless" : "", options.turbo ? " turbo" : "");
   }
+  quit_signals_orderly(true);
   return true;
 }
 
 void host_shutdown() {
+  quit_signals_orderly(false);
   ext::shutdown();
   // A running language task is given a moment to end; its half-written tree is removed at the
   // next start.
@@ -119,6 +122,7 @@ void host_fail(const char* message) {
 void host_fail_outright(const char* message) {
   std::fprintf(stderr, "%s\n", message);
   std::fflush(stderr);
+  quit_signals_orderly(false);  // nothing pumps the events while the box waits
   if (host.window != nullptr && !options.headless) {
     quenlor::crash_report_soft(message);
     quenlor::crash_hang_pause();
@@ -131,6 +135,7 @@ void host_fail_outright(const char* message) {
 }
 
 void host_exit(int status) {
+  quit_signals_exiting();
   std::fflush(nullptr);
   std::exit(status);
 }

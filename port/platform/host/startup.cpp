@@ -21,6 +21,7 @@
 #include "port/platform/host/host.h"
 #include "port/platform/languages/languages.h"
 #include "port/platform/host/logcat.h"
+#include "port/platform/host/quit_signal.h"
 #include "port/platform/files/picked_file.h"
 #include "port/platform/languages/release_data.h"
 #include "port/platform/saves/save_storage.h"
@@ -37,6 +38,7 @@ int SDL_main(int argc, char* argv[]) {
     return 0;
   }
 
+  qv::quit_signals_start();
   qv::ext::console_start();
   qv::crash_start();
   if (argc == 4 && std::string(argv[1]) == "--compare-traces") {
@@ -54,6 +56,7 @@ int SDL_main(int argc, char* argv[]) {
     case qv::CommandLineResult::Ok:
       break;
   }
+  if (line.host.headless) qv::release_use_headless();
   // A folder that cannot be played from is said at once, before anything is downloaded or read.
   std::vector<std::string> folders = line.extra_data;
   if (line.data) folders.insert(folders.begin(), *line.data);

@@ -44,10 +44,12 @@ fs::path s_user_override;
 
 bool sdl_video() { return SDL_InitSubSystem(SDL_INIT_VIDEO); }
 
-// A box that cannot be shown (no display) still tells the player its title and text, line by
-// line on the standard output, made safe for a terminal.
-void print_unshown(const std::string& text) {
-  std::printf("Cannot show a message box: %s\n", SDL_GetError());
+constexpr const char* HEADLESS = "the program runs headless";
+
+// A box that cannot be shown (no display, or a headless run) still tells the player its title and
+// text, line by line on the standard output, made safe for a terminal.
+void print_unshown(const std::string& text, const char* why) {
+  std::printf("Cannot show a message box: %s\n", why);
   std::string line = std::string(TITLE) + ": ";
   for (const char c : text) {
     if (c != '\n') {
@@ -66,7 +68,7 @@ bool sdl_show(ReleaseBox kind, const std::string& text) {
   const SDL_MessageBoxFlags flags =
       kind == ReleaseBox::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
   if (SDL_ShowSimpleMessageBox(flags, TITLE, text.c_str(), nullptr)) return true;
-  print_unshown(text);
+  print_unshown(text, SDL_GetError());
   return false;
 }
 
@@ -86,7 +88,7 @@ int sdl_offer(const std::string& text) {
   data.buttons = buttons;
   int pressed = -1;
   if (!SDL_ShowMessageBox(&data, &pressed)) {
-    print_unshown(text);
+    print_unshown(text, SDL_GetError());
     return -1;
   }
   return pressed;
@@ -136,6 +138,24 @@ std::string sdl_choose(const char* filter_name, const char* filter_pattern, std:
 }
 
 const ReleaseDialogs SDL_DIALOGS = {sdl_show, sdl_offer, sdl_choose};
+
+// A headless run shows nothing, whatever display there is: it prints, as without one.
+bool headless_show(ReleaseBox, const std::string& text) {
+  print_unshown(text, HEADLESS);
+  return false;
+}
+
+int headless_offer(const std::string& text) {
+  print_unshown(text, HEADLESS);
+  return -1;
+}
+
+std::string headless_choose(const char*, const char*, std::string& failure) {
+  failure = HEADLESS;
+  return {};
+}
+
+const ReleaseDialogs HEADLESS_DIALOGS = {headless_show, headless_offer, headless_choose};
 const ReleaseDialogs* s_dialogs = &SDL_DIALOGS;
 
 fs::path user_path() { return !s_user_override.empty() ? s_user_override : user_folder(); }
@@ -289,6 +309,8 @@ void offer_english() {
   }
 }
 }  // namespace
+
+void release_use_headless() { s_dialogs = &HEADLESS_DIALOGS; }
 
 void release_set_dialogs(const ReleaseDialogs* dialogs) {
   s_dialogs = dialogs != nullptr ? dialogs : &SDL_DIALOGS;

@@ -41,6 +41,9 @@ struct ReleaseDialogs {
 };
 // Null puts back SDL's.
 void release_set_dialogs(const ReleaseDialogs* dialogs);
+// For a headless run: no box or dialog is shown, whatever display there is; their text goes to the
+// standard output, as where no box can be shown.
+void release_use_headless();
 // Folders the flow uses in place of the program's and the user's; empty paths put back the real.
 void release_set_folders(const std::filesystem::path& release, const std::filesystem::path& user);
 }  // namespace qv

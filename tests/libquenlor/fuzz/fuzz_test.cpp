@@ -438,7 +438,15 @@ TEST(FuzzEngine, ReplayedButtonsHoldBetweenEntries) {
   config.replay = (dir / "missing.log").string();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(quenlor::fuzz_start(config));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[T] fuzz: cannot read the recording " + *config.replay + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[T] fuzz: cannot read the recording " + *config.replay + ": No such file or directory\n");
   EXPECT_FALSE(quenlor::fuzz_active());
+  qvtest::write_file(dir / "empty.log", "");
+  config.replay = (dir / "empty.log").string();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(quenlor::fuzz_start(config));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[T] fuzz: cannot read the recording " + *config.replay +
+                ": it is not a fuzz recording (it has no \"# quenlor-fuzz 1\" line)\n");
 }
 }  // namespace

@@ -156,7 +156,7 @@ void Board::open_records(std::uint32_t floor) {
   }
 }
 
-void Board::close_records() {
+void Board::drop_socket() {
   if (m_socket) {
     try {
       m_socket.reset();
@@ -166,6 +166,10 @@ void Board::close_records() {
   }
   m_socket.reset();
   m_mailbox.reset();
+}
+
+void Board::close_records() {
+  drop_socket();
   m_connection = Connection::none;
   m_queued.clear();
   m_unanswered.clear();
@@ -453,13 +457,7 @@ void Board::pump() {
   }
   if (m_connection == Connection::connecting && now() - m_opened_ns >= BOARD_OPEN_LIMIT_NS) {
     // The socket and its mailbox go first, so that a late answer is never taken.
-    try {
-      m_socket.reset();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[ONLINE] closing the floor's records: %s\n", e.what());
-    }
-    m_socket.reset();
-    m_mailbox.reset();
+    drop_socket();
     handle_socket({SocketEvent::Kind::closed,
                    "the service did not answer within " +
                        std::to_string(BOARD_OPEN_LIMIT_NS / 1'000'000'000) + " s"});

@@ -82,6 +82,7 @@ class Board {
 
   Board(BoardSetup setup, const RecordSigner& signer, std::uint32_t serial);
   void open_records(std::uint32_t floor);
+  void drop_socket();  // the records socket and its mailbox, closed at once
   void close_records();
   void request(Request request);
   void send_now(Request request);

@@ -1,0 +1,17 @@
+// port/platform/host/quit_signal.h: SIGTERM and SIGINT. While the game runs, the event pump takes
+// them for an orderly quit; at any other time (the first start's boxes and dialogs, a box after a
+// failure) they end the program at once.
+#pragma once
+
+namespace qv {
+// Takes the two signals from the system's default and from SDL, before anything can wait on the
+// player.
+void quit_signals_start();
+// On: a signal asks the event pump to quit, and a second one, or one the pump has not taken within
+// half a minute, ends the program at once. Off: every signal ends it at once.
+void quit_signals_orderly(bool on);
+// Whether a signal asked for an orderly quit that has not been carried out.
+bool quit_signal_pending();
+// At the program's end: the half-minute limit no longer runs.
+void quit_signals_exiting();
+}  // namespace qv

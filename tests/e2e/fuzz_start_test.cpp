@@ -1,0 +1,120 @@
+// tests/e2e/fuzz_start_test.cpp: the real program, headless on the synthetic world: a fuzz run leaves
+// the player's settings as they are, a run whose recording cannot be read or written ends at once,
+// and a replay applies the run's first actions at the update the run took them, however early the
+// world starts updating.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fuzz_options.h"
+#include "tests/support/mod_folder.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+std::vector<std::string> args_for(const std::filesystem::path& tree) {
+  return {"--headless", "--turbo", "--skip-intro", "--data", tree.string()};
+}
+
+std::filesystem::path settings_file(const std::filesystem::path& user) {
+  return user / "Quenlor" / "Quenlor1" / "settings.json";
+}
+
+// The run rewrote the player's file with every key at its end, and whatever the fuzzer had pressed
+// in the options with them. The file stays byte for byte; the one kept beside the recording is
+// the same.
+TEST(FuzzStart, ALiveRunLeavesThePlayersSettingsAsTheyAre) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  const std::string text = R"({"overlay":{"setup_seen":2}})";
+  qvtest::write_file(settings_file(dir / "user"), text);
+  qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
+  options.env["QV_FUZZ"] = "11";
+  options.env["QV_FUZZ_TICKS"] = "1200";
+  options.env["QV_FUZZ_COVERAGE"] = "0";
+  // The options of the game's menu are among what it presses.
+  options.env["QV_FUZZ_WEIGHTS"] = "menu=400,menu-confirm=200,menu-right=200";
+  const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir / "tree"), options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(qvtest::read_file(settings_file(dir / "user")), text);
+  EXPECT_EQ(qvtest::read_file(dir / "fuzz-input.log.settings.json"), text);
+  EXPECT_FALSE(std::filesystem::exists(settings_file(dir / "user").string() + ".tmp"));
+}
+
+// Each of these printed its line and then played an ordinary game until it was killed.
+TEST(FuzzStart, ARunWhoseRecordingCannotBeReadOrWrittenEndsAtOnce) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::write_file(dir / "empty.log", "");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string line;
+  };
+  const std::string missing = (dir / "nonexistent.log").string();
+  const std::string empty = (dir / "empty.log").string();
+  const Case cases[] = {
+      {"a missing recording", {{"QV_FUZZ_REPLAY", missing}},
+       "[QV1] fuzz: cannot read the recording " + missing + ": No such file or directory\n"},
+      {"an empty recording", {{"QV_FUZZ_REPLAY", empty}},
+       "[QV1] fuzz: cannot read the recording " + empty +
+           ": it is not a fuzz recording (it has no \"# quenlor-fuzz 1\" line)\n"},
+      {"a recording that cannot be made", {{"QV_FUZZ", "5"}, {"QV_FUZZ_OUT", "/proc/nope/x.log"}},
+       "[QV1] fuzz: cannot write /proc/nope/x.log: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
+    for (const auto& [name, value] : c.env) options.env[name] = value;
+    options.env["QV_FUZZ_COVERAGE"] = "0";
+    options.limit = std::chrono::minutes(2);
+    const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir / "tree"), options);
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.err.find(c.line + "[QV1] fuzz: the run cannot start; the program ends\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("Starting Qerenvald"), std::string::npos) << run.out;
+  }
+}
+
+// With the arrival shimmer skipped the world updates before the run's first poll: the run took its
+// start actions there and recorded them at update 0, which the replay applied one update late, so
+// the traces parted at update 2.
+TEST(FuzzStart, AReplayAppliesTheStartActionsWhereTheRunTookThem) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  qvtest::write_mod(dir / "user" / "Quenlor" / "Quenlor1" / "mods", "no_shimmer",
+                    "qv.hook.replace.player_warp_shimmer_at_player(function() end)\n",
+                    R"({"default_enabled": true})");
+  qvtest::ProcessOptions live = qvtest::fuzz_options(dir);
+  live.env["QV_FUZZ"] = "95103";
+  live.env["QV_FUZZ_TICKS"] = "6000";
+  live.env["QV_FUZZ_AREA"] = "random";
+  live.env["QV_FUZZ_KIT"] = "1";
+  live.env["QV_FUZZ_CALL"] = "300";
+  live.env["QV_FUZZ_COVERAGE"] = "0";
+  live.env["QV_TRACE"] = (dir / "live.trace").string();
+  const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir / "tree"), live);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string recording = qvtest::read_file(dir / "fuzz-input.log");
+  EXPECT_NE(recording.find("\nm 1 warp "), std::string::npos) << recording;
+  EXPECT_NE(recording.find("\nm 1 kit\n"), std::string::npos) << recording;
+  EXPECT_EQ(recording.find("\nm 0 "), std::string::npos) << recording;
+
+  qvtest::ProcessOptions again = qvtest::fuzz_options(dir);
+  again.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+  again.env["QV_FUZZ_COVERAGE"] = "0";
+  again.env["QV_TRACE"] = (dir / "replay.trace").string();
+  const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir / "tree"), again);
+  ASSERT_EQ(replay.exit_code, 0) << replay.err;
+  const qvtest::ProcessResult compared = qvtest::run_quenlor(
+      {"--compare-traces", (dir / "live.trace").string(), (dir / "replay.trace").string()},
+      qvtest::fuzz_options(dir));
+  EXPECT_EQ(compared.exit_code, 0) << compared.out;
+  EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
+}
+}  // namespace
