@@ -2,7 +2,9 @@
 // session ends or never begins, each told why on its screen: a guest who came in through the title
 // finds the host's leaving on the title's note; when the online service goes, every player in the
 // room reads that its connection was lost, in the log and on a notice line; a join of the room
-// named at start that fails says why on the game screen, in the title's words, and in the log.
+// named at start that fails says why on the game screen, in the title's words, and in the log; one
+// that ends on its way in, after the title handed it over, goes back to the title, which says why;
+// one that no one is in is opened anew with the player as its host, which the player is told.
 #include <chrono>
 #include <csignal>
 #include <regex>
@@ -86,6 +88,57 @@ TEST_F(CoopEnd, LosingTheServiceTellsEveryPlayerInTheRoomThatTheConnectionWasLos
   quit(host);
 }
 
+// A join the title handed over that ends on its way into the room, before its world is entered
+// (held there by the test switch): the title again, with why, not a new game of the player's own.
+TEST_F(CoopEnd, AJoinThatEndsOnItsWayInGoesBackToTheTitleWithWhy) {
+  const std::string peer_tool = QUENLOR_ONLINE_PEER;
+  const std::string standin_tool =
+      peer_tool.substr(0, peer_tool.rfind('/') + 1) + "quenlor_online_standin";
+  struct Case {
+    bool service_goes;
+    std::string note;
+  };
+  const Case cases[] = {{false, "THE HOST LEFT, SO THE SESSION ENDED."},
+                        {true, "THE ONLINE SERVICE WAS LOST"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    qvtest::Child standin(standin_tool, {});
+    ASSERT_TRUE(standin.wait_for_output("\n", 30s)) << standin.err_now();
+    const std::string base = standin.out().substr(standin.out().find("http://"));
+    const std::string address = base.substr(0, base.find('\n'));
+    const std::string side = c.service_goes ? "-service" : "-host";
+
+    qvtest::RoomPlayer host, guest;
+    qvtest::start_room_player(host, dir, "host" + side, address, ROOM);
+    ASSERT_TRUE(host.child->wait_for_output(PLAYING, 60s)) << host.child->out();
+    qvtest::start_room_player(guest, dir, "guest" + side, address, ROOM,
+                              {{"QV_TEST_ENTRY_WAIT_MS", "600000"}}, false, false);
+    ASSERT_TRUE(guest.child->wait_for_output("[coop] entering room END-E2E from the title", 90s))
+        << guest.child->out() << host.child->out();
+
+    if (c.service_goes) {
+      standin.signal(SIGKILL);
+      standin.finish(10s);
+    } else {
+      host.client.close();
+      host.child->signal(SIGKILL);
+      host.child->finish(30s);
+    }
+    const std::regex told("\"open\":true,.*\"note\":\"" +
+                          std::regex_replace(c.note, std::regex(R"([.])"), "\\$&") + "\"");
+    const std::string title = qvtest::reply_until(guest.client, "title", told, 60s);
+    EXPECT_TRUE(std::regex_search(title, told)) << title << guest.child->out();
+    EXPECT_EQ(guest.child->out().find(PLAYING), std::string::npos) << guest.child->out();
+    quit(guest);
+    if (c.service_goes) {
+      quit(host);
+    } else {
+      standin.signal(SIGKILL);
+      standin.finish(10s);
+    }
+  }
+}
+
 TEST_F(CoopEnd, AJoinNamedAtStartThatFailsSaysWhyOnTheGameScreen) {
   qvtest::StandinService full({.room_size = 0});
   struct Case {
@@ -93,7 +146,8 @@ TEST_F(CoopEnd, AJoinNamedAtStartThatFailsSaysWhyOnTheGameScreen) {
   };
   const Case cases[] = {
       {full.base(), "FULL-E2E", "THAT ROOM IS FULL"},
-      {service.base(), "bad code!", "A room code is 1 to 64 letters, digits, - or _."},
+      // Worded without , - _ or . which the game's font does not draw.
+      {service.base(), "bad code!", "A room code is 1 to 64 letters digits dashes or underscores"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
@@ -108,5 +162,19 @@ TEST_F(CoopEnd, AJoinNamedAtStartThatFailsSaysWhyOnTheGameScreen) {
     EXPECT_TRUE(std::regex_search(coop, told)) << coop;
     quit(player);
   }
+}
+
+// The command line's room that no one is in is opened anew, with this player as its host, and the
+// player is told so on the notice line and in the log.
+TEST_F(CoopEnd, ARoomNamedAtStartThatNoOneIsInIsOpenedAndSaysSo) {
+  const std::string words = "No one was in room END-E2E so a new room was opened with you as its host";
+  qvtest::RoomPlayer player;
+  qvtest::start_room_player(player, dir, "opener", service.base(), ROOM,
+                            {{"QV_TEST_ENDED_NOTICE_MS", "600000"}});
+  EXPECT_TRUE(player.child->wait_for_output("[online] " + words + "\n", 60s)) << player.child->out();
+  const std::regex told("\"role\":\"host\",\"inPlay\":true,.*\"notices\":\\[\"" + words + "\"\\]");
+  const std::string coop = qvtest::reply_until(player.client, "coop", told, 60s);
+  EXPECT_TRUE(std::regex_search(coop, told)) << coop;
+  quit(player);
 }
 }  // namespace

@@ -6,13 +6,16 @@
 // where it stands; the guest, wearing the weapon it put on in the equipment menu, lowers the host's
 // creature as much as the host's own blow does and its kill gives both the experience; and the
 // guest, felled, goes down and comes back beside the host. A third player joins the same floor in a
-// second test, where one guest's kill gives the experience to all three.
+// second test, where one guest's kill gives the experience to all three; and three players taking
+// the stairs together end on cells of their own.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -284,6 +287,58 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
     const int now = poll([&] { return experience_of(player->client); }, [&](int seen) { return seen != had[i]; });
     EXPECT_EQ(now, had[i] + CREATURE_EXPERIENCE) << player->child->out();
     ++i;
+  }
+
+  for (qvtest::RoomPlayer* player : {&second, &first, &host}) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+    EXPECT_EQ(player->child->finish(30s).exit_code, 0) << player->child->err();
+  }
+}
+}  // namespace
+
+namespace {
+// Three players take the stairs together (a warp, which lands on the floor's first open cell), and
+// back: on each floor they end on cells of their own.
+TEST(CoopFloor, PlayersArrivingOnAFloorTogetherStandOnCellsOfTheirOwn) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3);
+  qvtest::RoomPlayer host, first, second;
+  qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
+      << host.child->out();
+  for (const auto& [guest, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
+    qvtest::start_room_player(*guest, dir, name, service.base(), ROOM);
+    ASSERT_TRUE(guest->child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
+        << guest->child->out() << host.child->out();
+  }
+  const std::regex where(R"("floor":(\d+),"cell":\[(\d+),(\d+)\])");
+  for (const int floor : {2, 1}) {
+    SCOPED_TRACE(floor);
+    for (qvtest::RoomPlayer* player : {&host, &first, &second}) {
+      ASSERT_EQ(player->client.command("warp " + std::to_string(floor)), R"({"ok":true,"cmd":"warp"})");
+    }
+    // Each on the floor, on a cell no other player stands on.
+    std::vector<std::string> cells;
+    const auto apart = [&] {
+      cells.clear();
+      for (qvtest::RoomPlayer* player : {&host, &first, &second}) {
+        std::smatch m;
+        const std::string coop = player->client.command("coop");
+        if (!std::regex_search(coop, m, where) || std::stoi(m[1]) != floor) return false;
+        const std::string cell = std::string(m[2]) + "," + std::string(m[3]);
+        if (std::find(cells.begin(), cells.end(), cell) != cells.end()) return false;
+        cells.push_back(cell);
+      }
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool settled = apart();
+    while (!settled && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      settled = apart();
+    }
+    EXPECT_TRUE(settled) << testing::PrintToString(cells) << first.child->out() << second.child->out();
   }
 
   for (qvtest::RoomPlayer* player : {&second, &first, &host}) {

@@ -740,7 +740,17 @@ void TitleMenu::failed_to_delete_world(std::string id) { notice_ = std::move(id)
 
 void TitleMenu::tell(std::string id) { notice_ = std::move(id); }
 
-void TitleMenu::coop_started() { go(TitlePage::Main); }
+void TitleMenu::coop_started() {
+  started_code_ = typed_;
+  go(TitlePage::Main);
+}
+
+void TitleMenu::coop_start_failed(std::string id) {
+  go_cursor(return_page_, return_cursor_);
+  if (page_ == TitlePage::PrivateCode || page_ == TitlePage::JoinCode) typed_ = started_code_;
+  if (cursor_ >= view().rows.size()) cursor_ = 0;
+  notice_ = std::move(id);
+}
 
 void TitleMenu::coop_failed(std::string id) {
   if (page_ != TitlePage::Connecting) return;

@@ -180,6 +180,9 @@ class TitleMenu {
   void tell(std::string id);  // a note on the page shown, until the next input
   void coop_started();
   void coop_failed(std::string id);
+  // A join that failed after coop_started, on its way into the room: back on the page it was made
+  // from (with its code on a code page) and the note.
+  void coop_start_failed(std::string id);
 
   bool wants_room_list() const { return page_ == TitlePage::PublicRooms; }
   bool shows_coop_settings() const {
@@ -233,6 +236,7 @@ class TitleMenu {
   std::string warned_room_;
   RoomListState room_list_ = RoomListState::Waiting;
   std::string typed_;
+  std::string started_code_;  // the code of the join last started
   bool name_untouched_ = false;  // the NAME page holds the name it opened with, not yet edited
   std::string notice_;
   TitleProfile profile_;

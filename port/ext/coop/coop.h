@@ -60,6 +60,9 @@ std::uint8_t coop_highest_floor(std::uint8_t floor);
 void coop_floor_unloading();    // the floor sharing hears that the current floor is being left
 bool coop_save_point();         // true when co-op handled a save point's save for the party
 void coop_update();            // the co-op layer's step inside each world update
+// The session's steps that do not wait for the game to go on, taken while its menu, pause screen,
+// map or a menu's prompt holds it: a host welcomes the players waiting to come in.
+void coop_while_held();
 bool coop_runs_floor();         // whether this peer runs the current floor's creatures and objects
 void coop_player_fought();      // the local player hit or was hit
 void coop_hit_actor_elsewhere(const CoopActorHitArgs& hit);
@@ -76,10 +79,16 @@ std::string coop_guest_name(std::size_t slot);  // roster slot 0 to 2 while host
 void coop_send_away(std::size_t slot);          // sends that guest out of the room
 void coop_keep_leftover_aside();
 bool coop_ready_from_title();
+// A guest whose hello the host has had for a few seconds without letting it in: the host's game is
+// held by something the welcome waits for, and lets the guest in once it goes on.
+bool coop_waiting_for_host();
 void coop_start_from_title();
 std::string coop_player_name_of(std::uint64_t player_id);
 std::uint32_t coop_revive_wait_s();  // the most a player who went down waits to come back
-// Once: the title failure id that tells why the session last played from the title ended; empty
-// when there is none.
-std::string coop_title_note_take();
+// Why the session last played from the title ended, for the title to tell once.
+struct CoopTitleNote {
+  std::string id;            // a title failure id; empty: none, or the join's online failure tells
+  bool join_failed = false;  // it ended on its way into the room: told where the join was made
+};
+CoopTitleNote coop_title_note_take();
 }  // namespace qv::ext

@@ -31,6 +31,17 @@ constexpr std::uint32_t FIGHT_MS = 4000, LEAST_DOWN_MS = 3000;
 constexpr std::int32_t CELL = 2000, HALF_CELL = 1000, EYE_HEIGHT = 1500;
 constexpr int GRID = 100;
 constexpr int ENTRY_REACH = 3;  // cells from the host a newcomer may enter, when those beside are taken
+// How long after arriving on a floor a player still standing where it arrived steps aside from a
+// player before it in the room's roster who stands on the same cell.
+constexpr std::uint64_t ARRIVAL_MS = 30000;
+
+// Where and when the player last arrived on a floor, while it still stands there.
+struct Arrival {
+  std::int32_t floor = 0;
+  CoopCell cell{};
+  std::uint64_t since_ms = 0;
+  bool standing = false;
+};
 
 struct Downs {
   bool active = false;
@@ -39,6 +50,7 @@ struct Downs {
   std::uint32_t updates_down = 0;
   std::uint64_t eyes = 0;
   CoopFight fight;
+  Arrival arrival;
 };
 Downs s;
 
@@ -301,6 +313,49 @@ CoopSavePoint coop_entry_beside_here(const std::vector<CoopSavePoint>& held) {
   here.x = static_cast<std::uint8_t>(cell.x);
   here.z = static_cast<std::uint8_t>(cell.z);
   return here;
+}
+
+void coop_arrival_between_updates() {
+  if (!s.active || s.down) return;
+  const CoopSavePoint here = coop_standing_here();
+  const CoopCell cell{here.x, here.z};
+  const std::uint64_t now = coop_now_ms();
+  const bool arriving = here.floor != s.arrival.floor;
+  if (arriving) {
+    s.arrival = {here.floor, cell, now, true};
+  } else if (!(cell == s.arrival.cell)) {
+    s.arrival.standing = false;  // it walked on: settled
+  }
+  if (!s.arrival.standing || now - s.arrival.since_ms > ARRIVAL_MS) return;
+  // A player arriving where another already stands steps aside at once. Players taking the stairs
+  // together arrive on one cell before they see each other there: then each steps aside from
+  // those before it in the roster (the host first), so that they settle in the roster's order.
+  const std::map<std::uint64_t, OnlinePose> poses = online_room_poses();
+  std::vector<CoopCell> taken;
+  bool crowded = false, before = true;
+  for (const CoopRosterEntry& entry : coop_floors_room()) {
+    if (entry.player_id == s.self) {
+      before = false;
+      continue;
+    }
+    const auto pose = poses.find(entry.peer_id);
+    if (pose == poses.end() || pose->second.floor != here.floor || pose->second.down) continue;
+    taken.push_back(cell_of(pose->second));
+    if ((arriving || before) && cell_of(pose->second) == cell) crowded = true;
+  }
+  if (!crowded) return;
+  const CoopCell free = coop_cell_near(
+      cell, [](CoopCell c) { return cell_free(c, player_state.foot_height); },
+      [&](CoopCell c) { return std::find(taken.begin(), taken.end(), c) != taken.end(); },
+      ENTRY_REACH);
+  if (free == cell) return;
+  QvPlayerState& p = player_state;
+  leave_own_cell();
+  p.camera_position.vx = free.x * CELL + HALF_CELL;
+  p.camera_position.vz = free.z * CELL + HALF_CELL;
+  player_sync_position_to_map();
+  s.arrival.cell = free;
+  std::printf("[coop] stepped aside on arrival to (%d, %d)\n", free.x, free.z);
 }
 
 bool coop_peer_stands_on(std::uint64_t peer, const CoopSavePoint& cell) {

@@ -24,6 +24,10 @@ std::string coop_death_json();  // "down":..,"eyes":"..","fighting":..
 // none is free), so that no two players stand inside each other. The cells where the room's other
 // players stand, and those in `held`, are taken.
 CoopSavePoint coop_entry_beside_here(const std::vector<CoopSavePoint>& held);
+// A player who has just arrived on a floor (or entered the room's world) and still stands where it
+// arrived, on the cell of a player before it in the room's roster, steps to the nearest free cell
+// as a guest's entry is found. Between world updates.
+void coop_arrival_between_updates();
 // Whether the peer's pose shows it standing on that floor and cell.
 bool coop_peer_stands_on(std::uint64_t peer, const CoopSavePoint& cell);
 void coop_face_as(std::uint64_t peer);  // turns the player the way that peer faces, on one floor

@@ -39,6 +39,7 @@ std::uint64_t s_ended_ms = 0;
 bool s_ended_before_leaving = false;  // told, and the room's world not yet left
 bool s_ended_on_title = false;        // the title tells it, not the game's notice line
 std::string s_title_note_due;         // the note the title shows when it next opens
+bool s_title_join_failed = false;     // that note is for a join that failed on its way in
 
 const char* word_of(std::uint8_t cause, bool english) {
   switch (cause) {
@@ -80,6 +81,14 @@ void coop_ended_notice_on_title() {
   s_ended_before_leaving = false;
   s_ended_on_title = true;
   s_title_note_due = s_ended_title_note;
+  s_title_join_failed = false;
+}
+
+void coop_join_failed_on_title() {
+  s_title_note_due = s_ended_before_leaving ? s_ended_title_note : std::string();
+  s_title_join_failed = true;
+  if (s_ended_before_leaving) s_ended_on_title = true;
+  s_ended_before_leaving = false;
 }
 
 void coop_notice(std::string_view english, std::string_view japanese) {
@@ -90,7 +99,9 @@ void coop_notice(std::string_view english, std::string_view japanese) {
   s_ended_before_leaving = s_ended_on_title = false;
 }
 
-std::string coop_title_note_take() { return std::exchange(s_title_note_due, {}); }
+CoopTitleNote coop_title_note_take() {
+  return {std::exchange(s_title_note_due, {}), std::exchange(s_title_join_failed, false)};
+}
 
 std::string coop_player_name_of(std::uint64_t player_id) { return coop_profile_of(player_id).name; }
 

@@ -279,6 +279,7 @@ void coop_room_joined(std::string_view room, std::uint64_t host_peer) {
 void coop_peer_open(std::uint64_t peer) {
   if (coop.role == COOP_ROLE_GUEST && peer == coop.guest.host_peer && coop.guest.welcomed_by == 0) {
     coop_send(peer, CoopHello{coop.own_id, coop.own_profile});
+    coop.guest.hello_ms = coop_now_ms();
   }
 }
 
@@ -306,7 +307,7 @@ void coop_peer_closed(std::uint64_t peer) {
 }
 
 void coop_room_lost(std::string_view english) {
-  if (!coop.in_play) return;
+  if (!coop.in_play && !coop.from_title) return;
   coop_ended_notice(english, "サービスとの つながりが きれたので セッションが おわりました",
                     "service_lost");
 }
@@ -386,8 +387,16 @@ bool coop_ready_from_title() {
   return coop.role == COOP_ROLE_HOST || (coop.role == COOP_ROLE_GUEST && coop.guest.welcome);
 }
 
+bool coop_waiting_for_host() {
+  constexpr std::uint64_t BUSY_AFTER_MS = 3000;
+  return coop.role == COOP_ROLE_GUEST && coop.guest.welcomed_by == 0 && coop.guest.hello_ms != 0 &&
+         coop_now_ms() - coop.guest.hello_ms >= BUSY_AFTER_MS;
+}
+
 void coop_start_from_title() {
   coop.from_title = coop.enter_now = coop.leftover_checked = true;
+  coop.from_title_ms = coop_now_ms();
+  std::printf("[coop] entering room %s from the title\n", coop.room.c_str());
 }
 
 void coop_keep_leftover_aside() { coop.leftover_checked = true; }

@@ -49,6 +49,7 @@ struct CoopHostSide {
 struct CoopGuestSide {
   std::uint64_t host_peer = 0;
   std::uint64_t welcomed_by = 0;  // every later host message must come from it
+  std::uint64_t hello_ms = 0;     // when the hello went to the host; 0: not yet
   std::optional<CoopWelcome> welcome;
   std::optional<CoopWipe> wipe;  // a return to the party's save not yet carried out
   std::optional<CoopPack> pack;
@@ -67,6 +68,7 @@ struct Coop {
   CoopProfile own_profile;
   bool in_play = false;
   bool from_title = false;
+  std::uint64_t from_title_ms = 0;  // when the title handed the session over
   bool enter_now = false;
   bool room_gone = false;
   CoopEntering entering;
@@ -109,6 +111,9 @@ void coop_ended_notice(std::string_view english, std::string_view japanese,
 void coop_ended_notice_from_now();
 // The room's world was left for the title: the title, not the game's notice line, tells why.
 void coop_ended_notice_on_title();
+// A join the title handed over ended before its world was entered: the title tells why, on the
+// page the join was made from.
+void coop_join_failed_on_title();
 // Adds a line about another player's pack change to the party's feed; the own finds are not told.
 void coop_feed(std::uint64_t player_id, CoopCause cause, const CoopPackChange& change);
 // Applies a pack change of a player to the party and tells everyone what it applied.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "port/ext/core/layer_state.h"
 #include "port/platform/host/automap.h"
 #include "port/platform/host/host.h"
+#include "port/platform/input/pad_word.h"
 #include "port/platform/saves/save_storage.h"
 #include "src/game/items/item_stock.h"
 #include "src/game/map/map_load.h"
@@ -252,6 +254,11 @@ CoopPack host_pack_message() {
   return pack;
 }
 
+void welcome_waiting() {
+  for (const auto& [peer, hello] : coop.host.hellos) host_welcome(peer, hello);
+  coop.host.hellos.clear();
+}
+
 // Whether the host's pass ends here: everyone fell and the party went back to its last save.
 bool between_updates_as_host() {
   if (coop_party_down()) {
@@ -262,8 +269,7 @@ bool between_updates_as_host() {
   std::erase_if(coop.host.entries, [](const auto& entry) {
     return !coop.host.guests.contains(entry.first) || coop_peer_stands_on(entry.first, entry.second);
   });
-  for (const auto& [peer, hello] : coop.host.hellos) host_welcome(peer, hello);
-  coop.host.hellos.clear();
+  welcome_waiting();
   take_game_changes();
   CoopParty& party = coop.host.world.current.party;
   if (const CoopWorn worn = coop_game_worn(); worn != coop.last_worn) {
@@ -335,6 +341,17 @@ void between_updates_as_guest() {
                                 coop_player_highest_floor()});
   coop.last_character = std::move(character);
 }
+
+// The test switch QV_TEST_ENTRY_WAIT_MS (milliseconds, read once): a session the title handed over
+// waits that long before entering its world, so that a test can end the join on its way in.
+bool entry_waits() {
+  static const std::uint64_t wait_ms = [] {
+    const char* value = std::getenv("QV_TEST_ENTRY_WAIT_MS");
+    return value != nullptr ? std::strtoull(value, nullptr, 10) : 0ull;
+  }();
+  return coop.from_title && wait_ms != 0 && coop_now_ms() - coop.from_title_ms < wait_ms;
+}
+
 void enter_now() {
   coop.enter_now = false;
   if (coop.role == COOP_ROLE_HOST) {
@@ -349,7 +366,14 @@ void enter_now() {
 
 void coop_room_left() {
   if (!coop.in_play) {
+    // A join the title handed over that ends on its way in goes back to the title, not on in a
+    // new game of the player's own.
+    const bool from_title = coop.from_title;
     coop_reset_session();
+    if (from_title) {
+      coop_join_failed_on_title();
+      title_return();
+    }
     return;
   }
   if (coop.role == COOP_ROLE_HOST) {
@@ -386,18 +410,21 @@ void coop_between_updates() {
   }
   if (!coop.in_play && !coop.enter_now) return;
   if (coop.enter_now) {
-    enter_now();
+    if (!entry_waits()) enter_now();
     return;
   }
   if (coop.role == COOP_ROLE_HOST && between_updates_as_host()) return;
   if (coop.role == COOP_ROLE_GUEST) between_updates_as_guest();
   coop_floors_between_updates();
+  coop_arrival_between_updates();
   if (coop.role == COOP_ROLE_HOST && coop_floors_world_changed()) coop.host.world_dirty = true;
 }
 
 void coop_enter_on_arrival() {
   using namespace qv::ext;
-  if (coop.from_title && coop.enter_now && !coop.in_play && !coop.room_gone) enter_now();
+  if (coop.from_title && coop.enter_now && !coop.in_play && !coop.room_gone && !entry_waits()) {
+    enter_now();
+  }
 }
 
 void coop_update() {
@@ -407,6 +434,18 @@ void coop_update() {
   coop_hits_world_update();
   coop_floors_world_update();
   coop_death_world_update();
+}
+
+void coop_while_held() {
+  using namespace qv::ext;
+  // Only a menu's hold: a scripted one (a warp, a floor's change) may hold the floor half loaded.
+  if (!coop.in_play || coop.room_gone || coop.role != COOP_ROLE_HOST || coop.host.hellos.empty() ||
+      host_input_context() != InputContext::Menu) {
+    return;
+  }
+  welcome_waiting();
+  coop_broadcast(host_pack_message());
+  coop.host.party_changed = false;
 }
 
 bool coop_world_in_play() { return ext::coop.in_play; }

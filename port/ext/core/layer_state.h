@@ -1,13 +1,18 @@
 // port/ext/core/layer_state.h: what the parts of the extension layer read of the layers above them:
 // the overlay's state and the window it was started for, the picture's rectangles, the title
-// screen, the running mods and the message stone.
+// screen and its words for a failed join, the running mods and the message stone.
 #pragma once
 #include <cstdint>
+#include <string>
+
+#include "port/platform/files/language.h"
 
 struct SDL_Window;
 
 namespace qv {
 bool title_is_open();
+// The title's words for why a join failed (an online failure value).
+std::string title_failure_words(std::uint8_t failure, Language language);
 }  // namespace qv
 
 namespace qv::ext {

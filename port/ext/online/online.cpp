@@ -23,7 +23,6 @@
 #include "port/ext/online/online_peers.h"
 #include "port/ext/online/online_room.h"
 #include "port/ext/online/room_events.h"
-#include "port/ext/title/title.h"
 #include "port/platform/languages/language_tasks.h"
 #include "port/platform/languages/languages.h"
 #include "src/game/session/game.h"
@@ -36,8 +35,9 @@ constexpr const char* GAME_ID = "qv1";
 constexpr std::size_t BUILD_NAME_MOST = 64;
 constexpr int LISTED_ROOMS_MOST = 50;
 constexpr const char* SERVICE_LOST = "The connection to the online service was lost, so the session ended.";
-constexpr const char* CODE_RULE = "A room code is 1 to 64 letters, digits, - or _.";
-constexpr const char* CODE_RULE_JAPANESE = "ルームコードは 1から64もじの えいじ すうじ - _ です";
+// The game's font has no , - _ or . so the rule names them in words.
+constexpr const char* CODE_RULE = "A room code is 1 to 64 letters digits dashes or underscores";
+constexpr const char* CODE_RULE_JAPANESE = "ルームコードは 1から64もじの えいじ すうじ ハイフン アンダーバー です";
 
 enum Failure : std::uint8_t {
   FAILURE_NONE = 0,
@@ -177,6 +177,15 @@ void on_joined(const qo_event& event) {
   s_self = event.peer;
   std::printf("[online] in room %s as %s\n", s_room.c_str(), qo::peer_hex(s_self).c_str());
   coop_room_joined(s_room, host_present ? event.first_peer : 0);
+  if (!host_present && !s_wanted_role) {
+    // A room joined by its code alone (the command line's, or the panel's) that no one is in is
+    // opened anew, with this player as its host: the player is told, as it may not have been meant.
+    const std::string told = "No one was in room " + printable(s_room) +
+                             " so a new room was opened with you as its host";
+    std::printf("[online] %s\n", told.c_str());
+    coop_notice(told, "だれも いなかったので あたらしい ルーム " + printable(s_room) +
+                          " を ひらきました あなたが ホストです");
+  }
 }
 
 void on_event(const qo_event& event) {

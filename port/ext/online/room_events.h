@@ -1,7 +1,7 @@
 // port/ext/online/room_events.h: what the room connection hands to the co-op session and asks of it:
 // the room joined or left, peers opening and closing, their control packets and floor frames, the
-// host's peer and each peer's profile, the local player's down state for the own pose, and the
-// online panel's co-op line. The co-op session defines these.
+// host's peer and each peer's profile, the local player's down state for the own pose, whether the
+// room's world is in play, and the online panel's co-op line. The co-op session defines these.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -9,6 +9,10 @@
 #include <string_view>
 
 #include "port/ext/coop/wire/values.h"
+
+namespace qv {
+bool coop_world_in_play();  // whether a co-op room's world is being played
+}  // namespace qv
 
 namespace qv::ext {
 // host_peer 0: this program hosts the room.

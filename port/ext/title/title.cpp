@@ -287,7 +287,9 @@ std::uint16_t keep_waiting() {
     return 0x102;
   }
   if (status.joining || status.in_room) {
-    if (title_clock() - title.waiting_since > std::chrono::nanoseconds(WAIT_LIMIT_NS)) {
+    // A host that has the hello and is held (the page says so) lets the player in when it goes on.
+    const bool host_busy = status.in_room && ext::coop_waiting_for_host();
+    if (!host_busy && title_clock() - title.waiting_since > std::chrono::nanoseconds(WAIT_LIMIT_NS)) {
       s_services->stop();
       title.waiting = false;
       m.coop_failed("no_answer");
@@ -335,7 +337,12 @@ void title_open() {
   title.waiting = false;
   title.load_slot.reset();
   // A session played from here that ended tells why.
-  if (const std::string note = ext::coop_title_note_take(); !note.empty()) m.tell(note);
+  // A join that failed on its way into the room tells why on the page it was made from.
+  if (const ext::CoopTitleNote note = ext::coop_title_note_take(); note.join_failed) {
+    m.coop_start_failed(!note.id.empty() ? note.id : failure_id(s_services->status().failure));
+  } else if (!note.id.empty()) {
+    m.tell(note.id);
+  }
   // A room named at start is entered as soon as the title shows, as one joined from here.
   if (!coop_world_in_play()) {
     if (const std::optional<std::string> room = ext::online_take_room_at_start()) {

@@ -56,8 +56,6 @@ struct TitleText {
 TitleText title_text(Language language);
 // The words the title shows for a failure id, such as "THAT ROOM IS FULL" for "full".
 std::string title_failure_text(std::string_view id, Language language);
-// The title's words for why a join failed (an online failure value).
-std::string title_failure_words(std::uint8_t failure, Language language);
 
 // The clock of the host and join time-out; tests hand in their own, null puts the steady one back.
 using TitleClock = std::chrono::steady_clock::time_point (*)();

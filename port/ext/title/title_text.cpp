@@ -99,6 +99,8 @@ constexpr Words new_private_details{"FRIENDS JOIN BY CODE", "コードでさん�
 constexpr Words new_public_details[2] = {{"ANYONE CAN JOIN", "だれでもさんかできます"},
                                          {"STARTS AT ONCE", "すぐにはじまります"}};
 constexpr Words delete_worlds_details{"REMOVE A WORLD", "ワールドをけします"};
+constexpr Words host_busy_details[2] = {{"THE HOST IS BUSY", "ホストは いそがしいです"},
+                                        {"YOU JOIN WHEN IT GOES ON", "ホストが もどると さんかします"}};
 constexpr Words saved_word{"SAVED ", "セーブ "};
 constexpr Words with_word{"WITH ", "なかま "};
 constexpr Words played_minutes_word{"M", "ふん"};
@@ -317,6 +319,9 @@ std::vector<std::string> world_details(const quenlor::TitleWorld& w, Language la
 }
 
 std::vector<std::string> details(const quenlor::TitleView& view, Language language) {
+  if (view.page == TitlePage::Connecting && ext::coop_waiting_for_host()) {
+    return {in(host_busy_details[0], language), in(host_busy_details[1], language)};
+  }
   switch (view.page) {
     case TitlePage::Host:
     case TitlePage::NewWorld:

@@ -65,6 +65,7 @@ void qv_game_game_world_update() {
 
 void qv_game_game_world_update_while_held() {
   if (!world_in_play || world_update_running || !qv::online_world_runs_while_held()) return;
+  qv::coop_while_held();
   if (qv::host_clock_tick() - world_update_last_tick < qv::world_update_vblanks) return;
   game_world_update();
 }

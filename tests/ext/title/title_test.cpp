@@ -1,7 +1,8 @@
 // The title screen's driver and texts: pad bits to menu inputs, saves read into the LOAD page, a
 // load choice, typing, a join that a stand-in online service answers and its notice in both
 // languages, a mod's menu rows shown and stepped; with online play and the stored worlds' format
-// faked: the join time-out on a fake steady clock, every failure's note, Enter after typing,
+// faked: the join time-out on a fake steady clock, and the wait for a host that is held, every
+// failure's note, Enter after typing,
 // hosting, the public room list and the stored worlds with a failed delete.
 #include "port/ext/title/title.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "port/ext/coop/coop_session.h"
 #include "port/ext/coop/identity.h"
 #include "port/ext/mods/mods.h"
 #include "port/ext/online/online.h"
@@ -338,6 +340,32 @@ TEST_F(TitleOnline, AJoinWithNoAnswerEndsJustAfterThirtySeconds) {
   EXPECT_EQ(fake.calls.back(), "stop");
   EXPECT_EQ(heading(), "ROOM CODE");
   EXPECT_EQ(note(qv::Language::English), "");
+}
+
+// In the room, with the hello at the host for a few seconds and no welcome (the host's game is
+// held): the page says so, and the join waits past thirty seconds for the host to go on.
+TEST_F(TitleOnline, AJoinWhoseHostIsHeldWaitsAndSaysSo) {
+  static std::uint64_t coop_ms = 1000;
+  qv::ext::coop_session_use_clock([] { return coop_ms; });
+  fake.after_join = {false, true, 0};
+  ASSERT_NO_FATAL_FAILURE(type_code("12345678"));
+  ASSERT_NO_FATAL_FAILURE(choose("JOIN"));
+  qv::ext::coop_room_joined("12345678", 5);
+  qv::ext::coop_peer_open(5);  // the hello goes to the host
+  EXPECT_TRUE(qv::title_text(qv::Language::English).details.empty());
+  coop_ms += 3000;
+  fake.now += std::chrono::seconds(31);
+  EXPECT_EQ(qv::title_update(0), 0);
+  EXPECT_EQ(heading(), "CONNECTING");
+  EXPECT_EQ(fake.calls.size(), 1u);
+  EXPECT_EQ(qv::title_text(qv::Language::English).details,
+            (std::vector<std::string>{"THE HOST IS BUSY", "YOU JOIN WHEN IT GOES ON"}));
+  // Back still stops the wait.
+  qv::title_update(BACK);
+  EXPECT_EQ(fake.calls.back(), "stop");
+  EXPECT_EQ(heading(), "ROOM CODE");
+  qv::ext::coop_room_left();
+  qv::ext::coop_session_use_clock(nullptr);
 }
 
 // Enter as the event pump hands it on: taken by the title's text field, or else the confirm button.

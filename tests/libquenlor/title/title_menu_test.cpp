@@ -136,6 +136,41 @@ TEST(TitleMenu, OpenPicksContinueOnlyWithASave) {
   EXPECT_FALSE(some.take_choice());
 }
 
+// A join that fails after the title handed it over, when the title opens again: the page it was
+// made from, its code kept on the code page, and the note.
+TEST(TitleMenu, AJoinThatFailsOnItsWayInReturnsToThePageItWasMadeFrom) {
+  TitleMenu menu = opened(true);
+  menu.go(P::JoinCode);
+  for (char c : std::string("12345678")) menu.type(c);
+  menu.point(11);
+  menu.press(I::Confirm);
+  ASSERT_EQ(menu.page(), P::Connecting);
+  menu.take_choice();
+  menu.coop_started();
+  EXPECT_EQ(menu.page(), P::Main);
+  menu.open(std::vector<TitleSave>(3), {}, {}, {});
+  menu.coop_start_failed("host_left");
+  EXPECT_EQ(menu.page(), P::JoinCode);
+  EXPECT_EQ(menu.cursor(), 11u);
+  EXPECT_EQ(menu.view().typed, "12345678");
+  EXPECT_EQ(menu.view().notice, "host_left");
+
+  // From a listed room whose row is gone once the title opens again: the list's page, on a row.
+  menu.go(P::PublicRooms);
+  menu.set_rooms({{"PAAAAAAB", "A", 1, 1, 4}, {"PAAAAAAC", "B", 1, 1, 4}}, RoomListState::Listed);
+  menu.point(1);
+  menu.press(I::Confirm);
+  ASSERT_EQ(menu.page(), P::Connecting);
+  menu.take_choice();
+  menu.coop_started();
+  menu.open(std::vector<TitleSave>(3), {}, {}, {});
+  menu.coop_start_failed("service_lost");
+  EXPECT_EQ(menu.page(), P::PublicRooms);
+  EXPECT_LT(menu.cursor(), menu.view().rows.size());
+  EXPECT_EQ(menu.view().typed, "");
+  EXPECT_EQ(menu.view().notice, "service_lost");
+}
+
 TEST(TitleMenu, TypingLimitsAndTheNamePage) {
   TitleMenu menu = opened(true);
   menu.go(P::JoinCode);
