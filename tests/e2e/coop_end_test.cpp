@@ -25,11 +25,6 @@ constexpr const char* ROOM = "END-E2E";
 constexpr const char* PLAYING = "[coop] playing the world of room END-E2E";
 constexpr const char* SERVICE_LOST = "The connection to the online service was lost, so the session ended.";
 
-void quit(qvtest::RoomPlayer& player) {
-  EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  EXPECT_EQ(player.child->finish(60s).exit_code, 0) << player.child->err();
-}
-
 class CoopEnd : public testing::Test {
  protected:
   CoopEnd() { qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3); }
@@ -54,7 +49,7 @@ TEST_F(CoopEnd, AGuestWhoCameInThroughTheTitleReadsThereThatTheHostLeft) {
   const std::regex told(R"("open":true,.*"note":"THE HOST LEFT, SO THE SESSION ENDED\.")");
   const std::string title = qvtest::reply_until(guest.client, "title", told, 60s);
   EXPECT_TRUE(std::regex_search(title, told)) << title;
-  quit(guest);
+  qvtest::quit_room_player(guest);
 }
 
 TEST_F(CoopEnd, LosingTheServiceTellsEveryPlayerInTheRoomThatTheConnectionWasLost) {
@@ -84,8 +79,8 @@ TEST_F(CoopEnd, LosingTheServiceTellsEveryPlayerInTheRoomThatTheConnectionWasLos
     const std::string coop = qvtest::reply_until(player->client, "coop", told);
     EXPECT_TRUE(std::regex_search(coop, told)) << coop;
   }
-  quit(guest);
-  quit(host);
+  qvtest::quit_room_player(guest);
+  qvtest::quit_room_player(host);
 }
 
 // A join the title handed over that ends on its way into the room, before its world is entered
@@ -129,9 +124,9 @@ TEST_F(CoopEnd, AJoinThatEndsOnItsWayInGoesBackToTheTitleWithWhy) {
     const std::string title = qvtest::reply_until(guest.client, "title", told, 60s);
     EXPECT_TRUE(std::regex_search(title, told)) << title << guest.child->out();
     EXPECT_EQ(guest.child->out().find(PLAYING), std::string::npos) << guest.child->out();
-    quit(guest);
+    qvtest::quit_room_player(guest);
     if (c.service_goes) {
-      quit(host);
+      qvtest::quit_room_player(host);
     } else {
       standin.signal(SIGKILL);
       standin.finish(10s);
@@ -160,7 +155,7 @@ TEST_F(CoopEnd, AJoinNamedAtStartThatFailsSaysWhyOnTheGameScreen) {
                           "\"\\]");
     const std::string coop = qvtest::reply_until(player.client, "coop", told);
     EXPECT_TRUE(std::regex_search(coop, told)) << coop;
-    quit(player);
+    qvtest::quit_room_player(player);
   }
 }
 
@@ -175,6 +170,6 @@ TEST_F(CoopEnd, ARoomNamedAtStartThatNoOneIsInIsOpenedAndSaysSo) {
   const std::regex told("\"role\":\"host\",\"inPlay\":true,.*\"notices\":\\[\"" + words + "\"\\]");
   const std::string coop = qvtest::reply_until(player.client, "coop", told, 60s);
   EXPECT_TRUE(std::regex_search(coop, told)) << coop;
-  quit(player);
+  qvtest::quit_room_player(player);
 }
 }  // namespace

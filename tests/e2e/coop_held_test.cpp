@@ -23,11 +23,6 @@ const std::regex IN_A_MENU(R"("context":"menu")");
 // The game's holds from play: "back" opens the root menu, "select" the pause screen.
 constexpr const char* HOLDS[] = {"back", "select"};
 
-void quit(qvtest::RoomPlayer& player) {
-  EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  EXPECT_EQ(player.child->finish(60s).exit_code, 0) << player.child->err();
-}
-
 class CoopHeld : public testing::Test {
  protected:
   CoopHeld() { qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3); }
@@ -54,8 +49,8 @@ TEST_F(CoopHeld, AHostInItsMenuOrPausedLetsANewGuestIn) {
         << guest.child->out() << host.child->out();
     const std::string still = host.client.command("state");
     EXPECT_TRUE(std::regex_search(still, IN_A_MENU)) << still;
-    quit(guest);
-    quit(host);
+    qvtest::quit_room_player(guest);
+    qvtest::quit_room_player(host);
   }
 }
 
@@ -84,7 +79,7 @@ TEST_F(CoopHeld, AGuestInItsMenuOrPausedWhenTheHostGoesIsTakenToTheTitleWithWhy)
     const std::regex told(R"("open":true,.*"note":"THE HOST LEFT, SO THE SESSION ENDED\.")");
     const std::string title = qvtest::reply_until(guest.client, "title", told, 60s);
     EXPECT_TRUE(std::regex_search(title, told)) << title << guest.child->out();
-    quit(guest);
+    qvtest::quit_room_player(guest);
   }
 }
 }  // namespace

@@ -62,4 +62,8 @@ void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const st
                                 const std::map<std::string, std::string>& env) {
   start(player, dir, name, service, room, env, false, true, display);
 }
+void quit_room_player(RoomPlayer& player) {
+  EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(player.child->finish(std::chrono::seconds(60)).exit_code, 0) << player.child->err();
+}
 }  // namespace qvtest

@@ -30,4 +30,6 @@ void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const st
                                 const std::string& service, const std::string& room,
                                 const std::string& display,
                                 const std::map<std::string, std::string>& env = {});
+// Quits `player` from its shell; a test failure unless it ends with status 0 within a minute.
+void quit_room_player(RoomPlayer& player);
 }  // namespace qvtest
