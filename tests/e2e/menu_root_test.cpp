@@ -179,7 +179,10 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   give_and_wait(client, "1");
   press_until(client, "back", "state", std::regex(R"("context":"menu")"));
   reply_until(client, "menu", menu_window(9, 0));
-  // The equipment window has nine rows like the root's: the click has had its frames by then.
+  // The root menu takes no click until the press that opened it is let go, a few updates in: after
+  // these frames a click is read. The equipment window has nine rows like the root's, so a click the
+  // root let pass could not be told from one it took.
+  qvtest::wait_frames(client, qvtest::frames_presented(client), 10);
   std::string menu = click_until(client, 0, 2, "menu", menu_window(9, 0));
   menu = click_until(client, 0, 0, "menu", std::regex(R"("widget":1,"row":2,)"));
   ASSERT_NE(menu.find(R"("widget":1,"row":2,)"), std::string::npos) << menu;  // weapons 0 and 1, take off
