@@ -41,9 +41,7 @@ TEST_F(CoopEnd, AGuestWhoCameInThroughTheTitleReadsThereThatTheHostLeft) {
   qvtest::start_room_player(guest, dir, "guest", service.base(), ROOM, {}, false, false);
   ASSERT_TRUE(guest.child->wait_for_output(PLAYING, 90s)) << guest.child->out() << host.child->out();
 
-  host.client.close();
-  host.child->signal(SIGKILL);
-  host.child->finish(30s);
+  qvtest::kill_room_player(host);
   ASSERT_TRUE(guest.child->wait_for_output("[coop] The host left, so the session ended.\n", 60s))
       << guest.child->out();
   const std::regex told(R"("open":true,.*"note":"THE HOST LEFT, SO THE SESSION ENDED\.")");
@@ -115,9 +113,7 @@ TEST_F(CoopEnd, AJoinThatEndsOnItsWayInGoesBackToTheTitleWithWhy) {
       standin.signal(SIGKILL);
       standin.finish(10s);
     } else {
-      host.client.close();
-      host.child->signal(SIGKILL);
-      host.child->finish(30s);
+      qvtest::kill_room_player(host);
     }
     const std::regex told("\"open\":true,.*\"note\":\"" +
                           std::regex_replace(c.note, std::regex(R"([.])"), "\\$&") + "\"");

@@ -3,7 +3,6 @@
 // window is in the background, yet the host's world goes on and the guest's join completes. A guest
 // whose window is in the background when the host goes leaves the room and is told why before its
 // game pauses.
-#include <csignal>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -100,9 +99,7 @@ TEST(CoopFocus, AGuestInTheBackgroundWhenTheHostGoesLeavesTheRoomWithoutAClick) 
   display.focus_nothing();
   std::this_thread::sleep_for(2s);
 
-  host.client.close();
-  host.child->signal(SIGKILL);
-  host.child->finish(30s);
+  qvtest::kill_room_player(host);
   ASSERT_TRUE(guest.child->wait_for_output("[coop] The host left, so the session ended.\n", 60s))
       << guest.child->out();
   // Out of the room, its own game back and the notice up, without a click.

@@ -3,7 +3,6 @@
 // a new guest, who comes into the world while the host's menu stays up; a guest so held when the
 // host goes is taken out of its menu to the title, which tells why.
 #include <chrono>
-#include <csignal>
 #include <regex>
 #include <string>
 
@@ -71,9 +70,7 @@ TEST_F(CoopHeld, AGuestInItsMenuOrPausedWhenTheHostGoesIsTakenToTheTitleWithWhy)
     const std::string held = qvtest::press_until(guest.client, hold, "state", IN_A_MENU);
     ASSERT_TRUE(std::regex_search(held, IN_A_MENU)) << held;
 
-    host.client.close();
-    host.child->signal(SIGKILL);
-    host.child->finish(30s);
+    qvtest::kill_room_player(host);
     ASSERT_TRUE(guest.child->wait_for_output("[coop] The host left, so the session ended.\n", 60s))
         << guest.child->out();
     const std::regex told(R"("open":true,.*"note":"THE HOST LEFT, SO THE SESSION ENDED\.")");

@@ -13,7 +13,6 @@
 // views show both players, and what one forges the other refuses.
 #include <chrono>
 #include <cstdlib>
-#include <csignal>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -248,9 +247,7 @@ TEST_F(CoopRoom, AJoinCutOffBeforeItsWelcomeLeavesThePartyAsItWasAndThePlayerJoi
   ASSERT_TRUE(guest.child->wait_for_output("[coop] in room COOP-E2E as ", 30s)) << guest.child->out();
   ASSERT_TRUE(guest.child->wait_for_output(" is here", 30s)) << guest.child->out();
   std::this_thread::sleep_for(1s);  // the hello on its way
-  guest.client.close();
-  guest.child->signal(SIGKILL);
-  guest.child->finish(30s);
+  qvtest::kill_room_player(guest);
   ASSERT_TRUE(host.child->wait_for_output(" left\n", 30s)) << host.child->out();
   EXPECT_NE(host.client.command("setup skip").find(R"("ok":true)"), std::string::npos);
 
@@ -286,9 +283,7 @@ TEST_F(CoopRoom, AGameSetAsideByARunKilledInTheRoomIsBackAtTheNextStart) {
   ASSERT_TRUE(plays_the_room(guest));
   ASSERT_EQ(guest.client.command("move 10 12"), R"({"ok":true,"cmd":"move"})");
   qvtest::reply_until(guest.client, "state", at_10_12);
-  guest.client.close();
-  guest.child->signal(SIGKILL);
-  guest.child->finish(30s);
+  qvtest::kill_room_player(guest);
   ASSERT_TRUE(std::filesystem::exists(dir / "guest" / "saves" / ASIDE_CARD));
 
   // Started again outside any room, the game it had before the room is put back.

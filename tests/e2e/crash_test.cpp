@@ -42,6 +42,20 @@ std::vector<fs::path> reports(const qvtest::TempDir& dir) {
   return found;
 }
 
+// Sends `number` to a headless run on the world in `dir` once it plays; the run must end by that
+// signal with the crash line. The reports it left.
+std::vector<fs::path> reports_after_signal(const qvtest::TempDir& dir, const qvtest::ProcessOptions& options,
+                                           int number) {
+  qvtest::Child child(QUENLOR_PROGRAM, headless(dir), options);
+  EXPECT_TRUE(child.wait_for_output("Starting Qerenvald (English v1.0).\n", 30s)) << child.err();
+  child.signal(number);
+  const qvtest::ProcessResult result = child.finish(60s);
+  EXPECT_EQ(result.signal, number);
+  EXPECT_TRUE(std::regex_search(result.err, std::regex("QV1 crashed: report in .*/crashes/crash-")))
+      << result.err;
+  return reports(dir);
+}
+
 TEST(Crash, OutputReachesTheStreamsAndTheLogRewrittenEachStart) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
@@ -74,15 +88,7 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   qvtest::ProcessOptions options = isolated(dir);
   options.env["QV_TEST_SECRET_TOKEN"] = "hidden";
   options.env["QV_TEST_ADDRESS"] = "https://someone:pw@example.invalid/room";
-  qvtest::Child child(QUENLOR_PROGRAM, headless(dir), options);
-  ASSERT_TRUE(child.wait_for_output("Starting Qerenvald (English v1.0).\n", 30s)) << child.err();
-  child.signal(SIGSEGV);
-  const qvtest::ProcessResult result = child.finish(60s);
-  EXPECT_EQ(result.signal, SIGSEGV);
-  EXPECT_TRUE(std::regex_search(result.err, std::regex("QV1 crashed: report in .*/crashes/crash-")))
-      << result.err;
-
-  const std::vector<fs::path> found = reports(dir);
+  const std::vector<fs::path> found = reports_after_signal(dir, options, SIGSEGV);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(fs::exists(found[0] / "unseen"));
   const std::string report = qvtest::read_file(found[0] / "report.txt");
@@ -116,14 +122,7 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
 TEST(Crash, ATrapSignalLeavesAReport) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
-  qvtest::Child child(QUENLOR_PROGRAM, headless(dir), isolated(dir));
-  ASSERT_TRUE(child.wait_for_output("Starting Qerenvald (English v1.0).\n", 30s)) << child.err();
-  child.signal(SIGTRAP);
-  const qvtest::ProcessResult result = child.finish(60s);
-  EXPECT_EQ(result.signal, SIGTRAP);
-  EXPECT_TRUE(std::regex_search(result.err, std::regex("QV1 crashed: report in .*/crashes/crash-")))
-      << result.err;
-  const std::vector<fs::path> found = reports(dir);
+  const std::vector<fs::path> found = reports_after_signal(dir, isolated(dir), SIGTRAP);
   ASSERT_EQ(found.size(), 1u);
   const std::string report = qvtest::read_file(found[0] / "report.txt");
   EXPECT_NE(report.find("\nfault: exception (SIGTRAP) code: 0x0\n"), std::string::npos) << report;

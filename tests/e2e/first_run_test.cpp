@@ -25,6 +25,15 @@ qvtest::ProcessOptions packaged(const qvtest::TempDir& dir) {
   options.working_directory = dir.path().string();
   return options;
 }
+
+// The same on the X display `display`, as a player's desktop gives it.
+qvtest::ProcessOptions packaged_on(const qvtest::TempDir& dir, const qvtest::PrivateDisplay& display) {
+  qvtest::ProcessOptions options = packaged(dir);
+  options.env["DISPLAY"] = display.name();
+  options.env["SDL_VIDEO_DRIVER"] = "x11";
+  options.unset.push_back("WAYLAND_DISPLAY");
+  return options;
+}
 }  // namespace
 
 TEST(FirstRun, PackagedTreesMoveIntoTheUserFolder) {
@@ -67,10 +76,7 @@ TEST(FirstRun, HeadlessShowsNoBoxWhateverTheDisplay) {
   if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
   qvtest::TempDir dir;
   std::filesystem::create_directories(dir / "app");
-  qvtest::ProcessOptions options = packaged(dir);
-  options.env["DISPLAY"] = display.name();
-  options.env["SDL_VIDEO_DRIVER"] = "x11";
-  options.unset.push_back("WAYLAND_DISPLAY");
+  qvtest::ProcessOptions options = packaged_on(dir, display);
   options.limit = 120s;
   const qvtest::ProcessResult result = qvtest::run_quenlor({"--headless", "--skip-intro"}, options);
   EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
@@ -90,11 +96,8 @@ TEST(FirstRun, SigtermEndsTheProgramWhileABoxWaits) {
   if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
   qvtest::TempDir dir;
   std::filesystem::create_directories(dir / "app");
-  qvtest::ProcessOptions options = packaged(dir);
-  options.env["DISPLAY"] = display.name();
-  options.env["SDL_VIDEO_DRIVER"] = "x11";
+  qvtest::ProcessOptions options = packaged_on(dir, display);
   options.env["QV_CRASH_WINDOW"] = "0";
-  options.unset.push_back("WAYLAND_DISPLAY");
   qvtest::skip_leak_checks(options);
   qvtest::Child child(QUENLOR_PROGRAM, {"--skip-intro"}, options);
   const auto deadline = std::chrono::steady_clock::now() + 120s;

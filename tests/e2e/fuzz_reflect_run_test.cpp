@@ -52,8 +52,7 @@ TEST_P(FuzzReflectRun, FixedSeedRunEndsByItselfAndReplaysToTheSameTrace) {
       run(dir, "user2", "replay.trace", {"QV_FUZZ_REPLAY", (dir / "fuzz-input.log").string()});
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
   EXPECT_EQ(replay.err.find("fuzz: the recording"), std::string::npos) << replay.err;
-  const qvtest::ProcessResult compared = qvtest::run_quenlor(
-      {"--compare-traces", (dir / "live.trace").string(), (dir / "replay.trace").string()}, qvtest::fuzz_options(dir));
+  const qvtest::ProcessResult compared = qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
   EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
 }
 

@@ -17,14 +17,6 @@
 #include "tests/support/world_builder.h"
 
 namespace {
-const std::string ARGS[] = {"--headless", "--turbo", "--skip-intro", "--data"};
-
-std::vector<std::string> args_for(const std::filesystem::path& tree) {
-  std::vector<std::string> args(std::begin(ARGS), std::end(ARGS));
-  args.push_back(tree.string());
-  return args;
-}
-
 struct Seed {
   const char* name;
   std::map<std::string, std::string> env;  // the run's QV_FUZZ settings
@@ -60,8 +52,7 @@ TEST_P(FuzzReplaySeeds, ReplaysFromTheRecordingAlone) {
   EXPECT_EQ(qvtest::read_file(dir / "user2" / "Quenlor" / "Quenlor1" / "settings.json"),
             R"({"gameplay": {"tick_rate": 20}, "controls": {"look_limit": 30}})");
 
-  const qvtest::ProcessResult compared = qvtest::run_quenlor(
-      {"--compare-traces", (dir / "live.trace").string(), (dir / "replay.trace").string()}, qvtest::fuzz_options(dir));
+  const qvtest::ProcessResult compared = qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
   EXPECT_EQ(compared.exit_code, 0) << compared.out;
   std::smatch counts;
   ASSERT_TRUE(std::regex_search(compared.out, counts,
@@ -93,7 +84,7 @@ TEST(FuzzWarps, StayOnTheFloorsTheDataHolds) {
   options.env["QV_FUZZ_AREA"] = "4";
   options.env["QV_FUZZ_MACRORATE"] = "5000";
   options.env["QV_FUZZ_COVERAGE"] = "0";
-  const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir / "tree"), options);
+  const qvtest::ProcessResult run = qvtest::run_quenlor(qvtest::headless_world_args(dir / "tree"), options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("{\"event\":\"note\",\"what\":\"warp-refused 4: the floor's files are not in the game "
                          "data\",\"update\":1}"),

@@ -26,13 +26,7 @@ std::vector<std::string> fuzz_lines(const std::string& out, const std::string& e
   return lines;
 }
 
-const std::vector<std::string> ARGS_TAIL = {"--headless", "--turbo", "--skip-intro", "--data"};
-
-std::vector<std::string> args_for(const qvtest::TempDir& dir) {
-  std::vector<std::string> args = ARGS_TAIL;
-  args.push_back((dir / "tree").string());
-  return args;
-}
+std::vector<std::string> args_for(const qvtest::TempDir& dir) { return qvtest::headless_world_args(dir / "tree"); }
 
 // A seeded run of a few thousand updates over every floor finds nothing wrong; its recording
 // replays to the same state trace.
@@ -93,8 +87,7 @@ TEST(FuzzRun, FixedSeedRunFindsNothingAndItsReplayTracesAlike) {
   EXPECT_EQ(fuzz_lines(replay.out, "macro"), fuzz_lines(live.out, "macro"));
   EXPECT_EQ(qvtest::read_file(dir / "fuzz-input.log"), recording);
 
-  const qvtest::ProcessResult compared = qvtest::run_quenlor(
-      {"--compare-traces", (dir / "live.trace").string(), (dir / "replay.trace").string()}, fuzz_options(dir));
+  const qvtest::ProcessResult compared = qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
   EXPECT_EQ(compared.exit_code, 0) << compared.out;
   EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
 }
@@ -176,8 +169,7 @@ TEST(FuzzRun, ReplayStartsFromTheSavesTheRunFound) {
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
   EXPECT_EQ(replay.err.find("fuzz: the recording"), std::string::npos) << replay.err;
   EXPECT_EQ(fuzz_lines(replay.out, "macro"), macros);
-  const qvtest::ProcessResult compared = qvtest::run_quenlor(
-      {"--compare-traces", (dir / "live.trace").string(), (dir / "replay.trace").string()}, fuzz_options(dir));
+  const qvtest::ProcessResult compared = qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
   EXPECT_EQ(compared.exit_code, 0) << compared.out;
 
   std::filesystem::remove_all(dir / "fuzz-input.log.saves");

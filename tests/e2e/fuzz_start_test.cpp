@@ -17,10 +17,6 @@
 #include "tests/support/world_builder.h"
 
 namespace {
-std::vector<std::string> args_for(const std::filesystem::path& tree) {
-  return {"--headless", "--turbo", "--skip-intro", "--data", tree.string()};
-}
-
 std::filesystem::path settings_file(const std::filesystem::path& user) {
   return user / "Quenlor" / "Quenlor1" / "settings.json";
 }
@@ -39,7 +35,7 @@ TEST(FuzzStart, ALiveRunLeavesThePlayersSettingsAsTheyAre) {
   options.env["QV_FUZZ_COVERAGE"] = "0";
   // The options of the game's menu are among what it presses.
   options.env["QV_FUZZ_WEIGHTS"] = "menu=400,menu-confirm=200,menu-right=200";
-  const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir / "tree"), options);
+  const qvtest::ProcessResult run = qvtest::run_quenlor(qvtest::headless_world_args(dir / "tree"), options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(qvtest::read_file(settings_file(dir / "user")), text);
   EXPECT_EQ(qvtest::read_file(dir / "fuzz-input.log.settings.json"), text);
@@ -73,7 +69,7 @@ TEST(FuzzStart, ARunWhoseRecordingCannotBeReadOrWrittenEndsAtOnce) {
     for (const auto& [name, value] : c.env) options.env[name] = value;
     options.env["QV_FUZZ_COVERAGE"] = "0";
     options.limit = std::chrono::minutes(2);
-    const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir / "tree"), options);
+    const qvtest::ProcessResult run = qvtest::run_quenlor(qvtest::headless_world_args(dir / "tree"), options);
     EXPECT_EQ(run.exit_code, 2) << run.err;
     EXPECT_NE(run.err.find(c.line + "[QV1] fuzz: the run cannot start; the program ends\n"), std::string::npos)
         << run.err;
@@ -98,7 +94,7 @@ TEST(FuzzStart, AReplayAppliesTheStartActionsWhereTheRunTookThem) {
   live.env["QV_FUZZ_CALL"] = "300";
   live.env["QV_FUZZ_COVERAGE"] = "0";
   live.env["QV_TRACE"] = (dir / "live.trace").string();
-  const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir / "tree"), live);
+  const qvtest::ProcessResult run = qvtest::run_quenlor(qvtest::headless_world_args(dir / "tree"), live);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string recording = qvtest::read_file(dir / "fuzz-input.log");
   EXPECT_NE(recording.find("\nm 1 warp "), std::string::npos) << recording;
@@ -109,11 +105,9 @@ TEST(FuzzStart, AReplayAppliesTheStartActionsWhereTheRunTookThem) {
   again.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
   again.env["QV_FUZZ_COVERAGE"] = "0";
   again.env["QV_TRACE"] = (dir / "replay.trace").string();
-  const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir / "tree"), again);
+  const qvtest::ProcessResult replay = qvtest::run_quenlor(qvtest::headless_world_args(dir / "tree"), again);
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
-  const qvtest::ProcessResult compared = qvtest::run_quenlor(
-      {"--compare-traces", (dir / "live.trace").string(), (dir / "replay.trace").string()},
-      qvtest::fuzz_options(dir));
+  const qvtest::ProcessResult compared = qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
   EXPECT_EQ(compared.exit_code, 0) << compared.out;
   EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
 }

@@ -22,9 +22,7 @@ constexpr const char* ENABLED = R"({"default_enabled": true})";
 
 std::filesystem::path mods_of(const qvtest::TempDir& dir) { return dir / "user" / "Quenlor" / "Quenlor1" / "mods"; }
 
-std::vector<std::string> args_for(const qvtest::TempDir& dir) {
-  return {"--headless", "--turbo", "--skip-intro", "--data", (dir / "tree").string()};
-}
+std::vector<std::string> args_for(const qvtest::TempDir& dir) { return qvtest::headless_world_args(dir / "tree"); }
 
 TEST(HookPlay, HandlersChangeAHitsDamageAndAChargeStepOfTheGamesOwnCalls) {
   qvtest::TempDir dir;
@@ -130,8 +128,7 @@ class HookTrace : public ::testing::Test {
     return qvtest::run_quenlor(args, options);
   }
   static void expect_same_trace(const std::filesystem::path& trace) {
-    const qvtest::ProcessResult compared = qvtest::run_quenlor(
-        {"--compare-traces", (*base_ / "plain.trace").string(), trace.string()}, qvtest::fuzz_options(*base_));
+    const qvtest::ProcessResult compared = qvtest::compare_traces(*base_, *base_ / "plain.trace", trace);
     EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
   }
   static qvtest::TempDir* base_;

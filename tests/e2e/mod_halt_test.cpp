@@ -29,10 +29,6 @@ std::filesystem::path mods_of(const qvtest::TempDir& dir) {
   return dir / "user" / "Quenlor" / "Quenlor1" / "mods";
 }
 
-std::vector<std::string> args_for(const std::filesystem::path& tree) {
-  return {"--headless", "--turbo", "--skip-intro", "--data", tree.string()};
-}
-
 void write_empty_replacement(const qvtest::TempDir& dir, const std::string& hook) {
   qvtest::write_mod(mods_of(dir), hook, "qv.hook.replace." + hook + "(function() end)\n", ENABLED);
 }
@@ -75,7 +71,7 @@ TEST(ModHalt, AModSkippingTheEffectPoolResetAtEveryStartIsStoppedAndTheGamePlays
   const int port = qvtest::free_loopback_port();
   qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
   options.env["QV_SHELL"] = std::to_string(port);
-  qvtest::Child child(QUENLOR_PROGRAM, args_for(dir / "tree"), options);
+  qvtest::Child child(QUENLOR_PROGRAM, qvtest::headless_world_args(dir / "tree"), options);
   ASSERT_TRUE(child.wait_for_output("[mods] the game stopped", 90s)) << child.out() << child.err();
   qvtest::AgentClient client;
   ASSERT_TRUE(client.connect(port));
@@ -112,7 +108,7 @@ TEST(ModHalt, EmptyReplacementsOfTheWeaponEquipAndTheFloorChangeAreStoppedAndThe
   write_empty_replacement(dir, "player_equip_weapon");
   write_empty_replacement(dir, "player_warp_change_floor");
   const qvtest::ProcessResult run =
-      qvtest::run_quenlor(args_for(dir / "tree"), fuzz_run(dir, 7, 6000));
+      qvtest::run_quenlor(qvtest::headless_world_args(dir / "tree"), fuzz_run(dir, 7, 6000));
   ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
   EXPECT_NE(run.out.find("{\"event\":\"end\",\"code\":0,"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[mods] the game stopped (Unregistered model asset)"), std::string::npos)
@@ -154,7 +150,7 @@ TEST_P(ModHaltTable, EveryRunEndsByItselfWithTheBrokenModsStopped) {
     share.push_back(hooks[i]);
   for (const std::string& hook : share) write_empty_replacement(dir, hook);
   const qvtest::ProcessResult run =
-      qvtest::run_quenlor(args_for(dir / "tree"), fuzz_run(dir, GetParam().seed, TABLE_TICKS));
+      qvtest::run_quenlor(qvtest::headless_world_args(dir / "tree"), fuzz_run(dir, GetParam().seed, TABLE_TICKS));
   ASSERT_EQ(run.exit_code, 0) << run.err << run.out;
   EXPECT_NE(run.out.find("{\"event\":\"end\",\"code\":0,"), std::string::npos) << run.out;
   expect_halts_stopped_their_mods(run.out);

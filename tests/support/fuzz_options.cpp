@@ -16,4 +16,12 @@ ProcessOptions fuzz_options(const TempDir& dir) {
   options.limit = std::chrono::minutes(4);
   return options;
 }
+
+std::vector<std::string> headless_world_args(const std::filesystem::path& tree) {
+  return {"--headless", "--turbo", "--skip-intro", "--data", tree.string()};
+}
+
+ProcessResult compare_traces(const TempDir& dir, const std::filesystem::path& a, const std::filesystem::path& b) {
+  return run_quenlor({"--compare-traces", a.string(), b.string()}, fuzz_options(dir));
+}
 }  // namespace qvtest

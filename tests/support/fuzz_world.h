@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fuzz_options.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/world_builder.h"
 
@@ -24,9 +25,7 @@ class FuzzWorldTest : public testing::TestWithParam<Param> {
   }
   static std::filesystem::path tree() { return *tree_ / "tree"; }
   // The command line of a headless turbo run on the suite's world.
-  static std::vector<std::string> world_args() {
-    return {"--headless", "--turbo", "--skip-intro", "--data", tree().string()};
-  }
+  static std::vector<std::string> world_args() { return headless_world_args(tree()); }
 
  private:
   static inline TempDir* tree_ = nullptr;

@@ -2,6 +2,8 @@
 // that joins a room of the stand-in online service and is driven through its agent shell.
 #include "tests/support/room_player.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <vector>
 
@@ -65,5 +67,11 @@ void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const st
 void quit_room_player(RoomPlayer& player) {
   EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(player.child->finish(std::chrono::seconds(60)).exit_code, 0) << player.child->err();
+}
+
+void kill_room_player(RoomPlayer& player) {
+  player.client.close();
+  player.child->signal(SIGKILL);
+  player.child->finish(std::chrono::seconds(30));
 }
 }  // namespace qvtest

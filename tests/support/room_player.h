@@ -32,4 +32,6 @@ void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const st
                                 const std::map<std::string, std::string>& env = {});
 // Quits `player` from its shell; a test failure unless it ends with status 0 within a minute.
 void quit_room_player(RoomPlayer& player);
+// Ends `player` at once, as a crash or a kill -9 does: its shell closed first, no quit.
+void kill_room_player(RoomPlayer& player);
 }  // namespace qvtest

@@ -124,19 +124,22 @@ void Board::leave() {
   ++m_records_changes;
 }
 
-void Board::mark_unsent(OwnRecord& own, const char* why) {
-  if (own.unsent) return;
-  own.unsent = true;
-  ++m_mine_changes;
-  std::fprintf(stderr,
-               "[ONLINE] the message %s did not reach the online service: the floor's records "
-               "connection %s; only the players on the floor's mesh get it\n",
-               peer_hex(own.id).c_str(), why);
+void Board::mark_unsent(std::uint64_t id, const char* why) {
+  for (OwnRecord& own : m_pending) {
+    if (own.id != id || own.unsent) continue;
+    own.unsent = true;
+    ++m_mine_changes;
+    std::fprintf(stderr,
+                 "[ONLINE] the message %s did not reach the online service: the floor's records "
+                 "connection %s; only the players on the floor's mesh get it\n",
+                 peer_hex(own.id).c_str(), why);
+  }
 }
 
-void Board::drop_unposted() {
+void Board::drop_unposted(bool keep_unsent) {
   const auto before = m_pending.size();
-  std::erase_if(m_pending, [](const OwnRecord& own) { return !own.posted; });
+  std::erase_if(m_pending,
+                [keep_unsent](const OwnRecord& own) { return !own.posted && !(keep_unsent && own.unsent); });
   if (m_pending.size() != before) ++m_mine_changes;
 }
 
@@ -188,11 +191,7 @@ void Board::send_now(Request request) {
     m_socket->send_text(request.text);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[ONLINE] the floor's records send: %s\n", e.what());
-    if (request.kind == Request::Kind::post) {
-      for (OwnRecord& own : m_pending) {
-        if (own.id == request.id) mark_unsent(own, "could not send it");
-      }
-    }
+    if (request.kind == Request::Kind::post) mark_unsent(request.id, "could not send it");
     return;
   }
   request.text.clear();
@@ -236,18 +235,11 @@ void Board::handle_socket(const SocketEvent& event) {
       m_connection = Connection::closed;
       // Posts still queued never went out; those sent and not yet answered may have arrived.
       for (const Request& queued : m_queued) {
-        if (queued.kind != Request::Kind::post) continue;
-        for (OwnRecord& own : m_pending) {
-          if (own.id == queued.id) mark_unsent(own, "closed before it opened");
-        }
+        if (queued.kind == Request::Kind::post) mark_unsent(queued.id, "closed before it opened");
       }
       m_queued.clear();
       m_unanswered.clear();
-      {
-        const auto before = m_pending.size();
-        std::erase_if(m_pending, [](const OwnRecord& own) { return !own.posted && !own.unsent; });
-        if (m_pending.size() != before) ++m_mine_changes;
-      }
+      drop_unposted(true);  // the unsent stay shown on this floor
       break;
   }
 }
@@ -412,9 +404,9 @@ std::uint64_t Board::post(std::uint32_t place, const std::uint8_t* body, std::ui
   ++m_mine_changes;
   request({Request::Kind::post, id, post_frame(record)});
   if (m_connection == Connection::closed) {
-    mark_unsent(m_pending.back(), "has closed");
+    mark_unsent(id, "has closed");
   } else if (m_connection == Connection::none) {
-    mark_unsent(m_pending.back(), "did not open");
+    mark_unsent(id, "did not open");
   }
   if (m_mesh) forward(record, MAX_GOSSIP_HOPS, 0);
   return id;

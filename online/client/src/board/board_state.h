@@ -90,8 +90,10 @@ class Board {
   void handle_frame(const FloorFrame& frame);
   void handle_mine(const FloorFrame& frame);
   void apply_good(std::uint64_t id, std::uint32_t good);
-  void drop_unposted();
-  void mark_unsent(OwnRecord& own, const char* why);
+  // Drops the own records the service has not taken; with `keep_unsent`, not those marked unsent.
+  void drop_unposted(bool keep_unsent = false);
+  // Marks the own record `id` as never reaching the service, with its log line (once).
+  void mark_unsent(std::uint64_t id, const char* why);
   void log_summed(std::string_view kind, std::string text);
   std::optional<Request> answered();
   bool own_listed(std::uint64_t id) const;
