@@ -1,7 +1,8 @@
 // tests/e2e/coop_notice_picture_test.cpp: a guest in its window (Vulkan on the software driver, on a
 // private X server) and a headless host meet in a room of the stand-in online service: the guest,
 // down and looking through the host's eyes, reads the watching line against a dark band whatever the
-// floor behind it; and when the host leaves, the guest's screen says why on a notice line.
+// floor behind it; and when the host leaves, the guest's screen says why on a notice line. A player
+// who names a room no one is in reads on its screen that it opened the room as its host.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -112,34 +113,30 @@ TEST_F(CoopNoticePicture, TheWatchingLineStandsOutFromTheFloor) {
   EXPECT_GE(readable, backdrop * 95 / 100);
 }
 
-TEST_F(CoopNoticePicture, TheGuestsScreenTellsThatTheHostLeft) {
-  EXPECT_EQ(host.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  EXPECT_EQ(host.child->finish(30s).exit_code, 0);
-  host_left = true;
-  ASSERT_TRUE(guest.child->wait_for_output("[coop] The host left, so the session ended.\n", 60s))
-      << guest.child->out();
-  const std::regex told(R"("notices":\["The host left, so the session ended."\])");
-  qvtest::reply_until(guest.client, "coop", told);
-  // Pictures while the notice is up, the last of which shows it over the guest's own game; then,
-  // the notice gone, the same place without it.
+// Pictures of `player`'s window while the "coop" reply shows the notice `told`, the last of which
+// shows it; then, the notice gone, the same place without it. The two must differ in the notice's
+// letters, on one line in the upper left part of the picture, and, with `still`, nowhere else (a
+// world that has just been entered may still move about the player).
+void expect_notice_line(const qvtest::PrivateDisplay& display, qvtest::RoomPlayer& player, const std::regex& told,
+                        const char* what, bool still) {
+  qvtest::reply_until(player.client, "coop", told);
   qvtest::ScreenPicture shown;
-  const long long first_frame = qvtest::frames_presented(guest.client);
+  const long long first_frame = qvtest::frames_presented(player.client);
   long long last_frame = first_frame;
   const auto deadline = std::chrono::steady_clock::now() + 90s;
   while (std::chrono::steady_clock::now() < deadline) {
-    const long long frame = qvtest::frames_presented(guest.client);
-    qvtest::ScreenPicture picture = display.grab_window_of(guest.child->pid());
-    if (!std::regex_search(guest.client.command("coop"), told)) break;
+    const long long frame = qvtest::frames_presented(player.client);
+    qvtest::ScreenPicture picture = display.grab_window_of(player.child->pid());
+    if (!std::regex_search(player.client.command("coop"), told)) break;
     shown = std::move(picture);
     last_frame = frame;
   }
-  std::printf("[host left] the notice showed for %lld pictures\n", last_frame - first_frame);
-  const qvtest::ScreenPicture gone = settled_grab(display, guest);
+  std::printf("[%s] the notice showed for %lld pictures\n", what, last_frame - first_frame);
+  const qvtest::ScreenPicture gone = settled_grab(display, player);
   ASSERT_GT(shown.width, 0);
   ASSERT_EQ(shown.pixels.size(), gone.pixels.size());
   EXPECT_GT(qvtest::colours_in(shown, 16), 8u) << "the picture is blank";
 
-  // The two differ in the notice's letters, on one line in the upper left part of the picture.
   std::size_t letters = 0, elsewhere = 0;
   int top = shown.height, bottom = -1;
   for (int y = 0; y < shown.height; ++y) {
@@ -154,6 +151,37 @@ TEST_F(CoopNoticePicture, TheGuestsScreenTellsThatTheHostLeft) {
   const std::size_t game_pixel = std::size_t(shown.width / 320) * std::size_t(shown.height / 240);
   EXPECT_GT(letters, 150 * game_pixel) << "no notice on the screen";
   EXPECT_LE(bottom - top, 16 * shown.height / 240) << "more than one line";
-  EXPECT_EQ(elsewhere, 0u);
+  if (still) EXPECT_EQ(elsewhere, 0u);
+}
+
+TEST_F(CoopNoticePicture, TheGuestsScreenTellsThatTheHostLeft) {
+  EXPECT_EQ(host.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  EXPECT_EQ(host.child->finish(30s).exit_code, 0);
+  host_left = true;
+  ASSERT_TRUE(guest.child->wait_for_output("[coop] The host left, so the session ended.\n", 60s))
+      << guest.child->out();
+  const std::regex told(R"("notices":\["The host left, so the session ended."\])");
+  expect_notice_line(display, guest, told, "host left", true);
+}
+
+// A room named at start that no one is in is opened with this player as its host, and its screen
+// says so.
+TEST(CoopNoticePictureAlone, ARoomNoOneIsInIsOpenedAndTheScreenSaysSo) {
+  qvtest::PrivateDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3);
+  qvtest::RoomPlayer player;
+  qvtest::start_windowed_room_player(player, dir, "alone", service.base(), "EMPTY-E2E", display.name());
+  if (player.child->wait_for_output("none suitable", 1s)) GTEST_SKIP() << "no Vulkan device";
+  ASSERT_TRUE(player.child->wait_for_output(
+      "[online] No one was in room EMPTY-E2E so a new room was opened with you as its host\n", 120s))
+      << player.child->out();
+  expect_notice_line(display, player,
+                     std::regex(R"("notices":\["No one was in room EMPTY-E2E so a new room was opened with you as )"
+                                R"(its host"\])"),
+                     "new room", false);
+  qvtest::quit_room_player(player);
 }
 }  // namespace
