@@ -137,21 +137,10 @@ void expect_notice_line(const qvtest::PrivateDisplay& display, qvtest::RoomPlaye
   ASSERT_EQ(shown.pixels.size(), gone.pixels.size());
   EXPECT_GT(qvtest::colours_in(shown, 16), 8u) << "the picture is blank";
 
-  std::size_t letters = 0, elsewhere = 0;
-  int top = shown.height, bottom = -1;
-  for (int y = 0; y < shown.height; ++y) {
-    for (int x = 0; x < shown.width; ++x) {
-      const std::size_t i = std::size_t(y) * shown.width + x;
-      if (shown.pixels[i] == gone.pixels[i]) continue;
-      const bool upper_left = x < shown.width * 3 / 4 && y < shown.height / 2;
-      ++(upper_left ? letters : elsewhere);
-      if (upper_left) top = std::min(top, y), bottom = std::max(bottom, y);
-    }
-  }
-  const std::size_t game_pixel = std::size_t(shown.width / 320) * std::size_t(shown.height / 240);
-  EXPECT_GT(letters, 150 * game_pixel) << "no notice on the screen";
-  EXPECT_LE(bottom - top, 16 * shown.height / 240) << "more than one line";
-  if (still) EXPECT_EQ(elsewhere, 0u);
+  const qvtest::NoticeDifference differ = qvtest::notice_difference(shown, gone);
+  EXPECT_GT(differ.upper_left, 150 * differ.game_pixel) << "no notice on the screen";
+  EXPECT_LE(differ.rows, 16 * shown.height / 240) << "more than one line";
+  if (still) EXPECT_EQ(differ.elsewhere, 0u);
 }
 
 TEST_F(CoopNoticePicture, TheGuestsScreenTellsThatTheHostLeft) {

@@ -64,21 +64,10 @@ TEST(MessageBoardPicture, AMessageThatDidNotReachTheServiceIsToldOnTheScreen) {
 
   // The two differ in the notice's letters, on one line in the upper left part of the picture, and
   // nowhere else.
-  std::size_t letters = 0, elsewhere = 0;
-  int top = shown.height, bottom = -1;
-  for (int y = 0; y < shown.height; ++y) {
-    for (int x = 0; x < shown.width; ++x) {
-      const std::size_t i = std::size_t(y) * shown.width + x;
-      if (shown.pixels[i] == gone.pixels[i]) continue;
-      const bool upper_left = x < shown.width * 3 / 4 && y < shown.height / 2;
-      ++(upper_left ? letters : elsewhere);
-      if (upper_left) top = std::min(top, y), bottom = std::max(bottom, y);
-    }
-  }
-  const std::size_t game_pixel = std::size_t(shown.width / 320) * std::size_t(shown.height / 240);
-  EXPECT_GT(letters, 150 * game_pixel) << "no notice on the screen";
-  EXPECT_LE(bottom - top, 16 * shown.height / 240) << "more than one line";
-  EXPECT_EQ(elsewhere, 0u);
+  const qvtest::NoticeDifference differ = qvtest::notice_difference(shown, gone);
+  EXPECT_GT(differ.upper_left, 150 * differ.game_pixel) << "no notice on the screen";
+  EXPECT_LE(differ.rows, 16 * shown.height / 240) << "more than one line";
+  EXPECT_EQ(differ.elsewhere, 0u);
 
   EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(child.finish(60s).exit_code, 0) << child.err();

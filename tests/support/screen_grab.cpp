@@ -177,6 +177,23 @@ ScreenPicture PrivateDisplay::grab_window_after(AgentClient& client, int pid, lo
   return grab_window_of(pid);
 }
 
+NoticeDifference notice_difference(const ScreenPicture& shown, const ScreenPicture& gone) {
+  NoticeDifference out;
+  int top = shown.height, bottom = -1;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const std::size_t i = std::size_t(y) * shown.width + x;
+      if (shown.pixels[i] == gone.pixels[i]) continue;
+      const bool upper_left = x < shown.width * 3 / 4 && y < shown.height / 2;
+      ++(upper_left ? out.upper_left : out.elsewhere);
+      if (upper_left) top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  out.rows = bottom - top;
+  out.game_pixel = std::size_t(shown.width / 320) * std::size_t(shown.height / 240);
+  return out;
+}
+
 ProcessOptions windowed_options(const TempDir& dir, const PrivateDisplay& display, int port) {
   ProcessOptions options = isolated_options(dir);
   options.env["DISPLAY"] = display.name();

@@ -90,6 +90,15 @@ ScreenPicture read_capture(const std::filesystem::path& path);
 std::vector<unsigned char> capture_bytes(const std::filesystem::path& path);
 // How many pixels two pictures of one size differ in.
 std::size_t pixels_differing(const ScreenPicture& a, const ScreenPicture& b);
+// Where two pictures of one size differ, for a notice line the game draws in the upper left part of
+// the picture: the pixels that differ there and their rows' span, the pixels that differ elsewhere,
+// and the screen pixels a game pixel (of the 320 by 240 picture) covers.
+struct NoticeDifference {
+  std::size_t upper_left = 0, elsewhere = 0;
+  int rows = 0;
+  std::size_t game_pixel = 1;
+};
+NoticeDifference notice_difference(const ScreenPicture& shown, const ScreenPicture& gone);
 // How many different colours a picture holds, counted up to `enough`.
 std::size_t colours_in(const ScreenPicture& picture, std::size_t enough);
 }  // namespace qvtest
