@@ -6,8 +6,9 @@
 // where it stands; the guest, wearing the weapon it put on in the equipment menu, lowers the host's
 // creature as much as the host's own blow does and its kill gives both the experience; and the
 // guest, felled, goes down and comes back beside the host. A third player joins the same floor in a
-// second test, where one guest's kill gives the experience to all three; and three players taking
-// the stairs together end on cells of their own.
+// second test, where one guest's kill gives the experience to all three; and three players changing
+// floors together again and again, reaching the host in different orders, end on cells of their own
+// with one of them running the floor.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -297,12 +298,21 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
 }  // namespace
 
 namespace {
-// Three players take the stairs together (a warp, which lands on the floor's first open cell), and
-// back: on each floor they end on cells of their own.
-TEST(CoopFloor, PlayersArrivingOnAFloorTogetherStandOnCellsOfTheirOwn) {
+// How a change of floor reaches the three players: all at once (in the order given), or one after
+// the other, each once it stands on the new floor.
+struct FloorChange {
+  int floor;
+  std::vector<int> order;  // 0 the host, 1 the first guest, 2 the second
+  bool one_by_one;
+};
+
+// Three players change floors together again and again, arriving at the host in different orders
+// (a warp, which lands on the floor's first open cell): on each floor they end on cells of their own,
+// and exactly one of them runs the floor while the others watch it.
+TEST(CoopFloor, PlayersChangingFloorsTogetherStandApartAndLeaveTheFloorOneRunner) {
   qvtest::StandinService service;
   qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 3);
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
   qvtest::RoomPlayer host, first, second;
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
   ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
@@ -312,38 +322,62 @@ TEST(CoopFloor, PlayersArrivingOnAFloorTogetherStandOnCellsOfTheirOwn) {
     ASSERT_TRUE(guest->child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
         << guest->child->out() << host.child->out();
   }
-  const std::regex where(R"("floor":(\d+),"cell":\[(\d+),(\d+)\])");
-  for (const int floor : {2, 1}) {
-    SCOPED_TRACE(floor);
-    for (qvtest::RoomPlayer* player : {&host, &first, &second}) {
-      ASSERT_EQ(player->client.command("warp " + std::to_string(floor)), R"({"ok":true,"cmd":"warp"})");
-    }
-    // Each on the floor, on a cell no other player stands on.
-    std::vector<std::string> cells;
-    const auto apart = [&] {
-      cells.clear();
-      for (qvtest::RoomPlayer* player : {&host, &first, &second}) {
+  qvtest::RoomPlayer* const players[] = {&host, &first, &second};
+  const std::regex where(R"re("floor":(\d+),"cell":\[(\d+),(\d+)\],"floorPart":"(\w*)")re");
+  const std::vector<FloorChange> changes = {
+      {2, {0, 1, 2}, false}, {1, {2, 1, 0}, true},  {2, {2, 1, 0}, false},
+      {3, {1, 2, 0}, false}, {1, {0, 2, 1}, false}, {2, {2, 0, 1}, true},
+      {1, {1, 0, 2}, false}, {3, {2, 1, 0}, false},
+  };
+  for (std::size_t n = 0; const FloorChange& change : changes) {
+    SCOPED_TRACE("change " + std::to_string(n++) + " to floor " + std::to_string(change.floor));
+    // Each player's cell and part once it stands on the floor; empty while one does not.
+    const auto look = [&] {
+      std::vector<std::string> seen;
+      for (qvtest::RoomPlayer* player : players) {
         std::smatch m;
         const std::string coop = player->client.command("coop");
-        if (!std::regex_search(coop, m, where) || std::stoi(m[1]) != floor) return false;
-        const std::string cell = std::string(m[2]) + "," + std::string(m[3]);
+        if (!std::regex_search(coop, m, where) || std::stoi(m[1]) != change.floor) return std::vector<std::string>{};
+        seen.push_back(std::string(m[2]) + "," + std::string(m[3]) + " " + std::string(m[4]));
+      }
+      return seen;
+    };
+    for (const int i : change.order) {
+      qvtest::RoomPlayer& player = *players[i];
+      ASSERT_EQ(player.client.command("warp " + std::to_string(change.floor)), R"({"ok":true,"cmd":"warp"})");
+      if (change.one_by_one) {
+        const std::regex arrived(R"("floor":)" + std::to_string(change.floor) +
+                                 R"re(,[^}]*"floorPart":"(running|watching)")re");
+        const std::string on = qvtest::reply_until(player.client, "coop", arrived, 60s);
+        ASSERT_TRUE(std::regex_search(on, arrived)) << on << player.child->out();
+      }
+    }
+    // Settled: every player on the floor, on a cell of its own, none waiting, the same twice running.
+    const auto settled = [](const std::vector<std::string>& seen) {
+      std::vector<std::string> cells;
+      for (const std::string& one : seen) {
+        if (one.ends_with(" waiting")) return false;
+        const std::string cell = one.substr(0, one.find(' '));
         if (std::find(cells.begin(), cells.end(), cell) != cells.end()) return false;
         cells.push_back(cell);
       }
-      return true;
+      return !seen.empty();
     };
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    bool settled = apart();
-    while (!settled && std::chrono::steady_clock::now() < deadline) {
+    std::vector<std::string> before, now = look();
+    while (!(settled(now) && now == before) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(50ms);
-      settled = apart();
+      before = std::exchange(now, look());
     }
-    EXPECT_TRUE(settled) << testing::PrintToString(cells) << first.child->out() << second.child->out();
+    ASSERT_TRUE(settled(now) && now == before)
+        << testing::PrintToString(now) << host.child->out() << first.child->out() << second.child->out();
+    const auto runners = std::count_if(now.begin(), now.end(), [](const std::string& one) {
+      return one.ends_with(" running");
+    });
+    ASSERT_EQ(runners, 1) << testing::PrintToString(now) << host.child->out() << first.child->out()
+                          << second.child->out();
   }
 
-  for (qvtest::RoomPlayer* player : {&second, &first, &host}) {
-    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-    EXPECT_EQ(player->child->finish(30s).exit_code, 0) << player->child->err();
-  }
+  for (qvtest::RoomPlayer* player : {&second, &first, &host}) qvtest::quit_room_player(*player);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 // the runner's frames sent and shown, driven by the co-op session between and inside world updates.
 #include "port/ext/coop/coop_floor.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,9 @@ struct Floors {
   std::uint64_t watched = 0;
   std::map<std::uint64_t, CoopFloorSnapshot> held;
   std::optional<Pending> pending;
+  // Players the host asked this game to show its floor to while it did not run the floor yet (it
+  // was still taking the floor over or waiting for it live): shown as soon as it runs it.
+  std::vector<std::uint64_t> show_later;
   std::map<std::int32_t, CoopBytes> records;
   std::deque<std::pair<std::uint64_t, CoopMessage>> queue;
   CoopFramePlayback playback{COOP_FRAME_DELAY};
@@ -139,6 +143,13 @@ void run_here() {
   s.part = FloorPart::Running;
   s.watched = 0;
   s.record_dirty = true;
+  for (const std::uint64_t viewer : std::exchange(s.show_later, {})) {
+    snapshot_to(viewer, s.floor, CoopSnapshotKind::Shown);
+  }
+}
+
+bool named_runner(std::int32_t floor) {
+  return floor_known(floor) && s.ownership[static_cast<std::size_t>(floor - 1)].runner == s.self;
 }
 
 bool reload(std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture) {
@@ -160,10 +171,14 @@ void apply(const CoopFloorOwnership& order) {
   s.ownership[row] = order;
   if (order.floor != s.floor) return;
   if (order.runner != s.self) {
-    if (order.runner != 0 && s.part == FloorPart::Watching && s.watched != order.runner) {
+    // The host names another runner: a game still running the floor (it took a snapshot the
+    // host had stopped counting on) stops, so the floor never has two runners.
+    if (order.runner != 0 && (s.part == FloorPart::Running ||
+                              (s.part == FloorPart::Watching && s.watched != order.runner))) {
       watch(order.runner);
     }
     if (order.runner != 0) {
+      s.show_later.clear();
       std::erase_if(s.held, [&](const auto& held) {
         return held.second.floor == order.floor &&
                held.second.kind == CoopSnapshotKind::HandedOn && held.first != order.runner;
@@ -204,8 +219,13 @@ void apply(const CoopShowFloor& order) {
   if (order.floor != s.floor) return;
   if (order.runner == s.self && s.part == FloorPart::Running) {
     snapshot_to(order.shown_to, s.floor, CoopSnapshotKind::Shown);
+  } else if (order.runner == s.self) {
+    if (std::find(s.show_later.begin(), s.show_later.end(), order.shown_to) == s.show_later.end()) {
+      s.show_later.push_back(order.shown_to);
+    }
   } else if (order.shown_to == s.self) {
     wait_here();
+    s.show_later.clear();
     s.pending = Pending{s.floor, order.runner, CoopSnapshotKind::Shown};
   }
 }
@@ -223,10 +243,12 @@ void put_in_held() {
     const CoopFloorSnapshot& snapshot = it->second;
     if (snapshot.floor != s.floor) continue;
     const bool pending_here = s.pending && s.pending->floor == s.floor;
+    // A take-over's snapshot is put in only while the host still names this game the runner.
     const bool matches =
         owned_here(it->first, snapshot) ||
         (pending_here && snapshot.kind != CoopSnapshotKind::HandedOn &&
-         it->first == s.pending->from && snapshot.kind == s.pending->kind);
+         it->first == s.pending->from && snapshot.kind == s.pending->kind &&
+         (snapshot.kind != CoopSnapshotKind::TakenOver || named_runner(s.floor)));
     if (matches) {
       chosen = it;
       break;
@@ -290,6 +312,7 @@ void floor_changed() {
   s.floor = game_floor();
   s.held.clear();
   s.pending.reset();
+  s.show_later.clear();
   wait_here();
   if (floor_known(s.floor)) {
     tell_everyone(CoopFloorAt{static_cast<std::uint8_t>(s.floor), s.handed_to});
@@ -404,6 +427,7 @@ void coop_floors_unloading() {
       std::printf("[coop] handed floor %d on live\n", s.floor);
     }
   }
+  s.show_later.clear();
   wait_here();
 }
 

@@ -2,7 +2,8 @@
 // bring it: the host alone runs its floor from its record; a guest told to watch the host's floor
 // takes the shown snapshot in and watches; the host keeps the records of floors its guests run;
 // orders from anyone but the host, snapshots nobody asked for and floor messages from peers outside
-// the roster change nothing.
+// the roster change nothing; a take-over the host has given up is never completed, so a floor never
+// keeps two runners.
 #include "port/ext/coop/coop_floor.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,8 @@
 
 namespace {
 using namespace qv::ext;
-constexpr std::uint64_t HOST = 0x1111, GUEST = 0x2222, HOST_PEER = 11, GUEST_PEER = 22;
+constexpr std::uint64_t HOST = 0x1111, GUEST = 0x2222, THIRD = 0x3333, HOST_PEER = 11, GUEST_PEER = 22,
+                        THIRD_PEER = 33;
 
 class CoopFloorSharing : public testing::Test {
  protected:
@@ -138,5 +140,31 @@ TEST_F(CoopFloorSharing, AGuestOrderedToRunFromARecordRunsTheFloor) {
   EXPECT_EQ(coop_floors_player_online(static_cast<std::uint32_t>(HOST_PEER)), HOST);
   EXPECT_EQ(coop_floors_player(GUEST_PEER), GUEST);
   EXPECT_EQ(coop_floors_player(33), 0u);
+}
+
+// The guest was taking floor 2 over from the third player when the host, more senior, arrived and
+// runs it from its record: the third player's snapshot, coming after the host's orders, is not put
+// in, and a guest that had put it in already stops running and watches the host.
+TEST_F(CoopFloorSharing, ATakeOverTheHostGaveUpLeavesNoSecondRunner) {
+  const CoopBytes record = coop_floor_record(2);
+  const CoopBytes capture = coop_floor_capture();
+  const CoopFloorOrders take{{CoopTakeFloor{2, THIRD, GUEST}, CoopFloorOwnership{2, GUEST, THIRD}}};
+  const CoopFloorOrders superseded{{CoopRunFromRecord{2, HOST}, CoopFloorOwnership{2, HOST, GUEST}}};
+  const CoopFloorSnapshot given{2, CoopSnapshotKind::TakenOver, record, capture};
+  for (const bool given_first : {false, true}) {
+    SCOPED_TRACE(given_first);
+    coop_floors_start(GUEST, 0);
+    coop_floors_roster({roster()[0], roster()[1], {THIRD, THIRD_PEER, {"THIRD", 2, 0, 0}}});
+    coop_floors_between_updates();
+    coop_floors_receive(HOST_PEER, take);
+    if (given_first) coop_floors_receive(THIRD_PEER, given);
+    coop_floors_between_updates();
+    ASSERT_EQ(coop_floors_part(), given_first ? "running" : "waiting");
+    coop_floors_receive(HOST_PEER, superseded);
+    if (!given_first) coop_floors_receive(THIRD_PEER, given);
+    coop_floors_between_updates();
+    EXPECT_EQ(coop_floors_part(), given_first ? "watching" : "waiting");
+    EXPECT_EQ(coop_floors_runner(), given_first ? HOST : 0u);
+  }
 }
 }  // namespace

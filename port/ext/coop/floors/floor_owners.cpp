@@ -47,22 +47,34 @@ CoopFloorOwners::Orders CoopFloorOwners::gone(std::uint64_t id) {
 }
 
 void CoopFloorOwners::taken(std::uint64_t id, std::int32_t floor) {
-  if (floor_known(floor) && row(floor).owner == id) row(floor).taking_from = 0;
+  if (!floor_known(floor) || row(floor).owner != id) return;
+  row(floor).taking_from = 0;
+  row(floor).handing_on = false;
 }
 
+// An owner that has not yet taken its floor (a take-over under way, or a live hand-on not yet
+// reported) may have been ordered to show the floor to players it never reached: when such an owner
+// leaves, or a more senior player supersedes it, every other player on the floor is shown the floor
+// by its new runner, so nobody waits on a snapshot that will never come and nobody takes a snapshot
+// the table no longer names it for.
 void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to,
                            Orders& orders) {
   Row& r = row(floor);
   if (r.taking_from == id) {
     r.taking_from = 0;
-    if (handed_to != r.owner) orders.push_back(CoopRunFromRecord{floor_byte(floor), r.owner});
+    r.handing_on = handed_to == r.owner;
+    if (!r.handing_on) orders.push_back(CoopRunFromRecord{floor_byte(floor), r.owner});
   } else if (r.owner == id) {
     const std::uint64_t next = most_senior_on(floor, 0);
     const bool was_taking = r.taking_from != 0;
+    const bool unsettled = was_taking || r.handing_on;
     r.owner = next;
     r.taking_from = 0;
-    if (next != 0 && (was_taking || handed_to != next))
+    r.handing_on = next != 0 && !was_taking && handed_to == next;
+    if (next != 0 && !r.handing_on) {
       orders.push_back(CoopRunFromRecord{floor_byte(floor), next});
+      if (unsettled) show_to_all(floor, orders);
+    }
   }
 }
 
@@ -74,15 +86,25 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
   } else if (senior_to(id, r.owner)) {
     const std::uint64_t old_owner = r.owner;
     r.owner = id;
-    if (r.taking_from != 0) {
+    if (r.taking_from != 0 || r.handing_on) {
+      // The old owner may not run the floor yet: nothing it could give is sure to come.
       r.taking_from = 0;
+      r.handing_on = false;
       orders.push_back(CoopRunFromRecord{floor_byte(floor), id});
+      show_to_all(floor, orders);
     } else {
       r.taking_from = old_owner;
       orders.push_back(CoopTakeFloor{floor_byte(floor), old_owner, id});
     }
   } else {
     orders.push_back(CoopShowFloor{floor_byte(floor), r.owner, id});
+  }
+}
+
+void CoopFloorOwners::show_to_all(std::int32_t floor, Orders& orders) const {
+  const std::uint64_t owner = m_rows[static_cast<std::size_t>(floor - 1)].owner;
+  for (const Player& p : m_players) {
+    if (p.floor == floor && p.id != owner) orders.push_back(CoopShowFloor{floor_byte(floor), owner, p.id});
   }
 }
 

@@ -22,6 +22,7 @@ class CoopFloorOwners {
     std::uint64_t owner = 0;        // the runner; 0 for nobody
     std::uint64_t heir = 0;         // the most senior other player on the floor; 0 for none
     std::uint64_t taking_from = 0;  // while a take-over runs: whom the floor is taken from
+    bool handing_on = false;        // the owner was handed the floor live and has not said it took it
     bool operator==(const Row&) const = default;
   };
   using Rows = std::array<Row, COOP_FLOORS>;
@@ -46,6 +47,7 @@ class CoopFloorOwners {
   void left(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to, Orders& orders);
   void entered(std::uint64_t id, std::int32_t floor, Orders& orders);
   void settle(const Rows& before, Orders& orders);
+  void show_to_all(std::int32_t floor, Orders& orders) const;
   Row& row(std::int32_t floor) { return m_rows[static_cast<std::size_t>(floor - 1)]; }
 
   std::uint64_t m_host;
