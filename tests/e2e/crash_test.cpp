@@ -104,7 +104,8 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   EXPECT_EQ(report.find("HOME="), std::string::npos);
   EXPECT_NE(qvtest::read_file(found[0] / "qv.log").find("Starting Qerenvald"), std::string::npos);
 
-  // A start that leaves the window off and one that stops right after telling.
+  // A start that leaves the window off and one that cannot show it: the report stays unseen for a
+  // start that can.
   qvtest::write_file(dir / "japanese" / "GAME.EXE", "x");
   const std::vector<std::string> stops = {"--data", (dir / "japanese").string(), "--english-patch",
                                           (dir / "missing.ppf").string()};
@@ -115,7 +116,7 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   options.env.erase("QV_CRASH_WINDOW");
   qvtest::ProcessResult told = qvtest::run_quenlor(stops, options);
   EXPECT_NE(told.err.find("[crash] cannot show the crash window: "), std::string::npos) << told.err;
-  EXPECT_FALSE(fs::exists(found[0] / "unseen"));
+  EXPECT_TRUE(fs::exists(found[0] / "unseen"));
 }
 
 // GLib ends the process with SIGTRAP on its fatal errors (a library's, on a thread of its own).

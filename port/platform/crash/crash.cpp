@@ -204,10 +204,11 @@ void crash_tell_player() {
   const char* window = std::getenv("QV_CRASH_WINDOW");
   if (window != nullptr && std::string(window) == "0") return;
   quenlor::crash_window_enable();
-  const std::optional<std::string> folder = quenlor::crash_take_unseen_report();
+  const std::optional<std::string> folder = quenlor::crash_newest_unseen_report();
   if (!folder) return;
   const bool hang = quenlor::crash_report_kind(*folder) == quenlor::CrashReportKind::Hang;
-  tell(hang ? telling_hang_later : telling_crash_later, *folder, "Continue");
+  // A box that cannot be shown leaves the reports unseen, for a start that can show it.
+  if (tell(hang ? telling_hang_later : telling_crash_later, *folder, "Continue")) quenlor::crash_reports_seen();
 }
 
 void crash_watch_hangs(int seconds) {
