@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "port/ext/core/build_revision.h"
 #include "port/platform/host/command_line.h"
 #include "tests/support/world_builder.h"
 #include "tests/support/process.h"
@@ -92,6 +93,9 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(fs::exists(found[0] / "unseen"));
   const std::string report = qvtest::read_file(found[0] / "report.txt");
+  const std::string build = std::string("\nbuild: ") + QUENLOR_VERSION + " " + qv::ext::build_revision() + " " +
+                            QUENLOR_TEST_BUILD_TYPE + "\n";
+  EXPECT_NE(report.find(build), std::string::npos) << report;
   EXPECT_NE(report.find("\nfault: access violation (SIGSEGV) code: 0x0\n"), std::string::npos);
   EXPECT_NE(report.find("== stack\n#0 "), std::string::npos) << report;
   // The fault may land before or after the play session takes the input context.
