@@ -72,14 +72,19 @@ target_link_libraries(quenlor_world_tree PRIVATE quenlor_world)
 target_compile_options(quenlor_world_tree PRIVATE ${QUENLOR_WARNINGS})
 set_target_properties(quenlor_world_tree PROPERTIES BUILD_RPATH "${QUENLOR_DEPS}/sdl3/lib;${QUENLOR_DEPS}/chdr/lib")
 
-# The build's revision, shown by the overlay: the commit the tree was configured from.
+# The build's revision, shown by the overlay: the commit the tree was configured from; and its build
+# type (Debug, Release ...), named in crash reports.
 execute_process(COMMAND git rev-parse --short=12 HEAD WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
   OUTPUT_VARIABLE QUENLOR_REVISION OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT QUENLOR_REVISION)
   set(QUENLOR_REVISION "unknown revision")
 endif()
+set(QUENLOR_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
+if(NOT QUENLOR_BUILD_TYPE)
+  set(QUENLOR_BUILD_TYPE "no build type")
+endif()
 set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/core/build_revision.cpp" PROPERTIES
-  COMPILE_DEFINITIONS "QUENLOR_REVISION=\"${QUENLOR_REVISION}\"")
+  COMPILE_DEFINITIONS "QUENLOR_REVISION=\"${QUENLOR_REVISION}\";QUENLOR_BUILD_TYPE=\"${QUENLOR_BUILD_TYPE}\"")
 
 # The update notice's release feed: an HTTPS address that answers the latest release as JSON with
 # "tag_name" and "html_url". The default names no real host, so a build that sets none checks

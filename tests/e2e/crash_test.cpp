@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "port/ext/core/build_revision.h"
 #include "port/platform/host/command_line.h"
 #include "tests/support/world_builder.h"
 #include "tests/support/process.h"
@@ -92,6 +93,9 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(fs::exists(found[0] / "unseen"));
   const std::string report = qvtest::read_file(found[0] / "report.txt");
+  const std::string build = std::string("\nbuild: ") + QUENLOR_VERSION + " " + qv::ext::build_revision() + " " +
+                            QUENLOR_TEST_BUILD_TYPE + "\n";
+  EXPECT_NE(report.find(build), std::string::npos) << report;
   EXPECT_NE(report.find("\nfault: access violation (SIGSEGV) code: 0x0\n"), std::string::npos);
   EXPECT_NE(report.find("== stack\n#0 "), std::string::npos) << report;
   // The fault may land before or after the play session takes the input context.
@@ -104,7 +108,8 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   EXPECT_EQ(report.find("HOME="), std::string::npos);
   EXPECT_NE(qvtest::read_file(found[0] / "qv.log").find("Starting Qerenvald"), std::string::npos);
 
-  // A start that leaves the window off and one that stops right after telling.
+  // A start that leaves the window off and one that cannot show it: the report stays unseen for a
+  // start that can.
   qvtest::write_file(dir / "japanese" / "GAME.EXE", "x");
   const std::vector<std::string> stops = {"--data", (dir / "japanese").string(), "--english-patch",
                                           (dir / "missing.ppf").string()};
@@ -115,7 +120,7 @@ TEST(Crash, AFaultLeavesANamedReportAndTheNextStartTellsOfIt) {
   options.env.erase("QV_CRASH_WINDOW");
   qvtest::ProcessResult told = qvtest::run_quenlor(stops, options);
   EXPECT_NE(told.err.find("[crash] cannot show the crash window: "), std::string::npos) << told.err;
-  EXPECT_FALSE(fs::exists(found[0] / "unseen"));
+  EXPECT_TRUE(fs::exists(found[0] / "unseen"));
 }
 
 // GLib ends the process with SIGTRAP on its fatal errors (a library's, on a thread of its own).

@@ -1,7 +1,8 @@
 // tests/e2e/notice_presence_test.cpp: the real program in its window (Vulkan on the software
 // driver, on a private X server) against a local release feed and a stand-in of the chat app: the
 // update notice shows on the title screen with its gold download button, the presence reaches the
-// chat app's socket with the title screen, and quitting clears it.
+// chat app's socket with the title screen, and quitting clears it; a feed that cannot be reached is
+// logged in one line.
 #include <chrono>
 #include <regex>
 #include <string>
@@ -38,25 +39,34 @@ bool title_activity_sent(const qvtest::ChatAppStandIn& app) {
   }
   return false;
 }
+
+// A windowed run on the synthetic world written into `dir`, past the intro to the title, with the
+// agent shell on `port` and the update check reading `feed` at this start.
+qvtest::ProcessOptions title_run_options(const qvtest::TempDir& dir, const qvtest::PrivateDisplay& display,
+                                         int port, const std::string& feed) {
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
+  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
+  qvtest::skip_first_run_setup(dir);
+  options.env["QV_TEST_NO_PAUSE"] = "1";
+  options.env["QV_TEST_INPUT"] = "20:confirm:3";  // past the intro to the title
+  options.env["QV_UPDATE_CHECK"] = "force";
+  options.env["QV_TEST_UPDATE_URL"] = feed;
+  return options;
+}
 }  // namespace
 
 TEST(NoticePresence, TheNoticeShowsOnTheTitleAndThePresenceReachesTheChatApp) {
   qvtest::PrivateDisplay display;
   if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
   qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English);
   qvtest::write_file(dir / "latest.json",
                      R"({"tag_name": "v0.3.0", "html_url": "https://releases.example/v0.3.0"})");
   qvtest::ChatAppStandIn app(dir.path());
   ASSERT_TRUE(app.listen(0, qvtest::ChatReply::Ready));
 
   const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = qvtest::windowed_options(dir, display, port);
-  qvtest::skip_first_run_setup(dir);
-  options.env["QV_TEST_NO_PAUSE"] = "1";
-  options.env["QV_TEST_INPUT"] = "20:confirm:3";  // past the intro to the title
-  options.env["QV_UPDATE_CHECK"] = "force";
-  options.env["QV_TEST_UPDATE_URL"] = "file://" + (dir / "latest.json").string();
+  qvtest::ProcessOptions options =
+      title_run_options(dir, display, port, "file://" + (dir / "latest.json").string());
   options.env["QV_DISCORD"] = "1";
   options.env["QV_DISCORD_APP"] = "1234";
   options.env["XDG_RUNTIME_DIR"] = dir.path().string();
@@ -94,4 +104,32 @@ TEST(NoticePresence, TheNoticeShowsOnTheTitleAndThePresenceReachesTheChatApp) {
       << "quitting clears the presence: " << frames.back().payload;
   EXPECT_NE(qvtest::read_file(dir / "user" / "Quenlor" / "Quenlor1" / "update.json").find("v0.3.0"),
             std::string::npos);
+}
+
+// A feed that cannot be reached (a closed port here) is told in one line of the program's own, on the
+// terminal and in the log; the download tool's own complaint reaches neither.
+TEST(NoticePresence, AFeedThatCannotBeReachedIsLoggedInOneLine) {
+  qvtest::PrivateDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << display.skip_reason();
+  qvtest::TempDir dir;
+  const int port = qvtest::free_loopback_port();
+  int closed = qvtest::free_loopback_port();
+  while (closed == port) closed = qvtest::free_loopback_port();
+  const std::string feed = "http://127.0.0.1:" + std::to_string(closed) + "/latest.json";
+  qvtest::Child child(QUENLOR_PROGRAM, {"--data", (dir / "tree").string()},
+                      title_run_options(dir, display, port, feed));
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port, 90s)) << child.err_now();
+  const std::string line = "[update] cannot reach the releases\n";
+  EXPECT_TRUE(child.wait_for_output(line, 60s)) << child.out();
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult result = child.finish(60s);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const std::string log = qvtest::read_file(dir / "user" / "Quenlor" / "Quenlor1" / "qv.log");
+  for (const std::string& text : {result.out + result.err, log}) {
+    const std::size_t first = text.find(line);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("curl"), std::string::npos) << text;
+  }
 }

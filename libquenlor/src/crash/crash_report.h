@@ -45,9 +45,10 @@ void crash_hang_pause();  // pauses nest
 void crash_hang_resume();
 
 enum class CrashReportKind { Crash, Hang };
-// The newest report folder with an "unseen" marker; every marker is removed.
-std::optional<std::string> crash_take_unseen_report();
+// The newest report folder with an "unseen" marker; the markers stay until the player was told.
+std::optional<std::string> crash_newest_unseen_report();
 void crash_report_seen(std::string_view folder);
+void crash_reports_seen();  // removes every report's marker
 CrashReportKind crash_report_kind(std::string_view folder);
 std::string crash_file_url(std::string_view path);
 

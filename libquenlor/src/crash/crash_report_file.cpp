@@ -259,24 +259,37 @@ void prune_reports(std::string_view folder, std::size_t keep) {
 namespace quenlor {
 using namespace crash_detail;
 
-std::optional<std::string> crash_take_unseen_report() {
+namespace {
+// Calls `each` (report folder, its time) for every report folder with an "unseen" marker.
+template <typename Each>
+void each_unseen_report(Each each) {
   const State& s = state();
-  if (s.folder.length == 0 || !s.folder.usable()) return std::nullopt;
+  if (s.folder.length == 0 || !s.folder.usable()) return;
   std::error_code error;
-  std::optional<std::pair<fs::file_time_type, fs::path>> newest;
   for (const fs::directory_entry& entry : fs::directory_iterator(path_of(s.folder.view()), error)) {
-    const fs::path marker = entry.path() / "unseen";
     std::error_code marker_error;
-    if (!fs::exists(fs::symlink_status(marker, marker_error))) continue;
+    if (fs::exists(fs::symlink_status(entry.path() / "unseen", marker_error))) each(entry);
+  }
+}
+}  // namespace
+
+std::optional<std::string> crash_newest_unseen_report() {
+  std::optional<std::pair<fs::file_time_type, fs::path>> newest;
+  each_unseen_report([&newest](const fs::directory_entry& entry) {
     std::error_code time_error;
     const fs::file_time_type time = entry.last_write_time(time_error);
-    fs::remove_all(marker, marker_error);
-    if (time_error) continue;
-    if (!newest || time > newest->first) newest.emplace(time, entry.path());
-  }
+    if (!time_error && (!newest || time > newest->first)) newest.emplace(time, entry.path());
+  });
   if (!newest) return std::nullopt;
   const std::u8string text = newest->second.u8string();
   return std::string(text.begin(), text.end());
+}
+
+void crash_reports_seen() {
+  each_unseen_report([](const fs::directory_entry& entry) {
+    std::error_code error;
+    fs::remove_all(entry.path() / "unseen", error);
+  });
 }
 
 void crash_report_seen(std::string_view folder) {

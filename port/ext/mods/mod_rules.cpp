@@ -40,7 +40,7 @@ constexpr RuleField MONSTER_FIELDS[] = {
     {"defense.fire", 0, 999},
 };
 constexpr RuleField LEVEL_FIELDS[] = {
-    {"max_hp", 1, 9999}, {"max_mp", 0, 9999}, {"power_step", 0, 999}, {"magic_step", 0, 999}, {"experience", 1, 99999},
+    {"max_hp", 1, 9999}, {"max_mp", 1, 9999}, {"power_step", 0, 999}, {"magic_step", 0, 999}, {"experience", 1, 99999},
 };
 constexpr RuleField PRICE_FIELDS[] = {{"buy", 0, 65535}, {"sell", 0, 65535}};
 constexpr RuleField WEAPON_FIELDS[] = {{"hp_every", 0, 65535}, {"mp_every", 0, 65535}};

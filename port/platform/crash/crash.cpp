@@ -12,16 +12,13 @@
 #include <SDL3/SDL.h>
 
 #include "libquenlor/src/crash/crash_report.h"
+#include "port/ext/core/build_revision.h"
 #include "port/ext/output/console.h"
 #include "port/ext/settings/settings_apply.h"
 #include "port/platform/host/host.h"
 #include "port/platform/input/pad_word.h"
 #include "port/platform/files/user_folder.h"
 #include "src/game/player/player.h"
-
-#ifndef QUENLOR_REVISION
-#define QUENLOR_REVISION "unknown"
-#endif
 
 namespace qv {
 namespace {
@@ -179,7 +176,7 @@ void crash_start() {
   quenlor::CrashConfig config;
   config.app = "QV1";
   config.folder = utf8_of(user.empty() ? std::filesystem::path("crashes") : user / "crashes");
-  config.build = std::string(QUENLOR_VERSION) + " " + QUENLOR_REVISION + " Release";
+  config.build = std::string(QUENLOR_VERSION) + " " + ext::build_revision() + " " + ext::build_type();
   config.sections = {
       {"game", crash_write_game},
       {"player", crash_write_player},
@@ -204,10 +201,11 @@ void crash_tell_player() {
   const char* window = std::getenv("QV_CRASH_WINDOW");
   if (window != nullptr && std::string(window) == "0") return;
   quenlor::crash_window_enable();
-  const std::optional<std::string> folder = quenlor::crash_take_unseen_report();
+  const std::optional<std::string> folder = quenlor::crash_newest_unseen_report();
   if (!folder) return;
   const bool hang = quenlor::crash_report_kind(*folder) == quenlor::CrashReportKind::Hang;
-  tell(hang ? telling_hang_later : telling_crash_later, *folder, "Continue");
+  // A box that cannot be shown leaves the reports unseen, for a start that can show it.
+  if (tell(hang ? telling_hang_later : telling_crash_later, *folder, "Continue")) quenlor::crash_reports_seen();
 }
 
 void crash_watch_hangs(int seconds) {

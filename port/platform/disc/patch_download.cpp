@@ -89,8 +89,9 @@ std::optional<std::vector<std::uint8_t>> patch_archive_download(const std::strin
     return std::nullopt;
   }
   const std::filesystem::path output = scratch.path() / "patch-archive";
+  // Silent: a failure is told by the caller in its own words, never by curl's on the terminal.
   const std::vector<std::string> args = {
-      "-fsSL", "--retry", "2", "--connect-timeout", "20",
+      "-fsL", "--retry", "2", "--connect-timeout", "20",
       "--max-time", std::to_string(patch_download_time_limit.count()),
       "-o", output.string(), "--url", address};
   // curl's own limit ends one attempt; the watchdog bounds the attempts and retries together.

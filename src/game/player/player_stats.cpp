@@ -104,6 +104,10 @@ void train(std::uint16_t& counter, std::uint16_t& base, std::uint8_t gained) {
 }
 
 std::uint16_t capped(int value, int cap) { return static_cast<std::uint16_t>(std::min(value, cap)); }
+
+// A maximum HP or MP a level-up gives: 1 to 9999 whatever the growth rows, so falling rows never wrap it
+// and a save never meets a maximum of 0.
+std::uint16_t level_maximum(int value) { return static_cast<std::uint16_t>(std::clamp(value, 1, 9999)); }
 }  // namespace
 
 void qv_game_player_increment_physical_power_training() {
@@ -124,15 +128,15 @@ void qv_game_player_add_experience(std::int16_t amount) {
     if (old < QV_PLAYER_LEVEL_GROWTH_ROWS) {
       const QvPlayerLevelGrowth& row = player_level_growth_table[old];
       p.next_level_experience = static_cast<std::int32_t>(row.experience_threshold);
-      p.vitals.maximum_hp = capped(row.maximum_hp, 9999);
-      p.vitals.maximum_mp = capped(row.maximum_mp, 9999);
+      p.vitals.maximum_hp = level_maximum(row.maximum_hp);
+      p.vitals.maximum_mp = level_maximum(row.maximum_mp);
       p.base_physical_power = capped(static_cast<std::uint16_t>(p.base_physical_power + row.physical_power_step), 999);
       p.base_magic = capped(static_cast<std::uint16_t>(p.base_magic + row.magic_step), 999);
     } else {
       const QvPlayerLevelGrowth& last = player_level_growth_table[39];
       const QvPlayerLevelGrowth& before = player_level_growth_table[38];
-      p.vitals.maximum_hp = capped(p.vitals.maximum_hp + (last.maximum_hp - before.maximum_hp), 9999);
-      p.vitals.maximum_mp = capped(p.vitals.maximum_mp + (last.maximum_mp - before.maximum_mp), 9999);
+      p.vitals.maximum_hp = level_maximum(p.vitals.maximum_hp + (last.maximum_hp - before.maximum_hp));
+      p.vitals.maximum_mp = level_maximum(p.vitals.maximum_mp + (last.maximum_mp - before.maximum_mp));
       p.base_physical_power = capped(static_cast<std::uint16_t>(p.base_physical_power + last.physical_power_step), 999);
       p.base_magic = capped(static_cast<std::uint16_t>(p.base_magic + last.magic_step), 999);
       // Summed in 64 bits and held to what the 32-bit threshold holds.

@@ -126,6 +126,8 @@ TEST_F(ModRules, RefusesBadKeysAndValues) {
   };
   const Case cases[] = {
       {"set_level(41, {})", "bad argument #1 to 'set_level' (level 41 is not 1 to 40)"},
+      // A maximum MP of 0 would make every save fail after the level-up.
+      {"set_level(2, {max_mp = 0})", "(max_mp 0 is out of range (1 to 9999))"},
       {"set_price(100, 1, {})",
        "bad argument #1 to 'set_price' (item 100 is not an item id (0 to 79, or a mod's from "
        "160))"},

@@ -121,6 +121,33 @@ TEST_F(PlayerStats, BeyondLevelFortyTheLastTwoRowsExtrapolate) {
   EXPECT_EQ(player_state.experience, 99999);
 }
 
+TEST_F(PlayerStats, LevelUpsKeepTheMaximaWithinOneToTheCapWhateverTheRows) {
+  QvPlayerState& p = player_state;
+  const auto level_up_from = [&p](int level) {
+    p.progress_state.level = static_cast<std::uint8_t>(level);
+    p.experience = p.next_level_experience = 0;
+    player_add_experience(0);
+    ASSERT_EQ(p.progress_state.level, level + 1);
+  };
+  // Rows 39 and 40 fall, as a mod may set them: past level 40 the difference is negative.
+  player_level_growth_table[38].maximum_hp = player_level_growth_table[38].maximum_mp = 9999;
+  player_level_growth_table[39].maximum_hp = player_level_growth_table[39].maximum_mp = 1;
+  level_up_from(39);
+  EXPECT_EQ(p.vitals.maximum_hp, 1);
+  level_up_from(40);
+  EXPECT_EQ(p.vitals.maximum_hp, 1);
+  EXPECT_EQ(p.vitals.maximum_mp, 1);
+  // Rows rising by more than the cap stop at it; a row of 0 gives 1.
+  player_level_growth_table[38].maximum_hp = 0;
+  player_level_growth_table[39].maximum_hp = 65535;
+  level_up_from(41);
+  EXPECT_EQ(p.vitals.maximum_hp, 9999);
+  player_level_growth_table[1].maximum_mp = 0;
+  level_up_from(1);
+  EXPECT_EQ(p.vitals.maximum_hp, 110);
+  EXPECT_EQ(p.vitals.maximum_mp, 1);
+}
+
 TEST_F(PlayerStats, HpChangesAndDeath) {
   player_state.vitals.current_hp = 3;
   player_adjust_hp(-5);

@@ -293,7 +293,7 @@ TEST(CrashReport, InstallLimitsThePathAndPrunesOldReports) {
   EXPECT_EQ(report_folders(crashes, "other-").size(), 30u);
 }
 
-TEST(CrashReport, TakesTheNewestUnseenReportAndClearsEveryMarker) {
+TEST(CrashReport, FindsTheNewestUnseenReportAndClearsEveryMarkerOnceSeen) {
   qvtest::TempDir dir;
   const fs::path crashes = dir / "crashes";
   const auto now = fs::file_time_type::clock::now();
@@ -306,10 +306,12 @@ TEST(CrashReport, TakesTheNewestUnseenReportAndClearsEveryMarker) {
   EXPECT_EXIT(
       {
         if (!install(crashes)) std::_Exit(3);
-        const std::optional<std::string> taken = quenlor::crash_take_unseen_report();
-        std::_Exit(taken == (crashes / "hang-new").string() && !quenlor::crash_take_unseen_report()
-                       ? 0
-                       : 1);
+        // Found again until the player was told of it.
+        const std::string newest = (crashes / "hang-new").string();
+        if (quenlor::crash_newest_unseen_report() != newest) std::_Exit(1);
+        if (quenlor::crash_newest_unseen_report() != newest) std::_Exit(2);
+        quenlor::crash_reports_seen();
+        std::_Exit(quenlor::crash_newest_unseen_report() ? 4 : 0);
       },
       testing::ExitedWithCode(0), "");
   EXPECT_FALSE(fs::exists(crashes / "crash-old" / "unseen"));

@@ -121,7 +121,10 @@ TEST_F(DownloadTest, FileAddressesAndFailures) {
   EXPECT_EQ(*got, bytes(content));
   EXPECT_FALSE(scratch_left());
 
+  // curl's own complaint stays off the terminal: the caller tells of the failure in its words.
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(qv::patch_archive_download("file://" + (m_files / "missing").string(), error));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(error, CHECK_CONNECTION);
   EXPECT_FALSE(scratch_left());
 
