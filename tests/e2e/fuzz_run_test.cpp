@@ -2,6 +2,7 @@
 // fuzzer from a seed and replayed from its recording.
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,60 @@ TEST(FuzzRun, ReplayStartsFromTheSavesTheRunFound) {
                            "); the replay starts from the saves in " + (dir / "saves").string() + "\n"),
             std::string::npos)
       << older.err;
+}
+
+// A recording cut short, as a crashed or killed run leaves it, replayed with status 0 and no word of
+// the cut, and a line cut in the middle was read as another. The replay says so at its start, leaves
+// the cut line out, and, since it plays past the inputs to a normal end, ends with a problem.
+TEST(FuzzRun, ACutRecordingReplaysWithWordOfTheCutAndFails) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  qvtest::ProcessOptions options = fuzz_options(dir);
+  options.env["QV_FUZZ"] = "5";
+  options.env["QV_FUZZ_TICKS"] = "1800";
+  options.env["QV_FUZZ_COVERAGE"] = "0";
+  const qvtest::ProcessResult live = qvtest::run_quenlor(args_for(dir), options);
+  ASSERT_EQ(live.exit_code, 0) << live.err;
+  std::vector<std::string> lines;
+  std::istringstream recording(qvtest::read_file(dir / "fuzz-input.log"));
+  for (std::string line; std::getline(recording, line);) lines.push_back(line);
+  ASSERT_GT(lines.size(), 20u);
+  std::string half;
+  for (std::size_t i = 0; i < lines.size() / 2; ++i) half += lines[i] + "\n";
+  const std::string next = lines[lines.size() / 2];
+  struct Case {
+    const char* what;
+    std::string text, note;
+  };
+  const Case cases[] = {
+      {"between lines", half, ""},
+      {"inside a line", half + next.substr(0, next.size() - 2), next.substr(0, next.size() - 2)},
+  };
+  options.env.erase("QV_FUZZ");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path cut = dir / "cut.log";
+    qvtest::write_file(cut, c.text);
+    std::filesystem::remove_all(cut.string() + ".saves");
+    std::filesystem::copy(dir / "fuzz-input.log.saves", cut.string() + ".saves");
+    std::filesystem::copy_file(dir / "fuzz-input.log.settings.json", cut.string() + ".settings.json",
+                               std::filesystem::copy_options::overwrite_existing);
+    options.env["QV_FUZZ_REPLAY"] = cut.string();
+    const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
+    EXPECT_EQ(replay.exit_code, 3) << replay.err;
+    const std::string said = "[QV1] fuzz: the recording " + cut.string();
+    EXPECT_NE(replay.err.find(said + " has no end line: its run did not end normally;"), std::string::npos)
+        << replay.err;
+    EXPECT_EQ(replay.err.find(said + " ends in a line cut short") != std::string::npos, !c.note.empty())
+        << replay.err;
+    if (!c.note.empty()) {
+      EXPECT_NE(replay.err.find("which the replay leaves out: " + c.note + "\n"), std::string::npos) << replay.err;
+    }
+    const std::vector<std::string> violations = fuzz_lines(replay.out, "violation");
+    ASSERT_EQ(violations.size(), 1u) << replay.out;
+    EXPECT_NE(violations[0].find("\"kind\":\"recording-incomplete\""), std::string::npos) << violations[0];
+    EXPECT_NE(replay.out.find("{\"event\":\"end\",\"code\":3,"), std::string::npos) << replay.out;
+  }
 }
 
 // The game's ending never returns: a run that completes the game ends there as finished instead of

@@ -13,6 +13,7 @@
 
 #include "libquenlor/src/agent/agent_server.h"
 #include "libquenlor/src/fuzz/fuzz_recording.h"
+#include "libquenlor/src/printable_text.h"
 
 namespace quenlor {
 std::uint64_t FuzzRandom::next() {
@@ -61,6 +62,7 @@ struct Engine {
   std::size_t replay_buttons_next = 0;
   std::deque<RecordedMacro> replay_macros;
   std::optional<std::uint64_t> recorded_updates;  // the recorded run's, when its recording says
+  bool recording_unended = false;  // replaying a recording without its end line
   std::uint64_t updates = 0;
   std::uint64_t last_update_tick = 0;
   std::uint64_t next_status_tick = 0;
@@ -117,6 +119,14 @@ void violation(std::string_view kind, std::string_view detail);
     violation("replay-short", "the replay made " + std::to_string(engine.updates) +
                                   " world updates, the recorded run " + std::to_string(recorded));
     if (code == 0) code = 3;
+  }
+  // A recording without its end line is what a run that crashed or was killed leaves: its replay
+  // exists to repeat that, so one that plays on past its inputs to a normal end has not.
+  if (engine.replaying && std::exchange(engine.recording_unended, false) && code == 0) {
+    violation("recording-incomplete", "the recording has no end line; the replay played past its inputs to "
+                                      "the end of the run (update " + std::to_string(engine.updates) +
+                                      ") without a fault");
+    code = 3;
   }
   engine.finished = true;
   print_event("{\"event\":\"end\",\"code\":" + std::to_string(code) +
@@ -261,12 +271,19 @@ void warn_on_other_settings(const FuzzRecording& recording, const std::string& p
                "recorded\n",
                engine.config.tag.c_str(), path.c_str(), joined(then).c_str(), joined(now).c_str());
 }
-// Why a recording did not load: the system's reason when it cannot be opened, else its text.
-std::string unreadable_reason(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return std::strerror(errno);
-  std::fclose(file);
-  return std::string("it is not a fuzz recording (it has no \"") + FUZZ_RECORDING_HEADER + "\" line)";
+
+// What a replay tells at its start of a recording its run did not finish.
+void warn_on_cut(const FuzzRecording& recording, const std::string& path) {
+  const char* tag = engine.config.tag.c_str();
+  if (recording.updates) return;
+  std::fprintf(stderr,
+               "[%s] fuzz: the recording %s has no end line: its run did not end normally; the replay plays "
+               "it and ends with recording-incomplete if it plays past its inputs without a fault\n",
+               tag, path.c_str());
+  if (recording.cut_line) {
+    std::fprintf(stderr, "[%s] fuzz: the recording %s ends in a line cut short, which the replay leaves out: %s\n",
+                 tag, path.c_str(), printable_text(*recording.cut_line).c_str());
+  }
 }
 }  // namespace
 
@@ -276,18 +293,21 @@ bool fuzz_start(FuzzConfig config) {
   engine.random = FuzzRandom(engine.config.seed);
   const char* tag = engine.config.tag.c_str();
   if (engine.config.replay) {
-    std::optional<FuzzRecording> recording = fuzz_recording_load(*engine.config.replay);
+    std::string why;
+    std::optional<FuzzRecording> recording = fuzz_recording_load(*engine.config.replay, &why);
     if (!recording) {
       std::fprintf(stderr, "[%s] fuzz: cannot read the recording %s: %s\n", tag, engine.config.replay->c_str(),
-                   unreadable_reason(*engine.config.replay).c_str());
+                   why.c_str());
       return false;
     }
     warn_on_other_settings(*recording, *engine.config.replay);
+    warn_on_cut(*recording, *engine.config.replay);
     engine.replaying = true;
     if (recording->seed) engine.config.seed = *recording->seed;
     engine.replay_buttons = std::move(recording->buttons);
     engine.replay_macros = std::move(recording->macros);
     engine.recorded_updates = recording->updates;
+    engine.recording_unended = !recording->updates;
     engine.config.out.clear();
   }
   if (!engine.config.out.empty()) {

@@ -1,18 +1,52 @@
 // libquenlor/src/fuzz/fuzz_recording.cpp: the fuzz input log: its lines, and reading a whole one back.
 #include "libquenlor/src/fuzz/fuzz_recording.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <utility>
+
+#include "libquenlor/src/regular_file.h"
 
 namespace quenlor {
-std::optional<FuzzRecording> fuzz_recording_load(const std::string& path) {
+namespace {
+std::optional<FuzzRecording> refused(std::string* why, std::string reason) {
+  if (why != nullptr) *why = std::move(reason);
+  return std::nullopt;
+}
+
+// Whether a line, or the start of one when it was cut, may belong to the head: the header, seed and
+// note lines that a run writes before anything else.
+bool head_line(std::string_view line, bool whole) {
+  const auto starts = [&](std::string_view start) {
+    return line.starts_with(start) || (!whole && start.starts_with(line));
+  };
+  return (whole ? line == FUZZ_RECORDING_HEADER : starts(FUZZ_RECORDING_HEADER)) || starts("seed ") ||
+         starts("note ");
+}
+}  // namespace
+
+std::optional<FuzzRecording> fuzz_recording_load(const std::string& path, std::string* why) {
+  if (exists_not_regular(path)) return refused(why, "it is not a regular file");
   std::ifstream in(path);
-  if (!in) return std::nullopt;
+  if (!in) return refused(why, std::strerror(errno));
   FuzzRecording recording;
   bool header = false;
+  bool past_head = false;  // a line other than the head's came after it
   for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    // Every line is written whole with its line end: one without it was cut short.
+    const bool whole = !in.eof();
+    if (whole) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    }
+    past_head = past_head || !head_line(line, whole);
+    if (!whole) {
+      recording.cut_line = line;
+      break;
+    }
     if (line == FUZZ_RECORDING_HEADER) {
       header = true;
       continue;
@@ -42,7 +76,14 @@ std::optional<FuzzRecording> fuzz_recording_load(const std::string& path) {
       recording.updates = number;
     }
   }
-  if (!header) return std::nullopt;
+  // A run writes its whole head before anything else, so a recording that ends there was cut before
+  // its run played: its settings may be cut with it, and nothing in it can be replayed.
+  const bool cut_header = !header && !past_head && recording.cut_line &&
+                          std::string_view(FUZZ_RECORDING_HEADER).starts_with(*recording.cut_line);
+  if (!header && !cut_header) {
+    return refused(why, std::string("it is not a fuzz recording (it has no \"") + FUZZ_RECORDING_HEADER + "\" line)");
+  }
+  if (!past_head) return refused(why, "it ends inside its head (header, seed and settings lines): it was cut short");
   return recording;
 }
 

@@ -26,10 +26,15 @@ struct FuzzRecording {
   std::vector<RecordedButtons> buttons;
   std::deque<RecordedMacro> macros;
   std::optional<std::uint64_t> updates;  // the world updates the recorded run made, when it finished
+  // A last line without its line end, cut short where its run stopped: left out, since a cut
+  // line could read as another one ("b 61 10" for "b 61 1000").
+  std::optional<std::string> cut_line;
 };
 
-// Nothing when the file cannot be opened or has no header line; unreadable lines are skipped.
-std::optional<FuzzRecording> fuzz_recording_load(const std::string& path);
+// Nothing, with the reason in `why` when given, when the path is not a regular file, the file cannot
+// be opened, it has no header line, or it ends inside its head (the header, seed and note lines, all
+// written at the start of a run: no other line follows them). Unreadable lines are skipped.
+std::optional<FuzzRecording> fuzz_recording_load(const std::string& path, std::string* why = nullptr);
 
 // The text of each line, without its line end.
 std::string fuzz_recording_buttons_line(std::uint64_t tick, std::uint32_t buttons);

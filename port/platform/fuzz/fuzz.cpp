@@ -15,6 +15,7 @@
 #include "libquenlor/src/agent/agent_server.h"
 #include "libquenlor/src/fuzz/fuzz.h"
 #include "libquenlor/src/fuzz/fuzz_recording.h"
+#include "port/ext/settings/settings.h"
 #include "port/ext/setup/setup.h"
 #include "port/platform/fuzz/fuzz.h"
 #include "port/platform/host/clock.h"
@@ -205,6 +206,14 @@ std::string status_members() {
 
 void fuzz_finish_run(int code) { finish_run(code); }
 
+void fuzz_refuse_start() {
+  ext::settings_refuse_saves("a fuzz run that cannot start leaves the player's settings as they are");
+  std::fprintf(stderr, "[QV1] fuzz: the run cannot start; the program ends\n");
+  host_shutdown();
+  fuzz_save_folder_remove();
+  host_exit(FUZZ_CANNOT_START);
+}
+
 quenlor::FuzzConfig fuzz_config(std::uint64_t seed) {
   quenlor::FuzzConfig config;
   config.tag = "QV1";
@@ -336,14 +345,12 @@ void fuzz_start() {
   }
   quenlor::FuzzConfig config = fuzz_config(seed);
   const std::string recording = config.replay.value_or(config.out);
+  // A run asked for that cannot record or replay would play an ordinary game for ever, and one
+  // without a save folder of its own would play on the player's saves: it ends at once, after the
+  // line with the reason, before it writes its recording.
+  if (!fuzz_save_folder_make()) fuzz_refuse_start();
   fuzz.active = quenlor::fuzz_start(std::move(config));
-  // A run asked for that cannot record or replay would play an ordinary game for ever: it ends at
-  // once, after the engine's line with the reason.
-  if (!fuzz.active) {
-    std::fprintf(stderr, "[QV1] fuzz: the run cannot start; the program ends\n");
-    host_shutdown();
-    host_exit(FUZZ_CANNOT_START);
-  }
+  if (!fuzz.active) fuzz_refuse_start();
   fuzz.recording = recording;
   fuzz_settings_keep_or_use();
   fuzz.options.seed = quenlor::fuzz_seed();

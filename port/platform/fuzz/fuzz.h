@@ -6,15 +6,16 @@
 #include <string>
 
 namespace qv {
-// The exit status of a run that cannot start: its recording cannot be read or written. The same
-// status as a trace comparison that cannot read a trace.
+// The exit status of a run that cannot start: its recording cannot be read or written, or it cannot
+// make its own save folder. The same status as a trace comparison that cannot read a trace.
 inline constexpr int FUZZ_CANNOT_START = 2;
 // Starts the run the QV_FUZZ variables ask for, if any; one that cannot start ends the program
 // with FUZZ_CANNOT_START.
 void fuzz_start();
 // The save folder to open: during a fuzz run a new copy of the saves it starts from (the player's
 // saves in `player`, or in the user folder when it is empty; a replay's from beside its recording,
-// where the recorded run kept them), else `player` as it is.
+// where the recorded run kept them), else `player` as it is. A run whose copy cannot be made ends
+// with FUZZ_CANNOT_START.
 std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& player);
 void fuzz_save_folder_remove();  // at the end of a run
 void fuzz_poll();

@@ -73,6 +73,12 @@ void fuzz_coverage_write();
 // "{}" for none) and never saves the player's; a replay plays with the one its recording keeps and
 // never saves it.
 void fuzz_settings_keep_or_use();
+// Makes the run's own save folder, still empty, in the system's temporary folder; false, with the
+// reason on standard error, when it cannot.
+bool fuzz_save_folder_make();
+// A run asked for that cannot start ends at once, after the line with its reason, leaving the
+// player's saves and settings as they are: a run never falls back to playing on them.
+[[noreturn]] void fuzz_refuse_start();
 // Resets the whole state to its values at program start.
 void fuzz_reset();
 // Writes the coverage, shuts the host down and ends the process with `code`.

@@ -2,8 +2,10 @@
 // so the run never changes the player's saves and its replay starts from the same ones; and the
 // settings it plays with, kept beside its recording for the replay.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <system_error>
 
 #include "libquenlor/src/fuzz/fuzz.h"
@@ -20,21 +22,50 @@ namespace fs = std::filesystem;
 
 fs::path run_folder;  // the run's own save folder; empty when there is none
 
-// A new empty folder in the system's temporary folder; empty when none can be made.
-fs::path new_run_folder() {
+// A new empty folder in the system's temporary folder; empty, with the reason in `why`, when none
+// can be made.
+fs::path new_run_folder(std::string& why) {
   std::error_code error;
   const fs::path base = fs::temp_directory_path(error);
-  if (error) return {};
+  if (error) {
+    const char* named = std::getenv("TMPDIR");
+    why = "no temporary folder (" + (named != nullptr ? "TMPDIR=" + std::string(named) + ": " : std::string()) +
+          error.message() + ")";
+    return {};
+  }
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     char name[48];
     std::snprintf(name, sizeof name, "quenlor-fuzz-saves-%08x", static_cast<unsigned>(random()));
     if (fs::create_directory(base / name, error)) return base / name;
-    if (error) return {};
+    if (error) {
+      why = (base / name).string() + ": " + error.message();
+      return {};
+    }
   }
+  why = "every name tried in " + base.string() + " is taken";
   return {};
 }
+
+// Copies the save files of `from` into `to`, made when missing; a folder that does not exist holds none.
+bool copy_saves(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  if (!from.empty() && fs::exists(from, error)) return save_files_copy(from, to);
+  if (error) return false;
+  fs::create_directories(to, error);
+  return !error;
+}
 }  // namespace
+
+bool fuzz_save_folder_make() {
+  std::string why;
+  run_folder = new_run_folder(why);
+  if (run_folder.empty()) {
+    std::fprintf(stderr, "[QV1] fuzz: cannot make a save folder for the run: %s; it never plays on the player's saves\n",
+                 why.c_str());
+  }
+  return !run_folder.empty();
+}
 
 std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& player) {
   if (!fuzz.active) return player;
@@ -54,20 +85,19 @@ std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& pl
     }
   } else {
     fs::remove_all(kept, error);
-    if (error || !save_files_copy(found, kept)) {
+    if (error || !copy_saves(found, kept)) {
       std::fprintf(stderr,
                    "[QV1] fuzz: cannot keep the saves the run starts from in %s: its replay will not "
                    "find them\n",
                    kept.string().c_str());
     }
   }
-  run_folder = new_run_folder();
-  if (run_folder.empty() || !save_files_copy(from, run_folder)) {
-    std::fprintf(stderr, "[QV1] fuzz: cannot make a save folder for the run: it plays on the saves in %s\n",
-                 found.string().c_str());
-    if (!run_folder.empty()) fs::remove_all(run_folder, error);
-    run_folder.clear();
-    return player;
+  if (!copy_saves(from, run_folder)) {
+    std::fprintf(stderr,
+                 "[QV1] fuzz: cannot copy the saves in %s into the run's save folder %s; it never plays on the "
+                 "player's saves\n",
+                 from.string().c_str(), run_folder.string().c_str());
+    fuzz_refuse_start();
   }
   return run_folder.string();
 }

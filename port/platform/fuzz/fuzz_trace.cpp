@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "libquenlor/src/agent/agent_server.h"
+#include "libquenlor/src/regular_file.h"
 #include "port/platform/fuzz/fuzz.h"
 #include "port/platform/host/clock.h"
 #include "port/platform/fuzz/floor_handover.h"
@@ -73,11 +73,8 @@ void fuzz_trace_record(std::uint64_t update) {
 }
 
 int fuzz_compare_traces(const char* a, const char* b) {
-  // A pipe or a device would be waited on for ever, a folder read as nothing: only files are traces.
   for (const char* path : {a, b}) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    if (quenlor::exists_not_regular(path)) {
       std::printf("{\"ok\":false,\"error\":%s}\n",
                   quenlor::json_quote(std::string(path) + " is not a regular file").c_str());
       return 2;

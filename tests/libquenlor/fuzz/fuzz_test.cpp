@@ -326,9 +326,13 @@ TEST(FuzzEngine, RecordingReplaysTheRun) {
   testing::internal::CaptureStderr();
   start(replay);
   testing::internal::CaptureStdout();
+  // The run never finished, so its recording has no end line.
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[T] fuzz: the recording " + path +
-                " was made with other settings (recorded: QV_FUZZ_TICKS=500; now: QV_FUZZ_TICKS=600); it replays as recorded\n");
+                " was made with other settings (recorded: QV_FUZZ_TICKS=500; now: QV_FUZZ_TICKS=600); it replays as "
+                "recorded\n[T] fuzz: the recording " + path +
+                " has no end line: its run did not end normally; the replay plays it and ends with "
+                "recording-incomplete if it plays past its inputs without a fault\n");
   EXPECT_TRUE(quenlor::fuzz_replaying());
   EXPECT_EQ(quenlor::fuzz_seed(), 42u);
   EXPECT_EQ(play(), live);
