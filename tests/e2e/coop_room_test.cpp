@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -77,7 +78,8 @@ class CoopRoom : public testing::Test {
   // Starts a player in the room COOP-E2E, or in none when `room` is false, with `env` set too.
   void start(Player& player, const std::string& name, bool room = true,
              const std::map<std::string, std::string>& env = {}, bool turbo = true) {
-    qvtest::start_room_player(player, dir, name, service.base(), room ? "COOP-E2E" : "", env, turbo);
+    qvtest::start_room_player(player, dir, name, service.base(), room ? std::optional<std::string>("COOP-E2E") : std::nullopt,
+                              env, turbo);
   }
 
   qvtest::StandinService service;
