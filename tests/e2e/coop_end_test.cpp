@@ -139,6 +139,8 @@ TEST_F(CoopEnd, AJoinNamedAtStartThatFailsSaysWhyOnTheGameScreen) {
       {full.base(), "FULL-E2E", "THAT ROOM IS FULL"},
       // Worded without , - _ or . which the game's font does not draw.
       {service.base(), "bad code!", "A room code is 1 to 64 letters digits dashes or underscores"},
+      // An empty code is a code too, refused by the same rule rather than taken for none.
+      {service.base(), "", "A room code is 1 to 64 letters digits dashes or underscores"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -28,6 +29,7 @@
 #include "tests/support/agent_client.h"
 #include "tests/support/agent_menu.h"
 #include "tests/support/mod_folder.h"
+#include "tests/support/player_view.h"
 #include "tests/support/process.h"
 #include "tests/support/room_player.h"
 #include "tests/support/standin_service.h"
@@ -77,7 +79,8 @@ class CoopRoom : public testing::Test {
   // Starts a player in the room COOP-E2E, or in none when `room` is false, with `env` set too.
   void start(Player& player, const std::string& name, bool room = true,
              const std::map<std::string, std::string>& env = {}, bool turbo = true) {
-    qvtest::start_room_player(player, dir, name, service.base(), room ? "COOP-E2E" : "", env, turbo);
+    qvtest::start_room_player(player, dir, name, service.base(), room ? std::optional<std::string>("COOP-E2E") : std::nullopt,
+                              env, turbo);
   }
 
   qvtest::StandinService service;
@@ -387,7 +390,7 @@ TEST_F(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardA
   const std::regex at_save(R"("pos":\[31000,-?\d+,5000\])");
 
   // Both play at the game's own pace: a player down alone comes back after 3 s of updates, which
-  // a clock running as fast as it can would spend before the other's fall reached the host.
+  // a clock running as fast as it can would spend before the test could hold its game.
   start(host, "host", true, {}, false);
   ASSERT_TRUE(plays_the_room(host));
   qvtest::reply_until(host.client, "state", std::regex(R"("inGame":true)"));
@@ -445,21 +448,44 @@ TEST_F(CoopRoom, WhenEveryoneFallsThePartyIsBackAtItsLastSaveAndTheGuestIsHeardA
   }
   give_gold(300);
 
-  // Both fall at once, neither restarting its game but going down (a player down alone would soon
-  // come back beside the other): everyone is back where the party saved, with the purse it had
-  // then.
+  // Both fall, neither restarting its game but going down: everyone is back where the party
+  // saved, with the purse it had then. A player down alone comes back beside the other after 3 s
+  // of its updates, so the guest's game is held (its first-run setup open) as soon as it is down,
+  // and the host falls once it sees the guest's fall, however long that takes to reach it. The
+  // fall goes out with each update, on a channel that may drop one, and not while the game is
+  // held: until the host sees it, the guest is let go for an update at a time.
+  const std::regex nobody_standing(R"("players":\[\])");
+  ASSERT_NE(host.client.command("players").find(R"("players":[{)"), std::string::npos);
   ASSERT_EQ(guest.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
-  ASSERT_EQ(host.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
   ASSERT_TRUE(guest.child->wait_for_output("[coop] down", 30s)) << guest.child->out();
+  const auto seen_until = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    ASSERT_NE(guest.client.command("setup start").find(R"("ok":true)"), std::string::npos);
+    const std::string seen = qvtest::reply_until(host.client, "players", nobody_standing, 5s);
+    if (std::regex_search(seen, nobody_standing)) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), seen_until) << seen;
+    const long long held_at = qvtest::player_view(guest.client).clock_ms;
+    ASSERT_NE(guest.client.command("setup skip").find(R"("ok":true)"), std::string::npos);
+    qvtest::wait_for_view(guest.client, [&](const qvtest::PlayerView& view) {
+      return view.clock_ms > held_at + 100;  // past an update at any tick rate
+    });
+  }
+  const std::string held = guest.client.command("coop");
+  ASSERT_NE(held.find(R"("down":true,)"), std::string::npos) << held << guest.child->out();
+  ASSERT_EQ(host.client.command("hurt 9999"), R"({"ok":true,"cmd":"hurt"})");
   ASSERT_TRUE(host.child->wait_for_output("[coop] the party went back to its last save (1)", 60s))
       << host.child->out();
+  ASSERT_NE(guest.client.command("setup skip").find(R"("ok":true)"), std::string::npos);
   ASSERT_TRUE(guest.child->wait_for_output("[coop] back at the party's last save (1)", 60s))
       << guest.child->out() << host.child->out();
   const std::regex saved_purse("\"gold\":" + std::to_string(saved_gold) + "\\b");
   const std::regex full_health(R"("hp":(\d+),"maxHp":\1\b)");
+  // Both are put on the save point; the guest, arriving where the host stands, steps aside.
+  const std::regex beside_save(R"("pos":\[(29000|31000|33000),-?\d+,(3000|5000|7000)\])");
   for (Player* player : {&host, &guest}) {
-    const std::string state = qvtest::reply_until(player->client, "state", at_save);
-    EXPECT_TRUE(std::regex_search(state, at_save)) << state;
+    const std::regex& back = player == &host ? at_save : beside_save;
+    const std::string state = qvtest::reply_until(player->client, "state", back);
+    EXPECT_TRUE(std::regex_search(state, back)) << state;
     EXPECT_TRUE(std::regex_search(state, saved_purse)) << state;
     EXPECT_TRUE(std::regex_search(state, full_health)) << state;
   }

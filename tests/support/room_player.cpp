@@ -12,7 +12,7 @@
 namespace qvtest {
 namespace {
 void start(RoomPlayer& player, const TempDir& dir, const std::string& name, const std::string& service,
-           const std::string& room, const std::map<std::string, std::string>& env, bool turbo,
+           const std::optional<std::string>& room, const std::map<std::string, std::string>& env, bool turbo,
            bool skip_intro, const std::string& display) {
   using namespace std::chrono_literals;
   const int port = free_loopback_port();
@@ -43,7 +43,7 @@ void start(RoomPlayer& player, const TempDir& dir, const std::string& name, cons
     write_file(dir / name / "Quenlor" / "Quenlor1" / "settings.json", R"({"overlay": {"setup_seen": 2}})");
   }
   if (turbo) args.push_back("--turbo");
-  if (!room.empty()) args.insert(args.end(), {"--online-room", room});
+  if (room) args.insert(args.end(), {"--online-room", *room});
   player.child = std::make_unique<Child>(QUENLOR_PROGRAM, args, options);
   ASSERT_TRUE(player.child->wait_for_output(
       "agent server: listening on 127.0.0.1:" + std::to_string(port), display.empty() ? 30s : 90s))
@@ -53,7 +53,7 @@ void start(RoomPlayer& player, const TempDir& dir, const std::string& name, cons
 }  // namespace
 
 void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
-                       const std::string& service, const std::string& room,
+                       const std::string& service, const std::optional<std::string>& room,
                        const std::map<std::string, std::string>& env, bool turbo, bool skip_intro) {
   start(player, dir, name, service, room, env, turbo, skip_intro, "");
 }

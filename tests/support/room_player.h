@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/support/agent_client.h"
@@ -17,11 +18,11 @@ struct RoomPlayer {
 };
 
 // Starts `player` with its own user and save folders under dir/name on the tree at dir/"tree", in
-// `room` (none when empty) of the service at `service`, with `env` set too; connected to its shell
+// `room` (none when not given; an empty one is passed on as it is) of the service at `service`, with `env` set too; connected to its shell
 // once it listens. With `turbo` its game clock runs as fast as it can, else at the game's pace;
 // without `skip_intro` the run starts with the intro and the title, as a player's does.
 void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
-                       const std::string& service, const std::string& room,
+                       const std::string& service, const std::optional<std::string>& room,
                        const std::map<std::string, std::string>& env = {}, bool turbo = true,
                        bool skip_intro = true);
 // As start_room_player, but in a window on the X display `display` (such as ":12"), at the game's

@@ -53,7 +53,7 @@ enum Failure : std::uint8_t {
   FAILURE_ALREADY_IN = 11,
 };
 
-std::string s_room_at_start;
+std::optional<std::string> s_room_at_start;  // the command line's, even an empty one
 bool s_room_at_start_taken = false;
 qo::SessionHandle s_session;
 std::string s_room;
@@ -99,7 +99,7 @@ void start_join_failed(bool code_refused) {
     told = {title_failure_words(s_failure, Language::English),
             title_failure_words(s_failure, Language::Japanese)};
   }
-  std::printf("[online] could not join room %s: %s\n", printable(s_room_at_start).c_str(),
+  std::printf("[online] could not join room %s: %s\n", printable(s_room_at_start.value_or("")).c_str(),
               told.english.c_str());
   s_untold = std::move(told);
 }
@@ -239,19 +239,19 @@ std::string online_service_url() {
   return value != nullptr && value[0] != '\0' ? value : BUILT_IN_SERVICE;
 }
 
-void online_join_at_start(std::string_view room) { s_room_at_start = room; }
+void online_join_at_start(std::string_view room) { s_room_at_start = std::string(room); }
 
 std::optional<std::string> online_take_room_at_start() {
-  if (std::exchange(s_room_at_start_taken, true) || s_room_at_start.empty()) return std::nullopt;
+  if (std::exchange(s_room_at_start_taken, true) || !s_room_at_start) return std::nullopt;
   // The title tells how the join goes, or why it failed before the title showed.
   s_start_join = false;
   if (std::exchange(s_untold, std::nullopt)) return s_room_at_start;
-  if (!s_session || s_room != s_room_at_start) return std::nullopt;
+  if (!s_session || s_room != *s_room_at_start) return std::nullopt;
   return s_room;
 }
 
 void online_start() {
-  if (!s_room_at_start.empty()) join(s_room_at_start, "", true);
+  if (s_room_at_start) join(*s_room_at_start, "", true);
 }
 
 void online_stop() {
