@@ -243,6 +243,7 @@ void shutdown() {
   discord_stop();
   online_stop();
   messages_stop();
+  online_stop_links();
   settings_page_abandon();
   settings_save();
   s_running = false;

@@ -86,6 +86,9 @@ int qo_send(qo_session* session, std::uint64_t peer, std::uint32_t channel, cons
 void qo_broadcast(qo_session* session, std::uint32_t channel, const void* data, std::size_t size);
 qo_link qo_link_of(qo_session* session, std::uint64_t peer);
 void qo_describe(qo_session* session, std::uint32_t floor);  // listed sessions; capped at 99
+// Ends the peer links' shared thread at the program's end, once every session is closed; no peer
+// link works afterwards. Returns within about 2 s.
+void qo_stop_transport();
 
 qo_lobby* qo_lobby_open(const char* service, const char* game, const char* build);
 void qo_lobby_close(qo_lobby* lobby);

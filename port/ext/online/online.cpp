@@ -259,6 +259,8 @@ void online_stop() {
   s_lobby.reset();
 }
 
+void online_stop_links() { qo_stop_transport(); }
+
 void online_poll() {
   if (s_untold && world_in_play) {
     coop_notice(s_untold->english, s_untold->japanese);

@@ -17,6 +17,9 @@ void online_start();               // joins the room named at start, if any
 // title showed (the title then tells why), for the first title to enter; none at every later call.
 std::optional<std::string> online_take_room_at_start();
 void online_stop();                // leaves the room and closes the public room list
+// For the program's end, once the room and the board are closed: ends the peer links' thread in
+// order (within about 2 s), rather than at the exit.
+void online_stop_links();
 void online_poll();                // per event pump
 void online_went_to_background();  // leaves the room: the app went to the background
 void online_draw_panel();          // the Online window's content

@@ -1,7 +1,9 @@
 // tests/online/transport/transport_test.cpp: the real peer connection on loopback: negotiation, both data
 // channels, the fingerprint check, back-pressure, closing, a lost peer and relaying through TURN (by
-// address, by name, over TLS, and past a server that cannot be used).
+// address, by name, over TLS, and past a server that cannot be used); the links' thread stopped at
+// the program's end.
 #include "online/client/src/transport/transport.h"
+#include "online/client/src/transport/transport_loop.h"
 
 #include <algorithm>
 #include <csignal>
@@ -190,6 +192,35 @@ TEST(Transport, CloseReportsClosedOnBothSidesPromptly) {
     return b.closed == 2;
   }, 1s));
   EXPECT_THROW(a.control->send_text("late"), qo::TransportError);
+}
+
+// The program's end stops the links' shared thread in order, with links still open: nothing
+// waits on it afterwards (a new link, or a link set up, fails at once; a close returns), and the
+// exit has no thread left to wait for. Run in a process of its own, since the thread is the
+// process's.
+TEST(Transport, StoppedAtTheEndNothingWaitsOnTheLinksThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TransportSide a(qo::make_peer_connection, qvtest::loopback_transport_config());
+        TransportSide b(qo::make_peer_connection, qvtest::loopback_transport_config());
+        if (!qvtest::connect_transport(a, b)) std::_Exit(3);
+        if (!qo::transport_stop(2s)) std::_Exit(4);
+        int refused = 0;
+        try {
+          qo::make_peer_connection(qvtest::loopback_transport_config(), {});
+        } catch (const qo::TransportError&) {
+          ++refused;
+        }
+        try {
+          b.peer->set_local_description(qo::SdpType::OFFER);
+        } catch (const qo::TransportError&) {
+          ++refused;
+        }
+        a.peer->close();
+        std::exit(refused == 2 ? 0 : 5);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(Transport, RefusesHostNamesAndBadDescriptions) {

@@ -16,6 +16,7 @@
 #include "online/client/src/encoding/shown_text.h"
 #include "online/client/src/service/handover.h"
 #include "online/client/src/records/service_frame.h"
+#include "online/client/src/transport/transport_loop.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -897,6 +898,8 @@ qo_session* qo_open_mesh(const char* service, const char* game, std::uint32_t fl
                          const char* build) {
   return qo::open_mesh(service, game, floor, build, {});
 }
+
+void qo_stop_transport() { qo::transport_stop(std::chrono::seconds(2)); }
 
 void qo_close(qo_session* session) {
   const std::unique_ptr<qo_session> owned(session);  // freed in every case

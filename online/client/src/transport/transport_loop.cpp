@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -45,21 +47,49 @@ class Loop {
       g_main_loop_run(m_loop);
       g_main_context_pop_thread_default(m_context);
       OPENSSL_thread_stop();
+      std::lock_guard lock(m_mutex);
+      m_ended = true;
+      m_ended_changed.notify_all();
     });
   }
   ~Loop() {
-    g_main_loop_quit(m_loop);
-    g_main_context_wakeup(m_context);
-    m_thread.join();
+    // A loop stopped in order is gone already; one whose thread would not end is left to the
+    // process's end rather than waited for.
+    if (!stop(std::chrono::seconds(2))) return;
     g_main_loop_unref(m_loop);
     g_main_context_unref(m_context);
     close(m_wake);
   }
 
-  void post(std::function<void()> task) {
+  // Ends the thread: nothing posted from now on runs. Waits up to `bound` for the task or tick
+  // under way; true once the thread has ended.
+  bool stop(std::chrono::milliseconds bound) {
+    {
+      std::unique_lock lock(m_mutex);
+      if (!m_stopped) {
+        m_stopped = true;
+        m_tasks.clear();
+        g_main_loop_quit(m_loop);
+        g_main_context_wakeup(m_context);
+      }
+      if (!m_thread.joinable()) return m_ended;
+      if (on_thread()) return false;
+      if (!m_ended_changed.wait_for(lock, bound, [this] { return m_ended; })) {
+        std::fprintf(stderr, "[online] the transport thread did not end within %lld ms; it is left to the exit\n",
+                     static_cast<long long>(bound.count()));
+        m_thread.detach();
+        return false;
+      }
+    }
+    m_thread.join();
+    return true;
+  }
+
+  bool post(std::function<void()> task) {
     bool wake = false;
     {
       std::lock_guard lock(m_mutex);
+      if (m_stopped) return false;
       wake = m_tasks.empty();
       m_tasks.push_back(std::move(task));
     }
@@ -67,6 +97,7 @@ class Loop {
       const std::uint64_t one = 1;
       [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
     }
+    return true;
   }
 
   void add_ticker(std::function<void(unsigned)> ticker) {
@@ -110,20 +141,24 @@ class Loop {
   int m_wake = -1;  // an event counter written once per batch of posted tasks
   std::thread m_thread;
   std::mutex m_mutex;
+  bool m_stopped = false;  // no task runs any more
+  bool m_ended = false;    // the thread has left the loop
+  std::condition_variable m_ended_changed;
   std::deque<std::function<void()>> m_tasks;
   std::vector<std::function<void(unsigned)>> m_tickers;
   std::chrono::steady_clock::time_point m_last_tick;
 };
 
 Loop& loop() {
-  static Loop made;  // started on first use, stopped at exit
+  static Loop made;  // started on first use, stopped by transport_stop or at exit
   return made;
 }
 }  // namespace
 
 GMainContext* transport_context() { return loop().context(); }
 bool on_transport_thread() { return loop().on_thread(); }
-void transport_post(std::function<void()> task) { loop().post(std::move(task)); }
+bool transport_post(std::function<void()> task) { return loop().post(std::move(task)); }
+bool transport_stop(std::chrono::milliseconds bound) { return loop().stop(bound); }
 void transport_add_ticker(std::function<void(unsigned)> ticker) {
   loop().add_ticker(std::move(ticker));
 }

@@ -268,11 +268,11 @@ class Peer : public std::enable_shared_from_this<Peer> {
     }
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    transport_post([self, done] {
+    const bool posted = transport_post([self, done] {
       self->teardown();
       done->set_value();
     });
-    finished.wait_for(CLOSE_BOUND);
+    if (posted) finished.wait_for(CLOSE_BOUND);
   }
 
   // --- channels ------------------------------------------------------------------------------
@@ -493,17 +493,25 @@ class Peer : public std::enable_shared_from_this<Peer> {
       drain();
       return;
     }
-    std::promise<void> done;
-    transport_post([&] {
+    // The promise goes with the task: a task the stopped transport drops breaks it, so this never
+    // waits on work that will not run.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    const bool posted = transport_post([this, &work, done] {
       try {
         work();
-        done.set_value();
+        done->set_value();
       } catch (...) {
-        done.set_exception(std::current_exception());
+        done->set_exception(std::current_exception());
       }
       drain();
     });
-    done.get_future().get();
+    if (!posted) throw TransportError("the transport has stopped");
+    try {
+      finished.get();
+    } catch (const std::future_error&) {
+      throw TransportError("the transport has stopped");
+    }
   }
 
   static bool carries_data(const std::uint8_t* packet, std::size_t size) {
@@ -1004,12 +1012,21 @@ std::shared_ptr<PeerConnection> make_peer_connection(const PeerConfig& config, P
   if (on_transport_thread()) {
     peer->make_agent();
   } else {
-    std::promise<void> made;
-    transport_post([&] {
+    auto made = std::make_shared<std::promise<void>>();
+    std::future<void> finished = made->get_future();
+    const bool posted = transport_post([&peer, made] {
       peer->make_agent();
-      made.set_value();
+      made->set_value();
     });
-    made.get_future().wait();
+    bool ran = posted;
+    if (posted) {
+      try {
+        finished.get();
+      } catch (const std::future_error&) {
+        ran = false;
+      }
+    }
+    if (!ran) throw TransportError("the transport has stopped");
   }
   return std::make_shared<PeerHandle>(std::move(peer));
 }
