@@ -85,6 +85,15 @@ void start(Player& player, const qvtest::TempDir& dir, const std::string& name,
   ASSERT_NE(state.find(R"("inGame":true)"), std::string::npos) << state;
 }
 
+// The agent's answer to a "leave" whose message goes to the service: at once, or once the floor's
+// records connection, still opening on a busy machine, has opened.
+constexpr const char* LEFT = R"({"ok":true,"cmd":"leave"})";
+constexpr const char* LEFT_PENDING =
+    R"({"ok":true,"cmd":"leave","sent":"pending","note":"the floor's connection to the online )"
+    R"(service is still opening: the message goes out when it opens, and is told as not sent if )"
+    R"(it never does"})";
+bool left_for_the_service(const std::string& reply) { return reply == LEFT || reply == LEFT_PENDING; }
+
 // The synthetic world and the two players' runs on one service.
 struct Players {
   qvtest::TempDir dir;
@@ -118,7 +127,8 @@ TEST(MessageBoard, LeftByOneReadAndRatedByAnotherWhoseAuthorIsTold) {
             R"({"ok":false,"error":"not left: no floor entered, or an unknown template or word"})");
   EXPECT_EQ(author.client.command("leave 256"),
             R"({"ok":false,"error":"a template is 0..255 and a word 0..65535"})");
-  EXPECT_EQ(author.client.command("leave 15"), R"({"ok":true,"cmd":"leave"})");
+  const std::string left = author.client.command("leave 15");
+  EXPECT_TRUE(left_for_the_service(left)) << left;
   view = until(author.client, "messages", std::regex(R"("mine":\[0\])"));
   EXPECT_NE(view.find(R"({"x":10,"z":12,"kind":"mine","good":0,"rated":false})"), std::string::npos)
       << view;
@@ -197,7 +207,8 @@ TEST(MessageBoard, ReachesAnotherPlayerOnTheFloorThroughItsMesh) {
   ASSERT_EQ(author.client.command("option online.messages true").rfind(R"({"ok":true)", 0), 0u);
   std::string view = until(author.client, "messages", std::regex(R"("floor":[1-5],)"));
   move_to_10_12(author.client);
-  EXPECT_EQ(author.client.command("leave 15"), R"({"ok":true,"cmd":"leave"})");
+  const std::string left = author.client.command("leave 15");
+  EXPECT_TRUE(left_for_the_service(left)) << left;
   view = until(author.client, "messages", std::regex(R"("mine":\[0\])"));
   EXPECT_NE(view.find(R"({"x":10,"z":12,"kind":"mine","good":0,"rated":false})"), std::string::npos)
       << view;
@@ -264,7 +275,7 @@ TEST(MessageBoard, AHostileServiceNeitherEndsPostingNorWritesTheLog) {
       << player.child->err();
 
   move_to_10_12(player.client);
-  EXPECT_EQ(player.client.command("leave 5 0"), R"({"ok":true,"cmd":"leave"})");
+  EXPECT_EQ(player.client.command("leave 5 0"), LEFT);
   while (service.records(floor).empty() && std::chrono::steady_clock::now() < deadline) {
     player.client.command("messages");
   }
@@ -345,59 +356,104 @@ int connection_to(qvtest::StandinService& service, const std::string& part) {
 }
 
 // A service on which the floor's records connection ends, by a close or by never answering the
-// upgrade: a message left then stays on the floor for its players, and the player, the agent and
-// the log are told it did not reach the service.
-TEST(MessageBoard, AMessageLeftAfterTheRecordsConnectionEndedIsToldAsNotSent) {
+// upgrade, before or after a message is left, or after it took the message and before it answered
+// it: the message stays on the floor for its players, and the player, the agent and the log are
+// told it did not reach the service, or may not have; while the connection is still opening the
+// agent is told the message is pending.
+TEST(MessageBoard, AMessageTheServiceMayNotHaveIsToldAsNotSent) {
+  enum class End { ClosedBefore, NeverOpened, OpeningAtTheLeave, ClosedUnanswered };
   struct Case {
     const char* name;
-    bool answers;  // the service answers the upgrade, then closes the records connection
+    End end;
+    const char* logged;  // the log's line on the message
   };
-  for (const Case& c : {Case{"closed by the service", true}, Case{"upgrade never answered", false}}) {
+  const std::string not_sent =
+      R"({"ok":true,"cmd":"leave","sent":false,"note":"the message did not reach the )"
+      R"(online service: the floor's connection to it has closed; only the players on )"
+      R"(the floor get it"})";
+  const std::string timed_out =
+      "[ONLINE] the floor's records closed: the service did not answer within 5 s\n";
+  for (const Case& c : {Case{"closed by the service", End::ClosedBefore, "did not reach the online service"},
+                        Case{"upgrade never answered", End::NeverOpened, "did not reach the online service"},
+                        Case{"left while the upgrade waits", End::OpeningAtTheLeave,
+                             "did not reach the online service"},
+                        Case{"taken, then closed unanswered", End::ClosedUnanswered,
+                             "may not have reached the online service"}}) {
     SCOPED_TRACE(c.name);
     qvtest::StandinOptions options;
-    options.handshake = c.answers;
+    options.handshake = c.end == End::ClosedBefore || c.end == End::ClosedUnanswered;
+    options.automatic = c.end != End::ClosedUnanswered;
     qvtest::StandinService service(options);
     qvtest::TempDir dir;
     qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
     Player player;
     start(player, dir, "player", service.base());
     const std::uint32_t floor = board_floor(player);
-    if (c.answers) {
-      const int records = connection_to(service, "/records?");
-      ASSERT_GE(records, 0);
-      service.close(records);
-      ASSERT_TRUE(wait_for_err(player, "[ONLINE] the floor's records closed\n")) << player.child->err();
-    } else {
-      ASSERT_TRUE(wait_for_err(player, "[ONLINE] the floor's records closed: the service did not "
-                                       "answer within 5 s\n"))
-          << player.child->err();
+    const int records = options.handshake ? connection_to(service, "/records?") : -1;
+    switch (c.end) {
+      case End::ClosedBefore:
+        ASSERT_GE(records, 0);
+        service.close(records);
+        ASSERT_TRUE(wait_for_err(player, "[ONLINE] the floor's records closed\n")) << player.child->err();
+        break;
+      case End::NeverOpened:
+        ASSERT_TRUE(wait_for_err(player, timed_out)) << player.child->err();
+        break;
+      case End::OpeningAtTheLeave: {
+        // Left where the player stands, at once; only a board that gave up on the upgrade before
+        // the leave (its 5 s have passed, and its log says so) knows it is not sent.
+        const std::string reply = player.client.command("leave 15");
+        EXPECT_EQ(reply, player.child->err_now().find(timed_out) != std::string::npos ? not_sent
+                                                                                     : LEFT_PENDING);
+        break;
+      }
+      case End::ClosedUnanswered: {
+        ASSERT_GE(records, 0);
+        // The board's connection is open once it asks for the player's own records.
+        const auto asked = service.next_frame(records, 60s);
+        ASSERT_TRUE(asked && asked->find(R"("type":"mine")") != std::string::npos);
+        move_to_10_12(player.client);
+        EXPECT_EQ(player.client.command("leave 15"), LEFT);
+        const auto posted = service.next_frame(records, 60s);
+        ASSERT_TRUE(posted && posted->find(R"("type":"post")") != std::string::npos);
+        service.close(records);
+        break;
+      }
     }
-
-    move_to_10_12(player.client);
-    const auto left_at = std::chrono::steady_clock::now();
-    EXPECT_EQ(player.client.command("leave 15"),
-              R"({"ok":true,"cmd":"leave","sent":false,"note":"the message did not reach the )"
-              R"(online service: the floor's connection to it has closed; only the players on )"
-              R"(the floor get it"})");
-    std::string view = player.client.command("messages");
-    // The notice stays fully shown for 4 s from the leave.
-    if (std::chrono::steady_clock::now() - left_at < 4s) {
-      EXPECT_NE(view.find(R"("notices":["YOUR MESSAGE DID NOT REACH THE SERVICE"])"),
-                std::string::npos)
+    if (c.end == End::ClosedBefore || c.end == End::NeverOpened) {
+      move_to_10_12(player.client);
+      const auto left_at = std::chrono::steady_clock::now();
+      EXPECT_EQ(player.client.command("leave 15"), not_sent);
+      const std::string view = player.client.command("messages");
+      // The notice stays fully shown for 4 s from the leave.
+      if (std::chrono::steady_clock::now() - left_at < 4s) {
+        EXPECT_NE(view.find(R"("notices":["YOUR MESSAGE DID NOT REACH THE SERVICE"])"),
+                  std::string::npos)
+            << view;
+      }
+    } else {
+      // Told once the board knows: shown fully for 4 s, and asked for far more often.
+      const std::string view = until(player.client, "messages",
+                                     std::regex(R"("notices":\["YOUR MESSAGE DID NOT REACH THE SERVICE"\])"));
+      EXPECT_NE(view.find(R"("notices":["YOUR MESSAGE DID NOT REACH THE SERVICE"])"), std::string::npos)
           << view;
     }
-    view = until(player.client, "messages", std::regex(R"("kind":"mine")"));
-    EXPECT_NE(view.find(R"({"x":10,"z":12,"kind":"mine","good":0,"rated":false})"),
+    // Left at (10, 12), or where the player stood.
+    const std::string view = until(player.client, "messages", std::regex(R"("kind":"mine")"));
+    EXPECT_NE(view.find(c.end == End::OpeningAtTheLeave
+                            ? R"("kind":"mine","good":0,"rated":false})"
+                            : R"({"x":10,"z":12,"kind":"mine","good":0,"rated":false})"),
               std::string::npos)
         << view;
-    EXPECT_TRUE(wait_for_err(player, "did not reach the online service"));
-    EXPECT_TRUE(service.records(floor).empty());
+    EXPECT_TRUE(wait_for_err(player, c.logged));
+    if (options.automatic) {
+      EXPECT_TRUE(service.records(floor).empty());
+    }
 
     EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
     const qvtest::ProcessResult result = player.child->finish(30s);
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(qvtest::summed_lines(result.err, "did not reach the online service").lines, 1u)
-        << result.err;
+    EXPECT_EQ(qvtest::summed_lines(result.err, c.logged).lines, 1u) << result.err;
   }
 }
 

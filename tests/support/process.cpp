@@ -51,8 +51,16 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
   PreparedStart start;
   prepare_start(start, program, args, options);
   const char* directory = options.working_directory.empty() ? nullptr : options.working_directory.c_str();
-  const rlimit open_files{static_cast<rlim_t>(options.open_files),
-                          static_cast<rlim_t>(options.open_files)};
+  struct Limit {
+    decltype(RLIMIT_NOFILE) resource;
+    rlimit value;
+  };
+  const Limit limits[] = {
+      {RLIMIT_NOFILE, {static_cast<rlim_t>(std::max(options.open_files, 0)),
+                       static_cast<rlim_t>(std::max(options.open_files, 0))}},
+      {RLIMIT_FSIZE, {static_cast<rlim_t>(std::max(options.file_bytes, 0LL)),
+                      static_cast<rlim_t>(std::max(options.file_bytes, 0LL))}},
+  };
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -69,7 +77,9 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
     const int null_in = open("/dev/null", O_RDONLY);
     if (null_in >= 0) dup2(null_in, 0);
     if (directory != nullptr && chdir(directory) != 0) _exit(127);
-    if (open_files.rlim_cur > 0 && setrlimit(RLIMIT_NOFILE, &open_files) != 0) _exit(127);
+    for (const Limit& limit : limits) {
+      if (limit.value.rlim_cur > 0 && setrlimit(limit.resource, &limit.value) != 0) _exit(127);
+    }
     execve(program.c_str(), start.argv.data(), start.envp.data());
     _exit(127);
   }

@@ -19,7 +19,10 @@ struct ProcessOptions {
   std::vector<std::string> unset;          // removed from the environment
   std::string working_directory;
   std::chrono::milliseconds limit{60'000};
-  int open_files = 0;  // when above 0: the child's limit of open files (soft and hard)
+  // When above 0, the child's limits (soft and hard): of open files, and of the size of a file it
+  // writes, in bytes.
+  int open_files = 0;
+  long long file_bytes = 0;
 };
 
 // Options for a run in its own user folder and working directory, with no language chosen and no

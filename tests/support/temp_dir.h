@@ -17,6 +17,8 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
+// Makes the parent folders and writes the file; throws std::system_error (the path and the
+// system's reason) when it cannot be written whole.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 }  // namespace qvtest

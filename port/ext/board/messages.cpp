@@ -242,10 +242,12 @@ MessageLeft messages_post_here(const Message& message) {
     std::printf("[messages] not left: no floor is entered\n");
     return MessageLeft::No;
   }
-  // Shown at once, and the own list says whether the floor's connection to the service had closed.
+  // Shown at once, and the own list says whether the floor's connection to the service had closed
+  // or is still opening.
   refresh_records();
   const std::optional<qo_record> own = refresh_own(id);
-  return own && own->unsent != 0 ? MessageLeft::Unsent : MessageLeft::Left;
+  if (own && own->unsent != 0) return MessageLeft::Unsent;
+  return own && own->waiting != 0 ? MessageLeft::Pending : MessageLeft::Left;
 }
 
 MessageLeft messages_leave_here(std::uint8_t template_id, std::uint16_t word1, std::uint16_t word2) {

@@ -65,9 +65,10 @@ void messages_poll();  // per event pump: keeps the current floor's board up to 
 // The message stone's item menu while the board is entered on the current floor, else none.
 std::unique_ptr<ItemMenu> messages_stone_open();
 // How posting a message went: not left (not a valid message, the board not entered, or posting
-// failed), left and on its way to the online service, or left for the floor's players only, since
-// the floor's connection to the service has closed.
-enum class MessageLeft : std::uint8_t { No, Left, Unsent };
+// failed), left and on its way to the online service, left for the floor's players only, since
+// the floor's connection to the service has closed, or left and waiting for that connection to
+// open (it goes out then, or is told as not sent when the connection never opens).
+enum class MessageLeft : std::uint8_t { No, Left, Unsent, Pending };
 // Posts the message at the player's place.
 MessageLeft messages_leave_here(std::uint8_t template_id, std::uint16_t word1, std::uint16_t word2);
 // The board as the game sees it, in English: JSON members without the enclosing braces.

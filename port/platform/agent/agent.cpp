@@ -205,7 +205,8 @@ void agent_start() {
        do_messages},
       {"leave",
        "leave <template> [word] [word] - leave a message on the player's cell, as the Message Stone "
-       "does; \"sent\":false when it did not reach the online service",
+       "does; \"sent\":false when it did not reach the online service, \"sent\":\"pending\" while the "
+       "floor's connection to it opens",
        do_leave},
       {"menu", "menu - the rows of the menu on screen, in game pixels, and the item it shows", do_menu},
       {"title", "title [type <digits>] - the title menu's page as English text; type a room code on its join page",

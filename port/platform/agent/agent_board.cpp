@@ -40,6 +40,12 @@ std::string do_leave(std::span<const std::string> args) {
                             "service: the floor's connection to it has closed; only the players on "
                             "the floor get it\"");
   }
+  if (left == ext::MessageLeft::Pending) {
+    return quenlor::json_ok("leave",
+                            ",\"sent\":\"pending\",\"note\":\"the floor's connection to the online "
+                            "service is still opening: the message goes out when it opens, and is "
+                            "told as not sent if it never does\"");
+  }
   return quenlor::json_ok("leave", "");
 }
 }  // namespace qv

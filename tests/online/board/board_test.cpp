@@ -377,8 +377,9 @@ TEST(BoardHostileService, RefusalsAndServiceTextsLeaveSafeLines) {
 }
 
 // The records connection ends, by the service's close or by an upgrade never answered in 5 s: a
-// post still queued, and one made afterwards, stay on the floor for its mesh, are listed as never
-// having reached the service, and say so in one line each; leaving the floor drops them.
+// post still queued (listed as waiting until then), and one made afterwards, stay on the floor for
+// its mesh, are listed as never having reached the service, and say so in one line each; leaving
+// the floor drops them.
 TEST(BoardService, PostsThatNeverReachTheServiceAreToldSo) {
   qvtest::RecordsStandIn service;
   service.hold(true);
@@ -390,6 +391,10 @@ TEST(BoardService, PostsThatNeverReachTheServiceAreToldSo) {
   testing::internal::CaptureStderr();
   const std::uint64_t queued = board->post(0x0203, body, 5);
   ASSERT_NE(queued, 0u);
+  auto mine = mine_of(*board);
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].waiting, 1u);  // for the connection, which is still opening
+  EXPECT_EQ(mine[0].unsent, 0u);
   *rig.clock_ns += 4'900'000'000;
   board->pump();
   EXPECT_EQ(board->connection(), qo::Board::Connection::connecting);
@@ -408,10 +413,11 @@ TEST(BoardService, PostsThatNeverReachTheServiceAreToldSo) {
                       "closed; only the players on the floor's mesh get it\n"),
             std::string::npos)
       << said;
-  auto mine = mine_of(*board);
+  mine = mine_of(*board);
   ASSERT_EQ(mine.size(), 2u);
   EXPECT_EQ(mine[0].id, later);
   EXPECT_EQ(mine[0].unsent + mine[1].unsent, 2);
+  EXPECT_EQ(mine[0].waiting + mine[1].waiting, 0);
   EXPECT_EQ(board->pool().held().size(), 2u);
   service.hold(false);
   board->pump();

@@ -136,6 +136,7 @@ TEST_F(SaveStorage, CardReadResultCodes) {
     }
     EXPECT_EQ(buffer[qv::SAVE_CARD_BYTES], 0);
   }
+  fs::remove_all(card);
   write_file(card, "");
   std::vector<std::uint8_t> bytes;
   write_file(dir / "coop-r.qvcoop", "");

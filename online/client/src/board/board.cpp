@@ -124,15 +124,15 @@ void Board::leave() {
   ++m_records_changes;
 }
 
-void Board::mark_unsent(std::uint64_t id, const char* why) {
+void Board::mark_unsent(std::uint64_t id, const char* why, bool sent) {
   for (OwnRecord& own : m_pending) {
     if (own.id != id || own.unsent) continue;
     own.unsent = true;
     ++m_mine_changes;
     std::fprintf(stderr,
-                 "[ONLINE] the message %s did not reach the online service: the floor's records "
-                 "connection %s; only the players on the floor's mesh get it\n",
-                 peer_hex(own.id).c_str(), why);
+                 "[ONLINE] the message %s %s the online service: the floor's records connection "
+                 "%s; only the players on the floor's mesh get it\n",
+                 peer_hex(own.id).c_str(), sent ? "may not have reached" : "did not reach", why);
   }
 }
 
@@ -233,9 +233,15 @@ void Board::handle_socket(const SocketEvent& event) {
       std::fprintf(stderr, "[ONLINE] the floor's records closed%s%s\n",
                    event.text.empty() ? "" : ": ", shown_text(event.text).c_str());
       m_connection = Connection::closed;
-      // Posts still queued never went out; those sent and not yet answered may have arrived.
+      // Posts still queued never went out; those sent and not yet answered may have arrived, and
+      // are told as not sent all the same.
       for (const Request& queued : m_queued) {
         if (queued.kind == Request::Kind::post) mark_unsent(queued.id, "closed before it opened");
+      }
+      for (const Request& unanswered : m_unanswered) {
+        if (unanswered.kind == Request::Kind::post) {
+          mark_unsent(unanswered.id, "closed before the service answered", true);
+        }
       }
       m_queued.clear();
       m_unanswered.clear();
@@ -516,7 +522,10 @@ int Board::copy_mine(qo_record* out, int capacity, int* changed) {
   for (const OwnRecord* own : all) {
     if (count >= capacity) break;
     out[count] = copy_out(own->record, own->id, true, own->good, false);
-    out[count++].unsent = own->unsent ? 1 : 0;
+    out[count].unsent = own->unsent ? 1 : 0;
+    out[count++].waiting = std::any_of(m_queued.begin(), m_queued.end(), [&](const Request& r) {
+      return r.kind == Request::Kind::post && r.id == own->id;
+    });
   }
   return count;
 }

@@ -11,8 +11,12 @@ struct qo_record {
   std::uint32_t place;
   std::uint8_t body[8];  // zero behind length
   std::uint8_t length;   // 0 to 8
-  std::uint8_t unsent;   // 1: an own record that never reached the online service (mine only)
-  std::uint8_t reserved[2];
+  // Own records only (mine): unsent 1 when it never reached the online service, or may not have
+  // (the connection closed before the service answered it); waiting 1 while it waits for the
+  // floor's records connection to open.
+  std::uint8_t unsent;
+  std::uint8_t waiting;
+  std::uint8_t reserved;
   std::uint32_t own;  // 1 when this install wrote it
   std::uint32_t good;
   std::uint32_t rated;  // 1 when this install rated it (0 in the own list)

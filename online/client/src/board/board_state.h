@@ -48,7 +48,9 @@ class Board {
     std::uint64_t id = 0;
     std::uint32_t good = 0;
     bool posted = false;
-    bool unsent = false;  // it never went out to the service: the connection had closed
+    // It never went out to the service (the connection had closed), or went out and had no
+    // answer before the connection closed.
+    bool unsent = false;
   };
 
   // Throws on a key or serial file that cannot be used (the caller turns it into null).
@@ -92,8 +94,9 @@ class Board {
   void apply_good(std::uint64_t id, std::uint32_t good);
   // Drops the own records the service has not taken; with `keep_unsent`, not those marked unsent.
   void drop_unposted(bool keep_unsent = false);
-  // Marks the own record `id` as never reaching the service, with its log line (once).
-  void mark_unsent(std::uint64_t id, const char* why);
+  // Marks the own record `id` as not reaching the service, with its log line (once); `sent`: it went
+  // out and the connection closed before the service answered, so it may have reached it.
+  void mark_unsent(std::uint64_t id, const char* why, bool sent = false);
   void log_summed(std::string_view kind, std::string text);
   std::optional<Request> answered();
   bool own_listed(std::uint64_t id) const;
