@@ -140,7 +140,9 @@ void expect_notice_line(const qvtest::PrivateDisplay& display, qvtest::RoomPlaye
   const qvtest::NoticeDifference differ = qvtest::notice_difference(shown, gone);
   EXPECT_GT(differ.upper_left, 150 * differ.game_pixel) << "no notice on the screen";
   EXPECT_LE(differ.rows, 16 * shown.height / 240) << "more than one line";
-  if (still) EXPECT_EQ(differ.elsewhere, 0u);
+  if (still) {
+    EXPECT_EQ(differ.elsewhere, 0u);
+  }
 }
 
 TEST_F(CoopNoticePicture, TheGuestsScreenTellsThatTheHostLeft) {
