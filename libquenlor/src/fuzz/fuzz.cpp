@@ -62,7 +62,6 @@ struct Engine {
   std::size_t replay_buttons_next = 0;
   std::deque<RecordedMacro> replay_macros;
   std::optional<std::uint64_t> recorded_updates;  // the recorded run's, when its recording says
-  bool recording_unended = false;  // replaying a recording without its end line
   std::uint64_t updates = 0;
   std::uint64_t last_update_tick = 0;
   std::uint64_t next_status_tick = 0;
@@ -122,7 +121,7 @@ void violation(std::string_view kind, std::string_view detail);
   }
   // A recording without its end line is what a run that crashed or was killed leaves: its replay
   // exists to repeat that, so one that plays on past its inputs to a normal end has not.
-  if (engine.replaying && std::exchange(engine.recording_unended, false) && code == 0) {
+  if (engine.replaying && !engine.recorded_updates && code == 0) {
     violation("recording-incomplete", "the recording has no end line; the replay played past its inputs to "
                                       "the end of the run (update " + std::to_string(engine.updates) +
                                       ") without a fault");
@@ -274,8 +273,8 @@ void warn_on_other_settings(const FuzzRecording& recording, const std::string& p
 
 // What a replay tells at its start of a recording its run did not finish.
 void warn_on_cut(const FuzzRecording& recording, const std::string& path) {
-  const char* tag = engine.config.tag.c_str();
   if (recording.updates) return;
+  const char* tag = engine.config.tag.c_str();
   std::fprintf(stderr,
                "[%s] fuzz: the recording %s has no end line: its run did not end normally; the replay plays "
                "it and ends with recording-incomplete if it plays past its inputs without a fault\n",
@@ -307,7 +306,6 @@ bool fuzz_start(FuzzConfig config) {
     engine.replay_buttons = std::move(recording->buttons);
     engine.replay_macros = std::move(recording->macros);
     engine.recorded_updates = recording->updates;
-    engine.recording_unended = !recording->updates;
     engine.config.out.clear();
   }
   if (!engine.config.out.empty()) {

@@ -231,9 +231,8 @@ void apply(const CoopShowFloor& order) {
 }
 
 bool owned_here(std::uint64_t sender, const CoopFloorSnapshot& snapshot) {
-  const std::size_t row = static_cast<std::size_t>(s.floor - 1);
-  return snapshot.kind == CoopSnapshotKind::HandedOn && s.ownership[row].runner == s.self &&
-         sender == s.previous_owner[row];
+  return snapshot.kind == CoopSnapshotKind::HandedOn && named_runner(s.floor) &&
+         sender == s.previous_owner[static_cast<std::size_t>(s.floor - 1)];
 }
 
 void put_in_held() {

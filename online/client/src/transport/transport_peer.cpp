@@ -36,6 +36,30 @@ constexpr int SCTP_SOCKET_BUFFER = 1 << 20;
 constexpr auto CONNECT_DEADLINE = std::chrono::seconds(30);
 constexpr auto CLOSE_BOUND = std::chrono::seconds(1);
 
+// Runs `work` on the transport thread and waits for it, its exception coming back here; `after`
+// runs there next, once this has gone on. The promise goes with the task: a task the stopped
+// transport drops breaks it, so this never waits on work that will not run (TransportError then).
+template <typename Work, typename After>
+void wait_on_transport(Work&& work, After after) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  const bool posted = transport_post([&work, after = std::move(after), done] {
+    try {
+      work();
+      done->set_value();
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+    after();
+  });
+  if (!posted) throw TransportError("the transport has stopped");
+  try {
+    finished.get();
+  } catch (const std::future_error&) {
+    throw TransportError("the transport has stopped");
+  }
+}
+
 struct Outgoing {
   std::vector<std::uint8_t> bytes;
   std::uint32_t ppid;
@@ -493,25 +517,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
       drain();
       return;
     }
-    // The promise goes with the task: a task the stopped transport drops breaks it, so this never
-    // waits on work that will not run.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    const bool posted = transport_post([this, &work, done] {
-      try {
-        work();
-        done->set_value();
-      } catch (...) {
-        done->set_exception(std::current_exception());
-      }
-      drain();
-    });
-    if (!posted) throw TransportError("the transport has stopped");
-    try {
-      finished.get();
-    } catch (const std::future_error&) {
-      throw TransportError("the transport has stopped");
-    }
+    wait_on_transport(work, [this] { drain(); });
   }
 
   static bool carries_data(const std::uint8_t* packet, std::size_t size) {
@@ -1012,21 +1018,7 @@ std::shared_ptr<PeerConnection> make_peer_connection(const PeerConfig& config, P
   if (on_transport_thread()) {
     peer->make_agent();
   } else {
-    auto made = std::make_shared<std::promise<void>>();
-    std::future<void> finished = made->get_future();
-    const bool posted = transport_post([&peer, made] {
-      peer->make_agent();
-      made->set_value();
-    });
-    bool ran = posted;
-    if (posted) {
-      try {
-        finished.get();
-      } catch (const std::future_error&) {
-        ran = false;
-      }
-    }
-    if (!ran) throw TransportError("the transport has stopped");
+    wait_on_transport([&peer] { peer->make_agent(); }, [] {});
   }
   return std::make_shared<PeerHandle>(std::move(peer));
 }
