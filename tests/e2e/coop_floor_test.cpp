@@ -380,4 +380,83 @@ TEST(CoopFloor, PlayersChangingFloorsTogetherStandApartAndLeaveTheFloorOneRunner
 
   for (qvtest::RoomPlayer* player : {&second, &first, &host}) qvtest::quit_room_player(*player);
 }
+
+// A player arriving on a floor just as its runner leaves it, in either order and at several delays,
+// is watching the floor's new runner within a few seconds: the floor it arrives on and the one the
+// runner goes to each end with one runner and nobody waiting.
+TEST(CoopFloor, APlayerArrivingAsTheFloorsRunnerLeavesWatchesTheNewRunner) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  qvtest::RoomPlayer host, first, second;
+  qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
+  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
+      << host.child->out();
+  for (const auto& [guest, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
+    qvtest::start_room_player(*guest, dir, name, service.base(), ROOM);
+    ASSERT_TRUE(guest->child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
+        << guest->child->out() << host.child->out();
+  }
+  const auto all_out = [&] { return host.child->out() + first.child->out() + second.child->out(); };
+  const std::regex where(R"re("floor":(\d+),"cell":\[\d+,\d+\],"floorPart":"(\w*)")re");
+  // Each player's floor and part, once every player stands on the floor the trial put it on.
+  const auto look = [&](const std::vector<int>& floors) {
+    std::vector<std::string> seen;
+    for (std::size_t i = 0; qvtest::RoomPlayer* player : {&host, &first, &second}) {
+      std::smatch m;
+      const std::string coop = player->client.command("coop");
+      if (!std::regex_search(coop, m, where) || std::stoi(m[1]) != floors[i++]) return std::vector<std::string>{};
+      seen.push_back(std::string(m[1]) + " " + std::string(m[2]));
+    }
+    return seen;
+  };
+  // Settled: on each floor one runner and the others watching, the same twice running.
+  const auto settle = [&](const std::vector<int>& floors) {
+    const auto sound = [&](const std::vector<std::string>& seen) {
+      if (seen.empty()) return false;
+      for (const int floor : floors) {
+        int runners = 0;
+        for (const std::string& one : seen) {
+          if (one.ends_with(" waiting")) return false;
+          runners += one == std::to_string(floor) + " running";
+        }
+        if (runners != 1) return false;
+      }
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::vector<std::string> before, now = look(floors);
+    while (!(sound(now) && now == before) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      before = std::exchange(now, look(floors));
+    }
+    return sound(now) && now == before ? std::string{} : testing::PrintToString(now);
+  };
+  const auto warp = [](qvtest::RoomPlayer& player, int floor) {
+    return player.client.command("warp " + std::to_string(floor));
+  };
+  struct Trial {
+    bool runner_first;  // the runner leaves before the newcomer sets out
+    int delay_ms;
+  };
+  for (bool first_trial = true; const Trial trial : {Trial{false, 50}, Trial{false, 300}, Trial{false, 800},
+                                                     Trial{true, 0}, Trial{true, 300}}) {
+    SCOPED_TRACE(std::string(trial.runner_first ? "runner first" : "newcomer first") + ", " +
+                 std::to_string(trial.delay_ms) + " ms apart");
+    // The host runs floor 1 with the first guest watching; the second guest stands on floor 2.
+    if (!std::exchange(first_trial, false)) {
+      ASSERT_EQ(warp(host, 1), R"({"ok":true,"cmd":"warp"})");
+    }
+    ASSERT_EQ(settle({1, 1, 1}), "") << all_out();
+    ASSERT_EQ(warp(second, 2), R"({"ok":true,"cmd":"warp"})");
+    ASSERT_EQ(settle({1, 1, 2}), "") << all_out();
+    qvtest::RoomPlayer& leaves = trial.runner_first ? host : second;
+    qvtest::RoomPlayer& then = trial.runner_first ? second : host;
+    ASSERT_EQ(warp(leaves, trial.runner_first ? 3 : 1), R"({"ok":true,"cmd":"warp"})");
+    std::this_thread::sleep_for(std::chrono::milliseconds(trial.delay_ms));
+    ASSERT_EQ(warp(then, trial.runner_first ? 1 : 3), R"({"ok":true,"cmd":"warp"})");
+    ASSERT_EQ(settle({3, 1, 1}), "") << all_out();
+  }
+  for (qvtest::RoomPlayer* player : {&second, &first, &host}) qvtest::quit_room_player(*player);
+}
 }  // namespace

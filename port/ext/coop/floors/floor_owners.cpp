@@ -21,8 +21,12 @@ CoopFloorOwners::Orders CoopFloorOwners::arrived(std::uint64_t id, std::int32_t 
   auto it = std::find_if(m_players.begin(), m_players.end(),
                          [&](const Player& p) { return p.id == id; });
   if (it == m_players.end()) it = m_players.insert(m_players.end(), Player{id, 0});
-  if (it->floor == floor) return orders;
   const Rows before = m_rows;
+  if (it->floor == floor) {
+    again(id, floor, orders);
+    settle(before, orders);
+    return orders;
+  }
   const std::int32_t old_floor = it->floor;
   it->floor = floor;
   if (floor_known(old_floor)) left(id, old_floor, handed_to, orders);
@@ -52,11 +56,6 @@ void CoopFloorOwners::taken(std::uint64_t id, std::int32_t floor) {
   row(floor).handing_on = false;
 }
 
-// An owner that has not yet taken its floor (a take-over under way, or a live hand-on not yet
-// reported) may have been ordered to show the floor to players it never reached: when such an owner
-// leaves, or a more senior player supersedes it, every other player on the floor is shown the floor
-// by its new runner, so nobody waits on a snapshot that will never come and nobody takes a snapshot
-// the table no longer names it for.
 void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to,
                            Orders& orders) {
   Row& r = row(floor);
@@ -67,14 +66,10 @@ void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, std::uint64_t h
   } else if (r.owner == id) {
     const std::uint64_t next = most_senior_on(floor, 0);
     const bool was_taking = r.taking_from != 0;
-    const bool unsettled = was_taking || r.handing_on;
     r.owner = next;
     r.taking_from = 0;
     r.handing_on = next != 0 && !was_taking && handed_to == next;
-    if (next != 0 && !r.handing_on) {
-      orders.push_back(CoopRunFromRecord{floor_byte(floor), next});
-      if (unsettled) show_to_all(floor, orders);
-    }
+    if (next != 0 && !r.handing_on) orders.push_back(CoopRunFromRecord{floor_byte(floor), next});
   }
 }
 
@@ -91,7 +86,6 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
       r.taking_from = 0;
       r.handing_on = false;
       orders.push_back(CoopRunFromRecord{floor_byte(floor), id});
-      show_to_all(floor, orders);
     } else {
       r.taking_from = old_owner;
       orders.push_back(CoopTakeFloor{floor_byte(floor), old_owner, id});
@@ -101,14 +95,57 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
   }
 }
 
-void CoopFloorOwners::show_to_all(std::int32_t floor, Orders& orders) const {
-  const std::uint64_t owner = m_rows[static_cast<std::size_t>(floor - 1)].owner;
-  for (const Player& p : m_players) {
-    if (p.floor == floor && p.id != owner) orders.push_back(CoopShowFloor{floor_byte(floor), owner, p.id});
+// A player that says again that it is on its floor has loaded the floor anew, or waited there
+// without being shown it or given it: the table as it stands answers. The owner runs the floor from
+// its record (whatever it was waiting for is not coming); anyone else is shown the floor by the
+// owner, which runs it from its record if it was taking the floor over from this player.
+void CoopFloorOwners::again(std::uint64_t id, std::int32_t floor, Orders& orders) {
+  Row& r = row(floor);
+  if (r.owner == 0 || r.owner == id) {
+    r.owner = id;
+    r.taking_from = 0;
+    r.handing_on = false;
+    orders.push_back(CoopRunFromRecord{floor_byte(floor), id});
+    show_to_all(floor, orders);
+  } else {
+    if (r.taking_from == id) {
+      // The floor was being taken over from this player, which no longer runs it: its snapshot is
+      // not coming, so the new owner runs the floor from its record.
+      r.taking_from = 0;
+      orders.push_back(CoopRunFromRecord{floor_byte(floor), r.owner});
+    }
+    orders.push_back(CoopShowFloor{floor_byte(floor), r.owner, id});
   }
 }
 
+// Every other player on the floor is shown it by its owner, but those the orders so far already
+// reach: the one a take-over takes the floor from, and those already shown it by the owner.
+void CoopFloorOwners::show_to_all(std::int32_t floor, Orders& orders) const {
+  const std::uint64_t owner = m_rows[static_cast<std::size_t>(floor - 1)].owner;
+  const auto reached = [&](std::uint64_t id) {
+    return std::any_of(orders.begin(), orders.end(), [&](const CoopFloorOrder& order) {
+      if (const auto* show = std::get_if<CoopShowFloor>(&order))
+        return show->floor == floor && show->runner == owner && show->shown_to == id;
+      if (const auto* take = std::get_if<CoopTakeFloor>(&order))
+        return take->floor == floor && take->taker == owner && take->runner == id;
+      return false;
+    });
+  };
+  for (const Player& p : m_players) {
+    if (p.floor == floor && p.id != owner && !reached(p.id))
+      orders.push_back(CoopShowFloor{floor_byte(floor), owner, p.id});
+  }
+}
+
+// Whenever a floor's runner changes, for whatever reason, every other player on the floor is told to
+// watch the new runner, whatever it is doing at that moment: nobody is left waiting on a runner that
+// has gone, or watching one that no longer runs the floor. Then the owners and heirs that changed
+// are told to everyone.
 void CoopFloorOwners::settle(const Rows& before, Orders& orders) {
+  for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
+    const std::uint64_t owner = row(floor).owner;
+    if (owner != 0 && owner != before[static_cast<std::size_t>(floor - 1)].owner) show_to_all(floor, orders);
+  }
   for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
     Row& r = row(floor);
     r.heir = r.owner != 0 ? most_senior_on(floor, r.owner) : 0;

@@ -30,7 +30,8 @@ class CoopFloorOwners {
 
   explicit CoopFloorOwners(std::uint64_t host);
 
-  // The player says it is on the floor; handed_to: whom it handed its last floor on live to.
+  // The player says it is on the floor; handed_to: whom it handed its last floor on live to. Said
+  // again for the floor the table has it on, it asks to be answered anew from the table.
   Orders arrived(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to);
   Orders gone(std::uint64_t id);  // the player left the room
   void taken(std::uint64_t id, std::int32_t floor);
@@ -42,10 +43,12 @@ class CoopFloorOwners {
   bool senior_to(std::uint64_t a, std::uint64_t b) const;
   const std::vector<Player>& players() const { return m_players; }
   const Rows& rows() const { return m_rows; }
+  bool operator==(const CoopFloorOwners&) const = default;
 
  private:
   void left(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to, Orders& orders);
   void entered(std::uint64_t id, std::int32_t floor, Orders& orders);
+  void again(std::uint64_t id, std::int32_t floor, Orders& orders);
   void settle(const Rows& before, Orders& orders);
   void show_to_all(std::int32_t floor, Orders& orders) const;
   Row& row(std::int32_t floor) { return m_rows[static_cast<std::size_t>(floor - 1)]; }

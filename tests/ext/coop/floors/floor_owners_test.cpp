@@ -8,7 +8,7 @@
 
 namespace {
 using namespace qv::ext;
-constexpr std::uint64_t H = 1, A = 2, B = 3, STRANGER = 99;
+constexpr std::uint64_t H = 1, A = 2, B = 3, C = 4, STRANGER = 99;
 
 std::string text(const CoopFloorOwners::Orders& orders) {
   std::string out;
@@ -29,8 +29,8 @@ std::string text(const CoopFloorOwners::Orders& orders) {
   return out;
 }
 
-// One step: an arrival (floor 1 to 5, or any other number to test), a departure (floor -1) or a
-// take-over report (floor -2 - floor).
+// One step: an arrival (floor 1 to 5, or any other number to test; the floor the player is on asks
+// again), a departure (floor -1) or a take-over report (floor -2 - floor).
 struct Step {
   std::uint64_t id;
   std::int32_t floor;
@@ -45,7 +45,28 @@ struct Scenario {
 TEST(CoopFloorOwners, ScenarioTable) {
   const std::vector<Scenario> scenarios = {
       {"the first arrival runs the floor from its record",
-       {{H, 1, 0, "record1:1 own1:1,0"}, {H, 1, 0, ""}}},
+       {{H, 1, 0, "record1:1 own1:1,0"}}},
+      {"said again, the table answers as it stands: the owner runs from its record, others are shown",
+       {{H, 1, 0, "record1:1 own1:1,0"},
+        {A, 1, 0, "show1:1>2 own1:1,2"},
+        {A, 1, 0, "show1:1>2"},
+        {H, 1, 0, "record1:1 show1:1>2"}}},
+      {"said again during a take-over, the taker runs from its record and shows the rest",
+       {{A, 2, 0, "record2:2 own2:2,0"},
+        {H, 2, 0, "take2:2>1 own2:1,2"},
+        {H, 2, 0, "record2:1 show2:1>2"},
+        {H, -4, 0, ""}}},
+      {"a player arriving as the runner leaves is shown the floor by the new runner",
+       {{H, 1, 0, "record1:1 own1:1,0"},
+        {A, 1, 0, "show1:1>2 own1:1,2"},
+        {B, 2, 0, "record2:3 own2:3,0"},
+        {B, 1, 0, "show1:1>3 own2:0,0"},
+        {H, 3, 2, "record3:1 show1:2>3 own1:2,3 own3:1,0"}}},
+      {"the runner leaving the room: its heir runs from its record and shows everyone the floor",
+       {{A, 1, 0, "record1:2 own1:2,0"},
+        {B, 1, 0, "show1:2>3 own1:2,3"},
+        {C, 1, 0, "show1:2>4"},
+        {A, -1, 0, "record1:3 show1:3>4 own1:3,4"}}},
       {"a less senior arrival is shown the floor and becomes heir",
        {{H, 1, 0, "record1:1 own1:1,0"}, {A, 1, 0, "show1:1>2 own1:1,2"}}},
       {"a more senior arrival takes the floor over; its report ends the take-over",
@@ -101,7 +122,7 @@ TEST(CoopFloorOwners, ScenarioTable) {
        {{A, 3, 0, "record3:2 own3:2,0"},
         {H, 3, 0, "take3:2>1 own3:1,2"},
         {B, 3, 0, "show3:1>3"},
-        {H, 4, 0, "record3:2 show3:2>3 record4:1 own3:2,3 own4:1,0"}}},
+        {H, 4, 0, "record3:2 record4:1 show3:2>3 own3:2,3 own4:1,0"}}},
       {"a guest leaving the room hands the heir's place on",
        {{H, 5, 0, "record5:1 own5:1,0"},
         {A, 5, 0, "show5:1>2 own5:1,2"},

@@ -1,0 +1,305 @@
+// port/ext/coop/floors/floor_steps.cpp: one game's part in sharing the floors of a room: the floor orders it
+// obeys, the snapshots it gives and takes, its asking again while it waits, and on the host the
+// owners table's answers.
+#include "port/ext/coop/floors/floor_steps.h"
+
+#include <algorithm>
+
+namespace qv::ext {
+namespace {
+constexpr std::size_t QUEUE_MOST = 1024;
+
+bool floor_known(std::int32_t floor) { return floor >= 1 && floor <= COOP_FLOORS; }
+std::uint8_t floor_byte(std::int32_t floor) { return static_cast<std::uint8_t>(floor); }
+}  // namespace
+
+CoopFloorSteps::CoopFloorSteps(std::uint64_t self, std::uint64_t host)
+    : m_active(true), m_self(self), m_host(host) {
+  if (self == host) m_owners.emplace(host);
+}
+
+void CoopFloorSteps::learn_host(std::uint64_t host) {
+  if (!hosting()) m_host = host;
+}
+
+std::uint64_t CoopFloorSteps::runner() const {
+  if (m_part == CoopFloorPart::Watching) return m_watched;
+  return m_part == CoopFloorPart::Running ? m_self : 0;
+}
+
+void CoopFloorSteps::receive(std::uint64_t sender, const CoopMessage& message) {
+  if (!active() || (sender != m_self && m_queue.size() >= QUEUE_MOST)) return;
+  m_queue.emplace_back(sender, message);
+}
+
+void CoopFloorSteps::send_to(CoopFloorIo& io, std::uint64_t id, const CoopMessage& message) {
+  if (id == m_self) {
+    m_queue.emplace_back(m_self, message);
+  } else {
+    io.send(id, message);
+  }
+}
+
+void CoopFloorSteps::tell_everyone(CoopFloorIo& io, const CoopMessage& message) {
+  io.broadcast(message);
+  m_queue.emplace_back(m_self, message);
+}
+
+void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders) {
+  if (orders.empty()) return;
+  for (const CoopFloorOrder& order : orders) {
+    const auto* run = std::get_if<CoopRunFromRecord>(&order);
+    if (run != nullptr && run->runner != m_self) {
+      send_to(io, run->runner, CoopFloorRecord{run->floor, io.record(run->floor)});
+    }
+  }
+  tell_everyone(io, CoopFloorOrders{orders});
+}
+
+void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
+  if (active() && hosting()) host_orders(io, m_owners->gone(id));
+}
+
+void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind) {
+  send_to(io, id, CoopFloorSnapshot{floor_byte(m_floor), kind, io.record(m_floor), io.capture()});
+}
+
+void CoopFloorSteps::wait_here(CoopFloorIo& io) {
+  io.hide_effects();
+  m_part = CoopFloorPart::Waiting;
+  m_watched = 0;
+  m_waiting_since = m_now;
+}
+
+void CoopFloorSteps::watch(CoopFloorIo& io, std::uint64_t runner) {
+  io.hide_effects();
+  m_part = CoopFloorPart::Watching;
+  m_watched = runner;
+  io.fresh_playback();
+}
+
+void CoopFloorSteps::run_here(CoopFloorIo& io) {
+  io.hide_effects();
+  m_part = CoopFloorPart::Running;
+  m_watched = 0;
+  record_dirty = true;
+  for (const std::uint64_t viewer : std::exchange(m_show_later, {})) {
+    snapshot_to(io, viewer, CoopSnapshotKind::Shown);
+  }
+}
+
+bool CoopFloorSteps::named_runner() const {
+  return floor_known(m_floor) && m_ownership[static_cast<std::size_t>(m_floor - 1)].runner == m_self;
+}
+
+bool CoopFloorSteps::reload(CoopFloorIo& io, std::span<const std::uint8_t> record,
+                            std::span<const std::uint8_t> capture) {
+  m_reloading = true;
+  const bool reloaded = io.reload(record, capture);
+  m_reloading = false;
+  return reloaded;
+}
+
+bool CoopFloorSteps::reload_own_record(CoopFloorIo& io, std::uint64_t id) {
+  io.refused(CoopRefusal::FloorState, id);
+  return reload(io, io.record(m_floor), {});
+}
+
+void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order) {
+  if (!floor_known(order.floor)) return;
+  const std::size_t row = order.floor - 1u;
+  if (m_ownership[row].runner != order.runner) m_previous_owner[row] = m_ownership[row].runner;
+  m_ownership[row] = order;
+  // A floor handed on live by anyone but its runner now is of no use any more.
+  if (order.runner != m_self) {
+    std::erase_if(m_held, [&](const auto& held) {
+      return held.second.floor == order.floor && held.second.kind == CoopSnapshotKind::HandedOn &&
+             held.first.first != order.runner;
+    });
+  }
+  if (order.floor != m_floor) return;
+  if (order.runner != m_self) {
+    // The host names another runner: a game still running the floor (it took a snapshot the
+    // host had stopped counting on) stops, so the floor never has two runners.
+    if (order.runner != 0 && (m_part == CoopFloorPart::Running ||
+                              (m_part == CoopFloorPart::Watching && m_watched != order.runner))) {
+      watch(io, order.runner);
+    }
+    if (order.runner != 0) m_show_later.clear();
+  } else if (m_part == CoopFloorPart::Watching) {
+    wait_here(io);
+  }
+}
+
+void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order) {
+  if (order.runner != m_self || order.floor != m_floor) return;
+  // No hand-on is awaited any more; a snapshot a later order may ask for (it can come before the
+  // order, on another player's link) stays held.
+  std::erase_if(m_held, [](const auto& held) { return held.second.kind == CoopSnapshotKind::HandedOn; });
+  m_pending.reset();
+  if (!hosting()) {
+    const auto host_record = m_records.find(m_floor);
+    const CoopBytes record = host_record != m_records.end() ? host_record->second : io.record(m_floor);
+    if (!reload(io, record, {}) && !reload_own_record(io, m_host)) return;
+  }
+  run_here(io);
+  io.say("[coop] running floor " + std::to_string(m_floor) + " from its record\n");
+}
+
+void CoopFloorSteps::apply(CoopFloorIo& io, const CoopTakeFloor& order) {
+  if (order.floor != m_floor) return;
+  if (order.runner == m_self && m_part == CoopFloorPart::Running) {
+    snapshot_to(io, order.taker, CoopSnapshotKind::TakenOver);
+    watch(io, order.taker);
+    io.say("[coop] gave floor " + std::to_string(m_floor) + " to a more senior player\n");
+  } else if (order.taker == m_self) {
+    wait_here(io);
+    m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::TakenOver};
+  }
+}
+
+void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order) {
+  if (order.floor != m_floor) return;
+  if (order.runner == m_self && m_part == CoopFloorPart::Running) {
+    snapshot_to(io, order.shown_to, CoopSnapshotKind::Shown);
+  } else if (order.runner == m_self) {
+    if (std::find(m_show_later.begin(), m_show_later.end(), order.shown_to) == m_show_later.end()) {
+      m_show_later.push_back(order.shown_to);
+    }
+  } else if (order.shown_to == m_self && (m_part != CoopFloorPart::Watching || m_watched != order.runner)) {
+    // A game already watching that runner has been shown the floor: a second showing may never
+    // come (the runner shows a player once however often it was asked before it ran the floor).
+    wait_here(io);
+    m_show_later.clear();
+    m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::Shown};
+  }
+}
+
+bool CoopFloorSteps::owned_here(std::uint64_t sender, const CoopFloorSnapshot& snapshot) const {
+  return snapshot.kind == CoopSnapshotKind::HandedOn && named_runner() &&
+         sender == m_previous_owner[static_cast<std::size_t>(m_floor - 1)];
+}
+
+void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
+  if (!floor_known(m_floor)) return;
+  auto chosen = m_held.end();
+  for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+    const CoopFloorSnapshot& snapshot = it->second;
+    if (snapshot.floor != m_floor) continue;
+    const bool pending_here = m_pending && m_pending->floor == m_floor;
+    // A take-over's snapshot is put in only while the host still names this game the runner.
+    const bool matches =
+        owned_here(it->first.first, snapshot) ||
+        (pending_here && snapshot.kind != CoopSnapshotKind::HandedOn && it->first.first == m_pending->from &&
+         snapshot.kind == m_pending->kind &&
+         (snapshot.kind != CoopSnapshotKind::TakenOver || named_runner()));
+    if (matches) {
+      chosen = it;
+      break;
+    }
+  }
+  if (chosen == m_held.end()) return;
+  const std::uint64_t sender = chosen->first.first;
+  const CoopFloorSnapshot snapshot = std::move(chosen->second);
+  m_held.erase(chosen);
+  switch (snapshot.kind) {
+    case CoopSnapshotKind::Shown:
+      m_pending.reset();
+      if (!reload(io, snapshot.record, snapshot.state)) io.refused(CoopRefusal::FloorState, sender);
+      watch(io, sender);
+      break;
+    case CoopSnapshotKind::TakenOver:
+    case CoopSnapshotKind::HandedOn:
+      if (snapshot.kind == CoopSnapshotKind::TakenOver) m_pending.reset();
+      if (reload(io, snapshot.record, snapshot.state) || reload_own_record(io, sender)) {
+        run_here(io);
+        send_to(io, m_host, CoopFloorTaken{floor_byte(m_floor)});
+        io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
+      }
+      break;
+    default:
+      m_pending.reset();
+  }
+}
+
+void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMessage& message) {
+  if (const auto* at = std::get_if<CoopFloorAt>(&message)) {
+    if (hosting()) host_orders(io, m_owners->arrived(sender, at->floor, at->handed_to));
+  } else if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
+    if (sender != m_host) return;
+    for (const CoopFloorOrder& order : orders->orders) {
+      std::visit([&](const auto& o) { apply(io, o); }, order);
+    }
+  } else if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
+    if (hosting()) {
+      if (sender != m_self && m_owners->records_kept_from(sender, record->floor)) io.keep_record(*record);
+    } else if (sender == m_host) {
+      m_records[record->floor] = record->record;
+    }
+  } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
+    if (sender != m_self) m_held[{sender, snapshot->kind}] = *snapshot;
+  } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
+    if (hosting()) m_owners->taken(sender, taken->floor);
+  } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
+    if (sender == m_self || writes->floor != m_floor) return;
+    if (io.writes_in(sender, *writes) && m_part == CoopFloorPart::Running) record_dirty = true;
+  }
+}
+
+void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_t now_ms) {
+  m_now = now_ms;
+  // A floor unloaded and loaded again is arrived on anew, as any other floor is.
+  const bool unloaded = std::exchange(m_unloaded, false);
+  if (!active() || (game_floor == m_floor && !unloaded)) return;
+  m_floor = game_floor;
+  // A floor handed on live stays held: this game may be named its runner on coming back to it.
+  std::erase_if(m_held, [](const auto& held) { return held.second.kind != CoopSnapshotKind::HandedOn; });
+  m_pending.reset();
+  m_show_later.clear();
+  wait_here(io);
+  if (floor_known(m_floor)) tell_everyone(io, CoopFloorAt{floor_byte(m_floor), m_handed_to});
+  m_handed_to = 0;
+}
+
+// A game that has waited on its floor for a while says again that it is there: the host answers
+// from its table as it stands, so an order that went astray (one given to a runner that had just
+// left, or overtaken by a later one) is made good instead of leaving the game waiting for ever.
+void CoopFloorSteps::ask_again(CoopFloorIo& io) {
+  if (m_part != CoopFloorPart::Waiting || !floor_known(m_floor) || m_host == 0) return;
+  if (m_now - m_waiting_since < COOP_FLOOR_ASK_AGAIN_MS) return;
+  m_waiting_since = m_now;
+  io.say("[coop] still waiting on floor " + std::to_string(m_floor) + "; asking the host again\n");
+  send_to(io, m_host, CoopFloorAt{floor_byte(m_floor), 0});
+}
+
+void CoopFloorSteps::drain(CoopFloorIo& io, std::uint64_t now_ms) {
+  m_now = now_ms;
+  if (!active()) return;
+  while (!m_queue.empty()) {
+    std::deque<std::pair<std::uint64_t, CoopMessage>> taken;
+    taken.swap(m_queue);
+    for (const auto& [sender, message] : taken) {
+      handle(io, sender, message);
+      put_in_held(io);
+    }
+  }
+  put_in_held(io);
+  ask_again(io);
+}
+
+void CoopFloorSteps::unloading(CoopFloorIo& io) {
+  if (!active() || m_reloading) return;
+  if (m_part == CoopFloorPart::Running && floor_known(m_floor)) {
+    if (!hosting()) send_to(io, m_host, CoopFloorRecord{floor_byte(m_floor), io.record(m_floor)});
+    const std::uint64_t heir = m_ownership[static_cast<std::size_t>(m_floor - 1)].heir;
+    if (heir != 0 && heir != m_self) {
+      snapshot_to(io, heir, CoopSnapshotKind::HandedOn);
+      m_handed_to = heir;
+      io.say("[coop] handed floor " + std::to_string(m_floor) + " on live\n");
+    }
+  }
+  m_show_later.clear();
+  m_unloaded = true;
+  wait_here(io);
+}
+}  // namespace qv::ext
