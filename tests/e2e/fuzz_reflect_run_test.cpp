@@ -64,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, FuzzReflectRun,
                            return std::string(info.param.variable + 8);
                          });
 
-// Seeds whose writes and calls once gave the game values past its 32-bit arithmetic (a far
-// character, experience past its cap, a huge collision radius): each runs just past the update
-// where the sanitized program used to stop, and now ends by itself.
+// Seeds whose writes, calls and hooks once gave the game values past its 32-bit arithmetic (a far
+// character, experience past its cap, a huge collision radius, an effect at the end of the range):
+// each runs just past the update where the sanitized program used to stop, and now ends by itself.
 struct HeldOutSeed {
   const char* seed;
   const char* ticks;  // just past the update of the old fault
-  std::map<std::string, std::string> rates;
+  std::map<std::string, std::string> settings;  // the rates, and any setting unlike the suite's
   int update;  // the update of the old fault
 };
 void PrintTo(const HeldOutSeed& seed, std::ostream* out) { *out << seed.seed; }
@@ -82,10 +82,10 @@ TEST_P(FuzzReflectHeldOut, RunsPastTheUpdateThatOverflowedAndEndsByItself) {
   qvtest::ProcessOptions options = qvtest::fuzz_options(dir);
   options.env["QV_FUZZ"] = GetParam().seed;
   options.env["QV_FUZZ_TICKS"] = GetParam().ticks;
-  for (const auto& [variable, rate] : GetParam().rates) options.env[variable] = rate;
   options.env["QV_FUZZ_AREA"] = "random";
   options.env["QV_FUZZ_KIT"] = "1";
   options.env["QV_FUZZ_COVERAGE"] = "0";
+  for (const auto& [variable, value] : GetParam().settings) options.env[variable] = value;
   const qvtest::ProcessResult live = qvtest::run_quenlor(world_args(), options);
   ASSERT_EQ(live.exit_code, 0) << live.err;
   EXPECT_EQ(live.err.find("runtime error"), std::string::npos) << live.err;
@@ -107,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "15400",
                     {{"QV_FUZZ_RAW", "300"}, {"QV_FUZZ_CALL", "300"}, {"QV_FUZZ_HOOK", "1"}},
                     3075},
-        HeldOutSeed{"93005", "49600", {{"QV_FUZZ_RAW", "10000"}}, 11236}),
+        HeldOutSeed{"93005", "49600", {{"QV_FUZZ_RAW", "10000"}}, 11236},
+        // An empty area is none: the run starts where the game does.
+        HeldOutSeed{"98106",
+                    "13200",
+                    {{"QV_FUZZ_RAW", "2"}, {"QV_FUZZ_CALL", "2"}, {"QV_FUZZ_HOOK", "2"}, {"QV_FUZZ_AREA", ""}},
+                    2725}),
     [](const testing::TestParamInfo<HeldOutSeed>& info) { return std::string(info.param.seed); });
 }  // namespace

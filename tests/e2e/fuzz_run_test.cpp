@@ -1,5 +1,8 @@
 // tests/e2e/fuzz_run_test.cpp: the real program, headless on the synthetic world, played by the
 // fuzzer from a seed and replayed from its recording.
+#include <csignal>
+
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -28,6 +31,19 @@ std::vector<std::string> fuzz_lines(const std::string& out, const std::string& e
 }
 
 std::vector<std::string> args_for(const qvtest::TempDir& dir) { return qvtest::headless_world_args(dir / "tree"); }
+
+// The world updates the run's one end event gives; empty when there is not exactly one.
+std::string end_updates(const std::string& out) {
+  const std::vector<std::string> end = fuzz_lines(out, "end");
+  std::smatch m;
+  if (end.size() != 1 || !std::regex_search(end[0], m, std::regex("\"updates\":(\\d+)"))) return "";
+  return m[1];
+}
+
+std::string last_line(const std::string& text) {
+  const std::size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+  return text.substr(start == std::string::npos ? 0 : start + 1);
+}
 
 // A seeded run of a few thousand updates over every floor finds nothing wrong; its recording
 // replays to the same state trace.
@@ -94,7 +110,8 @@ TEST(FuzzRun, FixedSeedRunFindsNothingAndItsReplayTracesAlike) {
 }
 
 // A broken pack found mid-run stops the run with its violation, and the replay stops at the same
-// update with the same line; a replay under other settings says so.
+// update with the same line; a replay under other settings says so. A replay without QV_FUZZ_STOP
+// played on past that update and ended with 0: it stops where the run stopped, with its status.
 TEST(FuzzRun, BrokenInvariantIsReportedAndReplayedAtTheSameUpdate) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
@@ -131,6 +148,16 @@ TEST(FuzzRun, BrokenInvariantIsReportedAndReplayedAtTheSameUpdate) {
                             " was made with other settings (recorded: QV_FUZZ_TICKS=6000; now: QV_FUZZ_TICKS=6001); it replays as recorded\n"),
             std::string::npos)
       << replay.err;
+  const std::string updates = end_updates(live.out);
+  ASSERT_NE(updates, "") << live.out;
+  EXPECT_EQ(last_line(qvtest::read_file(dir / "broken.log")), "e " + updates + " 3\n");
+  EXPECT_EQ(end_updates(replay.out), updates);
+
+  options.env.erase("QV_FUZZ_STOP");
+  const qvtest::ProcessResult unstopped = qvtest::run_quenlor(args_for(dir), options);
+  EXPECT_EQ(unstopped.exit_code, 3) << unstopped.err;
+  EXPECT_EQ(fuzz_lines(unstopped.out, "violation"), violations);
+  EXPECT_EQ(end_updates(unstopped.out), updates) << unstopped.out;
 }
 
 // A run that loads the quick save it found and then quick-saves plays on a copy of the player's
@@ -275,5 +302,48 @@ TEST(FuzzRun, ARunThatCompletesTheGameEndsThere) {
   const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
   EXPECT_EQ(fuzz_lines(replay.out, "end"), end);
+}
+// A quit signal ended a live run with status 0, with no end event, and left the run's copy of the
+// saves behind in the temporary folder. The run ends as incomplete, says so in its end event and
+// its recording, and takes its copy away; its replay ends where it was stopped, with its status.
+TEST(FuzzRun, AQuitSignalEndsTheRunAsIncompleteAndTakesItsSavesAway) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  std::filesystem::create_directories(dir / "tmp");
+  const auto copies = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "tmp")) names.push_back(entry.path().filename());
+    return names;
+  };
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    qvtest::ProcessOptions options = fuzz_options(dir);
+    options.env["QV_FUZZ"] = "5";
+    options.env["QV_FUZZ_TICKS"] = "100000000";
+    options.env["QV_FUZZ_STATUS"] = "600";
+    options.env["QV_FUZZ_COVERAGE"] = "0";
+    options.env["TMPDIR"] = (dir / "tmp").string();
+    qvtest::Child child(QUENLOR_PROGRAM, args_for(dir), options);
+    ASSERT_TRUE(child.wait_for_output("[QV1-FUZZ] {\"event\":\"status\"", std::chrono::minutes(2))) << child.err_now();
+    ASSERT_EQ(copies().size(), 1u);
+    EXPECT_EQ(copies()[0].rfind("quenlor-fuzz-saves-", 0), 0u) << copies()[0];
+    child.signal(signal);
+    const qvtest::ProcessResult live = child.finish(std::chrono::minutes(1));
+    EXPECT_EQ(live.exit_code, 5) << live.err;
+    EXPECT_EQ(copies(), std::vector<std::string>{});
+    const std::vector<std::string> end = fuzz_lines(live.out, "end");
+    ASSERT_EQ(end.size(), 1u) << live.out;
+    EXPECT_NE(end[0].find("{\"event\":\"end\",\"code\":5,"), std::string::npos) << end[0];
+    EXPECT_NE(end[0].find("\"interrupted: a quit signal\":1"), std::string::npos) << end[0];
+    const std::string updates = end_updates(live.out);
+    EXPECT_EQ(last_line(qvtest::read_file(dir / "fuzz-input.log")), "e " + updates + " 5\n");
+
+    options.env.erase("QV_FUZZ");
+    options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+    const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
+    EXPECT_EQ(replay.exit_code, 5) << replay.err;
+    EXPECT_EQ(end_updates(replay.out), updates) << replay.out;
+    EXPECT_EQ(copies(), std::vector<std::string>{});
+  }
 }
 }  // namespace

@@ -55,8 +55,9 @@ std::map<std::string, std::string> files_in(const std::filesystem::path& folder)
   return files;
 }
 
-// Each of these printed its line and then played an ordinary game until it was killed; each rewrote
-// the player's settings in full form as it ended. A pipe with no writer was waited on for ever, a
+// Each of these printed its line and then played an ordinary game until it was killed (a recording
+// that took no line played a whole run that could not be replayed); each rewrote the player's
+// settings in full form as it ended. A pipe with no writer was waited on for ever, a
 // recording cut in its head played a default run without inputs, and a run without a save folder of
 // its own played and quick-saved on the player's saves.
 TEST(FuzzStart, ARunThatCannotStartEndsAtOnceAndLeavesThePlayersFilesAsTheyAre) {
@@ -94,6 +95,8 @@ TEST(FuzzStart, ARunThatCannotStartEndsAtOnceAndLeavesThePlayersFilesAsTheyAre) 
       {"a pipe", {{"QV_FUZZ_REPLAY", (dir / "pipe.log").string()}}, unreadable("pipe.log", "it is not a regular file")},
       {"a recording that cannot be made", {{"QV_FUZZ", "5"}, {"QV_FUZZ_OUT", "/proc/nope/x.log"}},
        "[QV1] fuzz: cannot write /proc/nope/x.log: No such file or directory\n"},
+      {"a recording that takes no line", {{"QV_FUZZ", "5"}, {"QV_FUZZ_OUT", "/dev/full"}},
+       "[QV1] fuzz: cannot write /dev/full\n"},
       {"no temporary folder for the run's saves",
        {{"QV_FUZZ", "5"}, {"TMPDIR", "/nonexistent"}, {"QV_FUZZ_TICKS", "1800"}, {"QV_FUZZ_WEIGHTS", "save=5000"}},
        "[QV1] fuzz: cannot make a save folder for the run: no temporary folder (TMPDIR=/nonexistent: No such "

@@ -62,6 +62,7 @@ struct Engine {
   std::size_t replay_buttons_next = 0;
   std::deque<RecordedMacro> replay_macros;
   std::optional<std::uint64_t> recorded_updates;  // the recorded run's, when its recording says
+  int recorded_code = 0;                          // the status the recorded run ended with
   std::uint64_t updates = 0;
   std::uint64_t last_update_tick = 0;
   std::uint64_t next_status_tick = 0;
@@ -90,9 +91,10 @@ void print_event(const std::string& json) {
 
 std::string status_members() { return engine.config.status ? engine.config.status() : ""; }
 
+// After a line that failed none is written, so the recording never has a gap.
 void write_line(const std::string& text) {
   std::FILE* file = engine.recording.get();
-  if (file == nullptr) return;
+  if (file == nullptr || engine.recording_failed) return;
   const bool ok = std::fputs(text.c_str(), file) >= 0 && std::fputc('\n', file) != EOF &&
                   std::fflush(file) == 0;
   // A recording cut short would replay a different run without a word; say so once.
@@ -133,11 +135,33 @@ void violation(std::string_view kind, std::string_view detail);
               ",\"violations\":" + std::to_string(engine.violations) +
               ",\"kinds\":" + counts_json(engine.kinds) + ",\"macros\":" + counts_json(engine.macros) +
               ",\"notes\":" + counts_json(engine.notes) + status_members() + "}");
-  write_line(fuzz_recording_end_line(engine.updates));
+  write_line(fuzz_recording_end_line(engine.updates, code));
   engine.recording.reset();
   if (engine.config.on_finish) engine.config.on_finish(code);
   std::fflush(nullptr);
   std::exit(code);
+}
+
+void add_note(std::string_view what) {
+  ++engine.notes[std::string(what)];
+  print_event("{\"event\":\"note\",\"what\":" + json_quote(what) +
+              ",\"update\":" + std::to_string(engine.updates) + "}");
+}
+
+// What is played once the recording takes no more lines could never be replayed: the run ends.
+void end_if_unrecorded() {
+  if (!engine.recording_failed || engine.finished) return;
+  add_note("recording-failed");
+  finish(FUZZ_INCOMPLETE);
+}
+
+// A replay at the recorded run's last world update: when that run ended there short of its ticks
+// (a problem with QV_FUZZ_STOP, an interruption), the replay ends there too, with the run's status.
+void end_where_recorded() {
+  if (!engine.replaying || !engine.recorded_updates || engine.updates != *engine.recorded_updates) return;
+  if (engine.recorded_code == 0) return;
+  add_note("the recorded run ended here with status " + std::to_string(engine.recorded_code));
+  finish(engine.recorded_code);
 }
 
 void violation(std::string_view kind, std::string_view detail) {
@@ -306,6 +330,7 @@ bool fuzz_start(FuzzConfig config) {
     engine.replay_buttons = std::move(recording->buttons);
     engine.replay_macros = std::move(recording->macros);
     engine.recorded_updates = recording->updates;
+    engine.recorded_code = recording->code;
     engine.config.out.clear();
   }
   if (!engine.config.out.empty()) {
@@ -318,6 +343,10 @@ bool fuzz_start(FuzzConfig config) {
     write_line(FUZZ_RECORDING_HEADER);
     write_line("seed " + std::to_string(engine.config.seed));
     for (const std::string& note : engine.config.notes) write_line("note " + note);
+    if (engine.recording_failed) {
+      engine.recording.reset();
+      return false;
+    }
   }
   engine.active = true;
   print_event("{\"event\":\"start\",\"seed\":" + std::to_string(engine.config.seed) +
@@ -346,6 +375,7 @@ void begin(std::uint64_t tick) {
 void fuzz_poll(std::uint64_t tick) {
   if (!engine.active || engine.finished) return;
   begin(tick);
+  end_if_unrecorded();
   if (engine.config.status_ticks > 0 && tick >= engine.next_status_tick) {
     engine.next_status_tick = tick + static_cast<std::uint64_t>(engine.config.status_ticks);
     print_event("{\"event\":\"status\",\"tick\":" + std::to_string(elapsed(tick, engine.start_tick)) +
@@ -374,6 +404,15 @@ std::uint32_t fuzz_buttons(std::uint64_t tick) {
 void fuzz_between_updates(std::uint64_t tick) {
   if (!engine.active) return;
   begin(tick);
+  end_if_unrecorded();
+  // A replay about to make a world update its run never made ends where the run stopped (a run can
+  // stop before its first update); past a run that ended normally, it has not repeated the run.
+  end_where_recorded();
+  if (engine.replaying && engine.recorded_updates && engine.updates >= *engine.recorded_updates) {
+    violation("replay-long", "the replay goes on past world update " + std::to_string(engine.updates) +
+                                 ", where the recorded run ended");
+    finish(3);
+  }
   ++engine.updates;
   engine.stalled = false;
   engine.last_update_tick = tick;
@@ -399,12 +438,13 @@ void fuzz_between_updates(std::uint64_t tick) {
   }
   if (engine.settle > 0) {
     --engine.settle;
-    return;
+  } else {
+    for (const FuzzInvariant& invariant : engine.config.invariants) {
+      if (!invariant.check) continue;
+      if (const std::optional<std::string> detail = invariant.check()) violation(invariant.name, *detail);
+    }
   }
-  for (const FuzzInvariant& invariant : engine.config.invariants) {
-    if (!invariant.check) continue;
-    if (const std::optional<std::string> detail = invariant.check()) violation(invariant.name, *detail);
-  }
+  end_where_recorded();
 }
 
 void fuzz_trigger(std::string_view name, std::string_view args) {
@@ -415,10 +455,7 @@ void fuzz_trigger(std::string_view name, std::string_view args) {
 void fuzz_settle(int updates) { engine.settle = std::max<std::int64_t>(engine.settle, updates); }
 
 void fuzz_note(std::string_view what) {
-  if (!engine.active) return;
-  ++engine.notes[std::string(what)];
-  print_event("{\"event\":\"note\",\"what\":" + json_quote(what) +
-              ",\"update\":" + std::to_string(engine.updates) + "}");
+  if (engine.active) add_note(what);
 }
 
 void fuzz_report(std::string_view kind, std::string_view detail) {

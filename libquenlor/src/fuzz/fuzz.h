@@ -69,14 +69,21 @@ struct FuzzConfig {
   std::function<void(int)> on_finish;   // just before the process exits with the code
 };
 
+// The exit status of a run that did not complete: one stopped by the player or the system, or one
+// whose recording could not be written any more.
+inline constexpr int FUZZ_INCOMPLETE = 5;
+
 // Resets the engine and starts a run; false (with a line on standard error that gives the reason)
-// when the recording to replay cannot be read or the one to write cannot be made.
+// when the recording to replay cannot be read or the one to write cannot be made or written.
 bool fuzz_start(FuzzConfig config);
 bool fuzz_active();
 bool fuzz_replaying();
 std::uint64_t fuzz_seed();  // the recording's when replaying
 // The entry points below may end the process when the run finishes. The run starts at the first
-// poll or world update, whichever comes first.
+// poll or world update, whichever comes first. A run whose recording stops taking lines ends at
+// the next of them with FUZZ_INCOMPLETE. A replay ends where its run ended short of its ticks, with
+// the run's status; one that would play past the recorded run's last world update reports a
+// "replay-long" problem and ends with 3.
 void fuzz_poll(std::uint64_t tick);
 std::uint32_t fuzz_buttons(std::uint64_t tick);
 void fuzz_between_updates(std::uint64_t tick);

@@ -74,6 +74,8 @@ std::optional<FuzzRecording> fuzz_recording_load(const std::string& path, std::s
       recording.macros.push_back(std::move(macro));
     } else if (kind == "e") {
       recording.updates = number;
+      int code = 0;
+      recording.code = words >> code ? code : 0;
     }
   }
   // A run writes its whole head before anything else, so a recording that ends there was cut before
@@ -100,5 +102,7 @@ std::string fuzz_recording_macro_line(std::uint64_t update, const std::string& n
   return line;
 }
 
-std::string fuzz_recording_end_line(std::uint64_t updates) { return "e " + std::to_string(updates); }
+std::string fuzz_recording_end_line(std::uint64_t updates, int code) {
+  return "e " + std::to_string(updates) + " " + std::to_string(code);
+}
 }  // namespace quenlor

@@ -26,6 +26,7 @@ struct FuzzRecording {
   std::vector<RecordedButtons> buttons;
   std::deque<RecordedMacro> macros;
   std::optional<std::uint64_t> updates;  // the world updates the recorded run made, when it finished
+  int code = 0;  // the exit status the recorded run ended with; 0 when its end line does not say
   // A last line without its line end, cut short where its run stopped: left out, since a cut
   // line could read as another one ("b 61 10" for "b 61 1000").
   std::optional<std::string> cut_line;
@@ -40,7 +41,7 @@ std::optional<FuzzRecording> fuzz_recording_load(const std::string& path, std::s
 std::string fuzz_recording_buttons_line(std::uint64_t tick, std::uint32_t buttons);
 std::string fuzz_recording_macro_line(std::uint64_t update, const std::string& name,
                                       const std::string& args);
-// The last line of a run that finished: "e" and its count of world updates. Readers that do not
-// know it skip it, as they skip every kind they do not know.
-std::string fuzz_recording_end_line(std::uint64_t updates);
+// The last line of a run that finished: "e", its count of world updates and its exit status. Readers
+// that do not know it skip it, as they skip every kind they do not know.
+std::string fuzz_recording_end_line(std::uint64_t updates, int code);
 }  // namespace quenlor

@@ -198,7 +198,6 @@ std::string status_members() {
 [[noreturn]] void finish_run(int code) {
   fuzz_coverage_write();
   host_shutdown();
-  fuzz_save_folder_remove();
   host_exit(code);
 }
 
@@ -210,7 +209,6 @@ void fuzz_refuse_start() {
   ext::settings_refuse_saves("a fuzz run that cannot start leaves the player's settings as they are");
   std::fprintf(stderr, "[QV1] fuzz: the run cannot start; the program ends\n");
   host_shutdown();
-  fuzz_save_folder_remove();
   host_exit(FUZZ_CANNOT_START);
 }
 
@@ -385,6 +383,12 @@ void fuzz_game_completed() {
   if (!fuzz.active) return;
   quenlor::fuzz_note("completed");
   quenlor::fuzz_end(0);
+}
+
+void fuzz_interrupt(const char* how) {
+  if (!fuzz.active) return;
+  quenlor::fuzz_note(std::string("interrupted: ") + how);
+  quenlor::fuzz_end(quenlor::FUZZ_INCOMPLETE);
 }
 
 bool fuzz_allows_power_off() {

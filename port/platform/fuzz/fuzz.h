@@ -17,8 +17,12 @@ void fuzz_start();
 // where the recorded run kept them), else `player` as it is. A run whose copy cannot be made ends
 // with FUZZ_CANNOT_START.
 std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& player);
-void fuzz_save_folder_remove();  // at the end of a run
+void fuzz_save_folder_remove();  // at the program's end, however it ends
 void fuzz_poll();
+// The program was asked to quit (a signal, the window closed), as `how` says: a running fuzz run
+// ends there as incomplete, with its end event and quenlor::FUZZ_INCOMPLETE, and this does not
+// return; without a run it returns at once.
+void fuzz_interrupt(const char* how);
 // Compares two state trace files, prints one JSON line (with both traces' update counts); 0 equal (one
 // trace the start of the other counts), 1 different, 2 unreadable or not a regular file.
 int fuzz_compare_traces(const char* a, const char* b);

@@ -22,6 +22,8 @@ using Problem = std::optional<std::string>;
 
 constexpr int UNUSED_ITEMS[] = {12, 18, 25, 31, 65, 66, 71, 72, 77, 78, 79};
 constexpr int WORLD_LIMIT = 199999;  // the far edge of the 100 by 100 cells of 2000 units
+// The most HP or MP a player can have: a level-up and the mods' rules keep both maxima within it.
+constexpr unsigned VITALS_LIMIT = 9999;
 
 // Null is always fine; otherwise the address must lie within the table's storage.
 template <typename T, std::size_t N>
@@ -36,8 +38,8 @@ std::string points_outside(const std::string& name) { return name + " points out
 
 Problem vitals() {
   const QvPlayerVitals& v = player_state.vitals;
-  if (v.current_hp <= v.maximum_hp && v.current_mp <= v.maximum_mp && v.maximum_hp <= 9999 &&
-      v.maximum_mp <= 999) {
+  if (v.current_hp <= v.maximum_hp && v.current_mp <= v.maximum_mp && v.maximum_hp <= VITALS_LIMIT &&
+      v.maximum_mp <= VITALS_LIMIT) {
     return std::nullopt;
   }
   char text[64];

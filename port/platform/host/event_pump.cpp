@@ -15,6 +15,7 @@
 #include "port/platform/input/analog_look.h"
 #include "port/platform/host/clock.h"
 #include "port/platform/crash/crash.h"
+#include "port/platform/fuzz/fuzz.h"
 #include "port/platform/host/frame_handover.h"
 #include "port/platform/host/host.h"
 #include "port/platform/host/quit_signal.h"
@@ -135,6 +136,7 @@ void handle_event(const SDL_Event& event) {
   switch (event.type) {
     case SDL_EVENT_QUIT:
     case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
+      fuzz_interrupt("the window was closed");
       host_shutdown();
       host_exit(0);
     case SDL_EVENT_WILL_ENTER_BACKGROUND:
@@ -276,6 +278,7 @@ std::uint64_t s_ticks_poll = 0, s_ticks_game_clock = 0, s_ticks_ns = 0;
 // wait for the next call.
 void handle_queued_events() {
   if (quit_signal_pending()) {
+    fuzz_interrupt("a quit signal");
     host_shutdown();
     host_exit(0);
   }

@@ -11,6 +11,7 @@
 #include "port/ext/extensions.h"
 #include "port/ext/mods/mod_halt.h"
 #include "port/platform/agent/agent.h"
+#include "port/platform/fuzz/fuzz.h"
 #include "port/platform/host/clock.h"
 #include "port/platform/host/quit_signal.h"
 #include "port/platform/input/input_bindings.h"
@@ -136,6 +137,8 @@ void host_fail_outright(const char* message) {
 
 void host_exit(int status) {
   quit_signals_exiting();
+  // A fuzz run's copy of the saves goes whichever way the program ends.
+  fuzz_save_folder_remove();
   std::fflush(nullptr);
   std::exit(status);
 }

@@ -21,6 +21,7 @@ extern QvSpriteQuad effect_billboard_sprites[QV_EFFECT_BILLBOARD_COUNT];
 // The pictures of items lying on the floor.
 extern QvSpriteQuad floor_item_sprites[QV_FLOOR_ITEM_SPRITE_COUNT];
 
+// These four draw nothing placed more than 32767 units from the camera on an axis.
 void render_actor(QvActor* actor);  // trampoline
 void qv_game_render_actor(QvActor* actor);
 // From the object models the caller selected.

@@ -289,6 +289,43 @@ TEST_F(RenderEntities, EffectsDrawOnlyWhatTheyCanWithTheirLights) {
   EXPECT_FLOAT_EQ(qv::host.lights[1].radius, 6000.0f);
 }
 
+// A mod or hook may place an effect anywhere: one out at the ends of the 32-bit range, seen from a
+// camera out at the other end, overflowed its offset from the camera. Anything further from the camera
+// on an axis than the 16-bit offset holds is not drawn; at 32767 units it still is.
+TEST_F(RenderEntities, ThingsFurtherFromTheCameraThanAnOffsetHoldsAreNotDrawn) {
+  const VECTOR view = game_graphics_runtime.render_state.view_position;
+  struct Case {
+    const char* what;
+    VECTOR eye;
+    VECTOR at;
+    int faces;
+  };
+  const Case cases[] = {
+      {"at the top of the range",  {VIEW_X, -1450, AHEAD_Z - 4000, 0}, {VIEW_X, INT32_MAX, AHEAD_Z, 0}, 0},
+      {"seen from the bottom of the range", {INT32_MIN, INT32_MIN, INT32_MIN, 0},
+       {INT32_MAX, INT32_MAX, INT32_MAX, 0}, 0},
+      {"just past the offset's reach ahead", view, {VIEW_X, view.vy, view.vz + 32768, 0}, 0},
+      {"at the offset's reach ahead", view, {VIEW_X, view.vy, view.vz + 32767, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SVECTOR level{};
+    render_set_view_transform(&game_graphics_runtime.render_state, &c.eye, &level);
+    for (const std::uint8_t clip : {std::uint8_t{QV_ANIMATION_CLIP_NONE}, std::uint8_t{0}}) {
+      qv::host_begin_frame();
+      QvEffectRecord effect{};
+      effect_at(effect, 1, clip).position = c.at;
+      render_effect(&effect, &render_light_matrices[2]);
+      EXPECT_EQ(static_cast<int>(qv::host.faces.size()), c.faces) << "clip " << int{clip};
+    }
+    qv::host_begin_frame();
+    QvActor& creature = actor_at(0, 0);
+    creature.position = c.at;
+    render_actor(&creature);
+    EXPECT_EQ(static_cast<int>(qv::host.faces.size()), c.faces) << "creature";
+  }
+}
+
 TEST_F(RenderEntities, TalkingCharactersPastTheAssetSlotsAreSkipped) {
   QvMapEvent character{};
   character.animation_clip = QV_ANIMATION_CLIP_NONE;

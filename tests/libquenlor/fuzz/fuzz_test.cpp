@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <climits>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -341,13 +344,22 @@ TEST(FuzzEngine, RecordingReplaysTheRun) {
   EXPECT_EQ(qvtest::read_file(path), text);  // a replay writes no recording
 }
 
+// The world updates run_updates has made so far in this process.
+int s_updates_made = 0;
+
 // A run of `updates` world updates over 10 ticks, its events written into `out` by a child that ends
-// with the run.
-void run_updates(const FuzzConfig& config, int updates, const std::string& out) {
+// with the run; the player stops it as the host does after `interrupted_after` updates, if given.
+void run_updates(const FuzzConfig& config, int updates, const std::string& out, int interrupted_after = -1) {
   std::freopen(out.c_str(), "w", stdout);
   quenlor::fuzz_start(config);
   quenlor::fuzz_poll(100);
-  for (int i = 1; i <= updates; ++i) quenlor::fuzz_between_updates(100 + static_cast<std::uint64_t>(i));
+  for (s_updates_made = 1; s_updates_made <= updates; ++s_updates_made) {
+    if (s_updates_made - 1 == interrupted_after) {
+      quenlor::fuzz_note("interrupted: a quit signal");
+      quenlor::fuzz_end(quenlor::FUZZ_INCOMPLETE);
+    }
+    quenlor::fuzz_between_updates(100 + static_cast<std::uint64_t>(s_updates_made));
+  }
   quenlor::fuzz_poll(110);
 }
 
@@ -361,7 +373,7 @@ TEST(FuzzEngine, AReplayThatStopsShortOfTheRecordedRunFails) {
   live.out = log;
   EXPECT_EXIT(run_updates(live, 6, out), testing::ExitedWithCode(0), "");
   const std::string text = qvtest::read_file(log);
-  EXPECT_EQ(text.substr(text.size() - 5), "\ne 6\n") << text;
+  EXPECT_EQ(text.substr(text.size() - 7), "\ne 6 0\n") << text;
   const std::optional<quenlor::FuzzRecording> loaded = quenlor::fuzz_recording_load(log);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->updates, 6u);
@@ -381,15 +393,99 @@ TEST(FuzzEngine, AReplayThatStopsShortOfTheRecordedRunFails) {
   EXPECT_EQ(qvtest::read_file(log), text);
 }
 
-// A recording that stops taking lines would replay another run; the first failed line says so.
-TEST(FuzzEngine, AFailedRecordingWriteIsReportedOnce) {
+// A run ended short of its ticks (stopped on a problem, or by the player) was replayed on past
+// where it stopped, to a normal end with status 0; one that ended normally was replayed past its
+// last update with status 0 too. A replay ends where its run ended, with the run's status, and one
+// that would play past a normal end fails.
+TEST(FuzzEngine, AReplayEndsWhereItsRunEnded) {
+  qvtest::TempDir dir;
+  const std::string log = (dir / "r.log").string(), out = (dir / "out.txt").string();
+  const auto broken_from_4 = [] {
+    return s_updates_made >= 4 ? std::optional<std::string>("broken") : std::nullopt;
+  };
+  struct Case {
+    const char* what;
+    bool stop;
+    int live_updates, interrupted_after, live_code;
+    std::string end_line;
+    int replay_code;
+    std::string replay_event;
+  };
+  const Case cases[] = {
+      {"stopped on a problem", true, 6, -1, 3, "e 4 3", 3,
+       "{\"event\":\"note\",\"what\":\"the recorded run ended here with status 3\",\"update\":4}\n"},
+      {"interrupted", false, 6, 2, quenlor::FUZZ_INCOMPLETE, "e 2 5", quenlor::FUZZ_INCOMPLETE,
+       "{\"event\":\"note\",\"what\":\"the recorded run ended here with status 5\",\"update\":2}\n"},
+      {"ended normally", false, 3, -1, 0, "e 3 0", 3,
+       "{\"event\":\"violation\",\"kind\":\"replay-long\",\"update\":3,\"tick\":3,\"detail\":\"the replay "
+       "goes on past world update 3, where the recorded run ended\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FuzzConfig live = quiet_config();
+    live.ticks = 10;
+    live.out = log;
+    live.stop_on_violation = c.stop;
+    live.invariants = {{"broken", broken_from_4}};
+    EXPECT_EXIT(run_updates(live, c.live_updates, out, c.interrupted_after), testing::ExitedWithCode(c.live_code),
+                "");
+    const std::string text = qvtest::read_file(log);
+    EXPECT_EQ(text.substr(text.size() - c.end_line.size() - 2), "\n" + c.end_line + "\n") << text;
+
+    FuzzConfig replay = quiet_config();
+    replay.ticks = 10;
+    replay.replay = log;
+    replay.invariants = live.invariants;
+    EXPECT_EXIT(run_updates(replay, 6, out), testing::ExitedWithCode(c.replay_code), "");
+    const std::string events = qvtest::read_file(out);
+    EXPECT_NE(events.find(c.replay_event), std::string::npos) << events;
+    const std::string updates = c.end_line.substr(2, c.end_line.find(' ', 2) - 2);
+    EXPECT_NE(events.find("{\"event\":\"end\",\"code\":" + std::to_string(c.replay_code) + ",\"updates\":" +
+                          updates + ","),
+              std::string::npos)
+        << events;
+  }
+}
+
+// A child's run with files limited to 2048 bytes, as a full disk would limit them, its events written
+// into `out`; the run presses often, so its recording outgrows the limit.
+void run_on_a_small_disk(const FuzzConfig& config, const std::string& out) {
+  std::freopen(out.c_str(), "w", stdout);
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{2048, 2048};
+  setrlimit(RLIMIT_FSIZE, &small);
+  quenlor::fuzz_start(config);
+  quenlor::fuzz_poll(100);
+  for (std::uint64_t t = 101; t <= 100'000; ++t) {
+    quenlor::fuzz_buttons(t);
+    quenlor::fuzz_between_updates(t);
+    quenlor::fuzz_poll(t);
+  }
+}
+
+// A recording that stops taking lines would replay another run: the first failed line says so, and
+// the run, which was played to its end with status 0, ends there as incomplete. One that cannot take
+// even its head does not start.
+TEST(FuzzEngine, ARunWhoseRecordingStopsTakingLinesEndsIncomplete) {
+  qvtest::TempDir dir;
+  const std::string log = (dir / "r.log").string(), out = (dir / "out.txt").string();
   FuzzConfig config = quiet_config();
-  config.out = "/dev/full";
+  config.out = log;
   config.presses = {{"p", 1, 1, 1, 1}};
+  EXPECT_EXIT(run_on_a_small_disk(config, out), testing::ExitedWithCode(quenlor::FUZZ_INCOMPLETE),
+              "^\\[T\\] fuzz: cannot write [^\n]*r\\.log\n$");
+  const std::string events = qvtest::read_file(out);
+  EXPECT_NE(events.find("{\"event\":\"note\",\"what\":\"recording-failed\","), std::string::npos) << events;
+  EXPECT_NE(events.find("{\"event\":\"end\",\"code\":5,"), std::string::npos) << events;
+  const std::string text = qvtest::read_file(log);
+  EXPECT_GT(text.size(), 1500u);
+  EXPECT_EQ(text.find("\ne "), std::string::npos) << text;
+
+  config.out = "/dev/full";
   testing::internal::CaptureStderr();
-  start(config);
-  buttons_over(101, 120, 1);
+  EXPECT_FALSE(quenlor::fuzz_start(config));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[T] fuzz: cannot write /dev/full\n");
+  EXPECT_FALSE(quenlor::fuzz_active());
 }
 
 TEST(FuzzRecording, LoadsLinesAsTheyStand) {
