@@ -306,14 +306,10 @@ struct FloorChange {
   bool one_by_one;
 };
 
-// Three players change floors together again and again, arriving at the host in different orders
-// (a warp, which lands on the floor's first open cell): on each floor they end on cells of their own,
-// and exactly one of them runs the floor while the others watch it.
-TEST(CoopFloor, PlayersChangingFloorsTogetherStandApartAndLeaveTheFloorOneRunner) {
-  qvtest::StandinService service;
-  qvtest::TempDir dir;
+// The host and two guests playing one room on a four-floor world, all on its first floor.
+void start_three(const qvtest::StandinService& service, const qvtest::TempDir& dir, qvtest::RoomPlayer& host,
+                 qvtest::RoomPlayer& first, qvtest::RoomPlayer& second) {
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
-  qvtest::RoomPlayer host, first, second;
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
   ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
       << host.child->out();
@@ -322,6 +318,16 @@ TEST(CoopFloor, PlayersChangingFloorsTogetherStandApartAndLeaveTheFloorOneRunner
     ASSERT_TRUE(guest->child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
         << guest->child->out() << host.child->out();
   }
+}
+
+// Three players change floors together again and again, arriving at the host in different orders
+// (a warp, which lands on the floor's first open cell): on each floor they end on cells of their own,
+// and exactly one of them runs the floor while the others watch it.
+TEST(CoopFloor, PlayersChangingFloorsTogetherStandApartAndLeaveTheFloorOneRunner) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::RoomPlayer host, first, second;
+  ASSERT_NO_FATAL_FAILURE(start_three(service, dir, host, first, second));
   qvtest::RoomPlayer* const players[] = {&host, &first, &second};
   const std::regex where(R"re("floor":(\d+),"cell":\[(\d+),(\d+)\],"floorPart":"(\w*)")re");
   const std::vector<FloorChange> changes = {
@@ -387,16 +393,8 @@ TEST(CoopFloor, PlayersChangingFloorsTogetherStandApartAndLeaveTheFloorOneRunner
 TEST(CoopFloor, APlayerArrivingAsTheFloorsRunnerLeavesWatchesTheNewRunner) {
   qvtest::StandinService service;
   qvtest::TempDir dir;
-  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
   qvtest::RoomPlayer host, first, second;
-  qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
-  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
-      << host.child->out();
-  for (const auto& [guest, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
-    qvtest::start_room_player(*guest, dir, name, service.base(), ROOM);
-    ASSERT_TRUE(guest->child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
-        << guest->child->out() << host.child->out();
-  }
+  ASSERT_NO_FATAL_FAILURE(start_three(service, dir, host, first, second));
   const auto all_out = [&] { return host.child->out() + first.child->out() + second.child->out(); };
   const std::regex where(R"re("floor":(\d+),"cell":\[\d+,\d+\],"floorPart":"(\w*)")re");
   // Each player's floor and part, once every player stands on the floor the trial put it on.
