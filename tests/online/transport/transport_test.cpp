@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <atomic>
@@ -41,6 +42,11 @@ std::vector<std::byte> bytes_of(std::size_t size, std::mt19937& random, bool tex
 
 std::string text_of(const std::vector<std::byte>& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+int thread_count() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                        std::filesystem::directory_iterator()));
 }
 
 bool only_loopback(const std::vector<std::string>& candidates) {
@@ -219,6 +225,37 @@ TEST(Transport, StoppedAtTheEndNothingWaitsOnTheLinksThread) {
         }
         a.peer->close();
         std::exit(refused == 2 ? 0 : 5);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A program that never used the links stops them at its end without starting their thread; a
+// link asked for afterwards fails at once.
+TEST(Transport, StoppedBeforeAnyUseStartsNoThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int threads = thread_count();
+        if (!qo::transport_stop(2s)) std::_Exit(3);
+        if (thread_count() != threads) std::_Exit(4);
+        bool refused = false;
+        try {
+          qo::make_peer_connection(qvtest::loopback_transport_config(), {});
+        } catch (const qo::TransportError&) {
+          refused = true;
+        }
+        std::exit(refused ? 0 : 5);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A stop that comes before the links' thread has begun its loop still ends it.
+TEST(Transport, StoppedRightAfterItsFirstUseTheThreadEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qo::transport_post([] {});
+        std::exit(qo::transport_stop(2s) ? 0 : 3);
       },
       testing::ExitedWithCode(0), "");
 }
