@@ -75,8 +75,14 @@ class Loop {
       std::unique_lock lock(m_mutex);
       if (!m_stopped) {
         m_stopped = true;
-        m_tasks.clear();
+        std::deque<std::function<void()>> dropped;
+        dropped.swap(m_tasks);
         g_main_context_wakeup(m_context);
+        // A dropped task can hold a peer's last reference, and the peer's end posts: it is let
+        // go with the lock released.
+        lock.unlock();
+        dropped.clear();
+        lock.lock();
       }
       if (!m_thread.joinable()) return m_ended;
       if (on_thread()) return false;
