@@ -2,10 +2,11 @@
 // one floor of a room of the stand-in online service over real peer links on 127.0.0.1: the host
 // runs the floor and the guest watches it, so both see the same creatures; a thing the host takes
 // from the floor is gone on the guest's floor too; the floor passes to the guest when the host
-// leaves it and back to the host when it returns, creatures and all; each sees the other player
-// where it stands; the guest, wearing the weapon it put on in the equipment menu, lowers the host's
-// creature as much as the host's own blow does and its kill gives both the experience; and the
-// guest, felled, goes down and comes back beside the host. A third player joins the same floor in a
+// leaves it and back to the host when it returns, creatures and all, and a warp to the floor the
+// host is on is refused rather than reloading it; each sees the other player where it stands; the
+// guest, wearing the weapon it put on in the equipment menu, lowers the host's creature as much as
+// the host's own blow does and its kill gives both the experience; and the guest, felled, goes
+// down and comes back beside the host. A third player joins the same floor in a
 // second test, where one guest's kill gives the experience to all three; and three players changing
 // floors together again and again, reaching the host in different orders, end on cells of their own
 // with one of them running the floor.
@@ -201,6 +202,10 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
       << guest.child->out() << host.child->out();
   ASSERT_TRUE(host.child->wait_for_output("[coop] took floor 1", 30s)) << host.child->out();
   EXPECT_EQ(creatures(host.client), hosts);
+  // A warp to the floor it is on is refused, and the floor stays the host's to run.
+  EXPECT_EQ(host.client.command("warp 1"), R"({"ok":false,"error":"already on floor 1"})");
+  const std::string part = host.client.command("coop");
+  EXPECT_TRUE(std::regex_search(part, std::regex(R"("floor":1,[^}]*"floorPart":"running")"))) << part;
 
   // The host's own blow takes some of its creature's health; the guest's blow with the same weapon
   // and strength reaches the host, whose game takes the same again; the guest's blows go on until

@@ -67,6 +67,8 @@ TEST(Startup, HeadlessStartAndQuitExitsZero) {
   child.signal(SIGTERM);  // SDL turns it into a quit event
   const qvtest::ProcessResult result = child.finish(30s);
   EXPECT_EQ(result.exit_code, 0) << result.err;
+  // A player who never joined a room has no links' thread to wait for at the end.
+  EXPECT_EQ(result.err.find("did not end"), std::string::npos) << result.err;
 }
 
 // A folder named for the game files is checked before anything else runs: one line with the path

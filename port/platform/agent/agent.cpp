@@ -181,7 +181,7 @@ void agent_start() {
        do_forge},
       {"players", "players - the other players in the room on this floor, as drawn", do_players},
       {"warp", "warp <floor> - change floor (1 to 5, or a mod's from 6) as a warp does, onto the first open cell, at the "
-       "next update",
+       "next update; in a room, not to the floor the player is on",
        do_warp},
       {"object",
        "object <slot> [take] - an object slot's id on this floor (255 none); take empties it as a "

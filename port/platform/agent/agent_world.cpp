@@ -7,6 +7,7 @@
 
 #include "libquenlor/src/agent/agent_server.h"
 #include "port/ext/coop/coop.h"
+#include "port/ext/coop/coop_floor.h"
 #include "port/ext/mods/mod_floors.h"
 #include "port/ext/mods/mod_game.h"
 #include "port/platform/agent/agent.h"
@@ -125,6 +126,11 @@ std::string do_warp(AgentArgs args) {
   if (!whole_in(args[0], 1, 21, floor) || (floor > 5 && !mod_floor_loadable(floor))) return quenlor::json_error(usage);
   if (!map_resources_present(floor, floor == 5 ? QV_FLOOR5_ENTRY_VARIANT : QV_MAP_VARIANT_DEFAULT)) {
     return quenlor::json_error("floor " + std::to_string(floor) + "'s files are not in the game data");
+  }
+  // In a room the floor sharing decides who runs a floor: reloading the one the player is on
+  // behind the host's back would leave it to no one.
+  if (!ext::coop_floors_part().empty() && ext::coop_floors_floor() == floor) {
+    return quenlor::json_error("already on floor " + std::to_string(floor));
   }
   warp_request = floor;
   return quenlor::json_ok("warp", "");

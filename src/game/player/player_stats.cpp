@@ -145,6 +145,9 @@ void qv_game_player_add_experience(std::int16_t amount) {
               before.experience_threshold,
           std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
     }
+    // A mod's rows may give lower maxima than the player has: what is left is held to them.
+    p.vitals.current_hp = std::min(p.vitals.current_hp, p.vitals.maximum_hp);
+    p.vitals.current_mp = std::min(p.vitals.current_mp, p.vitals.maximum_mp);
     player_recalculate_combat_stats();
     notify_enqueue(QV_NOTIFICATION_LEVEL_UP, 0);
     qv::mods_level_up(p.progress_state.level);

@@ -102,6 +102,26 @@ TEST_F(ModRules, LastModWinsAndStoppingPutsValuesBack) {
   EXPECT_EQ(prices(item_buy_prices[5]), 300u | (200u << 16));
 }
 
+// A mod's level may give lower maxima than the player has: the level-up holds HP and MP to them.
+TEST_F(ModRules, ALevelWithLowerMaximaHoldsHpAndMpAtTheLevelUp) {
+  qv::mods_rules_reapply(qv::RULES_LEVEL);
+  start({"qv.rules.set_level(2, {max_hp = 200, max_mp = 120, experience = 5000})"});
+  lay();
+  QvPlayerState& p = player_state;
+  p.progress_state.level = 1;
+  p.vitals = {257, 257, 257, 257};
+  p.experience = 0;
+  p.next_level_experience = 1;
+  player_add_experience(1);
+  ASSERT_EQ(p.progress_state.level, 2);
+  EXPECT_EQ(p.next_level_experience, 5000);
+  EXPECT_EQ(p.vitals.maximum_hp, 200);
+  EXPECT_EQ(p.vitals.current_hp, 200);
+  EXPECT_EQ(p.vitals.maximum_mp, 120);
+  EXPECT_EQ(p.vitals.current_mp, 120);
+  qv::ext::rules_lay_originals();
+}
+
 TEST_F(ModRules, ClearAndOriginals) {
   start(
       {"qv.rules.set_regen(15, {hp_drain_every = 3}) function on_update() qv.rules.clear() end"

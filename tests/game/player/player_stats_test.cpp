@@ -148,6 +148,29 @@ TEST_F(PlayerStats, LevelUpsKeepTheMaximaWithinOneToTheCapWhateverTheRows) {
   EXPECT_EQ(p.vitals.maximum_mp, 1);
 }
 
+// A mod's rows may give lower maxima than the HP and MP the player has: a level-up holds them to
+// the new maxima, from a row and past level 40 alike.
+TEST_F(PlayerStats, ALevelUpToLowerMaximaHoldsHpAndMpWithinThem) {
+  QvPlayerState& p = player_state;
+  player_level_growth_table[1].maximum_hp = 60;
+  player_level_growth_table[1].maximum_mp = 5;
+  p.vitals.current_mp = 3;
+  player_add_experience(100);
+  ASSERT_EQ(p.progress_state.level, 2);
+  EXPECT_EQ(p.vitals.current_hp, 60);
+  EXPECT_EQ(p.vitals.current_mp, 3);  // already within its maximum
+
+  player_level_growth_table[38].maximum_hp = player_level_growth_table[38].maximum_mp = 9999;
+  player_level_growth_table[39].maximum_hp = player_level_growth_table[39].maximum_mp = 9000;
+  p.progress_state.level = 40;
+  p.vitals.maximum_hp = p.vitals.current_hp = p.vitals.maximum_mp = p.vitals.current_mp = 2000;
+  p.experience = p.next_level_experience = 0;
+  player_add_experience(0);
+  ASSERT_EQ(p.progress_state.level, 41);
+  EXPECT_EQ(p.vitals.current_hp, 1001);
+  EXPECT_EQ(p.vitals.current_mp, 1001);
+}
+
 TEST_F(PlayerStats, HpChangesAndDeath) {
   player_state.vitals.current_hp = 3;
   player_adjust_hp(-5);

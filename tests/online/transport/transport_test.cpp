@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/support/agent_client.h"
 #include "tests/support/process.h"
@@ -41,6 +44,11 @@ std::vector<std::byte> bytes_of(std::size_t size, std::mt19937& random, bool tex
 
 std::string text_of(const std::vector<std::byte>& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+int thread_count() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                        std::filesystem::directory_iterator()));
 }
 
 bool only_loopback(const std::vector<std::string>& candidates) {
@@ -219,6 +227,76 @@ TEST(Transport, StoppedAtTheEndNothingWaitsOnTheLinksThread) {
         }
         a.peer->close();
         std::exit(refused == 2 ? 0 : 5);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A program that never used the links stops them at its end without starting their thread; a
+// link asked for afterwards fails at once.
+TEST(Transport, StoppedBeforeAnyUseStartsNoThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int threads = thread_count();
+        if (!qo::transport_stop(2s)) std::_Exit(3);
+        if (thread_count() != threads) std::_Exit(4);
+        bool refused = false;
+        try {
+          qo::make_peer_connection(qvtest::loopback_transport_config(), {});
+        } catch (const qo::TransportError&) {
+          refused = true;
+        }
+        std::exit(refused ? 0 : 5);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A stop that comes before the links' thread has begun its loop still ends it.
+TEST(Transport, StoppedRightAfterItsFirstUseTheThreadEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qo::transport_post([] {});
+        std::exit(qo::transport_stop(2s) ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// Drops a task at the stop that holds the last reference to something that posts as it ends, as a
+// peer does; 0 when the stop returned, having refused that post.
+int stop_dropping_a_task_that_posts() {
+  std::promise<void> running;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  qo::transport_post([&running, released] {
+    running.set_value();
+    released.wait();  // keeps the next task waiting until the stop drops it
+  });
+  running.get_future().wait();
+  struct PostsAsItEnds {
+    std::promise<void>& release;
+    bool& refused;
+    ~PostsAsItEnds() {
+      refused = !qo::transport_post([] {});
+      release.set_value();
+    }
+  };
+  bool refused = false;
+  auto held = std::make_shared<PostsAsItEnds>(release, refused);
+  qo::transport_post([held] {});
+  held.reset();
+  const bool stopped = qo::transport_stop(10s);
+  return stopped && refused ? 0 : 3;
+}
+
+// The stop lets the tasks it drops go without holding the loop, so one that posts as it ends does
+// not hang it.
+TEST(Transport, ATaskDroppedAtTheStopMayPostAsItEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a stop that hangs fails the test rather than holding the suite
+        std::exit(stop_dropping_a_task_that_posts());
       },
       testing::ExitedWithCode(0), "");
 }

@@ -24,12 +24,12 @@ constexpr unsigned TICK_MS = 10;
 
 class Loop {
  public:
-  Loop() {
+  // A loop made `stopped` (the transport was stopped before its first use) starts no thread.
+  explicit Loop(bool stopped) {
     // OpenSSL's own exit handler must run after this loop's thread has ended and let go of its
     // per-thread state, so OpenSSL starts first.
     OPENSSL_init_ssl(0, nullptr);
     m_context = g_main_context_new();
-    m_loop = g_main_loop_new(m_context, FALSE);
     GSource* tick = g_timeout_source_new(TICK_MS);
     g_source_set_callback(tick, on_tick, this, nullptr);
     g_source_attach(tick, m_context);
@@ -42,9 +42,17 @@ class Loop {
     g_source_attach(wake, m_context);
     g_source_unref(wake);
     m_last_tick = std::chrono::steady_clock::now();
+    if (stopped) {
+      m_stopped = true;
+      m_ended = true;
+      return;
+    }
     m_thread = std::thread([this] {
       g_main_context_push_thread_default(m_context);
-      g_main_loop_run(m_loop);
+      // The thread runs the context itself rather than a GMainLoop, whose quit is lost when it
+      // comes before the run: a stop sets the flag and then wakes the context, so it is seen by
+      // the check after the iteration under way, or before the first.
+      while (!stopping()) g_main_context_iteration(m_context, TRUE);
       g_main_context_pop_thread_default(m_context);
       OPENSSL_thread_stop();
       std::lock_guard lock(m_mutex);
@@ -56,7 +64,6 @@ class Loop {
     // A loop stopped in order is gone already; one whose thread would not end is left to the
     // process's end rather than waited for.
     if (!stop(std::chrono::seconds(2))) return;
-    g_main_loop_unref(m_loop);
     g_main_context_unref(m_context);
     close(m_wake);
   }
@@ -68,9 +75,14 @@ class Loop {
       std::unique_lock lock(m_mutex);
       if (!m_stopped) {
         m_stopped = true;
-        m_tasks.clear();
-        g_main_loop_quit(m_loop);
+        std::deque<std::function<void()>> dropped;
+        dropped.swap(m_tasks);
         g_main_context_wakeup(m_context);
+        // A dropped task can hold a peer's last reference, and the peer's end posts: it is let
+        // go with the lock released.
+        lock.unlock();
+        dropped.clear();
+        lock.lock();
       }
       if (!m_thread.joinable()) return m_ended;
       if (on_thread()) return false;
@@ -109,6 +121,11 @@ class Loop {
   bool on_thread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
  private:
+  bool stopping() {
+    std::lock_guard lock(m_mutex);
+    return m_stopped;
+  }
+
   static gboolean on_wake(gint fd, GIOCondition, gpointer self) {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = read(fd, &count, sizeof count);
@@ -137,7 +154,6 @@ class Loop {
   }
 
   GMainContext* m_context;
-  GMainLoop* m_loop;
   int m_wake = -1;  // an event counter written once per batch of posted tasks
   std::thread m_thread;
   std::mutex m_mutex;
@@ -149,8 +165,18 @@ class Loop {
   std::chrono::steady_clock::time_point m_last_tick;
 };
 
+std::mutex s_making;           // orders the loop's making against a stop that comes first
+bool s_made = false;           // under s_making
+bool s_stopped_early = false;  // under s_making: stopped before the loop was made
+
+bool claim_making() {
+  std::lock_guard lock(s_making);
+  s_made = true;
+  return s_stopped_early;
+}
+
 Loop& loop() {
-  static Loop made;  // started on first use, stopped by transport_stop or at exit
+  static Loop made(claim_making());  // started on first use, stopped by transport_stop or at exit
   return made;
 }
 }  // namespace
@@ -158,7 +184,17 @@ Loop& loop() {
 GMainContext* transport_context() { return loop().context(); }
 bool on_transport_thread() { return loop().on_thread(); }
 bool transport_post(std::function<void()> task) { return loop().post(std::move(task)); }
-bool transport_stop(std::chrono::milliseconds bound) { return loop().stop(bound); }
+bool transport_stop(std::chrono::milliseconds bound) {
+  {
+    // A process that never used the transport has no thread to stop, and starts none now.
+    std::lock_guard lock(s_making);
+    if (!s_made) {
+      s_stopped_early = true;
+      return true;
+    }
+  }
+  return loop().stop(bound);
+}
 void transport_add_ticker(std::function<void(unsigned)> ticker) {
   loop().add_ticker(std::move(ticker));
 }

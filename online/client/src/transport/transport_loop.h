@@ -13,7 +13,8 @@ bool on_transport_thread();
 // task dropped) once the transport has stopped.
 bool transport_post(std::function<void()> task);
 // Stops the transport thread for the process's end: tasks not yet run are dropped and nothing
-// posted later runs. Waits up to `bound` for the thread; true once it has ended.
+// posted later runs. Waits up to `bound` for the thread; true once it has ended. A transport not
+// used yet starts no thread: true at once.
 bool transport_stop(std::chrono::milliseconds bound);
 // Adds a function run on every tick with the milliseconds since the previous one; the SCTP stack
 // adds its timers here. Registered once per process.
