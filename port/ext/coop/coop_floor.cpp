@@ -45,7 +45,6 @@ std::uint64_t now_ms() {
                                         .count());
 }
 
-bool floor_known(std::int32_t floor) { return floor >= 1 && floor <= COOP_FLOORS; }
 std::int32_t game_floor() { return player_state.progress_state.current_floor; }
 bool room_shared() { return s.roster.size() >= 2; }
 
@@ -93,16 +92,16 @@ GameFloorIo io;
 void send_writes() {
   const CoopBytes writes = coop_floor_writes();
   const std::int32_t floor = s.steps.floor();
-  if (writes.empty() || !room_shared() || !floor_known(floor)) return;
+  if (writes.empty() || !room_shared() || !coop_floor_known(floor)) return;
   if (s.steps.part() == CoopFloorPart::Running) s.steps.record_dirty = true;
-  coop_broadcast(CoopFloorWrites{static_cast<std::uint8_t>(floor), writes});
+  coop_broadcast(CoopFloorWrites{coop_floor_byte(floor), writes});
 }
 
 void upload_record(std::uint64_t now) {
   if (s.steps.hosting() || s.steps.part() != CoopFloorPart::Running || !s.steps.record_dirty) return;
   if (now - s.last_upload < UPLOAD_EVERY_MS) return;
   const std::int32_t floor = s.steps.floor();
-  io.send(s.steps.host(), CoopFloorRecord{static_cast<std::uint8_t>(floor), coop_floor_record(floor)});
+  s.steps.send_to(io, s.steps.host(), CoopFloorRecord{coop_floor_byte(floor), coop_floor_record(floor)});
   s.steps.record_dirty = false;
   s.last_upload = now;
 }
@@ -168,7 +167,7 @@ void coop_floors_world_update() {
   if (!s.steps.active() || game_floor() != s.steps.floor()) return;
   ++s.frame_number;
   if (s.steps.part() == CoopFloorPart::Watching) coop_floor_frame_step(peer_of(s.steps.watched()), s.playback);
-  if (s.steps.part() == CoopFloorPart::Running && room_shared() && floor_known(s.steps.floor())) {
+  if (s.steps.part() == CoopFloorPart::Running && room_shared() && coop_floor_known(s.steps.floor())) {
     for (const auto& packet : coop_frame_encode(s.steps.floor(), s.frame_number, coop_floor_frame())) {
       online_broadcast_state(packet);
     }
@@ -215,13 +214,7 @@ const std::vector<CoopRosterEntry>& coop_floors_room() { return s.roster; }
 
 bool coop_floors_world_changed() { return std::exchange(s.world_changed, false); }
 
-void coop_floors_send(std::uint64_t id, const CoopMessage& message) {
-  if (id == s.steps.self()) {
-    s.steps.receive(id, message);
-  } else {
-    io.send(id, message);
-  }
-}
+void coop_floors_send(std::uint64_t id, const CoopMessage& message) { s.steps.send_to(io, id, message); }
 
 void coop_floors_forge_snapshots() { s.forge = true; }
 }  // namespace qv::ext

@@ -3,7 +3,6 @@
 #include "src/game/render/entity_render.h"
 
 #include <cstdint>
-#include <optional>
 
 #include "port/ext/mods/mod_content.h"
 #include "port/platform/host/frame_handover.h"
@@ -74,24 +73,24 @@ QvAnimationCacheRecord** effect_cache_owner(const QvEffectRecord* effect) {
   return &s_other_effect_cache;
 }
 
-// A model matrix at the position, seen from the camera; its rotation part is the caller's. Nothing
+// A model matrix at the position, seen from the camera; its rotation part is the caller's. False
 // when the position lies further from the camera on an axis than the matrix's 16-bit offset holds:
 // no visible cell is that far, only a position a mod or hook set, and that is not drawn, as a light
 // past its cut is not lit.
-std::optional<MATRIX> placed_at(const VECTOR& position) {
+bool placed_at(const VECTOR& position, MATRIX& matrix) {
   const QvRenderState& rs = game_graphics_runtime.render_state;
   // 64 bits: the positions may be anything, and their difference would overflow 32.
   const std::int64_t d[3] = {std::int64_t{position.vx} - rs.view_position.vx,
                              std::int64_t{position.vy} - rs.view_position.vy,
                              std::int64_t{position.vz} - rs.view_position.vz};
   for (const std::int64_t c : d) {
-    if (c < INT16_MIN || c > INT16_MAX) return std::nullopt;
+    if (c < INT16_MIN || c > INT16_MAX) return false;
   }
   const SVECTOR offset{static_cast<std::int16_t>(d[0]), static_cast<std::int16_t>(d[1]),
                        static_cast<std::int16_t>(d[2]), 0};
-  MATRIX matrix{};
+  matrix = MATRIX{};
   qv::render_place_model(matrix, rs.view_matrix, offset);
-  return matrix;
+  return true;
 }
 
 // The selected vertices projected for drawing. A frame whose faces go nowhere needs no projection
@@ -154,9 +153,8 @@ void qv_game_render_actor(QvActor* actor) {
   const QvRenderState& rs = g.render_state;
   // Creatures of other peers may name any definition.
   if (actor->definition_id >= QV_ACTOR_DEFINITION_COUNT) return;
-  const std::optional<MATRIX> placed = placed_at(actor->position);
-  if (!placed) return;
-  MATRIX matrix = *placed;
+  MATRIX matrix{};
+  if (!placed_at(actor->position, matrix)) return;
   MATRIX yaw{}, pitch{}, rotation{}, light{};
   matrix_set_rotation_y(static_cast<std::int16_t>(-actor->rotation.vy), yaw);
   matrix_set_rotation_x(actor->rotation.vx, pitch);
@@ -174,9 +172,8 @@ void qv_game_render_actor(QvActor* actor) {
 
 void qv_game_render_map_object(QvMapObject* object) {
   const QvRenderState& rs = game_graphics_runtime.render_state;
-  const std::optional<MATRIX> placed = placed_at(object->position);
-  if (!placed) return;
-  MATRIX matrix = *placed;
+  MATRIX matrix{};
+  if (!placed_at(object->position, matrix)) return;
   MATRIX yaw{}, pitch{}, rotation{}, light{};
   matrix_set_rotation_y(object->rotation.vy, yaw);
   matrix_set_rotation_x(object->rotation.vx, pitch);
@@ -201,9 +198,8 @@ void render_effect(QvEffectRecord* effect, const MATRIX* light) {
   const VECTOR& at = effect->position;
   if (billboard && warm_light(id)) render_publish_light(at.vx, at.vy, at.vz, EFFECT_LIGHT_REACH, 1.2f, 0.55f, 0.2f, 0.6f);
   if (billboard && cold_light(id)) render_publish_light(at.vx, at.vy, at.vz, EFFECT_LIGHT_REACH, 0.55f, 0.7f, 1.3f, 0.9f);
-  const std::optional<MATRIX> placed = placed_at(at);
-  if (!placed) return;
-  MATRIX matrix = *placed;
+  MATRIX matrix{};
+  if (!placed_at(at, matrix)) return;
   MATRIX rotation{};
   matrix_set_rotation_yxz(effect->rotation, rotation);
   qv::matrix_scale_axes(rotation, VECTOR{static_cast<std::int16_t>(effect->scale_x),
@@ -225,9 +221,8 @@ void render_map_event(QvMapEvent* event, const MATRIX* light) {
   const QvRenderState& rs = game_graphics_runtime.render_state;
   const int slot = QV_ASSET_MAP_EVENT_FIRST + event->model_index;
   if (slot >= QV_ASSET_SLOT_COUNT) return;  // a model past the asset slots cannot be drawn
-  const std::optional<MATRIX> placed = placed_at(event->reference_position);
-  if (!placed) return;
-  MATRIX matrix = *placed;
+  MATRIX matrix{};
+  if (!placed_at(event->reference_position, matrix)) return;
   MATRIX rotation{};
   qv::matrix_set_rotation_xyz(event->rotation, rotation);
   qv::matrix_multiply_rotation(rs.view_matrix, rotation, matrix);

@@ -5,11 +5,6 @@
 #include <algorithm>
 
 namespace qv::ext {
-namespace {
-bool floor_known(std::int32_t floor) { return floor >= 1 && floor <= COOP_FLOORS; }
-std::uint8_t floor_byte(std::int32_t floor) { return static_cast<std::uint8_t>(floor); }
-}  // namespace
-
 CoopFloorOwners::CoopFloorOwners(std::uint64_t host) : m_host(host) {
   m_players.push_back({host, 0});
 }
@@ -17,7 +12,7 @@ CoopFloorOwners::CoopFloorOwners(std::uint64_t host) : m_host(host) {
 CoopFloorOwners::Orders CoopFloorOwners::arrived(std::uint64_t id, std::int32_t floor,
                                                  std::uint64_t handed_to) {
   Orders orders;
-  if (id == 0 || !floor_known(floor)) return orders;
+  if (id == 0 || !coop_floor_known(floor)) return orders;
   auto it = std::find_if(m_players.begin(), m_players.end(),
                          [&](const Player& p) { return p.id == id; });
   if (it == m_players.end()) it = m_players.insert(m_players.end(), Player{id, 0});
@@ -29,7 +24,7 @@ CoopFloorOwners::Orders CoopFloorOwners::arrived(std::uint64_t id, std::int32_t 
   }
   const std::int32_t old_floor = it->floor;
   it->floor = floor;
-  if (floor_known(old_floor)) left(id, old_floor, handed_to, orders);
+  if (coop_floor_known(old_floor)) left(id, old_floor, handed_to, orders);
   entered(id, floor, orders);
   settle(before, orders);
   return orders;
@@ -43,7 +38,7 @@ CoopFloorOwners::Orders CoopFloorOwners::gone(std::uint64_t id) {
   if (it == m_players.end()) return orders;
   const std::int32_t floor = it->floor;
   m_players.erase(it);
-  if (!floor_known(floor)) return orders;
+  if (!coop_floor_known(floor)) return orders;
   const Rows before = m_rows;
   left(id, floor, 0, orders);
   settle(before, orders);
@@ -51,7 +46,7 @@ CoopFloorOwners::Orders CoopFloorOwners::gone(std::uint64_t id) {
 }
 
 void CoopFloorOwners::taken(std::uint64_t id, std::int32_t floor) {
-  if (!floor_known(floor) || row(floor).owner != id) return;
+  if (!coop_floor_known(floor) || row(floor).owner != id) return;
   row(floor).taking_from = 0;
   row(floor).handing_on = false;
 }
@@ -62,14 +57,14 @@ void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, std::uint64_t h
   if (r.taking_from == id) {
     r.taking_from = 0;
     r.handing_on = handed_to == r.owner;
-    if (!r.handing_on) orders.push_back(CoopRunFromRecord{floor_byte(floor), r.owner});
+    if (!r.handing_on) orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), r.owner});
   } else if (r.owner == id) {
     const std::uint64_t next = most_senior_on(floor, 0);
     const bool was_taking = r.taking_from != 0;
     r.owner = next;
     r.taking_from = 0;
     r.handing_on = next != 0 && !was_taking && handed_to == next;
-    if (next != 0 && !r.handing_on) orders.push_back(CoopRunFromRecord{floor_byte(floor), next});
+    if (next != 0 && !r.handing_on) orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), next});
   }
 }
 
@@ -77,7 +72,7 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
   Row& r = row(floor);
   if (r.owner == 0) {
     r.owner = id;
-    orders.push_back(CoopRunFromRecord{floor_byte(floor), id});
+    orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), id});
   } else if (senior_to(id, r.owner)) {
     const std::uint64_t old_owner = r.owner;
     r.owner = id;
@@ -85,13 +80,13 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
       // The old owner may not run the floor yet: nothing it could give is sure to come.
       r.taking_from = 0;
       r.handing_on = false;
-      orders.push_back(CoopRunFromRecord{floor_byte(floor), id});
+      orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), id});
     } else {
       r.taking_from = old_owner;
-      orders.push_back(CoopTakeFloor{floor_byte(floor), old_owner, id});
+      orders.push_back(CoopTakeFloor{coop_floor_byte(floor), old_owner, id});
     }
   } else {
-    orders.push_back(CoopShowFloor{floor_byte(floor), r.owner, id});
+    orders.push_back(CoopShowFloor{coop_floor_byte(floor), r.owner, id});
   }
 }
 
@@ -105,16 +100,16 @@ void CoopFloorOwners::again(std::uint64_t id, std::int32_t floor, Orders& orders
     r.owner = id;
     r.taking_from = 0;
     r.handing_on = false;
-    orders.push_back(CoopRunFromRecord{floor_byte(floor), id});
+    orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), id});
     show_to_all(floor, orders);
   } else {
     if (r.taking_from == id) {
       // The floor was being taken over from this player, which no longer runs it: its snapshot is
       // not coming, so the new owner runs the floor from its record.
       r.taking_from = 0;
-      orders.push_back(CoopRunFromRecord{floor_byte(floor), r.owner});
+      orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), r.owner});
     }
-    orders.push_back(CoopShowFloor{floor_byte(floor), r.owner, id});
+    orders.push_back(CoopShowFloor{coop_floor_byte(floor), r.owner, id});
   }
 }
 
@@ -133,7 +128,7 @@ void CoopFloorOwners::show_to_all(std::int32_t floor, Orders& orders) const {
   };
   for (const Player& p : m_players) {
     if (p.floor == floor && p.id != owner && !reached(p.id))
-      orders.push_back(CoopShowFloor{floor_byte(floor), owner, p.id});
+      orders.push_back(CoopShowFloor{coop_floor_byte(floor), owner, p.id});
   }
 }
 
@@ -151,22 +146,22 @@ void CoopFloorOwners::settle(const Rows& before, Orders& orders) {
     r.heir = r.owner != 0 ? most_senior_on(floor, r.owner) : 0;
     const Row& was = before[static_cast<std::size_t>(floor - 1)];
     if (r.owner != was.owner || r.heir != was.heir)
-      orders.push_back(CoopFloorOwnership{floor_byte(floor), r.owner, r.heir});
+      orders.push_back(CoopFloorOwnership{coop_floor_byte(floor), r.owner, r.heir});
   }
 }
 
 std::optional<std::uint64_t> CoopFloorOwners::owner(std::int32_t floor) const {
-  if (!floor_known(floor) || m_rows[static_cast<std::size_t>(floor - 1)].owner == 0) return {};
+  if (!coop_floor_known(floor) || m_rows[static_cast<std::size_t>(floor - 1)].owner == 0) return {};
   return m_rows[static_cast<std::size_t>(floor - 1)].owner;
 }
 
 std::optional<std::uint64_t> CoopFloorOwners::heir(std::int32_t floor) const {
-  if (!floor_known(floor) || m_rows[static_cast<std::size_t>(floor - 1)].heir == 0) return {};
+  if (!coop_floor_known(floor) || m_rows[static_cast<std::size_t>(floor - 1)].heir == 0) return {};
   return m_rows[static_cast<std::size_t>(floor - 1)].heir;
 }
 
 bool CoopFloorOwners::records_kept_from(std::uint64_t id, std::int32_t floor) const {
-  return id != 0 && floor_known(floor) && owner(floor) == id;
+  return id != 0 && coop_floor_known(floor) && owner(floor) == id;
 }
 
 std::uint64_t CoopFloorOwners::most_senior_on(std::int32_t floor, std::uint64_t except) const {

@@ -10,6 +10,9 @@
 
 namespace qv::ext {
 constexpr int COOP_FLOORS = 5;
+// Whether a floor is one of those a room shares (1 to 5), and such a floor as the wire carries it.
+inline bool coop_floor_known(std::int32_t floor) { return floor >= 1 && floor <= COOP_FLOORS; }
+inline std::uint8_t coop_floor_byte(std::int32_t floor) { return static_cast<std::uint8_t>(floor); }
 
 class CoopFloorOwners {
  public:

@@ -8,9 +8,6 @@
 namespace qv::ext {
 namespace {
 constexpr std::size_t QUEUE_MOST = 1024;
-
-bool floor_known(std::int32_t floor) { return floor >= 1 && floor <= COOP_FLOORS; }
-std::uint8_t floor_byte(std::int32_t floor) { return static_cast<std::uint8_t>(floor); }
 }  // namespace
 
 CoopFloorSteps::CoopFloorSteps(std::uint64_t self, std::uint64_t host)
@@ -61,7 +58,7 @@ void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
 }
 
 void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind) {
-  send_to(io, id, CoopFloorSnapshot{floor_byte(m_floor), kind, io.record(m_floor), io.capture()});
+  send_to(io, id, CoopFloorSnapshot{coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture()});
 }
 
 void CoopFloorSteps::wait_here(CoopFloorIo& io) {
@@ -89,7 +86,7 @@ void CoopFloorSteps::run_here(CoopFloorIo& io) {
 }
 
 bool CoopFloorSteps::named_runner() const {
-  return floor_known(m_floor) && m_ownership[static_cast<std::size_t>(m_floor - 1)].runner == m_self;
+  return coop_floor_known(m_floor) && m_ownership[static_cast<std::size_t>(m_floor - 1)].runner == m_self;
 }
 
 bool CoopFloorSteps::reload(CoopFloorIo& io, std::span<const std::uint8_t> record,
@@ -106,7 +103,7 @@ bool CoopFloorSteps::reload_own_record(CoopFloorIo& io, std::uint64_t id) {
 }
 
 void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order) {
-  if (!floor_known(order.floor)) return;
+  if (!coop_floor_known(order.floor)) return;
   const std::size_t row = order.floor - 1u;
   if (m_ownership[row].runner != order.runner) m_previous_owner[row] = m_ownership[row].runner;
   m_ownership[row] = order;
@@ -181,7 +178,7 @@ bool CoopFloorSteps::owned_here(std::uint64_t sender, const CoopFloorSnapshot& s
 }
 
 void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
-  if (!floor_known(m_floor)) return;
+  if (!coop_floor_known(m_floor)) return;
   auto chosen = m_held.end();
   for (auto it = m_held.begin(); it != m_held.end(); ++it) {
     const CoopFloorSnapshot& snapshot = it->second;
@@ -213,7 +210,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
       if (snapshot.kind == CoopSnapshotKind::TakenOver) m_pending.reset();
       if (reload(io, snapshot.record, snapshot.state) || reload_own_record(io, sender)) {
         run_here(io);
-        send_to(io, m_host, CoopFloorTaken{floor_byte(m_floor)});
+        send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor)});
         io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
       }
       break;
@@ -257,7 +254,7 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   m_pending.reset();
   m_show_later.clear();
   wait_here(io);
-  if (floor_known(m_floor)) tell_everyone(io, CoopFloorAt{floor_byte(m_floor), m_handed_to});
+  if (coop_floor_known(m_floor)) tell_everyone(io, CoopFloorAt{coop_floor_byte(m_floor), m_handed_to});
   m_handed_to = 0;
 }
 
@@ -265,11 +262,11 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
 // from its table as it stands, so an order that went astray (one given to a runner that had just
 // left, or overtaken by a later one) is made good instead of leaving the game waiting for ever.
 void CoopFloorSteps::ask_again(CoopFloorIo& io) {
-  if (m_part != CoopFloorPart::Waiting || !floor_known(m_floor) || m_host == 0) return;
+  if (m_part != CoopFloorPart::Waiting || !coop_floor_known(m_floor) || m_host == 0) return;
   if (m_now - m_waiting_since < COOP_FLOOR_ASK_AGAIN_MS) return;
   m_waiting_since = m_now;
   io.say("[coop] still waiting on floor " + std::to_string(m_floor) + "; asking the host again\n");
-  send_to(io, m_host, CoopFloorAt{floor_byte(m_floor), 0});
+  send_to(io, m_host, CoopFloorAt{coop_floor_byte(m_floor), 0});
 }
 
 void CoopFloorSteps::drain(CoopFloorIo& io, std::uint64_t now_ms) {
@@ -289,8 +286,8 @@ void CoopFloorSteps::drain(CoopFloorIo& io, std::uint64_t now_ms) {
 
 void CoopFloorSteps::unloading(CoopFloorIo& io) {
   if (!active() || m_reloading) return;
-  if (m_part == CoopFloorPart::Running && floor_known(m_floor)) {
-    if (!hosting()) send_to(io, m_host, CoopFloorRecord{floor_byte(m_floor), io.record(m_floor)});
+  if (m_part == CoopFloorPart::Running && coop_floor_known(m_floor)) {
+    if (!hosting()) send_to(io, m_host, CoopFloorRecord{coop_floor_byte(m_floor), io.record(m_floor)});
     const std::uint64_t heir = m_ownership[static_cast<std::size_t>(m_floor - 1)].heir;
     if (heir != 0 && heir != m_self) {
       snapshot_to(io, heir, CoopSnapshotKind::HandedOn);

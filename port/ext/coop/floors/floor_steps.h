@@ -50,6 +50,8 @@ class CoopFloorSteps {
   // A floor message from another player (bounded), or from this game itself (unbounded).
   void receive(std::uint64_t sender, const CoopMessage& message);
   void gone(CoopFloorIo& io, std::uint64_t id);  // on the host: a player left the room
+  // To another player through the room, or to this game's own queue when id is its own.
+  void send_to(CoopFloorIo& io, std::uint64_t id, const CoopMessage& message);
   // Between world updates: first the game's floor as it stands, then the queued messages.
   void look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_t now_ms);
   void drain(CoopFloorIo& io, std::uint64_t now_ms);
@@ -65,7 +67,6 @@ class CoopFloorSteps {
   CoopFloorPart part() const { return m_part; }
   std::uint64_t watched() const { return m_watched; }
   std::uint64_t runner() const;  // watching: the watched id; running: self; else 0
-  bool queue_empty() const { return m_queue.empty(); }
   bool record_dirty = false;  // the floor's record changed since the host last had it
   bool operator==(const CoopFloorSteps&) const = default;
 
@@ -77,7 +78,6 @@ class CoopFloorSteps {
     bool operator==(const Pending&) const = default;
   };
 
-  void send_to(CoopFloorIo& io, std::uint64_t id, const CoopMessage& message);
   void tell_everyone(CoopFloorIo& io, const CoopMessage& message);
   void host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders);
   void handle(CoopFloorIo& io, std::uint64_t sender, const CoopMessage& message);

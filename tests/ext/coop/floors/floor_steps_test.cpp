@@ -283,7 +283,7 @@ std::size_t summary(World& world) {
   std::size_t h = world.events.size() * 131 + world.notices.size();
   for (const Game& g : world.games) {
     h = h * 31 + static_cast<std::size_t>(g.floor) * 7 + static_cast<std::size_t>(g.steps.part()) +
-        g.steps.watched() * 13 + (g.steps.queue_empty() ? 0 : 1);
+        g.steps.watched() * 13;
   }
   for (const auto& [link, messages] : world.links) {
     h = h * 17 + link.first * 5 + link.second;
@@ -300,7 +300,6 @@ class Explorer {
     return step(world);
   }
   std::size_t worlds() const { return m_worlds; }
-  std::size_t ends() const { return m_ends; }
 
  private:
   std::string step(const World& world) {
@@ -311,7 +310,6 @@ class Explorer {
     ++m_worlds;
     const auto next = actions(here);
     if (next.empty()) {
-      ++m_ends;
       const std::string wrong = unsound(here);
       if (wrong.empty()) return {};
       std::string path;
@@ -329,7 +327,7 @@ class Explorer {
 
   std::unordered_map<std::size_t, std::vector<World>> m_seen;
   std::vector<std::string> m_path;
-  std::size_t m_worlds = 0, m_ends = 0;
+  std::size_t m_worlds = 0;
 };
 
 struct Scenario {
