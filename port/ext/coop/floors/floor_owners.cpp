@@ -38,9 +38,15 @@ CoopFloorOwners::Orders CoopFloorOwners::gone(std::uint64_t id) {
   if (it == m_players.end()) return orders;
   const std::int32_t floor = it->floor;
   m_players.erase(it);
-  if (!coop_floor_known(floor)) return orders;
   const Rows before = m_rows;
-  left(id, floor, 0, orders);
+  if (coop_floor_known(floor)) left(id, floor, 0, orders);
+  // A live hand-on it gave that was not yet taken may never come (its receiver may hear first that
+  // it left): the receiver runs the floor from the hand-on if it holds it, else from its record.
+  for (std::int32_t other = 1; other <= COOP_FLOORS; ++other) {
+    if (row(other).handed_by != id) continue;
+    row(other).handed_by = 0;
+    orders.push_back(CoopRunFromRecord{coop_floor_byte(other), row(other).owner});
+  }
   settle(before, orders);
   return orders;
 }
@@ -48,23 +54,29 @@ CoopFloorOwners::Orders CoopFloorOwners::gone(std::uint64_t id) {
 void CoopFloorOwners::taken(std::uint64_t id, std::int32_t floor) {
   if (!coop_floor_known(floor) || row(floor).owner != id) return;
   row(floor).taking_from = 0;
-  row(floor).handing_on = false;
+  row(floor).handed_by = 0;
 }
 
+// A floor its runner handed on live to a player still on it goes to that player, more senior
+// players on it or not: the hand-on is the floor's newest state, which nobody else has. A player a
+// take-over was taking the floor from gave its hand-on to someone other than the taker at most,
+// which the taker cannot put in: the taker runs the floor from its record.
 void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to,
                            Orders& orders) {
   Row& r = row(floor);
   if (r.taking_from == id) {
     r.taking_from = 0;
-    r.handing_on = handed_to == r.owner;
-    if (!r.handing_on) orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), r.owner});
+    r.handed_by = handed_to == r.owner ? id : 0;
+    if (r.handed_by == 0) orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), r.owner});
   } else if (r.owner == id) {
-    const std::uint64_t next = most_senior_on(floor, 0);
-    const bool was_taking = r.taking_from != 0;
-    r.owner = next;
+    const bool handed_here =
+        handed_to != 0 && handed_to != id && r.taking_from == 0 &&
+        std::any_of(m_players.begin(), m_players.end(),
+                    [&](const Player& p) { return p.id == handed_to && p.floor == floor; });
+    r.owner = handed_here ? handed_to : most_senior_on(floor, 0);
     r.taking_from = 0;
-    r.handing_on = next != 0 && !was_taking && handed_to == next;
-    if (next != 0 && !r.handing_on) orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), next});
+    r.handed_by = handed_here ? id : 0;
+    if (r.owner != 0 && !handed_here) orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), r.owner});
   }
 }
 
@@ -76,10 +88,10 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
   } else if (senior_to(id, r.owner)) {
     const std::uint64_t old_owner = r.owner;
     r.owner = id;
-    if (r.taking_from != 0 || r.handing_on) {
+    if (r.taking_from != 0 || r.handed_by != 0) {
       // The old owner may not run the floor yet: nothing it could give is sure to come.
       r.taking_from = 0;
-      r.handing_on = false;
+      r.handed_by = 0;
       orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), id});
     } else {
       r.taking_from = old_owner;
@@ -96,10 +108,20 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
 // owner, which runs it from its record if it was taking the floor over from this player.
 void CoopFloorOwners::again(std::uint64_t id, std::int32_t floor, Orders& orders) {
   Row& r = row(floor);
+  // An owner the table no longer has on the floor is nobody's: the floor is decided anew, and the
+  // settling that follows shows it to everyone else on it.
+  const bool owner_here = std::any_of(m_players.begin(), m_players.end(), [&](const Player& p) {
+    return p.id == r.owner && p.floor == floor;
+  });
+  if (r.owner != 0 && !owner_here) {
+    r = Row{};
+    entered(most_senior_on(floor, 0), floor, orders);
+    return;
+  }
   if (r.owner == 0 || r.owner == id) {
     r.owner = id;
     r.taking_from = 0;
-    r.handing_on = false;
+    r.handed_by = 0;
     orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), id});
     show_to_all(floor, orders);
   } else {

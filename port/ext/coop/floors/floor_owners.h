@@ -25,7 +25,7 @@ class CoopFloorOwners {
     std::uint64_t owner = 0;        // the runner; 0 for nobody
     std::uint64_t heir = 0;         // the most senior other player on the floor; 0 for none
     std::uint64_t taking_from = 0;  // while a take-over runs: whom the floor is taken from
-    bool handing_on = false;        // the owner was handed the floor live and has not said it took it
+    std::uint64_t handed_by = 0;    // the player that handed the floor on live to the owner, until it says it took it
     bool operator==(const Row&) const = default;
   };
   using Rows = std::array<Row, COOP_FLOORS>;

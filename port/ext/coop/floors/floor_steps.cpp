@@ -53,8 +53,15 @@ void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders&
   tell_everyone(io, CoopFloorOrders{orders});
 }
 
+// A player that left the room is never put back in the table: what it said of its floors and
+// still waits in the queue is dropped (the snapshots it gave stay, as the floors' newest state).
 void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
-  if (active() && hosting()) host_orders(io, m_owners->gone(id));
+  if (!active() || !hosting()) return;
+  std::erase_if(m_queue, [&](const auto& entry) {
+    return entry.first == id && (std::holds_alternative<CoopFloorAt>(entry.second) ||
+                                 std::holds_alternative<CoopFloorTaken>(entry.second));
+  });
+  host_orders(io, m_owners->gone(id));
 }
 
 void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind) {
@@ -77,6 +84,7 @@ void CoopFloorSteps::watch(CoopFloorIo& io, std::uint64_t runner) {
 
 void CoopFloorSteps::run_here(CoopFloorIo& io) {
   io.hide_effects();
+  m_from_record = false;
   m_part = CoopFloorPart::Running;
   m_watched = 0;
   record_dirty = true;
@@ -107,13 +115,8 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order) {
   const std::size_t row = order.floor - 1u;
   if (m_ownership[row].runner != order.runner) m_previous_owner[row] = m_ownership[row].runner;
   m_ownership[row] = order;
-  // A floor handed on live by anyone but its runner now is of no use any more.
-  if (order.runner != m_self) {
-    std::erase_if(m_held, [&](const auto& held) {
-      return held.second.floor == order.floor && held.second.kind == CoopSnapshotKind::HandedOn &&
-             held.first.first != order.runner;
-    });
-  }
+  // A hand-on stays held whoever the host names: the order may be older than the hand-on, which
+  // came on another player's link. Only the named runner puts in one, and only its previous runner's.
   if (order.floor != m_floor) return;
   if (order.runner != m_self) {
     // The host names another runner: a game still running the floor (it took a snapshot the
@@ -130,17 +133,51 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order) {
 
 void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order) {
   if (order.runner != m_self || order.floor != m_floor) return;
+  m_pending.reset();
+  // A game already running its floor (it took it live since it came) keeps what it runs: the
+  // record is older.
+  if (m_part == CoopFloorPart::Running) return;
+  // The floor's last runner handed it on live to this game before the host could count on it (it
+  // left the room, or a take-over was under way): that hand-on is the floor's newest state.
+  const std::size_t row = m_floor - 1u;
+  const std::uint64_t named = m_ownership[row].runner;
+  std::uint64_t giver = named != m_self && named != 0 ? named : m_previous_owner[row];
+  auto handed = m_held.find({giver, CoopSnapshotKind::HandedOn});
+  if (handed == m_held.end() || handed->second.floor != m_floor) {
+    // The host may have named a runner that never ran the floor after the hand-on was given (a
+    // take-over that did not happen): any hand-on of this floor is newer than its record.
+    handed = std::find_if(m_held.begin(), m_held.end(), [&](const auto& held) {
+      return held.second.floor == m_floor && held.second.kind == CoopSnapshotKind::HandedOn;
+    });
+  }
+  if (handed != m_held.end()) {
+    giver = handed->first.first;
+    const CoopFloorSnapshot snapshot = std::move(handed->second);
+    m_held.erase(handed);
+    take_floor(io, giver, snapshot);
+    return;
+  }
   // No hand-on is awaited any more; a snapshot a later order may ask for (it can come before the
   // order, on another player's link) stays held.
   std::erase_if(m_held, [](const auto& held) { return held.second.kind == CoopSnapshotKind::HandedOn; });
-  m_pending.reset();
   if (!hosting()) {
     const auto host_record = m_records.find(m_floor);
     const CoopBytes record = host_record != m_records.end() ? host_record->second : io.record(m_floor);
     if (!reload(io, record, {}) && !reload_own_record(io, m_host)) return;
   }
   run_here(io);
+  m_from_record = true;
   io.say("[coop] running floor " + std::to_string(m_floor) + " from its record\n");
+}
+
+// A snapshot of a floor taken over or handed on is put in, or the game's own record when it
+// cannot be: the game runs the floor and tells the host it took it.
+void CoopFloorSteps::take_floor(CoopFloorIo& io, std::uint64_t sender, const CoopFloorSnapshot& snapshot) {
+  if (reload(io, snapshot.record, snapshot.state) || reload_own_record(io, sender)) {
+    run_here(io);
+    send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor)});
+    io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
+  }
 }
 
 void CoopFloorSteps::apply(CoopFloorIo& io, const CoopTakeFloor& order) {
@@ -172,9 +209,12 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order) {
   }
 }
 
+// A hand-on is put in by the named runner: its previous runner's, or any while it runs the floor
+// from its record alone (a hand-on that came late is newer).
 bool CoopFloorSteps::owned_here(std::uint64_t sender, const CoopFloorSnapshot& snapshot) const {
   return snapshot.kind == CoopSnapshotKind::HandedOn && named_runner() &&
-         sender == m_previous_owner[static_cast<std::size_t>(m_floor - 1)];
+         (sender == m_previous_owner[static_cast<std::size_t>(m_floor - 1)] ||
+          (m_part == CoopFloorPart::Running && m_from_record));
 }
 
 void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
@@ -197,8 +237,11 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
   }
   if (chosen == m_held.end()) return;
   const std::uint64_t sender = chosen->first.first;
-  const CoopFloorSnapshot snapshot = std::move(chosen->second);
-  m_held.erase(chosen);
+  // A showing stays held while this game is on the floor: a later order to be shown the floor by
+  // the same runner (the host may give it more than once as runners change) is answered by it, as
+  // the runner shows a player once however often it was asked before it ran the floor.
+  const CoopFloorSnapshot snapshot = chosen->second;
+  if (snapshot.kind != CoopSnapshotKind::Shown) m_held.erase(chosen);
   switch (snapshot.kind) {
     case CoopSnapshotKind::Shown:
       m_pending.reset();
@@ -208,11 +251,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     case CoopSnapshotKind::TakenOver:
     case CoopSnapshotKind::HandedOn:
       if (snapshot.kind == CoopSnapshotKind::TakenOver) m_pending.reset();
-      if (reload(io, snapshot.record, snapshot.state) || reload_own_record(io, sender)) {
-        run_here(io);
-        send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor)});
-        io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
-      }
+      take_floor(io, sender, snapshot);
       break;
     default:
       m_pending.reset();
@@ -273,7 +312,7 @@ void CoopFloorSteps::drain(CoopFloorIo& io, std::uint64_t now_ms) {
   m_now = now_ms;
   if (!active()) return;
   while (!m_queue.empty()) {
-    std::deque<std::pair<std::uint64_t, CoopMessage>> taken;
+    std::vector<std::pair<std::uint64_t, CoopMessage>> taken;
     taken.swap(m_queue);
     for (const auto& [sender, message] : taken) {
       handle(io, sender, message);
@@ -298,5 +337,109 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
   m_show_later.clear();
   m_unloaded = true;
   wait_here(io);
+}
+
+void CoopFloorDigest::add(std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) m_value = (m_value ^ ((value >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+}
+
+void CoopFloorDigest::add(std::span<const std::uint8_t> bytes) {
+  add(bytes.size());
+  for (const std::uint8_t byte : bytes) m_value = (m_value ^ byte) * 0x100000001B3ull;
+}
+
+void CoopFloorDigest::add(const CoopFloorOrder& order) {
+  add(order.index());
+  std::visit([&](const auto& o) { add(std::uint64_t{o.floor}); }, order);
+  if (const auto* o = std::get_if<CoopFloorOwnership>(&order)) {
+    add(o->runner);
+    add(o->heir);
+  } else if (const auto* r = std::get_if<CoopRunFromRecord>(&order)) {
+    add(r->runner);
+  } else if (const auto* t = std::get_if<CoopTakeFloor>(&order)) {
+    add(t->runner);
+    add(t->taker);
+  } else if (const auto* v = std::get_if<CoopShowFloor>(&order)) {
+    add(v->runner);
+    add(v->shown_to);
+  }
+}
+
+void CoopFloorDigest::add(const CoopFloorSnapshot& snapshot) {
+  add(std::uint64_t{snapshot.floor});
+  add(static_cast<std::uint64_t>(snapshot.kind));
+  add(snapshot.record);
+  add(snapshot.state);
+}
+
+// The floor messages by their fields; any other message by its bytes.
+void CoopFloorDigest::add(const CoopMessage& message) {
+  add(message.index());
+  if (const auto* at = std::get_if<CoopFloorAt>(&message)) {
+    add(std::uint64_t{at->floor});
+    add(at->handed_to);
+  } else if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
+    add(orders->orders.size());
+    for (const CoopFloorOrder& order : orders->orders) add(order);
+  } else if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
+    add(std::uint64_t{record->floor});
+    add(record->record);
+  } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
+    add(*snapshot);
+  } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
+    add(std::uint64_t{taken->floor});
+  } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
+    add(std::uint64_t{writes->floor});
+    add(writes->writes);
+  } else {
+    add(coop_message_encode(message).value_or(CoopBytes{}));
+  }
+}
+
+std::uint64_t CoopFloorSteps::digest() const {
+  CoopFloorDigest d;
+  for (const std::uint64_t value : {std::uint64_t{m_active}, m_self, m_host, std::uint64_t{record_dirty},
+                                    std::uint64_t{m_from_record},
+                                    std::uint64_t{m_reloading}, std::uint64_t{m_unloaded}}) {
+    d.add(value);
+  }
+  if (m_owners) {
+    for (const CoopFloorOwners::Player& p : m_owners->players()) {
+      d.add(p.id);
+      d.add(static_cast<std::uint64_t>(p.floor));
+    }
+    for (const CoopFloorOwners::Row& r : m_owners->rows()) {
+      for (const std::uint64_t value : {r.owner, r.heir, r.taking_from, r.handed_by}) d.add(value);
+    }
+  }
+  for (const CoopFloorOwnership& o : m_ownership) d.add(CoopFloorOrder{o});
+  for (const std::uint64_t id : m_previous_owner) d.add(id);
+  for (const std::uint64_t value : {static_cast<std::uint64_t>(m_floor), m_handed_to,
+                                    static_cast<std::uint64_t>(m_part), m_watched, m_now, m_waiting_since}) {
+    d.add(value);
+  }
+  for (const auto& [key, snapshot] : m_held) {
+    d.add(key.first);
+    d.add(snapshot);
+  }
+  d.add(m_pending.has_value());
+  if (m_pending) {
+    for (const std::uint64_t value : {static_cast<std::uint64_t>(m_pending->floor), m_pending->from,
+                                      static_cast<std::uint64_t>(m_pending->kind)}) {
+      d.add(value);
+    }
+  }
+  d.add(m_show_later.size());
+  for (const std::uint64_t id : m_show_later) d.add(id);
+  for (const auto& [floor, record] : m_records) {
+    d.add(static_cast<std::uint64_t>(floor));
+    d.add(record);
+  }
+  d.add(m_queue.size());
+  for (const auto& [sender, message] : m_queue) {
+    d.add(sender);
+    d.add(message);
+  }
+  return d.value();
 }
 }  // namespace qv::ext

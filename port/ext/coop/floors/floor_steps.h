@@ -5,7 +5,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -41,6 +40,20 @@ class CoopFloorIo {
   virtual void say(const std::string& line) = 0;  // a line of the log
 };
 
+// FNV-1a over values, bytes and floor messages, for digests of floor states.
+class CoopFloorDigest {
+ public:
+  void add(std::uint64_t value);
+  void add(std::span<const std::uint8_t> bytes);
+  void add(const CoopFloorOrder& order);
+  void add(const CoopFloorSnapshot& snapshot);
+  void add(const CoopMessage& message);  // floor messages by their fields, others by their bytes
+  std::uint64_t value() const { return m_value; }
+
+ private:
+  std::uint64_t m_value = 0xCBF29CE484222325ull;
+};
+
 class CoopFloorSteps {
  public:
   CoopFloorSteps() = default;
@@ -67,6 +80,8 @@ class CoopFloorSteps {
   CoopFloorPart part() const { return m_part; }
   std::uint64_t watched() const { return m_watched; }
   std::uint64_t runner() const;  // watching: the watched id; running: self; else 0
+  bool queued() const { return !m_queue.empty(); }  // messages wait for the next drain
+  std::uint64_t digest() const;  // equal for equal states, as a key of sets of states
   bool record_dirty = false;  // the floor's record changed since the host last had it
   bool operator==(const CoopFloorSteps&) const = default;
 
@@ -94,6 +109,7 @@ class CoopFloorSteps {
   void run_here(CoopFloorIo& io);
   bool reload(CoopFloorIo& io, std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture);
   bool reload_own_record(CoopFloorIo& io, std::uint64_t id);
+  void take_floor(CoopFloorIo& io, std::uint64_t sender, const CoopFloorSnapshot& snapshot);
   void ask_again(CoopFloorIo& io);
 
   bool m_active = false;
@@ -113,10 +129,11 @@ class CoopFloorSteps {
   // was still taking the floor over or waiting for it live): shown as soon as it runs it.
   std::vector<std::uint64_t> m_show_later;
   std::map<std::int32_t, CoopBytes> m_records;  // a guest's copies of the host's records
-  std::deque<std::pair<std::uint64_t, CoopMessage>> m_queue;
+  std::vector<std::pair<std::uint64_t, CoopMessage>> m_queue;
   std::uint64_t m_now = 0;           // the steady clock at the last look or drain
   std::uint64_t m_waiting_since = 0;  // when this game began to wait, or last asked again
   bool m_reloading = false;
   bool m_unloaded = false;  // the game unloaded its floor since the last look
+  bool m_from_record = false;  // it runs its floor from a record alone, not from a snapshot
 };
 }  // namespace qv::ext
