@@ -1,0 +1,223 @@
+// tests/e2e/coop_floor_leave_test.cpp: runs of the real program, headless on the synthetic world,
+// sharing the floors of a room of the stand-in online service while a player leaves it, by quitting
+// or by being killed, as a floor it ran changes hands: a runner that lands on a new floor and goes
+// while the host is in the middle of a warp leaves nobody behind in the host's table, so the next
+// player to reach that floor runs it; and a runner that handed its floor on live and goes before
+// it lands anywhere leaves the floor run from that hand-on, not from the floor's record.
+#include <chrono>
+#include <initializer_list>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/agent_menu.h"
+#include "tests/support/room_player.h"
+#include "tests/support/standin_service.h"
+#include "tests/support/world_builder.h"
+
+namespace {
+using namespace std::chrono_literals;
+constexpr const char* ROOM = "LEAVE-E2E";
+
+enum class Leaving { Quits, IsKilled };
+
+// A player of the room at the game's pace, so that a warp takes seconds (its shimmer plays frame
+// by frame) and another player can leave while it is under way; playing once the room's world is
+// in.
+void join(const qvtest::StandinService& service, const qvtest::TempDir& dir,
+          qvtest::RoomPlayer& player, const std::string& name) {
+  qvtest::start_room_player(player, dir, name, service.base(), ROOM, {}, false);
+  ASSERT_TRUE(
+      player.child->wait_for_output(std::string("[coop] playing the world of room ") + ROOM, 60s))
+      << player.child->out() << player.child->err();
+}
+
+// A "coop" reply's floor with one of `parts` ("running|watching").
+std::regex on_floor(int floor, const std::string& parts) {
+  return std::regex(R"("floor":)" + std::to_string(floor) +
+                    R"re(,"cell":\[\d+,\d+\],"floorPart":"()re" + parts + "\")");
+}
+
+// The player's "coop" reply once it stands on `floor` in one of `parts`, or the last one after
+// `limit`.
+std::string wait_on(qvtest::RoomPlayer& player, int floor, const std::string& parts,
+                    std::chrono::milliseconds limit = 60s) {
+  return qvtest::reply_until(player.client, "coop", on_floor(floor, parts), limit);
+}
+
+std::string warp(qvtest::RoomPlayer& player, int floor) {
+  return player.client.command("warp " + std::to_string(floor));
+}
+
+// The player's peer id in the room, as the others' logs name it.
+std::string peer_of(const qvtest::RoomPlayer& player) {
+  std::smatch m;
+  const std::string& out = player.child->out();
+  return std::regex_search(out, m, std::regex(R"(\[online\] in room \S+ as (\w+))"))
+             ? std::string(m[1])
+             : "";
+}
+
+// Quits the players together: each is told to quit, then each must end with status 0.
+void quit_all(std::initializer_list<qvtest::RoomPlayer*> players) {
+  for (qvtest::RoomPlayer* player : players) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  }
+  for (qvtest::RoomPlayer* player : players) {
+    EXPECT_EQ(player->child->finish(60s).exit_code, 0) << player->child->err();
+  }
+}
+
+void leave(qvtest::RoomPlayer& player, Leaving how) {
+  if (how == Leaving::Quits) {
+    qvtest::quit_room_player(player);
+  } else {
+    qvtest::kill_room_player(player);
+  }
+}
+
+// The creatures of an "actors" reply without what each is doing this update and the player it goes
+// after, which differs per game.
+std::string creatures(qvtest::AgentClient& client) {
+  static const std::regex own(R"(,"action":\d+|,"target":\d+)");
+  return std::regex_replace(client.command("actors"), own, "");
+}
+
+class CoopFloorLeaving : public testing::TestWithParam<Leaving> {};
+
+// A runner alone on floor 2 sets out for floor 3 and goes as soon as it lands, while the host is in
+// the middle of its own warp: the host hears the runner land and go before it next acts on what it
+// heard, and the newcomer that reaches floor 3 next finds it nobody's and runs it.
+TEST_P(CoopFloorLeaving, ARunnerGoneAsItLandsWhileTheHostWarpsLeavesItsFloorToTheNextArrival) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  qvtest::RoomPlayer host, other, runner, late;
+  ASSERT_NO_FATAL_FAILURE(join(service, dir, host, "host"));
+  ASSERT_NO_FATAL_FAILURE(join(service, dir, other, "other"));
+  ASSERT_NO_FATAL_FAILURE(join(service, dir, runner, "runner"));
+  const auto all_out = [&] {
+    return host.child->out() + other.child->out() + runner.child->out() +
+           (late.child ? late.child->out() : "");
+  };
+  const std::string runner_peer = peer_of(runner);
+  ASSERT_FALSE(runner_peer.empty()) << runner.child->out();
+
+  ASSERT_EQ(warp(runner, 2), R"({"ok":true,"cmd":"warp"})");
+  std::string coop = wait_on(runner, 2, "running");
+  ASSERT_TRUE(std::regex_search(coop, on_floor(2, "running"))) << coop << all_out();
+
+  // The host sets out for floor 2 as the runner's game reaches floor 3 with its shimmer there still
+  // to play: the host's whole warp outlasts the rest of the runner's by seconds, so the runner
+  // lands, says so and goes while the host takes in messages and acts on none.
+  ASSERT_EQ(warp(runner, 3), R"({"ok":true,"cmd":"warp"})");
+  coop = wait_on(runner, 3, "waiting|running|watching");
+  ASSERT_TRUE(std::regex_search(coop, on_floor(3, "waiting"))) << coop << all_out();
+  ASSERT_EQ(warp(host, 2), R"({"ok":true,"cmd":"warp"})");
+  // Play goes on once the shimmer is over, and the game tells the room its floor at the next
+  // update.
+  const std::string played =
+      qvtest::reply_until(runner.client, "state", std::regex(R"("context":"gameplay")"), 60s);
+  ASSERT_NE(played.find(R"("context":"gameplay")"), std::string::npos) << played;
+  qvtest::wait_frames(runner.client, qvtest::frames_presented(runner.client), 5);
+  leave(runner, GetParam());
+  // The host heard the runner go before it first acted again, which is at the end of its warp.
+  ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 2 from its record", 60s))
+      << host.child->out();
+  const std::string& heard = host.child->out();
+  ASSERT_LT(heard.find("[online] " + runner_peer + " left"),
+            heard.find("[coop] running floor 2 from its record"))
+      << "the host's warp was over before the runner left\n"
+      << all_out();
+  coop = wait_on(host, 2, "running");
+  ASSERT_TRUE(std::regex_search(coop, on_floor(2, "running"))) << coop << all_out();
+
+  // A newcomer goes to floor 3, which nobody is on: it runs the floor as soon as it has landed.
+  ASSERT_NO_FATAL_FAILURE(join(service, dir, late, "late"));
+  ASSERT_EQ(warp(late, 3), R"({"ok":true,"cmd":"warp"})");
+  coop = wait_on(late, 3, "waiting|running|watching");
+  ASSERT_TRUE(std::regex_search(coop, on_floor(3, "waiting|running|watching")))
+      << coop << all_out();
+  const std::string landed =
+      qvtest::reply_until(late.client, "state", std::regex(R"("context":"gameplay")"), 60s);
+  ASSERT_NE(landed.find(R"("context":"gameplay")"), std::string::npos) << landed;
+  coop = wait_on(late, 3, "running", 10s);
+  EXPECT_TRUE(std::regex_search(coop, on_floor(3, "running"))) << coop << all_out();
+
+  quit_all({&late, &other, &host});
+}
+
+INSTANTIATE_TEST_SUITE_P(CoopFloorLeave, CoopFloorLeaving,
+                         testing::Values(Leaving::Quits, Leaving::IsKilled),
+                         [](const testing::TestParamInfo<Leaving>& info) {
+                           return info.param == Leaving::Quits ? "Quits" : "IsKilled";
+                         });
+
+// The runner of floor 1 sets out for floor 3 and hands the floor on live to the player watching it,
+// then quits before it lands, so the host hears it go before it hears where it went: the watcher
+// runs floor 1 from that hand-on, the creature the host woke still awake as it was, rather than
+// from the floor's record.
+TEST(CoopFloorLeave, ARunnerGoneBeforeItLandsLeavesItsFloorRunFromItsLiveHandOn) {
+  qvtest::StandinService service;
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
+  qvtest::RoomPlayer host, first, second;
+  ASSERT_NO_FATAL_FAILURE(join(service, dir, host, "host"));
+  ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
+      << host.child->out();
+  // The creature near the start wakes once the host has been away and is back at (16, 4).
+  ASSERT_EQ(host.client.command("move 40 40"), R"({"ok":true,"cmd":"move"})");
+  qvtest::reply_until(host.client, "state", std::regex(R"("pos":\[81000,-?\d+,81000\])"));
+  ASSERT_EQ(host.client.command("move 16 4"), R"({"ok":true,"cmd":"move"})");
+  const std::string awake = qvtest::reply_until(host.client, "actors", std::regex(R"("hp":\d+)"));
+  ASSERT_TRUE(std::regex_search(awake, std::regex(R"("hp":\d+)"))) << awake;
+  const std::string woken = creatures(host.client);
+  ASSERT_NO_FATAL_FAILURE(join(service, dir, first, "first"));
+  ASSERT_NO_FATAL_FAILURE(join(service, dir, second, "second"));
+  const auto all_out = [&] { return host.child->out() + first.child->out() + second.child->out(); };
+
+  // The host goes to floor 2 and floor 1 passes to one guest, the other watching it.
+  ASSERT_EQ(warp(host, 2), R"({"ok":true,"cmd":"warp"})");
+  std::string coop = wait_on(host, 2, "running");
+  ASSERT_TRUE(std::regex_search(coop, on_floor(2, "running"))) << coop << all_out();
+  const auto on_one = [&](qvtest::RoomPlayer& guest) {
+    return std::regex_search(guest.client.command("coop"), on_floor(1, "running|watching"));
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!(on_one(first) && on_one(second)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  std::pair<qvtest::RoomPlayer*, qvtest::RoomPlayer*> guests{&first, &second};
+  if (std::regex_search(second.client.command("coop"), on_floor(1, "running"))) {
+    std::swap(guests.first, guests.second);
+  }
+  qvtest::RoomPlayer& runner = *guests.first;
+  qvtest::RoomPlayer& watcher = *guests.second;
+  coop = wait_on(runner, 1, "running", 1s);
+  ASSERT_TRUE(std::regex_search(coop, on_floor(1, "running"))) << coop << all_out();
+  coop = wait_on(watcher, 1, "watching", 1s);
+  ASSERT_TRUE(std::regex_search(coop, on_floor(1, "watching"))) << coop << all_out();
+  ASSERT_EQ(creatures(runner.client), woken) << all_out();
+
+  // Its unloading hands the floor on; the quit is taken at the first frame after floor 3 has
+  // loaded, before the game's next update could say where it is.
+  ASSERT_EQ(warp(runner, 3), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_TRUE(runner.child->wait_for_output("[coop] handed floor 1 on live", 60s))
+      << runner.child->out();
+  qvtest::quit_room_player(runner);
+
+  ASSERT_TRUE(watcher.child->wait_for_output("[coop] took floor 1", 30s)) << all_out();
+  coop = wait_on(watcher, 1, "running", 30s);
+  ASSERT_TRUE(std::regex_search(coop, on_floor(1, "running"))) << coop << all_out();
+  EXPECT_EQ(creatures(watcher.client), woken);
+  // Whatever else the host's orders still bring, the floor is not put back to its record.
+  watcher.child->read_output(1s);
+  EXPECT_EQ(watcher.child->out().find("[coop] running floor 1 from its record"), std::string::npos)
+      << watcher.child->out();
+
+  quit_all({&watcher, &host});
+}
+}  // namespace
