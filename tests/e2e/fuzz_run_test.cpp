@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/agent_client.h"
 #include "tests/support/fuzz_options.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
@@ -38,6 +39,22 @@ std::string end_updates(const std::string& out) {
   std::smatch m;
   if (end.size() != 1 || !std::regex_search(end[0], m, std::regex("\"updates\":(\\d+)"))) return "";
   return m[1];
+}
+
+// The player's state as the run's one end event tells it (its members from "context" on); empty
+// when there is not exactly one.
+std::string end_state(const std::string& out) {
+  const std::vector<std::string> end = fuzz_lines(out, "end");
+  const std::size_t at = end.size() == 1 ? end[0].find(",\"context\":") : std::string::npos;
+  return at == std::string::npos ? "" : end[0].substr(at);
+}
+
+// The names in a folder.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  return names;
 }
 
 std::string last_line(const std::string& text) {
@@ -111,7 +128,9 @@ TEST(FuzzRun, FixedSeedRunFindsNothingAndItsReplayTracesAlike) {
 
 // A broken pack found mid-run stops the run with its violation, and the replay stops at the same
 // update with the same line; a replay under other settings says so. A replay without QV_FUZZ_STOP
-// played on past that update and ended with 0: it stops where the run stopped, with its status.
+// played on past that update and ended with 0: it stops where the run stopped, with its status. A
+// replay without the broken pack found nothing there and ended with the run's 3 all the same, as
+// though it had repeated the run: it reports that it did not.
 TEST(FuzzRun, BrokenInvariantIsReportedAndReplayedAtTheSameUpdate) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
@@ -158,6 +177,26 @@ TEST(FuzzRun, BrokenInvariantIsReportedAndReplayedAtTheSameUpdate) {
   EXPECT_EQ(unstopped.exit_code, 3) << unstopped.err;
   EXPECT_EQ(fuzz_lines(unstopped.out, "violation"), violations);
   EXPECT_EQ(end_updates(unstopped.out), updates) << unstopped.out;
+
+  options.env.erase("QV_TEST_FUZZ_BREAK");
+  const qvtest::ProcessResult unbroken = qvtest::run_quenlor(args_for(dir), options);
+  EXPECT_EQ(unbroken.exit_code, 3) << unbroken.err;
+  const std::vector<std::string> missed = fuzz_lines(unbroken.out, "violation");
+  ASSERT_EQ(missed.size(), 1u) << unbroken.out;
+  EXPECT_EQ(
+      missed[0].rfind("[QV1-FUZZ] {\"event\":\"violation\",\"kind\":\"replay-missed\",\"update\":" +
+                          updates + ",",
+                      0),
+      0u)
+      << missed[0];
+  EXPECT_NE(missed[0].find("\"detail\":\"the recorded run stopped on a problem at world update " +
+                           updates + ", the replay found none there\"}"),
+            std::string::npos)
+      << missed[0];
+  EXPECT_NE(unbroken.out.find("{\"event\":\"end\",\"code\":3,\"updates\":" + updates +
+                              ",\"violations\":1,\"kinds\":{\"replay-missed\":1},"),
+            std::string::npos)
+      << unbroken.out;
 }
 
 // A run that loads the quick save it found and then quick-saves plays on a copy of the player's
@@ -310,11 +349,7 @@ TEST(FuzzRun, AQuitSignalEndsTheRunAsIncompleteAndTakesItsSavesAway) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
   std::filesystem::create_directories(dir / "tmp");
-  const auto copies = [&] {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "tmp")) names.push_back(entry.path().filename());
-    return names;
-  };
+  const auto copies = [&] { return names_in(dir / "tmp"); };
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     qvtest::ProcessOptions options = fuzz_options(dir);
@@ -343,7 +378,134 @@ TEST(FuzzRun, AQuitSignalEndsTheRunAsIncompleteAndTakesItsSavesAway) {
     const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
     EXPECT_EQ(replay.exit_code, 5) << replay.err;
     EXPECT_EQ(end_updates(replay.out), updates) << replay.out;
+    EXPECT_EQ(end_state(replay.out), end_state(live.out)) << replay.out;
     EXPECT_EQ(copies(), std::vector<std::string>{});
   }
+}
+
+// A quit signal ended the run where the game next looked at its events, inside a world update: the
+// end event told the player's state from the middle of an update, and its replay, which ends
+// between updates, told another. The run ends at its next step between world updates, where its
+// replay ends too. The signal comes from the program itself, at a look at the events inside an
+// update.
+TEST(FuzzRun, AnInterruptedRunEndsBetweenUpdatesWhereItsReplayEnds) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  for (const char* update : {"150", "400", "777"}) {
+    SCOPED_TRACE(update);
+    qvtest::ProcessOptions options = fuzz_options(dir);
+    options.env["QV_FUZZ"] = "7";
+    options.env["QV_FUZZ_TICKS"] = "100000000";
+    options.env["QV_FUZZ_AREA"] = "2";
+    options.env["QV_FUZZ_COVERAGE"] = "0";
+    options.env["QV_TEST_FUZZ_SIGNAL"] = update;
+    options.env["QV_TRACE"] = (dir / "live.trace").string();
+    const qvtest::ProcessResult live = qvtest::run_quenlor(args_for(dir), options);
+    ASSERT_EQ(live.exit_code, 5) << live.err;
+    const std::vector<std::string> end = fuzz_lines(live.out, "end");
+    ASSERT_EQ(end.size(), 1u) << live.out;
+    EXPECT_NE(end[0].find("\"interrupted: a quit signal\":1"), std::string::npos) << end[0];
+    ASSERT_NE(end_state(live.out), "") << live.out;
+
+    options.env.erase("QV_FUZZ");
+    options.env.erase("QV_TEST_FUZZ_SIGNAL");
+    options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+    options.env["QV_TRACE"] = (dir / "replay.trace").string();
+    const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
+    EXPECT_EQ(replay.exit_code, 5) << replay.err;
+    EXPECT_EQ(end_updates(replay.out), end_updates(live.out)) << replay.out;
+    EXPECT_EQ(end_state(replay.out), end_state(live.out));
+    const qvtest::ProcessResult compared =
+        qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
+    EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
+  }
+}
+
+// A quit signal that came as the program ended after its run, the end event printed, ended the
+// program by the signal and left the run's copy of the saves in the temporary folder. The program
+// ends with the status its run ended with, which the end event and the recording already give, and
+// takes the copy away. The signal comes from the program itself, after it has shut the game down.
+TEST(FuzzRun, AQuitSignalAsTheRunEndsKeepsItsStatusAndTakesItsSavesAway) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  std::filesystem::create_directories(dir / "tmp");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    int code;
+  };
+  const Case cases[] = {
+      {"played to its end", {{"QV_FUZZ_TICKS", "1200"}, {"QV_TEST_FUZZ_SIGNAL", "end"}}, 0},
+      {"stopped on a problem",
+       {{"QV_FUZZ_STOP", "1"}, {"QV_TEST_FUZZ_BREAK", "200"}, {"QV_TEST_FUZZ_SIGNAL", "end"}},
+       3},
+      {"interrupted, and signalled again", {{"QV_TEST_FUZZ_SIGNAL", "200,end"}}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvtest::ProcessOptions options = fuzz_options(dir);
+    options.env["QV_FUZZ"] = "5";
+    options.env["QV_FUZZ_TICKS"] = "100000000";
+    options.env["QV_FUZZ_COVERAGE"] = "0";
+    options.env["TMPDIR"] = (dir / "tmp").string();
+    for (const auto& [name, value] : c.env) options.env[name] = value;
+    const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir), options);
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exit_code, c.code) << run.err;
+    EXPECT_EQ(names_in(dir / "tmp"), std::vector<std::string>{});
+    const std::string updates = end_updates(run.out);
+    ASSERT_NE(updates, "") << run.out;
+    EXPECT_NE(run.out.find("{\"event\":\"end\",\"code\":" + std::to_string(c.code) + ","),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(last_line(qvtest::read_file(dir / "fuzz-input.log")),
+              "e " + updates + " " + std::to_string(c.code) + "\n");
+  }
+}
+
+// The agent shell's quit ended a run with 0 but wrote neither its end event nor its recording's end
+// line, so its replay took the recording for one cut short and ended with 3. The run ends with 0 at
+// its next step between world updates, with both, and its replay ends where it ended, with 0.
+TEST(FuzzRun, TheAgentShellsQuitEndsTheRunAndItsReplayAlike) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  std::filesystem::create_directories(dir / "tmp");
+  const int port = qvtest::free_loopback_port();
+  qvtest::ProcessOptions options = fuzz_options(dir);
+  options.env["QV_FUZZ"] = "5";
+  options.env["QV_FUZZ_TICKS"] = "100000000";
+  options.env["QV_FUZZ_STATUS"] = "600";
+  options.env["QV_FUZZ_COVERAGE"] = "0";
+  options.env["QV_SHELL"] = std::to_string(port);
+  options.env["QV_TRACE"] = (dir / "live.trace").string();
+  options.env["TMPDIR"] = (dir / "tmp").string();
+  qvtest::Child child(QUENLOR_PROGRAM, args_for(dir), options);
+  ASSERT_TRUE(child.wait_for_output("[QV1-FUZZ] {\"event\":\"status\"", std::chrono::minutes(2)))
+      << child.err_now();
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port));
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult live = child.finish(std::chrono::minutes(1));
+  ASSERT_EQ(live.exit_code, 0) << live.err;
+  EXPECT_EQ(names_in(dir / "tmp"), std::vector<std::string>{});
+  const std::vector<std::string> end = fuzz_lines(live.out, "end");
+  ASSERT_EQ(end.size(), 1u) << live.out;
+  EXPECT_NE(end[0].find("{\"event\":\"end\",\"code\":0,"), std::string::npos) << end[0];
+  EXPECT_NE(end[0].find("\"quit: the agent shell\":1"), std::string::npos) << end[0];
+  const std::string updates = end_updates(live.out);
+  EXPECT_EQ(last_line(qvtest::read_file(dir / "fuzz-input.log")), "e " + updates + " 0 stopped\n");
+
+  options.env.erase("QV_FUZZ");
+  options.env.erase("QV_SHELL");
+  options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+  options.env["QV_TRACE"] = (dir / "replay.trace").string();
+  const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
+  EXPECT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(fuzz_lines(replay.out, "violation"), std::vector<std::string>{});
+  EXPECT_EQ(end_updates(replay.out), updates) << replay.out;
+  EXPECT_EQ(end_state(replay.out), end_state(live.out));
+  const qvtest::ProcessResult compared =
+      qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
+  EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
 }
 }  // namespace

@@ -63,6 +63,7 @@ struct Engine {
   std::deque<RecordedMacro> replay_macros;
   std::optional<std::uint64_t> recorded_updates;  // the recorded run's, when its recording says
   int recorded_code = 0;                          // the status the recorded run ended with
+  bool recorded_stopped = false;                  // the recorded run was stopped from outside
   std::uint64_t updates = 0;
   std::uint64_t last_update_tick = 0;
   std::uint64_t next_status_tick = 0;
@@ -70,6 +71,12 @@ struct Engine {
   bool stalled = false;
   bool finished = false;
   std::uint64_t violations = 0;
+  std::optional<std::uint64_t> problem_update;  // the world update of the last problem found
+  // An end asked for from outside, taken at the end of the next step between world updates.
+  std::optional<int> stop_code;
+  std::string stop_note;
+  std::uint64_t stop_tick = 0;
+  bool stopped = false;  // the run ends as asked from outside
   Counts kinds, macros, notes;
 };
 
@@ -135,7 +142,7 @@ void violation(std::string_view kind, std::string_view detail);
               ",\"violations\":" + std::to_string(engine.violations) +
               ",\"kinds\":" + counts_json(engine.kinds) + ",\"macros\":" + counts_json(engine.macros) +
               ",\"notes\":" + counts_json(engine.notes) + status_members() + "}");
-  write_line(fuzz_recording_end_line(engine.updates, code));
+  write_line(fuzz_recording_end_line(engine.updates, code, engine.stopped && code == 0));
   engine.recording.reset();
   if (engine.config.on_finish) engine.config.on_finish(code);
   std::fflush(nullptr);
@@ -156,16 +163,41 @@ void end_if_unrecorded() {
 }
 
 // A replay at the recorded run's last world update: when that run ended there short of its ticks
-// (a problem with QV_FUZZ_STOP, an interruption), the replay ends there too, with the run's status.
+// (a problem with QV_FUZZ_STOP, an interruption, a quit), the replay ends there too, with the run's
+// status.
 void end_where_recorded() {
   if (!engine.replaying || !engine.recorded_updates || engine.updates != *engine.recorded_updates) return;
-  if (engine.recorded_code == 0) return;
+  if (engine.recorded_code == 0 && !engine.recorded_stopped) return;
   add_note("the recorded run ended here with status " + std::to_string(engine.recorded_code));
+  // A run that stopped on a problem found it at this update: a replay that found none here went its
+  // own way, though it would end with the same status.
+  if (engine.recorded_code == 3 && engine.problem_update != engine.updates) {
+    violation("replay-missed", "the recorded run stopped on a problem at world update " +
+                                   std::to_string(engine.updates) +
+                                   ", the replay found none there");
+  }
   finish(engine.recorded_code);
+}
+
+// A game held where the world does not update would keep an end asked for from outside waiting. It
+// waits twice the stuck ticks: the unstick presses that begin after them have as long again to
+// bring the game back to its world (out of a menu), where its replay can end as it does.
+bool stop_waited_out(std::uint64_t tick) {
+  const std::int64_t stuck = engine.config.stuck_ticks;
+  return stuck < 0 || elapsed(tick, engine.stop_tick) > static_cast<std::uint64_t>(2 * stuck);
+}
+
+// The end asked for from outside, once asked.
+void end_if_stopped() {
+  if (!engine.stop_code || engine.finished) return;
+  engine.stopped = true;
+  add_note(engine.stop_note);
+  finish(*engine.stop_code);
 }
 
 void violation(std::string_view kind, std::string_view detail) {
   ++engine.violations;
+  engine.problem_update = engine.updates;
   const std::uint64_t count = ++engine.kinds[std::string(kind)];
   if (count <= static_cast<std::uint64_t>(std::max(engine.config.events_per_kind, 0))) {
     print_event("{\"event\":\"violation\",\"kind\":" + json_quote(kind) +
@@ -331,6 +363,7 @@ bool fuzz_start(FuzzConfig config) {
     engine.replay_macros = std::move(recording->macros);
     engine.recorded_updates = recording->updates;
     engine.recorded_code = recording->code;
+    engine.recorded_stopped = recording->stopped;
     engine.config.out.clear();
   }
   if (!engine.config.out.empty()) {
@@ -388,6 +421,7 @@ void fuzz_poll(std::uint64_t tick) {
     engine.stalled = true;
     violation("stall", "no update for " + std::to_string(quiet) + " ticks");
   }
+  if (engine.stop_code && stop_waited_out(tick)) end_if_stopped();
   if (elapsed(tick, engine.start_tick) >= engine.config.ticks) finish(0);
 }
 
@@ -445,6 +479,7 @@ void fuzz_between_updates(std::uint64_t tick) {
     }
   }
   end_where_recorded();
+  end_if_stopped();
 }
 
 void fuzz_trigger(std::string_view name, std::string_view args) {
@@ -464,5 +499,12 @@ void fuzz_report(std::string_view kind, std::string_view detail) {
 
 void fuzz_end(int code) {
   if (engine.active && !engine.finished) finish(code);
+}
+
+void fuzz_stop(int code, std::string_view what, std::uint64_t tick) {
+  if (!engine.active || engine.finished || engine.stop_code) return;
+  engine.stop_code = code;
+  engine.stop_note = what;
+  engine.stop_tick = tick;
 }
 }  // namespace quenlor

@@ -83,7 +83,8 @@ std::uint64_t fuzz_seed();  // the recording's when replaying
 // poll or world update, whichever comes first. A run whose recording stops taking lines ends at
 // the next of them with FUZZ_INCOMPLETE. A replay ends where its run ended short of its ticks, with
 // the run's status; one that would play past the recorded run's last world update reports a
-// "replay-long" problem and ends with 3.
+// "replay-long" problem and ends with 3, and one that meets no problem at the update where its run
+// stopped on one reports "replay-missed" and ends with 3.
 void fuzz_poll(std::uint64_t tick);
 std::uint32_t fuzz_buttons(std::uint64_t tick);
 void fuzz_between_updates(std::uint64_t tick);
@@ -94,4 +95,10 @@ void fuzz_report(std::string_view kind, std::string_view detail);
 // Ends the run at once with its end line and `code`, for a game that cannot play on; returns only
 // when no run is active.
 void fuzz_end(int code);
+// An end asked for from outside the game (a quit signal, a closed window, the agent shell's quit)
+// at `tick`: the run ends with `code`, after the note `what`, at the end of its next step between
+// world updates, where its replay ends as well. A game that makes no world update for twice the
+// run's stuck ticks after the request (held in a screen of its own) ends at its next poll instead.
+// The first request stands.
+void fuzz_stop(int code, std::string_view what, std::uint64_t tick);
 }  // namespace quenlor

@@ -76,6 +76,8 @@ std::optional<FuzzRecording> fuzz_recording_load(const std::string& path, std::s
       recording.updates = number;
       int code = 0;
       recording.code = words >> code ? code : 0;
+      std::string how;
+      recording.stopped = words >> how && how == "stopped";
     }
   }
   // A run writes its whole head before anything else, so a recording that ends there was cut before
@@ -102,7 +104,7 @@ std::string fuzz_recording_macro_line(std::uint64_t update, const std::string& n
   return line;
 }
 
-std::string fuzz_recording_end_line(std::uint64_t updates, int code) {
-  return "e " + std::to_string(updates) + " " + std::to_string(code);
+std::string fuzz_recording_end_line(std::uint64_t updates, int code, bool stopped) {
+  return "e " + std::to_string(updates) + " " + std::to_string(code) + (stopped ? " stopped" : "");
 }
 }  // namespace quenlor

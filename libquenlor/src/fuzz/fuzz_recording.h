@@ -27,6 +27,7 @@ struct FuzzRecording {
   std::deque<RecordedMacro> macros;
   std::optional<std::uint64_t> updates;  // the world updates the recorded run made, when it finished
   int code = 0;  // the exit status the recorded run ended with; 0 when its end line does not say
+  bool stopped = false;  // its end line says it was stopped there from outside, short of its ticks
   // A last line without its line end, cut short where its run stopped: left out, since a cut
   // line could read as another one ("b 61 10" for "b 61 1000").
   std::optional<std::string> cut_line;
@@ -41,7 +42,9 @@ std::optional<FuzzRecording> fuzz_recording_load(const std::string& path, std::s
 std::string fuzz_recording_buttons_line(std::uint64_t tick, std::uint32_t buttons);
 std::string fuzz_recording_macro_line(std::uint64_t update, const std::string& name,
                                       const std::string& args);
-// The last line of a run that finished: "e", its count of world updates and its exit status. Readers
-// that do not know it skip it, as they skip every kind they do not know.
-std::string fuzz_recording_end_line(std::uint64_t updates, int code);
+// The last line of a run that finished: "e", its count of world updates and its exit status, and
+// "stopped" after them for a run stopped from outside short of its ticks (the agent shell's quit)
+// with status 0, which alone does not tell a replay to end there. Readers that do not know it skip
+// it, as they skip every kind they do not know.
+std::string fuzz_recording_end_line(std::uint64_t updates, int code, bool stopped = false);
 }  // namespace quenlor

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libquenlor/src/agent/agent_server.h"
@@ -19,6 +20,7 @@
 #include "port/platform/agent/agent_board.h"
 #include "port/platform/agent/agent_coop.h"
 #include "port/platform/agent/agent_world.h"
+#include "port/platform/fuzz/fuzz.h"
 #include "port/platform/input/pad_word.h"
 #include "src/game/player/player.h"
 #include "src/lib/console_types.h"
@@ -228,9 +230,11 @@ void agent_start() {
 
 void agent_poll() {
   quenlor::agent_poll();
-  if (!quit_requested) return;
+  if (!std::exchange(quit_requested, false)) return;
   // Stopping the agent sends the quit reply and ends its threads before the host goes.
   quenlor::agent_stop();
+  // A fuzz run ends the program at its next step between world updates, with its end event.
+  if (fuzz_quit("the agent shell")) return;
   host_shutdown();
   host_exit(0);
 }

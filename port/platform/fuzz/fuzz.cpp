@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +24,7 @@
 #include "port/platform/fuzz/fuzz_reflect.h"
 #include "port/platform/fuzz/fuzz_trace.h"
 #include "port/platform/host/host.h"
+#include "port/platform/host/quit_signal.h"
 #include "port/platform/input/input_context.h"
 #include "port/platform/input/pad_word.h"
 #include "src/game/items/item_stock.h"
@@ -196,8 +198,12 @@ std::string status_members() {
 }
 
 [[noreturn]] void finish_run(int code) {
+  // The end event and the recording give `code`: a quit signal from here on cannot change it, nor
+  // keep the run's copy of the saves from going.
+  quit_signals_ending();
   fuzz_coverage_write();
   host_shutdown();
+  if (fuzz.signal_at_end) std::raise(SIGTERM);
   host_exit(code);
 }
 
@@ -341,6 +347,15 @@ void fuzz_start() {
   if (const auto update = whole("QV_TEST_FUZZ_BREAK"); update && *update > 0) {
     fuzz.break_update = static_cast<std::uint64_t>(*update);
   }
+  // Test switch: "N" sends the program a quit signal at its first look at the events after world
+  // update N, "end" as it ends after its run, "N,end" both.
+  for (const std::string& item : split_list(std::getenv("QV_TEST_FUZZ_SIGNAL"))) {
+    if (item == "end") {
+      fuzz.signal_at_end = true;
+    } else {
+      fuzz.signal_update = std::strtoull(item.c_str(), nullptr, 10);
+    }
+  }
   quenlor::FuzzConfig config = fuzz_config(seed);
   const std::string recording = config.replay.value_or(config.out);
   // A run asked for that cannot record or replay would play an ordinary game for ever, and one
@@ -358,6 +373,11 @@ void fuzz_start() {
 
 void fuzz_poll() {
   if (!fuzz.active) return;
+  // Test switch: a quit signal from the program itself, at a look at the events inside an update.
+  if (fuzz.signal_update != 0 && fuzz.updates >= fuzz.signal_update) {
+    fuzz.signal_update = 0;
+    std::raise(SIGTERM);
+  }
   // A setup opened from the game's settings pages holds the game until it is answered by text,
   // which the pad cannot give; the fuzzer skips it as it declines a power-off.
   if (ext::setup_open()) ext::setup_command("skip");
@@ -385,10 +405,17 @@ void fuzz_game_completed() {
   quenlor::fuzz_end(0);
 }
 
-void fuzz_interrupt(const char* how) {
-  if (!fuzz.active) return;
-  quenlor::fuzz_note(std::string("interrupted: ") + how);
-  quenlor::fuzz_end(quenlor::FUZZ_INCOMPLETE);
+bool fuzz_interrupt(const char* how) {
+  if (!fuzz.active) return false;
+  quenlor::fuzz_stop(quenlor::FUZZ_INCOMPLETE, std::string("interrupted: ") + how,
+                     host_clock_tick());
+  return true;
+}
+
+bool fuzz_quit(const char* how) {
+  if (!fuzz.active) return false;
+  quenlor::fuzz_stop(0, std::string("quit: ") + how, host_clock_tick());
+  return true;
 }
 
 bool fuzz_allows_power_off() {

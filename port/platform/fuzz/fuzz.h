@@ -20,9 +20,12 @@ std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& pl
 void fuzz_save_folder_remove();  // at the program's end, however it ends
 void fuzz_poll();
 // The program was asked to quit (a signal, the window closed), as `how` says: a running fuzz run
-// ends there as incomplete, with its end event and quenlor::FUZZ_INCOMPLETE, and this does not
-// return; without a run it returns at once.
-void fuzz_interrupt(const char* how);
+// ends as incomplete, with its end event and quenlor::FUZZ_INCOMPLETE, at its next step between
+// world updates, where its replay ends too. True while a run takes the quit so; false, for the
+// caller to quit itself, without a run.
+bool fuzz_interrupt(const char* how);
+// The agent shell's quit: as fuzz_interrupt, but the run ends with 0, as that command does.
+bool fuzz_quit(const char* how);
 // Compares two state trace files, prints one JSON line (with both traces' update counts); 0 equal (one
 // trace the start of the other counts), 1 different, 2 unreadable or not a regular file.
 int fuzz_compare_traces(const char* a, const char* b);

@@ -42,6 +42,10 @@ struct FuzzState {
   std::set<int> floors;
   std::set<int> items;
   std::uint64_t break_update = 0;  // test switch: the update at which an unused item appears
+  // Test switch: the program sends itself SIGTERM at its first look at the events after this world
+  // update (0 never), and as it ends after its run.
+  std::uint64_t signal_update = 0;
+  bool signal_at_end = false;
   bool hook_drill_tried = false;   // the drill is installed at most once a process
   // A replay's settings: the recording's "NAME=value" notes, which stand in for the environment's
   // values of the recorded variables; nothing in a live run.

@@ -136,7 +136,7 @@ void handle_event(const SDL_Event& event) {
   switch (event.type) {
     case SDL_EVENT_QUIT:
     case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
-      fuzz_interrupt("the window was closed");
+      if (fuzz_interrupt("the window was closed")) break;  // the run ends between world updates
       host_shutdown();
       host_exit(0);
     case SDL_EVENT_WILL_ENTER_BACKGROUND:
@@ -277,8 +277,8 @@ std::uint64_t s_ticks_poll = 0, s_ticks_game_clock = 0, s_ticks_ns = 0;
 // time, as often as it can have any. As with SDL_PollEvent, events queued while these are handled
 // wait for the next call.
 void handle_queued_events() {
-  if (quit_signal_pending()) {
-    fuzz_interrupt("a quit signal");
+  // A fuzz run takes the signal at its next step between world updates, and ends the program there.
+  if (quit_signal_pending() && !fuzz_interrupt("a quit signal")) {
     host_shutdown();
     host_exit(0);
   }

@@ -1,5 +1,6 @@
 // port/platform/host/quit_signal.cpp: SIGTERM and SIGINT. While the game runs, the event pump takes
-// them for an orderly quit; at any other time they end the program at once.
+// them for an orderly quit, and while the program ends with a status it has already given they leave
+// it to end so; at any other time they end the program at once.
 #include "port/platform/host/quit_signal.h"
 
 #include <atomic>
@@ -22,6 +23,7 @@ constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT};
 
 std::atomic<bool> s_orderly{false};
 std::atomic<bool> s_pending{false};
+std::atomic<bool> s_ending{false};
 
 // Ends the process as the signal's default action does: the signal is blocked while this handler
 // runs and is delivered again when it returns.
@@ -35,7 +37,10 @@ void end_with_default(int number) {
 
 void on_quit_signal(int number) {
   const int saved_errno = errno;
-  if (s_orderly.load() && !s_pending.exchange(true)) {
+  if (s_ending.load()) {
+    // The end under way answers this signal and any after it; an end that hangs is still cut short.
+    if (!s_pending.exchange(true)) alarm(ORDERLY_LIMIT_S);
+  } else if (s_orderly.load() && !s_pending.exchange(true)) {
     // A wait that never reaches the pump still ends, by SIGALRM's default action.
     alarm(ORDERLY_LIMIT_S);
   } else {
@@ -77,6 +82,8 @@ void quit_signals_start() {
 void quit_signals_orderly(bool on) { s_orderly.store(on); }
 
 bool quit_signal_pending() { return s_pending.load(std::memory_order_relaxed); }
+
+void quit_signals_ending() { s_ending.store(true); }
 
 void quit_signals_exiting() {
   if (s_pending.load()) alarm(0);

@@ -347,18 +347,18 @@ TEST(FuzzEngine, RecordingReplaysTheRun) {
 // The world updates run_updates has made so far in this process.
 int s_updates_made = 0;
 
-// A run of `updates` world updates over 10 ticks, its events written into `out` by a child that ends
-// with the run; the player stops it as the host does after `interrupted_after` updates, if given.
-void run_updates(const FuzzConfig& config, int updates, const std::string& out, int interrupted_after = -1) {
+// A run of `updates` world updates over 10 ticks, its events written into `out` by a child that
+// ends with the run; after `stopped_after` updates, if given, the host asks it to end with
+// `stop_code`.
+void run_updates(const FuzzConfig& config, int updates, const std::string& out,
+                 int stopped_after = -1, int stop_code = quenlor::FUZZ_INCOMPLETE) {
   std::freopen(out.c_str(), "w", stdout);
   quenlor::fuzz_start(config);
   quenlor::fuzz_poll(100);
   for (s_updates_made = 1; s_updates_made <= updates; ++s_updates_made) {
-    if (s_updates_made - 1 == interrupted_after) {
-      quenlor::fuzz_note("interrupted: a quit signal");
-      quenlor::fuzz_end(quenlor::FUZZ_INCOMPLETE);
-    }
-    quenlor::fuzz_between_updates(100 + static_cast<std::uint64_t>(s_updates_made));
+    const auto tick = 100 + static_cast<std::uint64_t>(s_updates_made);
+    if (s_updates_made - 1 == stopped_after) quenlor::fuzz_stop(stop_code, "asked to stop", tick);
+    quenlor::fuzz_between_updates(tick);
   }
   quenlor::fuzz_poll(110);
 }
@@ -396,7 +396,9 @@ TEST(FuzzEngine, AReplayThatStopsShortOfTheRecordedRunFails) {
 // A run ended short of its ticks (stopped on a problem, or by the player) was replayed on past
 // where it stopped, to a normal end with status 0; one that ended normally was replayed past its
 // last update with status 0 too. A replay ends where its run ended, with the run's status, and one
-// that would play past a normal end fails.
+// that would play past a normal end fails. A run quit with 0 was replayed past its end into
+// replay-long, and a replay that met no problem where its run stopped on one ended with the run's 3
+// without a word: it reports replay-missed.
 TEST(FuzzEngine, AReplayEndsWhereItsRunEnded) {
   qvtest::TempDir dir;
   const std::string log = (dir / "r.log").string(), out = (dir / "out.txt").string();
@@ -406,19 +408,31 @@ TEST(FuzzEngine, AReplayEndsWhereItsRunEnded) {
   struct Case {
     const char* what;
     bool stop;
-    int live_updates, interrupted_after, live_code;
+    int live_updates, stopped_after, stop_code, live_code;
     std::string end_line;
+    bool replay_breaks;
     int replay_code;
     std::string replay_event;
   };
   const Case cases[] = {
-      {"stopped on a problem", true, 6, -1, 3, "e 4 3", 3,
-       "{\"event\":\"note\",\"what\":\"the recorded run ended here with status 3\",\"update\":4}\n"},
-      {"interrupted", false, 6, 2, quenlor::FUZZ_INCOMPLETE, "e 2 5", quenlor::FUZZ_INCOMPLETE,
-       "{\"event\":\"note\",\"what\":\"the recorded run ended here with status 5\",\"update\":2}\n"},
-      {"ended normally", false, 3, -1, 0, "e 3 0", 3,
-       "{\"event\":\"violation\",\"kind\":\"replay-long\",\"update\":3,\"tick\":3,\"detail\":\"the replay "
+      {"stopped on a problem", true, 6, -1, 0, 3, "e 4 3", true, 3,
+       "{\"event\":\"note\",\"what\":\"the recorded run ended here with status "
+       "3\",\"update\":4}\n"},
+      {"interrupted", false, 6, 2, quenlor::FUZZ_INCOMPLETE, quenlor::FUZZ_INCOMPLETE, "e 3 5",
+       true, quenlor::FUZZ_INCOMPLETE,
+       "{\"event\":\"note\",\"what\":\"the recorded run ended here with status "
+       "5\",\"update\":3}\n"},
+      {"quit", false, 6, 1, 0, 0, "e 2 0 stopped", true, 0,
+       "{\"event\":\"note\",\"what\":\"the recorded run ended here with status "
+       "0\",\"update\":2}\n"},
+      {"ended normally", false, 3, -1, 0, 0, "e 3 0", true, 3,
+       "{\"event\":\"violation\",\"kind\":\"replay-long\",\"update\":3,\"tick\":3,\"detail\":\"the "
+       "replay "
        "goes on past world update 3, where the recorded run ended\"}\n"},
+      {"stopped on a problem the replay does not meet", true, 6, -1, 0, 3, "e 4 3", false, 3,
+       "{\"event\":\"violation\",\"kind\":\"replay-missed\",\"update\":4,\"tick\":4,\"detail\":"
+       "\"the recorded "
+       "run stopped on a problem at world update 4, the replay found none there\"}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -427,15 +441,15 @@ TEST(FuzzEngine, AReplayEndsWhereItsRunEnded) {
     live.out = log;
     live.stop_on_violation = c.stop;
     live.invariants = {{"broken", broken_from_4}};
-    EXPECT_EXIT(run_updates(live, c.live_updates, out, c.interrupted_after), testing::ExitedWithCode(c.live_code),
-                "");
+    EXPECT_EXIT(run_updates(live, c.live_updates, out, c.stopped_after, c.stop_code),
+                testing::ExitedWithCode(c.live_code), "");
     const std::string text = qvtest::read_file(log);
     EXPECT_EQ(text.substr(text.size() - c.end_line.size() - 2), "\n" + c.end_line + "\n") << text;
 
     FuzzConfig replay = quiet_config();
     replay.ticks = 10;
     replay.replay = log;
-    replay.invariants = live.invariants;
+    if (c.replay_breaks) replay.invariants = live.invariants;
     EXPECT_EXIT(run_updates(replay, 6, out), testing::ExitedWithCode(c.replay_code), "");
     const std::string events = qvtest::read_file(out);
     EXPECT_NE(events.find(c.replay_event), std::string::npos) << events;
@@ -444,6 +458,55 @@ TEST(FuzzEngine, AReplayEndsWhereItsRunEnded) {
                           updates + ","),
               std::string::npos)
         << events;
+  }
+}
+
+// A run asked from outside at tick 103, after its second world update, to end with `code` (then
+// asked again otherwise), polled until `polled_to` and then updated; its events go into `out`.
+void stop_asked(int code, std::uint64_t polled_to, const std::string& out) {
+  std::freopen(out.c_str(), "w", stdout);
+  FuzzConfig config = quiet_config();
+  config.stuck_ticks = 50;
+  quenlor::fuzz_start(config);
+  quenlor::fuzz_poll(100);
+  quenlor::fuzz_between_updates(101);
+  quenlor::fuzz_between_updates(102);
+  quenlor::fuzz_stop(code, "asked", 103);
+  quenlor::fuzz_stop(7, "asked again", 103);
+  for (std::uint64_t tick = 103; tick <= polled_to; ++tick) quenlor::fuzz_poll(tick);
+  quenlor::fuzz_between_updates(polled_to + 1);
+  quenlor::fuzz_between_updates(polled_to + 2);
+}
+
+// An end asked for from outside was taken at once, wherever the host was in a world update, so the
+// run's end told another state than its replay's. It is taken at the end of the next step between
+// world updates, and only a game that makes none for twice the stuck ticks ends at a poll.
+TEST(FuzzEngine, AStopAskedForIsTakenBetweenUpdates) {
+  qvtest::TempDir dir;
+  const std::string out = (dir / "out.txt").string();
+  struct Case {
+    const char* what;
+    int code;
+    std::uint64_t polled_to;
+    std::string ended;
+  };
+  const Case cases[] = {
+      {"an update within twice the stuck ticks", quenlor::FUZZ_INCOMPLETE, 203,
+       "{\"event\":\"note\",\"what\":\"asked\",\"update\":3}\n"
+       "[T-FUZZ] "
+       "{\"event\":\"end\",\"code\":5,\"updates\":3,\"violations\":0,\"kinds\":{},\"macros\":{},"
+       "\"notes\":{\"asked\":1}}\n"},
+      {"no update within twice the stuck ticks", 0, 300,
+       "{\"event\":\"note\",\"what\":\"asked\",\"update\":2}\n"
+       "[T-FUZZ] "
+       "{\"event\":\"end\",\"code\":0,\"updates\":2,\"violations\":0,\"kinds\":{},\"macros\":{},"
+       "\"notes\":{\"asked\":1}}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(stop_asked(c.code, c.polled_to, out), testing::ExitedWithCode(c.code), "");
+    const std::string events = qvtest::read_file(out);
+    EXPECT_EQ(events.substr(events.find("{\"event\":\"note\"")), c.ended) << events;
   }
 }
 
