@@ -311,12 +311,13 @@ void pass(World& world, Game& game, std::uint64_t now) {
 }
 
 namespace {
-std::string act_once(World& world, const Action& action) {
+std::string act_once(World& world, const Action& action, bool told) {
   switch (action.kind) {
     case Action::Happen: {
       const Event event = world.events[action.index];
       world.events.erase(world.events.begin() + static_cast<long>(action.index));
       happen(world, event);
+      if (!told) return {};
       const std::string who = std::to_string(event.id);
       if (event.what == Event::Leave) return who + " leaves";
       return who + (event.what == Event::Join ? " joins on " : " to ") + std::to_string(event.floor);
@@ -328,14 +329,15 @@ std::string act_once(World& world, const Action& action) {
       if (messages.empty()) world.links.erase(action.link);
       const auto [from, to_id] = action.link;
       Game& to = world.game(to_id);
-      const std::string line = std::to_string(from) + ">" + std::to_string(to_id) + " " + describe(sent.message);
+      const std::string line =
+          told ? std::to_string(from) + ">" + std::to_string(to_id) + " " + describe(sent.message) : std::string();
       // The roster drops what comes from a player it no longer holds.
       if (std::find(to.hears.begin(), to.hears.end(), from) == to.hears.end()) {
         // A hand-on that never reached its receiver cannot be run from.
         const auto* snapshot = std::get_if<CoopFloorSnapshot>(&sent.message);
         auto& handed = world.handed[snapshot != nullptr ? std::min<std::size_t>(snapshot->floor, COOP_FLOORS) : 0];
         if (snapshot != nullptr && handed && handed->state == state_of(snapshot->state)) handed.reset();
-        return line + " (dropped)";
+        return told ? line + " (dropped)" : line;
       }
       to.steps.receive(from, sent.message);
       if (to.id == H && std::holds_alternative<CoopFloorAt>(sent.message)) {
@@ -366,12 +368,12 @@ std::string act_once(World& world, const Action& action) {
         world.host_told_gone = false;
         std::erase_if(world.host_inbox, [&](const auto& entry) { return entry.first == notice.gone; });
       }
-      return std::to_string(notice.to) + " hears " + std::to_string(notice.gone) + " left";
+      return told ? std::to_string(notice.to) + " hears " + std::to_string(notice.gone) + " left" : std::string();
     }
     case Action::Pass: {
       Game& game = world.games[action.index];
       pass(world, game);
-      return std::to_string(game.id) + " passes";
+      return told ? std::to_string(game.id) + " passes" : std::string();
     }
   }
   return {};
@@ -382,8 +384,10 @@ void settle_in_order(World& world) {
   for (auto next = actions(world); !next.empty(); next = actions(world)) act(world, next.front());
 }
 
-std::string act(World& world, const Action& action) {
-  std::string line = act_once(world, action);
+std::string act(World& world, const Action& action) { return act(world, action, true); }
+
+std::string act(World& world, const Action& action, bool told) {
+  std::string line = act_once(world, action, told);
   // A hand-on waits for the floor's next runner: its receiver, which runs the floor from it, unless
   // another player runs the floor first.
   for (const Game& g : world.games) {
@@ -450,18 +454,22 @@ std::string unsound(const World& world) {
 
 std::string Explorer::explore(const World& world) {
   m_path.clear();
+  m_start = world;
   World start = world;
   return step(start);
 }
 
+// The path to the world at hand, told by playing it again from the start.
+std::string Explorer::path() const {
+  World world = m_start;
+  std::string out = "\n  after: ";
+  for (const Action& action : m_path) out += act(world, action) + "; ";
+  return out;
+}
+
 std::string Explorer::step(World& world) {
   if (!m_seen.insert(world.digest()).second) return {};
-  auto next = actions(world);
-  const auto path = [&] {
-    std::string out = "\n  after: ";
-    for (const std::string& a : m_path) out += a + "; ";
-    return out;
-  };
+  const auto next = actions(world);
   if (next.empty()) {
     const std::string wrong = unsound(world);
     if (wrong.empty()) return {};
@@ -480,7 +488,8 @@ std::string Explorer::step(World& world) {
     World copy;
     if (i + 1 < next.size()) copy = world;
     World& after = i + 1 < next.size() ? copy : world;
-    m_path.push_back(act(after, next[i]));
+    m_path.push_back(next[i]);
+    act(after, next[i], false);
     std::string wrong = after.faults.empty() ? step(after) : unsound(after) + path();
     if (!wrong.empty()) return wrong;
     m_path.pop_back();

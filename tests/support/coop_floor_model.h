@@ -107,6 +107,7 @@ struct Action {
 };
 std::vector<Action> actions(const World& world);
 std::string act(World& world, const Action& action);  // what it did, as a line of a path
+std::string act(World& world, const Action& action, bool told);  // told false: nothing said, for speed
 void pass(World& world, Game& game, std::uint64_t now = 0);
 void settle_in_order(World& world);  // every action in the first order there is
 // Empty when the settled world is sound; else what is wrong.
@@ -125,8 +126,10 @@ class Explorer {
 
  private:
   std::string step(World& world);
+  std::string path() const;
   std::unordered_set<std::uint64_t> m_seen;
-  std::vector<std::string> m_path;
+  World m_start;
+  std::vector<Action> m_path;
   std::size_t m_healed = 0;
 };
 }  // namespace qv::ext::floor_model

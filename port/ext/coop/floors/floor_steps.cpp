@@ -84,7 +84,8 @@ void CoopFloorSteps::watch(CoopFloorIo& io, std::uint64_t runner) {
 
 void CoopFloorSteps::run_here(CoopFloorIo& io) {
   io.hide_effects();
-  m_from_record = false;
+  m_from_old = false;
+  m_run_from = 0;
   m_part = CoopFloorPart::Running;
   m_watched = 0;
   record_dirty = true;
@@ -142,31 +143,30 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order) {
   const std::size_t row = m_floor - 1u;
   const std::uint64_t named = m_ownership[row].runner;
   std::uint64_t giver = named != m_self && named != 0 ? named : m_previous_owner[row];
+  const auto fresh = [&](const auto& held) {
+    return held.second.floor == m_floor && held.second.kind == CoopSnapshotKind::HandedOn &&
+           !m_used_hand_ons.contains(held.first.first);
+  };
   auto handed = m_held.find({giver, CoopSnapshotKind::HandedOn});
-  if (handed == m_held.end() || handed->second.floor != m_floor) {
+  if (handed == m_held.end() || !fresh(*handed)) {
     // The host may have named a runner that never ran the floor after the hand-on was given (a
     // take-over that did not happen): any hand-on of this floor is newer than its record.
-    handed = std::find_if(m_held.begin(), m_held.end(), [&](const auto& held) {
-      return held.second.floor == m_floor && held.second.kind == CoopSnapshotKind::HandedOn;
-    });
+    handed = std::find_if(m_held.begin(), m_held.end(), fresh);
   }
   if (handed != m_held.end()) {
     giver = handed->first.first;
-    const CoopFloorSnapshot snapshot = std::move(handed->second);
-    m_held.erase(handed);
-    take_floor(io, giver, snapshot);
+    m_used_hand_ons.insert(giver);
+    take_floor(io, giver, handed->second);
+    m_run_from = giver;
     return;
   }
-  // No hand-on is awaited any more; a snapshot a later order may ask for (it can come before the
-  // order, on another player's link) stays held.
-  std::erase_if(m_held, [](const auto& held) { return held.second.kind == CoopSnapshotKind::HandedOn; });
   if (!hosting()) {
     const auto host_record = m_records.find(m_floor);
     const CoopBytes record = host_record != m_records.end() ? host_record->second : io.record(m_floor);
     if (!reload(io, record, {}) && !reload_own_record(io, m_host)) return;
   }
   run_here(io);
-  m_from_record = true;
+  m_from_old = true;
   io.say("[coop] running floor " + std::to_string(m_floor) + " from its record\n");
 }
 
@@ -209,12 +209,14 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order) {
   }
 }
 
-// A hand-on is put in by the named runner: its previous runner's, or any while it runs the floor
-// from its record alone (a hand-on that came late is newer).
+// A hand-on is put in by the named runner: its previous runner's while it does not run the floor
+// (again, if it had put it in before and watched another since); while it runs the floor, one
+// newer than what it runs: any that came after it ran the floor from its record or from a hand-on
+// put in again, or a later one of the player whose hand-on it runs.
 bool CoopFloorSteps::owned_here(std::uint64_t sender, const CoopFloorSnapshot& snapshot) const {
-  return snapshot.kind == CoopSnapshotKind::HandedOn && named_runner() &&
-         (sender == m_previous_owner[static_cast<std::size_t>(m_floor - 1)] ||
-          (m_part == CoopFloorPart::Running && m_from_record));
+  if (snapshot.kind != CoopSnapshotKind::HandedOn || !named_runner()) return false;
+  if (m_part != CoopFloorPart::Running) return sender == m_previous_owner[static_cast<std::size_t>(m_floor - 1)];
+  return (m_from_old || sender == m_run_from) && !m_used_hand_ons.contains(sender);
 }
 
 void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
@@ -240,8 +242,9 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
   // A showing stays held while this game is on the floor: a later order to be shown the floor by
   // the same runner (the host may give it more than once as runners change) is answered by it, as
   // the runner shows a player once however often it was asked before it ran the floor.
+  // So does a hand-on, which the host may name this game the runner by again.
   const CoopFloorSnapshot snapshot = chosen->second;
-  if (snapshot.kind != CoopSnapshotKind::Shown) m_held.erase(chosen);
+  if (snapshot.kind == CoopSnapshotKind::TakenOver) m_held.erase(chosen);
   switch (snapshot.kind) {
     case CoopSnapshotKind::Shown:
       m_pending.reset();
@@ -249,10 +252,16 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
       watch(io, sender);
       break;
     case CoopSnapshotKind::TakenOver:
-    case CoopSnapshotKind::HandedOn:
-      if (snapshot.kind == CoopSnapshotKind::TakenOver) m_pending.reset();
+      m_pending.reset();
       take_floor(io, sender, snapshot);
       break;
+    case CoopSnapshotKind::HandedOn: {
+      const bool again = !m_used_hand_ons.insert(sender).second;
+      take_floor(io, sender, snapshot);
+      m_from_old = again;
+      m_run_from = sender;
+      break;
+    }
     default:
       m_pending.reset();
   }
@@ -273,7 +282,9 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
       m_records[record->floor] = record->record;
     }
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
-    if (sender != m_self) m_held[{sender, snapshot->kind}] = *snapshot;
+    if (sender == m_self) return;
+    m_held[{sender, snapshot->kind}] = *snapshot;
+    if (snapshot->kind == CoopSnapshotKind::HandedOn) m_used_hand_ons.erase(sender);
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     if (hosting()) m_owners->taken(sender, taken->floor);
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
@@ -288,8 +299,12 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   const bool unloaded = std::exchange(m_unloaded, false);
   if (!active() || (game_floor == m_floor && !unloaded)) return;
   m_floor = game_floor;
-  // A floor handed on live stays held: this game may be named its runner on coming back to it.
-  std::erase_if(m_held, [](const auto& held) { return held.second.kind != CoopSnapshotKind::HandedOn; });
+  // A floor handed on live and not yet put in stays held: this game may be named its runner on
+  // coming back to it.
+  std::erase_if(m_held, [&](const auto& held) {
+    return held.second.kind != CoopSnapshotKind::HandedOn || m_used_hand_ons.contains(held.first.first);
+  });
+  m_used_hand_ons.clear();
   m_pending.reset();
   m_show_later.clear();
   wait_here(io);
@@ -340,12 +355,13 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
 }
 
 void CoopFloorDigest::add(std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) m_value = (m_value ^ ((value >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+  m_value = (m_value ^ value) * 0x9E3779B97F4A7C15ull;
+  m_value ^= m_value >> 29;
 }
 
 void CoopFloorDigest::add(std::span<const std::uint8_t> bytes) {
   add(bytes.size());
-  for (const std::uint8_t byte : bytes) m_value = (m_value ^ byte) * 0x100000001B3ull;
+  for (const std::uint8_t byte : bytes) add(std::uint64_t{byte});
 }
 
 void CoopFloorDigest::add(const CoopFloorOrder& order) {
@@ -399,7 +415,7 @@ void CoopFloorDigest::add(const CoopMessage& message) {
 std::uint64_t CoopFloorSteps::digest() const {
   CoopFloorDigest d;
   for (const std::uint64_t value : {std::uint64_t{m_active}, m_self, m_host, std::uint64_t{record_dirty},
-                                    std::uint64_t{m_from_record},
+                                    std::uint64_t{m_from_old}, m_run_from, m_used_hand_ons.size(),
                                     std::uint64_t{m_reloading}, std::uint64_t{m_unloaded}}) {
     d.add(value);
   }
@@ -429,6 +445,7 @@ std::uint64_t CoopFloorSteps::digest() const {
       d.add(value);
     }
   }
+  for (const std::uint64_t id : m_used_hand_ons) d.add(id);
   d.add(m_show_later.size());
   for (const std::uint64_t id : m_show_later) d.add(id);
   for (const auto& [floor, record] : m_records) {

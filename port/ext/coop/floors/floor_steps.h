@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -40,7 +41,7 @@ class CoopFloorIo {
   virtual void say(const std::string& line) = 0;  // a line of the log
 };
 
-// FNV-1a over values, bytes and floor messages, for digests of floor states.
+// A 64-bit digest of values, bytes and floor messages, for sets of floor states.
 class CoopFloorDigest {
  public:
   void add(std::uint64_t value);
@@ -124,6 +125,7 @@ class CoopFloorSteps {
   // By sender and kind: a later snapshot of one kind from a sender replaces the earlier one, but
   // never one of another kind, which another order may be waiting for.
   std::map<std::pair<std::uint64_t, CoopSnapshotKind>, CoopFloorSnapshot> m_held;
+  std::set<std::uint64_t> m_used_hand_ons;  // senders whose held hand-on this game has put in
   std::optional<Pending> m_pending;
   // Players the host asked this game to show its floor to while it did not run the floor yet (it
   // was still taking the floor over or waiting for it live): shown as soon as it runs it.
@@ -134,6 +136,9 @@ class CoopFloorSteps {
   std::uint64_t m_waiting_since = 0;  // when this game began to wait, or last asked again
   bool m_reloading = false;
   bool m_unloaded = false;  // the game unloaded its floor since the last look
-  bool m_from_record = false;  // it runs its floor from a record alone, not from a snapshot
+  // It runs its floor from a record alone or from a hand-on it had put in before: a hand-on that
+  // comes now is newer.
+  bool m_from_old = false;
+  std::uint64_t m_run_from = 0;  // the player whose hand-on it runs its floor from
 };
 }  // namespace qv::ext
