@@ -60,7 +60,8 @@ class ModelIo final : public CoopFloorIo {
       m_game.said = {m_game.said.count + 1, m_game.floor};
       if (m_game.id == H) m_world.host_inbox.emplace_back(H, m_game.said);
     }
-    for (const Id id : m_game.hears) {
+    for (Id id = H; id < PLAYERS; ++id) {
+      if (!m_game.hears(id)) continue;
       // Guests ignore a floor arrival: only the host is told of one, which keeps the orders few.
       if (id == m_game.id || (arrival && id != H)) continue;
       sent(id, message);
@@ -89,7 +90,7 @@ class ModelIo final : public CoopFloorIo {
  private:
   void sent(Id id, const CoopMessage& message) {
     // A player that left the room is no longer reached, even before the roster says so.
-    if (std::find(m_game.hears.begin(), m_game.hears.end(), id) == m_game.hears.end() ||
+    if (!m_game.hears(id) ||
         !m_world.game(id).in_room) {
       return;
     }
@@ -100,7 +101,7 @@ class ModelIo final : public CoopFloorIo {
         snapshot != nullptr && snapshot->kind == CoopSnapshotKind::HandedOn) {
       handed_on = HandOn{state_of(snapshot->state), id};
     }
-    m_world.links[{m_game.id, id}].push_back(std::move(out));
+    m_world.links[{m_game.id, id}].change().push_back(std::move(out));
   }
   void fault(const std::string& what) {
     m_world.faults.push_back("player " + std::to_string(m_game.id) + " " + what);
@@ -175,11 +176,11 @@ void happen(World& world, const Event& event) {
       return;
     case Event::Join:
       game.in_room = true;
-      game.hears.clear();
+      game.roster = 0;
       for (Game& other : world.games) {
         if (!other.in_room) continue;
-        game.hears.push_back(other.id);
-        if (other.id != game.id) other.hears.push_back(game.id);
+        game.roster |= static_cast<std::uint8_t>(1u << other.id);
+        other.roster |= static_cast<std::uint8_t>(1u << game.id);
       }
       game.floor = event.floor;
       game.loaded = true;
@@ -188,7 +189,7 @@ void happen(World& world, const Event& event) {
       // The game unloads its floor and loads the next; messages may reach it before its next pass.
       drop_hand_ons_to(world, game.id);
       with_io(world, game, [&](CoopFloorIo& io, std::optional<HandOn>& handed_on) {
-        game.steps.unloading(io);
+        game.steps.change().unloading(io);
         if (handed_on) world.handed[static_cast<std::size_t>(game.floor)] = handed_on;
       });
       game.floor = event.floor;
@@ -227,8 +228,8 @@ std::string parts(const World& world) {
     if (!g.in_room) continue;
     static const char* const names[] = {"waiting", "running", "watching"};
     out += " [" + std::to_string(g.id) + " floor " + std::to_string(g.floor) + " " +
-           names[static_cast<int>(g.steps.part())] +
-           (g.steps.watched() != 0 ? " " + std::to_string(g.steps.watched()) : "") + "]";
+           names[static_cast<int>(g.steps->part())] +
+           (g.steps->watched() != 0 ? " " + std::to_string(g.steps->watched()) : "") + "]";
   }
   return out;
 }
@@ -248,14 +249,13 @@ std::uint64_t World::digest() const {
     for (const std::uint64_t v : {g.id, static_cast<std::uint64_t>(g.floor), std::uint64_t{g.in_room},
                                   std::uint64_t{g.loaded}, std::uint64_t{g.state}, std::uint64_t{g.captures},
                                   std::uint64_t{g.said.count}, static_cast<std::uint64_t>(g.said.floor),
-                                  g.steps.digest(), g.hears.size()}) {
+                                  g.steps.digest(), std::uint64_t{g.roster}}) {
       m.add(v);
     }
-    for (const Id id : g.hears) m.add(id);
   }
   for (const auto& [link, messages] : links) {
     m.add(link.first << 8 | link.second);
-    for (const Sent& sent : messages) {
+    for (const Sent& sent : *messages) {
       m.add(sent.message);
       for (const Stay& s : sent.stamp) m.add(std::uint64_t{s.count} << 8 | static_cast<std::uint64_t>(s.floor));
       m.add(std::uint64_t{sent.stay.count} << 8 | static_cast<std::uint64_t>(sent.stay.floor));
@@ -276,7 +276,12 @@ std::uint64_t World::digest() const {
 
 World start(const std::vector<std::pair<Id, std::int32_t>>& floors) {
   World world;
-  for (Id id = H; id < PLAYERS; ++id) world.games.push_back({id, 0, false, {}, CoopFloorSteps(id, H)});
+  for (Id id = H; id < PLAYERS; ++id) {
+    Game game;
+    game.id = id;
+    game.steps = CoopFloorSteps(id, H);
+    world.games.push_back(std::move(game));
+  }
   for (const auto& [id, floor] : floors) {
     world.events.push_back({Event::Join, id, floor});
     settle_in_order(world);
@@ -292,12 +297,12 @@ std::vector<Action> actions(const World& world) {
     if (first) out.push_back({Action::Happen, i, {}});
   }
   for (const auto& [link, messages] : world.links) {
-    if (!messages.empty()) out.push_back({Action::Deliver, 0, link});
+    if (!messages->empty()) out.push_back({Action::Deliver, 0, link});
   }
   for (std::size_t i = 0; i < world.notices.size(); ++i) out.push_back({Action::Tell, i, {}});
   for (std::size_t i = 0; i < world.games.size(); ++i) {
     const Game& g = world.games[i];
-    if (g.in_room && (g.loaded || g.steps.queued())) out.push_back({Action::Pass, i, {}});
+    if (g.in_room && (g.loaded || g.steps->queued())) out.push_back({Action::Pass, i, {}});
   }
   return out;
 }
@@ -305,8 +310,9 @@ std::vector<Action> actions(const World& world) {
 void pass(World& world, Game& game, std::uint64_t now) {
   game.loaded = false;
   with_io(world, game, [&](CoopFloorIo& io, std::optional<HandOn>&) {
-    game.steps.look(io, game.floor, now);
-    game.steps.drain(io, now);
+    CoopFloorSteps& steps = game.steps.change();
+    steps.look(io, game.floor, now);
+    steps.drain(io, now);
   });
 }
 
@@ -323,23 +329,27 @@ std::string act_once(World& world, const Action& action, bool told) {
       return who + (event.what == Event::Join ? " joins on " : " to ") + std::to_string(event.floor);
     }
     case Action::Deliver: {
-      auto& messages = world.links[action.link];
-      const Sent sent = std::move(messages.front());
-      messages.erase(messages.begin());
-      if (messages.empty()) world.links.erase(action.link);
+      const auto link = world.links.find(action.link);
+      const Sent sent = link->second->front();
+      if (link->second->size() == 1) {
+        world.links.erase(link);
+      } else {
+        auto& messages = link->second.change();
+        messages.erase(messages.begin());
+      }
       const auto [from, to_id] = action.link;
       Game& to = world.game(to_id);
       const std::string line =
           told ? std::to_string(from) + ">" + std::to_string(to_id) + " " + describe(sent.message) : std::string();
       // The roster drops what comes from a player it no longer holds.
-      if (std::find(to.hears.begin(), to.hears.end(), from) == to.hears.end()) {
+      if (!to.hears(from)) {
         // A hand-on that never reached its receiver cannot be run from.
         const auto* snapshot = std::get_if<CoopFloorSnapshot>(&sent.message);
         auto& handed = world.handed[snapshot != nullptr ? std::min<std::size_t>(snapshot->floor, COOP_FLOORS) : 0];
         if (snapshot != nullptr && handed && handed->state == state_of(snapshot->state)) handed.reset();
         return told ? line + " (dropped)" : line;
       }
-      to.steps.receive(from, sent.message);
+      to.steps.change().receive(from, sent.message);
       if (to.id == H && std::holds_alternative<CoopFloorAt>(sent.message)) {
         world.host_inbox.emplace_back(from, sent.stay);
       }
@@ -360,11 +370,11 @@ std::string act_once(World& world, const Action& action, bool told) {
       const Notice notice = world.notices[action.index];
       world.notices.erase(world.notices.begin() + static_cast<long>(action.index));
       Game& to = world.game(notice.to);
-      std::erase(to.hears, notice.gone);
+      to.roster &= static_cast<std::uint8_t>(~(1u << notice.gone));
       if (to.id == H) {
         // Heard between passes: whatever the host holds unhandled waits.
         world.host_told_gone = true;
-        with_io(world, to, [&](CoopFloorIo& io, std::optional<HandOn>&) { to.steps.gone(io, notice.gone); });
+        with_io(world, to, [&](CoopFloorIo& io, std::optional<HandOn>&) { to.steps.change().gone(io, notice.gone); });
         world.host_told_gone = false;
         std::erase_if(world.host_inbox, [&](const auto& entry) { return entry.first == notice.gone; });
       }
@@ -392,7 +402,7 @@ std::string act(World& world, const Action& action, bool told) {
   // another player runs the floor first.
   for (const Game& g : world.games) {
     auto& handed = world.handed[static_cast<std::size_t>(std::clamp(g.floor, 0, COOP_FLOORS))];
-    if (g.in_room && handed && g.steps.part() == CoopFloorPart::Running &&
+    if (g.in_room && handed && g.steps->part() == CoopFloorPart::Running &&
         (handed->to != g.id || handed->state == g.state)) {
       handed.reset();
     }
@@ -410,7 +420,7 @@ void ask_again(World& world, std::uint64_t& now) {
 
 std::string unsound(const World& world) {
   if (!world.faults.empty()) return world.faults.front();
-  const CoopFloorOwners* owners = world.game(H).steps.owners();
+  const CoopFloorOwners* owners = world.game(H).steps->owners();
   const auto in_room = [&](Id id) { return id == 0 || (id < PLAYERS && world.game(id).in_room); };
   for (const CoopFloorOwners::Player& p : owners->players()) {
     if (!in_room(p.id)) return "the host's table holds player " + std::to_string(p.id) + ", who left:" + parts(world);
@@ -429,16 +439,16 @@ std::string unsound(const World& world) {
     }
     if (on.empty()) continue;
     const auto runners = std::count_if(on.begin(), on.end(), [](const Game* g) {
-      return g->steps.part() == CoopFloorPart::Running;
+      return g->steps->part() == CoopFloorPart::Running;
     });
     const std::string where = "floor " + std::to_string(floor) + ":" + parts(world);
     if (runners != 1) return std::to_string(runners) + " runners on " + where;
     const Game& runner = **std::find_if(on.begin(), on.end(), [](const Game* g) {
-      return g->steps.part() == CoopFloorPart::Running;
+      return g->steps->part() == CoopFloorPart::Running;
     });
     if (owners->owner(floor) != runner.id) return "the host's table names another runner of " + where;
     for (const Game* g : on) {
-      if (g != &runner && (g->steps.part() != CoopFloorPart::Watching || g->steps.watched() != runner.id)) {
+      if (g != &runner && (g->steps->part() != CoopFloorPart::Watching || g->steps->watched() != runner.id)) {
         return "a player does not watch the runner of " + where;
       }
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -17,6 +18,33 @@
 
 namespace qv::ext::floor_model {
 using Id = std::uint64_t;
+
+// A value shared between worlds until one of them changes it: a world is copied at every step of
+// the explorer, and a step changes one game and a few links.
+template <typename T>
+class Shared {
+ public:
+  Shared() : m_value(std::make_shared<T>()) {}
+  Shared(T value) : m_value(std::make_shared<T>(std::move(value))) {}  // NOLINT: a value stands for it
+  const T* operator->() const { return m_value.get(); }
+  const T& operator*() const { return *m_value; }
+  T& change() {
+    if (m_value.use_count() > 1) m_value = std::make_shared<T>(*m_value);
+    m_digested = false;
+    return *m_value;
+  }
+  std::uint64_t digest() const {  // the value's digest, worked out once
+    if (!m_digested) m_digest = m_value->digest();
+    m_digested = true;
+    return m_digest;
+  }
+  bool operator==(const Shared& other) const { return m_value == other.m_value || *m_value == *other.m_value; }
+
+ private:
+  std::shared_ptr<T> m_value;
+  mutable std::uint64_t m_digest = 0;
+  mutable bool m_digested = false;
+};
 constexpr Id H = 1, A = 2, B = 3, C = 4;
 constexpr std::size_t PLAYERS = 5;  // ids 1 to 4 index arrays of this size
 
@@ -40,8 +68,9 @@ struct Game {
   Id id = 0;
   std::int32_t floor = 0;  // the floor its game stands on
   bool in_room = false;
-  std::vector<Id> hears;  // the players its roster holds
-  CoopFloorSteps steps;
+  std::uint8_t roster = 0;  // the players its roster holds, a bit each by id
+  bool hears(Id other) const { return (roster >> other & 1u) != 0; }
+  Shared<CoopFloorSteps> steps;
   bool loaded = false;       // it loaded a floor and has not yet passed between world updates
   std::uint32_t state = 0;   // the capture its floor was last loaded from; 0 for a record alone
   Stay said;                 // the arrivals it has told the host of
@@ -59,6 +88,17 @@ struct Event {
   }
 };
 
+inline Event walk(Id id, std::int32_t floor) { return {Event::Walk, id, floor}; }
+inline Event leaves(Id id) { return {Event::Leave, id, 0}; }
+inline Event joins(Id id, std::int32_t floor) { return {Event::Join, id, floor}; }
+
+// A room: its players in join order (the first is the host) with their starting floors, and the
+// events to come.
+struct Scenario {
+  std::vector<std::pair<Id, std::int32_t>> floors;
+  std::vector<Event> events;
+};
+
 // The room's word to a player that another has left it.
 struct Notice {
   Id to = 0, gone = 0;
@@ -74,7 +114,7 @@ struct HandOn {
 
 struct World {
   std::vector<Game> games;
-  std::map<std::pair<Id, Id>, std::vector<Sent>> links;  // from, to: each in its own order
+  std::map<std::pair<Id, Id>, Shared<std::vector<Sent>>> links;  // from, to: each in its own order
   std::vector<Notice> notices;
   std::vector<Event> events;  // still to come; each player's in the order given
   std::vector<std::string> faults;
