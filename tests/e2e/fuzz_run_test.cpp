@@ -62,6 +62,35 @@ std::string last_line(const std::string& text) {
   return text.substr(start == std::string::npos ? 0 : start + 1);
 }
 
+// A run ended from outside: its one end event gives `code` and counts the note `why`, and its
+// recording's last line tells the same end (`tail` after the status: "" or " stopped"). The
+// world updates it ended after.
+std::string ended_as(const qvtest::ProcessResult& live, const qvtest::TempDir& dir, int code, const std::string& why,
+                     const std::string& tail = "") {
+  const std::vector<std::string> end = fuzz_lines(live.out, "end");
+  EXPECT_EQ(end.size(), 1u) << live.out;
+  if (end.size() != 1) return {};
+  EXPECT_NE(end[0].find("{\"event\":\"end\",\"code\":" + std::to_string(code) + ","), std::string::npos) << end[0];
+  EXPECT_NE(end[0].find("\"" + why + "\":1"), std::string::npos) << end[0];
+  const std::string updates = end_updates(live.out);
+  EXPECT_EQ(last_line(qvtest::read_file(dir / "fuzz-input.log")),
+            "e " + updates + " " + std::to_string(code) + tail + "\n");
+  return updates;
+}
+
+// The run's recording replayed (with the options of the run but its seed, shell and test signal):
+// it ends as the run ended, with `code`, after as many updates and in the same state.
+qvtest::ProcessResult replayed_alike(const qvtest::TempDir& dir, qvtest::ProcessOptions options,
+                                     const qvtest::ProcessResult& live, int code) {
+  for (const char* name : {"QV_FUZZ", "QV_SHELL", "QV_TEST_FUZZ_SIGNAL"}) options.env.erase(name);
+  options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+  qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
+  EXPECT_EQ(replay.exit_code, code) << replay.err;
+  EXPECT_EQ(end_updates(replay.out), end_updates(live.out)) << replay.out;
+  EXPECT_EQ(end_state(replay.out), end_state(live.out)) << replay.out;
+  return replay;
+}
+
 // A seeded run of a few thousand updates over every floor finds nothing wrong; its recording
 // replays to the same state trace.
 TEST(FuzzRun, FixedSeedRunFindsNothingAndItsReplayTracesAlike) {
@@ -366,19 +395,8 @@ TEST(FuzzRun, AQuitSignalEndsTheRunAsIncompleteAndTakesItsSavesAway) {
     const qvtest::ProcessResult live = child.finish(std::chrono::minutes(1));
     EXPECT_EQ(live.exit_code, 5) << live.err;
     EXPECT_EQ(copies(), std::vector<std::string>{});
-    const std::vector<std::string> end = fuzz_lines(live.out, "end");
-    ASSERT_EQ(end.size(), 1u) << live.out;
-    EXPECT_NE(end[0].find("{\"event\":\"end\",\"code\":5,"), std::string::npos) << end[0];
-    EXPECT_NE(end[0].find("\"interrupted: a quit signal\":1"), std::string::npos) << end[0];
-    const std::string updates = end_updates(live.out);
-    EXPECT_EQ(last_line(qvtest::read_file(dir / "fuzz-input.log")), "e " + updates + " 5\n");
-
-    options.env.erase("QV_FUZZ");
-    options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
-    const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
-    EXPECT_EQ(replay.exit_code, 5) << replay.err;
-    EXPECT_EQ(end_updates(replay.out), updates) << replay.out;
-    EXPECT_EQ(end_state(replay.out), end_state(live.out)) << replay.out;
+    ASSERT_NE(ended_as(live, dir, 5, "interrupted: a quit signal"), "");
+    replayed_alike(dir, options, live, 5);
     EXPECT_EQ(copies(), std::vector<std::string>{});
   }
 }
@@ -402,19 +420,11 @@ TEST(FuzzRun, AnInterruptedRunEndsBetweenUpdatesWhereItsReplayEnds) {
     options.env["QV_TRACE"] = (dir / "live.trace").string();
     const qvtest::ProcessResult live = qvtest::run_quenlor(args_for(dir), options);
     ASSERT_EQ(live.exit_code, 5) << live.err;
-    const std::vector<std::string> end = fuzz_lines(live.out, "end");
-    ASSERT_EQ(end.size(), 1u) << live.out;
-    EXPECT_NE(end[0].find("\"interrupted: a quit signal\":1"), std::string::npos) << end[0];
+    ASSERT_NE(ended_as(live, dir, 5, "interrupted: a quit signal"), "");
     ASSERT_NE(end_state(live.out), "") << live.out;
 
-    options.env.erase("QV_FUZZ");
-    options.env.erase("QV_TEST_FUZZ_SIGNAL");
-    options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
     options.env["QV_TRACE"] = (dir / "replay.trace").string();
-    const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
-    EXPECT_EQ(replay.exit_code, 5) << replay.err;
-    EXPECT_EQ(end_updates(replay.out), end_updates(live.out)) << replay.out;
-    EXPECT_EQ(end_state(replay.out), end_state(live.out));
+    replayed_alike(dir, options, live, 5);
     const qvtest::ProcessResult compared =
         qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
     EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
@@ -488,22 +498,11 @@ TEST(FuzzRun, TheAgentShellsQuitEndsTheRunAndItsReplayAlike) {
   const qvtest::ProcessResult live = child.finish(std::chrono::minutes(1));
   ASSERT_EQ(live.exit_code, 0) << live.err;
   EXPECT_EQ(names_in(dir / "tmp"), std::vector<std::string>{});
-  const std::vector<std::string> end = fuzz_lines(live.out, "end");
-  ASSERT_EQ(end.size(), 1u) << live.out;
-  EXPECT_NE(end[0].find("{\"event\":\"end\",\"code\":0,"), std::string::npos) << end[0];
-  EXPECT_NE(end[0].find("\"quit: the agent shell\":1"), std::string::npos) << end[0];
-  const std::string updates = end_updates(live.out);
-  EXPECT_EQ(last_line(qvtest::read_file(dir / "fuzz-input.log")), "e " + updates + " 0 stopped\n");
+  ASSERT_NE(ended_as(live, dir, 0, "quit: the agent shell", " stopped"), "");
 
-  options.env.erase("QV_FUZZ");
-  options.env.erase("QV_SHELL");
-  options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
   options.env["QV_TRACE"] = (dir / "replay.trace").string();
-  const qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
-  EXPECT_EQ(replay.exit_code, 0) << replay.err;
+  const qvtest::ProcessResult replay = replayed_alike(dir, options, live, 0);
   EXPECT_EQ(fuzz_lines(replay.out, "violation"), std::vector<std::string>{});
-  EXPECT_EQ(end_updates(replay.out), updates) << replay.out;
-  EXPECT_EQ(end_state(replay.out), end_state(live.out));
   const qvtest::ProcessResult compared =
       qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
   EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
