@@ -79,13 +79,6 @@ void leave(qvtest::RoomPlayer& player, Leaving how) {
   }
 }
 
-// The creatures of an "actors" reply without what each is doing this update and the player it goes
-// after, which differs per game.
-std::string creatures(qvtest::AgentClient& client) {
-  static const std::regex own(R"(,"action":\d+|,"target":\d+)");
-  return std::regex_replace(client.command("actors"), own, "");
-}
-
 class CoopFloorLeaving : public testing::TestWithParam<Leaving> {};
 
 // A runner alone on floor 2 sets out for floor 3 and goes as soon as it lands, while the host is in
@@ -168,13 +161,8 @@ TEST(CoopFloorLeave, ARunnerGoneBeforeItLandsLeavesItsFloorRunFromItsLiveHandOn)
   ASSERT_NO_FATAL_FAILURE(join(service, dir, host, "host"));
   ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
       << host.child->out();
-  // The creature near the start wakes once the host has been away and is back at (16, 4).
-  ASSERT_EQ(host.client.command("move 40 40"), R"({"ok":true,"cmd":"move"})");
-  qvtest::reply_until(host.client, "state", std::regex(R"("pos":\[81000,-?\d+,81000\])"));
-  ASSERT_EQ(host.client.command("move 16 4"), R"({"ok":true,"cmd":"move"})");
-  const std::string awake = qvtest::reply_until(host.client, "actors", std::regex(R"("hp":\d+)"));
-  ASSERT_TRUE(std::regex_search(awake, std::regex(R"("hp":\d+)"))) << awake;
-  const std::string woken = creatures(host.client);
+  ASSERT_NO_FATAL_FAILURE(qvtest::wake_the_creature(host));
+  const std::string woken = qvtest::floor_creatures(host.client);
   ASSERT_NO_FATAL_FAILURE(join(service, dir, first, "first"));
   ASSERT_NO_FATAL_FAILURE(join(service, dir, second, "second"));
   const auto all_out = [&] { return host.child->out() + first.child->out() + second.child->out(); };
@@ -200,7 +188,7 @@ TEST(CoopFloorLeave, ARunnerGoneBeforeItLandsLeavesItsFloorRunFromItsLiveHandOn)
   ASSERT_TRUE(std::regex_search(coop, on_floor(1, "running"))) << coop << all_out();
   coop = wait_on(watcher, 1, "watching", 1s);
   ASSERT_TRUE(std::regex_search(coop, on_floor(1, "watching"))) << coop << all_out();
-  ASSERT_EQ(creatures(runner.client), woken) << all_out();
+  ASSERT_EQ(qvtest::floor_creatures(runner.client), woken) << all_out();
 
   // Its unloading hands the floor on; the quit is taken at the first frame after floor 3 has
   // loaded, before the game's next update could say where it is.
@@ -212,7 +200,7 @@ TEST(CoopFloorLeave, ARunnerGoneBeforeItLandsLeavesItsFloorRunFromItsLiveHandOn)
   ASSERT_TRUE(watcher.child->wait_for_output("[coop] took floor 1", 30s)) << all_out();
   coop = wait_on(watcher, 1, "running", 30s);
   ASSERT_TRUE(std::regex_search(coop, on_floor(1, "running"))) << coop << all_out();
-  EXPECT_EQ(creatures(watcher.client), woken);
+  EXPECT_EQ(qvtest::floor_creatures(watcher.client), woken);
   // Whatever else the host's orders still bring, the floor is not put back to its record.
   watcher.child->read_output(1s);
   EXPECT_EQ(watcher.child->out().find("[coop] running floor 1 from its record"), std::string::npos)

@@ -51,24 +51,6 @@ auto poll(Ask ask, Done done) {
   return answer;
 }
 
-// The creatures of an "actors" reply without what each is doing this update and the player it goes
-// after, which differs per game.
-std::string creatures(qvtest::AgentClient& client) {
-  static const std::regex own(R"(,"action":\d+|,"target":\d+)");
-  return std::regex_replace(client.command("actors"), own, "");
-}
-
-// The floor's runner is chosen after the first update, the one update in which a creature may wake
-// near the player: the creature near the start wakes once the host has been away and is back at
-// (16, 4).
-void wake_the_creature(qvtest::RoomPlayer& host) {
-  ASSERT_EQ(host.client.command("move 40 40"), R"({"ok":true,"cmd":"move"})");
-  qvtest::reply_until(host.client, "state", std::regex(R"("pos":\[81000,-?\d+,81000\])"));
-  ASSERT_EQ(host.client.command("move 16 4"), R"({"ok":true,"cmd":"move"})");
-  const std::string creature = qvtest::reply_until(host.client, "actors", std::regex(R"("hp":\d+)"));
-  ASSERT_TRUE(std::regex_search(creature, std::regex(R"("hp":\d+)"))) << creature;
-}
-
 // The world's starting weapon (weapon 0) cuts, and floor 1's creature stands more than two of its
 // blows.
 void arm_the_world(const std::filesystem::path& tree) {
@@ -153,7 +135,7 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
       << host.child->out() << host.child->err();
   wear_the_newcomers_weapon(host.client);
-  wake_the_creature(host);
+  qvtest::wake_the_creature(host);
   const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
   ASSERT_NE(container, object_reply(255)) << container;
 
@@ -176,9 +158,9 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   EXPECT_TRUE(std::regex_search(players, host_moved)) << players;
 
   // The guest shows the creatures of the host's frames.
-  const std::string hosts = creatures(host.client);
+  const std::string hosts = qvtest::floor_creatures(host.client);
   ASSERT_TRUE(std::regex_search(hosts, std::regex(R"("hp":\d+)"))) << hosts;
-  const std::string guests = poll([&] { return creatures(guest.client); },
+  const std::string guests = poll([&] { return qvtest::floor_creatures(guest.client); },
                                   [&](const std::string& shown) { return shown == hosts; });
   EXPECT_EQ(guests, hosts) << guest.child->out();
 
@@ -194,14 +176,14 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   ASSERT_EQ(host.client.command("warp 2"), R"({"ok":true,"cmd":"warp"})");
   ASSERT_TRUE(host.child->wait_for_output("[coop] handed floor 1 on live", 30s)) << host.child->out();
   ASSERT_TRUE(guest.child->wait_for_output("[coop] took floor 1", 30s)) << guest.child->out();
-  EXPECT_EQ(creatures(guest.client), hosts);
+  EXPECT_EQ(qvtest::floor_creatures(guest.client), hosts);
 
   // Back on the floor, the more senior host takes it over again from the guest.
   ASSERT_EQ(host.client.command("warp 1"), R"({"ok":true,"cmd":"warp"})");
   ASSERT_TRUE(guest.child->wait_for_output("[coop] gave floor 1 to a more senior player", 30s))
       << guest.child->out() << host.child->out();
   ASSERT_TRUE(host.child->wait_for_output("[coop] took floor 1", 30s)) << host.child->out();
-  EXPECT_EQ(creatures(host.client), hosts);
+  EXPECT_EQ(qvtest::floor_creatures(host.client), hosts);
   // A warp to the floor it is on is refused, and the floor stays the host's to run.
   EXPECT_EQ(host.client.command("warp 1"), R"({"ok":false,"error":"already on floor 1"})");
   const std::string part = host.client.command("coop");
@@ -252,7 +234,7 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
   ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
       << host.child->out();
-  wake_the_creature(host);
+  qvtest::wake_the_creature(host);
   const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
   ASSERT_NE(container, object_reply(255)) << container;
   for (const auto& [guest, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
@@ -263,9 +245,9 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
   wear_the_newcomers_weapon(first.client);
 
   // Each guest shows the host's creature, so it watches the host's floor; each sees the two others.
-  const std::string hosts = creatures(host.client);
+  const std::string hosts = qvtest::floor_creatures(host.client);
   for (qvtest::RoomPlayer* guest : {&first, &second}) {
-    const std::string shown = poll([&] { return creatures(guest->client); },
+    const std::string shown = poll([&] { return qvtest::floor_creatures(guest->client); },
                                    [&](const std::string& now) { return now == hosts; });
     ASSERT_EQ(shown, hosts) << guest->child->out();
   }

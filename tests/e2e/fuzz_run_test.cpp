@@ -62,6 +62,15 @@ std::string last_line(const std::string& text) {
   return text.substr(start == std::string::npos ? 0 : start + 1);
 }
 
+// The options of a run of `seed` that plays on until it is stopped, without coverage.
+qvtest::ProcessOptions unending_run(const qvtest::TempDir& dir, const char* seed) {
+  qvtest::ProcessOptions options = fuzz_options(dir);
+  options.env["QV_FUZZ"] = seed;
+  options.env["QV_FUZZ_TICKS"] = "100000000";
+  options.env["QV_FUZZ_COVERAGE"] = "0";
+  return options;
+}
+
 // A run ended from outside: its one end event gives `code` and counts the note `why`, and its
 // recording's last line tells the same end (`tail` after the status: "" or " stopped"). The
 // world updates it ended after.
@@ -381,11 +390,8 @@ TEST(FuzzRun, AQuitSignalEndsTheRunAsIncompleteAndTakesItsSavesAway) {
   const auto copies = [&] { return names_in(dir / "tmp"); };
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
-    qvtest::ProcessOptions options = fuzz_options(dir);
-    options.env["QV_FUZZ"] = "5";
-    options.env["QV_FUZZ_TICKS"] = "100000000";
+    qvtest::ProcessOptions options = unending_run(dir, "5");
     options.env["QV_FUZZ_STATUS"] = "600";
-    options.env["QV_FUZZ_COVERAGE"] = "0";
     options.env["TMPDIR"] = (dir / "tmp").string();
     qvtest::Child child(QUENLOR_PROGRAM, args_for(dir), options);
     ASSERT_TRUE(child.wait_for_output("[QV1-FUZZ] {\"event\":\"status\"", std::chrono::minutes(2))) << child.err_now();
@@ -411,11 +417,8 @@ TEST(FuzzRun, AnInterruptedRunEndsBetweenUpdatesWhereItsReplayEnds) {
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
   for (const char* update : {"150", "400", "777"}) {
     SCOPED_TRACE(update);
-    qvtest::ProcessOptions options = fuzz_options(dir);
-    options.env["QV_FUZZ"] = "7";
-    options.env["QV_FUZZ_TICKS"] = "100000000";
+    qvtest::ProcessOptions options = unending_run(dir, "7");
     options.env["QV_FUZZ_AREA"] = "2";
-    options.env["QV_FUZZ_COVERAGE"] = "0";
     options.env["QV_TEST_FUZZ_SIGNAL"] = update;
     options.env["QV_TRACE"] = (dir / "live.trace").string();
     const qvtest::ProcessResult live = qvtest::run_quenlor(args_for(dir), options);
@@ -453,10 +456,7 @@ TEST(FuzzRun, AQuitSignalAsTheRunEndsKeepsItsStatusAndTakesItsSavesAway) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    qvtest::ProcessOptions options = fuzz_options(dir);
-    options.env["QV_FUZZ"] = "5";
-    options.env["QV_FUZZ_TICKS"] = "100000000";
-    options.env["QV_FUZZ_COVERAGE"] = "0";
+    qvtest::ProcessOptions options = unending_run(dir, "5");
     options.env["TMPDIR"] = (dir / "tmp").string();
     for (const auto& [name, value] : c.env) options.env[name] = value;
     const qvtest::ProcessResult run = qvtest::run_quenlor(args_for(dir), options);
@@ -481,11 +481,8 @@ TEST(FuzzRun, TheAgentShellsQuitEndsTheRunAndItsReplayAlike) {
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
   std::filesystem::create_directories(dir / "tmp");
   const int port = qvtest::free_loopback_port();
-  qvtest::ProcessOptions options = fuzz_options(dir);
-  options.env["QV_FUZZ"] = "5";
-  options.env["QV_FUZZ_TICKS"] = "100000000";
+  qvtest::ProcessOptions options = unending_run(dir, "5");
   options.env["QV_FUZZ_STATUS"] = "600";
-  options.env["QV_FUZZ_COVERAGE"] = "0";
   options.env["QV_SHELL"] = std::to_string(port);
   options.env["QV_TRACE"] = (dir / "live.trace").string();
   options.env["TMPDIR"] = (dir / "tmp").string();

@@ -66,13 +66,11 @@ std::vector<Scenario> space(std::int32_t floors, int most) {
     if (!s.events.empty()) canonical(s);
     if (left == 0) return;
     for (const Id id : {H, A, B, C}) {
-      const bool gone = std::any_of(s.events.begin(), s.events.end(), [&](const Event& e) {
-        return e.id == id && e.what == Event::Leave;
+      // A guest's leaving and the fourth player's joining are the last of their events.
+      const bool ended = std::any_of(s.events.begin(), s.events.end(), [&](const Event& e) {
+        return e.id == id && e.what != Event::Walk;
       });
-      const bool joined = id != C || std::any_of(s.events.begin(), s.events.end(), [&](const Event& e) {
-        return e.id == C;
-      });
-      if (gone || (id == C && joined)) continue;
+      if (ended) continue;
       for (std::int32_t floor = 1; floor <= floors; ++floor) {
         Scenario next = s;
         next.events.push_back(id == C ? joins(C, floor) : walk(id, floor));

@@ -55,6 +55,7 @@ class ModelIo final : public CoopFloorIo {
   ModelIo(World& world, Game& game) : m_world(world), m_game(game) {}
   void send(Id id, const CoopMessage& message) override { sent(id, message); }
   void broadcast(const CoopMessage& message) override {
+    if (m_game.id == H && std::holds_alternative<CoopFloorOrders>(message)) host_gives(message);
     const bool arrival = std::holds_alternative<CoopFloorAt>(message);
     if (arrival) {
       m_game.said = {m_game.said.count + 1, m_game.floor};
@@ -90,10 +91,7 @@ class ModelIo final : public CoopFloorIo {
  private:
   void sent(Id id, const CoopMessage& message) {
     // A player that left the room is no longer reached, even before the roster says so.
-    if (!m_game.hears(id) ||
-        !m_world.game(id).in_room) {
-      return;
-    }
+    if (!m_game.hears(id) || !m_world.game(id).in_room) return;
     Sent out{message, {}, {}};
     if (std::holds_alternative<CoopFloorAt>(message)) out.stay = m_game.said;
     if (std::holds_alternative<CoopFloorOrders>(message)) out.stamp = m_world.host_heard;
@@ -103,59 +101,23 @@ class ModelIo final : public CoopFloorIo {
     }
     m_world.links[{m_game.id, id}].change().push_back(std::move(out));
   }
+  // The host gives its orders as it handles each arrival, in the order its queue holds them, or as
+  // it hears of a departure.
+  void host_gives(const CoopMessage& orders) {
+    if (!m_world.host_told_gone && !m_world.host_inbox.empty()) {
+      const auto [id, stay] = m_world.host_inbox.front();
+      m_world.host_inbox.erase(m_world.host_inbox.begin());
+      m_world.host_heard[id] = stay;
+    }
+    // The host obeys its own orders in the same pass.
+    if (stale(m_world, orders, m_world.host_heard)) m_world.stale = true;
+  }
   void fault(const std::string& what) {
     m_world.faults.push_back("player " + std::to_string(m_game.id) + " " + what);
   }
   World& m_world;
   Game& m_game;
 };
-
-// The host's orders are given as it handles each arrival, in the order its queue holds them, or
-// as it hears of a departure.
-class HostIo final : public CoopFloorIo {
- public:
-  HostIo(World& world, Game& game) : m_io(world, game), m_world(world) {}
-  void send(Id id, const CoopMessage& message) override { m_io.send(id, message); }
-  void broadcast(const CoopMessage& message) override {
-    if (std::holds_alternative<CoopFloorOrders>(message)) {
-      if (!m_world.host_told_gone && !m_world.host_inbox.empty()) {
-        const auto [id, stay] = m_world.host_inbox.front();
-        m_world.host_inbox.erase(m_world.host_inbox.begin());
-        m_world.host_heard[id] = stay;
-      }
-      // The host obeys its own orders in the same pass.
-      if (stale(m_world, message, m_world.host_heard)) m_world.stale = true;
-    }
-    m_io.broadcast(message);
-  }
-  CoopBytes record(std::int32_t floor) override { return m_io.record(floor); }
-  CoopBytes capture() override { return m_io.capture(); }
-  bool reload(std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture) override {
-    return m_io.reload(record, capture);
-  }
-  void hide_effects() override {}
-  void fresh_playback() override {}
-  void refused(CoopRefusal kind, Id id) override { m_io.refused(kind, id); }
-  void keep_record(const CoopFloorRecord& record) override { m_io.keep_record(record); }
-  bool writes_in(Id id, const CoopFloorWrites& writes) override { return m_io.writes_in(id, writes); }
-  void say(const std::string& line) override { m_io.say(line); }
-  std::optional<HandOn>& handed_on() { return m_io.handed_on; }
-
- private:
-  ModelIo m_io;
-  World& m_world;
-};
-
-template <typename F>
-void with_io(World& world, Game& game, F&& f) {
-  if (game.id == H) {
-    HostIo io(world, game);
-    f(io, io.handed_on());
-  } else {
-    ModelIo io(world, game);
-    f(io, io.handed_on);
-  }
-}
 
 void drop_hand_ons_to(World& world, Id id) {
   for (auto& handed : world.handed) {
@@ -185,16 +147,16 @@ void happen(World& world, const Event& event) {
       game.floor = event.floor;
       game.loaded = true;
       return;
-    case Event::Walk:
+    case Event::Walk: {
       // The game unloads its floor and loads the next; messages may reach it before its next pass.
       drop_hand_ons_to(world, game.id);
-      with_io(world, game, [&](CoopFloorIo& io, std::optional<HandOn>& handed_on) {
-        game.steps.change().unloading(io);
-        if (handed_on) world.handed[static_cast<std::size_t>(game.floor)] = handed_on;
-      });
+      ModelIo io(world, game);
+      game.steps.change().unloading(io);
+      if (io.handed_on) world.handed[static_cast<std::size_t>(game.floor)] = io.handed_on;
       game.floor = event.floor;
       game.loaded = true;
       return;
+    }
   }
 }
 
@@ -309,11 +271,10 @@ std::vector<Action> actions(const World& world) {
 
 void pass(World& world, Game& game, std::uint64_t now) {
   game.loaded = false;
-  with_io(world, game, [&](CoopFloorIo& io, std::optional<HandOn>&) {
-    CoopFloorSteps& steps = game.steps.change();
-    steps.look(io, game.floor, now);
-    steps.drain(io, now);
-  });
+  ModelIo io(world, game);
+  CoopFloorSteps& steps = game.steps.change();
+  steps.look(io, game.floor, now);
+  steps.drain(io, now);
 }
 
 namespace {
@@ -374,7 +335,8 @@ std::string act_once(World& world, const Action& action, bool told) {
       if (to.id == H) {
         // Heard between passes: whatever the host holds unhandled waits.
         world.host_told_gone = true;
-        with_io(world, to, [&](CoopFloorIo& io, std::optional<HandOn>&) { to.steps.change().gone(io, notice.gone); });
+        ModelIo io(world, to);
+        to.steps.change().gone(io, notice.gone);
         world.host_told_gone = false;
         std::erase_if(world.host_inbox, [&](const auto& entry) { return entry.first == notice.gone; });
       }

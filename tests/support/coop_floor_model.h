@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -38,7 +37,6 @@ class Shared {
     m_digested = true;
     return m_digest;
   }
-  bool operator==(const Shared& other) const { return m_value == other.m_value || *m_value == *other.m_value; }
 
  private:
   std::shared_ptr<T> m_value;
@@ -52,7 +50,6 @@ constexpr std::size_t PLAYERS = 5;  // ids 1 to 4 index arrays of this size
 struct Stay {
   std::uint32_t count = 0;
   std::int32_t floor = 0;
-  bool operator==(const Stay&) const = default;
 };
 // The arrivals the host had handled when it gave an order, by player id.
 using Stamp = std::array<Stay, PLAYERS>;
@@ -61,7 +58,6 @@ struct Sent {
   CoopMessage message;
   Stamp stamp{};  // orders: what the host had heard when it gave them
   Stay stay{};    // an arrival: the stay it tells of
-  bool operator==(const Sent&) const = default;
 };
 
 struct Game {
@@ -75,17 +71,12 @@ struct Game {
   std::uint32_t state = 0;   // the capture its floor was last loaded from; 0 for a record alone
   Stay said;                 // the arrivals it has told the host of
   std::uint32_t captures = 0;  // captures it made
-  bool operator==(const Game&) const = default;
 };
 
 struct Event {
   enum What : std::uint8_t { Walk, Leave, Join } what = Walk;  // a walk to its own floor loads it again
   Id id = 0;
   std::int32_t floor = 0;
-  bool operator==(const Event&) const = default;
-  bool operator<(const Event& o) const {
-    return std::tie(id, what, floor) < std::tie(o.id, o.what, o.floor);
-  }
 };
 
 inline Event walk(Id id, std::int32_t floor) { return {Event::Walk, id, floor}; }
@@ -102,14 +93,12 @@ struct Scenario {
 // The room's word to a player that another has left it.
 struct Notice {
   Id to = 0, gone = 0;
-  bool operator==(const Notice&) const = default;
 };
 
 // The last live hand-on of a floor, while its receiver stays on the floor.
 struct HandOn {
   std::uint32_t state = 0;
   Id to = 0;
-  bool operator==(const HandOn&) const = default;
 };
 
 struct World {
@@ -127,7 +116,6 @@ struct World {
   // A game handled orders that name a player on a floor it came back to, given before the host
   // heard it came back: they cannot be told from orders for its new stay.
   bool stale = false;
-  bool operator==(const World&) const = default;
 
   Game& game(Id id);
   const Game& game(Id id) const;

@@ -5,9 +5,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <regex>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/agent_menu.h"
 
 namespace qvtest {
 namespace {
@@ -73,5 +76,18 @@ void kill_room_player(RoomPlayer& player) {
   player.client.close();
   player.child->signal(SIGKILL);
   player.child->finish(std::chrono::seconds(30));
+}
+
+std::string floor_creatures(AgentClient& client) {
+  static const std::regex own(R"(,"action":\d+|,"target":\d+)");
+  return std::regex_replace(client.command("actors"), own, "");
+}
+
+void wake_the_creature(RoomPlayer& player) {
+  ASSERT_EQ(player.client.command("move 40 40"), R"({"ok":true,"cmd":"move"})");
+  reply_until(player.client, "state", std::regex(R"("pos":\[81000,-?\d+,81000\])"));
+  ASSERT_EQ(player.client.command("move 16 4"), R"({"ok":true,"cmd":"move"})");
+  const std::string creature = reply_until(player.client, "actors", std::regex(R"("hp":\d+)"));
+  ASSERT_TRUE(std::regex_search(creature, std::regex(R"("hp":\d+)"))) << creature;
 }
 }  // namespace qvtest

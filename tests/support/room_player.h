@@ -35,4 +35,12 @@ void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const st
 void quit_room_player(RoomPlayer& player);
 // Ends `player` at once, as a crash or a kill -9 does: its shell closed first, no quit.
 void kill_room_player(RoomPlayer& player);
+
+// The creatures of an "actors" reply without what each is doing this update and the player it goes
+// after, which differs per game.
+std::string floor_creatures(AgentClient& client);
+// The floor's runner is chosen after the first update, the one update in which a creature may wake
+// near the player: on the synthetic world's floor 1, the creature near the start wakes once
+// `player` has been away and is back at (16, 4). A test failure unless it wakes.
+void wake_the_creature(RoomPlayer& player);
 }  // namespace qvtest

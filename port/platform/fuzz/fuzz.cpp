@@ -405,18 +405,20 @@ void fuzz_game_completed() {
   quenlor::fuzz_end(0);
 }
 
-bool fuzz_interrupt(const char* how) {
+namespace {
+// An end asked for from outside, taken by a running run at its next step between world updates.
+bool stop_run(int code, const std::string& why) {
   if (!fuzz.active) return false;
-  quenlor::fuzz_stop(quenlor::FUZZ_INCOMPLETE, std::string("interrupted: ") + how,
-                     host_clock_tick());
+  quenlor::fuzz_stop(code, why, host_clock_tick());
   return true;
+}
+}  // namespace
+
+bool fuzz_interrupt(const char* how) {
+  return stop_run(quenlor::FUZZ_INCOMPLETE, std::string("interrupted: ") + how);
 }
 
-bool fuzz_quit(const char* how) {
-  if (!fuzz.active) return false;
-  quenlor::fuzz_stop(0, std::string("quit: ") + how, host_clock_tick());
-  return true;
-}
+bool fuzz_quit(const char* how) { return stop_run(0, std::string("quit: ") + how); }
 
 bool fuzz_allows_power_off() {
   if (!fuzz.active) return true;

@@ -108,16 +108,6 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
 // owner, which runs it from its record if it was taking the floor over from this player.
 void CoopFloorOwners::again(std::uint64_t id, std::int32_t floor, Orders& orders) {
   Row& r = row(floor);
-  // An owner the table no longer has on the floor is nobody's: the floor is decided anew, and the
-  // settling that follows shows it to everyone else on it.
-  const bool owner_here = std::any_of(m_players.begin(), m_players.end(), [&](const Player& p) {
-    return p.id == r.owner && p.floor == floor;
-  });
-  if (r.owner != 0 && !owner_here) {
-    r = Row{};
-    entered(most_senior_on(floor, 0), floor, orders);
-    return;
-  }
   if (r.owner == 0 || r.owner == id) {
     r.owner = id;
     r.taking_from = 0;

@@ -142,7 +142,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order) {
   // left the room, or a take-over was under way): that hand-on is the floor's newest state.
   const std::size_t row = m_floor - 1u;
   const std::uint64_t named = m_ownership[row].runner;
-  std::uint64_t giver = named != m_self && named != 0 ? named : m_previous_owner[row];
+  const std::uint64_t giver = named != m_self && named != 0 ? named : m_previous_owner[row];
   const auto fresh = [&](const auto& held) {
     return held.second.floor == m_floor && held.second.kind == CoopSnapshotKind::HandedOn &&
            !m_used_hand_ons.contains(held.first.first);
@@ -154,10 +154,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order) {
     handed = std::find_if(m_held.begin(), m_held.end(), fresh);
   }
   if (handed != m_held.end()) {
-    giver = handed->first.first;
-    m_used_hand_ons.insert(giver);
-    take_floor(io, giver, handed->second);
-    m_run_from = giver;
+    take_hand_on(io, handed->first.first, handed->second);
     return;
   }
   if (!hosting()) {
@@ -178,6 +175,15 @@ void CoopFloorSteps::take_floor(CoopFloorIo& io, std::uint64_t sender, const Coo
     send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor)});
     io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
   }
+}
+
+// A hand-on is put in and stays held, marked put in: put in again, it leaves the floor open to a
+// newer one, as does a later one of the same sender.
+void CoopFloorSteps::take_hand_on(CoopFloorIo& io, std::uint64_t sender, const CoopFloorSnapshot& snapshot) {
+  const bool again = !m_used_hand_ons.insert(sender).second;
+  take_floor(io, sender, snapshot);
+  m_from_old = again;
+  m_run_from = sender;
 }
 
 void CoopFloorSteps::apply(CoopFloorIo& io, const CoopTakeFloor& order) {
@@ -255,13 +261,9 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
       m_pending.reset();
       take_floor(io, sender, snapshot);
       break;
-    case CoopSnapshotKind::HandedOn: {
-      const bool again = !m_used_hand_ons.insert(sender).second;
-      take_floor(io, sender, snapshot);
-      m_from_old = again;
-      m_run_from = sender;
+    case CoopSnapshotKind::HandedOn:
+      take_hand_on(io, sender, snapshot);
       break;
-    }
     default:
       m_pending.reset();
   }
@@ -415,7 +417,7 @@ void CoopFloorDigest::add(const CoopMessage& message) {
 std::uint64_t CoopFloorSteps::digest() const {
   CoopFloorDigest d;
   for (const std::uint64_t value : {std::uint64_t{m_active}, m_self, m_host, std::uint64_t{record_dirty},
-                                    std::uint64_t{m_from_old}, m_run_from, m_used_hand_ons.size(),
+                                    std::uint64_t{m_from_old}, m_run_from,
                                     std::uint64_t{m_reloading}, std::uint64_t{m_unloaded}}) {
     d.add(value);
   }
@@ -445,6 +447,7 @@ std::uint64_t CoopFloorSteps::digest() const {
       d.add(value);
     }
   }
+  d.add(m_used_hand_ons.size());
   for (const std::uint64_t id : m_used_hand_ons) d.add(id);
   d.add(m_show_later.size());
   for (const std::uint64_t id : m_show_later) d.add(id);

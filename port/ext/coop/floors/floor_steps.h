@@ -111,6 +111,7 @@ class CoopFloorSteps {
   bool reload(CoopFloorIo& io, std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture);
   bool reload_own_record(CoopFloorIo& io, std::uint64_t id);
   void take_floor(CoopFloorIo& io, std::uint64_t sender, const CoopFloorSnapshot& snapshot);
+  void take_hand_on(CoopFloorIo& io, std::uint64_t sender, const CoopFloorSnapshot& snapshot);
   void ask_again(CoopFloorIo& io);
 
   bool m_active = false;
