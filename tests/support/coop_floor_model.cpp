@@ -82,7 +82,7 @@ class ModelIo final : public CoopFloorIo {
   void hide_effects() override {}
   void fresh_playback() override {}
   void refused(CoopRefusal, Id id) override { fault("refused a floor state from " + std::to_string(id)); }
-  void keep_record(const CoopFloorRecord&) override {}
+  bool keep_record(const CoopFloorRecord&) override { return true; }
   bool writes_in(Id, const CoopFloorWrites&) override { return true; }
   void say(const std::string&) override {}
 

@@ -29,8 +29,9 @@ std::vector<CoopMessage> coop_sample_messages() {
   pack.players = {{0x1122334455667788ull, {0, 255, 19, 255, 255, 35, 51}, 7, 9},
                   {2, COOP_NOTHING_WORN, 0, 1}};
   CoopFloorOrders orders;
-  orders.orders = {CoopFloorOwnership{1, 10, 0}, CoopRunFromRecord{2, 11}, CoopTakeFloor{3, 12, 13},
-                   CoopShowFloor{5, 14, 15}};
+  orders.orders = {CoopFloorOwnership{1, 10, 0, 1}, CoopRunFromRecord{2, 11, 0xFFFFFFFFu},
+                   CoopTakeFloor{3, 12, 13, 3}, CoopShowFloor{5, 14, 15, 4}};
+  orders.heard = {{10, 1}, {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFu}};
   return {
       CoopHello{0xFEDCBA9876543210ull, knight},
       coop_sample_welcome(),
@@ -42,11 +43,11 @@ std::vector<CoopMessage> coop_sample_messages() {
       CoopFeedLine{99, CoopCause::Used, {79, -1}},
       CoopSaveRequest{{5, 0, 99}},
       CoopRoster{{{1, 2, knight}, {3, 4, longest}}},
-      CoopFloorAt{2, 0xABCDEFull},
+      CoopFloorAt{2, 0xABCDEFull, 7},
       orders,
-      CoopFloorRecord{4, {0, 1, 2, 3, 4}},
-      CoopFloorSnapshot{3, CoopSnapshotKind::Shown, {1, 1}, {2, 2, 2}},
-      CoopFloorTaken{5},
+      CoopFloorRecord{4, {0, 1, 2, 3, 4}, 0x0000000500000002ull},
+      CoopFloorSnapshot{3, CoopSnapshotKind::Shown, {1, 1}, {2, 2, 2}, 0x0000000300000009ull},
+      CoopFloorTaken{5, 6},
       CoopFloorWrites{1, {0xF0, 0x0F}},
       CoopActorHit{2, 127, 33, {1, 2, 3, 4, 5, 6, 65535}, true},
       CoopActorAim{3, 5, 200},

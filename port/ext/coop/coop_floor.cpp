@@ -77,10 +77,12 @@ class GameFloorIo final : public CoopFloorIo {
   void hide_effects() override { coop_floor_hide_effects(); }
   void fresh_playback() override { s.playback = CoopFramePlayback(COOP_FRAME_DELAY); }
   void refused(CoopRefusal kind, std::uint64_t id) override { coop_refused(kind, peer_of(id)); }
-  void keep_record(const CoopFloorRecord& record) override {
-    if (coop_floor_record_floor(record.record) == record.floor && coop_floor_keep_record(record.record)) {
-      s.world_changed = true;
+  bool keep_record(const CoopFloorRecord& record) override {
+    if (coop_floor_record_floor(record.record) != record.floor || !coop_floor_keep_record(record.record)) {
+      return false;
     }
+    s.world_changed = true;
+    return true;
   }
   bool writes_in(std::uint64_t sender, const CoopFloorWrites& writes) override {
     return coop_floor_writes_in(peer_of(sender), writes.writes);
@@ -91,18 +93,13 @@ GameFloorIo io;
 
 void send_writes() {
   const CoopBytes writes = coop_floor_writes();
-  const std::int32_t floor = s.steps.floor();
-  if (writes.empty() || !room_shared() || !coop_floor_known(floor)) return;
-  if (s.steps.part() == CoopFloorPart::Running) s.steps.record_dirty = true;
-  coop_broadcast(CoopFloorWrites{coop_floor_byte(floor), writes});
+  if (room_shared()) s.steps.wrote(io, writes);
 }
 
 void upload_record(std::uint64_t now) {
   if (s.steps.hosting() || s.steps.part() != CoopFloorPart::Running || !s.steps.record_dirty) return;
   if (now - s.last_upload < UPLOAD_EVERY_MS) return;
-  const std::int32_t floor = s.steps.floor();
-  s.steps.send_to(io, s.steps.host(), CoopFloorRecord{coop_floor_byte(floor), coop_floor_record(floor)});
-  s.steps.record_dirty = false;
+  s.steps.upload_record(io);
   s.last_upload = now;
 }
 }  // namespace

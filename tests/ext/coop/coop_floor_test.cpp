@@ -1,8 +1,9 @@
 // tests/ext/coop/coop_floor_test.cpp: the floor sharing of one game, driven by the messages a room would
 // bring it: the host alone runs its floor from its record; a guest told to watch the host's floor
 // takes the shown snapshot in and watches; the host keeps the records of floors its guests run;
-// orders from anyone but the host, snapshots nobody asked for and floor messages from peers outside
-// the roster change nothing; a take-over the host has given up is never completed, so a floor never
+// orders from anyone but the host, orders given before the host heard of the guest's present stay,
+// snapshots nobody asked for or made before their order, and floor messages from peers outside the
+// roster change nothing; a take-over the host has given up is never completed, so a floor never
 // keeps two runners.
 #include "port/ext/coop/coop_floor.h"
 
@@ -37,6 +38,10 @@ class CoopFloorSharing : public testing::Test {
   static std::vector<CoopRosterEntry> roster() {
     return {{HOST, HOST_PEER, {"HOST", 0, 0, 0}}, {GUEST, GUEST_PEER, {"GUEST", 1, 0, 0}}};
   }
+  // Orders of a host that has heard of the guest's first stay (its first floor).
+  static CoopFloorOrders orders(std::vector<CoopFloorOrder> list, std::uint32_t guest_stay = 1) {
+    return {std::move(list), {{HOST, 1}, {GUEST, guest_stay}}};
+  }
 };
 
 TEST_F(CoopFloorSharing, TheHostAloneRunsItsFloorFromItsRecord) {
@@ -52,7 +57,7 @@ TEST_F(CoopFloorSharing, TheHostAloneRunsItsFloorFromItsRecord) {
 
   // A guest arriving later is only shown the floor: the host keeps running it.
   coop_floors_roster(roster());
-  coop_floors_receive(GUEST_PEER, CoopFloorAt{2, 0});
+  coop_floors_receive(GUEST_PEER, CoopFloorAt{2, 0, 1});
   coop_floors_between_updates();
   EXPECT_EQ(coop_floors_part(), "running");
   coop_floors_stop();
@@ -65,16 +70,24 @@ TEST_F(CoopFloorSharing, TheHostKeepsTheRecordsOfTheFloorsItsGuestsRun) {
   coop_floors_roster(roster());
   coop_floors_between_updates();
   const CoopBytes record = coop_floor_record(3);
-  // Before the guest runs floor 3 its record is not taken; once it does, the world changes once.
-  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record});
+  const std::uint64_t age = coop_floor_age(1) + 1;
+  // Before the guest runs floor 3 its record is not taken; once it does, the world changes once,
+  // and a record older than the one kept is not taken after it.
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age});
   coop_floors_between_updates();
   EXPECT_FALSE(coop_floors_world_changed());
-  coop_floors_receive(GUEST_PEER, CoopFloorAt{3, 0});
-  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record});
-  coop_floors_receive(GUEST_PEER, CoopFloorRecord{2, coop_floor_record(2)});  // the host's floor
+  coop_floors_receive(GUEST_PEER, CoopFloorAt{3, 0, 1});
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age});
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{2, coop_floor_record(2), age});  // the host's floor
   coop_floors_between_updates();
   EXPECT_TRUE(coop_floors_world_changed());
   EXPECT_FALSE(coop_floors_world_changed());
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age - 1});
+  coop_floors_between_updates();
+  EXPECT_FALSE(coop_floors_world_changed());
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age + 1});
+  coop_floors_between_updates();
+  EXPECT_TRUE(coop_floors_world_changed());
 }
 
 TEST_F(CoopFloorSharing, AGuestShownTheHostsFloorTakesTheSnapshotInAndWatches) {
@@ -95,17 +108,24 @@ TEST_F(CoopFloorSharing, AGuestShownTheHostsFloorTakesTheSnapshotInAndWatches) {
   coop_floors_roster(roster());
   coop_floors_between_updates();
   ASSERT_EQ(coop_floors_part(), "waiting");
-  const CoopFloorSnapshot shown{2, CoopSnapshotKind::Shown, record, capture};
+  const CoopFloorSnapshot shown{2, CoopSnapshotKind::Shown, record, capture, coop_floor_age(7) + 1};
+  const CoopFloorOrders show = orders({CoopShowFloor{2, HOST, GUEST, 7}});
 
-  // Not asked for yet, and orders from a guest are not obeyed: nothing is put in.
+  // Not asked for yet, orders from a guest are not obeyed, nor those given before the host heard
+  // the guest was on its floor, and a showing made before its order is not taken: nothing is put
+  // in.
   coop_floors_receive(HOST_PEER, shown);
-  coop_floors_receive(GUEST_PEER, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST}}});
-  coop_floors_receive(99, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST}}});
+  coop_floors_receive(GUEST_PEER, show);
+  coop_floors_receive(99, show);
+  coop_floors_receive(HOST_PEER, orders({CoopShowFloor{2, HOST, GUEST, 7}}, 0));
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_floors_part(), "waiting");
+  coop_floors_receive(HOST_PEER, orders({CoopShowFloor{2, HOST, GUEST, 8}}));
   coop_floors_between_updates();
   EXPECT_EQ(coop_floors_part(), "waiting");
   EXPECT_NE(actor_state.actors[5].lifecycle, QV_ACTOR_LIFECYCLE_ACTIVE);
 
-  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST}}});
+  coop_floors_receive(HOST_PEER, show);
   coop_floors_between_updates();
   EXPECT_EQ(coop_floors_part(), "watching");
   EXPECT_EQ(coop_floors_runner(), HOST);
@@ -122,8 +142,8 @@ TEST_F(CoopFloorSharing, ASpoiltShownSnapshotIsCountedAndTheGuestStillWatches) {
   coop_floors_start(GUEST, 0);
   coop_floors_roster(roster());
   coop_floors_between_updates();
-  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST}}});
-  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, record, capture});
+  coop_floors_receive(HOST_PEER, orders({CoopShowFloor{2, HOST, GUEST, 1}}));
+  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, record, capture, coop_floor_age(1)});
   coop_floors_between_updates();
   EXPECT_EQ(coop_refused_count(CoopRefusal::FloorState), 1u);
   EXPECT_EQ(coop_floors_part(), "watching");
@@ -134,7 +154,10 @@ TEST_F(CoopFloorSharing, AGuestOrderedToRunFromARecordRunsTheFloor) {
   coop_floors_roster(roster());
   coop_floors_between_updates();
   coop_floors_receive(HOST_PEER, CoopFloorRecord{2, coop_floor_record(2)});
-  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopRunFromRecord{2, GUEST}}});
+  coop_floors_receive(HOST_PEER, orders({CoopRunFromRecord{2, GUEST}}, 0));  // before the host heard
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_floors_part(), "waiting");
+  coop_floors_receive(HOST_PEER, orders({CoopRunFromRecord{2, GUEST}}));
   coop_floors_between_updates();
   EXPECT_EQ(coop_floors_part(), "running");
   EXPECT_EQ(coop_floors_player_online(static_cast<std::uint32_t>(HOST_PEER)), HOST);
@@ -148,9 +171,9 @@ TEST_F(CoopFloorSharing, AGuestOrderedToRunFromARecordRunsTheFloor) {
 TEST_F(CoopFloorSharing, ATakeOverTheHostGaveUpLeavesNoSecondRunner) {
   const CoopBytes record = coop_floor_record(2);
   const CoopBytes capture = coop_floor_capture();
-  const CoopFloorOrders take{{CoopTakeFloor{2, THIRD, GUEST}, CoopFloorOwnership{2, GUEST, THIRD}}};
-  const CoopFloorOrders superseded{{CoopRunFromRecord{2, HOST}, CoopFloorOwnership{2, HOST, GUEST}}};
-  const CoopFloorSnapshot given{2, CoopSnapshotKind::TakenOver, record, capture};
+  const CoopFloorOrders take = orders({CoopTakeFloor{2, THIRD, GUEST, 2}, CoopFloorOwnership{2, GUEST, THIRD, 2}});
+  const CoopFloorOrders superseded = orders({CoopRunFromRecord{2, HOST, 3}, CoopFloorOwnership{2, HOST, GUEST, 3}});
+  const CoopFloorSnapshot given{2, CoopSnapshotKind::TakenOver, record, capture, coop_floor_age(2) + 1};
   for (const bool given_first : {false, true}) {
     SCOPED_TRACE(given_first);
     coop_floors_start(GUEST, 0);

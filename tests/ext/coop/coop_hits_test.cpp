@@ -77,8 +77,9 @@ TEST_F(CoopHits, TheRunnerTakesAWatchersBlowAndAKillGivesItsExperience) {
 
 TEST_F(CoopHits, AWatcherTakesKillsOnlyFromTheRunnerAndNoBlowsOnCreatures) {
   play(GUEST, 0);
-  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopFloorOwnership{2, HOST, 0}}});
-  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST}}});
+  const std::vector<CoopFloorHeard> heard = {{HOST, 1}, {GUEST, 1}};  // the guest's first stay
+  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopFloorOwnership{2, HOST, 0, 1}}, heard});
+  coop_floors_receive(HOST_PEER, CoopFloorOrders{{CoopShowFloor{2, HOST, GUEST, 2}}, heard});
   coop_floors_between_updates();
   ASSERT_EQ(coop_floors_runner(), 0u);  // waiting for the snapshot: no runner known yet
 
@@ -88,7 +89,7 @@ TEST_F(CoopHits, AWatcherTakesKillsOnlyFromTheRunnerAndNoBlowsOnCreatures) {
 
   // Once watching the host, its kills count, but no one else's, and blows on creatures wait for
   // the runner.
-  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, {}, {}});
+  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, {}, {}, coop_floor_age(2) + 1});
   coop_floors_between_updates();
   ASSERT_EQ(coop_floors_runner(), HOST);
   coop_hits_receive(HOST, CoopKill{2, 25});

@@ -10,12 +10,13 @@ CoopFloorOwners::CoopFloorOwners(std::uint64_t host) : m_host(host) {
 }
 
 CoopFloorOwners::Orders CoopFloorOwners::arrived(std::uint64_t id, std::int32_t floor,
-                                                 std::uint64_t handed_to) {
+                                                 std::uint64_t handed_to, std::uint32_t stay) {
   Orders orders;
   if (id == 0 || !coop_floor_known(floor)) return orders;
   auto it = std::find_if(m_players.begin(), m_players.end(),
                          [&](const Player& p) { return p.id == id; });
-  if (it == m_players.end()) it = m_players.insert(m_players.end(), Player{id, 0});
+  if (it == m_players.end()) it = m_players.insert(m_players.end(), Player{id, 0, 0});
+  it->stay = std::max(it->stay, stay);
   const Rows before = m_rows;
   if (it->floor == floor) {
     again(id, floor, orders);
@@ -45,14 +46,14 @@ CoopFloorOwners::Orders CoopFloorOwners::gone(std::uint64_t id) {
   for (std::int32_t other = 1; other <= COOP_FLOORS; ++other) {
     if (row(other).handed_by != id) continue;
     row(other).handed_by = 0;
-    orders.push_back(CoopRunFromRecord{coop_floor_byte(other), row(other).owner});
+    run(other, orders);
   }
   settle(before, orders);
   return orders;
 }
 
-void CoopFloorOwners::taken(std::uint64_t id, std::int32_t floor) {
-  if (!coop_floor_known(floor) || row(floor).owner != id) return;
+void CoopFloorOwners::taken(std::uint64_t id, std::int32_t floor, std::uint32_t term) {
+  if (!coop_floor_known(floor) || row(floor).owner != id || term < row(floor).named) return;
   row(floor).taking_from = 0;
   row(floor).handed_by = 0;
 }
@@ -67,7 +68,7 @@ void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, std::uint64_t h
   if (r.taking_from == id) {
     r.taking_from = 0;
     r.handed_by = handed_to == r.owner ? id : 0;
-    if (r.handed_by == 0) orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), r.owner});
+    if (r.handed_by == 0) run(floor, orders);
   } else if (r.owner == id) {
     const bool handed_here =
         handed_to != 0 && handed_to != id && r.taking_from == 0 &&
@@ -76,15 +77,38 @@ void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, std::uint64_t h
     r.owner = handed_here ? handed_to : most_senior_on(floor, 0);
     r.taking_from = 0;
     r.handed_by = handed_here ? id : 0;
-    if (r.owner != 0 && !handed_here) orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), r.owner});
+    if (r.owner == 0) return;
+    if (handed_here) {
+      name_owner(floor);
+    } else {
+      run(floor, orders);
+    }
   }
+}
+
+std::uint32_t CoopFloorOwners::name_owner(std::int32_t floor) {
+  Row& r = row(floor);
+  r.named = ++r.term;
+  return r.term;
+}
+
+void CoopFloorOwners::run(std::int32_t floor, Orders& orders) {
+  const std::uint32_t term = name_owner(floor);
+  orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), row(floor).owner, term});
+}
+
+// Every showing has a term of its own: the viewer takes only a state the runner made after it was
+// asked, never one it sent for an earlier showing.
+void CoopFloorOwners::show(std::int32_t floor, std::uint64_t to, Orders& orders) {
+  Row& r = row(floor);
+  orders.push_back(CoopShowFloor{coop_floor_byte(floor), r.owner, to, ++r.term});
 }
 
 void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orders) {
   Row& r = row(floor);
   if (r.owner == 0) {
     r.owner = id;
-    orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), id});
+    run(floor, orders);
   } else if (senior_to(id, r.owner)) {
     const std::uint64_t old_owner = r.owner;
     r.owner = id;
@@ -92,13 +116,13 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
       // The old owner may not run the floor yet: nothing it could give is sure to come.
       r.taking_from = 0;
       r.handed_by = 0;
-      orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), id});
+      run(floor, orders);
     } else {
       r.taking_from = old_owner;
-      orders.push_back(CoopTakeFloor{coop_floor_byte(floor), old_owner, id});
+      orders.push_back(CoopTakeFloor{coop_floor_byte(floor), old_owner, id, name_owner(floor)});
     }
   } else {
-    orders.push_back(CoopShowFloor{coop_floor_byte(floor), r.owner, id});
+    show(floor, id, orders);
   }
 }
 
@@ -112,22 +136,22 @@ void CoopFloorOwners::again(std::uint64_t id, std::int32_t floor, Orders& orders
     r.owner = id;
     r.taking_from = 0;
     r.handed_by = 0;
-    orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), id});
+    run(floor, orders);
     show_to_all(floor, orders);
   } else {
     if (r.taking_from == id) {
       // The floor was being taken over from this player, which no longer runs it: its snapshot is
       // not coming, so the new owner runs the floor from its record.
       r.taking_from = 0;
-      orders.push_back(CoopRunFromRecord{coop_floor_byte(floor), r.owner});
+      run(floor, orders);
     }
-    orders.push_back(CoopShowFloor{coop_floor_byte(floor), r.owner, id});
+    show(floor, id, orders);
   }
 }
 
 // Every other player on the floor is shown it by its owner, but those the orders so far already
 // reach: the one a take-over takes the floor from, and those already shown it by the owner.
-void CoopFloorOwners::show_to_all(std::int32_t floor, Orders& orders) const {
+void CoopFloorOwners::show_to_all(std::int32_t floor, Orders& orders) {
   const std::uint64_t owner = m_rows[static_cast<std::size_t>(floor - 1)].owner;
   const auto reached = [&](std::uint64_t id) {
     return std::any_of(orders.begin(), orders.end(), [&](const CoopFloorOrder& order) {
@@ -139,8 +163,7 @@ void CoopFloorOwners::show_to_all(std::int32_t floor, Orders& orders) const {
     });
   };
   for (const Player& p : m_players) {
-    if (p.floor == floor && p.id != owner && !reached(p.id))
-      orders.push_back(CoopShowFloor{coop_floor_byte(floor), owner, p.id});
+    if (p.floor == floor && p.id != owner && !reached(p.id)) show(floor, p.id, orders);
   }
 }
 
@@ -158,7 +181,7 @@ void CoopFloorOwners::settle(const Rows& before, Orders& orders) {
     r.heir = r.owner != 0 ? most_senior_on(floor, r.owner) : 0;
     const Row& was = before[static_cast<std::size_t>(floor - 1)];
     if (r.owner != was.owner || r.heir != was.heir)
-      orders.push_back(CoopFloorOwnership{coop_floor_byte(floor), r.owner, r.heir});
+      orders.push_back(CoopFloorOwnership{coop_floor_byte(floor), r.owner, r.heir, r.named});
   }
 }
 

@@ -19,6 +19,7 @@ class CoopFloorOwners {
   struct Player {
     std::uint64_t id = 0;
     std::int32_t floor = 0;  // 0: none yet
+    std::uint32_t stay = 0;  // its count of arrivals, as last heard
     bool operator==(const Player&) const = default;
   };
   struct Row {
@@ -26,6 +27,8 @@ class CoopFloorOwners {
     std::uint64_t heir = 0;         // the most senior other player on the floor; 0 for none
     std::uint64_t taking_from = 0;  // while a take-over runs: whom the floor is taken from
     std::uint64_t handed_by = 0;    // the player that handed the floor on live to the owner, until it says it took it
+    std::uint32_t term = 0;         // raised with every order naming the floor's runner
+    std::uint32_t named = 0;        // the term the owner was named the runner in
     bool operator==(const Row&) const = default;
   };
   using Rows = std::array<Row, COOP_FLOORS>;
@@ -33,11 +36,13 @@ class CoopFloorOwners {
 
   explicit CoopFloorOwners(std::uint64_t host);
 
-  // The player says it is on the floor; handed_to: whom it handed its last floor on live to. Said
-  // again for the floor the table has it on, it asks to be answered anew from the table.
-  Orders arrived(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to);
+  // The player says it is on the floor; handed_to: whom it handed its last floor on live to; stay:
+  // its count of arrivals. Said again for the floor the table has it on, it asks to be answered
+  // anew from the table.
+  Orders arrived(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to, std::uint32_t stay = 0);
   Orders gone(std::uint64_t id);  // the player left the room
-  void taken(std::uint64_t id, std::int32_t floor);
+  // The player took the floor over as the runner named in that term.
+  void taken(std::uint64_t id, std::int32_t floor, std::uint32_t term);
 
   std::optional<std::uint64_t> owner(std::int32_t floor) const;  // none: nobody, or no floor
   std::optional<std::uint64_t> heir(std::int32_t floor) const;
@@ -53,7 +58,10 @@ class CoopFloorOwners {
   void entered(std::uint64_t id, std::int32_t floor, Orders& orders);
   void again(std::uint64_t id, std::int32_t floor, Orders& orders);
   void settle(const Rows& before, Orders& orders);
-  void show_to_all(std::int32_t floor, Orders& orders) const;
+  void show_to_all(std::int32_t floor, Orders& orders);
+  void run(std::int32_t floor, Orders& orders);  // the owner runs the floor from its record
+  void show(std::int32_t floor, std::uint64_t to, Orders& orders);
+  std::uint32_t name_owner(std::int32_t floor);  // a new term, in which the owner is named
   Row& row(std::int32_t floor) { return m_rows[static_cast<std::size_t>(floor - 1)]; }
 
   std::uint64_t m_host;

@@ -24,6 +24,10 @@ std::uint64_t CoopFloorSteps::runner() const {
   return m_part == CoopFloorPart::Running ? m_self : 0;
 }
 
+std::uint64_t CoopFloorSteps::age(std::int32_t floor) const {
+  return coop_floor_known(floor) ? m_age[static_cast<std::size_t>(floor - 1)] : 0;
+}
+
 void CoopFloorSteps::receive(std::uint64_t sender, const CoopMessage& message) {
   if (!active() || (sender != m_self && m_queue.size() >= QUEUE_MOST)) return;
   m_queue.emplace_back(sender, message);
@@ -42,15 +46,21 @@ void CoopFloorSteps::tell_everyone(CoopFloorIo& io, const CoopMessage& message) 
   m_queue.emplace_back(m_self, message);
 }
 
+// The orders go with the stays the host had heard of, so each player can tell those meant for its
+// present stay.
 void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders) {
   if (orders.empty()) return;
   for (const CoopFloorOrder& order : orders) {
     const auto* run = std::get_if<CoopRunFromRecord>(&order);
     if (run != nullptr && run->runner != m_self) {
-      send_to(io, run->runner, CoopFloorRecord{run->floor, io.record(run->floor)});
+      send_to(io, run->runner, CoopFloorRecord{run->floor, io.record(run->floor), age(run->floor)});
     }
   }
-  tell_everyone(io, CoopFloorOrders{orders});
+  CoopFloorOrders message{orders, {}};
+  for (const CoopFloorOwners::Player& p : m_owners->players()) {
+    if (message.heard.size() < COOP_FLOOR_HEARD_MOST) message.heard.push_back({p.id, p.stay});
+  }
+  tell_everyone(io, message);
 }
 
 // A player that left the room is never put back in the table: what it said of its floors and
@@ -64,11 +74,23 @@ void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
   host_orders(io, m_owners->gone(id));
 }
 
-void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind) {
-  send_to(io, id, CoopFloorSnapshot{coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture()});
+void CoopFloorSteps::adopt(std::uint32_t term) {
+  if (m_part == CoopFloorPart::Running) held_age() = std::max(held_age(), coop_floor_age(term));
+}
+
+// Each state a runner sends is newer than any it sent before, and than any order it answers.
+void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind, std::uint32_t term) {
+  held_age() = std::max(held_age(), coop_floor_age(term)) + 1;
+  send_to(io, id, CoopFloorSnapshot{coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture(), held_age()});
+}
+
+// A runner's floor goes on changing after the last state it sent: what it keeps is newer.
+void CoopFloorSteps::stop_running() {
+  if (m_part == CoopFloorPart::Running && coop_floor_known(m_floor)) ++held_age();
 }
 
 void CoopFloorSteps::wait_here(CoopFloorIo& io) {
+  stop_running();
   io.hide_effects();
   m_part = CoopFloorPart::Waiting;
   m_watched = 0;
@@ -76,26 +98,32 @@ void CoopFloorSteps::wait_here(CoopFloorIo& io) {
 }
 
 void CoopFloorSteps::watch(CoopFloorIo& io, std::uint64_t runner) {
+  stop_running();
   io.hide_effects();
   m_part = CoopFloorPart::Watching;
   m_watched = runner;
   io.fresh_playback();
 }
 
-void CoopFloorSteps::run_here(CoopFloorIo& io) {
+// The game runs its floor from the state of that age it holds, in the term it was named the
+// runner; live: a snapshot's, with the floor's creatures as they were, not a record's.
+void CoopFloorSteps::run_here(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live) {
   io.hide_effects();
-  m_from_old = false;
-  m_run_from = 0;
+  m_started = started;
+  m_started_live = live;
+  m_changed = false;
   m_part = CoopFloorPart::Running;
   m_watched = 0;
   record_dirty = true;
-  for (const std::uint64_t viewer : std::exchange(m_show_later, {})) {
-    snapshot_to(io, viewer, CoopSnapshotKind::Shown);
+  adopt(term);
+  for (const auto& [viewer, asked] : std::exchange(m_show_later, {})) {
+    snapshot_to(io, viewer, CoopSnapshotKind::Shown, asked);
   }
 }
 
 bool CoopFloorSteps::named_runner() const {
-  return coop_floor_known(m_floor) && m_ownership[static_cast<std::size_t>(m_floor - 1)].runner == m_self;
+  return m_heard && coop_floor_known(m_floor) &&
+         m_ownership[static_cast<std::size_t>(m_floor - 1)].runner == m_self;
 }
 
 bool CoopFloorSteps::reload(CoopFloorIo& io, std::span<const std::uint8_t> record,
@@ -111,14 +139,30 @@ bool CoopFloorSteps::reload_own_record(CoopFloorIo& io, std::uint64_t id) {
   return reload(io, io.record(m_floor), {});
 }
 
-void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order) {
+bool CoopFloorSteps::load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot) {
+  if (!reload(io, snapshot.record, snapshot.state)) return false;
+  held_age() = std::max(held_age(), snapshot.age);
+  return true;
+}
+
+// The held snapshot of the current floor newer than `than` and than any other, if any.
+CoopFloorSteps::Held::iterator CoopFloorSteps::newest_held(std::uint64_t than, bool hand_ons_only) {
+  auto newest = m_held.end();
+  for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+    const CoopFloorSnapshot& snapshot = it->second;
+    if (snapshot.floor != m_floor || snapshot.age <= than) continue;
+    if (hand_ons_only && snapshot.kind != CoopSnapshotKind::HandedOn) continue;
+    if (newest == m_held.end() || snapshot.age > newest->second.age) newest = it;
+  }
+  return newest;
+}
+
+void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order, bool heard) {
   if (!coop_floor_known(order.floor)) return;
   const std::size_t row = order.floor - 1u;
-  if (m_ownership[row].runner != order.runner) m_previous_owner[row] = m_ownership[row].runner;
+  if (m_ownership[row].runner != order.runner) m_previous[row] = m_ownership[row];
   m_ownership[row] = order;
-  // A hand-on stays held whoever the host names: the order may be older than the hand-on, which
-  // came on another player's link. Only the named runner puts in one, and only its previous runner's.
-  if (order.floor != m_floor) return;
+  if (order.floor != m_floor || !heard) return;
   if (order.runner != m_self) {
     // The host names another runner: a game still running the floor (it took a snapshot the
     // host had stopped counting on) stops, so the floor never has two runners.
@@ -129,169 +173,177 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order) {
     if (order.runner != 0) m_show_later.clear();
   } else if (m_part == CoopFloorPart::Watching) {
     wait_here(io);
+  } else {
+    adopt(order.term);
   }
 }
 
-void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order) {
-  if (order.runner != m_self || order.floor != m_floor) return;
+// The game runs its floor from the newest state it knows of it: its own, the host's record, or a
+// snapshot it holds (a live hand-on the host could not count on, as when its giver left the room).
+// A game already running its floor keeps what it runs.
+void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool heard) {
+  if (!heard || order.runner != m_self || order.floor != m_floor) return;
   m_pending.reset();
-  // A game already running its floor (it took it live since it came) keeps what it runs: the
-  // record is older.
-  if (m_part == CoopFloorPart::Running) return;
-  // The floor's last runner handed it on live to this game before the host could count on it (it
-  // left the room, or a take-over was under way): that hand-on is the floor's newest state.
-  const std::size_t row = m_floor - 1u;
-  const std::uint64_t named = m_ownership[row].runner;
-  const std::uint64_t giver = named != m_self && named != 0 ? named : m_previous_owner[row];
-  const auto fresh = [&](const auto& held) {
-    return held.second.floor == m_floor && held.second.kind == CoopSnapshotKind::HandedOn &&
-           !m_used_hand_ons.contains(held.first.first);
-  };
-  auto handed = m_held.find({giver, CoopSnapshotKind::HandedOn});
-  if (handed == m_held.end() || !fresh(*handed)) {
-    // The host may have named a runner that never ran the floor after the hand-on was given (a
-    // take-over that did not happen): any hand-on of this floor is newer than its record.
-    handed = std::find_if(m_held.begin(), m_held.end(), fresh);
+  if (m_part == CoopFloorPart::Running) {
+    adopt(order.term);
+    return;
   }
-  if (handed != m_held.end()) {
-    take_hand_on(io, handed->first.first, handed->second);
+  const auto host_record = hosting() ? m_records.end() : m_records.find(m_floor);
+  const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.age : 0;
+  // A snapshot as old as the host's record holds the floor's live state besides.
+  const auto held = newest_held(std::max(held_age(), record_age > 0 ? record_age - 1 : 0), false);
+  if (held != m_held.end()) {
+    take_floor(io, held, order.term);
     return;
   }
   if (!hosting()) {
-    const auto host_record = m_records.find(m_floor);
-    const CoopBytes record = host_record != m_records.end() ? host_record->second : io.record(m_floor);
+    const bool hosts = host_record != m_records.end() && record_age > held_age();
+    const CoopBytes record = hosts ? host_record->second.record : io.record(m_floor);
     if (!reload(io, record, {}) && !reload_own_record(io, m_host)) return;
+    if (hosts && record_age > held_age()) held_age() = record_age;
   }
-  run_here(io);
-  m_from_old = true;
+  run_here(io, order.term, held_age(), false);
   io.say("[coop] running floor " + std::to_string(m_floor) + " from its record\n");
 }
 
 // A snapshot of a floor taken over or handed on is put in, or the game's own record when it
 // cannot be: the game runs the floor and tells the host it took it.
-void CoopFloorSteps::take_floor(CoopFloorIo& io, std::uint64_t sender, const CoopFloorSnapshot& snapshot) {
-  if (reload(io, snapshot.record, snapshot.state) || reload_own_record(io, sender)) {
-    run_here(io);
-    send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor)});
+void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term) {
+  const std::uint64_t sender = held->first.first;
+  const CoopFloorSnapshot snapshot = std::move(held->second);
+  m_held.erase(held);
+  const bool live = load(io, snapshot);
+  if (live && snapshot.kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
+  if (live || reload_own_record(io, sender)) {
+    run_here(io, term, live ? snapshot.age : held_age(), live);
+    send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor), term});
     io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
   }
 }
 
-// A hand-on is put in and stays held, marked put in: put in again, it leaves the floor open to a
-// newer one, as does a later one of the same sender.
-void CoopFloorSteps::take_hand_on(CoopFloorIo& io, std::uint64_t sender, const CoopFloorSnapshot& snapshot) {
-  const bool again = !m_used_hand_ons.insert(sender).second;
-  take_floor(io, sender, snapshot);
-  m_from_old = again;
-  m_run_from = sender;
-}
-
-void CoopFloorSteps::apply(CoopFloorIo& io, const CoopTakeFloor& order) {
-  if (order.floor != m_floor) return;
+void CoopFloorSteps::apply(CoopFloorIo& io, const CoopTakeFloor& order, bool heard) {
+  if (!heard || order.floor != m_floor) return;
   if (order.runner == m_self && m_part == CoopFloorPart::Running) {
-    snapshot_to(io, order.taker, CoopSnapshotKind::TakenOver);
+    // What it keeps is the state it gave, in the taker's term: raised again, it would pass for
+    // one of the taker's.
+    snapshot_to(io, order.taker, CoopSnapshotKind::TakenOver, order.term);
+    m_part = CoopFloorPart::Waiting;
     watch(io, order.taker);
     io.say("[coop] gave floor " + std::to_string(m_floor) + " to a more senior player\n");
   } else if (order.taker == m_self) {
     wait_here(io);
-    m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::TakenOver};
+    m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::TakenOver, order.term};
   }
 }
 
-void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order) {
-  if (order.floor != m_floor) return;
+void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order, bool heard) {
+  if (!heard || order.floor != m_floor) return;
   if (order.runner == m_self && m_part == CoopFloorPart::Running) {
-    snapshot_to(io, order.shown_to, CoopSnapshotKind::Shown);
+    snapshot_to(io, order.shown_to, CoopSnapshotKind::Shown, order.term);
   } else if (order.runner == m_self) {
-    if (std::find(m_show_later.begin(), m_show_later.end(), order.shown_to) == m_show_later.end()) {
-      m_show_later.push_back(order.shown_to);
-    }
-  } else if (order.shown_to == m_self && (m_part != CoopFloorPart::Watching || m_watched != order.runner)) {
-    // A game already watching that runner has been shown the floor: a second showing may never
-    // come (the runner shows a player once however often it was asked before it ran the floor).
-    wait_here(io);
+    std::uint32_t& asked = m_show_later[order.shown_to];
+    asked = std::max(asked, order.term);
+  } else if (order.shown_to == m_self) {
     m_show_later.clear();
-    m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::Shown};
+    if (m_part != CoopFloorPart::Running && held_age() >= coop_floor_age(order.term)) {
+      // It was shown a state made after this order already (one showing can answer several).
+      m_pending.reset();
+      if (m_part != CoopFloorPart::Watching || m_watched != order.runner) watch(io, order.runner);
+      return;
+    }
+    wait_here(io);
+    m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::Shown, order.term};
   }
 }
 
-// A hand-on is put in by the named runner: its previous runner's while it does not run the floor
-// (again, if it had put it in before and watched another since); while it runs the floor, one
-// newer than what it runs: any that came after it ran the floor from its record or from a hand-on
-// put in again, or a later one of the player whose hand-on it runs.
-bool CoopFloorSteps::owned_here(std::uint64_t sender, const CoopFloorSnapshot& snapshot) const {
-  if (snapshot.kind != CoopSnapshotKind::HandedOn || !named_runner()) return false;
-  if (m_part != CoopFloorPart::Running) return sender == m_previous_owner[static_cast<std::size_t>(m_floor - 1)];
-  return (m_from_old || sender == m_run_from) && !m_used_hand_ons.contains(sender);
-}
-
+// What the game waits for is put in once it holds it: the showing or take-over its order asked
+// for, made after the order; named the runner, the live hand-on of the floor's previous runner
+// newer than what it holds (the host may have named that runner again after it left, so the
+// hand-on may be older than the order that named it); running a floor it has not changed yet, a
+// live hand-on newer than what it took (or as old, when it took a record), as when a later
+// hand-on of the same runner comes after an earlier one.
 void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
-  if (!coop_floor_known(m_floor)) return;
-  auto chosen = m_held.end();
-  for (auto it = m_held.begin(); it != m_held.end(); ++it) {
-    const CoopFloorSnapshot& snapshot = it->second;
-    if (snapshot.floor != m_floor) continue;
-    const bool pending_here = m_pending && m_pending->floor == m_floor;
-    // A take-over's snapshot is put in only while the host still names this game the runner.
-    const bool matches =
-        owned_here(it->first.first, snapshot) ||
-        (pending_here && snapshot.kind != CoopSnapshotKind::HandedOn && it->first.first == m_pending->from &&
-         snapshot.kind == m_pending->kind &&
-         (snapshot.kind != CoopSnapshotKind::TakenOver || named_runner()));
-    if (matches) {
-      chosen = it;
-      break;
+  if (!coop_floor_known(m_floor) || !m_heard) return;
+  const std::size_t row = static_cast<std::size_t>(m_floor - 1);
+  if (m_pending && m_pending->floor == m_floor) {
+    const auto held = m_held.find({m_pending->from, m_pending->kind});
+    const bool due = held != m_held.end() && held->second.floor == m_floor &&
+                     held->second.age >= coop_floor_age(m_pending->term) &&
+                     (m_pending->kind != CoopSnapshotKind::TakenOver || named_runner());
+    if (due && m_pending->kind == CoopSnapshotKind::Shown) {
+      const std::uint64_t sender = held->first.first;
+      const CoopFloorSnapshot snapshot = std::move(held->second);
+      m_held.erase(held);
+      m_pending.reset();
+      if (snapshot.age >= held_age() && !load(io, snapshot)) io.refused(CoopRefusal::FloorState, sender);
+      watch(io, sender);
+      return;
+    }
+    if (due) {
+      const std::uint32_t term = m_pending->term;
+      m_pending.reset();
+      take_floor(io, held, term);
+      return;
     }
   }
-  if (chosen == m_held.end()) return;
-  const std::uint64_t sender = chosen->first.first;
-  // A showing stays held while this game is on the floor: a later order to be shown the floor by
-  // the same runner (the host may give it more than once as runners change) is answered by it, as
-  // the runner shows a player once however often it was asked before it ran the floor.
-  // So does a hand-on, which the host may name this game the runner by again.
-  const CoopFloorSnapshot snapshot = chosen->second;
-  if (snapshot.kind == CoopSnapshotKind::TakenOver) m_held.erase(chosen);
-  switch (snapshot.kind) {
-    case CoopSnapshotKind::Shown:
+  if (!named_runner()) return;
+  if (m_part != CoopFloorPart::Running) {
+    const CoopFloorOwnership& before = m_previous[row];
+    const auto held = m_held.find({before.runner, CoopSnapshotKind::HandedOn});
+    if (before.runner != 0 && held != m_held.end() && held->second.floor == m_floor &&
+        held->second.age > held_age()) {
       m_pending.reset();
-      if (!reload(io, snapshot.record, snapshot.state)) io.refused(CoopRefusal::FloorState, sender);
-      watch(io, sender);
-      break;
-    case CoopSnapshotKind::TakenOver:
+      take_floor(io, held, m_ownership[row].term);
+    } else if (before.runner != 0 && m_handed_by == before.runner) {
+      // It put that runner's hand-on in already, on this stay (it ran the floor from it before the
+      // host named it): what it holds is that hand-on's floor.
       m_pending.reset();
-      take_floor(io, sender, snapshot);
-      break;
-    case CoopSnapshotKind::HandedOn:
-      take_hand_on(io, sender, snapshot);
-      break;
-    default:
-      m_pending.reset();
+      run_here(io, m_ownership[row].term, held_age(), true);
+      send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor), m_ownership[row].term});
+      io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
+    }
+  } else if (!m_changed) {
+    // A hand-on as old as the record it runs from holds the floor's creatures besides.
+    const auto held = newest_held(m_started - (m_started_live || m_started == 0 ? 0 : 1), true);
+    if (held != m_held.end()) take_floor(io, held, m_ownership[row].term);
   }
 }
 
 void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMessage& message) {
   if (const auto* at = std::get_if<CoopFloorAt>(&message)) {
-    if (hosting()) host_orders(io, m_owners->arrived(sender, at->floor, at->handed_to));
+    if (hosting()) host_orders(io, m_owners->arrived(sender, at->floor, at->handed_to, at->stay));
   } else if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
     if (sender != m_host) return;
+    const bool heard = std::any_of(orders->heard.begin(), orders->heard.end(), [&](const CoopFloorHeard& h) {
+      return h.id == m_self && h.stay == m_stay;
+    });
+    m_heard = m_heard || heard;
     for (const CoopFloorOrder& order : orders->orders) {
-      std::visit([&](const auto& o) { apply(io, o); }, order);
+      std::visit([&](const auto& o) { apply(io, o, heard); }, order);
     }
   } else if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
+    if (!coop_floor_known(record->floor)) return;
+    std::uint64_t& held = m_age[record->floor - 1u];
     if (hosting()) {
-      if (sender != m_self && m_owners->records_kept_from(sender, record->floor)) io.keep_record(*record);
+      if (sender != m_self && m_owners->records_kept_from(sender, record->floor) && record->age >= held &&
+          io.keep_record(*record)) {
+        held = record->age;
+      }
     } else if (sender == m_host) {
-      m_records[record->floor] = record->record;
+      const auto kept = m_records.find(record->floor);
+      if (kept == m_records.end() || record->age >= kept->second.age) m_records[record->floor] = *record;
     }
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     if (sender == m_self) return;
     m_held[{sender, snapshot->kind}] = *snapshot;
-    if (snapshot->kind == CoopSnapshotKind::HandedOn) m_used_hand_ons.erase(sender);
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
-    if (hosting()) m_owners->taken(sender, taken->floor);
+    if (hosting()) m_owners->taken(sender, taken->floor, taken->term);
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
     if (sender == m_self || writes->floor != m_floor) return;
-    if (io.writes_in(sender, *writes) && m_part == CoopFloorPart::Running) record_dirty = true;
+    if (io.writes_in(sender, *writes) && m_part == CoopFloorPart::Running) {
+      record_dirty = true;
+      m_changed = true;
+    }
   }
 }
 
@@ -300,17 +352,18 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   // A floor unloaded and loaded again is arrived on anew, as any other floor is.
   const bool unloaded = std::exchange(m_unloaded, false);
   if (!active() || (game_floor == m_floor && !unloaded)) return;
+  wait_here(io);
   m_floor = game_floor;
-  // A floor handed on live and not yet put in stays held: this game may be named its runner on
-  // coming back to it.
+  ++m_stay;
+  m_heard = false;
+  // Only a live hand-on may serve a later stay: one newer than what this game holds of its floor.
   std::erase_if(m_held, [&](const auto& held) {
-    return held.second.kind != CoopSnapshotKind::HandedOn || m_used_hand_ons.contains(held.first.first);
+    return held.second.kind != CoopSnapshotKind::HandedOn || held.second.age <= age(held.second.floor);
   });
-  m_used_hand_ons.clear();
   m_pending.reset();
   m_show_later.clear();
-  wait_here(io);
-  if (coop_floor_known(m_floor)) tell_everyone(io, CoopFloorAt{coop_floor_byte(m_floor), m_handed_to});
+  m_handed_by = 0;
+  if (coop_floor_known(m_floor)) tell_everyone(io, CoopFloorAt{coop_floor_byte(m_floor), m_handed_to, m_stay});
   m_handed_to = 0;
 }
 
@@ -322,7 +375,7 @@ void CoopFloorSteps::ask_again(CoopFloorIo& io) {
   if (m_now - m_waiting_since < COOP_FLOOR_ASK_AGAIN_MS) return;
   m_waiting_since = m_now;
   io.say("[coop] still waiting on floor " + std::to_string(m_floor) + "; asking the host again\n");
-  send_to(io, m_host, CoopFloorAt{coop_floor_byte(m_floor), 0});
+  send_to(io, m_host, CoopFloorAt{coop_floor_byte(m_floor), 0, m_stay});
 }
 
 void CoopFloorSteps::drain(CoopFloorIo& io, std::uint64_t now_ms) {
@@ -340,13 +393,19 @@ void CoopFloorSteps::drain(CoopFloorIo& io, std::uint64_t now_ms) {
   ask_again(io);
 }
 
+// A runner leaving its floor leaves its state newer than any it sent, and sends that to the host
+// and, live, to the floor's heir.
 void CoopFloorSteps::unloading(CoopFloorIo& io) {
   if (!active() || m_reloading) return;
   if (m_part == CoopFloorPart::Running && coop_floor_known(m_floor)) {
-    if (!hosting()) send_to(io, m_host, CoopFloorRecord{coop_floor_byte(m_floor), io.record(m_floor)});
+    stop_running();
+    m_part = CoopFloorPart::Waiting;
+    const CoopBytes record = io.record(m_floor);
+    if (!hosting()) send_to(io, m_host, CoopFloorRecord{coop_floor_byte(m_floor), record, held_age()});
     const std::uint64_t heir = m_ownership[static_cast<std::size_t>(m_floor - 1)].heir;
     if (heir != 0 && heir != m_self) {
-      snapshot_to(io, heir, CoopSnapshotKind::HandedOn);
+      send_to(io, heir,
+              CoopFloorSnapshot{coop_floor_byte(m_floor), CoopSnapshotKind::HandedOn, record, io.capture(), held_age()});
       m_handed_to = heir;
       io.say("[coop] handed floor " + std::to_string(m_floor) + " on live\n");
     }
@@ -354,6 +413,24 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
   m_show_later.clear();
   m_unloaded = true;
   wait_here(io);
+}
+
+void CoopFloorSteps::wrote(CoopFloorIo& io, const CoopBytes& writes) {
+  if (!active() || !coop_floor_known(m_floor) || writes.empty()) return;
+  if (m_part == CoopFloorPart::Running) {
+    record_dirty = true;
+    m_changed = true;
+  }
+  io.broadcast(CoopFloorWrites{coop_floor_byte(m_floor), writes});
+}
+
+void CoopFloorSteps::upload_record(CoopFloorIo& io) {
+  if (!active() || hosting() || m_part != CoopFloorPart::Running || !record_dirty || !coop_floor_known(m_floor)) {
+    return;
+  }
+  ++held_age();
+  send_to(io, m_host, CoopFloorRecord{coop_floor_byte(m_floor), io.record(m_floor), held_age()});
+  record_dirty = false;
 }
 
 void CoopFloorDigest::add(std::uint64_t value) {
@@ -368,7 +445,10 @@ void CoopFloorDigest::add(std::span<const std::uint8_t> bytes) {
 
 void CoopFloorDigest::add(const CoopFloorOrder& order) {
   add(order.index());
-  std::visit([&](const auto& o) { add(std::uint64_t{o.floor}); }, order);
+  std::visit([&](const auto& o) {
+    add(std::uint64_t{o.floor});
+    add(std::uint64_t{o.term});
+  }, order);
   if (const auto* o = std::get_if<CoopFloorOwnership>(&order)) {
     add(o->runner);
     add(o->heir);
@@ -386,6 +466,7 @@ void CoopFloorDigest::add(const CoopFloorOrder& order) {
 void CoopFloorDigest::add(const CoopFloorSnapshot& snapshot) {
   add(std::uint64_t{snapshot.floor});
   add(static_cast<std::uint64_t>(snapshot.kind));
+  add(snapshot.age);
   add(snapshot.record);
   add(snapshot.state);
 }
@@ -396,16 +477,24 @@ void CoopFloorDigest::add(const CoopMessage& message) {
   if (const auto* at = std::get_if<CoopFloorAt>(&message)) {
     add(std::uint64_t{at->floor});
     add(at->handed_to);
+    add(at->stay);
   } else if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
     add(orders->orders.size());
     for (const CoopFloorOrder& order : orders->orders) add(order);
+    add(orders->heard.size());
+    for (const CoopFloorHeard& heard : orders->heard) {
+      add(heard.id);
+      add(heard.stay);
+    }
   } else if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
     add(std::uint64_t{record->floor});
+    add(record->age);
     add(record->record);
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     add(*snapshot);
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     add(std::uint64_t{taken->floor});
+    add(taken->term);
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
     add(std::uint64_t{writes->floor});
     add(writes->writes);
@@ -417,21 +506,28 @@ void CoopFloorDigest::add(const CoopMessage& message) {
 std::uint64_t CoopFloorSteps::digest() const {
   CoopFloorDigest d;
   for (const std::uint64_t value : {std::uint64_t{m_active}, m_self, m_host, std::uint64_t{record_dirty},
-                                    std::uint64_t{m_from_old}, m_run_from,
-                                    std::uint64_t{m_reloading}, std::uint64_t{m_unloaded}}) {
+                                    std::uint64_t{m_reloading}, std::uint64_t{m_unloaded}, m_started,
+                                    std::uint64_t{m_changed}, std::uint64_t{m_stay}, std::uint64_t{m_heard}}) {
     d.add(value);
   }
+  d.add(m_started_live);
+  d.add(m_handed_by);
   if (m_owners) {
     for (const CoopFloorOwners::Player& p : m_owners->players()) {
       d.add(p.id);
       d.add(static_cast<std::uint64_t>(p.floor));
+      d.add(p.stay);
     }
     for (const CoopFloorOwners::Row& r : m_owners->rows()) {
-      for (const std::uint64_t value : {r.owner, r.heir, r.taking_from, r.handed_by}) d.add(value);
+      for (const std::uint64_t value : {r.owner, r.heir, r.taking_from, r.handed_by, std::uint64_t{r.term},
+                                        std::uint64_t{r.named}}) {
+        d.add(value);
+      }
     }
   }
   for (const CoopFloorOwnership& o : m_ownership) d.add(CoopFloorOrder{o});
-  for (const std::uint64_t id : m_previous_owner) d.add(id);
+  for (const CoopFloorOwnership& o : m_previous) d.add(CoopFloorOrder{o});
+  for (const std::uint64_t age : m_age) d.add(age);
   for (const std::uint64_t value : {static_cast<std::uint64_t>(m_floor), m_handed_to,
                                     static_cast<std::uint64_t>(m_part), m_watched, m_now, m_waiting_since}) {
     d.add(value);
@@ -443,17 +539,19 @@ std::uint64_t CoopFloorSteps::digest() const {
   d.add(m_pending.has_value());
   if (m_pending) {
     for (const std::uint64_t value : {static_cast<std::uint64_t>(m_pending->floor), m_pending->from,
-                                      static_cast<std::uint64_t>(m_pending->kind)}) {
+                                      static_cast<std::uint64_t>(m_pending->kind), std::uint64_t{m_pending->term}}) {
       d.add(value);
     }
   }
-  d.add(m_used_hand_ons.size());
-  for (const std::uint64_t id : m_used_hand_ons) d.add(id);
   d.add(m_show_later.size());
-  for (const std::uint64_t id : m_show_later) d.add(id);
+  for (const auto& [id, term] : m_show_later) {
+    d.add(id);
+    d.add(term);
+  }
   for (const auto& [floor, record] : m_records) {
     d.add(static_cast<std::uint64_t>(floor));
-    d.add(record);
+    d.add(record.age);
+    d.add(record.record);
   }
   d.add(m_queue.size());
   for (const auto& [sender, message] : m_queue) {

@@ -36,7 +36,8 @@ class CoopFloorIo {
   virtual void hide_effects() = 0;    // the remote effects shown on this floor
   virtual void fresh_playback() = 0;  // the frames of a newly watched runner start anew
   virtual void refused(CoopRefusal kind, std::uint64_t id) = 0;
-  virtual void keep_record(const CoopFloorRecord& record) = 0;  // the host: a runner's record of its floor
+  // The host: a runner's record of a floor, taken into the game's world; whether it was taken.
+  virtual bool keep_record(const CoopFloorRecord& record) = 0;
   virtual bool writes_in(std::uint64_t sender, const CoopFloorWrites& writes) = 0;
   virtual void say(const std::string& line) = 0;  // a line of the log
 };
@@ -55,6 +56,11 @@ class CoopFloorDigest {
   std::uint64_t m_value = 0xCBF29CE484222325ull;
 };
 
+// A game's floor states are told apart by their ages (coop_floor_age): a game loads a state of a
+// floor only when it is not older than the one it holds, runs a floor from the newest state it
+// knows, and takes from an order only the states its runner made after the order was given. Orders
+// the host gave before it heard of the game's present stay on its floor were meant for an earlier
+// stay: the game keeps what they say of the floors' runners and acts on none of them.
 class CoopFloorSteps {
  public:
   CoopFloorSteps() = default;
@@ -70,6 +76,11 @@ class CoopFloorSteps {
   void look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_t now_ms);
   void drain(CoopFloorIo& io, std::uint64_t now_ms);
   void unloading(CoopFloorIo& io);  // the game is about to unload its floor
+  // The game's own world-flag writes of its floor, sent to every other player: a runner's floor
+  // has changed from the state it took it from.
+  void wrote(CoopFloorIo& io, const CoopBytes& writes);
+  // A guest running a floor whose record changed sends the record to the host.
+  void upload_record(CoopFloorIo& io);
   bool reloading() const { return m_reloading; }
 
   bool active() const { return m_active; }  // made for a room, not by default
@@ -78,6 +89,8 @@ class CoopFloorSteps {
   std::uint64_t self() const { return m_self; }
   std::uint64_t host() const { return m_host; }
   std::int32_t floor() const { return m_floor; }
+  std::uint32_t stay() const { return m_stay; }  // this game's count of arrivals
+  std::uint64_t age(std::int32_t floor) const;  // of the state this game holds of a floor 1 to 5
   CoopFloorPart part() const { return m_part; }
   std::uint64_t watched() const { return m_watched; }
   std::uint64_t runner() const;  // watching: the watched id; running: self; else 0
@@ -91,55 +104,65 @@ class CoopFloorSteps {
     std::int32_t floor = 0;
     std::uint64_t from = 0;
     CoopSnapshotKind kind = CoopSnapshotKind::TakenOver;
+    std::uint32_t term = 0;  // of the order: only a state made after it is taken
     bool operator==(const Pending&) const = default;
   };
+  using Held = std::map<std::pair<std::uint64_t, CoopSnapshotKind>, CoopFloorSnapshot>;
 
   void tell_everyone(CoopFloorIo& io, const CoopMessage& message);
   void host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders);
   void handle(CoopFloorIo& io, std::uint64_t sender, const CoopMessage& message);
-  void apply(CoopFloorIo& io, const CoopFloorOwnership& order);
-  void apply(CoopFloorIo& io, const CoopRunFromRecord& order);
-  void apply(CoopFloorIo& io, const CoopTakeFloor& order);
-  void apply(CoopFloorIo& io, const CoopShowFloor& order);
+  void apply(CoopFloorIo& io, const CoopFloorOwnership& order, bool heard);
+  void apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool heard);
+  void apply(CoopFloorIo& io, const CoopTakeFloor& order, bool heard);
+  void apply(CoopFloorIo& io, const CoopShowFloor& order, bool heard);
   void put_in_held(CoopFloorIo& io);
-  bool owned_here(std::uint64_t sender, const CoopFloorSnapshot& snapshot) const;
+  Held::iterator newest_held(std::uint64_t than, bool hand_ons_only);
   bool named_runner() const;
-  void snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind);
+  std::uint64_t& held_age() { return m_age[static_cast<std::size_t>(m_floor - 1)]; }
+  void adopt(std::uint32_t term);  // a running game's states are at least as old as the term
+  void snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind, std::uint32_t term);
+  void stop_running();
   void wait_here(CoopFloorIo& io);
   void watch(CoopFloorIo& io, std::uint64_t runner);
-  void run_here(CoopFloorIo& io);
+  void run_here(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live);
   bool reload(CoopFloorIo& io, std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture);
   bool reload_own_record(CoopFloorIo& io, std::uint64_t id);
-  void take_floor(CoopFloorIo& io, std::uint64_t sender, const CoopFloorSnapshot& snapshot);
-  void take_hand_on(CoopFloorIo& io, std::uint64_t sender, const CoopFloorSnapshot& snapshot);
+  bool load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot);
+  void take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term);
   void ask_again(CoopFloorIo& io);
 
   bool m_active = false;
   std::uint64_t m_self = 0, m_host = 0;
   std::optional<CoopFloorOwners> m_owners;  // the host's table
   std::array<CoopFloorOwnership, COOP_FLOORS> m_ownership{};  // the last order of each floor
-  std::array<std::uint64_t, COOP_FLOORS> m_previous_owner{};
+  std::array<CoopFloorOwnership, COOP_FLOORS> m_previous{};   // the one before its runner last changed
+  std::array<std::uint64_t, COOP_FLOORS> m_age{};             // of the state held of each floor
   std::int32_t m_floor = 0;
+  std::uint32_t m_stay = 0;  // arrivals on a floor so far
+  bool m_heard = false;      // the host has given orders since it heard of the present stay
   std::uint64_t m_handed_to = 0;  // whom this game handed its last floor on live to
+  std::uint64_t m_handed_by = 0;  // whose live hand-on it last put in on this stay
   CoopFloorPart m_part = CoopFloorPart::Waiting;
   std::uint64_t m_watched = 0;
   // By sender and kind: a later snapshot of one kind from a sender replaces the earlier one, but
   // never one of another kind, which another order may be waiting for.
-  std::map<std::pair<std::uint64_t, CoopSnapshotKind>, CoopFloorSnapshot> m_held;
-  std::set<std::uint64_t> m_used_hand_ons;  // senders whose held hand-on this game has put in
+  Held m_held;
   std::optional<Pending> m_pending;
   // Players the host asked this game to show its floor to while it did not run the floor yet (it
-  // was still taking the floor over or waiting for it live): shown as soon as it runs it.
-  std::vector<std::uint64_t> m_show_later;
-  std::map<std::int32_t, CoopBytes> m_records;  // a guest's copies of the host's records
+  // was still taking the floor over or waiting for it live), with the latest term each was asked
+  // in: shown as soon as it runs the floor.
+  std::map<std::uint64_t, std::uint32_t> m_show_later;
+  std::map<std::int32_t, CoopFloorRecord> m_records;  // a guest's copies of the host's records
   std::vector<std::pair<std::uint64_t, CoopMessage>> m_queue;
   std::uint64_t m_now = 0;           // the steady clock at the last look or drain
   std::uint64_t m_waiting_since = 0;  // when this game began to wait, or last asked again
   bool m_reloading = false;
   bool m_unloaded = false;  // the game unloaded its floor since the last look
-  // It runs its floor from a record alone or from a hand-on it had put in before: a hand-on that
-  // comes now is newer.
-  bool m_from_old = false;
-  std::uint64_t m_run_from = 0;  // the player whose hand-on it runs its floor from
+  // Running: the age of the state it took its floor from, whether that was a live snapshot, and
+  // whether the floor changed since.
+  std::uint64_t m_started = 0;
+  bool m_started_live = false;
+  bool m_changed = false;
 };
 }  // namespace qv::ext

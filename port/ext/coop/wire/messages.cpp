@@ -10,7 +10,7 @@ namespace qv::ext {
 namespace {
 using Writer = CoopByteWriter;
 using Reader = CoopByteReader;
-static_assert(COOP_FLOOR_ORDER_BYTES == 18);
+static_assert(COOP_FLOOR_ORDER_BYTES == 22);
 
 // Shared fields. Each get gives false when its value fails its check; a short read shows in the
 // reader's flag.
@@ -199,10 +199,12 @@ bool get(Reader& r, CoopRoster& m) {
 void put(Writer& w, const CoopFloorAt& m) {
   w.u8(m.floor);
   w.u64(m.handed_to);
+  w.u32(m.stay);
 }
 bool get(Reader& r, CoopFloorAt& m) {
   const bool floor = get_floor(r, m.floor);
   m.handed_to = r.u64();
+  m.stay = r.u32();
   return floor;
 }
 
@@ -219,8 +221,14 @@ void put(Writer& w, const CoopFloorOrders& m) {
           if constexpr (std::is_same_v<T, CoopRunFromRecord>) w.u64(0);
           if constexpr (std::is_same_v<T, CoopTakeFloor>) w.u64(o.taker);
           if constexpr (std::is_same_v<T, CoopShowFloor>) w.u64(o.shown_to);
+          w.u32(o.term);
         },
         order);
+  }
+  w.u8(static_cast<std::uint8_t>(m.heard.size()));
+  for (const CoopFloorHeard& heard : m.heard) {
+    w.u64(heard.id);
+    w.u32(heard.stay);
   }
 }
 bool get(Reader& r, CoopFloorOrders& m) {
@@ -232,34 +240,44 @@ bool get(Reader& r, CoopFloorOrders& m) {
     const bool floor_valid = get_floor(r, floor);
     const std::uint64_t first = r.u64();
     const std::uint64_t second = r.u64();
+    const std::uint32_t term = r.u32();
     if (!r.ok() || !floor_valid) return false;
     switch (kind) {
       case 0:
-        m.orders.emplace_back(CoopFloorOwnership{floor, first, second});
+        m.orders.emplace_back(CoopFloorOwnership{floor, first, second, term});
         break;
       case 1:
-        m.orders.emplace_back(CoopRunFromRecord{floor, first});
+        m.orders.emplace_back(CoopRunFromRecord{floor, first, term});
         break;
       case 2:
-        m.orders.emplace_back(CoopTakeFloor{floor, first, second});
+        m.orders.emplace_back(CoopTakeFloor{floor, first, second, term});
         break;
       case 3:
-        m.orders.emplace_back(CoopShowFloor{floor, first, second});
+        m.orders.emplace_back(CoopShowFloor{floor, first, second, term});
         break;
       default:
         return false;
     }
   }
-  return true;
+  const std::size_t heard = r.u8();
+  if (heard > COOP_FLOOR_HEARD_MOST) return false;
+  m.heard.resize(heard);
+  for (CoopFloorHeard& h : m.heard) {
+    h.id = r.u64();
+    h.stay = r.u32();
+  }
+  return r.ok();
 }
 
 void put(Writer& w, const CoopFloorRecord& m) {
   w.u8(m.floor);
   w.block(m.record);
+  w.u64(m.age);
 }
 bool get(Reader& r, CoopFloorRecord& m) {
   if (!get_floor(r, m.floor)) return false;
   m.record = r.block();
+  m.age = r.u64();
   return true;
 }
 
@@ -268,6 +286,7 @@ void put(Writer& w, const CoopFloorSnapshot& m) {
   w.u8(static_cast<std::uint8_t>(m.kind));
   w.block(m.record);
   w.block(m.state);
+  w.u64(m.age);
 }
 bool get(Reader& r, CoopFloorSnapshot& m) {
   if (!get_floor(r, m.floor)) return false;
@@ -276,11 +295,19 @@ bool get(Reader& r, CoopFloorSnapshot& m) {
   m.kind = static_cast<CoopSnapshotKind>(kind);
   m.record = r.block();
   m.state = r.block();
+  m.age = r.u64();
   return true;
 }
 
-void put(Writer& w, const CoopFloorTaken& m) { w.u8(m.floor); }
-bool get(Reader& r, CoopFloorTaken& m) { return get_floor(r, m.floor); }
+void put(Writer& w, const CoopFloorTaken& m) {
+  w.u8(m.floor);
+  w.u32(m.term);
+}
+bool get(Reader& r, CoopFloorTaken& m) {
+  const bool floor = get_floor(r, m.floor);
+  m.term = r.u32();
+  return floor;
+}
 
 void put(Writer& w, const CoopFloorWrites& m) {
   w.u8(m.floor);

@@ -12,7 +12,7 @@
 #include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
-constexpr std::uint8_t COOP_PROTOCOL = 3;
+constexpr std::uint8_t COOP_PROTOCOL = 4;
 constexpr std::size_t COOP_MAX_PACKET = 65536;  // a control packet's most bytes, header included
 constexpr std::size_t COOP_MAX_PLAYERS = 64;    // most entries of a pack's or a roster's list
 using CoopBytes = std::vector<std::uint8_t>;
@@ -92,44 +92,65 @@ struct CoopRoster {
 struct CoopFloorAt {
   std::uint8_t floor = 1;
   std::uint64_t handed_to = 0;  // who took the floor left; 0 for nobody
+  std::uint32_t stay = 0;       // the player's count of arrivals; said again, the same
   bool operator==(const CoopFloorAt&) const = default;
 };
 
-// The floor orders, each one kind byte, one floor byte and two player ids on the wire.
+// The floor orders, each one kind byte, one floor byte, two player ids and a term of the floor on
+// the wire. A floor's term is raised by the host each time it names the floor's runner to anyone,
+// and each such order carries its own: a state of the floor made after an order of term T is at
+// least as old as T (coop_floor_age). An ownership order carries the term its runner was named in.
 struct CoopFloorOwnership {
   std::uint8_t floor = 1;
   std::uint64_t runner = 0;  // 0 for nobody
   std::uint64_t heir = 0;    // who takes the floor over when the runner leaves; 0 for none
+  std::uint32_t term = 0;
   bool operator==(const CoopFloorOwnership&) const = default;
 };
 struct CoopRunFromRecord {
   std::uint8_t floor = 1;
   std::uint64_t runner = 0;  // its second id travels as zeros and is not kept
+  std::uint32_t term = 0;
   bool operator==(const CoopRunFromRecord&) const = default;
 };
 struct CoopTakeFloor {
   std::uint8_t floor = 1;
   std::uint64_t runner = 0;
   std::uint64_t taker = 0;
+  std::uint32_t term = 0;
   bool operator==(const CoopTakeFloor&) const = default;
 };
 struct CoopShowFloor {
   std::uint8_t floor = 1;
   std::uint64_t runner = 0;
   std::uint64_t shown_to = 0;
+  std::uint32_t term = 0;
   bool operator==(const CoopShowFloor&) const = default;
 };
 using CoopFloorOrder =
     std::variant<CoopFloorOwnership, CoopRunFromRecord, CoopTakeFloor, CoopShowFloor>;
-constexpr std::size_t COOP_FLOOR_ORDER_BYTES = 1 + 1 + 8 + 8;
+constexpr std::size_t COOP_FLOOR_ORDER_BYTES = 1 + 1 + 8 + 8 + 4;
 
+// A player's stay as the host had heard of it when it gave orders: orders given before the host
+// heard of a player's present stay on its floor were meant for an earlier one.
+struct CoopFloorHeard {
+  std::uint64_t id = 0;
+  std::uint32_t stay = 0;
+  bool operator==(const CoopFloorHeard&) const = default;
+};
+constexpr std::size_t COOP_FLOOR_HEARD_MOST = 64;
 struct CoopFloorOrders {
   std::vector<CoopFloorOrder> orders;  // at most 255
+  std::vector<CoopFloorHeard> heard;   // at most 64: every player of the host's table
   bool operator==(const CoopFloorOrders&) const = default;
 };
+// A floor state's age: the term it was made in (high 32 bits) and its runner's count of the
+// states it made in that term. Of two states of a floor, the older has the lower age.
+inline std::uint64_t coop_floor_age(std::uint32_t term) { return std::uint64_t{term} << 32; }
 struct CoopFloorRecord {
   std::uint8_t floor = 1;
   CoopBytes record;
+  std::uint64_t age = 0;
   bool operator==(const CoopFloorRecord&) const = default;
 };
 // How a floor's runner hands its state on.
@@ -139,10 +160,12 @@ struct CoopFloorSnapshot {
   CoopSnapshotKind kind = CoopSnapshotKind::TakenOver;
   CoopBytes record;
   CoopBytes state;
+  std::uint64_t age = 0;
   bool operator==(const CoopFloorSnapshot&) const = default;
 };
 struct CoopFloorTaken {
   std::uint8_t floor = 1;
+  std::uint32_t term = 0;  // of the order that named the player the runner
   bool operator==(const CoopFloorTaken&) const = default;
 };
 struct CoopFloorWrites {

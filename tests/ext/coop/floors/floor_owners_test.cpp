@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 using namespace qv::ext;
@@ -149,7 +150,7 @@ TEST(CoopFloorOwners, ScenarioTable) {
       if (step.floor == -1)
         got = text(owners.gone(step.id));
       else if (step.floor <= -2)
-        owners.taken(step.id, -2 - step.floor);
+        owners.taken(step.id, -2 - step.floor, owners.rows()[static_cast<std::size_t>(-3 - step.floor)].named);
       else
         got = text(owners.arrived(step.id, step.floor, step.handed_to));
       EXPECT_EQ(got, step.orders) << scenario.name << ", step " << n;
@@ -164,9 +165,11 @@ TEST(CoopFloorOwners, TakeOverStateAndQueries) {
   owners.arrived(A, 2, 0);
   owners.arrived(H, 2, 0);
   EXPECT_EQ(owners.rows()[1].taking_from, A);
-  owners.taken(A, 2);  // not the owner
+  const std::uint32_t named = owners.rows()[1].named;
+  owners.taken(A, 2, named);  // not the owner
+  owners.taken(H, 2, named - 1);  // a report of an earlier term
   EXPECT_EQ(owners.rows()[1].taking_from, A);
-  owners.taken(H, 2);
+  owners.taken(H, 2, named);
   EXPECT_EQ(owners.rows()[1].taking_from, 0u);
   EXPECT_EQ(owners.owner(2), H);
   EXPECT_EQ(owners.heir(2), A);
@@ -180,5 +183,22 @@ TEST(CoopFloorOwners, TakeOverStateAndQueries) {
   EXPECT_TRUE(owners.senior_to(A, STRANGER));
   EXPECT_FALSE(owners.senior_to(STRANGER, A));
   EXPECT_EQ(owners.most_senior_on(2, H), A);
+}
+// Every order that names a floor's runner to someone has a term of its own, higher than any given
+// for the floor before; an ownership order carries the term its runner was named in.
+TEST(CoopFloorOwners, EachOrderNamingTheRunnerRaisesTheFloorsTerm) {
+  CoopFloorOwners owners(H);
+  std::vector<std::uint32_t> terms;
+  const auto note = [&](const CoopFloorOwners::Orders& orders) {
+    for (const CoopFloorOrder& order : orders) std::visit([&](const auto& o) { terms.push_back(o.term); }, order);
+  };
+  note(owners.arrived(A, 1, 0));     // record1:2 own1:2,0
+  note(owners.arrived(B, 1, 0));     // show1:2>3 own1:2,3
+  note(owners.arrived(B, 1, 0));     // show1:2>3, asked again
+  note(owners.arrived(H, 1, 0));     // take1:2>1 show1:1>3 own1:1,2
+  note(owners.arrived(A, 2, 1));     // record2:2 own1:1,3 own2:2,0
+  EXPECT_EQ(terms, (std::vector<std::uint32_t>{1, 1, 2, 1, 3, 4, 5, 4, 1, 4, 1}));
+  EXPECT_EQ(owners.rows()[0].named, 4u);
+  EXPECT_EQ(owners.rows()[0].term, 5u);
 }
 }  // namespace

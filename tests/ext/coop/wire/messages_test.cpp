@@ -28,7 +28,7 @@ TEST(CoopMessages, EveryTypeRoundTrips) {
     ASSERT_EQ(samples[type].index(), type);
     const CoopBytes bytes = encoded(samples[type]);
     ASSERT_GE(bytes.size(), 3u);
-    EXPECT_EQ(bytes[0], 3);
+    EXPECT_EQ(bytes[0], COOP_PROTOCOL);
     EXPECT_EQ(bytes[1], type);
     const std::optional<CoopMessage> back = coop_message_decode(bytes);
     ASSERT_TRUE(back.has_value());
@@ -43,14 +43,19 @@ TEST(CoopMessages, WireFormsOfFixedBodies) {
   };
   const Case cases[] = {
       {CoopHello{0x0102030405060708ull, {"AB", 7, 1, 0}},
-       {3, 0, 8, 7, 6, 5, 4, 3, 2, 1, 2, 'A', 'B', 7, 1, 0}},
+       {4, 0, 8, 7, 6, 5, 4, 3, 2, 1, 2, 'A', 'B', 7, 1, 0}},
       {CoopPackRequest{0x01020304, {COOP_GOLD_SLOT, -2}, CoopCause::Bought},
-       {3, 4, 4, 3, 2, 1, 255, 0xFE, 0xFF, 0xFF, 0xFF, 1}},
-      {CoopFloorOrders{{CoopRunFromRecord{2, 9}}},
-       {3, 11, 1, 1, 2, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {CoopKill{1, 0x1234}, {3, 18, 1, 0x34, 0x12}},
-      {CoopRules{12, 10}, {3, 23, 12, 10}},
-      {CoopFloorOrders{}, {3, 11, 0}},
+       {4, 4, 4, 3, 2, 1, 255, 0xFE, 0xFF, 0xFF, 0xFF, 1}},
+      {CoopFloorOrders{{CoopRunFromRecord{2, 9, 0x01020304}}, {{5, 0x0A0B}}},
+       {4, 11, 1, 1, 2, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1,
+        1, 5, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x0A, 0, 0}},
+      {CoopFloorAt{3, 7, 2}, {4, 10, 3, 7, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
+      {CoopFloorTaken{2, 9}, {4, 14, 2, 9, 0, 0, 0}},
+      {CoopFloorRecord{1, {0xAA}, 0x0102030405060708ull},
+       {4, 12, 1, 1, 0, 0, 0, 0xAA, 8, 7, 6, 5, 4, 3, 2, 1}},
+      {CoopKill{1, 0x1234}, {4, 18, 1, 0x34, 0x12}},
+      {CoopRules{12, 10}, {4, 23, 12, 10}},
+      {CoopFloorOrders{}, {4, 11, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.message.index());
@@ -60,9 +65,9 @@ TEST(CoopMessages, WireFormsOfFixedBodies) {
 }
 
 TEST(CoopMessages, PacketSizeLimits) {
-  // A floor record's header, floor and block length take 7 bytes.
+  // A floor record's header, floor, block length and age take 15 bytes.
   const auto record_of = [](std::size_t packet) {
-    return CoopFloorRecord{1, CoopBytes(packet - 7, 0xAA)};
+    return CoopFloorRecord{1, CoopBytes(packet - 15, 0xAA)};
   };
   const CoopBytes largest = encoded(record_of(65536));
   EXPECT_EQ(largest.size(), 65536u);
@@ -112,9 +117,10 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
   };
   const Case cases[] = {
       {"no bytes", {}, false},
-      {"one byte", {3}, false},
+      {"one byte", {4}, false},
       {"version 2", {2, 3, 0, 0, 0, 0}, false},
-      {"type 25", {3, 25}, false},
+      {"version 3, before floor states had ages", {3, 14, 2}, false},
+      {"type 25", {4, 25}, false},
       {"a trailing byte", trailing, false},
       {"one byte short", short_by_one, false},
       {"a block past the end", block_past_end, false},
@@ -158,12 +164,17 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
       {"actor slot 128", encoded(CoopActorAim{1, 128, 0}), false},
       {"swing slot 128", changed(19, [](CoopMessage& m) { std::get<CoopSwing>(m).slot = 128; }), false},
       {"snapshot kind 3", changed(13, [](CoopMessage& m) { std::get<CoopFloorSnapshot>(m).kind = CoopSnapshotKind{3}; }), false},
-      {"order kind 4", {3, 11, 1, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"order kind 4", {4, 11, 1, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"orders heard of 65 players", [] {
+         CoopFloorOrders orders;
+         orders.heard.resize(65, {1, 1});
+         return encoded(orders);
+       }(), false},
       {"order on floor 0", encoded(CoopFloorOrders{{CoopTakeFloor{0, 1, 2}}}), false},
       {"wipe at life 0", changed(21, [](CoopMessage& m) { std::get<CoopWipe>(m).life = 0; }), false},
       {"wipe with count 100", changed(21, [](CoopMessage& m) { std::get<CoopWipe>(m).welcome.pack[0] = 100; }), false},
       {"wiped at life 0", encoded(CoopWiped{0}), false},
-      {"turned away 3", {3, 24, 3}, false},
+      {"turned away 3", {4, 24, 3}, false},
       {"hit flag 2", [&] {
          CoopBytes b = encoded(samples[16]);
          b.back() = 2;
