@@ -24,34 +24,6 @@ constexpr const char* ROOM = "LEAVE-E2E";
 
 enum class Leaving { Quits, IsKilled };
 
-// A player of the room at the game's pace, so that a warp takes seconds (its shimmer plays frame
-// by frame) and another player can leave while it is under way; playing once the room's world is
-// in.
-void join(const qvtest::StandinService& service, const qvtest::TempDir& dir,
-          qvtest::RoomPlayer& player, const std::string& name) {
-  qvtest::start_room_player(player, dir, name, service.base(), ROOM, {}, false);
-  ASSERT_TRUE(
-      player.child->wait_for_output(std::string("[coop] playing the world of room ") + ROOM, 60s))
-      << player.child->out() << player.child->err();
-}
-
-// A "coop" reply's floor with one of `parts` ("running|watching").
-std::regex on_floor(int floor, const std::string& parts) {
-  return std::regex(R"("floor":)" + std::to_string(floor) +
-                    R"re(,"cell":\[\d+,\d+\],"floorPart":"()re" + parts + "\")");
-}
-
-// The player's "coop" reply once it stands on `floor` in one of `parts`, or the last one after
-// `limit`.
-std::string wait_on(qvtest::RoomPlayer& player, int floor, const std::string& parts,
-                    std::chrono::milliseconds limit = 60s) {
-  return qvtest::reply_until(player.client, "coop", on_floor(floor, parts), limit);
-}
-
-std::string warp(qvtest::RoomPlayer& player, int floor) {
-  return player.client.command("warp " + std::to_string(floor));
-}
-
 // The player's peer id in the room, as the others' logs name it.
 std::string peer_of(const qvtest::RoomPlayer& player) {
   std::smatch m;
@@ -89,9 +61,9 @@ TEST_P(CoopFloorLeaving, ARunnerGoneAsItLandsWhileTheHostWarpsLeavesItsFloorToTh
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
   qvtest::RoomPlayer host, other, runner, late;
-  ASSERT_NO_FATAL_FAILURE(join(service, dir, host, "host"));
-  ASSERT_NO_FATAL_FAILURE(join(service, dir, other, "other"));
-  ASSERT_NO_FATAL_FAILURE(join(service, dir, runner, "runner"));
+  ASSERT_NO_FATAL_FAILURE(qvtest::join_room(host, dir, "host", service.base(), ROOM));
+  ASSERT_NO_FATAL_FAILURE(qvtest::join_room(other, dir, "other", service.base(), ROOM));
+  ASSERT_NO_FATAL_FAILURE(qvtest::join_room(runner, dir, "runner", service.base(), ROOM));
   const auto all_out = [&] {
     return host.child->out() + other.child->out() + runner.child->out() +
            (late.child ? late.child->out() : "");
@@ -99,17 +71,17 @@ TEST_P(CoopFloorLeaving, ARunnerGoneAsItLandsWhileTheHostWarpsLeavesItsFloorToTh
   const std::string runner_peer = peer_of(runner);
   ASSERT_FALSE(runner_peer.empty()) << runner.child->out();
 
-  ASSERT_EQ(warp(runner, 2), R"({"ok":true,"cmd":"warp"})");
-  std::string coop = wait_on(runner, 2, "running");
-  ASSERT_TRUE(std::regex_search(coop, on_floor(2, "running"))) << coop << all_out();
+  ASSERT_EQ(qvtest::warp(runner, 2), R"({"ok":true,"cmd":"warp"})");
+  std::string coop = qvtest::wait_on_floor(runner, 2, "running");
+  ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(2, "running"))) << coop << all_out();
 
   // The host sets out for floor 2 as the runner's game reaches floor 3 with its shimmer there still
   // to play: the host's whole warp outlasts the rest of the runner's by seconds, so the runner
   // lands, says so and goes while the host takes in messages and acts on none.
-  ASSERT_EQ(warp(runner, 3), R"({"ok":true,"cmd":"warp"})");
-  coop = wait_on(runner, 3, "waiting|running|watching");
-  ASSERT_TRUE(std::regex_search(coop, on_floor(3, "waiting"))) << coop << all_out();
-  ASSERT_EQ(warp(host, 2), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(runner, 3), R"({"ok":true,"cmd":"warp"})");
+  coop = qvtest::wait_on_floor(runner, 3, "waiting|running|watching");
+  ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(3, "waiting"))) << coop << all_out();
+  ASSERT_EQ(qvtest::warp(host, 2), R"({"ok":true,"cmd":"warp"})");
   // Play goes on once the shimmer is over, and the game tells the room its floor at the next
   // update.
   const std::string played =
@@ -125,20 +97,20 @@ TEST_P(CoopFloorLeaving, ARunnerGoneAsItLandsWhileTheHostWarpsLeavesItsFloorToTh
             heard.find("[coop] running floor 2 from its record"))
       << "the host's warp was over before the runner left\n"
       << all_out();
-  coop = wait_on(host, 2, "running");
-  ASSERT_TRUE(std::regex_search(coop, on_floor(2, "running"))) << coop << all_out();
+  coop = qvtest::wait_on_floor(host, 2, "running");
+  ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(2, "running"))) << coop << all_out();
 
   // A newcomer goes to floor 3, which nobody is on: it runs the floor as soon as it has landed.
-  ASSERT_NO_FATAL_FAILURE(join(service, dir, late, "late"));
-  ASSERT_EQ(warp(late, 3), R"({"ok":true,"cmd":"warp"})");
-  coop = wait_on(late, 3, "waiting|running|watching");
-  ASSERT_TRUE(std::regex_search(coop, on_floor(3, "waiting|running|watching")))
+  ASSERT_NO_FATAL_FAILURE(qvtest::join_room(late, dir, "late", service.base(), ROOM));
+  ASSERT_EQ(qvtest::warp(late, 3), R"({"ok":true,"cmd":"warp"})");
+  coop = qvtest::wait_on_floor(late, 3, "waiting|running|watching");
+  ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(3, "waiting|running|watching")))
       << coop << all_out();
   const std::string landed =
       qvtest::reply_until(late.client, "state", std::regex(R"("context":"gameplay")"), 60s);
   ASSERT_NE(landed.find(R"("context":"gameplay")"), std::string::npos) << landed;
-  coop = wait_on(late, 3, "running", 10s);
-  EXPECT_TRUE(std::regex_search(coop, on_floor(3, "running"))) << coop << all_out();
+  coop = qvtest::wait_on_floor(late, 3, "running", 10s);
+  EXPECT_TRUE(std::regex_search(coop, qvtest::on_floor(3, "running"))) << coop << all_out();
 
   quit_all({&late, &other, &host});
 }
@@ -158,48 +130,49 @@ TEST(CoopFloorLeave, ARunnerGoneBeforeItLandsLeavesItsFloorRunFromItsLiveHandOn)
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
   qvtest::RoomPlayer host, first, second;
-  ASSERT_NO_FATAL_FAILURE(join(service, dir, host, "host"));
+  ASSERT_NO_FATAL_FAILURE(qvtest::join_room(host, dir, "host", service.base(), ROOM));
   ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
       << host.child->out();
   ASSERT_NO_FATAL_FAILURE(qvtest::wake_the_creature(host));
   const std::string woken = qvtest::floor_creatures(host.client);
-  ASSERT_NO_FATAL_FAILURE(join(service, dir, first, "first"));
-  ASSERT_NO_FATAL_FAILURE(join(service, dir, second, "second"));
+  ASSERT_NO_FATAL_FAILURE(qvtest::join_room(first, dir, "first", service.base(), ROOM));
+  ASSERT_NO_FATAL_FAILURE(qvtest::join_room(second, dir, "second", service.base(), ROOM));
   const auto all_out = [&] { return host.child->out() + first.child->out() + second.child->out(); };
 
   // The host goes to floor 2 and floor 1 passes to one guest, the other watching it.
-  ASSERT_EQ(warp(host, 2), R"({"ok":true,"cmd":"warp"})");
-  std::string coop = wait_on(host, 2, "running");
-  ASSERT_TRUE(std::regex_search(coop, on_floor(2, "running"))) << coop << all_out();
+  ASSERT_EQ(qvtest::warp(host, 2), R"({"ok":true,"cmd":"warp"})");
+  std::string coop = qvtest::wait_on_floor(host, 2, "running");
+  ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(2, "running"))) << coop << all_out();
   const auto on_one = [&](qvtest::RoomPlayer& guest) {
-    return std::regex_search(guest.client.command("coop"), on_floor(1, "running|watching"));
+    return std::regex_search(guest.client.command("coop"),
+                             qvtest::on_floor(1, "running|watching"));
   };
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!(on_one(first) && on_one(second)) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(50ms);
   }
   std::pair<qvtest::RoomPlayer*, qvtest::RoomPlayer*> guests{&first, &second};
-  if (std::regex_search(second.client.command("coop"), on_floor(1, "running"))) {
+  if (std::regex_search(second.client.command("coop"), qvtest::on_floor(1, "running"))) {
     std::swap(guests.first, guests.second);
   }
   qvtest::RoomPlayer& runner = *guests.first;
   qvtest::RoomPlayer& watcher = *guests.second;
-  coop = wait_on(runner, 1, "running", 1s);
-  ASSERT_TRUE(std::regex_search(coop, on_floor(1, "running"))) << coop << all_out();
-  coop = wait_on(watcher, 1, "watching", 1s);
-  ASSERT_TRUE(std::regex_search(coop, on_floor(1, "watching"))) << coop << all_out();
+  coop = qvtest::wait_on_floor(runner, 1, "running", 1s);
+  ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(1, "running"))) << coop << all_out();
+  coop = qvtest::wait_on_floor(watcher, 1, "watching", 1s);
+  ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(1, "watching"))) << coop << all_out();
   ASSERT_EQ(qvtest::floor_creatures(runner.client), woken) << all_out();
 
   // Its unloading hands the floor on; the quit is taken at the first frame after floor 3 has
   // loaded, before the game's next update could say where it is.
-  ASSERT_EQ(warp(runner, 3), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(runner, 3), R"({"ok":true,"cmd":"warp"})");
   ASSERT_TRUE(runner.child->wait_for_output("[coop] handed floor 1 on live", 60s))
       << runner.child->out();
   qvtest::quit_room_player(runner);
 
   ASSERT_TRUE(watcher.child->wait_for_output("[coop] took floor 1", 30s)) << all_out();
-  coop = wait_on(watcher, 1, "running", 30s);
-  ASSERT_TRUE(std::regex_search(coop, on_floor(1, "running"))) << coop << all_out();
+  coop = qvtest::wait_on_floor(watcher, 1, "running", 30s);
+  ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(1, "running"))) << coop << all_out();
   EXPECT_EQ(qvtest::floor_creatures(watcher.client), woken);
   // Whatever else the host's orders still bring, the floor is not put back to its record.
   watcher.child->read_output(1s);

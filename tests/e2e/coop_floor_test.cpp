@@ -139,9 +139,7 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
   ASSERT_NE(container, object_reply(255)) << container;
 
-  qvtest::start_room_player(guest, dir, "guest", service.base(), ROOM);
-  ASSERT_TRUE(guest.child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
-      << guest.child->out() << guest.child->err() << host.child->out();
+  ASSERT_NO_FATAL_FAILURE(qvtest::join_room(guest, dir, "guest", service.base(), ROOM, true));
   wear_the_newcomers_weapon(guest.client);
 
   // The host's knight reaches the guest where the host stands, and the other way round.
@@ -238,9 +236,7 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
   const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
   ASSERT_NE(container, object_reply(255)) << container;
   for (const auto& [guest, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
-    qvtest::start_room_player(*guest, dir, name, service.base(), ROOM);
-    ASSERT_TRUE(guest->child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
-        << guest->child->out() << host.child->out();
+    ASSERT_NO_FATAL_FAILURE(qvtest::join_room(*guest, dir, name, service.base(), ROOM, true));
   }
   wear_the_newcomers_weapon(first.client);
 
@@ -297,13 +293,9 @@ struct FloorChange {
 void start_three(const qvtest::StandinService& service, const qvtest::TempDir& dir, qvtest::RoomPlayer& host,
                  qvtest::RoomPlayer& first, qvtest::RoomPlayer& second) {
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
-  qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
-  ASSERT_TRUE(host.child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
-      << host.child->out();
-  for (const auto& [guest, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
-    qvtest::start_room_player(*guest, dir, name, service.base(), ROOM);
-    ASSERT_TRUE(guest->child->wait_for_output("[coop] playing the world of room FLOOR-E2E", 60s))
-        << guest->child->out() << host.child->out();
+  for (const auto& [player, name] :
+       {std::pair{&host, "host"}, std::pair{&first, "first"}, std::pair{&second, "second"}}) {
+    ASSERT_NO_FATAL_FAILURE(qvtest::join_room(*player, dir, name, service.base(), ROOM, true));
   }
 }
 
@@ -337,12 +329,11 @@ TEST(CoopFloor, PlayersChangingFloorsTogetherStandApartAndLeaveTheFloorOneRunner
     };
     for (const int i : change.order) {
       qvtest::RoomPlayer& player = *players[i];
-      ASSERT_EQ(player.client.command("warp " + std::to_string(change.floor)), R"({"ok":true,"cmd":"warp"})");
+      ASSERT_EQ(qvtest::warp(player, change.floor), R"({"ok":true,"cmd":"warp"})");
       if (change.one_by_one) {
-        const std::regex arrived(R"("floor":)" + std::to_string(change.floor) +
-                                 R"re(,[^}]*"floorPart":"(running|watching)")re");
-        const std::string on = qvtest::reply_until(player.client, "coop", arrived, 60s);
-        ASSERT_TRUE(std::regex_search(on, arrived)) << on << player.child->out();
+        const std::string on = qvtest::wait_on_floor(player, change.floor, "running|watching");
+        ASSERT_TRUE(std::regex_search(on, qvtest::on_floor(change.floor, "running|watching")))
+            << on << player.child->out();
       }
     }
     // Settled: every player on the floor, on a cell of its own, none waiting, the same twice running.
@@ -417,9 +408,6 @@ TEST(CoopFloor, APlayerArrivingAsTheFloorsRunnerLeavesWatchesTheNewRunner) {
     }
     return sound(now) && now == before ? std::string{} : testing::PrintToString(now);
   };
-  const auto warp = [](qvtest::RoomPlayer& player, int floor) {
-    return player.client.command("warp " + std::to_string(floor));
-  };
   struct Trial {
     bool runner_first;  // the runner leaves before the newcomer sets out
     int delay_ms;
@@ -430,16 +418,16 @@ TEST(CoopFloor, APlayerArrivingAsTheFloorsRunnerLeavesWatchesTheNewRunner) {
                  std::to_string(trial.delay_ms) + " ms apart");
     // The host runs floor 1 with the first guest watching; the second guest stands on floor 2.
     if (!std::exchange(first_trial, false)) {
-      ASSERT_EQ(warp(host, 1), R"({"ok":true,"cmd":"warp"})");
+      ASSERT_EQ(qvtest::warp(host, 1), R"({"ok":true,"cmd":"warp"})");
     }
     ASSERT_EQ(settle({1, 1, 1}), "") << all_out();
-    ASSERT_EQ(warp(second, 2), R"({"ok":true,"cmd":"warp"})");
+    ASSERT_EQ(qvtest::warp(second, 2), R"({"ok":true,"cmd":"warp"})");
     ASSERT_EQ(settle({1, 1, 2}), "") << all_out();
     qvtest::RoomPlayer& leaves = trial.runner_first ? host : second;
     qvtest::RoomPlayer& then = trial.runner_first ? second : host;
-    ASSERT_EQ(warp(leaves, trial.runner_first ? 3 : 1), R"({"ok":true,"cmd":"warp"})");
+    ASSERT_EQ(qvtest::warp(leaves, trial.runner_first ? 3 : 1), R"({"ok":true,"cmd":"warp"})");
     std::this_thread::sleep_for(std::chrono::milliseconds(trial.delay_ms));
-    ASSERT_EQ(warp(then, trial.runner_first ? 1 : 3), R"({"ok":true,"cmd":"warp"})");
+    ASSERT_EQ(qvtest::warp(then, trial.runner_first ? 1 : 3), R"({"ok":true,"cmd":"warp"})");
     ASSERT_EQ(settle({3, 1, 1}), "") << all_out();
   }
   for (qvtest::RoomPlayer* player : {&second, &first, &host}) qvtest::quit_room_player(*player);

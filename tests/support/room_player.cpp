@@ -67,6 +67,15 @@ void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const st
                                 const std::map<std::string, std::string>& env) {
   start(player, dir, name, service, room, env, false, true, display);
 }
+
+void join_room(RoomPlayer& player, const TempDir& dir, const std::string& name,
+               const std::string& service, const std::string& room, bool turbo) {
+  ASSERT_NO_FATAL_FAILURE(start_room_player(player, dir, name, service, room, {}, turbo));
+  ASSERT_TRUE(player.child->wait_for_output("[coop] playing the world of room " + room,
+                                            std::chrono::seconds(60)))
+      << player.child->out() << player.child->err();
+}
+
 void quit_room_player(RoomPlayer& player) {
   EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(player.child->finish(std::chrono::seconds(60)).exit_code, 0) << player.child->err();
@@ -76,6 +85,20 @@ void kill_room_player(RoomPlayer& player) {
   player.client.close();
   player.child->signal(SIGKILL);
   player.child->finish(std::chrono::seconds(30));
+}
+
+std::string warp(RoomPlayer& player, int floor) {
+  return player.client.command("warp " + std::to_string(floor));
+}
+
+std::regex on_floor(int floor, const std::string& parts) {
+  return std::regex(R"("floor":)" + std::to_string(floor) +
+                    R"re(,"cell":\[\d+,\d+\],"floorPart":"()re" + parts + "\")");
+}
+
+std::string wait_on_floor(RoomPlayer& player, int floor, const std::string& parts,
+                          std::chrono::milliseconds limit) {
+  return reply_until(player.client, "coop", on_floor(floor, parts), limit);
 }
 
 std::string floor_creatures(AgentClient& client) {

@@ -1,10 +1,12 @@
 // tests/support/room_player.h: a run of the real program, headless on a synthetic world tree,
 // that joins a room of the stand-in online service and is driven through its agent shell.
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "tests/support/agent_client.h"
@@ -31,10 +33,24 @@ void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const st
                                 const std::string& service, const std::string& room,
                                 const std::string& display,
                                 const std::map<std::string, std::string>& env = {});
+// Starts `player` in `room` as start_room_player does, at the game's pace unless `turbo` (so that a
+// warp takes seconds: its shimmer plays frame by frame), and waits until it plays the room's world;
+// a test failure unless it does within a minute.
+void join_room(RoomPlayer& player, const TempDir& dir, const std::string& name,
+               const std::string& service, const std::string& room, bool turbo = false);
 // Quits `player` from its shell; a test failure unless it ends with status 0 within a minute.
 void quit_room_player(RoomPlayer& player);
 // Ends `player` at once, as a crash or a kill -9 does: its shell closed first, no quit.
 void kill_room_player(RoomPlayer& player);
+
+// Sends `player` to `floor` through its shell; the shell's reply.
+std::string warp(RoomPlayer& player, int floor);
+// A "coop" reply's floor with one of `parts` ("running|watching").
+std::regex on_floor(int floor, const std::string& parts);
+// The player's "coop" reply once it stands on `floor` in one of `parts`, or the last one after
+// `limit`.
+std::string wait_on_floor(RoomPlayer& player, int floor, const std::string& parts,
+                          std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // The creatures of an "actors" reply without what each is doing this update and the player it goes
 // after, which differs per game.
