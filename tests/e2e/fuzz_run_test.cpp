@@ -13,6 +13,7 @@
 
 #include "tests/support/agent_client.h"
 #include "tests/support/fuzz_options.h"
+#include "tests/support/fuzz_run.h"
 #include "tests/support/mod_folder.h"
 #include "tests/support/process.h"
 #include "tests/support/save_card_builder.h"
@@ -20,85 +21,16 @@
 #include "tests/support/world_builder.h"
 
 namespace {
+using qvtest::end_state;
+using qvtest::end_updates;
+using qvtest::ended_as;
+using qvtest::fuzz_lines;
 using qvtest::fuzz_options;
+using qvtest::names_in;
+using qvtest::replayed_alike;
+using qvtest::unending_run;
 
-std::vector<std::string> fuzz_lines(const std::string& out, const std::string& event) {
-  std::vector<std::string> lines;
-  const std::regex line("\\[QV1-FUZZ\\] \\{\"event\":\"" + event + "\"[^\n]*");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
-    lines.push_back(it->str());
-  }
-  return lines;
-}
-
-std::vector<std::string> args_for(const qvtest::TempDir& dir) { return qvtest::headless_world_args(dir / "tree"); }
-
-// The world updates the run's one end event gives; empty when there is not exactly one.
-std::string end_updates(const std::string& out) {
-  const std::vector<std::string> end = fuzz_lines(out, "end");
-  std::smatch m;
-  if (end.size() != 1 || !std::regex_search(end[0], m, std::regex("\"updates\":(\\d+)"))) return "";
-  return m[1];
-}
-
-// The player's state as the run's one end event tells it (its members from "context" on); empty
-// when there is not exactly one.
-std::string end_state(const std::string& out) {
-  const std::vector<std::string> end = fuzz_lines(out, "end");
-  const std::size_t at = end.size() == 1 ? end[0].find(",\"context\":") : std::string::npos;
-  return at == std::string::npos ? "" : end[0].substr(at);
-}
-
-// The names in a folder.
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  return names;
-}
-
-std::string last_line(const std::string& text) {
-  const std::size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
-  return text.substr(start == std::string::npos ? 0 : start + 1);
-}
-
-// The options of a run of `seed` that plays on until it is stopped, without coverage.
-qvtest::ProcessOptions unending_run(const qvtest::TempDir& dir, const char* seed) {
-  qvtest::ProcessOptions options = fuzz_options(dir);
-  options.env["QV_FUZZ"] = seed;
-  options.env["QV_FUZZ_TICKS"] = "100000000";
-  options.env["QV_FUZZ_COVERAGE"] = "0";
-  return options;
-}
-
-// A run ended from outside: its one end event gives `code` and counts the note `why`, and its
-// recording's last line tells the same end (`tail` after the status: "" or " stopped"). The
-// world updates it ended after.
-std::string ended_as(const qvtest::ProcessResult& live, const qvtest::TempDir& dir, int code, const std::string& why,
-                     const std::string& tail = "") {
-  const std::vector<std::string> end = fuzz_lines(live.out, "end");
-  EXPECT_EQ(end.size(), 1u) << live.out;
-  if (end.size() != 1) return {};
-  EXPECT_NE(end[0].find("{\"event\":\"end\",\"code\":" + std::to_string(code) + ","), std::string::npos) << end[0];
-  EXPECT_NE(end[0].find("\"" + why + "\":1"), std::string::npos) << end[0];
-  const std::string updates = end_updates(live.out);
-  EXPECT_EQ(last_line(qvtest::read_file(dir / "fuzz-input.log")),
-            "e " + updates + " " + std::to_string(code) + tail + "\n");
-  return updates;
-}
-
-// The run's recording replayed (with the options of the run but its seed, shell and test signal):
-// it ends as the run ended, with `code`, after as many updates and in the same state.
-qvtest::ProcessResult replayed_alike(const qvtest::TempDir& dir, qvtest::ProcessOptions options,
-                                     const qvtest::ProcessResult& live, int code) {
-  for (const char* name : {"QV_FUZZ", "QV_SHELL", "QV_TEST_FUZZ_SIGNAL"}) options.env.erase(name);
-  options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
-  qvtest::ProcessResult replay = qvtest::run_quenlor(args_for(dir), options);
-  EXPECT_EQ(replay.exit_code, code) << replay.err;
-  EXPECT_EQ(end_updates(replay.out), end_updates(live.out)) << replay.out;
-  EXPECT_EQ(end_state(replay.out), end_state(live.out)) << replay.out;
-  return replay;
-}
+std::vector<std::string> args_for(const qvtest::TempDir& dir) { return qvtest::fuzz_world_args(dir); }
 
 // A seeded run of a few thousand updates over every floor finds nothing wrong; its recording
 // replays to the same state trace.
@@ -207,7 +139,7 @@ TEST(FuzzRun, BrokenInvariantIsReportedAndReplayedAtTheSameUpdate) {
       << replay.err;
   const std::string updates = end_updates(live.out);
   ASSERT_NE(updates, "") << live.out;
-  EXPECT_EQ(last_line(qvtest::read_file(dir / "broken.log")), "e " + updates + " 3\n");
+  EXPECT_EQ(qvtest::recorded_end(dir / "broken.log"), "e " + updates + " 3");
   EXPECT_EQ(end_updates(replay.out), updates);
 
   options.env.erase("QV_FUZZ_STOP");
@@ -240,7 +172,7 @@ TEST(FuzzRun, BrokenInvariantIsReportedAndReplayedAtTheSameUpdate) {
 // A run that loads the quick save it found and then quick-saves plays on a copy of the player's
 // saves, which stay as they were; its replay starts from the saves as the run found them, kept
 // beside the recording, even where the player's saves are gone. A recording without them replays
-// from the player's saves and says so.
+// from the player's saves (the same as the run's again, so that it repeats the run) and says so.
 TEST(FuzzRun, ReplayStartsFromTheSavesTheRunFound) {
   qvtest::TempDir dir;
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
@@ -278,6 +210,7 @@ TEST(FuzzRun, ReplayStartsFromTheSavesTheRunFound) {
   EXPECT_EQ(compared.exit_code, 0) << compared.out;
 
   std::filesystem::remove_all(dir / "fuzz-input.log.saves");
+  qvtest::write_file(dir / "saves" / "BISQXT-09412QV.quick", quick);
   options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
   const qvtest::ProcessResult older = qvtest::run_quenlor(args, options);
   EXPECT_EQ(older.exit_code, 0) << older.err;
@@ -468,8 +401,7 @@ TEST(FuzzRun, AQuitSignalAsTheRunEndsKeepsItsStatusAndTakesItsSavesAway) {
     EXPECT_NE(run.out.find("{\"event\":\"end\",\"code\":" + std::to_string(c.code) + ","),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(last_line(qvtest::read_file(dir / "fuzz-input.log")),
-              "e " + updates + " " + std::to_string(c.code) + "\n");
+    EXPECT_EQ(qvtest::recorded_end(dir / "fuzz-input.log"), "e " + updates + " " + std::to_string(c.code));
   }
 }
 
@@ -503,5 +435,68 @@ TEST(FuzzRun, TheAgentShellsQuitEndsTheRunAndItsReplayAlike) {
   const qvtest::ProcessResult compared =
       qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
   EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
+}
+
+// A run stopped on a stall, found at a look at the events while the game held without world
+// updates, was replayed as replay-missed: the replay ended with the run's last world update, before
+// the look where the run found the stall. It plays on to that look and meets the stall there, with or
+// without QV_FUZZ_STOP. The game holds from update 150 by a test switch.
+TEST(FuzzRun, ARunStoppedOnAStallReplaysToTheStall) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  qvtest::ProcessOptions options = unending_run(dir, "5");
+  options.env["QV_FUZZ_STOP"] = "1";
+  options.env["QV_TEST_FUZZ_HOLD"] = "150";
+  options.env["QV_TRACE"] = (dir / "live.trace").string();
+  const qvtest::ProcessResult live = qvtest::run_quenlor(args_for(dir), options);
+  ASSERT_EQ(live.exit_code, 3) << live.err;
+  const std::vector<std::string> violations = fuzz_lines(live.out, "violation");
+  ASSERT_EQ(violations.size(), 1u) << live.out;
+  EXPECT_EQ(violations[0].rfind("[QV1-FUZZ] {\"event\":\"violation\",\"kind\":\"stall\",\"update\":150,", 0), 0u)
+      << violations[0];
+  EXPECT_EQ(qvtest::recorded_end(dir / "fuzz-input.log"), "e 150 3");
+
+  options.env["QV_TRACE"] = (dir / "replay.trace").string();
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "with QV_FUZZ_STOP" : "without QV_FUZZ_STOP");
+    if (!stop) options.env.erase("QV_FUZZ_STOP");
+    const qvtest::ProcessResult replay = replayed_alike(dir, options, live, 3);
+    EXPECT_EQ(fuzz_lines(replay.out, "violation"), violations);
+  }
+  const qvtest::ProcessResult compared = qvtest::compare_traces(dir, dir / "live.trace", dir / "replay.trace");
+  EXPECT_EQ(compared.out.rfind("{\"ok\":true,\"equal\":true,", 0), 0u) << compared.out;
+}
+
+// The agent shell's quit during a replay ended it with 3 and a replay-short problem, a replay that
+// failed to repeat its run, though the player had stopped it. It ends with 0 and the quit note, as a
+// run quit so does, and reports nothing. The recorded run was interrupted after 10000 updates, far
+// past the replay's first status event, where it is quit.
+TEST(FuzzRun, TheAgentShellsQuitStopsAReplayWithStatusZero) {
+  qvtest::TempDir dir;
+  qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 6);
+  qvtest::ProcessOptions options = unending_run(dir, "5");
+  options.env["QV_TEST_FUZZ_SIGNAL"] = "10000";
+  const qvtest::ProcessResult live = qvtest::run_quenlor(args_for(dir), options);
+  ASSERT_EQ(live.exit_code, 5) << live.err;
+
+  const int port = qvtest::free_loopback_port();
+  options.env.erase("QV_FUZZ");
+  options.env.erase("QV_TEST_FUZZ_SIGNAL");
+  options.env["QV_FUZZ_REPLAY"] = (dir / "fuzz-input.log").string();
+  options.env["QV_FUZZ_STATUS"] = "600";
+  options.env["QV_SHELL"] = std::to_string(port);
+  qvtest::Child child(QUENLOR_PROGRAM, args_for(dir), options);
+  ASSERT_TRUE(child.wait_for_output("[QV1-FUZZ] {\"event\":\"status\"", std::chrono::minutes(2))) << child.err_now();
+  qvtest::AgentClient client;
+  ASSERT_TRUE(client.connect(port));
+  EXPECT_EQ(client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  const qvtest::ProcessResult replay = child.finish(std::chrono::minutes(1));
+  EXPECT_EQ(replay.exit_code, 0) << replay.err;
+  EXPECT_EQ(fuzz_lines(replay.out, "violation"), std::vector<std::string>{});
+  const std::vector<std::string> end = fuzz_lines(replay.out, "end");
+  ASSERT_EQ(end.size(), 1u) << replay.out;
+  EXPECT_NE(end[0].find("{\"event\":\"end\",\"code\":0,"), std::string::npos) << end[0];
+  EXPECT_NE(end[0].find("\"notes\":{\"quit: the agent shell\":1}"), std::string::npos) << end[0];
+  EXPECT_LT(std::stoi(end_updates(replay.out)), 10000) << end[0];
 }
 }  // namespace

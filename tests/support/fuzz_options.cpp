@@ -11,7 +11,8 @@ ProcessOptions fuzz_options(const TempDir& dir) {
                    "QV_FUZZ_WEIGHTS", "QV_FUZZ_AREA", "QV_FUZZ_KIT", "QV_FUZZ_STRONG", "QV_FUZZ_GODMODE",
                    "QV_FUZZ_LOAD", "QV_FUZZ_SKIP", "QV_FUZZ_MACRORATE", "QV_FUZZ_GAME_SEED",
                    "QV_FUZZ_STATUS", "QV_TEST_FUZZ_BREAK", "QV_FUZZ_HOOK", "QV_FUZZ_RAW",
-                   "QV_FUZZ_CALL", "QV_FUZZ_CONTENT", "QV_TEST_HOOK_PASS", "QV_TEST_FUZZ_SIGNAL"};
+                   "QV_FUZZ_CALL", "QV_FUZZ_CONTENT", "QV_TEST_HOOK_PASS", "QV_TEST_FUZZ_SIGNAL",
+                   "QV_TEST_FUZZ_HOLD"};
   options.working_directory = dir.path().string();
   options.limit = std::chrono::minutes(4);
   return options;

@@ -64,14 +64,21 @@ struct Engine {
   std::optional<std::uint64_t> recorded_updates;  // the recorded run's, when its recording says
   int recorded_code = 0;                          // the status the recorded run ended with
   bool recorded_stopped = false;                  // the recorded run was stopped from outside
+  std::optional<std::uint64_t> recorded_poll;     // the look at its events it ended at, if it did
+  std::optional<std::uint64_t> recorded_state;    // the digest of the state it ended in, if given
+  bool astray = false;  // the replay has reported that it went another way than its run
   std::uint64_t updates = 0;
   std::uint64_t last_update_tick = 0;
   std::uint64_t next_status_tick = 0;
   std::int64_t settle = 0;
   bool stalled = false;
+  bool finishing = false;  // the end is under way: what it finds does not end the run again
   bool finished = false;
+  std::optional<std::uint64_t> poll_tick;  // the tick of the look at the events under way, if any
+  // Whether the run ends where its replay can end too: not at whichever look at the events an end
+  // asked for from outside happened to come to.
+  bool end_exact = true;
   std::uint64_t violations = 0;
-  std::optional<std::uint64_t> problem_update;  // the world update of the last problem found
   // An end asked for from outside, taken at the end of the next step between world updates.
   std::optional<int> stop_code;
   std::string stop_note;
@@ -120,29 +127,67 @@ bool more_than(std::uint64_t ticks, std::int32_t limit) {
 
 void violation(std::string_view kind, std::string_view detail);
 
-[[noreturn]] void finish(int code) {
+std::string digest_text(std::uint64_t value) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The status a replay ends with: the one it ends with when it has repeated its run, else 3 after a
+// word on how it has not.
+int replay_end_code(int code, const std::string& state) {
+  const std::optional<std::uint64_t> recorded = engine.recorded_updates;
   // A replay that ends before the recorded run's last update has not repeated the run.
-  if (engine.replaying && engine.recorded_updates && engine.updates < *engine.recorded_updates) {
-    const std::uint64_t recorded = *std::exchange(engine.recorded_updates, std::nullopt);
+  if (recorded && engine.updates < *recorded) {
+    engine.astray = true;
     violation("replay-short", "the replay made " + std::to_string(engine.updates) +
-                                  " world updates, the recorded run " + std::to_string(recorded));
+                                  " world updates, the recorded run " + std::to_string(*recorded));
     if (code == 0) code = 3;
   }
   // A recording without its end line is what a run that crashed or was killed leaves: its replay
   // exists to repeat that, so one that plays on past its inputs to a normal end has not.
-  if (engine.replaying && !engine.recorded_updates && code == 0) {
+  if (!recorded && code == 0) {
+    engine.astray = true;
     violation("recording-incomplete", "the recording has no end line; the replay played past its inputs to "
                                       "the end of the run (update " + std::to_string(engine.updates) +
                                       ") without a fault");
     code = 3;
   }
+  // Nor has one that ends where its run ended, as its run did, in another state.
+  if (recorded && engine.updates == *recorded && code == engine.recorded_code && engine.recorded_state &&
+      !engine.astray && engine.config.status) {
+    const std::uint64_t digest = fuzz_recording_state_digest(state);
+    if (digest != *engine.recorded_state) {
+      engine.astray = true;
+      violation("replay-diverged", "the replay ends at world update " + std::to_string(engine.updates) +
+                                       " as the recorded run did, in another state (digest " +
+                                       digest_text(digest) + ", the recorded run's " +
+                                       digest_text(*engine.recorded_state) + ")");
+      if (code == 0) code = 3;
+    }
+  }
+  return code;
+}
+
+[[noreturn]] void finish(int code) {
+  engine.finishing = true;
+  const std::string state = status_members();
+  // A replay stopped from outside was not let play its run out: it ends as asked, with nothing to
+  // compare.
+  if (engine.replaying && !engine.stopped) code = replay_end_code(code, state);
   engine.finished = true;
   print_event("{\"event\":\"end\",\"code\":" + std::to_string(code) +
               ",\"updates\":" + std::to_string(engine.updates) +
               ",\"violations\":" + std::to_string(engine.violations) +
               ",\"kinds\":" + counts_json(engine.kinds) + ",\"macros\":" + counts_json(engine.macros) +
-              ",\"notes\":" + counts_json(engine.notes) + status_members() + "}");
-  write_line(fuzz_recording_end_line(engine.updates, code, engine.stopped && code == 0));
+              ",\"notes\":" + counts_json(engine.notes) + state + "}");
+  // A run that ends short of its ticks at a look at its events, with no world update after its
+  // last, names that look: its replay plays on to it.
+  std::optional<std::uint64_t> poll;
+  if (engine.poll_tick && (code != 0 || engine.stopped)) poll = elapsed(*engine.poll_tick, engine.start_tick);
+  std::optional<std::uint64_t> digest;
+  if (engine.config.status && engine.end_exact) digest = fuzz_recording_state_digest(state);
+  write_line(fuzz_recording_end_line(engine.updates, code, engine.stopped && code == 0, poll, digest));
   engine.recording.reset();
   if (engine.config.on_finish) engine.config.on_finish(code);
   std::fflush(nullptr);
@@ -162,21 +207,60 @@ void end_if_unrecorded() {
   finish(FUZZ_INCOMPLETE);
 }
 
-// A replay at the recorded run's last world update: when that run ended there short of its ticks
-// (a problem with QV_FUZZ_STOP, an interruption, a quit), the replay ends there too, with the run's
-// status.
+// A replay where its run ended short of its ticks ends there too, with the run's status.
+[[noreturn]] void end_as_recorded() {
+  add_note("the recorded run ended here with status " + std::to_string(engine.recorded_code));
+  finish(engine.recorded_code);
+}
+
+// A replay whose run stopped on a problem at this update ends at the first problem it finds here,
+// where its run found its own: between world updates, at a look at the events (a stall) or inside
+// an update. False for any other.
+bool ends_on_this_problem() {
+  return engine.replaying && !engine.astray && engine.recorded_updates && engine.recorded_code == 3 &&
+         engine.updates == *engine.recorded_updates;
+}
+
+// A replay that went past the place where its run stopped on a problem without finding one there
+// went its own way, though it would end with the same status.
+[[noreturn]] void end_missed() {
+  engine.astray = true;
+  add_note("the recorded run ended here with status 3");
+  violation("replay-missed", "the recorded run stopped on a problem at world update " +
+                                 std::to_string(engine.updates) + ", the replay found none there");
+  finish(3);
+}
+
+// A replay at the end of the recorded run's last world update: when that run was stopped there from
+// outside (an interruption, a quit), the replay ends there too. One whose run ended at a later look
+// at its events plays on to that look, and one whose run stopped on a problem to the problem.
 void end_where_recorded() {
   if (!engine.replaying || !engine.recorded_updates || engine.updates != *engine.recorded_updates) return;
   if (engine.recorded_code == 0 && !engine.recorded_stopped) return;
-  add_note("the recorded run ended here with status " + std::to_string(engine.recorded_code));
-  // A run that stopped on a problem found it at this update: a replay that found none here went its
-  // own way, though it would end with the same status.
-  if (engine.recorded_code == 3 && engine.problem_update != engine.updates) {
-    violation("replay-missed", "the recorded run stopped on a problem at world update " +
-                                   std::to_string(engine.updates) +
-                                   ", the replay found none there");
-  }
-  finish(engine.recorded_code);
+  if (engine.recorded_code == 3 || engine.recorded_poll) return;
+  end_as_recorded();
+}
+
+// A replay about to make a world update its run never made has gone past where the run ended: past
+// the problem its run stopped on, or past a normal end or the look at the events where its run was
+// stopped. A run stopped before a world update whose recording does not say where (an older one)
+// ends here.
+void end_past_recorded_run() {
+  if (!engine.replaying || !engine.recorded_updates || engine.updates < *engine.recorded_updates) return;
+  if (engine.recorded_code == 3) end_missed();
+  if ((engine.recorded_code != 0 || engine.recorded_stopped) && !engine.recorded_poll) end_as_recorded();
+  engine.astray = true;
+  violation("replay-long", "the replay goes on past world update " + std::to_string(engine.updates) +
+                               ", where the recorded run ended");
+  finish(3);
+}
+
+// A replay at the look at its events where its run ended, with no world update after the run's last.
+void end_at_recorded_poll(std::uint64_t tick) {
+  if (!engine.replaying || !engine.recorded_poll || engine.recorded_updates != engine.updates) return;
+  if (elapsed(tick, engine.start_tick) < *engine.recorded_poll) return;
+  if (engine.recorded_code == 3) end_missed();
+  end_as_recorded();
 }
 
 // A game held where the world does not update would keep an end asked for from outside waiting. It
@@ -197,7 +281,6 @@ void end_if_stopped() {
 
 void violation(std::string_view kind, std::string_view detail) {
   ++engine.violations;
-  engine.problem_update = engine.updates;
   const std::uint64_t count = ++engine.kinds[std::string(kind)];
   if (count <= static_cast<std::uint64_t>(std::max(engine.config.events_per_kind, 0))) {
     print_event("{\"event\":\"violation\",\"kind\":" + json_quote(kind) +
@@ -205,7 +288,9 @@ void violation(std::string_view kind, std::string_view detail) {
                 ",\"tick\":" + std::to_string(elapsed(engine.last_update_tick, engine.start_tick)) +
                 ",\"detail\":" + json_quote(detail) + "}");
   }
-  if (engine.config.stop_on_violation && !engine.finished) finish(3);
+  if (engine.finishing) return;
+  if (ends_on_this_problem()) end_as_recorded();
+  if (engine.config.stop_on_violation) finish(3);
 }
 
 void run_macro(const FuzzMacro& macro, const std::string& args) {
@@ -364,6 +449,8 @@ bool fuzz_start(FuzzConfig config) {
     engine.recorded_updates = recording->updates;
     engine.recorded_code = recording->code;
     engine.recorded_stopped = recording->stopped;
+    engine.recorded_poll = recording->poll;
+    engine.recorded_state = recording->state;
     engine.config.out.clear();
   }
   if (!engine.config.out.empty()) {
@@ -408,6 +495,7 @@ void begin(std::uint64_t tick) {
 void fuzz_poll(std::uint64_t tick) {
   if (!engine.active || engine.finished) return;
   begin(tick);
+  engine.poll_tick = tick;
   end_if_unrecorded();
   if (engine.config.status_ticks > 0 && tick >= engine.next_status_tick) {
     engine.next_status_tick = tick + static_cast<std::uint64_t>(engine.config.status_ticks);
@@ -421,8 +509,10 @@ void fuzz_poll(std::uint64_t tick) {
     engine.stalled = true;
     violation("stall", "no update for " + std::to_string(quiet) + " ticks");
   }
+  end_at_recorded_poll(tick);
   if (engine.stop_code && stop_waited_out(tick)) end_if_stopped();
   if (elapsed(tick, engine.start_tick) >= engine.config.ticks) finish(0);
+  engine.poll_tick.reset();
 }
 
 std::uint32_t fuzz_buttons(std::uint64_t tick) {
@@ -439,14 +529,7 @@ void fuzz_between_updates(std::uint64_t tick) {
   if (!engine.active) return;
   begin(tick);
   end_if_unrecorded();
-  // A replay about to make a world update its run never made ends where the run stopped (a run can
-  // stop before its first update); past a run that ended normally, it has not repeated the run.
-  end_where_recorded();
-  if (engine.replaying && engine.recorded_updates && engine.updates >= *engine.recorded_updates) {
-    violation("replay-long", "the replay goes on past world update " + std::to_string(engine.updates) +
-                                 ", where the recorded run ended");
-    finish(3);
-  }
+  end_past_recorded_run();
   ++engine.updates;
   engine.stalled = false;
   engine.last_update_tick = tick;
@@ -502,9 +585,19 @@ void fuzz_end(int code) {
 }
 
 void fuzz_stop(int code, std::string_view what, std::uint64_t tick) {
-  if (!engine.active || engine.finished || engine.stop_code) return;
+  if (!engine.active || engine.finishing || engine.finished || engine.stop_code) return;
   engine.stop_code = code;
   engine.stop_note = what;
   engine.stop_tick = tick;
+  // Before the first world update nothing is under way that the end would cut short, and a game
+  // still starting may not reach that update for seconds: the end is taken at once, at this look at
+  // the events. Which of the looks of its tick that is depends on when it was asked for, so the end
+  // line gives no state for the replay to meet.
+  if (engine.updates == 0) {
+    begin(tick);
+    engine.poll_tick = tick;
+    engine.end_exact = false;
+    end_if_stopped();
+  }
 }
 }  // namespace quenlor

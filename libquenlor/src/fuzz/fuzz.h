@@ -81,10 +81,13 @@ bool fuzz_replaying();
 std::uint64_t fuzz_seed();  // the recording's when replaying
 // The entry points below may end the process when the run finishes. The run starts at the first
 // poll or world update, whichever comes first. A run whose recording stops taking lines ends at
-// the next of them with FUZZ_INCOMPLETE. A replay ends where its run ended short of its ticks, with
-// the run's status; one that would play past the recorded run's last world update reports a
-// "replay-long" problem and ends with 3, and one that meets no problem at the update where its run
-// stopped on one reports "replay-missed" and ends with 3.
+// the next of them with FUZZ_INCOMPLETE. A replay ends where its run ended short of its ticks (after
+// a world update, or at the poll its recording names), with the run's status; one whose run stopped
+// on a problem ends at the first problem it meets after the run's last world update (between
+// updates, at a poll or inside the next update), and one that meets none there reports
+// "replay-missed" and ends with 3. One that would play past the recorded run's last world update
+// reports a "replay-long" problem and ends with 3, and one that ends where its run ended in another
+// state than the run's (its status members) reports "replay-diverged" and ends with 3 for 0.
 void fuzz_poll(std::uint64_t tick);
 std::uint32_t fuzz_buttons(std::uint64_t tick);
 void fuzz_between_updates(std::uint64_t tick);
@@ -98,7 +101,8 @@ void fuzz_end(int code);
 // An end asked for from outside the game (a quit signal, a closed window, the agent shell's quit)
 // at `tick`: the run ends with `code`, after the note `what`, at the end of its next step between
 // world updates, where its replay ends as well. A game that makes no world update for twice the
-// run's stuck ticks after the request (held in a screen of its own) ends at its next poll instead.
-// The first request stands.
+// run's stuck ticks after the request (held in a screen of its own) ends at its next poll instead,
+// and one asked before its first world update ends at once. The first request stands. A replay
+// stopped so ends as asked, with nothing reported of where its run ended.
 void fuzz_stop(int code, std::string_view what, std::uint64_t tick);
 }  // namespace quenlor

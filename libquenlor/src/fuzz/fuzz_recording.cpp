@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -76,8 +77,20 @@ std::optional<FuzzRecording> fuzz_recording_load(const std::string& path, std::s
       recording.updates = number;
       int code = 0;
       recording.code = words >> code ? code : 0;
-      std::string how;
-      recording.stopped = words >> how && how == "stopped";
+      recording.stopped = false;
+      recording.poll = recording.state = std::nullopt;
+      for (std::string word; words >> word;) {
+        if (word == "stopped") {
+          recording.stopped = true;
+        } else if (std::string value; (word == "poll" || word == "state") && words >> value) {
+          const int base = word == "poll" ? 10 : 16;
+          char* end = nullptr;
+          errno = 0;
+          const unsigned long long read = std::strtoull(value.c_str(), &end, base);
+          if (*end != '\0' || errno == ERANGE || value.front() == '-' || value.front() == '+') continue;
+          (word == "poll" ? recording.poll : recording.state) = read;
+        }
+      }
     }
   }
   // A run writes its whole head before anything else, so a recording that ends there was cut before
@@ -104,7 +117,24 @@ std::string fuzz_recording_macro_line(std::uint64_t update, const std::string& n
   return line;
 }
 
-std::string fuzz_recording_end_line(std::uint64_t updates, int code, bool stopped) {
-  return "e " + std::to_string(updates) + " " + std::to_string(code) + (stopped ? " stopped" : "");
+std::string fuzz_recording_end_line(std::uint64_t updates, int code, bool stopped,
+                                    std::optional<std::uint64_t> poll, std::optional<std::uint64_t> state) {
+  std::string line = "e " + std::to_string(updates) + " " + std::to_string(code) + (stopped ? " stopped" : "");
+  if (poll) line += " poll " + std::to_string(*poll);
+  if (state) {
+    char digest[24];
+    std::snprintf(digest, sizeof digest, " state %016llx", static_cast<unsigned long long>(*state));
+    line += digest;
+  }
+  return line;
+}
+
+std::uint64_t fuzz_recording_state_digest(const std::string& state) {
+  std::uint64_t digest = 0xCBF29CE484222325ull;
+  for (const char c : state) {
+    digest ^= static_cast<unsigned char>(c);
+    digest *= 0x100000001B3ull;
+  }
+  return digest;
 }
 }  // namespace quenlor

@@ -28,6 +28,10 @@ struct FuzzRecording {
   std::optional<std::uint64_t> updates;  // the world updates the recorded run made, when it finished
   int code = 0;  // the exit status the recorded run ended with; 0 when its end line does not say
   bool stopped = false;  // its end line says it was stopped there from outside, short of its ticks
+  // The look at its events (in ticks from its start) where the run ended short of its ticks, when it
+  // ended at one rather than at a world update.
+  std::optional<std::uint64_t> poll;
+  std::optional<std::uint64_t> state;  // the digest of the state it ended in, when its end line gives one
   // A last line without its line end, cut short where its run stopped: left out, since a cut
   // line could read as another one ("b 61 10" for "b 61 1000").
   std::optional<std::string> cut_line;
@@ -42,9 +46,15 @@ std::optional<FuzzRecording> fuzz_recording_load(const std::string& path, std::s
 std::string fuzz_recording_buttons_line(std::uint64_t tick, std::uint32_t buttons);
 std::string fuzz_recording_macro_line(std::uint64_t update, const std::string& name,
                                       const std::string& args);
-// The last line of a run that finished: "e", its count of world updates and its exit status, and
-// "stopped" after them for a run stopped from outside short of its ticks (the agent shell's quit)
-// with status 0, which alone does not tell a replay to end there. Readers that do not know it skip
-// it, as they skip every kind they do not know.
-std::string fuzz_recording_end_line(std::uint64_t updates, int code, bool stopped = false);
+// The last line of a run that finished: "e", its count of world updates and its exit status, then
+// "stopped" for a run stopped from outside short of its ticks (the agent shell's quit) with status 0,
+// which alone does not tell a replay to end there; "poll" and the ticks from the run's start of the
+// look at its events where a run that did not play out its ticks ended, when it ended at one; and
+// "state" and the digest of the state it ended in, in hexadecimal. Readers skip the words after the
+// status that they do not know, as they skip every kind of line they do not know.
+std::string fuzz_recording_end_line(std::uint64_t updates, int code, bool stopped = false,
+                                    std::optional<std::uint64_t> poll = std::nullopt,
+                                    std::optional<std::uint64_t> state = std::nullopt);
+// The digest of a state's text (64-bit FNV-1a) that an end line gives.
+std::uint64_t fuzz_recording_state_digest(const std::string& state);
 }  // namespace quenlor

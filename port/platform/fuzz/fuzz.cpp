@@ -326,14 +326,13 @@ void live_steps() {
 
 void fuzz_reset() { fuzz = FuzzState{}; }
 
+bool fuzz_requested() { return set_value("QV_FUZZ") != nullptr || set_value("QV_FUZZ_REPLAY") != nullptr; }
+
 void fuzz_start() {
   fuzz_trace_start();
+  if (!fuzz_requested()) return;
   std::uint64_t seed = 0;
-  if (const char* text = set_value("QV_FUZZ")) {
-    seed = std::strtoull(text, nullptr, 10);
-  } else if (set_value("QV_FUZZ_REPLAY") == nullptr) {
-    return;
-  }
+  if (const char* text = set_value("QV_FUZZ")) seed = std::strtoull(text, nullptr, 10);
   // A replay plays with the settings its recording notes, not with the environment's.
   fuzz.replay_settings.reset();
   if (const char* replay = set_value("QV_FUZZ_REPLAY")) {
@@ -348,19 +347,31 @@ void fuzz_start() {
     fuzz.break_update = static_cast<std::uint64_t>(*update);
   }
   // Test switch: "N" sends the program a quit signal at its first look at the events after world
-  // update N, "end" as it ends after its run, "N,end" both.
+  // update N, "start" at its first look at them (once for every "start"), "folder" just after the
+  // run makes its save folder, "end" as it ends after its run; several, comma-separated, all of them.
   for (const std::string& item : split_list(std::getenv("QV_TEST_FUZZ_SIGNAL"))) {
     if (item == "end") {
       fuzz.signal_at_end = true;
+    } else if (item == "start") {
+      ++fuzz.signals_at_start;
+    } else if (item == "folder") {
+      fuzz.signal_at_folder = true;
     } else {
       fuzz.signal_update = std::strtoull(item.c_str(), nullptr, 10);
     }
+  }
+  // Test switch: at that update the game holds without world updates until the run ends it.
+  if (const auto update = whole("QV_TEST_FUZZ_HOLD"); update && *update > 0) {
+    fuzz.hold_update = static_cast<std::uint64_t>(*update);
   }
   quenlor::FuzzConfig config = fuzz_config(seed);
   const std::string recording = config.replay.value_or(config.out);
   // A run asked for that cannot record or replay would play an ordinary game for ever, and one
   // without a save folder of its own would play on the player's saves: it ends at once, after the
-  // line with the reason, before it writes its recording.
+  // line with the reason, before it writes its recording. A quit signal is taken in order from
+  // before the folder is made (at the run's first look at its events, where an end asked for before
+  // its first world update is taken at once), so that one just then cannot leave the folder behind.
+  quit_signals_orderly(true);
   if (!fuzz_save_folder_make()) fuzz_refuse_start();
   fuzz.active = quenlor::fuzz_start(std::move(config));
   if (!fuzz.active) fuzz_refuse_start();
@@ -373,11 +384,13 @@ void fuzz_start() {
 
 void fuzz_poll() {
   if (!fuzz.active) return;
-  // Test switch: a quit signal from the program itself, at a look at the events inside an update.
+  // Test switch: quit signals from the program itself, at a look at the events inside an update or
+  // before the first one.
   if (fuzz.signal_update != 0 && fuzz.updates >= fuzz.signal_update) {
     fuzz.signal_update = 0;
     std::raise(SIGTERM);
   }
+  for (; fuzz.signals_at_start > 0; --fuzz.signals_at_start) std::raise(SIGTERM);
   // A setup opened from the game's settings pages holds the game until it is answered by text,
   // which the pad cannot give; the fuzzer skips it as it declines a power-off.
   if (ext::setup_open()) ext::setup_command("skip");
@@ -450,6 +463,10 @@ void fuzz_between_updates() {
   const int floor = p.progress_state.current_floor;
   if (floor >= 1 && floor <= 5 && !fuzz_position_problem()) fuzz_coverage_record();
   quenlor::fuzz_between_updates(host_clock_tick());
+  // Test switch: the game held where the world does not update; the run's end ends the program.
+  if (fuzz.updates == fuzz.hold_update) {
+    for (;;) host_wait_frame();
+  }
   if (quenlor::fuzz_replaying()) return;
   live_steps();
 }

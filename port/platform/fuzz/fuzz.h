@@ -9,6 +9,8 @@ namespace qv {
 // The exit status of a run that cannot start: its recording cannot be read or written, or it cannot
 // make its own save folder. The same status as a trace comparison that cannot read a trace.
 inline constexpr int FUZZ_CANNOT_START = 2;
+// Whether the QV_FUZZ variables ask for a run (or a replay).
+bool fuzz_requested();
 // Starts the run the QV_FUZZ variables ask for, if any; one that cannot start ends the program
 // with FUZZ_CANNOT_START.
 void fuzz_start();
@@ -17,12 +19,14 @@ void fuzz_start();
 // where the recorded run kept them), else `player` as it is. A run whose copy cannot be made ends
 // with FUZZ_CANNOT_START.
 std::optional<std::string> fuzz_save_folder(const std::optional<std::string>& player);
-void fuzz_save_folder_remove();  // at the program's end, however it ends
+// At the program's end, however it ends; a quit signal that ends it at once takes the folder too,
+// and a copy that a killed or crashed program left goes when the next run makes its own.
+void fuzz_save_folder_remove();
 void fuzz_poll();
 // The program was asked to quit (a signal, the window closed), as `how` says: a running fuzz run
 // ends as incomplete, with its end event and quenlor::FUZZ_INCOMPLETE, at its next step between
-// world updates, where its replay ends too. True while a run takes the quit so; false, for the
-// caller to quit itself, without a run.
+// world updates, where its replay ends too (at once before its first world update). True while a
+// run takes the quit so; false, for the caller to quit itself, without a run.
 bool fuzz_interrupt(const char* how);
 // The agent shell's quit: as fuzz_interrupt, but the run ends with 0, as that command does.
 bool fuzz_quit(const char* how);

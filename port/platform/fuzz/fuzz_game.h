@@ -43,9 +43,15 @@ struct FuzzState {
   std::set<int> items;
   std::uint64_t break_update = 0;  // test switch: the update at which an unused item appears
   // Test switch: the program sends itself SIGTERM at its first look at the events after this world
-  // update (0 never), and as it ends after its run.
+  // update (0 never), that many times at its first look at them (before its first world update),
+  // just after the run makes its save folder, and as it ends after its run.
   std::uint64_t signal_update = 0;
+  int signals_at_start = 0;
+  bool signal_at_folder = false;
   bool signal_at_end = false;
+  // Test switch: at this world update (0 never) the game holds, waiting frames without a world
+  // update, as a screen that never lets go would.
+  std::uint64_t hold_update = 0;
   bool hook_drill_tried = false;   // the drill is installed at most once a process
   // A replay's settings: the recording's "NAME=value" notes, which stand in for the environment's
   // values of the recorded variables; nothing in a live run.

@@ -24,7 +24,9 @@ constexpr std::uint64_t tick_start_ns(std::uint64_t tick) {
   return tick / 60 * NS_PER_SECOND + (tick % 60 * NS_PER_SECOND + 56) / 60;
 }
 
-std::uint64_t host_clock_ns();          // ns since the start, less pauses, scaled by the game speed
+// ns since the start, less pauses, scaled by the game speed; with --turbo and in a fuzz run, the
+// game's own clock: the furthest time it has waited for (at normal speed, once real time came to it).
+std::uint64_t host_clock_ns();
 std::uint64_t host_clock_tick();        // the clock in 60 Hz ticks
 void host_set_game_speed(float speed);  // the clock goes on from where it is, at the new rate
 void host_wait_until_tick(std::uint64_t tick);

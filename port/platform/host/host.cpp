@@ -82,6 +82,8 @@ bool host_start() {
   }
   input_set_default_bindings();
   open_first_gamepad();
+  // A fuzz run's ticks are the game's own from the start, so its replay meets the same ones.
+  host.game_clock = fuzz_requested();
   host.clock_start = platform_ticks_ns();
   host.focused = true;
   if (!sound_start()) {

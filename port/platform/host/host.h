@@ -54,7 +54,11 @@ struct Host {
   std::int32_t light_count = 0;
   std::vector<LightSet> light_sets;
   std::uint64_t frames_presented = 0;
-  std::uint64_t turbo_clock = 0;  // ns; in turbo mode the furthest time waited for
+  // The game's own clock, in turbo mode and in a fuzz run: ns, the furthest time waited for. It
+  // moves only as the game waits, so the game's ticks are the same however fast it runs.
+  std::uint64_t turbo_clock = 0;
+  bool game_clock = false;      // a fuzz run: the game's own clock, paced by real time without turbo
+  std::uint64_t clock_lag = 0;  // ns by which real time is ahead of the game's own clock there
   double speed = 1.0;
   std::uint64_t speed_anchor = 0;
   std::uint64_t speed_base = 0;

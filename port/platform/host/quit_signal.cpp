@@ -24,10 +24,12 @@ constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT};
 std::atomic<bool> s_orderly{false};
 std::atomic<bool> s_pending{false};
 std::atomic<bool> s_ending{false};
+std::atomic<void (*)()> s_before_abrupt_end{nullptr};
 
 // Ends the process as the signal's default action does: the signal is blocked while this handler
 // runs and is delivered again when it returns.
 void end_with_default(int number) {
+  if (void (*const work)() = s_before_abrupt_end.load(); work != nullptr) work();
   struct sigaction plain = {};
   plain.sa_handler = SIG_DFL;
   sigemptyset(&plain.sa_mask);
@@ -88,4 +90,5 @@ void quit_signals_ending() { s_ending.store(true); }
 void quit_signals_exiting() {
   if (s_pending.load()) alarm(0);
 }
+void quit_signals_before_abrupt_end(void (*work)()) { s_before_abrupt_end.store(work); }
 }  // namespace qv

@@ -19,4 +19,7 @@ bool quit_signal_pending();
 void quit_signals_ending();
 // At the program's end: the half-minute limit no longer runs.
 void quit_signals_exiting();
+// Work done first when a signal ends the program at once (async-signal-safe calls only); none by
+// default.
+void quit_signals_before_abrupt_end(void (*work)());
 }  // namespace qv

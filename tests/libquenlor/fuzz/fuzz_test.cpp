@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <csignal>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,162 @@ TEST(FuzzEngine, AStopAskedForIsTakenBetweenUpdates) {
   }
 }
 
+// The tick of the host's last call into the engine, which the runs below give as their status.
+std::uint64_t s_tick = 0;
+
+// A run whose events go into `out`: a poll at tick 100, a world update and a poll at every tick from
+// 101 for `updates` updates, then polls alone to tick `held_to`, as in a game held in a screen, then
+// one more update and poll. At tick `stop_tick` (0 never), before the host's calls of that tick, it
+// asks the run to end with `stop_code`. Its status is the tick of the last call.
+void run_and_hold(FuzzConfig config, int updates, std::uint64_t held_to, const std::string& out,
+                  std::uint64_t stop_tick = 0, int stop_code = quenlor::FUZZ_INCOMPLETE) {
+  std::freopen(out.c_str(), "w", stdout);
+  config.status = [] { return ",\"at\":" + std::to_string(s_tick); };
+  quenlor::fuzz_start(config);
+  const auto poll = [&](std::uint64_t tick, bool update) {
+    s_tick = tick;
+    if (tick == stop_tick) quenlor::fuzz_stop(stop_code, "asked", tick);
+    if (update) quenlor::fuzz_between_updates(tick);
+    quenlor::fuzz_poll(tick);
+  };
+  poll(100, false);
+  std::uint64_t tick = 101;
+  for (int update = 1; update <= updates; ++update) poll(tick++, true);
+  while (tick <= held_to) poll(tick++, false);
+  poll(tick, true);
+  quenlor::fuzz_end(0);
+}
+
+// The end line of a recording, without the digest of the state its run ended in.
+std::string end_line_of(const std::string& path) {
+  const std::string text = qvtest::read_file(path);
+  std::string line = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  line.pop_back();
+  const std::size_t state = line.find(" state ");
+  return state == std::string::npos ? line : line.substr(0, state);
+}
+
+// Runs that ended at a look at their events, where no world update came. A replay of a run stopped
+// on a stall ended at the run's last world update, before the look where the stall was found, and
+// reported replay-missed; one of a run whose end, asked for from outside, waited out a game held
+// without world updates ended at that update too, in another state; and an end asked for before the
+// first world update waited for that update. The end line names the look (in ticks from the run's
+// start) when the run ended at one short of its ticks, the replay plays on to it, and an end asked
+// for before the first world update is taken at once.
+TEST(FuzzEngine, AReplayOfARunThatEndedAtALookAtItsEventsEndsThere) {
+  qvtest::TempDir dir;
+  const std::string log = (dir / "r.log").string(), out = (dir / "out.txt").string();
+  struct Case {
+    const char* what;
+    bool stop;
+    std::uint64_t stop_tick;
+    int code;
+    std::string end_line;
+    std::int32_t replay_stall_ticks;
+    int replay_code;
+    std::vector<std::string> replay_events;
+  };
+  const Case cases[] = {
+      {"stopped on a stall", true, 0, 3, "e 3 3 poll 54", 50, 3,
+       {"{\"event\":\"violation\",\"kind\":\"stall\",\"update\":3,\"tick\":3,\"detail\":\"no update for 51 ticks\"}",
+        "{\"event\":\"note\",\"what\":\"the recorded run ended here with status 3\",\"update\":3}",
+        "{\"event\":\"end\",\"code\":3,\"updates\":3,\"violations\":1,\"kinds\":{\"stall\":1},"}},
+      {"stopped on a stall the replay does not meet", true, 0, 3, "e 3 3 poll 54", 1000, 3,
+       {"{\"event\":\"violation\",\"kind\":\"replay-missed\",\"update\":3,\"tick\":3,\"detail\":\"the recorded "
+        "run stopped on a problem at world update 3, the replay found none there\"}",
+        "\"at\":154}"}},
+      {"stopped from outside in a held game", false, 105, 5, "e 3 5 poll 106", 1000, 5,
+       {"{\"event\":\"note\",\"what\":\"the recorded run ended here with status 5\",\"update\":3}",
+        "{\"event\":\"end\",\"code\":5,\"updates\":3,\"violations\":0,", "\"at\":206}"}},
+      {"stopped from outside before the first world update", false, 100, 5, "e 0 5 poll 0", 1000, 5,
+       {"{\"event\":\"note\",\"what\":\"the recorded run ended here with status 5\",\"update\":0}",
+        "{\"event\":\"end\",\"code\":5,\"updates\":0,\"violations\":0,", "\"at\":100}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FuzzConfig live = quiet_config();
+    live.out = log;
+    live.stop_on_violation = c.stop;
+    live.stall_ticks = 50;
+    live.stuck_ticks = 50;
+    EXPECT_EXIT(run_and_hold(live, 3, 300, out, c.stop_tick), testing::ExitedWithCode(c.code), "");
+    EXPECT_EQ(end_line_of(log), c.end_line);
+    if (c.stop_tick == 100) {
+      const std::string events = qvtest::read_file(out);
+      EXPECT_EQ(events.substr(events.find("{\"event\":\"note\"")),
+                "{\"event\":\"note\",\"what\":\"asked\",\"update\":0}\n[T-FUZZ] {\"event\":\"end\",\"code\":5,"
+                "\"updates\":0,\"violations\":0,\"kinds\":{},\"macros\":{},\"notes\":{\"asked\":1},\"at\":100}\n");
+    }
+
+    FuzzConfig replay = quiet_config();
+    replay.replay = log;
+    replay.stall_ticks = c.replay_stall_ticks;
+    replay.stuck_ticks = 50;
+    EXPECT_EXIT(run_and_hold(replay, 3, 300, out), testing::ExitedWithCode(c.replay_code), "");
+    const std::string events = qvtest::read_file(out);
+    for (const std::string& event : c.replay_events) {
+      EXPECT_NE(events.find(event), std::string::npos) << event << "\n" << events;
+    }
+    const bool missed = c.replay_stall_ticks == 1000 && c.code == 3;
+    EXPECT_EQ(events.find("replay-missed") != std::string::npos, missed) << events;
+  }
+}
+
+// A replay stopped from outside short of its recorded run's end, by the agent shell's quit or by a
+// signal, reported replay-short, and the quit's replay ended with 3. It ends as asked, with its note,
+// and reports nothing.
+TEST(FuzzEngine, AReplayStoppedFromOutsideEndsAsAsked) {
+  qvtest::TempDir dir;
+  const std::string log = (dir / "r.log").string(), out = (dir / "out.txt").string();
+  FuzzConfig live = quiet_config();
+  live.ticks = 10;
+  live.out = log;
+  EXPECT_EXIT(run_updates(live, 6, out), testing::ExitedWithCode(0), "");
+  for (const int code : {0, quenlor::FUZZ_INCOMPLETE}) {
+    SCOPED_TRACE(code);
+    FuzzConfig replay = quiet_config();
+    replay.ticks = 10;
+    replay.replay = log;
+    EXPECT_EXIT(run_updates(replay, 6, out, 2, code), testing::ExitedWithCode(code), "");
+    const std::string events = qvtest::read_file(out);
+    EXPECT_EQ(events.substr(events.find("{\"event\":\"note\"")),
+              "{\"event\":\"note\",\"what\":\"asked to stop\",\"update\":3}\n[T-FUZZ] {\"event\":\"end\",\"code\":" +
+                  std::to_string(code) +
+                  ",\"updates\":3,\"violations\":0,\"kinds\":{},\"macros\":{},\"notes\":{\"asked to stop\":1}}\n");
+  }
+}
+
+// A replay that made as many world updates as its run, in another state, ended with the run's 0 as
+// though it had repeated the run. The run's end line names a digest of the state it ended in (its
+// status members), and a replay that ends where its run ended in another state reports
+// replay-diverged and ends with 3.
+TEST(FuzzEngine, AReplayThatEndsInAnotherStateFails) {
+  qvtest::TempDir dir;
+  const std::string log = (dir / "r.log").string(), out = (dir / "out.txt").string();
+  std::string state = ",\"x\":1";
+  FuzzConfig live = quiet_config();
+  live.ticks = 10;
+  live.out = log;
+  live.status = [&state] { return state; };
+  EXPECT_EXIT(run_updates(live, 6, out), testing::ExitedWithCode(0), "");
+  const std::string text = qvtest::read_file(log);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\ne 6 0 state [0-9a-f]{16}\n$"))) << text;
+
+  FuzzConfig replay = live;
+  replay.out.clear();
+  replay.replay = log;
+  EXPECT_EXIT(run_updates(replay, 6, out), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(qvtest::read_file(out).find("\"violation\""), std::string::npos) << qvtest::read_file(out);
+  state = ",\"x\":2";
+  EXPECT_EXIT(run_updates(replay, 6, out), testing::ExitedWithCode(3), "");
+  const std::string events = qvtest::read_file(out);
+  EXPECT_NE(events.find("{\"event\":\"violation\",\"kind\":\"replay-diverged\",\"update\":6,\"tick\":6,"),
+            std::string::npos)
+      << events;
+  EXPECT_NE(events.find("{\"event\":\"end\",\"code\":3,\"updates\":6,\"violations\":1,"), std::string::npos)
+      << events;
+}
+
 // A child's run with files limited to 2048 bytes, as a full disk would limit them, its events written
 // into `out`; the run presses often, so its recording outgrows the limit.
 void run_on_a_small_disk(const FuzzConfig& config, const std::string& out) {
@@ -580,6 +737,29 @@ TEST(FuzzRecording, LoadsLinesAsTheyStand) {
   EXPECT_EQ(r->macros[0].args, "7 9 ");
   EXPECT_EQ(r->macros[1].args, "");
   EXPECT_EQ(r->buttons[0].buttons, 0xFFu);
+  // The end line's words after the status, whatever their order; those it does not know, and values
+  // that are not numbers, are left out.
+  struct End {
+    std::string line;
+    bool stopped;
+    std::optional<std::uint64_t> poll, state;
+  };
+  const End ends[] = {
+      {"e 5 3 poll 12 state 00ff", false, 12, 0xff},
+      {"e 5 0 stopped later state 1f poll 7", true, 7, 0x1f},
+      {"e 5 5 poll x state -1 poll", false, std::nullopt, std::nullopt},
+  };
+  for (const End& end : ends) {
+    SCOPED_TRACE(end.line);
+    qvtest::write_file(dir / "r.log", "# quenlor-fuzz 1\nb 11 FF\n" + end.line + "\n");
+    const std::optional<quenlor::FuzzRecording> ended = quenlor::fuzz_recording_load((dir / "r.log").string());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->updates, 5u);
+    EXPECT_EQ(ended->stopped, end.stopped);
+    EXPECT_EQ(ended->poll, end.poll);
+    EXPECT_EQ(ended->state, end.state);
+  }
+  EXPECT_EQ(quenlor::fuzz_recording_end_line(5, 0, true, 7, 0x1f), "e 5 0 stopped poll 7 state 000000000000001f");
   EXPECT_EQ(quenlor::fuzz_recording_macro_line(3, "kit", ""), "m 3 kit");
   EXPECT_EQ(quenlor::fuzz_recording_buttons_line(61, 0x1000), "b 61 1000");
 }
