@@ -145,13 +145,14 @@ bool CoopFloorSteps::load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot) {
   return true;
 }
 
-// The held snapshot of the current floor newer than `than` and than any other, if any.
-CoopFloorSteps::Held::iterator CoopFloorSteps::newest_held(std::uint64_t than, bool hand_ons_only) {
+// The held snapshot of the current floor newer than `than` and than any other, if any; given_only:
+// a floor given to this game (handed on or taken over), not one shown to it.
+CoopFloorSteps::Held::iterator CoopFloorSteps::newest_held(std::uint64_t than, bool given_only) {
   auto newest = m_held.end();
   for (auto it = m_held.begin(); it != m_held.end(); ++it) {
     const CoopFloorSnapshot& snapshot = it->second;
     if (snapshot.floor != m_floor || snapshot.age <= than) continue;
-    if (hand_ons_only && snapshot.kind != CoopSnapshotKind::HandedOn) continue;
+    if (given_only && snapshot.kind == CoopSnapshotKind::Shown) continue;
     if (newest == m_held.end() || snapshot.age > newest->second.age) newest = it;
   }
   return newest;
@@ -260,8 +261,8 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order, bool hea
 // for, made after the order; named the runner, the live hand-on of the floor's previous runner
 // newer than what it holds (the host may have named that runner again after it left, so the
 // hand-on may be older than the order that named it); running a floor it has not changed yet, a
-// live hand-on newer than what it took (or as old, when it took a record), as when a later
-// hand-on of the same runner comes after an earlier one.
+// live hand-on or take-over newer than what it took (or as old, when it took a record), as when a
+// later hand-on of the same runner comes after an earlier one.
 void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
   if (!coop_floor_known(m_floor) || !m_heard) return;
   const std::size_t row = static_cast<std::size_t>(m_floor - 1);
@@ -303,7 +304,9 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
       io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
     }
   } else if (!m_changed) {
-    // A hand-on as old as the record it runs from holds the floor's creatures besides.
+    // A floor given late (a take-over whose snapshot came after the host gave up waiting for it
+    // and named this game again) is newer than the record it runs from; one as old as the record
+    // holds the floor's creatures besides.
     const auto held = newest_held(m_started - (m_started_live || m_started == 0 ? 0 : 1), true);
     if (held != m_held.end()) take_floor(io, held, m_ownership[row].term);
   }

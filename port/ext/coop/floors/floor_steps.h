@@ -117,7 +117,7 @@ class CoopFloorSteps {
   void apply(CoopFloorIo& io, const CoopTakeFloor& order, bool heard);
   void apply(CoopFloorIo& io, const CoopShowFloor& order, bool heard);
   void put_in_held(CoopFloorIo& io);
-  Held::iterator newest_held(std::uint64_t than, bool hand_ons_only);
+  Held::iterator newest_held(std::uint64_t than, bool given_only);
   bool named_runner() const;
   std::uint64_t& held_age() { return m_age[static_cast<std::size_t>(m_floor - 1)]; }
   void adopt(std::uint32_t term);  // a running game's states are at least as old as the term
