@@ -342,10 +342,13 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     if (hosting()) m_owners->taken(sender, taken->floor, taken->term);
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
-    if (sender == m_self || writes->floor != m_floor) return;
-    if (io.writes_in(sender, *writes) && m_part == CoopFloorPart::Running) {
+    if (sender == m_self || writes->floor != m_floor || !io.writes_in(sender, *writes)) return;
+    if (m_part == CoopFloorPart::Running) {
       record_dirty = true;
       m_changed = true;
+      // Passed on once to everyone: a player shown the floor before this runner had them (it was on
+      // another floor when they were sent) would miss them otherwise.
+      if (!writes->relayed) io.broadcast(CoopFloorWrites{writes->floor, writes->writes, true});
     }
   }
 }
@@ -501,6 +504,7 @@ void CoopFloorDigest::add(const CoopMessage& message) {
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
     add(std::uint64_t{writes->floor});
     add(writes->writes);
+    add(writes->relayed);
   } else {
     add(coop_message_encode(message).value_or(CoopBytes{}));
   }

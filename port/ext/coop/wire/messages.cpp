@@ -312,11 +312,14 @@ bool get(Reader& r, CoopFloorTaken& m) {
 void put(Writer& w, const CoopFloorWrites& m) {
   w.u8(m.floor);
   w.block(m.writes);
+  w.u8(m.relayed ? 1 : 0);
 }
 bool get(Reader& r, CoopFloorWrites& m) {
   if (!get_floor(r, m.floor)) return false;
   m.writes = r.block();
-  return true;
+  const std::uint8_t relayed = r.u8();
+  m.relayed = relayed == 1;
+  return relayed < 2;
 }
 
 void put(Writer& w, const CoopActorHit& m) {

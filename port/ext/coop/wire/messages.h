@@ -171,6 +171,7 @@ struct CoopFloorTaken {
 struct CoopFloorWrites {
   std::uint8_t floor = 1;
   CoopBytes writes;
+  bool relayed = false;  // a runner passing on another player's writes; never passed on again
   bool operator==(const CoopFloorWrites&) const = default;
 };
 constexpr std::uint8_t COOP_ACTOR_SLOTS = 128;

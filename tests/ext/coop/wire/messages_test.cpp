@@ -175,6 +175,11 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
       {"wipe with count 100", changed(21, [](CoopMessage& m) { std::get<CoopWipe>(m).welcome.pack[0] = 100; }), false},
       {"wiped at life 0", encoded(CoopWiped{0}), false},
       {"turned away 3", {4, 24, 3}, false},
+      {"writes relayed 2", [] {
+         CoopBytes b = encoded(CoopFloorWrites{1, {1}});
+         b.back() = 2;
+         return b;
+       }(), false},
       {"hit flag 2", [&] {
          CoopBytes b = encoded(samples[16]);
          b.back() = 2;
