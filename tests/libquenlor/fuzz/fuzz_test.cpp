@@ -364,15 +364,20 @@ void run_updates(const FuzzConfig& config, int updates, const std::string& out,
   quenlor::fuzz_poll(110);
 }
 
+// A run of 10 ticks that makes 6 world updates and ends by itself, recorded into `log`.
+void record_finished_run(const std::string& log, const std::string& out) {
+  FuzzConfig live = quiet_config();
+  live.ticks = 10;
+  live.out = log;
+  EXPECT_EXIT(run_updates(live, 6, out), testing::ExitedWithCode(0), "");
+}
+
 // A finished run's recording ends with its count of world updates; a replay that ends with fewer
 // has not repeated the run: it reports so and ends with code 3.
 TEST(FuzzEngine, AReplayThatStopsShortOfTheRecordedRunFails) {
   qvtest::TempDir dir;
   const std::string log = (dir / "r.log").string(), out = (dir / "out.txt").string();
-  FuzzConfig live = quiet_config();
-  live.ticks = 10;
-  live.out = log;
-  EXPECT_EXIT(run_updates(live, 6, out), testing::ExitedWithCode(0), "");
+  record_finished_run(log, out);
   const std::string text = qvtest::read_file(log);
   EXPECT_EQ(text.substr(text.size() - 7), "\ne 6 0\n") << text;
   const std::optional<quenlor::FuzzRecording> loaded = quenlor::fuzz_recording_load(log);
@@ -618,10 +623,7 @@ TEST(FuzzEngine, AReplayOfARunThatEndedAtALookAtItsEventsEndsThere) {
 TEST(FuzzEngine, AReplayStoppedFromOutsideEndsAsAsked) {
   qvtest::TempDir dir;
   const std::string log = (dir / "r.log").string(), out = (dir / "out.txt").string();
-  FuzzConfig live = quiet_config();
-  live.ticks = 10;
-  live.out = log;
-  EXPECT_EXIT(run_updates(live, 6, out), testing::ExitedWithCode(0), "");
+  record_finished_run(log, out);
   for (const int code : {0, quenlor::FUZZ_INCOMPLETE}) {
     SCOPED_TRACE(code);
     FuzzConfig replay = quiet_config();

@@ -201,7 +201,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
     const bool hosts = host_record != m_records.end() && record_age > held_age();
     const CoopBytes record = hosts ? host_record->second.record : io.record(m_floor);
     if (!reload(io, record, {}) && !reload_own_record(io, m_host)) return;
-    if (hosts && record_age > held_age()) held_age() = record_age;
+    if (hosts) held_age() = record_age;
   }
   run_here(io, order.term, held_age(), false);
   io.say("[coop] running floor " + std::to_string(m_floor) + " from its record\n");
@@ -215,11 +215,14 @@ void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint3
   m_held.erase(held);
   const bool live = load(io, snapshot);
   if (live && snapshot.kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
-  if (live || reload_own_record(io, sender)) {
-    run_here(io, term, live ? snapshot.age : held_age(), live);
-    send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor), term});
-    io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
-  }
+  if (live || reload_own_record(io, sender)) took(io, term, live ? snapshot.age : held_age(), live);
+}
+
+// The game runs the floor it took and tells the host so.
+void CoopFloorSteps::took(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live) {
+  run_here(io, term, started, live);
+  send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor), term});
+  io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
 }
 
 void CoopFloorSteps::apply(CoopFloorIo& io, const CoopTakeFloor& order, bool heard) {
@@ -299,9 +302,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
       // It put that runner's hand-on in already, on this stay (it ran the floor from it before the
       // host named it): what it holds is that hand-on's floor.
       m_pending.reset();
-      run_here(io, m_ownership[row].term, held_age(), true);
-      send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor), m_ownership[row].term});
-      io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
+      took(io, m_ownership[row].term, held_age(), true);
     }
   } else if (!m_changed) {
     // A floor given late (a take-over whose snapshot came after the host gave up waiting for it

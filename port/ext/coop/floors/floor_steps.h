@@ -130,6 +130,7 @@ class CoopFloorSteps {
   bool reload_own_record(CoopFloorIo& io, std::uint64_t id);
   bool load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot);
   void take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term);
+  void took(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live);
   void ask_again(CoopFloorIo& io);
 
   bool m_active = false;
