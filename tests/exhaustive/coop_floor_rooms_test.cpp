@@ -1,12 +1,12 @@
-// tests/exhaustive/coop_floor_rooms_test.cpp: every room of the host and two guests on two floors with up
-// to three events, and on three floors with up to two, each in every order its messages can take
-// (tests/support/coop_floor_model.h): an event is a player walking to a floor (its own: loading it
-// again), a guest leaving the room, or a fourth player joining on a floor. Once nothing is left to
-// deliver, each occupied floor has exactly one runner, the one the host's table names, and every
-// other player on it watches that runner: nobody waits, the table holds only players in the room,
-// and a floor handed on live to its new runner runs from that hand-on. Orders meant for a player's
-// earlier stay on a floor it came back to cannot be told from those for its new stay: those alone
-// may leave a player waiting, and one round of asking the host again heals them.
+// tests/exhaustive/coop_floor_rooms_test.cpp: every small room, each in every order its messages can
+// take (tests/support/coop_floor_model.h), and named larger rooms. An event is a player walking to a
+// floor (its own: loading it again), changing the floor it runs (as taking an object does: a player
+// not running its floor changes nothing), leaving the room, or joining it. Once nothing is left to
+// deliver, each occupied floor has exactly one runner, the one the host's table names, every other
+// player on it watches that runner and holds the state it holds, the table holds only players in
+// the room, a floor handed on live to its new runner runs from that hand-on, and no change made to
+// a floor is missing from the state it is run from next, but one lost with a player who left the
+// room. Each part prints its size and how often a floor fell back to what the room still held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,24 +23,20 @@ namespace {
 using namespace qv::ext;
 using namespace qv::ext::floor_model;
 
-std::string name(const Scenario& scenario) {
-  std::string out = "{";
-  for (const auto& [id, floor] : scenario.floors) {
-    out += (out.size() > 1 ? "," : "") + std::string(1, "?HABC"[id]) + std::to_string(floor);
-  }
-  out += "}";
-  for (const Event& e : scenario.events) {
-    out += " " + std::string(1, "?HABC"[e.id]) +
-           (e.what == Event::Leave ? " leaves" : (e.what == Event::Join ? " joins " : "->") + std::to_string(e.floor));
-  }
-  return out;
-}
+// A space of rooms: the players that start in the room (in join order, the host first), each on any
+// floor; a player that may join as an event instead; who may leave; how many floors and events.
+struct Space {
+  std::vector<Id> starting;
+  Id joining = 0;
+  bool acts_after_joining = false;  // the joiner may walk or leave after it joined
+  std::vector<Id> leaving;
+  std::int32_t floors = 2;
+  int most = 2;
+};
 
-// Every room of the host and two guests on `floors` floors with up to `most` events, where an event
-// is a player walking to a floor (its own: loading it again), a guest leaving the room, or a
-// fourth player joining on a floor. Events of different players happen in every order anyway, so
-// each player's events are listed together; floors are named in the order they first come up.
-std::vector<Scenario> space(std::int32_t floors, int most) {
+// Every room of a space. Events of different players happen in every order anyway, so each
+// player's events are listed together; floors are named in the order they first come up.
+std::vector<Scenario> rooms_of(const Space& space) {
   std::set<std::vector<int>> seen;
   std::vector<Scenario> out;
   const auto canonical = [&](Scenario s) {
@@ -58,87 +54,183 @@ std::vector<Scenario> space(std::int32_t floors, int most) {
     }
     for (const Event& e : s.events) {
       key.push_back(static_cast<int>(e.id * 4 + e.what));
-      if (e.what != Event::Leave && !named(e.floor)) return;
+      if ((e.what == Event::Walk || e.what == Event::Join) && !named(e.floor)) return;
     }
     if (seen.insert(key).second) out.push_back(std::move(s));
   };
+  std::vector<Id> actors = space.starting;
+  if (space.joining != 0) actors.push_back(space.joining);
   const auto extend = [&](auto& self, const Scenario& s, int left) -> void {
     if (!s.events.empty()) canonical(s);
     if (left == 0) return;
-    for (const Id id : {H, A, B, C}) {
-      // A guest's leaving and the fourth player's joining are the last of their events.
-      const bool ended = std::any_of(s.events.begin(), s.events.end(), [&](const Event& e) {
-        return e.id == id && e.what != Event::Walk;
-      });
-      if (ended) continue;
-      for (std::int32_t floor = 1; floor <= floors; ++floor) {
+    for (const Id id : actors) {
+      // Leaving is the last of a player's events, and so is joining unless the space says otherwise.
+      const auto mine = [&](Event::What what) {
+        return std::any_of(s.events.begin(), s.events.end(),
+                           [&](const Event& e) { return e.id == id && e.what == what; });
+      };
+      if (mine(Event::Leave)) continue;
+      const bool joined = mine(Event::Join);
+      if (id == space.joining && joined && !space.acts_after_joining) continue;
+      const bool present = id != space.joining || joined;
+      for (std::int32_t floor = 1; floor <= space.floors; ++floor) {
         Scenario next = s;
-        next.events.push_back(id == C ? joins(C, floor) : walk(id, floor));
+        next.events.push_back(present ? walk(id, floor) : joins(id, floor));
         self(self, next, left - 1);
       }
-      if (id == A || id == B) {
+      if (present) {
+        Scenario next = s;
+        next.events.push_back(changes(id));
+        self(self, next, left - 1);
+      }
+      if (present && std::find(space.leaving.begin(), space.leaving.end(), id) != space.leaving.end()) {
         Scenario next = s;
         next.events.push_back(leaves(id));
         self(self, next, left - 1);
       }
     }
   };
-  for (std::int32_t h = 1; h <= floors; ++h) {
-    for (std::int32_t a = 1; a <= floors; ++a) {
-      for (std::int32_t b = 1; b <= floors; ++b) extend(extend, {{{H, h}, {A, a}, {B, b}}, {}}, most);
+  std::vector<std::pair<Id, std::int32_t>> floors;
+  const auto starts = [&](auto& self) -> void {
+    if (floors.size() == space.starting.size()) {
+      extend(extend, {floors, {}}, space.most);
+      return;
     }
-  }
+    for (std::int32_t floor = 1; floor <= space.floors; ++floor) {
+      floors.emplace_back(space.starting[floors.size()], floor);
+      self(self);
+      floors.pop_back();
+    }
+  };
+  starts(starts);
   return out;
 }
 
 struct Tally {
-  std::size_t scenarios = 0, worlds = 0, healed = 0, healed_scenarios = 0;
+  std::size_t rooms = 0, worlds = 0, settled = 0, fell_back = 0, fell_back_rooms = 0;
 };
 
-void explore_all(const std::vector<Scenario>& scenarios, Tally& tally) {
-  for (const Scenario& scenario : scenarios) {
-    World world = start(scenario.floors);
-    ASSERT_EQ(unsound(world), "") << name(scenario) << ": the start";
-    world.events = scenario.events;
-    Explorer explorer;
-    const std::string wrong = explorer.explore(world);
-    ASSERT_EQ(wrong, "") << name(scenario);
-    ++tally.scenarios;
-    tally.worlds += explorer.worlds();
-    tally.healed += explorer.healed();
-    tally.healed_scenarios += explorer.healed() > 0;
-  }
+void explore_room(const Scenario& room, Tally& tally) {
+  World world = start(room.floors);
+  ASSERT_EQ(unsound(world), "") << name(room) << ": the start";
+  world.events = room.events;
+  Explorer explorer;
+  ASSERT_EQ(explorer.explore(world), "") << name(room);
+  ++tally.rooms;
+  tally.worlds += explorer.worlds();
+  tally.settled += explorer.settled();
+  tally.fell_back += explorer.fell_back();
+  tally.fell_back_rooms += explorer.fell_back() > 0 ? 1 : 0;
 }
 
-// The rooms of a space whose guests start on the host's floor or away from it, as asked (a guest not
-// asked of, either way): each such part is a process of its own, so the parts spread over the cores.
+// How big a part is: a space that shrinks, or orders the model no longer reaches, fail here. The
+// counts follow from the floor steps' messages, so a change to the steps may move them: update
+// them from the line each part prints.
+struct Size {
+  std::size_t rooms, worlds;
+};
+
+// A part of a space, a process of its own so that the parts spread over the cores: its rooms whose
+// guests start on the host's floor or away from it as asked, and of those every `shards`th from
+// `shard` on.
 enum class Start { Either, WithHost, Away };
-void explore_space(std::int32_t floors, int most, Start a, Start b) {
-  std::vector<Scenario> rooms = space(floors, most);
-  const auto fits = [](Start want, std::int32_t floor, std::int32_t host) {
-    return want == Start::Either || (want == Start::WithHost) == (floor == host);
+struct Part {
+  Start a = Start::Either, b = Start::Either;
+  std::size_t shard = 0, shards = 1;
+};
+void explore_part(const Space& space, Part part, Size size) {
+  const auto fits = [](Start want, const Scenario& s, std::size_t i) {
+    return want == Start::Either || (want == Start::WithHost) == (s.floors[i].second == s.floors[0].second);
   };
-  std::erase_if(rooms, [&](const Scenario& s) {
-    return !fits(a, s.floors[1].second, s.floors[0].second) || !fits(b, s.floors[2].second, s.floors[0].second);
-  });
+  std::vector<Scenario> rooms = rooms_of(space);
+  std::erase_if(rooms, [&](const Scenario& s) { return !fits(part.a, s, 1) || !fits(part.b, s, 2); });
   Tally tally;
-  explore_all(rooms, tally);
-  std::printf("%zu rooms, %zu worlds; %zu settled worlds in %zu rooms healed by asking again\n", tally.scenarios,
-              tally.worlds, tally.healed, tally.healed_scenarios);
+  for (std::size_t i = part.shard; i < rooms.size(); i += part.shards) {
+    explore_room(rooms[i], tally);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  std::printf("%zu rooms, %zu worlds, %zu of them settled; a floor fell back to what the room still held of it in "
+              "%zu settled worlds of %zu rooms\n",
+              tally.rooms, tally.worlds, tally.settled, tally.fell_back, tally.fell_back_rooms);
+  EXPECT_EQ(tally.rooms, size.rooms);
+  EXPECT_EQ(tally.worlds, size.worlds);
 }
 
-TEST(CoopFloorRoomsOnTwoFloorsAllTogether, EverySettlesInEveryOrder) {
-  explore_space(2, 3, Start::WithHost, Start::WithHost);
+// The host and two guests, a fourth player joining among the events.
+const Space THREE_ON_TWO{{H, A, B}, C, false, {A, B}, 2, 3};
+const Space THREE_ON_THREE{{H, A, B}, C, false, {A, B}, 3, 2};
+// The host and one guest, up to five events (six would be some 400 million worlds).
+const Space TWO_ON_THREE{{H, B}, 0, false, {B}, 3, 5};
+// Four players, the fourth in the room from the start or joining, and then walking or leaving.
+const Space FOUR_ON_TWO{{H, A, B, C}, 0, false, {A, B, C}, 2, 2};
+const Space FOUR_JOINING_ON_TWO{{H, A, B}, C, true, {A, B, C}, 2, 2};
+
+// Rooms the spaces above do not hold.
+const std::vector<std::pair<const char*, Scenario>> NAMED = {
+    {"a player back on its floor after a hand-on it never used, which the floor's runner took after",
+     {{{H, 1}, {B, 1}}, {walk(B, 2), walk(H, 3), walk(H, 1), changes(H), walk(H, 3), walk(B, 1)}}},
+    {"a watcher handed a floor on live comes back to it after another player changed it (its giver gone to 1)",
+     {{{H, 4}, {A, 2}, {B, 2}, {C, 1}}, {walk(B, 3), walk(A, 1), walk(C, 2), changes(C), walk(C, 1), walk(B, 2)}}},
+    {"a watcher handed a floor on live comes back to it after another player changed it (its giver gone to 3)",
+     {{{H, 4}, {A, 2}, {B, 2}, {C, 1}}, {walk(B, 3), walk(A, 3), walk(C, 2), changes(C), walk(C, 1), walk(B, 2)}}},
+    // As the last, with the host as the floor's first runner, which keeps the room to three players.
+    {"a watcher handed a floor on live comes back to it and watches another player, which changes it and leaves",
+     {{{H, 2}, {B, 2}, {C, 1}}, {walk(B, 3), walk(H, 1), walk(C, 2), changes(C), walk(B, 2), leaves(C)}}},
+    {"the host takes a floor back from a guest that changed it, and hands it on again",
+     {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), changes(A), walk(H, 1), walk(H, 2)}}},
+    {"a player bounces between floors as the runner leaves",
+     {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(A, 2), walk(A, 1), walk(B, 2)}}},
+    {"a player bounces between floors as the runner leaves, and another leaves the room",
+     {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(A, 2), walk(A, 1), leaves(B)}}},
+    {"the runner and a player both bounce between floors",
+     {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(A, 2), walk(A, 1)}}},
+};
+
+void explore_named(std::size_t players, Size size) {
+  Tally tally;
+  for (const auto& [what, room] : NAMED) {
+    if (room.floors.size() != players) continue;
+    SCOPED_TRACE(what);
+    explore_room(room, tally);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  std::printf("%zu rooms, %zu worlds, %zu of them settled; a floor fell back to what the room still held of it in "
+              "%zu settled worlds of %zu rooms\n",
+              tally.rooms, tally.worlds, tally.settled, tally.fell_back, tally.fell_back_rooms);
+  EXPECT_EQ(tally.rooms, size.rooms);
+  EXPECT_EQ(tally.worlds, size.worlds);
 }
-TEST(CoopFloorRoomsOnTwoFloorsSecondGuestAway, EverySettlesInEveryOrder) {
-  explore_space(2, 3, Start::WithHost, Start::Away);
+
+TEST(CoopFloorRoomsNamedOfTwoAndThree, EverySettlesInEveryOrder) {
+  explore_named(2, {1, 15432});
+  explore_named(3, {5, 1208071});
 }
-TEST(CoopFloorRoomsOnTwoFloorsFirstGuestAway, EverySettlesInEveryOrder) {
-  explore_space(2, 3, Start::Away, Start::WithHost);
+TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, {2, 8638139}); }
+
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsAllTogether, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 1617179});
 }
-TEST(CoopFloorRoomsOnTwoFloorsBothGuestsAway, EverySettlesInEveryOrder) {
-  explore_space(2, 3, Start::Away, Start::Away);
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsSecondGuestAway, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 2678282});
 }
-TEST(CoopFloorRoomsOnThreeFloors, EverySettlesInEveryOrder) { explore_space(3, 2, Start::Either, Start::Either); }
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFirstGuestAway, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 2643874});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsBothGuestsAway, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 3453074});
+}
+TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 236465}); }
+TEST(CoopFloorRoomsOfTwoOnThreeFloors1, EverySettlesInEveryOrder) {
+  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 6655398});
+}
+TEST(CoopFloorRoomsOfTwoOnThreeFloors2, EverySettlesInEveryOrder) {
+  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 6686258});
+}
+TEST(CoopFloorRoomsOfTwoOnThreeFloors3, EverySettlesInEveryOrder) {
+  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 6625691});
+}
+TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 503158}); }
+TEST(CoopFloorRoomsOfFourJoiningOnTwoFloors, EverySettlesInEveryOrder) {
+  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 125979});
+}
 }  // namespace
-

@@ -3,184 +3,463 @@
 #include "tests/support/coop_floor_model.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <unordered_map>
 
 namespace qv::ext::floor_model {
 namespace {
-// A capture names its floor and the game and moment it was made at, so the state a floor was
-// loaded from can be followed from game to game.
-CoopBytes capture_of(std::int32_t floor, std::uint32_t state) {
-  return {static_cast<std::uint8_t>(floor), static_cast<std::uint8_t>(state >> 16),
-          static_cast<std::uint8_t>(state >> 8), static_cast<std::uint8_t>(state)};
-}
-std::uint32_t state_of(std::span<const std::uint8_t> capture) {
-  if (capture.size() != 4) return 0;
-  return static_cast<std::uint32_t>(capture[1]) << 16 | static_cast<std::uint32_t>(capture[2]) << 8 | capture[3];
-}
+std::uint8_t bit(Id id) { return static_cast<std::uint8_t>(1u << id); }
 
-std::vector<Id> named(const CoopFloorOrder& order) {
-  if (const auto* o = std::get_if<CoopFloorOwnership>(&order)) return {o->runner, o->heir};
-  if (const auto* r = std::get_if<CoopRunFromRecord>(&order)) return {r->runner};
-  if (const auto* t = std::get_if<CoopTakeFloor>(&order)) return {t->runner, t->taker};
-  if (const auto* s = std::get_if<CoopShowFloor>(&order)) return {s->runner, s->shown_to};
-  return {};
+// A record and a written change are the floor and its value; a capture adds the game it was made by
+// and its age there, so the state a floor was loaded from can be followed from game to game.
+CoopBytes value_bytes(std::int32_t floor, Value value) {
+  return {static_cast<std::uint8_t>(floor), static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
-std::int32_t floor_of(const CoopFloorOrder& order) {
-  return std::visit([](const auto& o) { return static_cast<std::int32_t>(o.floor); }, order);
+Value value_of(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 5) return 0;
+  return static_cast<Value>(bytes[1]) | static_cast<Value>(bytes[2]) << 8 | static_cast<Value>(bytes[3]) << 16 |
+         static_cast<Value>(bytes[4]) << 24;
 }
+CoopBytes capture_of(std::int32_t floor, Value value, std::uint64_t state) {
+  CoopBytes bytes = value_bytes(floor, value);
+  for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(state >> shift));
+  return bytes;
+}
+std::uint64_t state_of(std::span<const std::uint8_t> capture) {
+  if (capture.size() != 13) return 0;
+  std::uint64_t state = 0;
+  for (std::size_t i = 5; i < 13; ++i) state = state << 8 | capture[i];
+  return state;
+}
+bool known(std::int32_t floor) { return coop_floor_known(floor); }
 
-// A player's stay as it stands: a floor loaded and not yet told of is a stay of its own.
-Stay stay_now(const Game& game) {
-  return {game.said.count + (game.loaded ? 1u : 0u), game.floor};
-}
+// While a failing path is told: what its games log, with each step.
+std::string* g_said = nullptr;
 
-// Whether orders given with this stamp name a player on a floor it has come back to since.
-bool stale(const World& world, const CoopMessage& message, const Stamp& stamp) {
-  const auto* orders = std::get_if<CoopFloorOrders>(&message);
-  if (orders == nullptr) return false;
-  for (const CoopFloorOrder& order : orders->orders) {
-    const std::int32_t floor = floor_of(order);
-    for (const Id id : named(order)) {
-      if (id == 0 || id >= PLAYERS || !world.game(id).in_room) continue;
-      const Stay now = stay_now(world.game(id));
-      if (stamp[id].floor == floor && now.floor == floor && stamp[id].count < now.count) return true;
-    }
+// The floor a message carries a state of, and that state: records, snapshots and written changes.
+std::pair<std::int32_t, Value> carried(const CoopMessage& message) {
+  if (const auto* record = std::get_if<CoopFloorRecord>(&message)) return {record->floor, value_of(record->record)};
+  if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
+    return {snapshot->floor, value_of(snapshot->state)};
   }
-  return false;
+  if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) return {writes->floor, value_of(writes->writes)};
+  return {0, 0};
 }
 
-// The game and the room as one game of the world sees them: records and captures name the floor
+// What one game's step did besides changing the game: the messages it sent, in order, and the
+// faults it showed.
+struct Trace {
+  std::vector<std::pair<Id, Shared<Sent>>> sent;
+  std::vector<std::string> faults;
+};
+
+// The game and the room as one game of the world sees them. Records and captures name the floor
 // they were made on, so a reload of another floor's data is caught.
 class ModelIo final : public CoopFloorIo {
  public:
-  ModelIo(World& world, Game& game) : m_world(world), m_game(game) {}
-  void send(Id id, const CoopMessage& message) override { sent(id, message); }
+  ModelIo(World& world, Game& game, Trace* trace = nullptr) : m_world(world), m_game(game), m_trace(trace) {}
+  // Sent to one player only through the roster: a player it does not hold is not reached.
+  void send(Id id, const CoopMessage& message) override {
+    if (m_game.hears(id)) put(id, Sent{message});
+  }
+  // The room reaches every player whose link is open, whatever the sender's roster holds.
   void broadcast(const CoopMessage& message) override {
-    if (m_game.id == H && std::holds_alternative<CoopFloorOrders>(message)) host_gives(message);
     const bool arrival = std::holds_alternative<CoopFloorAt>(message);
-    if (arrival) {
-      m_game.said = {m_game.said.count + 1, m_game.floor};
-      if (m_game.id == H) m_world.host_inbox.emplace_back(H, m_game.said);
-    }
+    Shared<Sent> sent;
     for (Id id = H; id < PLAYERS; ++id) {
-      if (!m_game.hears(id)) continue;
       // Guests ignore a floor arrival: only the host is told of one, which keeps the orders few.
-      if (id == m_game.id || (arrival && id != H)) continue;
-      sent(id, message);
+      if (id == m_game.id || (m_game.cut >> id & 1u) != 0 || (arrival && id != H)) continue;
+      if (sent.empty()) sent = Sent{message};
+      put(id, sent);
     }
   }
-  CoopBytes record(std::int32_t floor) override { return {static_cast<std::uint8_t>(floor)}; }
+  CoopBytes record(std::int32_t floor) override {
+    if (!known(floor)) return {};
+    return value_bytes(floor, floor == m_game.floor ? m_game.live : m_game.records[static_cast<std::size_t>(floor)]);
+  }
   CoopBytes capture() override {
-    return capture_of(m_game.floor, static_cast<std::uint32_t>(m_game.id) << 16 | ++m_game.captures);
+    // A runner's captures each have an age of their own.
+    const std::uint64_t age = m_game.steps->age(m_game.floor) & ~(0xFFull << 56);
+    return capture_of(m_game.floor, m_game.live, m_game.id << 56 | age);
   }
   bool reload(std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture) override {
     if (record.empty() || record[0] != m_game.floor || (!capture.empty() && capture[0] != m_game.floor)) {
       fault("reloaded another floor's data on floor " + std::to_string(m_game.floor));
     }
+    m_game.live = value_of(capture.empty() ? record : capture);
     m_game.state = state_of(capture);
+    // A snapshot put in is held no more.
+    if (!capture.empty()) m_game.held.erase_if([&](const Held& h) { return h.state == m_game.state; });
     return true;
   }
   void hide_effects() override {}
   void fresh_playback() override {}
   void refused(CoopRefusal, Id id) override { fault("refused a floor state from " + std::to_string(id)); }
-  bool keep_record(const CoopFloorRecord&) override { return true; }
-  bool writes_in(Id, const CoopFloorWrites&) override { return true; }
-  void say(const std::string&) override {}
+  // The host's world takes a record of any floor but the one it stands on, as the game does.
+  bool keep_record(const CoopFloorRecord& record) override {
+    if (m_game.id != H || record.record.empty() || record.record[0] != record.floor) {
+      fault("was given a record to keep of floor " + std::to_string(record.floor));
+    }
+    if (!known(record.floor) || record.floor == m_game.floor) return false;
+    m_game.records[record.floor] = value_of(record.record);
+    return true;
+  }
+  bool writes_in(Id, const CoopFloorWrites& writes) override {
+    if (writes.floor != m_game.floor) fault("took writes of floor " + std::to_string(writes.floor));
+    m_game.live |= value_of(writes.writes);
+    return true;
+  }
+  void say(const std::string& line) override {
+    if (g_said != nullptr) *g_said += "(" + std::to_string(m_game.id) + ": " + line.substr(0, line.size() - 1) + ") ";
+  }
 
-  std::optional<HandOn> handed_on;  // a live hand-on this game sent
+  // The host's roster, as the host sends it to every guest it holds whenever a player joins or
+  // leaves.
+  void roster() {
+    CoopRoster roster;
+    for (Id id = H; id < PLAYERS; ++id) {
+      if (m_game.hears(id) || id == m_game.id) roster.players.push_back({id, id, {}});
+    }
+    const Shared<Sent> sent = Sent{roster};
+    for (Id id = A; id < PLAYERS; ++id) {
+      if (m_game.hears(id)) put(id, sent);
+    }
+  }
+
+  HandOn handed_on;  // a live hand-on this game sent; to 0: none
+  bool gave = false;  // it gave its floor to a taker
 
  private:
-  void sent(Id id, const CoopMessage& message) {
-    // A player that left the room is no longer reached, even before the roster says so.
-    if (!m_game.hears(id) || !m_world.game(id).in_room) return;
-    Sent out{message, {}, {}};
-    if (std::holds_alternative<CoopFloorAt>(message)) out.stay = m_game.said;
-    if (std::holds_alternative<CoopFloorOrders>(message)) out.stamp = m_world.host_heard;
-    if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message);
+  void put(Id id, const Shared<Sent>& sent) {
+    if (!m_world.game(id).in_room) return;  // a player that left is reached no more
+    if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&sent->message);
         snapshot != nullptr && snapshot->kind == CoopSnapshotKind::HandedOn) {
       handed_on = HandOn{state_of(snapshot->state), id};
     }
-    m_world.links[{m_game.id, id}].change().push_back(std::move(out));
-  }
-  // The host gives its orders as it handles each arrival, in the order its queue holds them, or as
-  // it hears of a departure.
-  void host_gives(const CoopMessage& orders) {
-    if (!m_world.host_told_gone && !m_world.host_inbox.empty()) {
-      const auto [id, stay] = m_world.host_inbox.front();
-      m_world.host_inbox.erase(m_world.host_inbox.begin());
-      m_world.host_heard[id] = stay;
+    if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&sent->message);
+        snapshot != nullptr && snapshot->kind == CoopSnapshotKind::TakenOver) {
+      gave = true;
     }
-    // The host obeys its own orders in the same pass.
-    if (stale(m_world, orders, m_world.host_heard)) m_world.stale = true;
+    m_world.post(m_game.id, id, sent);
+    if (m_trace != nullptr) m_trace->sent.emplace_back(id, sent);
   }
   void fault(const std::string& what) {
     m_world.faults.push_back("player " + std::to_string(m_game.id) + " " + what);
+    if (m_trace != nullptr) m_trace->faults.push_back(m_world.faults.back());
   }
   World& m_world;
   Game& m_game;
+  Trace* m_trace;
 };
 
+std::uint64_t digest_of(const Game& g) {
+  CoopFloorDigest m;
+  m.add(std::uint64_t{g.in_room} | std::uint64_t{g.loaded} << 1 | std::uint64_t{g.roster} << 8 |
+        std::uint64_t{g.cut} << 16 | static_cast<std::uint64_t>(g.floor) << 24 | std::uint64_t{g.live} << 32);
+  m.add(g.state);
+  for (std::size_t floor = 1; floor < FLOORS; ++floor) {
+    m.add(std::uint64_t{g.records[floor]} | std::uint64_t{g.copies[floor]} << 32);
+    m.add(g.copy_ages[floor]);
+  }
+  for (const auto* list : {&g.held, &g.arriving}) {
+    m.add(list->size());
+    for (const Held& h : *list) {
+      m.add(h.from | static_cast<std::uint64_t>(h.kind) << 8 | static_cast<std::uint64_t>(h.floor) << 16 |
+            std::uint64_t{h.value} << 32);
+      m.add(h.state);
+      m.add(h.age);
+    }
+  }
+  m.add(g.steps.digest());
+  return m.value();
+}
+
+std::uint8_t in_room_of(const World& world) {
+  std::uint8_t in = 0;
+  for (const Game& g : world.games) in |= g.in_room ? bit(g.id) : 0;
+  return in;
+}
+
+// Whether a player may still leave the room, or has left it unheard by the host.
+bool departures(const World& world) {
+  return std::any_of(world.events.begin(), world.events.end(), [](const Event& e) { return e.what == Event::Leave; }) ||
+         std::any_of(world.notices.begin(), world.notices.end(), [](const Notice& n) { return n.to == H; });
+}
+
+
 void drop_hand_ons_to(World& world, Id id) {
-  for (auto& handed : world.handed) {
-    if (handed && handed->to == id) handed.reset();
+  for (HandOn& handed : world.handed) {
+    if (handed.to == id) handed = {};
   }
 }
 
-void happen(World& world, const Event& event) {
+// A game's steps in the world. Each depends only on the game's own state, what it is given and who
+// is in the room, so the explorer takes each from a state of the game once and plays it back after.
+void pass_step(ModelIo& io, Game& game, std::uint64_t now) {
+  const bool arrived = std::exchange(game.loaded, false);
+  CoopFloorSteps& steps = game.steps.change();
+  steps.look(io, game.floor, now);
+  // A game that arrived on a floor keeps of the snapshots it held only hand-ons newer than what it
+  // holds of their floors, as its steps do; then it holds what it received.
+  if (arrived) {
+    game.held.erase_if([&](const Held& h) {
+      return h.kind != CoopSnapshotKind::HandedOn || h.age < steps.age(h.floor);
+    });
+  }
+  for (const Held& h : game.arriving) {
+    game.held.erase_if(
+        [&](const Held& old) { return old.from == h.from && old.kind == h.kind && old.floor == h.floor; });
+    game.held.push_back(h);
+  }
+  game.arriving = {};
+  steps.drain(io, now);
+}
+
+// A message reaches the game. What its steps hold it keeps as they keep it: a snapshot by sender
+// and kind, the host's newest record of each floor. The host may hold what it receives for a while
+// (hold): see the Deliver action.
+void deliver_step(ModelIo& io, Game& to, Id from, const CoopMessage& message, bool hold) {
+  if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
+    to.arriving.erase_if(
+        [&](const Held& h) { return h.from == from && h.kind == snapshot->kind && h.floor == snapshot->floor; });
+    to.arriving.push_back(
+        {from, snapshot->kind, snapshot->floor, value_of(snapshot->state), state_of(snapshot->state), snapshot->age});
+  }
+  // Writes from a snapshot's sender go on top of that snapshot when it is put in.
+  if (const auto* writes = std::get_if<CoopFloorWrites>(&message); writes != nullptr && from != to.id) {
+    for (auto* list : {&to.held, &to.arriving}) {
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        Held& h = (*list)[i];
+        if (h.from == from && h.floor == writes->floor) h.value |= value_of(writes->writes);
+      }
+    }
+  }
+  if (const auto* record = std::get_if<CoopFloorRecord>(&message);
+      record != nullptr && to.id != H && from == H && known(record->floor) &&
+      (to.copies[record->floor] == 0 || record->age >= to.copy_ages[record->floor])) {
+    to.copies[record->floor] = value_of(record->record);
+    to.copy_ages[record->floor] = record->age;
+  }
+  to.steps.change().receive(from, message);
+  if (!hold) pass_step(io, to, 0);
+}
+
+// The game unloads its floor, keeping its state as its record of it, and loads the next; messages
+// may reach it before its next pass.
+void walk_step(ModelIo& io, Game& game, std::int32_t floor) {
+  game.steps.change().unloading(io);
+  if (known(game.floor)) game.records[static_cast<std::size_t>(game.floor)] = game.live;
+  game.floor = floor;
+  game.live = known(game.floor) ? game.records[static_cast<std::size_t>(game.floor)] : 0;
+  game.loaded = true;
+}
+
+// The host hears a player left: it drops the player from its roster, sends that roster to the
+// guests, and gives the orders that follow.
+void gone_step(ModelIo& io, Game& host, Id gone) {
+  host.roster &= static_cast<std::uint8_t>(~bit(gone));
+  io.roster();
+  host.steps.change().gone(io, gone);
+}
+}  // namespace
+
+// The steps of games already taken, by the state each was taken from and what it was given.
+class Memo {
+ public:
+  struct Effect {
+    Game after;
+    Trace trace;
+    HandOn handed_on;
+    bool gave = false;
+  };
+  static constexpr std::size_t MOST = 1 << 14;
+  std::unordered_map<std::uint64_t, Effect> effects;
+};
+
+namespace {
+// One game's step, played back from the memo when it was taken from the same state before.
+template <typename Step>
+HandOn take_step(World& world, Game& game, Memo* memo, std::uint64_t what, Step step) {
+  // A hand-on its receiver gives on to a taker has served: the floor's state went on with it.
+  const auto gave = [&](bool given) {
+    if (given && known(game.floor) && world.handed[static_cast<std::size_t>(game.floor)].to == game.id) {
+      world.handed[static_cast<std::size_t>(game.floor)] = {};
+    }
+  };
+  if (memo == nullptr) {
+    ModelIo io(world, game);
+    step(io);
+    gave(io.gave);
+    return io.handed_on;
+  }
+  CoopFloorDigest d;
+  d.add(what);
+  d.add(digest_of(game));
+  d.add(in_room_of(world));
+  const std::uint64_t key = d.value();
+  if (const auto found = memo->effects.find(key); found != memo->effects.end()) {
+    const Memo::Effect& effect = found->second;
+    game = effect.after;
+    for (const auto& [to, sent] : effect.trace.sent) world.post(game.id, to, sent);
+    world.faults.insert(world.faults.end(), effect.trace.faults.begin(), effect.trace.faults.end());
+    gave(effect.gave);
+    return effect.handed_on;
+  }
+  Trace trace;
+  ModelIo io(world, game, &trace);
+  step(io);
+  // Steps taken long ago are taken again rather than kept: the memo stays small.
+  if (memo->effects.size() >= Memo::MOST) memo->effects.clear();
+  memo->effects.emplace(key, Memo::Effect{game, std::move(trace), io.handed_on, io.gave});
+  gave(io.gave);
+  return io.handed_on;
+}
+
+std::uint64_t what(std::initializer_list<std::uint64_t> values) {
+  CoopFloorDigest d;
+  for (const std::uint64_t value : values) d.add(value);
+  return d.value();
+}
+
+void happen(World& world, const Event& event, Memo* memo) {
   Game& game = world.game(event.id);
   switch (event.what) {
-    case Event::Leave:
+    case Event::Change: {
+      // A player running its floor changes it, tells the others and sends its record to the host,
+      // as a game does that takes an object; a player that does not run its floor changes nothing.
+      if (!game.in_room || !known(game.floor) || game.steps->part() != CoopFloorPart::Running ||
+          game.steps->floor() != game.floor) {
+        return;
+      }
+      const auto f = static_cast<std::size_t>(game.floor);
+      const Value change = Value{1} << world.changes++;
+      game.live |= change;
+      world.made[f] |= change;
+      // The floor has moved on from any hand-on still to come: its runner keeps what it changed.
+      world.handed[f] = {};
+      ModelIo io(world, game);
+      CoopFloorSteps& steps = game.steps.change();
+      steps.wrote(io, value_bytes(game.floor, change));
+      steps.upload_record(io);
+      return;
+    }
+    case Event::Leave: {
+      // What it held and what was on its way to it is lost with it.
       game.in_room = false;
+      if (known(game.floor)) world.departed[static_cast<std::size_t>(game.floor)] = true;
+      for (const auto* list : {&game.held, &game.arriving}) {
+        for (const Held& held : *list) {
+          if (known(held.floor)) world.departed[static_cast<std::size_t>(held.floor)] = true;
+        }
+      }
+      for (std::size_t floor = 1; floor < FLOORS; ++floor) {
+        if (game.copies[floor] != 0) world.departed[floor] = true;
+      }
       drop_hand_ons_to(world, game.id);
-      std::erase_if(world.links, [&](const auto& link) { return link.first.second == event.id; });
+      for (Id from = H; from < PLAYERS; ++from) {
+        if (from == game.id) continue;
+        for (const Shared<Sent>& sent : world.on_way(from, game.id)) {
+          if (const std::int32_t floor = carried(sent->message).first; known(floor)) {
+            world.departed[static_cast<std::size_t>(floor)] = true;
+          }
+        }
+        world.lose(from, game.id);
+      }
       for (const Game& other : world.games) {
         if (other.in_room) world.notices.push_back({other.id, event.id});
       }
       return;
-    case Event::Join:
+    }
+    case Event::Join: {
+      // It starts from the host's world as it stands, its roster holds the room, and the host's
+      // roster reaches the others on its links to them.
+      Game& host = world.game(H);
       game.in_room = true;
-      game.roster = 0;
-      for (Game& other : world.games) {
-        if (!other.in_room) continue;
-        game.roster |= static_cast<std::uint8_t>(1u << other.id);
-        other.roster |= static_cast<std::uint8_t>(1u << game.id);
+      game.steps = CoopFloorSteps(game.id, H);
+      game.cut = 0;
+      game.held = {};
+      game.arriving = {};
+      game.copies = {};
+      game.copy_ages = {};
+      if (game.id != H) {
+        game.records = host.records;
+        if (known(host.floor)) game.records[static_cast<std::size_t>(host.floor)] = host.live;
       }
       game.floor = event.floor;
+      game.live = known(game.floor) ? game.records[static_cast<std::size_t>(game.floor)] : 0;
       game.loaded = true;
+      game.roster = 0;
+      for (const Game& other : world.games) {
+        if (other.in_room) game.roster |= bit(other.id);
+      }
+      if (game.id == H) return;
+      host.roster |= bit(game.id);
+      ModelIo io(world, host);
+      io.roster();
       return;
+    }
     case Event::Walk: {
-      // The game unloads its floor and loads the next; messages may reach it before its next pass.
       drop_hand_ons_to(world, game.id);
-      ModelIo io(world, game);
-      game.steps.change().unloading(io);
-      if (io.handed_on) world.handed[static_cast<std::size_t>(game.floor)] = io.handed_on;
-      game.floor = event.floor;
-      game.loaded = true;
+      const std::int32_t left = game.floor;
+      const HandOn handed_on = take_step(world, game, memo, what({3, static_cast<std::uint64_t>(event.floor)}),
+                                         [&](ModelIo& io) { walk_step(io, game, event.floor); });
+      if (handed_on.to != 0) world.handed[static_cast<std::size_t>(left)] = handed_on;
       return;
     }
   }
 }
 
+std::string hex(Value value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "v%x", value);
+  return text;
+}
+std::string age_text(std::uint64_t age) {
+  return std::to_string(age >> 32) + "." + std::to_string(age & 0xFFFFFFFFu);
+}
+
 std::string describe(const CoopMessage& message) {
   const auto n = [](auto v) { return std::to_string(v); };
-  if (const auto* at = std::get_if<CoopFloorAt>(&message)) return "at" + n(at->floor) + "/" + n(at->handed_to);
-  if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message))
-    return "snapshot" + n(snapshot->floor) + "/" + n(static_cast<int>(snapshot->kind));
-  if (const auto* record = std::get_if<CoopFloorRecord>(&message)) return "record" + n(record->floor);
-  if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) return "taken" + n(taken->floor);
+  if (const auto* at = std::get_if<CoopFloorAt>(&message)) {
+    return "at" + n(at->floor) + " stay" + n(at->stay) + (at->handed_to != 0 ? " handed to " + n(at->handed_to) : "");
+  }
+  if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
+    static const char* const kinds[] = {"take-over", "hand-on", "showing"};
+    return kinds[static_cast<int>(snapshot->kind)] + n(snapshot->floor) + " " + hex(value_of(snapshot->state)) + "@" +
+           age_text(snapshot->age);
+  }
+  if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
+    return "record" + n(record->floor) + " " + hex(value_of(record->record)) + "@" + age_text(record->age);
+  }
+  if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
+    return "taken" + n(taken->floor) + "@" + n(taken->term);
+  }
+  if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
+    return "writes" + n(writes->floor) + " " + hex(value_of(writes->writes));
+  }
+  if (const auto* roster = std::get_if<CoopRoster>(&message)) {
+    std::string out = "roster";
+    for (const CoopRosterEntry& entry : roster->players) out += " " + n(entry.player_id);
+    return out;
+  }
   const auto* orders = std::get_if<CoopFloorOrders>(&message);
   if (orders == nullptr) return "other";
   std::string out = "[";
   for (const CoopFloorOrder& order : orders->orders) {
     if (out.size() > 1) out += " ";
     if (const auto* o = std::get_if<CoopFloorOwnership>(&order))
-      out += "own" + n(o->floor) + ":" + n(o->runner) + "," + n(o->heir);
+      out += "own" + n(o->floor) + ":" + n(o->runner) + "," + n(o->heir) + "@" + n(o->term);
     else if (const auto* r = std::get_if<CoopRunFromRecord>(&order))
-      out += "run" + n(r->floor) + ":" + n(r->runner);
+      out += "run" + n(r->floor) + ":" + n(r->runner) + "@" + n(r->term);
     else if (const auto* t = std::get_if<CoopTakeFloor>(&order))
-      out += "take" + n(t->floor) + ":" + n(t->runner) + ">" + n(t->taker);
+      out += "take" + n(t->floor) + ":" + n(t->runner) + ">" + n(t->taker) + "@" + n(t->term);
     else if (const auto* v = std::get_if<CoopShowFloor>(&order))
-      out += "show" + n(v->floor) + ":" + n(v->runner) + ">" + n(v->shown_to);
+      out += "show" + n(v->floor) + ":" + n(v->runner) + ">" + n(v->shown_to) + "@" + n(v->term);
   }
+  out += " heard";
+  for (const CoopFloorHeard& heard : orders->heard) out += " " + n(heard.id) + ":" + n(heard.stay);
   return out + "]";
 }
 
@@ -191,58 +470,124 @@ std::string parts(const World& world) {
     static const char* const names[] = {"waiting", "running", "watching"};
     out += " [" + std::to_string(g.id) + " floor " + std::to_string(g.floor) + " " +
            names[static_cast<int>(g.steps->part())] +
-           (g.steps->watched() != 0 ? " " + std::to_string(g.steps->watched()) : "") + "]";
+           (g.steps->watched() != 0 ? " " + std::to_string(g.steps->watched()) : "") + " " + hex(g.live) + "]";
   }
   return out;
 }
 
+// What the room holds of a floor's state: the live state of every player on it, the host's record
+// of it, the states on their way to a player who will take them, and those a player's steps may
+// still put in. A player's own record of a floor it left is its world's alone: the floor's next
+// runner is given the host's.
+Value held_of(const World& world, std::int32_t floor) {
+  const auto f = static_cast<std::size_t>(floor);
+  Value held = world.game(H).records[f];
+  for (const Game& g : world.games) {
+    if (!g.in_room) continue;
+    held |= (g.floor == floor ? g.live : 0) | g.copies[f];
+    for (const auto* list : {&g.held, &g.arriving}) {
+      // A hand-on may serve a later stay; a showing or take-over only the stay it came in.
+      for (const Held& h : *list) {
+        held |= h.floor == floor && (h.kind == CoopSnapshotKind::HandedOn || g.floor == floor) ? h.value : 0;
+      }
+    }
+    for (Id from = H; from < PLAYERS; ++from) {
+      if (from == g.id || !g.hears(from)) continue;
+      for (const Shared<Sent>& sent : world.on_way(from, g.id)) {
+        if (const auto [on, value] = carried(sent->message); on == floor) held |= value;
+      }
+    }
+  }
+  return held;
+}
 }  // namespace
 
-Game& World::game(Id id) {
-  return *std::find_if(games.begin(), games.end(), [&](const Game& g) { return g.id == id; });
+std::string name(const Scenario& scenario) {
+  const auto who = [](Id id) { return std::string(1, "?HABC"[id]); };
+  std::string out = "{";
+  for (const auto& [id, floor] : scenario.floors) out += (out.size() > 1 ? "," : "") + who(id) + std::to_string(floor);
+  out += "}";
+  for (const Event& e : scenario.events) {
+    switch (e.what) {
+      case Event::Walk:
+        out += " " + who(e.id) + "->" + std::to_string(e.floor);
+        break;
+      case Event::Leave:
+        out += " " + who(e.id) + " leaves";
+        break;
+      case Event::Join:
+        out += " " + who(e.id) + " joins " + std::to_string(e.floor);
+        break;
+      case Event::Change:
+        out += " " + who(e.id) + " changes";
+        break;
+    }
+  }
+  return out;
 }
-const Game& World::game(Id id) const {
-  return *std::find_if(games.begin(), games.end(), [&](const Game& g) { return g.id == id; });
+
+std::uint64_t Sent::digest() const {
+  CoopFloorDigest d;
+  d.add(message);
+  return d.value();
+}
+
+std::span<const Shared<Sent>> World::on_way(Id from, Id to) const {
+  const std::size_t i = index(from, to);
+  return std::span<const Shared<Sent>>(*m_links[i]).subspan(m_delivered[i]);
+}
+
+void World::post(Id from, Id to, const Shared<Sent>& sent) {
+  const std::size_t i = index(from, to);
+  if (m_delivered[i] > 0) {
+    // A fresh list of what is still on its way, rather than a copy of what was delivered too.
+    m_links[i] = Link(m_links[i]->begin() + m_delivered[i], m_links[i]->end());
+    m_delivered[i] = 0;
+  }
+  m_links[i].change().push_back(sent);
+}
+
+Shared<Sent> World::take(Id from, Id to) {
+  const std::size_t i = index(from, to);
+  Shared<Sent> sent = (*m_links[i])[m_delivered[i]];
+  if (++m_delivered[i] == m_links[i]->size()) lose(from, to);
+  return sent;
+}
+
+void World::lose(Id from, Id to) {
+  m_links[index(from, to)] = Shared<Link>();
+  m_delivered[index(from, to)] = 0;
 }
 
 std::uint64_t World::digest() const {
   CoopFloorDigest m;
-  for (const Game& g : games) {
-    for (const std::uint64_t v : {g.id, static_cast<std::uint64_t>(g.floor), std::uint64_t{g.in_room},
-                                  std::uint64_t{g.loaded}, std::uint64_t{g.state}, std::uint64_t{g.captures},
-                                  std::uint64_t{g.said.count}, static_cast<std::uint64_t>(g.said.floor),
-                                  g.steps.digest(), std::uint64_t{g.roster}}) {
-      m.add(v);
+  for (const Game& g : games) m.add(digest_of(g));
+  for (Id from = H; from < PLAYERS; ++from) {
+    for (Id to = H; to < PLAYERS; ++to) {
+      const auto messages = on_way(from, to);
+      m.add(messages.size());
+      for (const Shared<Sent>& sent : messages) m.add(sent.digest());
     }
   }
-  for (const auto& [link, messages] : links) {
-    m.add(link.first << 8 | link.second);
-    for (const Sent& sent : *messages) {
-      m.add(sent.message);
-      for (const Stay& s : sent.stamp) m.add(std::uint64_t{s.count} << 8 | static_cast<std::uint64_t>(s.floor));
-      m.add(std::uint64_t{sent.stay.count} << 8 | static_cast<std::uint64_t>(sent.stay.floor));
-    }
-    m.add(0xFFFF);
-  }
+  m.add(notices.size());
   for (const Notice& n : notices) m.add(n.to << 8 | n.gone);
-  m.add(0xFFFE);
+  m.add(events.size());
   for (const Event& e : events) m.add(e.id << 16 | std::uint64_t{e.what} << 8 | static_cast<std::uint64_t>(e.floor));
   m.add(faults.size());
-  for (const auto& [id, stay] : host_inbox) m.add(id << 40 | std::uint64_t{stay.count} << 8 | static_cast<std::uint64_t>(stay.floor));
-  m.add(0xFFFD);
-  for (const Stay& s : host_heard) m.add(std::uint64_t{s.count} << 8 | static_cast<std::uint64_t>(s.floor));
-  for (const auto& h : handed) m.add(h ? std::uint64_t{h->state} << 8 | h->to : 0xFFFC);
-  m.add(std::uint64_t{stale} << 1 | std::uint64_t{host_told_gone});
+  for (std::size_t floor = 1; floor < FLOORS; ++floor) {
+    m.add(handed[floor].state);
+    m.add(handed[floor].to);
+    m.add(std::uint64_t{made[floor]} | std::uint64_t{departed[floor]} << 32);
+  }
+  m.add(changes);
   return m.value();
 }
 
 World start(const std::vector<std::pair<Id, std::int32_t>>& floors) {
   World world;
   for (Id id = H; id < PLAYERS; ++id) {
-    Game game;
-    game.id = id;
-    game.steps = CoopFloorSteps(id, H);
-    world.games.push_back(std::move(game));
+    world.game(id).id = id;
+    world.game(id).steps = CoopFloorSteps(id, H);
   }
   for (const auto& [id, floor] : floors) {
     world.events.push_back({Event::Join, id, floor});
@@ -251,15 +596,21 @@ World start(const std::vector<std::pair<Id, std::int32_t>>& floors) {
   return world;
 }
 
-std::vector<Action> actions(const World& world) {
-  std::vector<Action> out;
+Actions actions(const World& world) {
+  Actions out;
   for (std::size_t i = 0; i < world.events.size(); ++i) {
-    const bool first = std::none_of(world.events.begin(), world.events.begin() + static_cast<long>(i),
+    const bool first = std::none_of(world.events.begin(), world.events.begin() + i,
                                     [&](const Event& e) { return e.id == world.events[i].id; });
     if (first) out.push_back({Action::Happen, i, {}});
   }
-  for (const auto& [link, messages] : world.links) {
-    if (!messages->empty()) out.push_back({Action::Deliver, 0, link});
+  for (Id from = H; from < PLAYERS; ++from) {
+    for (Id to = H; to < PLAYERS; ++to) {
+      // A guest keeps what comes from a player in the room that its roster does not name yet until
+      // the roster names it: the message waits, as it does on a slow link.
+      const Game& g = world.game(to);
+      const bool waits = !g.hears(from) && world.game(from).in_room && (g.cut >> from & 1u) == 0;
+      if (!world.on_way(from, to).empty() && !waits) out.push_back({Action::Deliver, 0, {from, to}});
+    }
   }
   for (std::size_t i = 0; i < world.notices.size(); ++i) out.push_back({Action::Tell, i, {}});
   for (std::size_t i = 0; i < world.games.size(); ++i) {
@@ -270,116 +621,101 @@ std::vector<Action> actions(const World& world) {
 }
 
 void pass(World& world, Game& game, std::uint64_t now) {
-  game.loaded = false;
   ModelIo io(world, game);
-  CoopFloorSteps& steps = game.steps.change();
-  steps.look(io, game.floor, now);
-  steps.drain(io, now);
+  pass_step(io, game, now);
 }
 
 namespace {
-std::string act_once(World& world, const Action& action, bool told) {
+std::string act_once(World& world, const Action& action, bool told, Memo* memo) {
   switch (action.kind) {
     case Action::Happen: {
       const Event event = world.events[action.index];
-      world.events.erase(world.events.begin() + static_cast<long>(action.index));
-      happen(world, event);
-      if (!told) return {};
-      const std::string who = std::to_string(event.id);
-      if (event.what == Event::Leave) return who + " leaves";
-      return who + (event.what == Event::Join ? " joins on " : " to ") + std::to_string(event.floor);
+      world.events.erase(action.index);
+      happen(world, event, memo);
+      return told ? name({{}, {event}}).substr(3) : std::string();
     }
     case Action::Deliver: {
-      const auto link = world.links.find(action.link);
-      const Sent sent = link->second->front();
-      if (link->second->size() == 1) {
-        world.links.erase(link);
-      } else {
-        auto& messages = link->second.change();
-        messages.erase(messages.begin());
-      }
       const auto [from, to_id] = action.link;
+      const Shared<Sent> sent = world.take(from, to_id);
+      const CoopMessage& message = sent->message;
       Game& to = world.game(to_id);
       const std::string line =
-          told ? std::to_string(from) + ">" + std::to_string(to_id) + " " + describe(sent.message) : std::string();
-      // The roster drops what comes from a player it no longer holds.
+          told ? std::to_string(from) + ">" + std::to_string(to_id) + " " + describe(message) : std::string();
+      // The roster drops what comes from a player that left.
       if (!to.hears(from)) {
-        // A hand-on that never reached its receiver cannot be run from.
-        const auto* snapshot = std::get_if<CoopFloorSnapshot>(&sent.message);
-        auto& handed = world.handed[snapshot != nullptr ? std::min<std::size_t>(snapshot->floor, COOP_FLOORS) : 0];
-        if (snapshot != nullptr && handed && handed->state == state_of(snapshot->state)) handed.reset();
+        if (const std::int32_t floor = carried(message).first; known(floor) && world.game(from).in_room == false) {
+          world.departed[static_cast<std::size_t>(floor)] = true;
+        }
+        if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message);
+            snapshot != nullptr && known(snapshot->floor)) {
+          HandOn& handed = world.handed[snapshot->floor];
+          if (handed == HandOn{state_of(snapshot->state), to_id}) handed = {};
+        }
         return told ? line + " (dropped)" : line;
       }
-      to.steps.change().receive(from, sent.message);
-      if (to.id == H && std::holds_alternative<CoopFloorAt>(sent.message)) {
-        world.host_inbox.emplace_back(from, sent.stay);
+      if (const auto* roster = std::get_if<CoopRoster>(&message)) {
+        to.roster = 0;
+        for (const CoopRosterEntry& entry : roster->players) to.roster |= bit(entry.player_id);
+        return line;
       }
       // A game's state changes only by its own steps, so a message it holds unhandled is one still
       // on its link, but where the host hears of a departure in between: the host may hold what it
       // received (in a warp, say) while a departure can still come; otherwise a game handles what it
       // receives at once.
-      const bool departures = std::any_of(world.events.begin(), world.events.end(),
-                                          [](const Event& e) { return e.what == Event::Leave; }) ||
-                              std::any_of(world.notices.begin(), world.notices.end(),
-                                          [](const Notice& n) { return n.to == H; });
-      if (to.id == H && departures) return line;
-      pass(world, to);
-      if (stale(world, sent.message, sent.stamp)) world.stale = true;
+      const bool hold = to.id == H && departures(world);
+      take_step(world, to, memo, what({1, from, sent.digest(), hold}),
+                [&](ModelIo& io) { deliver_step(io, to, from, message, hold); });
       return line;
     }
     case Action::Tell: {
+      // The player's link to the leaver closes; the host drops the leaver from its roster, sends
+      // that roster to the guests, and gives the orders that follow.
       const Notice notice = world.notices[action.index];
-      world.notices.erase(world.notices.begin() + static_cast<long>(action.index));
+      world.notices.erase(action.index);
       Game& to = world.game(notice.to);
-      to.roster &= static_cast<std::uint8_t>(~(1u << notice.gone));
+      to.cut |= bit(notice.gone);
       if (to.id == H) {
-        // Heard between passes: whatever the host holds unhandled waits.
-        world.host_told_gone = true;
-        ModelIo io(world, to);
-        to.steps.change().gone(io, notice.gone);
-        world.host_told_gone = false;
-        std::erase_if(world.host_inbox, [&](const auto& entry) { return entry.first == notice.gone; });
+        take_step(world, to, memo, what({4, notice.gone}), [&](ModelIo& io) { gone_step(io, to, notice.gone); });
       }
       return told ? std::to_string(notice.to) + " hears " + std::to_string(notice.gone) + " left" : std::string();
     }
     case Action::Pass: {
       Game& game = world.games[action.index];
-      pass(world, game);
+      take_step(world, game, memo, what({2}), [&](ModelIo& io) { pass_step(io, game, 0); });
       return told ? std::to_string(game.id) + " passes" : std::string();
     }
   }
   return {};
 }
-}  // namespace
 
-void settle_in_order(World& world) {
-  for (auto next = actions(world); !next.empty(); next = actions(world)) act(world, next.front());
-}
-
-std::string act(World& world, const Action& action) { return act(world, action, true); }
-
-std::string act(World& world, const Action& action, bool told) {
-  std::string line = act_once(world, action, told);
+std::string act_in(World& world, const Action& action, bool told, Memo* memo) {
+  std::string line = act_once(world, action, told, memo);
   // A hand-on waits for the floor's next runner: its receiver, which runs the floor from it, unless
   // another player runs the floor first.
   for (const Game& g : world.games) {
-    auto& handed = world.handed[static_cast<std::size_t>(std::clamp(g.floor, 0, COOP_FLOORS))];
-    if (g.in_room && handed && g.steps->part() == CoopFloorPart::Running &&
-        (handed->to != g.id || handed->state == g.state)) {
-      handed.reset();
+    if (!g.in_room || !known(g.floor)) continue;
+    HandOn& handed = world.handed[static_cast<std::size_t>(g.floor)];
+    if (handed.to != 0 && g.steps->part() == CoopFloorPart::Running && (handed.to != g.id || handed.state == g.state)) {
+      handed = {};
     }
   }
   return line;
 }
+}  // namespace
 
-void ask_again(World& world, std::uint64_t& now) {
-  now += COOP_FLOOR_ASK_AGAIN_MS;
-  for (Game& game : world.games) {
-    if (game.in_room) pass(world, game, now);
-  }
-  settle_in_order(world);
+void settle_in_order(World& world) {
+  for (auto next = actions(world); !next.empty(); next = actions(world)) act(world, next.front(), false);
 }
 
+std::string act(World& world, const Action& action) { return act(world, action, true); }
+
+std::string act(World& world, const Action& action, bool told) { return act_in(world, action, told, nullptr); }
+
+// Besides who runs and watches each floor: every player on a floor holds its runner's state; no
+// change the room still holds of a floor is missing from the state its runner holds or, with nobody
+// on it, from the host's record (which its next runner is given) and from any player's own record
+// newer than the host's (which that player would run from); and a change the room holds nowhere
+// any more was lost only by a departure.
 std::string unsound(const World& world) {
   if (!world.faults.empty()) return world.faults.front();
   const CoopFloorOwners* owners = world.game(H).steps->owners();
@@ -394,16 +730,34 @@ std::string unsound(const World& world) {
   for (const CoopFloorOwners::Row& r : owners->rows()) {
     if (!in_room(r.owner) || !in_room(r.heir)) return "the host's table names a player who left:" + parts(world);
   }
+  const Game& host = world.game(H);
   for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
+    const auto f = static_cast<std::size_t>(floor);
+    const std::string where = "floor " + std::to_string(floor) + ":" + parts(world);
+    const Value held = held_of(world, floor);
+    if ((world.made[f] & ~held) != 0 && !world.departed[f]) {
+      return "changes " + hex(world.made[f] & ~held) + " are lost from " + where;
+    }
+    const Value due = world.made[f] & held;
     std::vector<const Game*> on;
     for (const Game& g : world.games) {
       if (g.in_room && g.floor == floor) on.push_back(&g);
     }
-    if (on.empty()) continue;
+    if (on.empty()) {
+      if ((due & ~host.records[f]) != 0) {
+        return "the host's record of " + where + " lacks changes " + hex(due & ~host.records[f]);
+      }
+      for (const Game& g : world.games) {
+        if (g.in_room && g.steps->age(floor) > host.steps->age(floor) && (due & ~g.records[f]) != 0) {
+          return "player " + std::to_string(g.id) + " holds a record newer than the host's that lacks changes " +
+                 hex(due & ~g.records[f]) + " of " + where;
+        }
+      }
+      continue;
+    }
     const auto runners = std::count_if(on.begin(), on.end(), [](const Game* g) {
       return g->steps->part() == CoopFloorPart::Running;
     });
-    const std::string where = "floor " + std::to_string(floor) + ":" + parts(world);
     if (runners != 1) return std::to_string(runners) + " runners on " + where;
     const Game& runner = **std::find_if(on.begin(), on.end(), [](const Game* g) {
       return g->steps->part() == CoopFloorPart::Running;
@@ -415,14 +769,56 @@ std::string unsound(const World& world) {
       }
     }
     // A floor handed on live to the player who now runs it runs from that hand-on.
-    const auto& handed = world.handed[static_cast<std::size_t>(floor)];
-    if (handed && handed->to == runner.id && runner.state != handed->state) {
+    const HandOn& handed = world.handed[f];
+    if (handed.to == runner.id && runner.state != handed.state) {
       return "the runner of floor " + std::to_string(floor) + " did not run it from the hand-on it was given:" +
              parts(world);
+    }
+    if ((due & ~runner.live) != 0) {
+      return "the runner of " + where + " lacks changes " + hex(due & ~runner.live);
+    }
+    for (const Game* g : on) {
+      if (g->live != runner.live) {
+        return "player " + std::to_string(g->id) + " holds another state than the runner of " + where;
+      }
     }
   }
   return {};
 }
+
+bool fell_back(const World& world) {
+  for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
+    if ((world.made[static_cast<std::size_t>(floor)] & ~held_of(world, floor)) != 0) return true;
+  }
+  return false;
+}
+
+bool Explorer::Seen::insert(std::uint64_t digest) {
+  if (digest == 0) digest = 1;  // 0 marks a free slot
+  if (2 * (m_size + 1) > m_slots.size()) {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * m_slots.size()), 0);
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (const std::uint64_t d : old) {
+      if (d == 0) continue;
+      std::size_t i = (d * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+      while (m_slots[i] != 0) i = (i + 1) & mask;
+      m_slots[i] = d;
+    }
+  }
+  const std::size_t mask = m_slots.size() - 1;
+  std::size_t i = (digest * 0x9E3779B97F4A7C15ull) >> 20 & mask;
+  while (m_slots[i] != 0) {
+    if (m_slots[i] == digest) return false;
+    i = (i + 1) & mask;
+  }
+  m_slots[i] = digest;
+  ++m_size;
+  return true;
+}
+
+Explorer::Explorer() : m_memo(std::make_unique<Memo>()) {}
+Explorer::~Explorer() = default;
 
 std::string Explorer::explore(const World& world) {
   m_path.clear();
@@ -435,33 +831,32 @@ std::string Explorer::explore(const World& world) {
 std::string Explorer::path() const {
   World world = m_start;
   std::string out = "\n  after: ";
-  for (const Action& action : m_path) out += act(world, action) + "; ";
+  std::string said;
+  g_said = &said;
+  for (const Action& action : m_path) {
+    out += act(world, action);
+    out += " " + std::exchange(said, {}) + "; ";
+  }
+  g_said = nullptr;
   return out;
 }
 
 std::string Explorer::step(World& world) {
-  if (!m_seen.insert(world.digest()).second) return {};
+  if (!m_seen.insert(world.digest())) return {};
   const auto next = actions(world);
   if (next.empty()) {
-    const std::string wrong = unsound(world);
-    if (wrong.empty()) return {};
-    if (!world.stale) return wrong + path();
-    // Orders meant for an earlier stay on the floor: one round of asking again heals them.
-    World again = world;
-    std::uint64_t now = 0;
-    ask_again(again, now);
-    if (const std::string still = unsound(again); !still.empty()) {
-      return "not healed by asking again: " + still + " (before: " + wrong + ")" + path();
-    }
-    ++m_healed;
+    ++m_settled;
+    if (std::string wrong = unsound(world); !wrong.empty()) return wrong + path();
+    m_fell_back += floor_model::fell_back(world) ? 1 : 0;
     return {};
   }
   for (std::size_t i = 0; i < next.size(); ++i) {
-    World copy;
-    if (i + 1 < next.size()) copy = world;
-    World& after = i + 1 < next.size() ? copy : world;
+    // The last action takes the world itself, which nothing needs any more.
+    std::optional<World> copy;
+    if (i + 1 < next.size()) copy.emplace(world);
+    World& after = copy ? *copy : world;
     m_path.push_back(next[i]);
-    act(after, next[i], false);
+    act_in(after, next[i], false, m_memo.get());
     std::string wrong = after.faults.empty() ? step(after) : unsound(after) + path();
     if (!wrong.empty()) return wrong;
     m_path.pop_back();

@@ -1,15 +1,15 @@
 // tests/support/coop_floor_model.h: a room of games sharing floors, run in one process: each game's
-// floor steps, the links between them as queues, the room's notices of players leaving, and the
-// players' own events (walking to a floor, loading their floor again, leaving the room, joining
-// it). Every order the links allow can be explored from a world, each distinct world once.
+// floor steps and the floors' states as it holds them, the links between the games as queues, the
+// room's notices of players leaving, and the players' own events (walking to a floor, loading their
+// floor again, leaving the room, joining it, changing the floor they run, as taking an object does).
+// Every order the links allow can be explored from a world, each distinct world once.
 #pragma once
 #include <array>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,47 +17,110 @@
 
 namespace qv::ext::floor_model {
 using Id = std::uint64_t;
+// A floor's state: the changes made to it, a bit each. A change is made once, by the floor's runner;
+// any state that holds it is newer than one that does not.
+using Value = std::uint32_t;
 
 // A value shared between worlds until one of them changes it: a world is copied at every step of
-// the explorer, and a step changes one game and a few links.
+// the explorer, and a step changes one game and a few links. Its digest is worked out once. The
+// explorer runs on one thread, so the count is a plain one. Empty, it reads as a default value.
 template <typename T>
 class Shared {
  public:
-  Shared() : m_value(std::make_shared<T>()) {}
-  Shared(T value) : m_value(std::make_shared<T>(std::move(value))) {}  // NOLINT: a value stands for it
-  const T* operator->() const { return m_value.get(); }
-  const T& operator*() const { return *m_value; }
-  T& change() {
-    if (m_value.use_count() > 1) m_value = std::make_shared<T>(*m_value);
-    m_digested = false;
-    return *m_value;
+  Shared() = default;
+  Shared(T value) : m_box(new Box{std::move(value)}) {}  // NOLINT: a value stands for it
+  Shared(const Shared& other) : m_box(other.m_box) {
+    if (m_box != nullptr) ++m_box->count;
   }
-  std::uint64_t digest() const {  // the value's digest, worked out once
-    if (!m_digested) m_digest = m_value->digest();
-    m_digested = true;
-    return m_digest;
+  Shared(Shared&& other) noexcept : m_box(std::exchange(other.m_box, nullptr)) {}
+  Shared& operator=(Shared other) noexcept {
+    std::swap(m_box, other.m_box);
+    return *this;
+  }
+  ~Shared() {
+    if (m_box != nullptr && --m_box->count == 0) delete m_box;
+  }
+  bool empty() const { return m_box == nullptr; }
+  const T& operator*() const { return m_box != nullptr ? m_box->value : blank(); }
+  const T* operator->() const { return &**this; }
+  T& change() {
+    if (m_box == nullptr) {
+      m_box = new Box{};
+    } else if (m_box->count > 1) {
+      --m_box->count;
+      m_box = new Box{m_box->value};
+    }
+    m_box->digested = false;
+    return m_box->value;
+  }
+  std::uint64_t digest() const {
+    if (m_box == nullptr) return 0;
+    if (!m_box->digested) m_box->digest = m_box->value.digest();
+    m_box->digested = true;
+    return m_box->digest;
   }
 
  private:
-  std::shared_ptr<T> m_value;
-  mutable std::uint64_t m_digest = 0;
-  mutable bool m_digested = false;
+  struct Box {
+    T value{};
+    std::uint32_t count = 1;
+    std::uint64_t digest = 0;
+    bool digested = false;
+  };
+  static const T& blank() {
+    static const T value{};
+    return value;
+  }
+  Box* m_box = nullptr;
 };
+
+// A list of at most N values, kept in the world itself so that copying a world allocates nothing.
+template <typename T, std::size_t N>
+class Few {
+ public:
+  Few() = default;
+  Few(const std::vector<T>& items) {  // NOLINT: a list stands for it
+    for (const T& item : items) push_back(item);
+  }
+  Few(std::initializer_list<T> items) {
+    for (const T& item : items) push_back(item);
+  }
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  const T* begin() const { return m_items.data(); }
+  const T* end() const { return m_items.data() + m_size; }
+  const T& operator[](std::size_t i) const { return m_items[i]; }
+  T& operator[](std::size_t i) { return m_items[i]; }
+  const T& front() const { return m_items[0]; }
+  void push_back(const T& item) { m_items.at(m_size++) = item; }
+  void erase(std::size_t i) {
+    for (std::size_t j = i; j + 1 < m_size; ++j) m_items[j] = m_items[j + 1];
+    --m_size;
+  }
+  template <typename If>
+  void erase_if(If taken) {
+    for (std::size_t i = m_size; i-- > 0;) {
+      if (taken(m_items[i])) erase(i);
+    }
+  }
+
+ private:
+  std::array<T, N> m_items{};
+  std::size_t m_size = 0;
+};
+
 constexpr Id H = 1, A = 2, B = 3, C = 4;
-constexpr std::size_t PLAYERS = 5;  // ids 1 to 4 index arrays of this size
+constexpr std::size_t PLAYERS = 5;               // ids 1 to 4 index arrays of this size
+constexpr std::size_t FLOORS = COOP_FLOORS + 1;  // floors 1 to 5 index arrays of this size
 
-// What a player has said of its floors: how many arrivals, and the last one's floor.
-struct Stay {
-  std::uint32_t count = 0;
+// A snapshot a game received and may still put in.
+struct Held {
+  Id from = 0;
+  CoopSnapshotKind kind = CoopSnapshotKind::TakenOver;
   std::int32_t floor = 0;
-};
-// The arrivals the host had handled when it gave an order, by player id.
-using Stamp = std::array<Stay, PLAYERS>;
-
-struct Sent {
-  CoopMessage message;
-  Stamp stamp{};  // orders: what the host had heard when it gave them
-  Stay stay{};    // an arrival: the stay it tells of
+  Value value = 0;
+  std::uint64_t state = 0;  // the capture
+  std::uint64_t age = 0;
 };
 
 struct Game {
@@ -65,16 +128,25 @@ struct Game {
   std::int32_t floor = 0;  // the floor its game stands on
   bool in_room = false;
   std::uint8_t roster = 0;  // the players its roster holds, a bit each by id
-  bool hears(Id other) const { return (roster >> other & 1u) != 0; }
+  std::uint8_t cut = 0;     // the players whose link to it it heard close
+  bool hears(Id other) const { return ((roster & ~cut) >> other & 1u) != 0; }
   Shared<CoopFloorSteps> steps;
-  bool loaded = false;       // it loaded a floor and has not yet passed between world updates
-  std::uint32_t state = 0;   // the capture its floor was last loaded from; 0 for a record alone
-  Stay said;                 // the arrivals it has told the host of
-  std::uint32_t captures = 0;  // captures it made
+  bool loaded = false;      // it loaded a floor and has not yet passed between world updates
+  std::uint64_t state = 0;  // the capture its floor was last loaded from; 0 for a record alone
+  Value live = 0;           // its floor's state as its game holds it
+  std::array<Value, FLOORS> records{};  // its world's record of each floor
+  // The snapshots its steps may still put in, by sender and kind as they keep them, and the newest
+  // copy of the host's record of each floor it was given.
+  Few<Held, 12> held;      // at most one of each kind and floor from each other player
+  Few<Held, 12> arriving;  // received and not yet handled: held from its next pass on
+  std::array<Value, FLOORS> copies{};
+  std::array<std::uint64_t, FLOORS> copy_ages{};
 };
 
 struct Event {
-  enum What : std::uint8_t { Walk, Leave, Join } what = Walk;  // a walk to its own floor loads it again
+  // A walk to its own floor loads it again; a change is made to the player's floor if it runs it
+  // then, and else changes nothing.
+  enum What : std::uint8_t { Walk, Leave, Join, Change } what = Walk;
   Id id = 0;
   std::int32_t floor = 0;
 };
@@ -82,6 +154,7 @@ struct Event {
 inline Event walk(Id id, std::int32_t floor) { return {Event::Walk, id, floor}; }
 inline Event leaves(Id id) { return {Event::Leave, id, 0}; }
 inline Event joins(Id id, std::int32_t floor) { return {Event::Join, id, floor}; }
+inline Event changes(Id id) { return {Event::Change, id, 0}; }
 
 // A room: its players in join order (the first is the host) with their starting floors, and the
 // events to come.
@@ -89,37 +162,53 @@ struct Scenario {
   std::vector<std::pair<Id, std::int32_t>> floors;
   std::vector<Event> events;
 };
+std::string name(const Scenario& scenario);  // as "{H1,A1,B2} H->2 H changes A leaves"
 
-// The room's word to a player that another has left it.
+// The room's word to a player that another has left it: its link to the leaver is closed.
 struct Notice {
   Id to = 0, gone = 0;
 };
 
 // The last live hand-on of a floor, while its receiver stays on the floor.
 struct HandOn {
-  std::uint32_t state = 0;
+  std::uint64_t state = 0;
   Id to = 0;
+  bool operator==(const HandOn&) const = default;
+};
+
+// A message on its way, shared by the worlds it is on its way in.
+struct Sent {
+  CoopMessage message;
+  std::uint64_t digest() const;
 };
 
 struct World {
-  std::vector<Game> games;
-  std::map<std::pair<Id, Id>, Shared<std::vector<Sent>>> links;  // from, to: each in its own order
-  std::vector<Notice> notices;
-  std::vector<Event> events;  // still to come; each player's in the order given
+  std::array<Game, PLAYERS - 1> games;  // by id, from H
+  Few<Notice, 12> notices;
+  Few<Event, 12> events;  // still to come; each player's in the order given
   std::vector<std::string> faults;
-  // The host's arrivals delivered and not yet handled, and those it handled, for the stamps.
-  std::vector<std::pair<Id, Stay>> host_inbox;
-  Stamp host_heard{};
-  bool host_told_gone = false;  // the host's orders now follow a departure, not an arrival
-  std::array<std::optional<HandOn>, COOP_FLOORS + 1> handed{};
-  std::uint32_t captures = 0;
-  // A game handled orders that name a player on a floor it came back to, given before the host
-  // heard it came back: they cannot be told from orders for its new stay.
-  bool stale = false;
+  std::array<HandOn, FLOORS> handed{};  // to 0: none
+  std::array<Value, FLOORS> made{};     // every change made on each floor
+  // A floor whose state a departure lost a copy of: it may fall back to what is left of it.
+  std::array<bool, FLOORS> departed{};
+  std::uint32_t changes = 0;  // made so far
 
-  Game& game(Id id);
-  const Game& game(Id id) const;
+  Game& game(Id id) { return games[id - 1]; }
+  const Game& game(Id id) const { return games[id - 1]; }
+  // The links between the players, each in the order sent.
+  std::span<const Shared<Sent>> on_way(Id from, Id to) const;
+  void post(Id from, Id to, const Shared<Sent>& sent);
+  Shared<Sent> take(Id from, Id to);  // the first on its way
+  void lose(Id from, Id to);          // all on their way
   std::uint64_t digest() const;
+
+ private:
+  // A link's messages, shared between worlds, and how many of them were delivered: a delivery
+  // copies nothing.
+  using Link = std::vector<Shared<Sent>>;
+  static std::size_t index(Id from, Id to) { return (from - 1) * (PLAYERS - 1) + (to - 1); }
+  std::array<Shared<Link>, (PLAYERS - 1) * (PLAYERS - 1)> m_links;
+  std::array<std::uint8_t, (PLAYERS - 1) * (PLAYERS - 1)> m_delivered{};
 };
 
 // Players in join order (the first is the host), each arriving on its floor in turn, every message
@@ -133,31 +222,48 @@ struct Action {
   std::size_t index = 0;      // of the event, notice or game
   std::pair<Id, Id> link{};  // of the delivery
 };
-std::vector<Action> actions(const World& world);
+using Actions = Few<Action, 48>;
+Actions actions(const World& world);
 std::string act(World& world, const Action& action);  // what it did, as a line of a path
 std::string act(World& world, const Action& action, bool told);  // told false: nothing said, for speed
 void pass(World& world, Game& game, std::uint64_t now = 0);
 void settle_in_order(World& world);  // every action in the first order there is
 // Empty when the settled world is sound; else what is wrong.
 std::string unsound(const World& world);
-// Every game passes once at a time COOP_FLOOR_ASK_AGAIN_MS later, and the world settles in order.
-void ask_again(World& world, std::uint64_t& now);
+// Whether a floor of the settled world lost changes that only a departure could lose: it fell back
+// to what the room still held of it.
+bool fell_back(const World& world);
+
+class Memo;  // the steps of games already taken, to play back
 
 // Every order of every action from a world on, each distinct world once.
 class Explorer {
  public:
-  // Empty when every settled world is sound, or unsound only as a stale order leaves it and one
-  // round of asking again heals; else what is wrong and the path to it.
+  Explorer();
+  ~Explorer();
+  // Empty when every settled world is sound; else what is wrong and the path to it.
   std::string explore(const World& world);
   std::size_t worlds() const { return m_seen.size(); }
-  std::size_t healed() const { return m_healed; }  // settled worlds a round of asking again healed
+  std::size_t settled() const { return m_settled; }      // distinct settled worlds
+  std::size_t fell_back() const { return m_fell_back; }  // of them, those a floor fell back in
 
  private:
+  // The digests of the worlds seen, in a table of their own: tens of millions of them.
+  class Seen {
+   public:
+    bool insert(std::uint64_t digest);  // whether it is new
+    std::size_t size() const { return m_size; }
+
+   private:
+    std::vector<std::uint64_t> m_slots;
+    std::size_t m_size = 0;
+  };
   std::string step(World& world);
   std::string path() const;
-  std::unordered_set<std::uint64_t> m_seen;
+  Seen m_seen;
+  std::unique_ptr<Memo> m_memo;
   World m_start;
   std::vector<Action> m_path;
-  std::size_t m_healed = 0;
+  std::size_t m_settled = 0, m_fell_back = 0;
 };
 }  // namespace qv::ext::floor_model

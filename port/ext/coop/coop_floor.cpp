@@ -26,11 +26,16 @@
 namespace qv::ext {
 namespace {
 constexpr std::uint64_t UPLOAD_EVERY_MS = 1000;
+// Floor messages kept from players the roster does not name yet, per player and in all.
+constexpr std::size_t UNNAMED_MESSAGES_MOST = 256;
+constexpr std::size_t UNNAMED_PEERS_MOST = 8;
 
 struct Floors {
   CoopFloorSteps steps;
   std::map<std::uint64_t, std::uint64_t> peer_of_id, id_of_peer;
   std::vector<CoopRosterEntry> roster;
+  // A joiner's floor messages may come before the host's roster that names it: kept until it does.
+  std::map<std::uint64_t, std::vector<CoopMessage>> unnamed;
   CoopFramePlayback playback{COOP_FRAME_DELAY};
   std::uint32_t frame_number = 0;
   std::uint64_t last_upload = 0;
@@ -123,6 +128,15 @@ void coop_floors_roster(const std::vector<CoopRosterEntry>& roster) {
   }
   s.roster = roster;
   if (!roster.empty()) s.steps.learn_host(roster.front().player_id);
+  for (auto it = s.unnamed.begin(); it != s.unnamed.end();) {
+    const auto id = s.id_of_peer.find(it->first);
+    if (id == s.id_of_peer.end()) {
+      ++it;
+      continue;
+    }
+    for (const CoopMessage& message : it->second) s.steps.receive(id->second, message);
+    it = s.unnamed.erase(it);
+  }
 }
 
 void coop_floors_gone(std::uint64_t id) { s.steps.gone(io, id); }
@@ -139,8 +153,13 @@ bool coop_floors_message(const CoopMessage& message) {
 void coop_floors_receive(std::uint64_t peer, const CoopMessage& message) {
   if (!s.steps.active()) return;
   const auto id = s.id_of_peer.find(peer);
-  if (id == s.id_of_peer.end()) return;
-  s.steps.receive(id->second, message);
+  if (id != s.id_of_peer.end()) {
+    s.steps.receive(id->second, message);
+    return;
+  }
+  if (!s.unnamed.contains(peer) && s.unnamed.size() >= UNNAMED_PEERS_MOST) return;
+  std::vector<CoopMessage>& kept = s.unnamed[peer];
+  if (kept.size() < UNNAMED_MESSAGES_MOST) kept.push_back(message);
 }
 
 void coop_floors_state_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes) {

@@ -2,9 +2,9 @@
 // bring it: the host alone runs its floor from its record; a guest told to watch the host's floor
 // takes the shown snapshot in and watches; the host keeps the records of floors its guests run;
 // orders from anyone but the host, orders given before the host heard of the guest's present stay,
-// snapshots nobody asked for or made before their order, and floor messages from peers outside the
-// roster change nothing; a take-over the host has given up is never completed, so a floor never
-// keeps two runners.
+// snapshots nobody asked for or made before their order change nothing, and floor messages from
+// peers outside the roster nothing until the roster names them; a take-over the host has given up
+// is never completed, so a floor never keeps two runners.
 #include "port/ext/coop/coop_floor.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +163,22 @@ TEST_F(CoopFloorSharing, AGuestOrderedToRunFromARecordRunsTheFloor) {
   EXPECT_EQ(coop_floors_player_online(static_cast<std::uint32_t>(HOST_PEER)), HOST);
   EXPECT_EQ(coop_floors_player(GUEST_PEER), GUEST);
   EXPECT_EQ(coop_floors_player(33), 0u);
+}
+
+// A player that just joined may give the guest a floor before the host's roster that names it
+// reaches the guest: what it sent is kept until then, and put in once it does.
+TEST_F(CoopFloorSharing, AJoinersFloorMessagesWaitForTheRosterThatNamesIt) {
+  coop_floors_start(GUEST, 0);
+  coop_floors_roster(roster());
+  coop_floors_between_updates();
+  coop_floors_receive(HOST_PEER, orders({CoopTakeFloor{2, THIRD, GUEST, 2}, CoopFloorOwnership{2, GUEST, THIRD, 2}}));
+  coop_floors_receive(THIRD_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::TakenOver, coop_floor_record(2),
+                                                    coop_floor_capture(), coop_floor_age(2) + 1});
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_floors_part(), "waiting");
+  coop_floors_roster({roster()[0], roster()[1], {THIRD, THIRD_PEER, {"THIRD", 2, 0, 0}}});
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_floors_part(), "running");
 }
 
 // The guest was taking floor 2 over from the third player when the host, more senior, arrived and

@@ -9,24 +9,27 @@ CoopFloorOwners::CoopFloorOwners(std::uint64_t host) : m_host(host) {
   m_players.push_back({host, 0});
 }
 
-CoopFloorOwners::Orders CoopFloorOwners::arrived(std::uint64_t id, std::int32_t floor,
-                                                 std::uint64_t handed_to, std::uint32_t stay) {
+CoopFloorOwners::Orders CoopFloorOwners::arrived(std::uint64_t id, std::int32_t floor, HandedOn handed,
+                                                 std::uint32_t stay, std::uint64_t age) {
   Orders orders;
   if (id == 0 || !coop_floor_known(floor)) return orders;
   auto it = std::find_if(m_players.begin(), m_players.end(),
                          [&](const Player& p) { return p.id == id; });
   if (it == m_players.end()) it = m_players.insert(m_players.end(), Player{id, 0, 0});
+  if (stay >= it->stay) it->age = age;
   it->stay = std::max(it->stay, stay);
   const Rows before = m_rows;
   if (it->floor == floor) {
     again(id, floor, orders);
+    claim(floor, orders);
     settle(before, orders);
     return orders;
   }
   const std::int32_t old_floor = it->floor;
   it->floor = floor;
-  if (coop_floor_known(old_floor)) left(id, old_floor, handed_to, orders);
+  if (coop_floor_known(old_floor)) left(id, old_floor, handed, orders);
   entered(id, floor, orders);
+  if (coop_floor_known(old_floor)) claim(old_floor, orders);
   settle(before, orders);
   return orders;
 }
@@ -40,45 +43,67 @@ CoopFloorOwners::Orders CoopFloorOwners::gone(std::uint64_t id) {
   const std::int32_t floor = it->floor;
   m_players.erase(it);
   const Rows before = m_rows;
-  if (coop_floor_known(floor)) left(id, floor, 0, orders);
+  if (coop_floor_known(floor)) left(id, floor, {}, orders);
   // A live hand-on it gave that was not yet taken may never come (its receiver may hear first that
   // it left): the receiver runs the floor from the hand-on if it holds it, else from its record.
   for (std::int32_t other = 1; other <= COOP_FLOORS; ++other) {
     if (row(other).handed_by != id) continue;
     row(other).handed_by = 0;
     run(other, orders);
+    claim(other, orders);
   }
+  if (coop_floor_known(floor)) claim(floor, orders);
   settle(before, orders);
   return orders;
 }
 
-void CoopFloorOwners::taken(std::uint64_t id, std::int32_t floor, std::uint32_t term) {
-  if (!coop_floor_known(floor) || row(floor).owner != id || term < row(floor).named) return;
+CoopFloorOwners::Orders CoopFloorOwners::taken(std::uint64_t id, std::int32_t floor, std::uint32_t term) {
+  Orders orders;
+  if (!coop_floor_known(floor) || row(floor).owner != id || term < row(floor).named) return orders;
+  const Rows before = m_rows;
   row(floor).taking_from = 0;
   row(floor).handed_by = 0;
+  claim(floor, orders);
+  settle(before, orders);
+  return orders;
+}
+
+// A more senior player on a floor takes it over from its runner, but only once the runner holds
+// the floor: while a take-over or a live hand-on is under way, the runner's state may still be on
+// its way to it, and anything else the senior player ran from would leave that state behind.
+void CoopFloorOwners::claim(std::int32_t floor, Orders& orders) {
+  Row& r = row(floor);
+  if (r.owner == 0 || r.taking_from != 0 || r.handed_by != 0) return;
+  const std::uint64_t senior = most_senior_on(floor, 0);
+  if (senior == 0 || senior == r.owner) return;
+  r.taking_from = r.owner;
+  r.owner = senior;
+  orders.push_back(CoopTakeFloor{coop_floor_byte(floor), r.taking_from, senior, name_owner(floor)});
 }
 
 // A floor its runner handed on live to a player still on it goes to that player, more senior
 // players on it or not: the hand-on is the floor's newest state, which nobody else has. A player a
 // take-over was taking the floor from gave its hand-on to someone other than the taker at most,
-// which the taker cannot put in: the taker runs the floor from its record.
-void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to,
-                           Orders& orders) {
+// which the taker cannot put in: the taker runs the floor from its record. A receiver that said it
+// holds a newer state of the floor than the hand-on (it put that hand-on in already, and ran the
+// floor since) runs the floor from what it holds.
+void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, HandedOn handed, Orders& orders) {
   Row& r = row(floor);
+  const auto receiver = std::find_if(m_players.begin(), m_players.end(), [&](const Player& p) {
+    return handed.to != 0 && handed.to != id && p.id == handed.to && p.floor == floor;
+  });
+  const bool newer = receiver != m_players.end() && receiver->age > handed.age;
   if (r.taking_from == id) {
     r.taking_from = 0;
-    r.handed_by = handed_to == r.owner ? id : 0;
+    r.handed_by = handed.to == r.owner && !newer ? id : 0;
     if (r.handed_by == 0) run(floor, orders);
   } else if (r.owner == id) {
-    const bool handed_here =
-        handed_to != 0 && handed_to != id && r.taking_from == 0 &&
-        std::any_of(m_players.begin(), m_players.end(),
-                    [&](const Player& p) { return p.id == handed_to && p.floor == floor; });
-    r.owner = handed_here ? handed_to : most_senior_on(floor, 0);
+    const bool handed_here = receiver != m_players.end() && r.taking_from == 0;
+    r.owner = handed_here ? handed.to : most_senior_on(floor, 0);
     r.taking_from = 0;
-    r.handed_by = handed_here ? id : 0;
+    r.handed_by = handed_here && !newer ? id : 0;
     if (r.owner == 0) return;
-    if (handed_here) {
+    if (handed_here && !newer) {
       name_owner(floor);
     } else {
       run(floor, orders);
@@ -110,29 +135,28 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
     r.owner = id;
     run(floor, orders);
   } else if (senior_to(id, r.owner)) {
-    const std::uint64_t old_owner = r.owner;
-    r.owner = id;
-    if (r.taking_from != 0 || r.handed_by != 0) {
-      // The old owner may not run the floor yet: nothing it could give is sure to come.
-      r.taking_from = 0;
-      r.handed_by = 0;
-      run(floor, orders);
-    } else {
-      r.taking_from = old_owner;
-      orders.push_back(CoopTakeFloor{coop_floor_byte(floor), old_owner, id, name_owner(floor)});
-    }
+    claim(floor, orders);
+    // The runner does not hold the floor yet: the player is shown it until it does.
+    if (r.owner != id) show(floor, id, orders);
   } else {
     show(floor, id, orders);
   }
 }
 
 // A player that says again that it is on its floor has loaded the floor anew, or waited there
-// without being shown it or given it: the table as it stands answers. The owner runs the floor from
-// its record (whatever it was waiting for is not coming); anyone else is shown the floor by the
-// owner, which runs it from its record if it was taking the floor over from this player.
+// without being shown it or given it: the table as it stands answers. The owner taking the floor
+// over is given it again by the player it takes it from; any other owner runs the floor from its
+// record (whatever it was waiting for is not coming); anyone else is shown the floor by the owner,
+// which runs it from its record if it was taking the floor over from this player.
 void CoopFloorOwners::again(std::uint64_t id, std::int32_t floor, Orders& orders) {
   Row& r = row(floor);
-  if (r.owner == 0 || r.owner == id) {
+  if (r.owner == id && r.taking_from != 0) {
+    // It was taking the floor over from a player still on it, which still runs the floor or will
+    // hand it on: asked again, so that state is not left behind.
+    // In the term it was named in: a state given for the first order serves this one too.
+    orders.push_back(CoopTakeFloor{coop_floor_byte(floor), r.taking_from, id, r.named});
+    show_to_all(floor, orders);
+  } else if (r.owner == 0 || r.owner == id) {
     r.owner = id;
     r.taking_from = 0;
     r.handed_by = 0;
@@ -196,7 +220,9 @@ std::optional<std::uint64_t> CoopFloorOwners::heir(std::int32_t floor) const {
 }
 
 bool CoopFloorOwners::records_kept_from(std::uint64_t id, std::int32_t floor) const {
-  return id != 0 && coop_floor_known(floor) && owner(floor) == id;
+  if (id == 0 || !coop_floor_known(floor)) return false;
+  // The player a take-over takes the floor from may still send what it ran.
+  return owner(floor) == id || m_rows[static_cast<std::size_t>(floor - 1)].taking_from == id;
 }
 
 std::uint64_t CoopFloorOwners::most_senior_on(std::int32_t floor, std::uint64_t except) const {

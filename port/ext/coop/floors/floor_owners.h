@@ -20,6 +20,7 @@ class CoopFloorOwners {
     std::uint64_t id = 0;
     std::int32_t floor = 0;  // 0: none yet
     std::uint32_t stay = 0;  // its count of arrivals, as last heard
+    std::uint64_t age = 0;   // the age of the state it said it holds of its floor
     bool operator==(const Player&) const = default;
   };
   struct Row {
@@ -36,13 +37,19 @@ class CoopFloorOwners {
 
   explicit CoopFloorOwners(std::uint64_t host);
 
-  // The player says it is on the floor; handed_to: whom it handed its last floor on live to; stay:
-  // its count of arrivals. Said again for the floor the table has it on, it asks to be answered
-  // anew from the table.
-  Orders arrived(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to, std::uint32_t stay = 0);
+  // A live hand-on a player gave as it left its floor: to whom, and the age of the state it gave.
+  struct HandedOn {
+    std::uint64_t to = 0;
+    std::uint64_t age = 0;
+  };
+  // The player says it is on the floor; handed: the live hand-on of its last floor; stay: its count
+  // of arrivals; age: of the state it holds of the floor. Said again for the floor the table has it
+  // on, it asks to be answered anew from the table.
+  Orders arrived(std::uint64_t id, std::int32_t floor, HandedOn handed, std::uint32_t stay = 0,
+                 std::uint64_t age = 0);
   Orders gone(std::uint64_t id);  // the player left the room
   // The player took the floor over as the runner named in that term.
-  void taken(std::uint64_t id, std::int32_t floor, std::uint32_t term);
+  Orders taken(std::uint64_t id, std::int32_t floor, std::uint32_t term);
 
   std::optional<std::uint64_t> owner(std::int32_t floor) const;  // none: nobody, or no floor
   std::optional<std::uint64_t> heir(std::int32_t floor) const;
@@ -54,9 +61,10 @@ class CoopFloorOwners {
   bool operator==(const CoopFloorOwners&) const = default;
 
  private:
-  void left(std::uint64_t id, std::int32_t floor, std::uint64_t handed_to, Orders& orders);
+  void left(std::uint64_t id, std::int32_t floor, HandedOn handed, Orders& orders);
   void entered(std::uint64_t id, std::int32_t floor, Orders& orders);
   void again(std::uint64_t id, std::int32_t floor, Orders& orders);
+  void claim(std::int32_t floor, Orders& orders);
   void settle(const Rows& before, Orders& orders);
   void show_to_all(std::int32_t floor, Orders& orders);
   void run(std::int32_t floor, Orders& orders);  // the owner runs the floor from its record

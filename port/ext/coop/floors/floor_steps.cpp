@@ -8,6 +8,9 @@
 namespace qv::ext {
 namespace {
 constexpr std::size_t QUEUE_MOST = 1024;
+// Writes kept for a held snapshot: one whose sender wrote more since is dropped (the game falls
+// back to newer states).
+constexpr std::size_t LATER_WRITES_MOST = 1024;
 }  // namespace
 
 CoopFloorSteps::CoopFloorSteps(std::uint64_t self, std::uint64_t host)
@@ -52,7 +55,11 @@ void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders&
   if (orders.empty()) return;
   for (const CoopFloorOrder& order : orders) {
     const auto* run = std::get_if<CoopRunFromRecord>(&order);
-    if (run != nullptr && run->runner != m_self) {
+    if (run == nullptr || run->runner == m_self) continue;
+    const auto kept = m_records.find(run->floor);
+    if (kept != m_records.end() && kept->second.record.age > age(run->floor)) {
+      send_to(io, run->runner, kept->second.record);
+    } else {
       send_to(io, run->runner, CoopFloorRecord{run->floor, io.record(run->floor), age(run->floor)});
     }
   }
@@ -67,6 +74,17 @@ void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders&
 // still waits in the queue is dropped (the snapshots it gave stay, as the floors' newest state).
 void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
   if (!active() || !hosting()) return;
+  // The records it sent of its floors before it left are the floors' newest: kept while the table
+  // still names it.
+  for (auto it = m_queue.begin(); it != m_queue.end();) {
+    if (it->first != id || !std::holds_alternative<CoopFloorRecord>(it->second)) {
+      ++it;
+      continue;
+    }
+    const CoopMessage message = std::move(it->second);
+    it = m_queue.erase(it);
+    handle(io, id, message);
+  }
   std::erase_if(m_queue, [&](const auto& entry) {
     return entry.first == id && (std::holds_alternative<CoopFloorAt>(entry.second) ||
                                  std::holds_alternative<CoopFloorTaken>(entry.second));
@@ -81,12 +99,14 @@ void CoopFloorSteps::adopt(std::uint32_t term) {
 // Each state a runner sends is newer than any it sent before, and than any order it answers.
 void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind, std::uint32_t term) {
   held_age() = std::max(held_age(), coop_floor_age(term)) + 1;
+  if (kind == CoopSnapshotKind::Shown) m_shown[id] = std::max(m_shown[id], term);
   send_to(io, id, CoopFloorSnapshot{coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture(), held_age()});
 }
 
 // A runner's floor goes on changing after the last state it sent: what it keeps is newer.
 void CoopFloorSteps::stop_running() {
   if (m_part == CoopFloorPart::Running && coop_floor_known(m_floor)) ++held_age();
+  m_shown.clear();
 }
 
 void CoopFloorSteps::wait_here(CoopFloorIo& io) {
@@ -109,9 +129,11 @@ void CoopFloorSteps::watch(CoopFloorIo& io, std::uint64_t runner) {
 // runner; live: a snapshot's, with the floor's creatures as they were, not a record's.
 void CoopFloorSteps::run_here(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live) {
   io.hide_effects();
+  m_gave_to = 0;
   m_started = started;
   m_started_live = live;
   m_changed = false;
+  m_received.clear();
   m_part = CoopFloorPart::Running;
   m_watched = 0;
   record_dirty = true;
@@ -145,15 +167,28 @@ bool CoopFloorSteps::load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot) {
   return true;
 }
 
+// A held snapshot is put in with the writes its sender sent after it: it had made them after the
+// capture, and they may have reached this game before the order to put the snapshot in.
+bool CoopFloorSteps::load_held(CoopFloorIo& io, Held::iterator held) {
+  const std::uint64_t sender = held->first.from;
+  const HeldState state = std::move(held->second);
+  m_held.erase(held);
+  if (!load(io, state.snapshot)) return false;
+  for (const CoopBytes& writes : state.later) {
+    io.writes_in(sender, CoopFloorWrites{state.snapshot.floor, writes, true});
+  }
+  return true;
+}
+
 // The held snapshot of the current floor newer than `than` and than any other, if any; given_only:
 // a floor given to this game (handed on or taken over), not one shown to it.
 CoopFloorSteps::Held::iterator CoopFloorSteps::newest_held(std::uint64_t than, bool given_only) {
   auto newest = m_held.end();
   for (auto it = m_held.begin(); it != m_held.end(); ++it) {
-    const CoopFloorSnapshot& snapshot = it->second;
+    const CoopFloorSnapshot& snapshot = it->second.snapshot;
     if (snapshot.floor != m_floor || snapshot.age <= than) continue;
     if (given_only && snapshot.kind == CoopSnapshotKind::Shown) continue;
-    if (newest == m_held.end() || snapshot.age > newest->second.age) newest = it;
+    if (newest == m_held.end() || snapshot.age > newest->second.snapshot.age) newest = it;
   }
   return newest;
 }
@@ -189,19 +224,28 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
     adopt(order.term);
     return;
   }
-  const auto host_record = hosting() ? m_records.end() : m_records.find(m_floor);
-  const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.age : 0;
-  // A snapshot as old as the host's record holds the floor's live state besides.
-  const auto held = newest_held(std::max(held_age(), record_age > 0 ? record_age - 1 : 0), false);
+  // A guest's copy of the host's record, or on the host a runner's record it could not take into its
+  // world while it stood on the floor.
+  const auto host_record = m_records.find(m_floor);
+  const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.record.age : 0;
+  // A snapshot as old as the state it holds or the host's record is the one sent with that record,
+  // which holds the floor's live state besides.
+  const std::uint64_t newest = std::max(held_age(), record_age);
+  const auto held = newest_held(newest > 0 ? newest - 1 : 0, false);
   if (held != m_held.end()) {
     take_floor(io, held, order.term);
     return;
   }
-  if (!hosting()) {
-    const bool hosts = host_record != m_records.end() && record_age > held_age();
-    const CoopBytes record = hosts ? host_record->second.record : io.record(m_floor);
+  const bool kept = host_record != m_records.end() && record_age > held_age();
+  if (!hosting() || kept) {
+    const CoopBytes record = kept ? host_record->second.record.record : io.record(m_floor);
     if (!reload(io, record, {}) && !reload_own_record(io, m_host)) return;
-    if (hosts) held_age() = record_age;
+    if (kept) {
+      held_age() = record_age;
+      for (const CoopBytes& writes : host_record->second.later) {
+        io.writes_in(host_record->second.from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true});
+      }
+    }
   }
   run_here(io, order.term, held_age(), false);
   io.say("[coop] running floor " + std::to_string(m_floor) + " from its record\n");
@@ -210,12 +254,12 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
 // A snapshot of a floor taken over or handed on is put in, or the game's own record when it
 // cannot be: the game runs the floor and tells the host it took it.
 void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term) {
-  const std::uint64_t sender = held->first.first;
-  const CoopFloorSnapshot snapshot = std::move(held->second);
-  m_held.erase(held);
-  const bool live = load(io, snapshot);
-  if (live && snapshot.kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
-  if (live || reload_own_record(io, sender)) took(io, term, live ? snapshot.age : held_age(), live);
+  const std::uint64_t sender = held->first.from;
+  const CoopSnapshotKind kind = held->first.kind;
+  const std::uint64_t age = held->second.snapshot.age;
+  const bool live = load_held(io, held);
+  if (live && kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
+  if (live || reload_own_record(io, sender)) took(io, term, live ? age : held_age(), live);
 }
 
 // The game runs the floor it took and tells the host so.
@@ -233,7 +277,15 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopTakeFloor& order, bool hea
     snapshot_to(io, order.taker, CoopSnapshotKind::TakenOver, order.term);
     m_part = CoopFloorPart::Waiting;
     watch(io, order.taker);
+    m_gave_to = order.taker;
     io.say("[coop] gave floor " + std::to_string(m_floor) + " to a more senior player\n");
+  } else if (order.runner == m_self && m_part == CoopFloorPart::Watching && m_watched == order.taker &&
+             m_gave_to == order.taker) {
+    // The taker loaded its floor again before it put in what this game gave: what this game holds
+    // is still that state, given again as old as it was (the taker's own states are newer).
+    send_to(io, order.taker,
+            CoopFloorSnapshot{coop_floor_byte(m_floor), CoopSnapshotKind::TakenOver, io.record(m_floor), io.capture(),
+                              held_age()});
   } else if (order.taker == m_self) {
     wait_here(io);
     m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::TakenOver, order.term};
@@ -270,16 +322,17 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
   if (!coop_floor_known(m_floor) || !m_heard) return;
   const std::size_t row = static_cast<std::size_t>(m_floor - 1);
   if (m_pending && m_pending->floor == m_floor) {
-    const auto held = m_held.find({m_pending->from, m_pending->kind});
-    const bool due = held != m_held.end() && held->second.floor == m_floor &&
-                     held->second.age >= coop_floor_age(m_pending->term) &&
+    const auto held = m_held.find({m_pending->from, m_pending->kind, m_floor});
+    const bool due = held != m_held.end() && held->second.snapshot.age >= coop_floor_age(m_pending->term) &&
                      (m_pending->kind != CoopSnapshotKind::TakenOver || named_runner());
     if (due && m_pending->kind == CoopSnapshotKind::Shown) {
-      const std::uint64_t sender = held->first.first;
-      const CoopFloorSnapshot snapshot = std::move(held->second);
-      m_held.erase(held);
+      const std::uint64_t sender = held->first.from;
       m_pending.reset();
-      if (snapshot.age >= held_age() && !load(io, snapshot)) io.refused(CoopRefusal::FloorState, sender);
+      if (held->second.snapshot.age < held_age()) {
+        m_held.erase(held);
+      } else if (!load_held(io, held)) {
+        io.refused(CoopRefusal::FloorState, sender);
+      }
       watch(io, sender);
       return;
     }
@@ -290,12 +343,19 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
       return;
     }
   }
+  if (m_part == CoopFloorPart::Watching && !m_pending) {
+    // The runner it watches showed it the floor again, newer than what it holds: it put in a newer
+    // state of the floor than the one it showed before.
+    const auto held = m_held.find({m_watched, CoopSnapshotKind::Shown, m_floor});
+    if (held != m_held.end() && held->second.snapshot.age > held_age() && !load_held(io, held)) {
+      io.refused(CoopRefusal::FloorState, m_watched);
+    }
+  }
   if (!named_runner()) return;
   if (m_part != CoopFloorPart::Running) {
     const CoopFloorOwnership& before = m_previous[row];
-    const auto held = m_held.find({before.runner, CoopSnapshotKind::HandedOn});
-    if (before.runner != 0 && held != m_held.end() && held->second.floor == m_floor &&
-        held->second.age > held_age()) {
+    const auto held = m_held.find({before.runner, CoopSnapshotKind::HandedOn, m_floor});
+    if (before.runner != 0 && held != m_held.end() && held->second.snapshot.age >= held_age()) {
       m_pending.reset();
       take_floor(io, held, m_ownership[row].term);
     } else if (before.runner != 0 && m_handed_by == before.runner) {
@@ -309,13 +369,36 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     // and named this game again) is newer than the record it runs from; one as old as the record
     // holds the floor's creatures besides.
     const auto held = newest_held(m_started - (m_started_live || m_started == 0 ? 0 : 1), true);
-    if (held != m_held.end()) take_floor(io, held, m_ownership[row].term);
+    if (held == m_held.end()) return;
+    // Those it showed the floor to hold the older state: they are shown the newer one, with what
+    // other players wrote since this game took the floor.
+    for (const auto& [viewer, asked] : std::exchange(m_shown, {})) {
+      std::uint32_t& later = m_show_later[viewer];
+      later = std::max(later, asked);
+    }
+    auto received = std::move(m_received);
+    const std::uint64_t sender = held->first.from;
+    const CoopSnapshotKind kind = held->first.kind;
+    const std::uint64_t age = held->second.snapshot.age;
+    const bool live = load_held(io, held);
+    if (!live && !reload_own_record(io, sender)) {
+      m_received = std::move(received);
+      return;
+    }
+    if (live && kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
+    for (const auto& [from, writes] : received) {
+      io.writes_in(from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true});
+    }
+    took(io, m_ownership[row].term, live ? age : held_age(), live);
+    m_received = std::move(received);
   }
 }
 
 void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMessage& message) {
   if (const auto* at = std::get_if<CoopFloorAt>(&message)) {
-    if (hosting()) host_orders(io, m_owners->arrived(sender, at->floor, at->handed_to, at->stay));
+    if (hosting()) {
+      host_orders(io, m_owners->arrived(sender, at->floor, {at->handed_to, at->handed_age}, at->stay, at->age));
+    }
   } else if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
     if (sender != m_host) return;
     const bool heard = std::any_of(orders->heard.begin(), orders->heard.end(), [&](const CoopFloorHeard& h) {
@@ -329,24 +412,43 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
     if (!coop_floor_known(record->floor)) return;
     std::uint64_t& held = m_age[record->floor - 1u];
     if (hosting()) {
-      if (sender != m_self && m_owners->records_kept_from(sender, record->floor) && record->age >= held &&
-          io.keep_record(*record)) {
+      if (sender == m_self || !m_owners->records_kept_from(sender, record->floor) || record->age < held) return;
+      if (record->floor != m_floor && io.keep_record(*record)) {
         held = record->age;
+        m_records.erase(record->floor);
+      } else {
+        // The world takes no record of the floor the host stands on (or is loading): kept aside, it
+        // is run from if it is still the newest when the host runs the floor, or taken in once the
+        // host leaves.
+        keep_aside(sender, *record);
       }
     } else if (sender == m_host) {
-      const auto kept = m_records.find(record->floor);
-      if (kept == m_records.end() || record->age >= kept->second.age) m_records[record->floor] = *record;
+      keep_aside(sender, *record);
     }
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     if (sender == m_self) return;
-    m_held[{sender, snapshot->kind}] = *snapshot;
+    m_held[{sender, snapshot->kind, snapshot->floor}] = HeldState{*snapshot, {}};
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
-    if (hosting()) m_owners->taken(sender, taken->floor, taken->term);
+    if (hosting()) host_orders(io, m_owners->taken(sender, taken->floor, taken->term));
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
-    if (sender == m_self || writes->floor != m_floor || !io.writes_in(sender, *writes)) return;
+    if (sender == m_self) return;
+    const auto kept = m_records.find(writes->floor);
+    if (kept != m_records.end() && kept->second.from == sender) {
+      kept->second.later.push_back(writes->writes);
+      if (kept->second.later.size() > LATER_WRITES_MOST) m_records.erase(kept);
+    }
+    for (auto it = m_held.begin(); it != m_held.end();) {
+      if (it->first.from == sender && it->first.floor == writes->floor) it->second.later.push_back(writes->writes);
+      it = it->second.later.size() > LATER_WRITES_MOST ? m_held.erase(it) : std::next(it);
+    }
+    if (writes->floor != m_floor || !io.writes_in(sender, *writes)) return;
     if (m_part == CoopFloorPart::Running) {
       record_dirty = true;
-      m_changed = true;
+      if (m_received.size() < LATER_WRITES_MOST) {
+        m_received.emplace_back(sender, writes->writes);
+      } else {
+        m_changed = true;
+      }
       // Passed on once to everyone: a player shown the floor before this runner had them (it was on
       // another floor when they were sent) would miss them otherwise.
       if (!writes->relayed) io.broadcast(CoopFloorWrites{writes->floor, writes->writes, true});
@@ -361,17 +463,34 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   if (!active() || (game_floor == m_floor && !unloaded)) return;
   wait_here(io);
   m_floor = game_floor;
+  if (hosting()) {
+    for (auto it = m_records.begin(); it != m_records.end();) {
+      if (it->first == m_floor) {
+        ++it;
+        continue;
+      }
+      if (it->second.record.age > age(it->first) && io.keep_record(it->second.record)) {
+        m_age[it->first - 1u] = it->second.record.age;
+      }
+      it = m_records.erase(it);
+    }
+  }
   ++m_stay;
   m_heard = false;
-  // Only a live hand-on may serve a later stay: one newer than what this game holds of its floor.
+  // Only a live hand-on may serve a later stay: one not older than what this game holds of its
+  // floor (as old: the record sent with it, which lacks the floor's creatures).
   std::erase_if(m_held, [&](const auto& held) {
-    return held.second.kind != CoopSnapshotKind::HandedOn || held.second.age <= age(held.second.floor);
+    return held.first.kind != CoopSnapshotKind::HandedOn || held.second.snapshot.age < age(held.first.floor);
   });
   m_pending.reset();
   m_show_later.clear();
   m_handed_by = 0;
-  if (coop_floor_known(m_floor)) tell_everyone(io, CoopFloorAt{coop_floor_byte(m_floor), m_handed_to, m_stay});
+  m_gave_to = 0;
+  if (coop_floor_known(m_floor)) {
+    tell_everyone(io, CoopFloorAt{coop_floor_byte(m_floor), m_handed_to, m_stay, m_handed_age, age(m_floor)});
+  }
   m_handed_to = 0;
+  m_handed_age = 0;
 }
 
 // A game that has waited on its floor for a while says again that it is there: the host answers
@@ -382,7 +501,7 @@ void CoopFloorSteps::ask_again(CoopFloorIo& io) {
   if (m_now - m_waiting_since < COOP_FLOOR_ASK_AGAIN_MS) return;
   m_waiting_since = m_now;
   io.say("[coop] still waiting on floor " + std::to_string(m_floor) + "; asking the host again\n");
-  send_to(io, m_host, CoopFloorAt{coop_floor_byte(m_floor), 0, m_stay});
+  send_to(io, m_host, CoopFloorAt{coop_floor_byte(m_floor), 0, m_stay, 0, age(m_floor)});
 }
 
 void CoopFloorSteps::drain(CoopFloorIo& io, std::uint64_t now_ms) {
@@ -414,12 +533,18 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
       send_to(io, heir,
               CoopFloorSnapshot{coop_floor_byte(m_floor), CoopSnapshotKind::HandedOn, record, io.capture(), held_age()});
       m_handed_to = heir;
+      m_handed_age = held_age();
       io.say("[coop] handed floor " + std::to_string(m_floor) + " on live\n");
     }
   }
   m_show_later.clear();
   m_unloaded = true;
   wait_here(io);
+}
+
+void CoopFloorSteps::keep_aside(std::uint64_t sender, const CoopFloorRecord& record) {
+  const auto kept = m_records.find(record.floor);
+  if (kept == m_records.end() || record.age >= kept->second.record.age) m_records[record.floor] = {record, sender, {}};
 }
 
 void CoopFloorSteps::wrote(CoopFloorIo& io, const CoopBytes& writes) {
@@ -485,6 +610,8 @@ void CoopFloorDigest::add(const CoopMessage& message) {
     add(std::uint64_t{at->floor});
     add(at->handed_to);
     add(at->stay);
+    add(at->handed_age);
+    add(at->age);
   } else if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
     add(orders->orders.size());
     for (const CoopFloorOrder& order : orders->orders) add(order);
@@ -520,11 +647,18 @@ std::uint64_t CoopFloorSteps::digest() const {
   }
   d.add(m_started_live);
   d.add(m_handed_by);
+  d.add(m_received.size());
+  for (const auto& [from, writes] : m_received) {
+    d.add(from);
+    d.add(writes);
+  }
+  d.add(m_gave_to);
   if (m_owners) {
     for (const CoopFloorOwners::Player& p : m_owners->players()) {
       d.add(p.id);
       d.add(static_cast<std::uint64_t>(p.floor));
       d.add(p.stay);
+      d.add(p.age);
     }
     for (const CoopFloorOwners::Row& r : m_owners->rows()) {
       for (const std::uint64_t value : {r.owner, r.heir, r.taking_from, r.handed_by, std::uint64_t{r.term},
@@ -536,13 +670,15 @@ std::uint64_t CoopFloorSteps::digest() const {
   for (const CoopFloorOwnership& o : m_ownership) d.add(CoopFloorOrder{o});
   for (const CoopFloorOwnership& o : m_previous) d.add(CoopFloorOrder{o});
   for (const std::uint64_t age : m_age) d.add(age);
-  for (const std::uint64_t value : {static_cast<std::uint64_t>(m_floor), m_handed_to,
+  for (const std::uint64_t value : {static_cast<std::uint64_t>(m_floor), m_handed_to, m_handed_age,
                                     static_cast<std::uint64_t>(m_part), m_watched, m_now, m_waiting_since}) {
     d.add(value);
   }
-  for (const auto& [key, snapshot] : m_held) {
-    d.add(key.first);
-    d.add(snapshot);
+  for (const auto& [key, held] : m_held) {
+    d.add(key.from);
+    d.add(held.snapshot);
+    d.add(held.later.size());
+    for (const CoopBytes& writes : held.later) d.add(writes);
   }
   d.add(m_pending.has_value());
   if (m_pending) {
@@ -551,15 +687,20 @@ std::uint64_t CoopFloorSteps::digest() const {
       d.add(value);
     }
   }
-  d.add(m_show_later.size());
-  for (const auto& [id, term] : m_show_later) {
-    d.add(id);
-    d.add(term);
+  for (const auto* viewers : {&m_show_later, &m_shown}) {
+    d.add(viewers->size());
+    for (const auto& [id, term] : *viewers) {
+      d.add(id);
+      d.add(term);
+    }
   }
-  for (const auto& [floor, record] : m_records) {
+  for (const auto& [floor, kept] : m_records) {
     d.add(static_cast<std::uint64_t>(floor));
-    d.add(record.age);
-    d.add(record.record);
+    d.add(kept.record.age);
+    d.add(kept.record.record);
+    d.add(kept.from);
+    d.add(kept.later.size());
+    for (const CoopBytes& writes : kept.later) d.add(writes);
   }
   d.add(m_queue.size());
   for (const auto& [sender, message] : m_queue) {

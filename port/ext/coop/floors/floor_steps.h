@@ -4,6 +4,7 @@
 // games can be stepped together in one process.
 #pragma once
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -107,7 +108,20 @@ class CoopFloorSteps {
     std::uint32_t term = 0;  // of the order: only a state made after it is taken
     bool operator==(const Pending&) const = default;
   };
-  using Held = std::map<std::pair<std::uint64_t, CoopSnapshotKind>, CoopFloorSnapshot>;
+  struct HeldKey {
+    std::uint64_t from = 0;
+    CoopSnapshotKind kind = CoopSnapshotKind::TakenOver;
+    std::int32_t floor = 0;
+    auto operator<=>(const HeldKey&) const = default;
+  };
+  // A snapshot received, and the world-flag writes its sender sent after it, in order: they came
+  // after the capture, so whoever puts the snapshot in applies them on top.
+  struct HeldState {
+    CoopFloorSnapshot snapshot;
+    std::vector<CoopBytes> later;
+    bool operator==(const HeldState&) const = default;
+  };
+  using Held = std::map<HeldKey, HeldState>;
 
   void tell_everyone(CoopFloorIo& io, const CoopMessage& message);
   void host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders);
@@ -129,6 +143,7 @@ class CoopFloorSteps {
   bool reload(CoopFloorIo& io, std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture);
   bool reload_own_record(CoopFloorIo& io, std::uint64_t id);
   bool load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot);
+  bool load_held(CoopFloorIo& io, Held::iterator held);  // erased
   void take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term);
   void took(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live);
   void ask_again(CoopFloorIo& io);
@@ -143,18 +158,33 @@ class CoopFloorSteps {
   std::uint32_t m_stay = 0;  // arrivals on a floor so far
   bool m_heard = false;      // the host has given orders since it heard of the present stay
   std::uint64_t m_handed_to = 0;  // whom this game handed its last floor on live to
+  std::uint64_t m_handed_age = 0;  // the age of that hand-on
   std::uint64_t m_handed_by = 0;  // whose live hand-on it last put in on this stay
+  std::uint64_t m_gave_to = 0;    // whom it gave its floor to on this stay, watched since
   CoopFloorPart m_part = CoopFloorPart::Waiting;
   std::uint64_t m_watched = 0;
-  // By sender and kind: a later snapshot of one kind from a sender replaces the earlier one, but
-  // never one of another kind, which another order may be waiting for.
+  // By sender, kind and floor: a later snapshot of one kind of a floor from a sender replaces the
+  // earlier one, but never one of another kind, which another order may be waiting for, nor one of
+  // another floor.
   Held m_held;
   std::optional<Pending> m_pending;
   // Players the host asked this game to show its floor to while it did not run the floor yet (it
   // was still taking the floor over or waiting for it live), with the latest term each was asked
   // in: shown as soon as it runs the floor.
   std::map<std::uint64_t, std::uint32_t> m_show_later;
-  std::map<std::int32_t, CoopFloorRecord> m_records;  // a guest's copies of the host's records
+  // Players shown the floor while this game runs it, with the term each was asked in: shown it
+  // again if the game puts in a newer state of it.
+  std::map<std::uint64_t, std::uint32_t> m_shown;
+  // A guest's copies of the host's records; on the host, a runner's record of the floor it stands on.
+  // With each, the world-flag writes its sender sent after it, applied on top when it is run from.
+  struct KeptRecord {
+    CoopFloorRecord record;
+    std::uint64_t from = 0;
+    std::vector<CoopBytes> later;
+    bool operator==(const KeptRecord&) const = default;
+  };
+  std::map<std::int32_t, KeptRecord> m_records;
+  void keep_aside(std::uint64_t sender, const CoopFloorRecord& record);
   std::vector<std::pair<std::uint64_t, CoopMessage>> m_queue;
   std::uint64_t m_now = 0;           // the steady clock at the last look or drain
   std::uint64_t m_waiting_since = 0;  // when this game began to wait, or last asked again
@@ -165,5 +195,7 @@ class CoopFloorSteps {
   std::uint64_t m_started = 0;
   bool m_started_live = false;
   bool m_changed = false;
+  // Running: the world-flag writes other players sent since, applied again over a newer state put in.
+  std::vector<std::pair<std::uint64_t, CoopBytes>> m_received;
 };
 }  // namespace qv::ext

@@ -200,11 +200,15 @@ void put(Writer& w, const CoopFloorAt& m) {
   w.u8(m.floor);
   w.u64(m.handed_to);
   w.u32(m.stay);
+  w.u64(m.handed_age);
+  w.u64(m.age);
 }
 bool get(Reader& r, CoopFloorAt& m) {
   const bool floor = get_floor(r, m.floor);
   m.handed_to = r.u64();
   m.stay = r.u32();
+  m.handed_age = r.u64();
+  m.age = r.u64();
   return floor;
 }
 

@@ -93,6 +93,8 @@ struct CoopFloorAt {
   std::uint8_t floor = 1;
   std::uint64_t handed_to = 0;  // who took the floor left; 0 for nobody
   std::uint32_t stay = 0;       // the player's count of arrivals; said again, the same
+  std::uint64_t handed_age = 0;  // the age of the state it handed on; 0 with nobody
+  std::uint64_t age = 0;         // the age of the state it holds of this floor
   bool operator==(const CoopFloorAt&) const = default;
 };
 

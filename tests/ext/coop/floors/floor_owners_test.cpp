@@ -52,10 +52,10 @@ TEST(CoopFloorOwners, ScenarioTable) {
         {A, 1, 0, "show1:1>2 own1:1,2"},
         {A, 1, 0, "show1:1>2"},
         {H, 1, 0, "record1:1 show1:1>2"}}},
-      {"said again during a take-over, the taker runs from its record and shows the rest",
+      {"said again during a take-over, the taker is given the floor again in the term it was named in",
        {{A, 2, 0, "record2:2 own2:2,0"},
         {H, 2, 0, "take2:2>1 own2:1,2"},
-        {H, 2, 0, "record2:1 show2:1>2"},
+        {H, 2, 0, "take2:2>1"},
         {H, -4, 0, ""}}},
       {"a player arriving as the runner leaves is shown the floor by the new runner",
        {{H, 1, 0, "record1:1 own1:1,0"},
@@ -103,16 +103,18 @@ TEST(CoopFloorOwners, ScenarioTable) {
         {A, 0, 0, ""},
         {A, 6, 0, ""},
         {0, 1, 0, ""}}},
-      {"a more senior arrival during a take-over runs from the record and shows everyone the floor",
+      {"a more senior arrival during a take-over is shown the floor, and takes it over once the take-over ends",
        {{A, 3, 0, "record3:2 own3:2,0"},
         {B, 2, 0, "record2:3 own2:3,0"},
         {A, 2, 0, "take2:3>2 own2:2,3 own3:0,0"},
-        {H, 2, 0, "record2:1 show2:1>2 show2:1>3 own2:1,2"}}},
+        {H, 2, 0, "show2:2>1 own2:2,1"},
+        {A, -4, 0, "take2:2>1 show2:1>3 own2:1,2"}}},
       {"a more senior arrival before a live hand-on was reported does the same",
        {{A, 1, 0, "record1:2 own1:2,0"},
         {B, 1, 0, "show1:2>3 own1:2,3"},
         {A, 2, 3, "record2:2 own1:3,0 own2:2,0"},
-        {H, 1, 0, "record1:1 show1:1>3 own1:1,3"}}},
+        {H, 1, 0, "show1:3>1 own1:3,1"},
+        {B, -3, 0, "take1:3>1 own1:1,3"}}},
       {"a reported live hand-on is taken over as usual",
        {{A, 1, 0, "record1:2 own1:2,0"},
         {B, 1, 0, "show1:2>3 own1:2,3"},
@@ -150,9 +152,10 @@ TEST(CoopFloorOwners, ScenarioTable) {
       if (step.floor == -1)
         got = text(owners.gone(step.id));
       else if (step.floor <= -2)
-        owners.taken(step.id, -2 - step.floor, owners.rows()[static_cast<std::size_t>(-3 - step.floor)].named);
+        got = text(
+            owners.taken(step.id, -2 - step.floor, owners.rows()[static_cast<std::size_t>(-3 - step.floor)].named));
       else
-        got = text(owners.arrived(step.id, step.floor, step.handed_to));
+        got = text(owners.arrived(step.id, step.floor, {step.handed_to}));
       EXPECT_EQ(got, step.orders) << scenario.name << ", step " << n;
       ++n;
     }
@@ -162,8 +165,8 @@ TEST(CoopFloorOwners, ScenarioTable) {
 
 TEST(CoopFloorOwners, TakeOverStateAndQueries) {
   CoopFloorOwners owners(H);
-  owners.arrived(A, 2, 0);
-  owners.arrived(H, 2, 0);
+  owners.arrived(A, 2, {0});
+  owners.arrived(H, 2, {0});
   EXPECT_EQ(owners.rows()[1].taking_from, A);
   const std::uint32_t named = owners.rows()[1].named;
   owners.taken(A, 2, named);  // not the owner
@@ -192,11 +195,11 @@ TEST(CoopFloorOwners, EachOrderNamingTheRunnerRaisesTheFloorsTerm) {
   const auto note = [&](const CoopFloorOwners::Orders& orders) {
     for (const CoopFloorOrder& order : orders) std::visit([&](const auto& o) { terms.push_back(o.term); }, order);
   };
-  note(owners.arrived(A, 1, 0));     // record1:2 own1:2,0
-  note(owners.arrived(B, 1, 0));     // show1:2>3 own1:2,3
-  note(owners.arrived(B, 1, 0));     // show1:2>3, asked again
-  note(owners.arrived(H, 1, 0));     // take1:2>1 show1:1>3 own1:1,2
-  note(owners.arrived(A, 2, 1));     // record2:2 own1:1,3 own2:2,0
+  note(owners.arrived(A, 1, {0}));     // record1:2 own1:2,0
+  note(owners.arrived(B, 1, {0}));     // show1:2>3 own1:2,3
+  note(owners.arrived(B, 1, {0}));     // show1:2>3, asked again
+  note(owners.arrived(H, 1, {0}));     // take1:2>1 show1:1>3 own1:1,2
+  note(owners.arrived(A, 2, {1}));     // record2:2 own1:1,3 own2:2,0
   EXPECT_EQ(terms, (std::vector<std::uint32_t>{1, 1, 2, 1, 3, 4, 5, 4, 1, 4, 1}));
   EXPECT_EQ(owners.rows()[0].named, 4u);
   EXPECT_EQ(owners.rows()[0].term, 5u);

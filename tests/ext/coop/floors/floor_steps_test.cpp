@@ -1,8 +1,8 @@
 // tests/ext/coop/floors/floor_steps_test.cpp: the floor steps of several games and the host's owners table
 // run together in one process (tests/support/coop_floor_model.h): rooms of three and four players
 // named here, each in every order its messages can take, larger rooms in random orders, and players
-// whose showing or hand-on went astray asking the host again. Every room of three players is
-// explored in tests/exhaustive.
+// whose showing or hand-on went astray asking the host again. The spaces of small rooms, and the
+// larger named rooms, are explored in tests/exhaustive.
 #include "port/ext/coop/floors/floor_steps.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +40,25 @@ TEST(CoopFloorSteps, EveryOrderOfTheMessagesLeavesEachFloorOneRunnerWatchedByThe
        {{{H, 2}, {A, 1}, {B, 3}}, {walk(H, 1), walk(B, 1), walk(H, 3)}}},
       {"a runner leaves the room as it arrives on a floor, and a later player joins there",
        {{{H, 1}, {A, 2}}, {walk(A, 3), walk(H, 2), leaves(A), joins(C, 3)}}},
+      {"a runner changes its floor as a more senior player arrives to take it over",
+       {{{H, 2}, {A, 1}, {B, 1}}, {changes(A), walk(H, 1)}}},
+      {"a runner changes its floor and leaves the room as its watcher leaves the floor",
+       {{{H, 2}, {A, 1}, {B, 1}}, {changes(A), leaves(A), walk(B, 2)}}},
+      // Each of these once left a floor older than a state a player held of it.
+      {"a new runner's writes reach a player before the order to watch it",
+       {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), changes(A)}}},
+      {"a joiner gives its floor to a guest before the host's roster names it",
+       {{{H, 1}, {A, 1}, {B, 1}}, {walk(A, 2), joins(C, 2)}}},
+      {"the host loads its floor again while a guest that changed it gives it over",
+       {{{H, 1}, {A, 2}, {B, 1}}, {walk(H, 2), walk(H, 2), changes(A)}}},
+      {"a player loads its floor again while it takes the floor over",
+       {{{H, 1}, {A, 1}, {B, 2}}, {walk(H, 2), walk(H, 2), walk(H, 1)}}},
+      {"a player handed a floor on live changes it as its giver comes back and goes again",
+       {{{H, 1}, {B, 1}}, {walk(H, 1), walk(H, 2), walk(H, 1), walk(H, 2), changes(B)}}},
+      {"a player handed a floor on live leaves it as its giver comes back",
+       {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(H, 2), walk(H, 1), walk(B, 3)}}},
+      {"a runner's changes, its records and its leaving the room reach the host in any order",
+       {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), changes(B), changes(B), leaves(B)}}},
   };
   for (const auto& [what, scenario] : scenarios) {
     World world = start(scenario.floors);
@@ -52,13 +70,12 @@ TEST(CoopFloorSteps, EveryOrderOfTheMessagesLeavesEachFloorOneRunnerWatchedByThe
   }
 }
 
-// Larger rooms from seeds: four players walking among three floors (or loading their floor again),
-// one or two of them leaving the room, each run's actions in an order of its own.
+// Larger rooms from seeds: four players walking among three floors (or loading their floor again)
+// and changing the floors they run, one or two of them leaving the room, each run's actions in an
+// order of its own.
 TEST(CoopFloorSteps, RandomOrdersOfLargerRoomsSettleTheSameWay) {
   constexpr unsigned SEEDS = 1000;
-  unsigned healed = 0;
   for (unsigned seed = 1; seed <= SEEDS; ++seed) {
-    std::uint64_t now = 0;
     std::mt19937 random(seed);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     World world = start({{H, 1 + pick(3)}, {A, 1 + pick(3)}, {B, 1 + pick(3)}, {C, 1 + pick(3)}});
@@ -69,6 +86,8 @@ TEST(CoopFloorSteps, RandomOrdersOfLargerRoomsSettleTheSameWay) {
       if (id != H && pick(8) == 0) {
         world.events.push_back(leaves(id));
         std::erase(staying, id);
+      } else if (pick(4) == 0) {
+        world.events.push_back(changes(id));
       } else {
         world.events.push_back(walk(id, 1 + pick(3)));
       }
@@ -77,18 +96,8 @@ TEST(CoopFloorSteps, RandomOrdersOfLargerRoomsSettleTheSameWay) {
     for (auto next = actions(world); !next.empty(); next = actions(world)) {
       path += act(world, next[static_cast<std::size_t>(pick(static_cast<int>(next.size())))]) + "; ";
     }
-    // A player that bounced between floors may have obeyed an order meant for its earlier stay
-    // and wait on a snapshot that will never come: one round of asking again heals it.
-    const std::string first = unsound(world);
-    if (!first.empty()) {
-      ASSERT_TRUE(world.stale) << "seed " << seed << ": " << first << "\n  after: " << path;
-      ask_again(world, now);
-      ++healed;
-    }
     ASSERT_EQ(unsound(world), "") << "seed " << seed << " after: " << path;
   }
-  // Most orders settle without anyone asking again.
-  EXPECT_LT(healed, SEEDS / 50);
 }
 
 // The host's order to show the floor never reaches its runner (as when the runner had already
@@ -98,15 +107,15 @@ TEST(CoopFloorSteps, APlayerWhoseShowingWentAstrayAsksAgainAndIsShownTheFloor) {
   world.events = {walk(A, 1)};
   act(world, actions(world).front());  // A walks to floor 1
   pass(world, world.game(A));
-  while (world.links.contains({A, H})) act(world, {Action::Deliver, 0, {A, H}});
+  while (!world.on_way(A, H).empty()) act(world, {Action::Deliver, 0, {A, H}});
   ASSERT_EQ(world.game(H).steps->part(), CoopFloorPart::Running);
-  world.links.erase({H, A});  // the host's orders and its snapshot go astray
+  world.lose(H, A);  // the host's orders and its snapshot go astray
   settle_in_order(world);
   Game& a = world.game(A);
   ASSERT_EQ(a.steps->part(), CoopFloorPart::Waiting);
 
   pass(world, a, COOP_FLOOR_ASK_AGAIN_MS - 1);
-  EXPECT_TRUE(world.links.empty()) << "asked again too soon";
+  EXPECT_TRUE(world.on_way(A, H).empty()) << "asked again too soon";
   pass(world, a, COOP_FLOOR_ASK_AGAIN_MS);
   settle_in_order(world);
   EXPECT_EQ(unsound(world), "");
@@ -120,8 +129,8 @@ TEST(CoopFloorSteps, AnOwnerWaitingForAFloorThatNeverCameRunsItFromItsRecord) {
   World world = start({{H, 2}, {A, 1}, {B, 1}});
   world.events = {walk(A, 3)};
   act(world, actions(world).front());  // A hands floor 1 on to B and walks to floor 3
-  world.links.erase({A, B});            // the snapshot is lost
-  world.handed[1].reset();
+  world.lose(A, B);                     // the snapshot is lost
+  world.handed[1] = {};
   settle_in_order(world);
   Game& b = world.game(B);
   ASSERT_EQ(b.steps->part(), CoopFloorPart::Waiting);
