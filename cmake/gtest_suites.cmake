@@ -21,7 +21,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     # indented below it.
     if(line MATCHES "^([A-Za-z0-9_/]+)\\.( +#.*)?$")
       set(suite "${CMAKE_MATCH_1}")
-      if(suite MATCHES "^DISABLED_")
+      if(suite MATCHES "(^|/)DISABLED_")
         continue()
       endif()
       set(name "${TEST_PROGRAM}.${suite}")

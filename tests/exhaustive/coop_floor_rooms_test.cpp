@@ -1,12 +1,13 @@
 // tests/exhaustive/coop_floor_rooms_test.cpp: every small room, each in every order its messages can
 // take (tests/support/coop_floor_model.h), and named larger rooms. An event is a player walking to a
 // floor (its own: loading it again), changing the floor it runs (as taking an object does: a player
-// not running its floor changes nothing), leaving the room, or joining it. Once nothing is left to
-// deliver, each occupied floor has exactly one runner, the one the host's table names, every other
-// player on it watches that runner and holds the state it holds, the table holds only players in
-// the room, a floor handed on live to its new runner runs from that hand-on, and no change made to
-// a floor is missing from the state it is run from next, but one lost with a player who left the
-// room. Each part prints its size and how often a floor fell back to what the room still held.
+// not running its floor changes nothing), leaving the room, or joining it; a guest running a floor
+// sends its changed record to the host at any time after, as the game does once a second. Once nothing
+// is left to deliver, each occupied floor has exactly one runner, the one the host's table names,
+// every other player on it watches that runner and holds the state it holds, the table holds only
+// players in the room, a floor handed on live to its new runner runs from that hand-on, and no change
+// made to a floor is missing from the state it is run from next, but one lost with a player who left
+// the room. Each part prints its size and how often a floor fell back to what the room still held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,8 +111,9 @@ struct Tally {
   std::size_t rooms = 0, worlds = 0, settled = 0, fell_back = 0, fell_back_rooms = 0;
 };
 
-void explore_room(const Scenario& room, Tally& tally) {
+void explore_room(const Scenario& room, Tally& tally, bool uploads_at_once = false) {
   World world = start(room.floors);
+  world.uploads_at_once = uploads_at_once;
   ASSERT_EQ(unsound(world), "") << name(room) << ": the start";
   world.events = room.events;
   Explorer explorer;
@@ -152,6 +154,7 @@ void explore_part(const Space& space, Part part, Size size) {
   std::printf("%zu rooms, %zu worlds, %zu of them settled; a floor fell back to what the room still held of it in "
               "%zu settled worlds of %zu rooms\n",
               tally.rooms, tally.worlds, tally.settled, tally.fell_back, tally.fell_back_rooms);
+  if (size.rooms == 0) return;  // a part run by hand, of no fixed size
   EXPECT_EQ(tally.rooms, size.rooms);
   EXPECT_EQ(tally.worlds, size.worlds);
 }
@@ -159,8 +162,12 @@ void explore_part(const Space& space, Part part, Size size) {
 // The host and two guests, a fourth player joining among the events.
 const Space THREE_ON_TWO{{H, A, B}, C, false, {A, B}, 2, 3};
 const Space THREE_ON_THREE{{H, A, B}, C, false, {A, B}, 3, 2};
-// The host and one guest, up to five events (six would be some 400 million worlds).
+// The host and one guest, up to five events.
 const Space TWO_ON_THREE{{H, B}, 0, false, {B}, 3, 5};
+// Up to six events: some 67,000 rooms and 400 million worlds, an hour of one core sanitized, too
+// long for the test command. Run by hand, a shard a process:
+//   exhaustive_tests --gtest_also_run_disabled_tests --gtest_filter='*SixEvents*/N' for N in 0 to 7
+const Space TWO_ON_THREE_SIX{{H, B}, 0, false, {B}, 3, 6};
 // Four players, the fourth in the room from the start or joining, and then walking or leaving.
 const Space FOUR_ON_TWO{{H, A, B, C}, 0, false, {A, B, C}, 2, 2};
 const Space FOUR_JOINING_ON_TWO{{H, A, B}, C, true, {A, B, C}, 2, 2};
@@ -191,7 +198,9 @@ void explore_named(std::size_t players, Size size) {
   for (const auto& [what, room] : NAMED) {
     if (room.floors.size() != players) continue;
     SCOPED_TRACE(what);
-    explore_room(room, tally);
+    // Four players' rooms of six events send each change's record at once: with the uploads as
+    // actions of their own they hold hundreds of millions of worlds.
+    explore_room(room, tally, players == 4);
     if (::testing::Test::HasFatalFailure()) return;
   }
   std::printf("%zu rooms, %zu worlds, %zu of them settled; a floor fell back to what the room still held of it in "
@@ -202,35 +211,40 @@ void explore_named(std::size_t players, Size size) {
 }
 
 TEST(CoopFloorRoomsNamedOfTwoAndThree, EverySettlesInEveryOrder) {
-  explore_named(2, {1, 15432});
-  explore_named(3, {5, 1208071});
+  explore_named(2, {1, 40476});
+  explore_named(3, {5, 13100512});
 }
-TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, {2, 8638139}); }
+TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, {2, 9461631}); }
 
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsAllTogether, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 1617179});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 3613334});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsSecondGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 2678282});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 5349961});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFirstGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 2643874});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 5166650});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsBothGuestsAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 3453074});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 6901678});
 }
-TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 236465}); }
+TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 351794}); }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors1, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 6655398});
+  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 13774867});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors2, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 6686258});
+  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 13843908});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors3, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 6625691});
+  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 13546507});
 }
-TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 503158}); }
+class DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents : public testing::TestWithParam<std::size_t> {};
+TEST_P(DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, EverySettlesInEveryOrder) {
+  explore_part(TWO_ON_THREE_SIX, {.shard = GetParam(), .shards = 8}, {0, 0});
+}
+INSTANTIATE_TEST_SUITE_P(Shards, DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, testing::Range<std::size_t>(0, 8));
+TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 993401}); }
 TEST(CoopFloorRoomsOfFourJoiningOnTwoFloors, EverySettlesInEveryOrder) {
-  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 125979});
+  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 170183});
 }
 }  // namespace

@@ -342,7 +342,7 @@ void happen(World& world, const Event& event, Memo* memo) {
       ModelIo io(world, game);
       CoopFloorSteps& steps = game.steps.change();
       steps.wrote(io, value_bytes(game.floor, change));
-      steps.upload_record(io);
+      if (world.uploads_at_once) steps.upload_record(io);
       return;
     }
     case Event::Leave: {
@@ -616,6 +616,10 @@ Actions actions(const World& world) {
   for (std::size_t i = 0; i < world.games.size(); ++i) {
     const Game& g = world.games[i];
     if (g.in_room && (g.loaded || g.steps->queued())) out.push_back({Action::Pass, i, {}});
+    if (!world.uploads_at_once && g.in_room && g.id != H && !g.loaded && g.steps->record_dirty && g.steps->part() == CoopFloorPart::Running &&
+        g.steps->floor() == g.floor) {
+      out.push_back({Action::Upload, i, {}});
+    }
   }
   return out;
 }
@@ -683,6 +687,11 @@ std::string act_once(World& world, const Action& action, bool told, Memo* memo) 
       Game& game = world.games[action.index];
       take_step(world, game, memo, what({2}), [&](ModelIo& io) { pass_step(io, game, 0); });
       return told ? std::to_string(game.id) + " passes" : std::string();
+    }
+    case Action::Upload: {
+      Game& game = world.games[action.index];
+      take_step(world, game, memo, what({5}), [&](ModelIo& io) { game.steps.change().upload_record(io); });
+      return told ? std::to_string(game.id) + " uploads" : std::string();
     }
   }
   return {};

@@ -192,6 +192,9 @@ struct World {
   // A floor whose state a departure lost a copy of: it may fall back to what is left of it.
   std::array<bool, FLOORS> departed{};
   std::uint32_t changes = 0;  // made so far
+  // A runner's changed record goes to the host with each change, not as an action of its own: fewer
+  // orders, for rooms too large to explore otherwise.
+  bool uploads_at_once = false;
 
   Game& game(Id id) { return games[id - 1]; }
   const Game& game(Id id) const { return games[id - 1]; }
@@ -215,10 +218,11 @@ struct World {
 // delivered in the order sent. Ids not listed may join later.
 World start(const std::vector<std::pair<Id, std::int32_t>>& floors);
 
-// What can happen next: a player's next event, a link's first message, a notice, or a pass of a
-// game between world updates.
+// What can happen next: a player's next event, a link's first message, a notice, a pass of a game
+// between world updates, or a guest running its floor sending its changed record to the host (the
+// game does at most once a second, so at any time after the record changed).
 struct Action {
-  enum Kind : std::uint8_t { Happen, Deliver, Tell, Pass } kind = Happen;
+  enum Kind : std::uint8_t { Happen, Deliver, Tell, Pass, Upload } kind = Happen;
   std::size_t index = 0;      // of the event, notice or game
   std::pair<Id, Id> link{};  // of the delivery
 };

@@ -177,6 +177,7 @@ bool CoopFloorSteps::load_held(CoopFloorIo& io, Held::iterator held) {
   for (const CoopBytes& writes : state.later) {
     io.writes_in(sender, CoopFloorWrites{state.snapshot.floor, writes, true});
   }
+  held_age() = std::max(held_age(), state.age);
   return true;
 }
 
@@ -186,9 +187,9 @@ CoopFloorSteps::Held::iterator CoopFloorSteps::newest_held(std::uint64_t than, b
   auto newest = m_held.end();
   for (auto it = m_held.begin(); it != m_held.end(); ++it) {
     const CoopFloorSnapshot& snapshot = it->second.snapshot;
-    if (snapshot.floor != m_floor || snapshot.age <= than) continue;
+    if (snapshot.floor != m_floor || it->second.age <= than) continue;
     if (given_only && snapshot.kind == CoopSnapshotKind::Shown) continue;
-    if (newest == m_held.end() || snapshot.age > newest->second.snapshot.age) newest = it;
+    if (newest == m_held.end() || it->second.age > newest->second.age) newest = it;
   }
   return newest;
 }
@@ -227,7 +228,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
   // A guest's copy of the host's record, or on the host a runner's record it could not take into its
   // world while it stood on the floor.
   const auto host_record = m_records.find(m_floor);
-  const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.record.age : 0;
+  const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.age : 0;
   // A snapshot as old as the state it holds or the host's record is the one sent with that record,
   // which holds the floor's live state besides.
   const std::uint64_t newest = std::max(held_age(), record_age);
@@ -241,10 +242,10 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
     const CoopBytes record = kept ? host_record->second.record.record : io.record(m_floor);
     if (!reload(io, record, {}) && !reload_own_record(io, m_host)) return;
     if (kept) {
-      held_age() = record_age;
       for (const CoopBytes& writes : host_record->second.later) {
         io.writes_in(host_record->second.from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true});
       }
+      held_age() = record_age;
     }
   }
   run_here(io, order.term, held_age(), false);
@@ -256,7 +257,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
 void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term) {
   const std::uint64_t sender = held->first.from;
   const CoopSnapshotKind kind = held->first.kind;
-  const std::uint64_t age = held->second.snapshot.age;
+  const std::uint64_t age = held->second.age;
   const bool live = load_held(io, held);
   if (live && kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
   if (live || reload_own_record(io, sender)) took(io, term, live ? age : held_age(), live);
@@ -328,7 +329,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     if (due && m_pending->kind == CoopSnapshotKind::Shown) {
       const std::uint64_t sender = held->first.from;
       m_pending.reset();
-      if (held->second.snapshot.age < held_age()) {
+      if (held->second.age < held_age()) {
         m_held.erase(held);
       } else if (!load_held(io, held)) {
         io.refused(CoopRefusal::FloorState, sender);
@@ -347,7 +348,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     // The runner it watches showed it the floor again, newer than what it holds: it put in a newer
     // state of the floor than the one it showed before.
     const auto held = m_held.find({m_watched, CoopSnapshotKind::Shown, m_floor});
-    if (held != m_held.end() && held->second.snapshot.age > held_age() && !load_held(io, held)) {
+    if (held != m_held.end() && held->second.age > held_age() && !load_held(io, held)) {
       io.refused(CoopRefusal::FloorState, m_watched);
     }
   }
@@ -355,7 +356,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
   if (m_part != CoopFloorPart::Running) {
     const CoopFloorOwnership& before = m_previous[row];
     const auto held = m_held.find({before.runner, CoopSnapshotKind::HandedOn, m_floor});
-    if (before.runner != 0 && held != m_held.end() && held->second.snapshot.age >= held_age()) {
+    if (before.runner != 0 && held != m_held.end() && held->second.age >= held_age()) {
       m_pending.reset();
       take_floor(io, held, m_ownership[row].term);
     } else if (before.runner != 0 && m_handed_by == before.runner) {
@@ -379,7 +380,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     auto received = std::move(m_received);
     const std::uint64_t sender = held->first.from;
     const CoopSnapshotKind kind = held->first.kind;
-    const std::uint64_t age = held->second.snapshot.age;
+    const std::uint64_t age = held->second.age;
     const bool live = load_held(io, held);
     if (!live && !reload_own_record(io, sender)) {
       m_received = std::move(received);
@@ -427,7 +428,7 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
     }
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     if (sender == m_self) return;
-    m_held[{sender, snapshot->kind, snapshot->floor}] = HeldState{*snapshot, {}};
+    m_held[{sender, snapshot->kind, snapshot->floor}] = HeldState{*snapshot, {}, snapshot->age};
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     if (hosting()) host_orders(io, m_owners->taken(sender, taken->floor, taken->term));
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
@@ -435,13 +436,19 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
     const auto kept = m_records.find(writes->floor);
     if (kept != m_records.end() && kept->second.from == sender) {
       kept->second.later.push_back(writes->writes);
+      kept->second.age = std::max(kept->second.age, writes->age);
       if (kept->second.later.size() > LATER_WRITES_MOST) m_records.erase(kept);
     }
     for (auto it = m_held.begin(); it != m_held.end();) {
-      if (it->first.from == sender && it->first.floor == writes->floor) it->second.later.push_back(writes->writes);
+      if (it->first.from == sender && it->first.floor == writes->floor) {
+        it->second.later.push_back(writes->writes);
+        it->second.age = std::max(it->second.age, writes->age);
+      }
       it = it->second.later.size() > LATER_WRITES_MOST ? m_held.erase(it) : std::next(it);
     }
     if (writes->floor != m_floor || !io.writes_in(sender, *writes)) return;
+    // A watcher holds its runner's state with the writes in.
+    if (m_part == CoopFloorPart::Watching && sender == m_watched) held_age() = std::max(held_age(), writes->age);
     if (m_part == CoopFloorPart::Running) {
       record_dirty = true;
       if (m_received.size() < LATER_WRITES_MOST) {
@@ -451,7 +458,7 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
       }
       // Passed on once to everyone: a player shown the floor before this runner had them (it was on
       // another floor when they were sent) would miss them otherwise.
-      if (!writes->relayed) io.broadcast(CoopFloorWrites{writes->floor, writes->writes, true});
+      if (!writes->relayed) io.broadcast(CoopFloorWrites{writes->floor, writes->writes, true, ++held_age()});
     }
   }
 }
@@ -536,6 +543,11 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
       m_handed_age = held_age();
       io.say("[coop] handed floor " + std::to_string(m_floor) + " on live\n");
     }
+  } else if (m_part == CoopFloorPart::Watching && m_gave_to != 0 && m_watched == m_gave_to && !hosting() &&
+             coop_floor_known(m_floor)) {
+    // It gave its floor to a taker, which may have left before it put the floor in: the host keeps
+    // this record while the take-over is under way, or else the state given would stay here alone.
+    send_to(io, m_host, CoopFloorRecord{coop_floor_byte(m_floor), io.record(m_floor), held_age()});
   }
   m_show_later.clear();
   m_unloaded = true;
@@ -544,16 +556,18 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
 
 void CoopFloorSteps::keep_aside(std::uint64_t sender, const CoopFloorRecord& record) {
   const auto kept = m_records.find(record.floor);
-  if (kept == m_records.end() || record.age >= kept->second.record.age) m_records[record.floor] = {record, sender, {}};
+  if (kept == m_records.end() || record.age >= kept->second.age) m_records[record.floor] = {record, sender, {}, record.age};
 }
 
 void CoopFloorSteps::wrote(CoopFloorIo& io, const CoopBytes& writes) {
   if (!active() || !coop_floor_known(m_floor) || writes.empty()) return;
+  std::uint64_t age = 0;
   if (m_part == CoopFloorPart::Running) {
     record_dirty = true;
     m_changed = true;
+    age = ++held_age();
   }
-  io.broadcast(CoopFloorWrites{coop_floor_byte(m_floor), writes});
+  io.broadcast(CoopFloorWrites{coop_floor_byte(m_floor), writes, false, age});
 }
 
 void CoopFloorSteps::upload_record(CoopFloorIo& io) {
@@ -633,6 +647,7 @@ void CoopFloorDigest::add(const CoopMessage& message) {
     add(std::uint64_t{writes->floor});
     add(writes->writes);
     add(writes->relayed);
+    add(writes->age);
   } else {
     add(coop_message_encode(message).value_or(CoopBytes{}));
   }
@@ -676,6 +691,7 @@ std::uint64_t CoopFloorSteps::digest() const {
   }
   for (const auto& [key, held] : m_held) {
     d.add(key.from);
+    d.add(held.age);
     d.add(held.snapshot);
     d.add(held.later.size());
     for (const CoopBytes& writes : held.later) d.add(writes);
@@ -699,6 +715,7 @@ std::uint64_t CoopFloorSteps::digest() const {
     d.add(kept.record.age);
     d.add(kept.record.record);
     d.add(kept.from);
+    d.add(kept.age);
     d.add(kept.later.size());
     for (const CoopBytes& writes : kept.later) d.add(writes);
   }

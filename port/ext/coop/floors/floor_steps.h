@@ -115,10 +115,12 @@ class CoopFloorSteps {
     auto operator<=>(const HeldKey&) const = default;
   };
   // A snapshot received, and the world-flag writes its sender sent after it, in order: they came
-  // after the capture, so whoever puts the snapshot in applies them on top.
+  // after the capture, so whoever puts the snapshot in applies them on top. With them it is as new
+  // as the newest of them.
   struct HeldState {
     CoopFloorSnapshot snapshot;
     std::vector<CoopBytes> later;
+    std::uint64_t age = 0;
     bool operator==(const HeldState&) const = default;
   };
   using Held = std::map<HeldKey, HeldState>;
@@ -181,6 +183,7 @@ class CoopFloorSteps {
     CoopFloorRecord record;
     std::uint64_t from = 0;
     std::vector<CoopBytes> later;
+    std::uint64_t age = 0;  // of the record with those writes in
     bool operator==(const KeptRecord&) const = default;
   };
   std::map<std::int32_t, KeptRecord> m_records;

@@ -316,11 +316,13 @@ bool get(Reader& r, CoopFloorTaken& m) {
 void put(Writer& w, const CoopFloorWrites& m) {
   w.u8(m.floor);
   w.block(m.writes);
+  w.u64(m.age);
   w.u8(m.relayed ? 1 : 0);
 }
 bool get(Reader& r, CoopFloorWrites& m) {
   if (!get_floor(r, m.floor)) return false;
   m.writes = r.block();
+  m.age = r.u64();
   const std::uint8_t relayed = r.u8();
   m.relayed = relayed == 1;
   return relayed < 2;

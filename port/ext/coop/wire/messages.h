@@ -174,6 +174,9 @@ struct CoopFloorWrites {
   std::uint8_t floor = 1;
   CoopBytes writes;
   bool relayed = false;  // a runner passing on another player's writes; never passed on again
+  // From a runner, the age of its state with the writes in (each write makes a newer state); from
+  // another player, 0.
+  std::uint64_t age = 0;
   bool operator==(const CoopFloorWrites&) const = default;
 };
 constexpr std::uint8_t COOP_ACTOR_SLOTS = 128;

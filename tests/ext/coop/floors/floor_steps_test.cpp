@@ -59,6 +59,8 @@ TEST(CoopFloorSteps, EveryOrderOfTheMessagesLeavesEachFloorOneRunnerWatchedByThe
        {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(H, 2), walk(H, 1), walk(B, 3)}}},
       {"a runner's changes, its records and its leaving the room reach the host in any order",
        {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), changes(B), changes(B), leaves(B)}}},
+      {"a runner changes its floor and gives it to a taker that leaves before it puts it in",
+       {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(B, 2), changes(B), walk(B, 3)}}},
   };
   for (const auto& [what, scenario] : scenarios) {
     World world = start(scenario.floors);

@@ -48,7 +48,11 @@ TEST(CoopFloorWritesRelay, TheRunnerPassesOnAnotherPlayersWritesOnce) {
   host.drain(io, 0);
   EXPECT_EQ(io.applied, 2);
   ASSERT_EQ(io.broadcast_writes.size(), 1u);
-  EXPECT_EQ(io.broadcast_writes[0], (CoopFloorWrites{1, {7, 7}, true}));
+  // As the runner's, newer than any state of the floor it held before.
+  EXPECT_EQ(io.broadcast_writes[0].writes, (CoopBytes{7, 7}));
+  EXPECT_TRUE(io.broadcast_writes[0].relayed);
+  EXPECT_GT(io.broadcast_writes[0].age, coop_floor_age(1));
+  EXPECT_EQ(io.broadcast_writes[0].age, host.age(1));
   EXPECT_TRUE(host.record_dirty);
 
   // A player that does not run its floor applies what comes and passes nothing on.
