@@ -104,6 +104,9 @@ TEST(Crash, ActorAndEffectSectionsReadTheCurrentRecords) {
 
 // Runs in a child process: polls through a short game, then one more soft report.
 [[noreturn]] void poll_through_a_game(const fs::path& crashes) {
+  // The child starts from the state the tests before it in this process left: no game, no context.
+  player_state = {};
+  qv::host.context = {};
   setenv("QV_TEST_CRASH", "soft@3", 1);
   quenlor::CrashConfig config;
   config.app = "QV1";
