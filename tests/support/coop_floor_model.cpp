@@ -616,8 +616,8 @@ Actions actions(const World& world) {
   for (std::size_t i = 0; i < world.games.size(); ++i) {
     const Game& g = world.games[i];
     if (g.in_room && (g.loaded || g.steps->queued())) out.push_back({Action::Pass, i, {}});
-    if (!world.uploads_at_once && g.in_room && g.id != H && !g.loaded && g.steps->record_dirty && g.steps->part() == CoopFloorPart::Running &&
-        g.steps->floor() == g.floor) {
+    if (!world.uploads_at_once && g.in_room && g.id != H && !g.loaded && g.steps->record_dirty &&
+        g.steps->part() == CoopFloorPart::Running && g.steps->floor() == g.floor) {
       out.push_back({Action::Upload, i, {}});
     }
   }

@@ -556,7 +556,9 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
 
 void CoopFloorSteps::keep_aside(std::uint64_t sender, const CoopFloorRecord& record) {
   const auto kept = m_records.find(record.floor);
-  if (kept == m_records.end() || record.age >= kept->second.age) m_records[record.floor] = {record, sender, {}, record.age};
+  if (kept == m_records.end() || record.age >= kept->second.age) {
+    m_records[record.floor] = {record, sender, {}, record.age};
+  }
 }
 
 void CoopFloorSteps::wrote(CoopFloorIo& io, const CoopBytes& writes) {
