@@ -8,8 +8,8 @@
 namespace qv::ext {
 namespace {
 constexpr std::size_t QUEUE_MOST = 1024;
-// Writes kept for a held snapshot: one whose sender wrote more since is dropped (the game falls
-// back to newer states).
+// Writes kept after a state this game keeps, or received while it runs its floor: a state whose
+// sender wrote more since is dropped (the game falls back to newer states).
 constexpr std::size_t LATER_WRITES_MOST = 1024;
 }  // namespace
 
@@ -100,7 +100,11 @@ void CoopFloorSteps::adopt(std::uint32_t term) {
 void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind, std::uint32_t term) {
   held_age() = std::max(held_age(), coop_floor_age(term)) + 1;
   if (kind == CoopSnapshotKind::Shown) m_shown[id] = std::max(m_shown[id], term);
-  send_to(io, id, CoopFloorSnapshot{coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture(), held_age()});
+  send_to(io, id, state_now(io, kind));
+}
+
+CoopFloorSnapshot CoopFloorSteps::state_now(CoopFloorIo& io, CoopSnapshotKind kind) {
+  return {coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture(), held_age()};
 }
 
 // A runner's floor goes on changing after the last state it sent: what it keeps is newer.
@@ -174,10 +178,8 @@ bool CoopFloorSteps::load_held(CoopFloorIo& io, Held::iterator held) {
   const HeldState state = std::move(held->second);
   m_held.erase(held);
   if (!load(io, state.snapshot)) return false;
-  for (const CoopBytes& writes : state.later) {
-    io.writes_in(sender, CoopFloorWrites{state.snapshot.floor, writes, true});
-  }
-  held_age() = std::max(held_age(), state.age);
+  state.after.apply(io, sender, state.snapshot.floor);
+  held_age() = std::max(held_age(), state.after.age);
   return true;
 }
 
@@ -187,9 +189,9 @@ CoopFloorSteps::Held::iterator CoopFloorSteps::newest_held(std::uint64_t than, b
   auto newest = m_held.end();
   for (auto it = m_held.begin(); it != m_held.end(); ++it) {
     const CoopFloorSnapshot& snapshot = it->second.snapshot;
-    if (snapshot.floor != m_floor || it->second.age <= than) continue;
+    if (snapshot.floor != m_floor || it->second.after.age <= than) continue;
     if (given_only && snapshot.kind == CoopSnapshotKind::Shown) continue;
-    if (newest == m_held.end() || it->second.age > newest->second.age) newest = it;
+    if (newest == m_held.end() || it->second.after.age > newest->second.after.age) newest = it;
   }
   return newest;
 }
@@ -228,7 +230,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
   // A guest's copy of the host's record, or on the host a runner's record it could not take into its
   // world while it stood on the floor.
   const auto host_record = m_records.find(m_floor);
-  const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.age : 0;
+  const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.after.age : 0;
   // A snapshot as old as the state it holds or the host's record is the one sent with that record,
   // which holds the floor's live state besides.
   const std::uint64_t newest = std::max(held_age(), record_age);
@@ -242,9 +244,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
     const CoopBytes record = kept ? host_record->second.record.record : io.record(m_floor);
     if (!reload(io, record, {}) && !reload_own_record(io, m_host)) return;
     if (kept) {
-      for (const CoopBytes& writes : host_record->second.later) {
-        io.writes_in(host_record->second.from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true});
-      }
+      host_record->second.after.apply(io, host_record->second.from, coop_floor_byte(m_floor));
       held_age() = record_age;
     }
   }
@@ -253,14 +253,26 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
 }
 
 // A snapshot of a floor taken over or handed on is put in, or the game's own record when it
-// cannot be: the game runs the floor and tells the host it took it.
+// cannot be: the game runs the floor and tells the host it took it. A game already running the
+// floor applies over it what other players wrote since it took it.
 void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term) {
+  const bool running = m_part == CoopFloorPart::Running;
+  std::vector<std::pair<std::uint64_t, CoopBytes>> received;
+  if (running) received.swap(m_received);
   const std::uint64_t sender = held->first.from;
   const CoopSnapshotKind kind = held->first.kind;
-  const std::uint64_t age = held->second.age;
+  const std::uint64_t age = held->second.after.age;
   const bool live = load_held(io, held);
+  if (!live && !reload_own_record(io, sender)) {
+    if (running) m_received.swap(received);
+    return;
+  }
   if (live && kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
-  if (live || reload_own_record(io, sender)) took(io, term, live ? age : held_age(), live);
+  for (const auto& [from, writes] : received) {
+    io.writes_in(from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true});
+  }
+  took(io, term, live ? age : held_age(), live);
+  if (running) m_received = std::move(received);
 }
 
 // The game runs the floor it took and tells the host so.
@@ -284,9 +296,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopTakeFloor& order, bool hea
              m_gave_to == order.taker) {
     // The taker loaded its floor again before it put in what this game gave: what this game holds
     // is still that state, given again as old as it was (the taker's own states are newer).
-    send_to(io, order.taker,
-            CoopFloorSnapshot{coop_floor_byte(m_floor), CoopSnapshotKind::TakenOver, io.record(m_floor), io.capture(),
-                              held_age()});
+    send_to(io, order.taker, state_now(io, CoopSnapshotKind::TakenOver));
   } else if (order.taker == m_self) {
     wait_here(io);
     m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::TakenOver, order.term};
@@ -329,7 +339,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     if (due && m_pending->kind == CoopSnapshotKind::Shown) {
       const std::uint64_t sender = held->first.from;
       m_pending.reset();
-      if (held->second.age < held_age()) {
+      if (held->second.after.age < held_age()) {
         m_held.erase(held);
       } else if (!load_held(io, held)) {
         io.refused(CoopRefusal::FloorState, sender);
@@ -348,7 +358,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     // The runner it watches showed it the floor again, newer than what it holds: it put in a newer
     // state of the floor than the one it showed before.
     const auto held = m_held.find({m_watched, CoopSnapshotKind::Shown, m_floor});
-    if (held != m_held.end() && held->second.age > held_age() && !load_held(io, held)) {
+    if (held != m_held.end() && held->second.after.age > held_age() && !load_held(io, held)) {
       io.refused(CoopRefusal::FloorState, m_watched);
     }
   }
@@ -356,7 +366,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
   if (m_part != CoopFloorPart::Running) {
     const CoopFloorOwnership& before = m_previous[row];
     const auto held = m_held.find({before.runner, CoopSnapshotKind::HandedOn, m_floor});
-    if (before.runner != 0 && held != m_held.end() && held->second.age >= held_age()) {
+    if (before.runner != 0 && held != m_held.end() && held->second.after.age >= held_age()) {
       m_pending.reset();
       take_floor(io, held, m_ownership[row].term);
     } else if (before.runner != 0 && m_handed_by == before.runner) {
@@ -371,27 +381,12 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     // holds the floor's creatures besides.
     const auto held = newest_held(m_started - (m_started_live || m_started == 0 ? 0 : 1), true);
     if (held == m_held.end()) return;
-    // Those it showed the floor to hold the older state: they are shown the newer one, with what
-    // other players wrote since this game took the floor.
+    // Those it showed the floor to hold the older state: they are shown the newer one.
     for (const auto& [viewer, asked] : std::exchange(m_shown, {})) {
       std::uint32_t& later = m_show_later[viewer];
       later = std::max(later, asked);
     }
-    auto received = std::move(m_received);
-    const std::uint64_t sender = held->first.from;
-    const CoopSnapshotKind kind = held->first.kind;
-    const std::uint64_t age = held->second.age;
-    const bool live = load_held(io, held);
-    if (!live && !reload_own_record(io, sender)) {
-      m_received = std::move(received);
-      return;
-    }
-    if (live && kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
-    for (const auto& [from, writes] : received) {
-      io.writes_in(from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true});
-    }
-    took(io, m_ownership[row].term, live ? age : held_age(), live);
-    m_received = std::move(received);
+    take_floor(io, held, m_ownership[row].term);
   }
 }
 
@@ -428,23 +423,18 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
     }
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     if (sender == m_self) return;
-    m_held[{sender, snapshot->kind, snapshot->floor}] = HeldState{*snapshot, {}, snapshot->age};
+    m_held[{sender, snapshot->kind, snapshot->floor}] = HeldState{*snapshot, {{}, snapshot->age}};
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     if (hosting()) host_orders(io, m_owners->taken(sender, taken->floor, taken->term));
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
     if (sender == m_self) return;
     const auto kept = m_records.find(writes->floor);
-    if (kept != m_records.end() && kept->second.from == sender) {
-      kept->second.later.push_back(writes->writes);
-      kept->second.age = std::max(kept->second.age, writes->age);
-      if (kept->second.later.size() > LATER_WRITES_MOST) m_records.erase(kept);
+    if (kept != m_records.end() && kept->second.from == sender && !kept->second.after.add(*writes)) {
+      m_records.erase(kept);
     }
     for (auto it = m_held.begin(); it != m_held.end();) {
-      if (it->first.from == sender && it->first.floor == writes->floor) {
-        it->second.later.push_back(writes->writes);
-        it->second.age = std::max(it->second.age, writes->age);
-      }
-      it = it->second.later.size() > LATER_WRITES_MOST ? m_held.erase(it) : std::next(it);
+      const bool theirs = it->first.from == sender && it->first.floor == writes->floor;
+      it = theirs && !it->second.after.add(*writes) ? m_held.erase(it) : std::next(it);
     }
     if (writes->floor != m_floor || !io.writes_in(sender, *writes)) return;
     // A watcher holds its runner's state with the writes in.
@@ -554,10 +544,20 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
   wait_here(io);
 }
 
+bool CoopFloorSteps::WritesAfter::add(const CoopFloorWrites& more) {
+  writes.push_back(more.writes);
+  age = std::max(age, more.age);
+  return writes.size() <= LATER_WRITES_MOST;
+}
+
+void CoopFloorSteps::WritesAfter::apply(CoopFloorIo& io, std::uint64_t sender, std::uint8_t floor) const {
+  for (const CoopBytes& w : writes) io.writes_in(sender, CoopFloorWrites{floor, w, true});
+}
+
 void CoopFloorSteps::keep_aside(std::uint64_t sender, const CoopFloorRecord& record) {
   const auto kept = m_records.find(record.floor);
-  if (kept == m_records.end() || record.age >= kept->second.age) {
-    m_records[record.floor] = {record, sender, {}, record.age};
+  if (kept == m_records.end() || record.age >= kept->second.after.age) {
+    m_records[record.floor] = {record, sender, {{}, record.age}};
   }
 }
 
@@ -693,10 +693,10 @@ std::uint64_t CoopFloorSteps::digest() const {
   }
   for (const auto& [key, held] : m_held) {
     d.add(key.from);
-    d.add(held.age);
+    d.add(held.after.age);
     d.add(held.snapshot);
-    d.add(held.later.size());
-    for (const CoopBytes& writes : held.later) d.add(writes);
+    d.add(held.after.writes.size());
+    for (const CoopBytes& writes : held.after.writes) d.add(writes);
   }
   d.add(m_pending.has_value());
   if (m_pending) {
@@ -717,9 +717,9 @@ std::uint64_t CoopFloorSteps::digest() const {
     d.add(kept.record.age);
     d.add(kept.record.record);
     d.add(kept.from);
-    d.add(kept.age);
-    d.add(kept.later.size());
-    for (const CoopBytes& writes : kept.later) d.add(writes);
+    d.add(kept.after.age);
+    d.add(kept.after.writes.size());
+    for (const CoopBytes& writes : kept.after.writes) d.add(writes);
   }
   d.add(m_queue.size());
   for (const auto& [sender, message] : m_queue) {

@@ -114,13 +114,19 @@ class CoopFloorSteps {
     std::int32_t floor = 0;
     auto operator<=>(const HeldKey&) const = default;
   };
-  // A snapshot received, and the world-flag writes its sender sent after it, in order: they came
-  // after the capture, so whoever puts the snapshot in applies them on top. With them it is as new
-  // as the newest of them.
+  // The world-flag writes the sender of a state this game keeps sent after it, in order: made after
+  // the state, they are applied on top when it is put in, and with them it is as new as the newest.
+  struct WritesAfter {
+    std::vector<CoopBytes> writes;
+    std::uint64_t age = 0;  // of the state with them in
+    bool add(const CoopFloorWrites& more);  // false: too many to keep
+    void apply(CoopFloorIo& io, std::uint64_t sender, std::uint8_t floor) const;
+    bool operator==(const WritesAfter&) const = default;
+  };
+  // A snapshot received, and the writes its sender sent after it.
   struct HeldState {
     CoopFloorSnapshot snapshot;
-    std::vector<CoopBytes> later;
-    std::uint64_t age = 0;
+    WritesAfter after;
     bool operator==(const HeldState&) const = default;
   };
   using Held = std::map<HeldKey, HeldState>;
@@ -138,6 +144,7 @@ class CoopFloorSteps {
   std::uint64_t& held_age() { return m_age[static_cast<std::size_t>(m_floor - 1)]; }
   void adopt(std::uint32_t term);  // a running game's states are at least as old as the term
   void snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind, std::uint32_t term);
+  CoopFloorSnapshot state_now(CoopFloorIo& io, CoopSnapshotKind kind);  // of the floor, as old as held
   void stop_running();
   void wait_here(CoopFloorIo& io);
   void watch(CoopFloorIo& io, std::uint64_t runner);
@@ -178,12 +185,11 @@ class CoopFloorSteps {
   // again if the game puts in a newer state of it.
   std::map<std::uint64_t, std::uint32_t> m_shown;
   // A guest's copies of the host's records; on the host, a runner's record of the floor it stands on.
-  // With each, the world-flag writes its sender sent after it, applied on top when it is run from.
+  // With each, its sender and the writes it sent after it.
   struct KeptRecord {
     CoopFloorRecord record;
     std::uint64_t from = 0;
-    std::vector<CoopBytes> later;
-    std::uint64_t age = 0;  // of the record with those writes in
+    WritesAfter after;
     bool operator==(const KeptRecord&) const = default;
   };
   std::map<std::int32_t, KeptRecord> m_records;
