@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/coop_floor_explorer.h"
 #include "tests/support/coop_floor_model.h"
 
 namespace {

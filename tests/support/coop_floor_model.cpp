@@ -1,10 +1,8 @@
-// tests/support/coop_floor_model.cpp: a room of games sharing floors, run in one process, and the
-// explorer of every order its links allow.
+// tests/support/coop_floor_model.cpp: a room of games sharing floors, run in one process.
 #include "tests/support/coop_floor_model.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <unordered_map>
 
 namespace qv::ext::floor_model {
@@ -154,27 +152,20 @@ class ModelIo final : public CoopFloorIo {
   Trace* m_trace;
 };
 
-std::uint64_t digest_of(const Game& g) {
-  CoopFloorDigest m;
-  m.add(std::uint64_t{g.in_room} | std::uint64_t{g.loaded} << 1 | std::uint64_t{g.roster} << 8 |
-        std::uint64_t{g.cut} << 16 | static_cast<std::uint64_t>(g.floor) << 24 | std::uint64_t{g.live} << 32);
-  m.add(g.state);
-  for (std::size_t floor = 1; floor < FLOORS; ++floor) {
-    m.add(std::uint64_t{g.records[floor]} | std::uint64_t{g.copies[floor]} << 32);
-    m.add(g.copy_ages[floor]);
+// A digest worked out inline, word by word: worlds are digested tens of millions of times.
+class Mix {
+ public:
+  void add(std::uint64_t value) {
+    m_value = (m_value ^ value) * 0x9E3779B97F4A7C15ull;
+    m_value ^= m_value >> 29;
   }
-  for (const auto* list : {&g.held, &g.arriving}) {
-    m.add(list->size());
-    for (const Held& h : *list) {
-      m.add(h.from | static_cast<std::uint64_t>(h.kind) << 8 | static_cast<std::uint64_t>(h.floor) << 16 |
-            std::uint64_t{h.value} << 32);
-      m.add(h.state);
-      m.add(h.age);
-    }
-  }
-  m.add(g.steps.digest());
-  return m.value();
-}
+  std::uint64_t value() const { return m_value; }
+
+ private:
+  std::uint64_t m_value = 0xCBF29CE484222325ull;
+};
+
+std::uint64_t digest_of(const Game& g) { return digest(g); }
 
 std::uint8_t in_room_of(const World& world) {
   std::uint8_t in = 0;
@@ -264,6 +255,28 @@ void gone_step(ModelIo& io, Game& host, Id gone) {
   host.steps.change().gone(io, gone);
 }
 }  // namespace
+
+std::uint64_t digest(const Game& g) {
+  Mix m;
+  m.add(std::uint64_t{g.in_room} | std::uint64_t{g.loaded} << 1 | std::uint64_t{g.roster} << 8 |
+        std::uint64_t{g.cut} << 16 | static_cast<std::uint64_t>(g.floor) << 24 | std::uint64_t{g.live} << 32);
+  m.add(g.state);
+  for (std::size_t floor = 1; floor < FLOORS; ++floor) {
+    m.add(std::uint64_t{g.records[floor]} | std::uint64_t{g.copies[floor]} << 32);
+    m.add(g.copy_ages[floor]);
+  }
+  for (const auto* list : {&g.held, &g.arriving}) {
+    m.add(list->size());
+    for (const Held& h : *list) {
+      m.add(h.from | static_cast<std::uint64_t>(h.kind) << 8 | static_cast<std::uint64_t>(h.floor) << 16 |
+            std::uint64_t{h.value} << 32);
+      m.add(h.state);
+      m.add(h.age);
+    }
+  }
+  m.add(g.steps.digest());
+  return m.value();
+}
 
 // The steps of games already taken, by the state each was taken from and what it was given.
 class Memo {
@@ -560,14 +573,22 @@ void World::lose(Id from, Id to) {
 }
 
 std::uint64_t World::digest() const {
-  CoopFloorDigest m;
-  for (const Game& g : games) m.add(digest_of(g));
-  for (Id from = H; from < PLAYERS; ++from) {
-    for (Id to = H; to < PLAYERS; ++to) {
-      const auto messages = on_way(from, to);
-      m.add(messages.size());
-      for (const Shared<Sent>& sent : messages) m.add(sent.digest());
+  std::array<std::uint64_t, PLAYERS - 1> of_games{};
+  for (std::size_t i = 0; i < games.size(); ++i) of_games[i] = floor_model::digest(games[i]);
+  return digest(of_games);
+}
+
+std::uint64_t World::digest(const std::array<std::uint64_t, PLAYERS - 1>& of_games) const {
+  Mix m;
+  for (const std::uint64_t game : of_games) m.add(game);
+  for (std::size_t i = 0; i < m_links.size(); ++i) {
+    if (m_links[i].empty()) {
+      m.add(0);
+      continue;
     }
+    const Link& link = *m_links[i];
+    m.add(link.size() - m_delivered[i]);
+    for (std::size_t j = m_delivered[i]; j < link.size(); ++j) m.add(link[j].digest());
   }
   m.add(notices.size());
   for (const Notice& n : notices) m.add(n.to << 8 | n.gone);
@@ -720,6 +741,13 @@ std::string act(World& world, const Action& action) { return act(world, action, 
 
 std::string act(World& world, const Action& action, bool told) { return act_in(world, action, told, nullptr); }
 
+std::string act(World& world, const Action& action, bool told, Memo* memo) {
+  return act_in(world, action, told, memo);
+}
+
+void MemoDeleter::operator()(Memo* memo) const { delete memo; }
+MemoPtr new_memo() { return MemoPtr(new Memo); }
+
 // Besides who runs and watches each floor: every player on a floor holds its runner's state; no
 // change the room still holds of a floor is missing from the state its runner holds or, with nobody
 // on it, from the host's record (which its next runner is given) and from any player's own record
@@ -802,74 +830,15 @@ bool fell_back(const World& world) {
   return false;
 }
 
-bool Explorer::Seen::insert(std::uint64_t digest) {
-  if (digest == 0) digest = 1;  // 0 marks a free slot
-  if (2 * (m_size + 1) > m_slots.size()) {
-    std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * m_slots.size()), 0);
-    old.swap(m_slots);
-    const std::size_t mask = m_slots.size() - 1;
-    for (const std::uint64_t d : old) {
-      if (d == 0) continue;
-      std::size_t i = (d * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-      while (m_slots[i] != 0) i = (i + 1) & mask;
-      m_slots[i] = d;
-    }
-  }
-  const std::size_t mask = m_slots.size() - 1;
-  std::size_t i = (digest * 0x9E3779B97F4A7C15ull) >> 20 & mask;
-  while (m_slots[i] != 0) {
-    if (m_slots[i] == digest) return false;
-    i = (i + 1) & mask;
-  }
-  m_slots[i] = digest;
-  ++m_size;
-  return true;
-}
-
-Explorer::Explorer() : m_memo(std::make_unique<Memo>()) {}
-Explorer::~Explorer() = default;
-
-std::string Explorer::explore(const World& world) {
-  m_path.clear();
-  m_start = world;
-  World start = world;
-  return step(start);
-}
-
-// The path to the world at hand, told by playing it again from the start.
-std::string Explorer::path() const {
-  World world = m_start;
+std::string tell(World world, std::span<const Action> path) {
   std::string out = "\n  after: ";
   std::string said;
   g_said = &said;
-  for (const Action& action : m_path) {
+  for (const Action& action : path) {
     out += act(world, action);
     out += " " + std::exchange(said, {}) + "; ";
   }
   g_said = nullptr;
   return out;
-}
-
-std::string Explorer::step(World& world) {
-  if (!m_seen.insert(world.digest())) return {};
-  const auto next = actions(world);
-  if (next.empty()) {
-    ++m_settled;
-    if (std::string wrong = unsound(world); !wrong.empty()) return wrong + path();
-    m_fell_back += floor_model::fell_back(world) ? 1 : 0;
-    return {};
-  }
-  for (std::size_t i = 0; i < next.size(); ++i) {
-    // The last action takes the world itself, which nothing needs any more.
-    std::optional<World> copy;
-    if (i + 1 < next.size()) copy.emplace(world);
-    World& after = copy ? *copy : world;
-    m_path.push_back(next[i]);
-    act_in(after, next[i], false, m_memo.get());
-    std::string wrong = after.faults.empty() ? step(after) : unsound(after) + path();
-    if (!wrong.empty()) return wrong;
-    m_path.pop_back();
-  }
-  return {};
 }
 }  // namespace qv::ext::floor_model

@@ -2,14 +2,16 @@
 // floor steps and the floors' states as it holds them, the links between the games as queues, the
 // room's notices of players leaving, and the players' own events (walking to a floor, loading their
 // floor again, leaving the room, joining it, changing the floor they run, as taking an object does).
-// Every order the links allow can be explored from a world, each distinct world once.
+// tests/support/coop_floor_explorer.h explores every order the links allow.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -75,10 +77,22 @@ class Shared {
 };
 
 // A list of at most N values, kept in the world itself so that copying a world allocates nothing.
+// Only the values in it are set, and a copy copies only those: most lists of a world are short.
 template <typename T, std::size_t N>
 class Few {
+  static_assert(std::is_trivially_destructible_v<T>);
+
  public:
-  Few() = default;
+  Few() {}  // NOLINT: the values past the size stay unset
+  Few(const Few& other) : m_size(other.m_size) {
+    for (std::size_t i = 0; i < m_size; ++i) std::construct_at(&m_items[i], other.m_items[i]);
+  }
+  Few& operator=(const Few& other) {
+    m_size = other.m_size;
+    for (std::size_t i = 0; i < m_size; ++i) std::construct_at(&m_items[i], other.m_items[i]);
+    return *this;
+  }
+  ~Few() {}  // NOLINT: the values need no end
   Few(const std::vector<T>& items) {  // NOLINT: a list stands for it
     for (const T& item : items) push_back(item);
   }
@@ -87,12 +101,15 @@ class Few {
   }
   std::size_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
-  const T* begin() const { return m_items.data(); }
-  const T* end() const { return m_items.data() + m_size; }
+  const T* begin() const { return m_items; }
+  const T* end() const { return m_items + m_size; }
   const T& operator[](std::size_t i) const { return m_items[i]; }
   T& operator[](std::size_t i) { return m_items[i]; }
   const T& front() const { return m_items[0]; }
-  void push_back(const T& item) { m_items.at(m_size++) = item; }
+  void push_back(const T& item) {
+    if (m_size == N) throw std::out_of_range("Few: full");
+    std::construct_at(&m_items[m_size++], item);
+  }
   void erase(std::size_t i) {
     for (std::size_t j = i; j + 1 < m_size; ++j) m_items[j] = m_items[j + 1];
     --m_size;
@@ -105,7 +122,9 @@ class Few {
   }
 
  private:
-  std::array<T, N> m_items{};
+  union {
+    T m_items[N];
+  };
   std::size_t m_size = 0;
 };
 
@@ -204,6 +223,8 @@ struct World {
   Shared<Sent> take(Id from, Id to);  // the first on its way
   void lose(Id from, Id to);          // all on their way
   std::uint64_t digest() const;
+  // The same, given the digests of its games, by id from H.
+  std::uint64_t digest(const std::array<std::uint64_t, PLAYERS - 1>& of_games) const;
 
  private:
   // A link's messages, shared between worlds, and how many of them were delivered: a delivery
@@ -238,36 +259,18 @@ std::string unsound(const World& world);
 // to what the room still held of it.
 bool fell_back(const World& world);
 
-class Memo;  // the steps of games already taken, to play back
+// The path to a world, told by playing it again from the start, with what the games log on the way.
+std::string tell(World start, std::span<const Action> path);
 
-// Every order of every action from a world on, each distinct world once.
-class Explorer {
- public:
-  Explorer();
-  ~Explorer();
-  // Empty when every settled world is sound; else what is wrong and the path to it.
-  std::string explore(const World& world);
-  std::size_t worlds() const { return m_seen.size(); }
-  std::size_t settled() const { return m_settled; }      // distinct settled worlds
-  std::size_t fell_back() const { return m_fell_back; }  // of them, those a floor fell back in
+std::uint64_t digest(const Game& game);  // equal for equal games, as a key of sets of them
 
- private:
-  // The digests of the worlds seen, in a table of their own: tens of millions of them.
-  class Seen {
-   public:
-    bool insert(std::uint64_t digest);  // whether it is new
-    std::size_t size() const { return m_size; }
-
-   private:
-    std::vector<std::uint64_t> m_slots;
-    std::size_t m_size = 0;
-  };
-  std::string step(World& world);
-  std::string path() const;
-  Seen m_seen;
-  std::unique_ptr<Memo> m_memo;
-  World m_start;
-  std::vector<Action> m_path;
-  std::size_t m_settled = 0, m_fell_back = 0;
+// The steps of games already taken, by the state each was taken from and what it was given, to play
+// back: an explorer's, kept between its actions.
+class Memo;
+struct MemoDeleter {
+  void operator()(Memo* memo) const;
 };
+using MemoPtr = std::unique_ptr<Memo, MemoDeleter>;
+MemoPtr new_memo();
+std::string act(World& world, const Action& action, bool told, Memo* memo);
 }  // namespace qv::ext::floor_model

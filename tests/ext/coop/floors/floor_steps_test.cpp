@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/coop_floor_explorer.h"
 #include "tests/support/coop_floor_model.h"
 
 namespace {
