@@ -112,13 +112,20 @@ struct Tally {
   std::size_t rooms = 0, worlds = 0, settled = 0, fell_back = 0, fell_back_rooms = 0;
 };
 
-void explore_room(const Scenario& room, Tally& tally, bool uploads_at_once = false) {
+// Checked: every world is digested in full as well as from its unchanged games' digests, which must
+// agree.
+void explore_room(const Scenario& room, Tally& tally, bool uploads_at_once = false, bool checked = false) {
   World world = start(room.floors);
   world.uploads_at_once = uploads_at_once;
   ASSERT_EQ(unsound(world), "") << name(room) << ": the start";
   world.events = room.events;
   Explorer explorer;
+  if (checked) explorer.keep_settled();
   ASSERT_EQ(explorer.explore(world), "") << name(room);
+  if (checked) {
+    ASSERT_EQ(explorer.misdigested(), 0u) << name(room);
+    ASSERT_EQ(explorer.settled_worlds().size(), explorer.settled()) << name(room);
+  }
   ++tally.rooms;
   tally.worlds += explorer.worlds();
   tally.settled += explorer.settled();
@@ -140,6 +147,7 @@ enum class Start { Either, WithHost, Away };
 struct Part {
   Start a = Start::Either, b = Start::Either;
   std::size_t shard = 0, shards = 1;
+  bool checked = false;
 };
 void explore_part(const Space& space, Part part, Size size) {
   const auto fits = [](Start want, const Scenario& s, std::size_t i) {
@@ -149,7 +157,7 @@ void explore_part(const Space& space, Part part, Size size) {
   std::erase_if(rooms, [&](const Scenario& s) { return !fits(part.a, s, 1) || !fits(part.b, s, 2); });
   Tally tally;
   for (std::size_t i = part.shard; i < rooms.size(); i += part.shards) {
-    explore_room(rooms[i], tally);
+    explore_room(rooms[i], tally, false, part.checked);
     if (::testing::Test::HasFatalFailure()) return;
   }
   std::printf("%zu rooms, %zu worlds, %zu of them settled; a floor fell back to what the room still held of it in "
@@ -247,5 +255,14 @@ INSTANTIATE_TEST_SUITE_P(Shards, DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEve
 TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 993401}); }
 TEST(CoopFloorRoomsOfFourJoiningOnTwoFloors, EverySettlesInEveryOrder) {
   explore_part(FOUR_JOINING_ON_TWO, {}, {464, 170183});
+}
+
+// The explorer checked against itself over every room of the smaller spaces; run by hand after a
+// change to how it digests worlds.
+TEST(DISABLED_CoopFloorExplorer, DigestsEveryWorldAsInFull) {
+  for (const Space* space : {&THREE_ON_TWO, &THREE_ON_THREE, &TWO_ON_THREE, &FOUR_ON_TWO, &FOUR_JOINING_ON_TWO}) {
+    explore_part(*space, {.checked = true}, {0, 0});
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 }
 }  // namespace

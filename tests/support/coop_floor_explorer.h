@@ -13,10 +13,7 @@
 namespace qv::ext::floor_model {
 class Explorer {
  public:
-  // Reduced: of orders that differ only in how they interleave actions of games that cannot tell
-  // the difference, one is explored, and the same worlds settle. Every: each order.
-  enum class Orders { Reduced, Every };
-  explicit Explorer(Orders orders = Orders::Every);
+  Explorer();
   ~Explorer();
   // Empty when every settled world is sound; else what is wrong and the path to it.
   std::string explore(const World& world);
@@ -25,7 +22,8 @@ class Explorer {
   std::size_t fell_back() const { return m_fell_back; }  // of them, those a floor fell back in
 
   // For checking the explorer itself: from then on it goes on past what is wrong, keeps each
-  // settled world's digest and whether it is sound, and digests every world in full as well.
+  // settled world's digest and whether it is sound, and digests every world in full as well as from
+  // the digests of the games its action left unchanged.
   void keep_settled() { m_keeps = true; }
   // By digest: whether sound.
   const std::vector<std::pair<std::uint64_t, bool>>& settled_worlds() const { return m_settled_worlds; }
@@ -45,7 +43,6 @@ class Explorer {
   using GameDigests = std::array<std::uint64_t, PLAYERS - 1>;
   std::string step(World& world, const GameDigests& of_games);
   std::string settle(const World& world);
-  Orders m_orders;
   Seen m_seen;
   MemoPtr m_memo;
   World m_start;
