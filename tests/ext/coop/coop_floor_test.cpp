@@ -3,8 +3,8 @@
 // takes the shown snapshot in and watches; the host keeps the records of floors its guests run;
 // orders from anyone but the host, orders given before the host heard of the guest's present stay,
 // snapshots nobody asked for or made before their order change nothing, and floor messages from
-// peers outside the roster nothing until the roster names them; a take-over the host has given up
-// is never completed, so a floor never keeps two runners.
+// peers outside the roster nothing until the roster names them, only so many of them kept; a
+// take-over the host has given up is never completed, so a floor never keeps two runners.
 #include "port/ext/coop/coop_floor.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +179,32 @@ TEST_F(CoopFloorSharing, AJoinersFloorMessagesWaitForTheRosterThatNamesIt) {
   coop_floors_roster({roster()[0], roster()[1], {THIRD, THIRD_PEER, {"THIRD", 2, 0, 0}}});
   coop_floors_between_updates();
   EXPECT_EQ(coop_floors_part(), "running");
+}
+
+// Until a roster names them, only the first 256 floor messages of each unnamed peer are kept, and
+// only those of the first 8 such peers to send any.
+TEST_F(CoopFloorSharing, OnlySoManyMessagesOfUnnamedPeersAreKept) {
+  coop_floors_start(GUEST, 0);
+  coop_floors_roster(roster());
+  coop_floors_between_updates();
+  // Spoilt writes of the guest's floor are each counted as a refusal once put in; those of floor 3
+  // are not, so of the third player's 300 only its 256th is counted.
+  for (int i = 0; i < 300; ++i) {
+    coop_floors_receive(THIRD_PEER, CoopFloorWrites{static_cast<std::uint8_t>(i < 255 ? 3 : 2), {}});
+  }
+  std::vector<CoopRosterEntry> everyone = roster();
+  everyone.push_back({THIRD, THIRD_PEER, {"THIRD", 2, 0, 0}});
+  for (std::uint64_t peer = 100; peer < 108; ++peer) {
+    coop_floors_receive(peer, CoopFloorWrites{2, {}});
+    everyone.push_back({peer << 8, peer, {"JOINER", 3, 0, 0}});
+  }
+  // The ninth peer's writes were dropped: naming it alone puts nothing in.
+  coop_floors_roster({roster()[0], roster()[1], everyone.back()});
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_refused_count(CoopRefusal::FloorWrites), 0u);
+  coop_floors_roster(everyone);
+  coop_floors_between_updates();
+  EXPECT_EQ(coop_refused_count(CoopRefusal::FloorWrites), 8u);
 }
 
 // The guest was taking floor 2 over from the third player when the host, more senior, arrived and
