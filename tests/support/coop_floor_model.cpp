@@ -152,21 +152,6 @@ class ModelIo final : public CoopFloorIo {
   Trace* m_trace;
 };
 
-// A digest worked out inline, word by word: worlds are digested tens of millions of times.
-class Mix {
- public:
-  void add(std::uint64_t value) {
-    m_value = (m_value ^ value) * 0x9E3779B97F4A7C15ull;
-    m_value ^= m_value >> 29;
-  }
-  std::uint64_t value() const { return m_value; }
-
- private:
-  std::uint64_t m_value = 0xCBF29CE484222325ull;
-};
-
-std::uint64_t digest_of(const Game& g) { return digest(g); }
-
 std::uint8_t in_room_of(const World& world) {
   std::uint8_t in = 0;
   for (const Game& g : world.games) in |= g.in_room ? bit(g.id) : 0;
@@ -257,7 +242,7 @@ void gone_step(ModelIo& io, Game& host, Id gone) {
 }  // namespace
 
 std::uint64_t digest(const Game& g) {
-  Mix m;
+  CoopFloorDigest m;
   m.add(std::uint64_t{g.in_room} | std::uint64_t{g.loaded} << 1 | std::uint64_t{g.roster} << 8 |
         std::uint64_t{g.cut} << 16 | static_cast<std::uint64_t>(g.floor) << 24 | std::uint64_t{g.live} << 32);
   m.add(g.state);
@@ -309,7 +294,7 @@ HandOn take_step(World& world, Game& game, Memo* memo, std::uint64_t what, Step 
   }
   CoopFloorDigest d;
   d.add(what);
-  d.add(digest_of(game));
+  d.add(digest(game));
   d.add(in_room_of(world));
   const std::uint64_t key = d.value();
   if (const auto found = memo->effects.find(key); found != memo->effects.end()) {
@@ -579,7 +564,7 @@ std::uint64_t World::digest() const {
 }
 
 std::uint64_t World::digest(const std::array<std::uint64_t, PLAYERS - 1>& of_games) const {
-  Mix m;
+  CoopFloorDigest m;
   for (const std::uint64_t game : of_games) m.add(game);
   for (std::size_t i = 0; i < m_links.size(); ++i) {
     if (m_links[i].empty()) {
@@ -718,7 +703,9 @@ std::string act_once(World& world, const Action& action, bool told, Memo* memo) 
   return {};
 }
 
-std::string act_in(World& world, const Action& action, bool told, Memo* memo) {
+}  // namespace
+
+std::string act(World& world, const Action& action, bool told, Memo* memo) {
   std::string line = act_once(world, action, told, memo);
   // A hand-on waits for the floor's next runner: its receiver, which runs the floor from it, unless
   // another player runs the floor first.
@@ -731,18 +718,9 @@ std::string act_in(World& world, const Action& action, bool told, Memo* memo) {
   }
   return line;
 }
-}  // namespace
 
 void settle_in_order(World& world) {
   for (auto next = actions(world); !next.empty(); next = actions(world)) act(world, next.front(), false);
-}
-
-std::string act(World& world, const Action& action) { return act(world, action, true); }
-
-std::string act(World& world, const Action& action, bool told) { return act_in(world, action, told, nullptr); }
-
-std::string act(World& world, const Action& action, bool told, Memo* memo) {
-  return act_in(world, action, told, memo);
 }
 
 void MemoDeleter::operator()(Memo* memo) const { delete memo; }

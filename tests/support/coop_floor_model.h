@@ -249,8 +249,10 @@ struct Action {
 };
 using Actions = Few<Action, 48>;
 Actions actions(const World& world);
-std::string act(World& world, const Action& action);  // what it did, as a line of a path
-std::string act(World& world, const Action& action, bool told);  // told false: nothing said, for speed
+class Memo;
+// What it did, as a line of a path; told false: nothing said, for speed. A memo plays back the steps
+// of games it saw taken before.
+std::string act(World& world, const Action& action, bool told = true, Memo* memo = nullptr);
 void pass(World& world, Game& game, std::uint64_t now = 0);
 void settle_in_order(World& world);  // every action in the first order there is
 // Empty when the settled world is sound; else what is wrong.
@@ -266,11 +268,9 @@ std::uint64_t digest(const Game& game);  // equal for equal games, as a key of s
 
 // The steps of games already taken, by the state each was taken from and what it was given, to play
 // back: an explorer's, kept between its actions.
-class Memo;
 struct MemoDeleter {
   void operator()(Memo* memo) const;
 };
 using MemoPtr = std::unique_ptr<Memo, MemoDeleter>;
 MemoPtr new_memo();
-std::string act(World& world, const Action& action, bool told, Memo* memo);
 }  // namespace qv::ext::floor_model

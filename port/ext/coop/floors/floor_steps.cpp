@@ -136,8 +136,11 @@ void CoopFloorSteps::run_here(CoopFloorIo& io, std::uint32_t term, std::uint64_t
   m_gave_to = 0;
   m_started = started;
   m_started_live = live;
-  m_changed = false;
-  m_received.clear();
+  // A game already running the floor keeps what others wrote since it first took it.
+  if (m_part != CoopFloorPart::Running) {
+    m_changed = false;
+    m_received.clear();
+  }
   m_part = CoopFloorPart::Running;
   m_watched = 0;
   record_dirty = true;
@@ -256,23 +259,18 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
 // cannot be: the game runs the floor and tells the host it took it. A game already running the
 // floor applies over it what other players wrote since it took it.
 void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term) {
-  const bool running = m_part == CoopFloorPart::Running;
-  std::vector<std::pair<std::uint64_t, CoopBytes>> received;
-  if (running) received.swap(m_received);
   const std::uint64_t sender = held->first.from;
   const CoopSnapshotKind kind = held->first.kind;
   const std::uint64_t age = held->second.after.age;
   const bool live = load_held(io, held);
-  if (!live && !reload_own_record(io, sender)) {
-    if (running) m_received.swap(received);
-    return;
-  }
+  if (!live && !reload_own_record(io, sender)) return;
   if (live && kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
-  for (const auto& [from, writes] : received) {
-    io.writes_in(from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true});
+  if (m_part == CoopFloorPart::Running) {
+    for (const auto& [from, writes] : m_received) {
+      io.writes_in(from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true});
+    }
   }
   took(io, term, live ? age : held_age(), live);
-  if (running) m_received = std::move(received);
 }
 
 // The game runs the floor it took and tells the host so.
@@ -579,11 +577,6 @@ void CoopFloorSteps::upload_record(CoopFloorIo& io) {
   ++held_age();
   send_to(io, m_host, CoopFloorRecord{coop_floor_byte(m_floor), io.record(m_floor), held_age()});
   record_dirty = false;
-}
-
-void CoopFloorDigest::add(std::uint64_t value) {
-  m_value = (m_value ^ value) * 0x9E3779B97F4A7C15ull;
-  m_value ^= m_value >> 29;
 }
 
 void CoopFloorDigest::add(std::span<const std::uint8_t> bytes) {

@@ -46,7 +46,10 @@ class CoopFloorIo {
 // A 64-bit digest of values, bytes and floor messages, for sets of floor states.
 class CoopFloorDigest {
  public:
-  void add(std::uint64_t value);
+  void add(std::uint64_t value) {  // inline: room models digest tens of millions of states
+    m_value = (m_value ^ value) * 0x9E3779B97F4A7C15ull;
+    m_value ^= m_value >> 29;
+  }
   void add(std::span<const std::uint8_t> bytes);
   void add(const CoopFloorOrder& order);
   void add(const CoopFloorSnapshot& snapshot);
