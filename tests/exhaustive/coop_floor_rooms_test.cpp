@@ -7,7 +7,9 @@
 // every other player on it watches that runner and holds the state it holds, the table holds only
 // players in the room, a floor handed on live to its new runner runs from that hand-on, and no change
 // made to a floor is missing from the state it is run from next, but one lost with a player who left
-// the room. Each part prints its size and how often a floor fell back to what the room still held.
+// the room; and on the way no game drops a change it held of its floor, puts in an older capture of a
+// player than the one it holds, or (the host) takes in a record lacking changes its own held. Each
+// part prints its size and how often a floor fell back to what the room still held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +182,9 @@ const Space TWO_ON_THREE_SIX{{H, B}, 0, false, {B}, 3, 6};
 // Four players, the fourth in the room from the start or joining, and then walking or leaving.
 const Space FOUR_ON_TWO{{H, A, B, C}, 0, false, {A, B, C}, 2, 2};
 const Space FOUR_JOINING_ON_TWO{{H, A, B}, C, true, {A, B, C}, 2, 2};
+// The host and two guests, up to four events, from two starts: all on one floor, and the second
+// guest on a floor of its own.
+const Space THREE_ON_TWO_FOUR{{H, A, B}, 0, false, {A, B}, 2, 4};
 
 // Rooms the spaces above do not hold.
 const std::vector<std::pair<const char*, Scenario>> NAMED = {
@@ -200,6 +205,17 @@ const std::vector<std::pair<const char*, Scenario>> NAMED = {
      {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(A, 2), walk(A, 1), leaves(B)}}},
     {"the runner and a player both bounce between floors",
      {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(A, 2), walk(A, 1)}}},
+    // Each of these once ran a floor from a record older than a state a player on it held.
+    {"a runner changes its floor and gives it to a taker that walks straight off again",
+     {{{H, 1}, {A, 1}, {B, 2}}, {walk(H, 2), walk(H, 1), walk(A, 2), changes(B)}}},
+    {"a runner changes its floor and gives it to a taker that walks straight off, the host arriving",
+     {{{H, 1}, {A, 1}, {B, 2}}, {walk(H, 2), walk(A, 2), walk(A, 1), changes(B)}}},
+    {"a runner changes its floor and leaves the room before the host takes it over, a watcher staying",
+     {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), changes(A), leaves(A)}}},
+    {"a runner's change reaches the host only after the host went on to another floor",
+     {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(H, 3), walk(B, 1), changes(B), leaves(B)}}},
+    {"the host waiting on a floor keeps its runner's record and a later change, and walks on",
+     {{{H, 1}, {B, 2}}, {walk(H, 2), changes(B), changes(B), walk(H, 3), leaves(B)}}},
 };
 
 void explore_named(std::size_t players, Size size) {
@@ -219,42 +235,60 @@ void explore_named(std::size_t players, Size size) {
   EXPECT_EQ(tally.worlds, size.worlds);
 }
 
-TEST(CoopFloorRoomsNamedOfTwoAndThree, EverySettlesInEveryOrder) {
-  explore_named(2, {1, 40476});
-  explore_named(3, {5, 13100512});
-}
-TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, {2, 9461631}); }
+TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, {3, 175486}); }
+TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, {8, 14887308}); }
+TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, {2, 9624853}); }
 
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsAllTogether, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 3613334});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 3634751});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsSecondGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 5349961});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 5481601});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFirstGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 5166650});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 5315935});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsBothGuestsAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 6901678});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 7111083});
 }
-TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 351794}); }
+TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 352364}); }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors1, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 13774867});
+  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 13870553});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors2, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 13843908});
+  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 13954703});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors3, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 13546507});
+  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 13672419});
 }
 class DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents : public testing::TestWithParam<std::size_t> {};
 TEST_P(DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, EverySettlesInEveryOrder) {
   explore_part(TWO_ON_THREE_SIX, {.shard = GetParam(), .shards = 8}, {0, 0});
 }
 INSTANTIATE_TEST_SUITE_P(Shards, DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, testing::Range<std::size_t>(0, 8));
-TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 993401}); }
+TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 1017776}); }
 TEST(CoopFloorRoomsOfFourJoiningOnTwoFloors, EverySettlesInEveryOrder) {
-  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 170183});
+  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 170649});
+}
+
+// Each start's rooms in shards, a process each.
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether1, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::WithHost, 0, 2}, {1140, 11712683});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether2, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::WithHost, 1, 2}, {1140, 12575165});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway1, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 0, 4}, {570, 15147808});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway2, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 1, 4}, {570, 13882906});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway3, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 2, 4}, {570, 12812807});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway4, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 3, 4}, {570, 13912241});
 }
 
 // The explorer checked against itself over every room of the smaller spaces; run by hand after a

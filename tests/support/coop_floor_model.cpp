@@ -32,6 +32,7 @@ std::uint64_t state_of(std::span<const std::uint8_t> capture) {
   return state;
 }
 bool known(std::int32_t floor) { return coop_floor_known(floor); }
+std::string hex(Value value);
 
 // While a failing path is told: what its games log, with each step.
 std::string* g_said = nullptr;
@@ -78,13 +79,17 @@ class ModelIo final : public CoopFloorIo {
     return value_bytes(floor, floor == m_game.floor ? m_game.live : m_game.records[static_cast<std::size_t>(floor)]);
   }
   CoopBytes capture() override {
-    // A runner's captures each have an age of their own.
-    const std::uint64_t age = m_game.steps->age(m_game.floor) & ~(0xFFull << 56);
-    return capture_of(m_game.floor, m_game.live, m_game.id << 56 | age);
+    // Each capture holds the floor's creatures as they were then: the game that made it and its
+    // count of captures tell it apart from every other, and a later one of a game from an earlier.
+    return capture_of(m_game.floor, m_game.live, m_game.id << 56 | ++m_game.captures);
   }
   bool reload(std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture) override {
     if (record.empty() || record[0] != m_game.floor || (!capture.empty() && capture[0] != m_game.floor)) {
       fault("reloaded another floor's data on floor " + std::to_string(m_game.floor));
+    }
+    if (const std::uint64_t made = state_of(capture);
+        made != 0 && made >> 56 == m_game.state >> 56 && made < m_game.state) {
+      fault("put in an older capture of player " + std::to_string(made >> 56) + " than the one it held");
     }
     m_game.live = value_of(capture.empty() ? record : capture);
     m_game.state = state_of(capture);
@@ -101,6 +106,10 @@ class ModelIo final : public CoopFloorIo {
       fault("was given a record to keep of floor " + std::to_string(record.floor));
     }
     if (!known(record.floor) || record.floor == m_game.floor) return false;
+    if (const Value lost = m_game.records[record.floor] & ~value_of(record.record); lost != 0) {
+      fault("took in a record of floor " + std::to_string(record.floor) + " without changes " + hex(lost) +
+            " its own held");
+    }
     m_game.records[record.floor] = value_of(record.record);
     return true;
   }
@@ -108,6 +117,13 @@ class ModelIo final : public CoopFloorIo {
     if (writes.floor != m_game.floor) fault("took writes of floor " + std::to_string(writes.floor));
     m_game.live |= value_of(writes.writes);
     return true;
+  }
+  // A game's step never drops a change of the floor it stays on: a state it loads is never older
+  // than the one it holds.
+  void kept(std::int32_t floor, Value live) {
+    if (m_game.in_room && known(floor) && m_game.floor == floor && (live & ~m_game.live) != 0) {
+      fault("dropped changes " + hex(live & ~m_game.live) + " it held of floor " + std::to_string(floor));
+    }
   }
   void say(const std::string& line) override {
     if (g_said != nullptr) *g_said += "(" + std::to_string(m_game.id) + ": " + line.substr(0, line.size() - 1) + ") ";
@@ -229,6 +245,7 @@ void walk_step(ModelIo& io, Game& game, std::int32_t floor) {
   if (known(game.floor)) game.records[static_cast<std::size_t>(game.floor)] = game.live;
   game.floor = floor;
   game.live = known(game.floor) ? game.records[static_cast<std::size_t>(game.floor)] : 0;
+  game.state = 0;
   game.loaded = true;
 }
 
@@ -246,6 +263,7 @@ std::uint64_t digest(const Game& g) {
   m.add(std::uint64_t{g.in_room} | std::uint64_t{g.loaded} << 1 | std::uint64_t{g.roster} << 8 |
         std::uint64_t{g.cut} << 16 | static_cast<std::uint64_t>(g.floor) << 24 | std::uint64_t{g.live} << 32);
   m.add(g.state);
+  m.add(g.captures);
   for (std::size_t floor = 1; floor < FLOORS; ++floor) {
     m.add(std::uint64_t{g.records[floor]} | std::uint64_t{g.copies[floor]} << 32);
     m.add(g.copy_ages[floor]);
@@ -286,9 +304,12 @@ HandOn take_step(World& world, Game& game, Memo* memo, std::uint64_t what, Step 
       world.handed[static_cast<std::size_t>(game.floor)] = {};
     }
   };
+  const std::int32_t floor = game.floor;
+  const Value live = game.live;
   if (memo == nullptr) {
     ModelIo io(world, game);
     step(io);
+    io.kept(floor, live);
     gave(io.gave);
     return io.handed_on;
   }
@@ -308,6 +329,7 @@ HandOn take_step(World& world, Game& game, Memo* memo, std::uint64_t what, Step 
   Trace trace;
   ModelIo io(world, game, &trace);
   step(io);
+  io.kept(floor, live);
   // Steps taken long ago are taken again rather than kept: the memo stays small.
   if (memo->effects.size() >= Memo::MOST) memo->effects.clear();
   memo->effects.emplace(key, Memo::Effect{game, std::move(trace), io.handed_on, io.gave});
@@ -477,9 +499,20 @@ std::string parts(const World& world) {
 // of it, the states on their way to a player who will take them, and those a player's steps may
 // still put in. A player's own record of a floor it left is its world's alone: the floor's next
 // runner is given the host's.
+// The host's record of a floor: its world's, or one it keeps aside with the writes sent after it
+// when that is newer.
+Value host_record(const World& world, std::int32_t floor) {
+  const Game& host = world.game(H);
+  const CoopFloorSteps::KeptRecord* kept = host.steps->kept(floor);
+  if (kept == nullptr || kept->after.age <= host.steps->age(floor)) return host.records[static_cast<std::size_t>(floor)];
+  Value value = value_of(kept->record.record);
+  for (const CoopBytes& writes : kept->after.writes) value |= value_of(writes);
+  return value;
+}
+
 Value held_of(const World& world, std::int32_t floor) {
   const auto f = static_cast<std::size_t>(floor);
-  Value held = world.game(H).records[f];
+  Value held = world.game(H).records[f] | host_record(world, floor);
   for (const Game& g : world.games) {
     if (!g.in_room) continue;
     held |= (g.floor == floor ? g.live : 0) | g.copies[f];
@@ -759,11 +792,13 @@ std::string unsound(const World& world) {
       if (g.in_room && g.floor == floor) on.push_back(&g);
     }
     if (on.empty()) {
-      if ((due & ~host.records[f]) != 0) {
-        return "the host's record of " + where + " lacks changes " + hex(due & ~host.records[f]);
+      if (const Value record = host_record(world, floor); (due & ~record) != 0) {
+        return "the host's record of " + where + " lacks changes " + hex(due & ~record);
       }
+      const CoopFloorSteps::KeptRecord* kept = host.steps->kept(floor);
+      const std::uint64_t host_age = std::max(host.steps->age(floor), kept != nullptr ? kept->after.age : 0);
       for (const Game& g : world.games) {
-        if (g.in_room && g.steps->age(floor) > host.steps->age(floor) && (due & ~g.records[f]) != 0) {
+        if (g.in_room && g.steps->age(floor) > host_age && (due & ~g.records[f]) != 0) {
           return "player " + std::to_string(g.id) + " holds a record newer than the host's that lacks changes " +
                  hex(due & ~g.records[f]) + " of " + where;
         }

@@ -152,6 +152,7 @@ struct Game {
   Shared<CoopFloorSteps> steps;
   bool loaded = false;      // it loaded a floor and has not yet passed between world updates
   std::uint64_t state = 0;  // the capture its floor was last loaded from; 0 for a record alone
+  std::uint64_t captures = 0;  // made so far
   Value live = 0;           // its floor's state as its game holds it
   std::array<Value, FLOORS> records{};  // its world's record of each floor
   // The snapshots its steps may still put in, by sender and kind as they keep them, and the newest

@@ -46,7 +46,7 @@ std::vector<CoopMessage> coop_sample_messages() {
       CoopFloorAt{2, 0xABCDEFull, 7},
       orders,
       CoopFloorRecord{4, {0, 1, 2, 3, 4}, 0x0000000500000002ull},
-      CoopFloorSnapshot{3, CoopSnapshotKind::Shown, {1, 1}, {2, 2, 2}, 0x0000000300000009ull},
+      CoopFloorSnapshot{3, CoopSnapshotKind::Shown, {1, 1}, {2, 2, 2}, 0x0000000300000009ull, 0x01020304},
       CoopFloorTaken{5, 6},
       CoopFloorWrites{1, {0xF0, 0x0F}, true, 0x0102030405060708ull},
       CoopActorHit{2, 127, 33, {1, 2, 3, 4, 5, 6, 65535}, true},

@@ -70,7 +70,7 @@ TEST_F(CoopFloorSharing, TheHostKeepsTheRecordsOfTheFloorsItsGuestsRun) {
   coop_floors_roster(roster());
   coop_floors_between_updates();
   const CoopBytes record = coop_floor_record(3);
-  const std::uint64_t age = coop_floor_age(1) + 1;
+  const std::uint64_t age = 2;
   // Before the guest runs floor 3 its record is not taken; once it does, the world changes once,
   // and a record older than the one kept is not taken after it.
   coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age});
@@ -108,7 +108,7 @@ TEST_F(CoopFloorSharing, AGuestShownTheHostsFloorTakesTheSnapshotInAndWatches) {
   coop_floors_roster(roster());
   coop_floors_between_updates();
   ASSERT_EQ(coop_floors_part(), "waiting");
-  const CoopFloorSnapshot shown{2, CoopSnapshotKind::Shown, record, capture, coop_floor_age(7) + 1};
+  const CoopFloorSnapshot shown{2, CoopSnapshotKind::Shown, record, capture, 1, 7};
   const CoopFloorOrders show = orders({CoopShowFloor{2, HOST, GUEST, 7}});
 
   // Not asked for yet, orders from a guest are not obeyed, nor those given before the host heard
@@ -143,7 +143,7 @@ TEST_F(CoopFloorSharing, ASpoiltShownSnapshotIsCountedAndTheGuestStillWatches) {
   coop_floors_roster(roster());
   coop_floors_between_updates();
   coop_floors_receive(HOST_PEER, orders({CoopShowFloor{2, HOST, GUEST, 1}}));
-  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, record, capture, coop_floor_age(1)});
+  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, record, capture, 1, 1});
   coop_floors_between_updates();
   EXPECT_EQ(coop_refused_count(CoopRefusal::FloorState), 1u);
   EXPECT_EQ(coop_floors_part(), "watching");
@@ -173,7 +173,7 @@ TEST_F(CoopFloorSharing, AJoinersFloorMessagesWaitForTheRosterThatNamesIt) {
   coop_floors_between_updates();
   coop_floors_receive(HOST_PEER, orders({CoopTakeFloor{2, THIRD, GUEST, 2}, CoopFloorOwnership{2, GUEST, THIRD, 2}}));
   coop_floors_receive(THIRD_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::TakenOver, coop_floor_record(2),
-                                                    coop_floor_capture(), coop_floor_age(2) + 1});
+                                                    coop_floor_capture(), 1, 2});
   coop_floors_between_updates();
   EXPECT_EQ(coop_floors_part(), "waiting");
   coop_floors_roster({roster()[0], roster()[1], {THIRD, THIRD_PEER, {"THIRD", 2, 0, 0}}});
@@ -215,7 +215,7 @@ TEST_F(CoopFloorSharing, ATakeOverTheHostGaveUpLeavesNoSecondRunner) {
   const CoopBytes capture = coop_floor_capture();
   const CoopFloorOrders take = orders({CoopTakeFloor{2, THIRD, GUEST, 2}, CoopFloorOwnership{2, GUEST, THIRD, 2}});
   const CoopFloorOrders superseded = orders({CoopRunFromRecord{2, HOST, 3}, CoopFloorOwnership{2, HOST, GUEST, 3}});
-  const CoopFloorSnapshot given{2, CoopSnapshotKind::TakenOver, record, capture, coop_floor_age(2) + 1};
+  const CoopFloorSnapshot given{2, CoopSnapshotKind::TakenOver, record, capture, 1, 2};
   for (const bool given_first : {false, true}) {
     SCOPED_TRACE(given_first);
     coop_floors_start(GUEST, 0);

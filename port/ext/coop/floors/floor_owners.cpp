@@ -97,6 +97,17 @@ void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, HandedOn handed
     r.taking_from = 0;
     r.handed_by = handed.to == r.owner && !newer ? id : 0;
     if (r.handed_by == 0) run(floor, orders);
+  } else if (r.owner == id && on_floor(r.taking_from, floor)) {
+    // A taker that leaves before it took the floor leaves it with the player it took it from, which
+    // still holds the floor's newest state: the most senior player on the floor takes it from that
+    // player, or that player runs it again.
+    r.owner = most_senior_on(floor, 0);
+    if (r.owner == r.taking_from) {
+      r.taking_from = 0;
+      run(floor, orders);
+    } else {
+      orders.push_back(CoopTakeFloor{coop_floor_byte(floor), r.taking_from, r.owner, name_owner(floor)});
+    }
   } else if (r.owner == id) {
     const bool handed_here = receiver != m_players.end() && r.taking_from == 0;
     r.owner = handed_here ? handed.to : most_senior_on(floor, 0);
@@ -229,6 +240,11 @@ std::uint64_t CoopFloorOwners::most_senior_on(std::int32_t floor, std::uint64_t 
   for (const Player& p : m_players)
     if (p.floor == floor && p.id != except) return p.id;
   return 0;
+}
+
+bool CoopFloorOwners::on_floor(std::uint64_t id, std::int32_t floor) const {
+  return id != 0 && std::any_of(m_players.begin(), m_players.end(),
+                                [&](const Player& p) { return p.id == id && p.floor == floor; });
 }
 
 bool CoopFloorOwners::senior_to(std::uint64_t a, std::uint64_t b) const {

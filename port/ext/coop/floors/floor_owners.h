@@ -56,6 +56,7 @@ class CoopFloorOwners {
   bool records_kept_from(std::uint64_t id, std::int32_t floor) const;
   std::uint64_t most_senior_on(std::int32_t floor, std::uint64_t except) const;
   bool senior_to(std::uint64_t a, std::uint64_t b) const;
+  bool on_floor(std::uint64_t id, std::int32_t floor) const;
   const std::vector<Player>& players() const { return m_players; }
   const Rows& rows() const { return m_rows; }
   bool operator==(const CoopFloorOwners&) const = default;

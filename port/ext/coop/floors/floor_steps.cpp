@@ -27,6 +27,11 @@ std::uint64_t CoopFloorSteps::runner() const {
   return m_part == CoopFloorPart::Running ? m_self : 0;
 }
 
+const CoopFloorSteps::KeptRecord* CoopFloorSteps::kept(std::int32_t floor) const {
+  const auto found = m_records.find(floor);
+  return found != m_records.end() ? &found->second : nullptr;
+}
+
 std::uint64_t CoopFloorSteps::age(std::int32_t floor) const {
   return coop_floor_known(floor) ? m_age[static_cast<std::size_t>(floor - 1)] : 0;
 }
@@ -57,8 +62,12 @@ void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders&
     const auto* run = std::get_if<CoopRunFromRecord>(&order);
     if (run == nullptr || run->runner == m_self) continue;
     const auto kept = m_records.find(run->floor);
-    if (kept != m_records.end() && kept->second.record.age > age(run->floor)) {
+    if (kept != m_records.end() && kept->second.after.age > age(run->floor)) {
+      // With the writes its sender sent after it, which the runner applies once it runs from it.
       send_to(io, run->runner, kept->second.record);
+      for (const CoopBytes& writes : kept->second.after.writes) {
+        send_to(io, run->runner, CoopFloorWrites{coop_floor_byte(run->floor), writes, true, kept->second.after.age});
+      }
     } else {
       send_to(io, run->runner, CoopFloorRecord{run->floor, io.record(run->floor), age(run->floor)});
     }
@@ -74,8 +83,14 @@ void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders&
 // still waits in the queue is dropped (the snapshots it gave stay, as the floors' newest state).
 void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
   if (!active() || !hosting()) return;
-  // The records it sent of its floors before it left are the floors' newest: kept while the table
-  // still names it.
+  // The records and writes it sent of its floors before it left are the floors' newest: kept while
+  // the table still names it (the writes are applied to the floor the game stands on at its next
+  // drain, once it looked at where it is).
+  for (const auto& [sender, message] : m_queue) {
+    if (const auto* writes = std::get_if<CoopFloorWrites>(&message); writes != nullptr && sender == id) {
+      keep_writes(io, id, *writes, true);
+    }
+  }
   for (auto it = m_queue.begin(); it != m_queue.end();) {
     if (it->first != id || !std::holds_alternative<CoopFloorRecord>(it->second)) {
       ++it;
@@ -92,19 +107,15 @@ void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
   host_orders(io, m_owners->gone(id));
 }
 
-void CoopFloorSteps::adopt(std::uint32_t term) {
-  if (m_part == CoopFloorPart::Running) held_age() = std::max(held_age(), coop_floor_age(term));
-}
-
-// Each state a runner sends is newer than any it sent before, and than any order it answers.
+// Each state a runner sends is newer than any it sent before: its creatures have moved on.
 void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind, std::uint32_t term) {
-  held_age() = std::max(held_age(), coop_floor_age(term)) + 1;
+  ++held_age();
   if (kind == CoopSnapshotKind::Shown) m_shown[id] = std::max(m_shown[id], term);
-  send_to(io, id, state_now(io, kind));
+  send_to(io, id, state_now(io, kind, term));
 }
 
-CoopFloorSnapshot CoopFloorSteps::state_now(CoopFloorIo& io, CoopSnapshotKind kind) {
-  return {coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture(), held_age()};
+CoopFloorSnapshot CoopFloorSteps::state_now(CoopFloorIo& io, CoopSnapshotKind kind, std::uint32_t term) {
+  return {coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture(), held_age(), term};
 }
 
 // A runner's floor goes on changing after the last state it sent: what it keeps is newer.
@@ -129,9 +140,9 @@ void CoopFloorSteps::watch(CoopFloorIo& io, std::uint64_t runner) {
   io.fresh_playback();
 }
 
-// The game runs its floor from the state of that age it holds, in the term it was named the
-// runner; live: a snapshot's, with the floor's creatures as they were, not a record's.
-void CoopFloorSteps::run_here(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live) {
+// The game runs its floor from the state of that age it holds; live: a snapshot's, with the floor's
+// creatures as they were, not a record's.
+void CoopFloorSteps::run_here(CoopFloorIo& io, std::uint64_t started, bool live) {
   io.hide_effects();
   m_gave_to = 0;
   m_started = started;
@@ -140,11 +151,11 @@ void CoopFloorSteps::run_here(CoopFloorIo& io, std::uint32_t term, std::uint64_t
   if (m_part != CoopFloorPart::Running) {
     m_changed = false;
     m_received.clear();
+    m_applied.clear();
   }
   m_part = CoopFloorPart::Running;
   m_watched = 0;
   record_dirty = true;
-  adopt(term);
   for (const auto& [viewer, asked] : std::exchange(m_show_later, {})) {
     snapshot_to(io, viewer, CoopSnapshotKind::Shown, asked);
   }
@@ -174,16 +185,35 @@ bool CoopFloorSteps::load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot) {
   return true;
 }
 
+// The writes this game applied on its stay that a state it loaded of that age does not hold are
+// applied again over it: a state put in never loses a change the game held.
+void CoopFloorSteps::apply_again(CoopFloorIo& io, std::uint64_t loaded) {
+  for (const auto& [sender, writes] : m_applied) {
+    if (coop_floor_holds(loaded, writes.age)) continue;
+    io.writes_in(sender, writes);
+    held_age() = coop_floor_written(held_age(), writes.age);
+  }
+}
+
 // A held snapshot is put in with the writes its sender sent after it: it had made them after the
 // capture, and they may have reached this game before the order to put the snapshot in.
 bool CoopFloorSteps::load_held(CoopFloorIo& io, Held::iterator held) {
   const std::uint64_t sender = held->first.from;
   const HeldState state = std::move(held->second);
   m_held.erase(held);
+  answered(state.snapshot, sender);
   if (!load(io, state.snapshot)) return false;
   state.after.apply(io, sender, state.snapshot.floor);
   held_age() = std::max(held_age(), state.after.age);
+  apply_again(io, state.after.age);
   return true;
+}
+
+// A showing answers its order and those before it, whether it is put in or found older.
+void CoopFloorSteps::answered(const CoopFloorSnapshot& snapshot, std::uint64_t sender) {
+  if (snapshot.kind != CoopSnapshotKind::Shown) return;
+  std::uint32_t& shown = m_shown_terms[sender];
+  shown = std::max(shown, snapshot.term);
 }
 
 // The held snapshot of the current floor newer than `than` and than any other, if any; given_only:
@@ -215,8 +245,6 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order, boo
     if (order.runner != 0) m_show_later.clear();
   } else if (m_part == CoopFloorPart::Watching) {
     wait_here(io);
-  } else {
-    adopt(order.term);
   }
 }
 
@@ -226,18 +254,14 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order, boo
 void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool heard) {
   if (!heard || order.runner != m_self || order.floor != m_floor) return;
   m_pending.reset();
-  if (m_part == CoopFloorPart::Running) {
-    adopt(order.term);
-    return;
-  }
+  if (m_part == CoopFloorPart::Running) return;
   // A guest's copy of the host's record, or on the host a runner's record it could not take into its
   // world while it stood on the floor.
   const auto host_record = m_records.find(m_floor);
   const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.after.age : 0;
-  // A snapshot as old as the state it holds or the host's record is the one sent with that record,
-  // which holds the floor's live state besides.
-  const std::uint64_t newest = std::max(held_age(), record_age);
-  const auto held = newest_held(newest > 0 ? newest - 1 : 0, false);
+  // A snapshot newer than the state it holds, and at least as new as the host's record (at an equal
+  // age a live state comes before a record).
+  const auto held = newest_held(std::max(held_age(), record_age > 0 ? record_age - 1 : 0), false);
   if (held != m_held.end()) {
     take_floor(io, held, order.term);
     return;
@@ -249,9 +273,10 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
     if (kept) {
       host_record->second.after.apply(io, host_record->second.from, coop_floor_byte(m_floor));
       held_age() = record_age;
+      apply_again(io, record_age);
     }
   }
-  run_here(io, order.term, held_age(), false);
+  run_here(io, held_age(), false);
   io.say("[coop] running floor " + std::to_string(m_floor) + " from its record\n");
 }
 
@@ -262,6 +287,17 @@ void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint3
   const std::uint64_t sender = held->first.from;
   const CoopSnapshotKind kind = held->first.kind;
   const std::uint64_t age = held->second.after.age;
+  if (m_part != CoopFloorPart::Running && age < held_age()) {
+    // What it was given is older than what it holds (it applied writes its giver's state lacks): it
+    // runs the floor from what it holds, and shows it to a giver that stays on the floor.
+    m_held.erase(held);
+    if (kind == CoopSnapshotKind::TakenOver) {
+      std::uint32_t& asked = m_show_later[sender];
+      asked = std::max(asked, term);
+    }
+    took(io, term, held_age(), true);
+    return;
+  }
   const bool live = load_held(io, held);
   if (!live && !reload_own_record(io, sender)) return;
   if (live && kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
@@ -275,7 +311,7 @@ void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint3
 
 // The game runs the floor it took and tells the host so.
 void CoopFloorSteps::took(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live) {
-  run_here(io, term, started, live);
+  run_here(io, started, live);
   send_to(io, m_host, CoopFloorTaken{coop_floor_byte(m_floor), term});
   io.say("[coop] took floor " + std::to_string(m_floor) + "\n");
 }
@@ -290,11 +326,13 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopTakeFloor& order, bool hea
     watch(io, order.taker);
     m_gave_to = order.taker;
     io.say("[coop] gave floor " + std::to_string(m_floor) + " to a more senior player\n");
-  } else if (order.runner == m_self && m_part == CoopFloorPart::Watching && m_watched == order.taker &&
-             m_gave_to == order.taker) {
-    // The taker loaded its floor again before it put in what this game gave: what this game holds
-    // is still that state, given again as old as it was (the taker's own states are newer).
-    send_to(io, order.taker, state_now(io, CoopSnapshotKind::TakenOver));
+  } else if (order.runner == m_self && m_part == CoopFloorPart::Watching && m_gave_to != 0 &&
+             m_watched == m_gave_to) {
+    // The taker loaded its floor again, or left it, before it put in what this game gave: what this
+    // game holds is still that state, given again as old as it was to the taker named now.
+    send_to(io, order.taker, state_now(io, CoopSnapshotKind::TakenOver, order.term));
+    if (m_watched != order.taker) watch(io, order.taker);
+    m_gave_to = order.taker;
   } else if (order.taker == m_self) {
     wait_here(io);
     m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::TakenOver, order.term};
@@ -310,7 +348,8 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order, bool hea
     asked = std::max(asked, order.term);
   } else if (order.shown_to == m_self) {
     m_show_later.clear();
-    if (m_part != CoopFloorPart::Running && held_age() >= coop_floor_age(order.term)) {
+    const auto shown = m_shown_terms.find(order.runner);
+    if (m_part != CoopFloorPart::Running && shown != m_shown_terms.end() && shown->second >= order.term) {
       // It was shown a state made after this order already (one showing can answer several).
       m_pending.reset();
       if (m_part != CoopFloorPart::Watching || m_watched != order.runner) watch(io, order.runner);
@@ -318,6 +357,22 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order, bool hea
     }
     wait_here(io);
     m_pending = Pending{m_floor, order.runner, CoopSnapshotKind::Shown, order.term};
+  }
+}
+
+// A showing of the floor from the runner this game watches, put in unless it is older than what
+// the game holds. Older, the game holds changes the runner lacks (writes of an earlier runner that
+// left, or a state given to a taker that never put it in): it hands what it holds to the runner,
+// which puts it in with the changes it made since and shows the floor again.
+void CoopFloorSteps::put_in_shown(CoopFloorIo& io, Held::iterator held) {
+  const std::uint64_t sender = held->first.from;
+  if (held->second.after.age < held_age()) {
+    answered(held->second.snapshot, sender);
+    m_held.erase(held);
+    send_to(io, sender, state_now(io, CoopSnapshotKind::HandedOn, 0));
+    io.say("[coop] handed floor " + std::to_string(m_floor) + " to its runner: it held a newer state\n");
+  } else if (!load_held(io, held)) {
+    io.refused(CoopRefusal::FloorState, sender);
   }
 }
 
@@ -332,17 +387,13 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
   const std::size_t row = static_cast<std::size_t>(m_floor - 1);
   if (m_pending && m_pending->floor == m_floor) {
     const auto held = m_held.find({m_pending->from, m_pending->kind, m_floor});
-    const bool due = held != m_held.end() && held->second.snapshot.age >= coop_floor_age(m_pending->term) &&
+    const bool due = held != m_held.end() && held->second.snapshot.term >= m_pending->term &&
                      (m_pending->kind != CoopSnapshotKind::TakenOver || named_runner());
     if (due && m_pending->kind == CoopSnapshotKind::Shown) {
       const std::uint64_t sender = held->first.from;
       m_pending.reset();
-      if (held->second.after.age < held_age()) {
-        m_held.erase(held);
-      } else if (!load_held(io, held)) {
-        io.refused(CoopRefusal::FloorState, sender);
-      }
       watch(io, sender);
+      put_in_shown(io, held);
       return;
     }
     if (due) {
@@ -356,17 +407,21 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     // The runner it watches showed it the floor again, newer than what it holds: it put in a newer
     // state of the floor than the one it showed before.
     const auto held = m_held.find({m_watched, CoopSnapshotKind::Shown, m_floor});
-    if (held != m_held.end() && held->second.after.age > held_age() && !load_held(io, held)) {
-      io.refused(CoopRefusal::FloorState, m_watched);
-    }
+    if (held != m_held.end()) put_in_shown(io, held);
   }
   if (!named_runner()) return;
   if (m_part != CoopFloorPart::Running) {
     const CoopFloorOwnership& before = m_previous[row];
     const auto held = m_held.find({before.runner, CoopSnapshotKind::HandedOn, m_floor});
-    if (before.runner != 0 && held != m_held.end() && held->second.after.age >= held_age()) {
+    if (before.runner != 0 && held != m_held.end() && held->second.after.age > held_age()) {
       m_pending.reset();
       take_floor(io, held, m_ownership[row].term);
+    } else if (before.runner != 0 && held != m_held.end() && held->second.after.age == held_age()) {
+      // What it holds is as new as that hand-on (it watched its giver, writes and all), with the
+      // floor's creatures as they were later: it runs the floor from what it holds.
+      m_held.erase(held);
+      m_pending.reset();
+      took(io, m_ownership[row].term, held_age(), true);
     } else if (before.runner != 0 && m_handed_by == before.runner) {
       // It put that runner's hand-on in already, on this stay (it ran the floor from it before the
       // host named it): what it holds is that hand-on's floor.
@@ -407,13 +462,15 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
     std::uint64_t& held = m_age[record->floor - 1u];
     if (hosting()) {
       if (sender == m_self || !m_owners->records_kept_from(sender, record->floor) || record->age < held) return;
+      const auto kept = m_records.find(record->floor);
+      if (kept != m_records.end() && record->age < kept->second.after.age) return;
       if (record->floor != m_floor && io.keep_record(*record)) {
         held = record->age;
         m_records.erase(record->floor);
       } else {
         // The world takes no record of the floor the host stands on (or is loading): kept aside, it
         // is run from if it is still the newest when the host runs the floor, or taken in once the
-        // host leaves.
+        // host leaves, and dropped if the world refuses it then.
         keep_aside(sender, *record);
       }
     } else if (sender == m_host) {
@@ -421,32 +478,33 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
     }
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     if (sender == m_self) return;
-    m_held[{sender, snapshot->kind, snapshot->floor}] = HeldState{*snapshot, {{}, snapshot->age}};
+    // One of a sender, kind and floor is kept: the newest.
+    const HeldKey key{sender, snapshot->kind, snapshot->floor};
+    const auto held = m_held.find(key);
+    if (held == m_held.end() || snapshot->age >= held->second.after.age) {
+      m_held[key] = HeldState{*snapshot, {{}, snapshot->age}};
+    }
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     if (hosting()) host_orders(io, m_owners->taken(sender, taken->floor, taken->term));
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
     if (sender == m_self) return;
-    const auto kept = m_records.find(writes->floor);
-    if (kept != m_records.end() && kept->second.from == sender && !kept->second.after.add(*writes)) {
-      m_records.erase(kept);
-    }
+    keep_writes(io, sender, *writes, writes->floor != m_floor);
     for (auto it = m_held.begin(); it != m_held.end();) {
       const bool theirs = it->first.from == sender && it->first.floor == writes->floor;
       it = theirs && !it->second.after.add(*writes) ? m_held.erase(it) : std::next(it);
     }
     if (writes->floor != m_floor || !io.writes_in(sender, *writes)) return;
-    // A watcher holds its runner's state with the writes in.
-    if (m_part == CoopFloorPart::Watching && sender == m_watched) held_age() = std::max(held_age(), writes->age);
-    if (m_part == CoopFloorPart::Running) {
+    // Every change a game applies makes its state newer: the runner's is a change of its own.
+    if (m_part != CoopFloorPart::Running) {
+      held_age() = coop_floor_written(held_age(), writes->age);
+      if (m_applied.size() < LATER_WRITES_MOST) m_applied.emplace_back(sender, *writes);
+    } else {
+      held_age() = coop_floor_changed(held_age());
       record_dirty = true;
-      if (m_received.size() < LATER_WRITES_MOST) {
-        m_received.emplace_back(sender, writes->writes);
-      } else {
-        m_changed = true;
-      }
+      keep_written(sender, writes->writes);
       // Passed on once to everyone: a player shown the floor before this runner had them (it was on
       // another floor when they were sent) would miss them otherwise.
-      if (!writes->relayed) io.broadcast(CoopFloorWrites{writes->floor, writes->writes, true, ++held_age()});
+      if (!writes->relayed) io.broadcast(CoopFloorWrites{writes->floor, writes->writes, true, held_age()});
     }
   }
 }
@@ -459,14 +517,17 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   wait_here(io);
   m_floor = game_floor;
   if (hosting()) {
+    // The records kept aside of the floor it left go into its world, but one with writes after it,
+    // which the world cannot take into a record: that one stays aside, the floor's newest state, and
+    // goes with its writes to the floor's next runner.
     for (auto it = m_records.begin(); it != m_records.end();) {
-      if (it->first == m_floor) {
+      const KeptRecord& kept = it->second;
+      const bool newer = kept.after.age > age(it->first);
+      if (it->first == m_floor || (newer && !kept.after.writes.empty())) {
         ++it;
         continue;
       }
-      if (it->second.record.age > age(it->first) && io.keep_record(it->second.record)) {
-        m_age[it->first - 1u] = it->second.record.age;
-      }
+      if (newer && io.keep_record(kept.record)) m_age[it->first - 1u] = kept.record.age;
       it = m_records.erase(it);
     }
   }
@@ -481,6 +542,8 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   m_show_later.clear();
   m_handed_by = 0;
   m_gave_to = 0;
+  m_shown_terms.clear();
+  m_applied.clear();
   if (coop_floor_known(m_floor)) {
     tell_everyone(io, CoopFloorAt{coop_floor_byte(m_floor), m_handed_to, m_stay, m_handed_age, age(m_floor)});
   }
@@ -526,7 +589,7 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
     const std::uint64_t heir = m_ownership[static_cast<std::size_t>(m_floor - 1)].heir;
     if (heir != 0 && heir != m_self) {
       send_to(io, heir,
-              CoopFloorSnapshot{coop_floor_byte(m_floor), CoopSnapshotKind::HandedOn, record, io.capture(), held_age()});
+              CoopFloorSnapshot{coop_floor_byte(m_floor), CoopSnapshotKind::HandedOn, record, io.capture(), held_age(), 0});
       m_handed_to = heir;
       m_handed_age = held_age();
       io.say("[coop] handed floor " + std::to_string(m_floor) + " on live\n");
@@ -543,13 +606,30 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
 }
 
 bool CoopFloorSteps::WritesAfter::add(const CoopFloorWrites& more) {
+  if (coop_floor_holds(age, more.age)) return true;  // sent again
   writes.push_back(more.writes);
-  age = std::max(age, more.age);
+  age = coop_floor_written(age, more.age);
   return writes.size() <= LATER_WRITES_MOST;
 }
 
 void CoopFloorSteps::WritesAfter::apply(CoopFloorIo& io, std::uint64_t sender, std::uint8_t floor) const {
   for (const CoopBytes& w : writes) io.writes_in(sender, CoopFloorWrites{floor, w, true});
+}
+
+// Writes are kept with the record they were made after. On the host, a runner's writes of a floor
+// it is not on (away), newer than its record of the floor, are kept with that record until the
+// runner sends a newer one: it may leave the room first.
+void CoopFloorSteps::keep_writes(CoopFloorIo& io, std::uint64_t sender, const CoopFloorWrites& writes, bool away) {
+  const bool host_keeps = hosting() && away && writes.age > age(writes.floor) &&
+                          m_owners->records_kept_from(sender, writes.floor);
+  auto kept = m_records.find(writes.floor);
+  if (kept == m_records.end() && host_keeps) {
+    const CoopFloorRecord record{writes.floor, io.record(writes.floor), age(writes.floor)};
+    kept = m_records.emplace(writes.floor, KeptRecord{record, sender, {{}, record.age}}).first;
+  }
+  if (kept == m_records.end() || (kept->second.from != sender && !host_keeps)) return;
+  kept->second.from = sender;
+  if (!kept->second.after.add(writes)) m_records.erase(kept);
 }
 
 void CoopFloorSteps::keep_aside(std::uint64_t sender, const CoopFloorRecord& record) {
@@ -561,13 +641,24 @@ void CoopFloorSteps::keep_aside(std::uint64_t sender, const CoopFloorRecord& rec
 
 void CoopFloorSteps::wrote(CoopFloorIo& io, const CoopBytes& writes) {
   if (!active() || !coop_floor_known(m_floor) || writes.empty()) return;
-  std::uint64_t age = 0;
+  held_age() = coop_floor_changed(held_age());
+  std::uint64_t age = 0;  // a runner's writes carry the age of its state with them in
   if (m_part == CoopFloorPart::Running) {
     record_dirty = true;
-    m_changed = true;
-    age = ++held_age();
+    keep_written(m_self, writes);
+    age = held_age();
   }
   io.broadcast(CoopFloorWrites{coop_floor_byte(m_floor), writes, false, age});
+}
+
+// A runner keeps the writes made to its floor since it took it, its own and others', to apply again
+// over a newer state it puts in; too many to keep, it puts in no newer state.
+void CoopFloorSteps::keep_written(std::uint64_t from, const CoopBytes& writes) {
+  if (m_received.size() < LATER_WRITES_MOST) {
+    m_received.emplace_back(from, writes);
+  } else {
+    m_changed = true;
+  }
 }
 
 void CoopFloorSteps::upload_record(CoopFloorIo& io) {
@@ -608,6 +699,7 @@ void CoopFloorDigest::add(const CoopFloorSnapshot& snapshot) {
   add(std::uint64_t{snapshot.floor});
   add(static_cast<std::uint64_t>(snapshot.kind));
   add(snapshot.age);
+  add(snapshot.term);
   add(snapshot.record);
   add(snapshot.state);
 }
@@ -657,12 +749,22 @@ std::uint64_t CoopFloorSteps::digest() const {
   }
   d.add(m_started_live);
   d.add(m_handed_by);
+  d.add(m_applied.size());
+  for (const auto& [from, writes] : m_applied) {
+    d.add(from);
+    d.add(CoopMessage{writes});
+  }
   d.add(m_received.size());
   for (const auto& [from, writes] : m_received) {
     d.add(from);
     d.add(writes);
   }
   d.add(m_gave_to);
+  d.add(m_shown_terms.size());
+  for (const auto& [id, term] : m_shown_terms) {
+    d.add(id);
+    d.add(term);
+  }
   if (m_owners) {
     for (const CoopFloorOwners::Player& p : m_owners->players()) {
       d.add(p.id);

@@ -60,9 +60,9 @@ class CoopFloorDigest {
   std::uint64_t m_value = 0xCBF29CE484222325ull;
 };
 
-// A game's floor states are told apart by their ages (coop_floor_age): a game loads a state of a
+// A game's floor states are told apart by their ages (coop_floor_written): a game loads a state of a
 // floor only when it is not older than the one it holds, runs a floor from the newest state it
-// knows, and takes from an order only the states its runner made after the order was given. Orders
+// knows, and takes from an order only the states its runner made for it or a later one. Orders
 // the host gave before it heard of the game's present stay on its floor were meant for an earlier
 // stay: the game keeps what they say of the floors' runners and acts on none of them.
 class CoopFloorSteps {
@@ -103,6 +103,26 @@ class CoopFloorSteps {
   bool record_dirty = false;  // the floor's record changed since the host last had it
   bool operator==(const CoopFloorSteps&) const = default;
 
+  // The world-flag writes the sender of a state this game keeps sent after it, in order: made after
+  // the state, they are applied on top when it is put in, and with them it is as new as the newest.
+  struct WritesAfter {
+    std::vector<CoopBytes> writes;
+    std::uint64_t age = 0;  // of the state with them in
+    bool add(const CoopFloorWrites& more);  // false: too many to keep
+    void apply(CoopFloorIo& io, std::uint64_t sender, std::uint8_t floor) const;
+    bool operator==(const WritesAfter&) const = default;
+  };
+  // A guest's copies of the host's records; on the host, a runner's record it could not take into
+  // its world (of the floor it stood on; one with writes after it, of a floor it left). With each,
+  // its sender and the writes it sent after it.
+  struct KeptRecord {
+    CoopFloorRecord record;
+    std::uint64_t from = 0;
+    WritesAfter after;
+    bool operator==(const KeptRecord&) const = default;
+  };
+  const KeptRecord* kept(std::int32_t floor) const;  // null for none
+
  private:
   struct Pending {
     std::int32_t floor = 0;
@@ -116,15 +136,6 @@ class CoopFloorSteps {
     CoopSnapshotKind kind = CoopSnapshotKind::TakenOver;
     std::int32_t floor = 0;
     auto operator<=>(const HeldKey&) const = default;
-  };
-  // The world-flag writes the sender of a state this game keeps sent after it, in order: made after
-  // the state, they are applied on top when it is put in, and with them it is as new as the newest.
-  struct WritesAfter {
-    std::vector<CoopBytes> writes;
-    std::uint64_t age = 0;  // of the state with them in
-    bool add(const CoopFloorWrites& more);  // false: too many to keep
-    void apply(CoopFloorIo& io, std::uint64_t sender, std::uint8_t floor) const;
-    bool operator==(const WritesAfter&) const = default;
   };
   // A snapshot received, and the writes its sender sent after it.
   struct HeldState {
@@ -145,13 +156,17 @@ class CoopFloorSteps {
   Held::iterator newest_held(std::uint64_t than, bool given_only);
   bool named_runner() const;
   std::uint64_t& held_age() { return m_age[static_cast<std::size_t>(m_floor - 1)]; }
-  void adopt(std::uint32_t term);  // a running game's states are at least as old as the term
   void snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind, std::uint32_t term);
-  CoopFloorSnapshot state_now(CoopFloorIo& io, CoopSnapshotKind kind);  // of the floor, as old as held
+  // Of the floor, as old as held, answering an order of that term.
+  CoopFloorSnapshot state_now(CoopFloorIo& io, CoopSnapshotKind kind, std::uint32_t term);
+  void put_in_shown(CoopFloorIo& io, Held::iterator held);
+  void apply_again(CoopFloorIo& io, std::uint64_t loaded);
+  void answered(const CoopFloorSnapshot& snapshot, std::uint64_t sender);
+  void keep_written(std::uint64_t from, const CoopBytes& writes);
   void stop_running();
   void wait_here(CoopFloorIo& io);
   void watch(CoopFloorIo& io, std::uint64_t runner);
-  void run_here(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live);
+  void run_here(CoopFloorIo& io, std::uint64_t started, bool live);
   bool reload(CoopFloorIo& io, std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture);
   bool reload_own_record(CoopFloorIo& io, std::uint64_t id);
   bool load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot);
@@ -173,6 +188,9 @@ class CoopFloorSteps {
   std::uint64_t m_handed_age = 0;  // the age of that hand-on
   std::uint64_t m_handed_by = 0;  // whose live hand-on it last put in on this stay
   std::uint64_t m_gave_to = 0;    // whom it gave its floor to on this stay, watched since
+  // The runners whose showings it put in on this stay, with the latest term of the orders they
+  // answered.
+  std::map<std::uint64_t, std::uint32_t> m_shown_terms;
   CoopFloorPart m_part = CoopFloorPart::Waiting;
   std::uint64_t m_watched = 0;
   // By sender, kind and floor: a later snapshot of one kind of a floor from a sender replaces the
@@ -187,27 +205,23 @@ class CoopFloorSteps {
   // Players shown the floor while this game runs it, with the term each was asked in: shown it
   // again if the game puts in a newer state of it.
   std::map<std::uint64_t, std::uint32_t> m_shown;
-  // A guest's copies of the host's records; on the host, a runner's record of the floor it stands on.
-  // With each, its sender and the writes it sent after it.
-  struct KeptRecord {
-    CoopFloorRecord record;
-    std::uint64_t from = 0;
-    WritesAfter after;
-    bool operator==(const KeptRecord&) const = default;
-  };
   std::map<std::int32_t, KeptRecord> m_records;
   void keep_aside(std::uint64_t sender, const CoopFloorRecord& record);
+  void keep_writes(CoopFloorIo& io, std::uint64_t sender, const CoopFloorWrites& writes, bool away);
   std::vector<std::pair<std::uint64_t, CoopMessage>> m_queue;
   std::uint64_t m_now = 0;           // the steady clock at the last look or drain
   std::uint64_t m_waiting_since = 0;  // when this game began to wait, or last asked again
   bool m_reloading = false;
   bool m_unloaded = false;  // the game unloaded its floor since the last look
   // Running: the age of the state it took its floor from, whether that was a live snapshot, and
-  // whether the floor changed since.
+  // whether more writes were made since than it keeps.
   std::uint64_t m_started = 0;
   bool m_started_live = false;
   bool m_changed = false;
-  // Running: the world-flag writes other players sent since, applied again over a newer state put in.
+  // Running: the world-flag writes made to its floor since, its own and others', applied again over a
+  // newer state put in.
   std::vector<std::pair<std::uint64_t, CoopBytes>> m_received;
+  // Not running: the writes it applied to its floor on this stay, with their senders.
+  std::vector<std::pair<std::uint64_t, CoopFloorWrites>> m_applied;
 };
 }  // namespace qv::ext

@@ -291,6 +291,7 @@ void put(Writer& w, const CoopFloorSnapshot& m) {
   w.block(m.record);
   w.block(m.state);
   w.u64(m.age);
+  w.u32(m.term);
 }
 bool get(Reader& r, CoopFloorSnapshot& m) {
   if (!get_floor(r, m.floor)) return false;
@@ -300,6 +301,7 @@ bool get(Reader& r, CoopFloorSnapshot& m) {
   m.record = r.block();
   m.state = r.block();
   m.age = r.u64();
+  m.term = r.u32();
   return true;
 }
 

@@ -12,7 +12,7 @@
 #include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
-constexpr std::uint8_t COOP_PROTOCOL = 4;
+constexpr std::uint8_t COOP_PROTOCOL = 5;
 constexpr std::size_t COOP_MAX_PACKET = 65536;  // a control packet's most bytes, header included
 constexpr std::size_t COOP_MAX_PLAYERS = 64;    // most entries of a pack's or a roster's list
 using CoopBytes = std::vector<std::uint8_t>;
@@ -100,8 +100,8 @@ struct CoopFloorAt {
 
 // The floor orders, each one kind byte, one floor byte, two player ids and a term of the floor on
 // the wire. A floor's term is raised by the host each time it names the floor's runner to anyone,
-// and each such order carries its own: a state of the floor made after an order of term T is at
-// least as old as T (coop_floor_age). An ownership order carries the term its runner was named in.
+// and each such order carries its own; a snapshot carries the term of the order it answers. An
+// ownership order carries the term its runner was named in.
 struct CoopFloorOwnership {
   std::uint8_t floor = 1;
   std::uint64_t runner = 0;  // 0 for nobody
@@ -146,9 +146,24 @@ struct CoopFloorOrders {
   std::vector<CoopFloorHeard> heard;   // at most 64: every player of the host's table
   bool operator==(const CoopFloorOrders&) const = default;
 };
-// A floor state's age: the term it was made in (high 32 bits) and its runner's count of the
-// states it made in that term. Of two states of a floor, the older has the lower age.
-inline std::uint64_t coop_floor_age(std::uint32_t term) { return std::uint64_t{term} << 32; }
+// A floor state's age follows what it holds: the changes made to the floor to reach it (high 32
+// bits: each change a game applies raises them) and the states its runner made since the last
+// change (low 32 bits: each state a runner sends or keeps, its creatures having moved on). A state
+// run from a record is as old as the record. Of two states of a floor, the older has the lower age;
+// at an equal age, a live state (a snapshot) comes before a record.
+inline std::uint64_t coop_floor_changed(std::uint64_t age) { return ((age >> 32) + 1) << 32; }
+// Whether a state of that age holds the writes of that age (0: from a player not running the floor,
+// never known to be held).
+inline bool coop_floor_holds(std::uint64_t age, std::uint64_t written) {
+  return written != 0 && written >> 32 <= age >> 32;
+}
+// A state's age once writes of that age are applied to it: writes it holds change nothing; writes of
+// its floor's next change make it that change's state; any other (made after changes it lacks, or
+// from no runner) make a state of its own, no newer than the next change.
+inline std::uint64_t coop_floor_written(std::uint64_t age, std::uint64_t written) {
+  if (coop_floor_holds(age, written)) return age;
+  return written != 0 && written >> 32 == (age >> 32) + 1 ? written : age + 1;
+}
 struct CoopFloorRecord {
   std::uint8_t floor = 1;
   CoopBytes record;
@@ -163,6 +178,7 @@ struct CoopFloorSnapshot {
   CoopBytes record;
   CoopBytes state;
   std::uint64_t age = 0;
+  std::uint32_t term = 0;  // of the order it answers; a hand-on: of the order its giver ran in
   bool operator==(const CoopFloorSnapshot&) const = default;
 };
 struct CoopFloorTaken {

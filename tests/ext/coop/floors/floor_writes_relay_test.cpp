@@ -42,6 +42,7 @@ TEST(CoopFloorWritesRelay, TheRunnerPassesOnAnotherPlayersWritesOnce) {
   ASSERT_EQ(host.part(), CoopFloorPart::Running);
 
   const CoopFloorWrites taken{1, {7, 7}};
+  const std::uint64_t before = host.age(1);
   host.receive(GUEST, taken);
   host.receive(GUEST, CoopFloorWrites{2, {8}});  // another floor's: not applied, not passed on
   host.receive(GUEST, CoopFloorWrites{1, {9}, true});  // passed on already by another runner
@@ -51,8 +52,9 @@ TEST(CoopFloorWritesRelay, TheRunnerPassesOnAnotherPlayersWritesOnce) {
   // As the runner's, newer than any state of the floor it held before.
   EXPECT_EQ(io.broadcast_writes[0].writes, (CoopBytes{7, 7}));
   EXPECT_TRUE(io.broadcast_writes[0].relayed);
-  EXPECT_GT(io.broadcast_writes[0].age, coop_floor_age(1));
-  EXPECT_EQ(io.broadcast_writes[0].age, host.age(1));
+  EXPECT_GT(io.broadcast_writes[0].age, before);
+  // The writes passed on already change its floor too: its state is newer again.
+  EXPECT_GT(host.age(1), io.broadcast_writes[0].age);
   EXPECT_TRUE(host.record_dirty);
 
   // A player that does not run its floor applies what comes and passes nothing on.

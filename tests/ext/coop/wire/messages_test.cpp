@@ -43,20 +43,22 @@ TEST(CoopMessages, WireFormsOfFixedBodies) {
   };
   const Case cases[] = {
       {CoopHello{0x0102030405060708ull, {"AB", 7, 1, 0}},
-       {4, 0, 8, 7, 6, 5, 4, 3, 2, 1, 2, 'A', 'B', 7, 1, 0}},
+       {5, 0, 8, 7, 6, 5, 4, 3, 2, 1, 2, 'A', 'B', 7, 1, 0}},
       {CoopPackRequest{0x01020304, {COOP_GOLD_SLOT, -2}, CoopCause::Bought},
-       {4, 4, 4, 3, 2, 1, 255, 0xFE, 0xFF, 0xFF, 0xFF, 1}},
+       {5, 4, 4, 3, 2, 1, 255, 0xFE, 0xFF, 0xFF, 0xFF, 1}},
       {CoopFloorOrders{{CoopRunFromRecord{2, 9, 0x01020304}}, {{5, 0x0A0B}}},
-       {4, 11, 1, 1, 2, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1,
+       {5, 11, 1, 1, 2, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1,
         1, 5, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x0A, 0, 0}},
       {CoopFloorAt{3, 7, 2, 0x0102030405060708ull, 0x0A0B},
-       {4, 10, 3, 7, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0x0B, 0x0A, 0, 0, 0, 0, 0, 0}},
-      {CoopFloorTaken{2, 9}, {4, 14, 2, 9, 0, 0, 0}},
+       {5, 10, 3, 7, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0x0B, 0x0A, 0, 0, 0, 0, 0, 0}},
+      {CoopFloorTaken{2, 9}, {5, 14, 2, 9, 0, 0, 0}},
       {CoopFloorRecord{1, {0xAA}, 0x0102030405060708ull},
-       {4, 12, 1, 1, 0, 0, 0, 0xAA, 8, 7, 6, 5, 4, 3, 2, 1}},
-      {CoopKill{1, 0x1234}, {4, 18, 1, 0x34, 0x12}},
-      {CoopRules{12, 10}, {4, 23, 12, 10}},
-      {CoopFloorOrders{}, {4, 11, 0, 0}},
+       {5, 12, 1, 1, 0, 0, 0, 0xAA, 8, 7, 6, 5, 4, 3, 2, 1}},
+      {CoopFloorSnapshot{2, CoopSnapshotKind::Shown, {0xAA}, {0xBB}, 0x0102030405060708ull, 0x0A0B0C0D},
+       {5, 13, 2, 2, 1, 0, 0, 0, 0xAA, 1, 0, 0, 0, 0xBB, 8, 7, 6, 5, 4, 3, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A}},
+      {CoopKill{1, 0x1234}, {5, 18, 1, 0x34, 0x12}},
+      {CoopRules{12, 10}, {5, 23, 12, 10}},
+      {CoopFloorOrders{}, {5, 11, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.message.index());
