@@ -8,8 +8,9 @@
 // players in the room, a floor handed on live to its new runner runs from that hand-on, and no change
 // made to a floor is missing from the state it is run from next, but one lost with a player who left
 // the room; and on the way no game drops a change it held of its floor, puts in an older capture of a
-// player than the one it holds, or (the host) takes in a record lacking changes its own held. Each
-// part prints its size and how often a floor fell back to what the room still held.
+// player than the one it holds, runs its floor from an older capture than one that player gave it,
+// or (the host) takes in a record lacking changes its own held. Each part prints its size and how
+// often a floor fell back to what the room still held.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -235,60 +236,60 @@ void explore_named(std::size_t players, Size size) {
   EXPECT_EQ(tally.worlds, size.worlds);
 }
 
-TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, {3, 175486}); }
-TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, {8, 14887308}); }
-TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, {2, 9624853}); }
+TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, {3, 178100}); }
+TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, {8, 14911680}); }
+TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, {2, 9734245}); }
 
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsAllTogether, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 3634751});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 3657194});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsSecondGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 5481601});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 5500032});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFirstGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 5315935});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 5345496});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsBothGuestsAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 7111083});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 7116972});
 }
-TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 352364}); }
+TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 352996}); }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors1, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 13870553});
+  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 13834100});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors2, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 13954703});
+  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 13911171});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors3, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 13672419});
+  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 13631008});
 }
 class DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents : public testing::TestWithParam<std::size_t> {};
 TEST_P(DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, EverySettlesInEveryOrder) {
   explore_part(TWO_ON_THREE_SIX, {.shard = GetParam(), .shards = 8}, {0, 0});
 }
 INSTANTIATE_TEST_SUITE_P(Shards, DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, testing::Range<std::size_t>(0, 8));
-TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 1017776}); }
+TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 1018908}); }
 TEST(CoopFloorRoomsOfFourJoiningOnTwoFloors, EverySettlesInEveryOrder) {
-  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 170649});
+  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 170917});
 }
 
 // Each start's rooms in shards, a process each.
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::WithHost, 0, 2}, {1140, 11712683});
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::WithHost, 0, 2}, {1140, 11934416});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::WithHost, 1, 2}, {1140, 12575165});
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::WithHost, 1, 2}, {1140, 12805952});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 0, 4}, {570, 15147808});
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 0, 4}, {570, 15107529});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 1, 4}, {570, 13882906});
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 1, 4}, {570, 13831765});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 2, 4}, {570, 12812807});
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 2, 4}, {570, 12746954});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 3, 4}, {570, 13912241});
+  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 3, 4}, {570, 13860764});
 }
 
 // The explorer checked against itself over every room of the smaller spaces; run by hand after a

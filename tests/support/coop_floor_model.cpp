@@ -80,8 +80,10 @@ class ModelIo final : public CoopFloorIo {
   }
   CoopBytes capture() override {
     // Each capture holds the floor's creatures as they were then: the game that made it and its
-    // count of captures tell it apart from every other, and a later one of a game from an earlier.
-    return capture_of(m_game.floor, m_game.live, m_game.id << 56 | ++m_game.captures);
+    // count of captures made running (the creatures move only on a runner) tell it apart from every
+    // other, and a later one of a game from an earlier.
+    if (m_game.steps->part() == CoopFloorPart::Running) ++m_game.captures;
+    return capture_of(m_game.floor, m_game.live, m_game.id << 56 | m_game.captures);
   }
   bool reload(std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture) override {
     if (record.empty() || record[0] != m_game.floor || (!capture.empty() && capture[0] != m_game.floor)) {
@@ -123,6 +125,15 @@ class ModelIo final : public CoopFloorIo {
   void kept(std::int32_t floor, Value live) {
     if (m_game.in_room && known(floor) && m_game.floor == floor && (live & ~m_game.live) != 0) {
       fault("dropped changes " + hex(live & ~m_game.live) + " it held of floor " + std::to_string(floor));
+    }
+    // Nor does a runner run from an older capture of a player than one that player gave it.
+    if (m_game.steps->part() != CoopFloorPart::Running || m_game.state == 0) return;
+    for (const auto& [key, held] : m_game.steps->held()) {
+      const std::uint64_t made = state_of(held.snapshot.state);
+      if (key.floor == m_game.floor && key.kind != CoopSnapshotKind::Shown && made >> 56 == m_game.state >> 56 &&
+          made > m_game.state) {
+        fault("runs floor " + std::to_string(m_game.floor) + " from an older capture than one it was given");
+      }
     }
   }
   void say(const std::string& line) override {

@@ -122,15 +122,6 @@ class CoopFloorSteps {
     bool operator==(const KeptRecord&) const = default;
   };
   const KeptRecord* kept(std::int32_t floor) const;  // null for none
-
- private:
-  struct Pending {
-    std::int32_t floor = 0;
-    std::uint64_t from = 0;
-    CoopSnapshotKind kind = CoopSnapshotKind::TakenOver;
-    std::uint32_t term = 0;  // of the order: only a state made after it is taken
-    bool operator==(const Pending&) const = default;
-  };
   struct HeldKey {
     std::uint64_t from = 0;
     CoopSnapshotKind kind = CoopSnapshotKind::TakenOver;
@@ -144,6 +135,16 @@ class CoopFloorSteps {
     bool operator==(const HeldState&) const = default;
   };
   using Held = std::map<HeldKey, HeldState>;
+  const Held& held() const { return m_held; }  // the snapshots it may still put in
+
+ private:
+  struct Pending {
+    std::int32_t floor = 0;
+    std::uint64_t from = 0;
+    CoopSnapshotKind kind = CoopSnapshotKind::TakenOver;
+    std::uint32_t term = 0;  // of the order: only a state made after it is taken
+    bool operator==(const Pending&) const = default;
+  };
 
   void tell_everyone(CoopFloorIo& io, const CoopMessage& message);
   void host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders);
