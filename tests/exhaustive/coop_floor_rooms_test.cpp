@@ -187,8 +187,9 @@ const Space FOUR_JOINING_ON_TWO{{H, A, B}, C, true, {A, B, C}, 2, 2};
 // guest on a floor of its own.
 const Space THREE_ON_TWO_FOUR{{H, A, B}, 0, false, {A, B}, 2, 4};
 
-// Rooms the spaces above do not hold.
-const std::vector<std::pair<const char*, Scenario>> NAMED = {
+// Rooms the spaces above do not hold, and those that once ran a floor from an older record.
+const std::vector<NamedRoom> NAMED = [] {
+  std::vector<NamedRoom> rooms = {
     {"a player back on its floor after a hand-on it never used, which the floor's runner took after",
      {{{H, 1}, {B, 1}}, {walk(B, 2), walk(H, 3), walk(H, 1), changes(H), walk(H, 3), walk(B, 1)}}},
     {"a watcher handed a floor on live comes back to it after another player changed it (its giver gone to 1)",
@@ -206,18 +207,10 @@ const std::vector<std::pair<const char*, Scenario>> NAMED = {
      {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(A, 2), walk(A, 1), leaves(B)}}},
     {"the runner and a player both bounce between floors",
      {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(A, 2), walk(A, 1)}}},
-    // Each of these once ran a floor from a record older than a state a player on it held.
-    {"a runner changes its floor and gives it to a taker that walks straight off again",
-     {{{H, 1}, {A, 1}, {B, 2}}, {walk(H, 2), walk(H, 1), walk(A, 2), changes(B)}}},
-    {"a runner changes its floor and gives it to a taker that walks straight off, the host arriving",
-     {{{H, 1}, {A, 1}, {B, 2}}, {walk(H, 2), walk(A, 2), walk(A, 1), changes(B)}}},
-    {"a runner changes its floor and leaves the room before the host takes it over, a watcher staying",
-     {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), changes(A), leaves(A)}}},
-    {"a runner's change reaches the host only after the host went on to another floor",
-     {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(H, 3), walk(B, 1), changes(B), leaves(B)}}},
-    {"the host waiting on a floor keeps its runner's record and a later change, and walks on",
-     {{{H, 1}, {B, 2}}, {walk(H, 2), changes(B), changes(B), walk(H, 3), leaves(B)}}},
-};
+  };
+  rooms.insert(rooms.end(), ONCE_RUN_FROM_AN_OLDER_RECORD.begin(), ONCE_RUN_FROM_AN_OLDER_RECORD.end());
+  return rooms;
+}();
 
 void explore_named(std::size_t players, Size size) {
   Tally tally;

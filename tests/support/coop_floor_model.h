@@ -183,6 +183,23 @@ struct Scenario {
   std::vector<Event> events;
 };
 std::string name(const Scenario& scenario);  // as "{H1,A1,B2} H->2 H changes A leaves"
+using NamedRoom = std::pair<const char*, Scenario>;  // what happens in it, and the room
+
+// Rooms that once ran a floor from a record older than a state a player on it held: a giver whose
+// taker walked off before it took the floor, a watcher with its runner's writes, a host with a
+// runner's writes or a kept record and writes after it.
+inline const std::vector<NamedRoom> ONCE_RUN_FROM_AN_OLDER_RECORD = {
+    {"a runner changes its floor and gives it to a taker that walks straight off again",
+     {{{H, 1}, {A, 1}, {B, 2}}, {walk(H, 2), walk(H, 1), walk(A, 2), changes(B)}}},
+    {"a runner changes its floor and gives it to a taker that walks straight off, the host arriving",
+     {{{H, 1}, {A, 1}, {B, 2}}, {walk(H, 2), walk(A, 2), walk(A, 1), changes(B)}}},
+    {"a runner changes its floor and leaves the room before the host takes it over, a watcher staying",
+     {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), changes(A), leaves(A)}}},
+    {"a runner's change reaches the host only after the host went on to another floor",
+     {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(H, 3), walk(B, 1), changes(B), leaves(B)}}},
+    {"the host waiting on a floor keeps its runner's record and a later change, and walks on",
+     {{{H, 1}, {B, 2}}, {walk(H, 2), changes(B), changes(B), walk(H, 3), leaves(B)}}},
+};
 
 // The room's word to a player that another has left it: its link to the leaver is closed.
 struct Notice {

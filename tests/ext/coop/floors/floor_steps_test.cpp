@@ -22,7 +22,7 @@ using namespace qv::ext;
 using namespace qv::ext::floor_model;
 
 TEST(CoopFloorSteps, EveryOrderOfTheMessagesLeavesEachFloorOneRunnerWatchedByTheRest) {
-  const std::vector<std::pair<const char*, Scenario>> scenarios = {
+  std::vector<NamedRoom> scenarios = {
       {"a player arrives on a floor as its runner, the host, leaves it",
        {{{H, 1}, {A, 1}, {B, 2}}, {walk(B, 1), walk(H, 3)}}},
       {"a player arrives on a floor as its runner, a guest, leaves it",
@@ -62,18 +62,8 @@ TEST(CoopFloorSteps, EveryOrderOfTheMessagesLeavesEachFloorOneRunnerWatchedByThe
        {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), changes(B), changes(B), leaves(B)}}},
       {"a runner changes its floor and gives it to a taker that leaves before it puts it in",
        {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(B, 2), changes(B), walk(B, 3)}}},
-      // Each of these once ran a floor from a record older than a state a player on it held.
-      {"a runner changes its floor and gives it to a taker that walks straight off again",
-       {{{H, 1}, {A, 1}, {B, 2}}, {walk(H, 2), walk(H, 1), walk(A, 2), changes(B)}}},
-      {"a runner changes its floor and gives it to a taker that walks straight off, the host arriving",
-       {{{H, 1}, {A, 1}, {B, 2}}, {walk(H, 2), walk(A, 2), walk(A, 1), changes(B)}}},
-      {"a runner changes its floor and leaves the room before the host takes it over, a watcher staying",
-       {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), changes(A), leaves(A)}}},
-      {"a runner's change reaches the host only after the host went on to another floor",
-       {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(H, 3), walk(B, 1), changes(B), leaves(B)}}},
-      {"the host waiting on a floor keeps its runner's record and a later change, and walks on",
-       {{{H, 1}, {A, 2}}, {walk(H, 2), changes(A), changes(A), walk(H, 3), leaves(A)}}},
   };
+  scenarios.insert(scenarios.end(), ONCE_RUN_FROM_AN_OLDER_RECORD.begin(), ONCE_RUN_FROM_AN_OLDER_RECORD.end());
   for (const auto& [what, scenario] : scenarios) {
     World world = start(scenario.floors);
     ASSERT_EQ(unsound(world), "") << what << ": the start";
