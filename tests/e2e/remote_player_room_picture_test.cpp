@@ -78,8 +78,9 @@ TEST(RemotePlayerRoomPicture, TheHostDrawsTheGuestWhereItStands) {
   EXPECT_GT(knight, ahead.pixels.size() / 200) << "the knight is missing";
   const std::size_t compass = changed_in(ahead, behind, 0.75, 0.0, 1.0, 0.3);
   EXPECT_GT(compass, 0u) << "the compass dot did not move";
-  // The left of the view, away from both places of the knight, stays as it was.
-  EXPECT_EQ(changed_in(ahead, behind, 0.14, 0.3, 0.25, 0.8), 0u);
+  // The left of the view, away from both places of the knight and below the line of the room's
+  // message (which scrolls on between the two pictures), stays as it was.
+  EXPECT_EQ(changed_in(ahead, behind, 0.14, 0.35, 0.25, 0.8), 0u);
   std::printf("[room picture] knight: %zu pixels changed; compass: %zu\n", knight, compass);
 
   for (qvtest::AgentClient* shell : {&guest.client, &client}) {
