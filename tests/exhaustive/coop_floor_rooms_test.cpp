@@ -1,7 +1,7 @@
 // tests/exhaustive/coop_floor_rooms_test.cpp: every small room, each in every order its messages can
 // take (tests/support/coop_floor_model.h), and named larger rooms. An event is a player walking to a
-// floor (its own: loading it again), changing the floor it runs (as taking an object does: a player
-// not running its floor changes nothing), leaving the room, or joining it; a guest running a floor
+// floor (its own: loading it again), changing its floor (as taking an object does, whether it runs
+// the floor, watches it or waits on it), leaving the room, or joining it; a guest running a floor
 // sends its changed record to the host at any time after, as the game does once a second. Once nothing
 // is left to deliver, each occupied floor has exactly one runner, the one the host's table names,
 // every other player on it watches that runner and holds the state it holds, the table holds only
@@ -151,16 +151,24 @@ struct Part {
   Start a = Start::Either, b = Start::Either;
   std::size_t shard = 0, shards = 1;
   bool checked = false;
+  std::vector<std::int32_t> from = {};  // the players' starting floors exactly; empty: any
+  bool uploads_at_once = false;         // a runner's changed record goes with each change
 };
 void explore_part(const Space& space, Part part, Size size) {
   const auto fits = [](Start want, const Scenario& s, std::size_t i) {
     return want == Start::Either || (want == Start::WithHost) == (s.floors[i].second == s.floors[0].second);
   };
+  const auto from = [&](const Scenario& s) {
+    if (part.from.empty()) return true;
+    std::vector<std::int32_t> floors;
+    for (const auto& [id, floor] : s.floors) floors.push_back(floor);
+    return floors == part.from;
+  };
   std::vector<Scenario> rooms = rooms_of(space);
-  std::erase_if(rooms, [&](const Scenario& s) { return !fits(part.a, s, 1) || !fits(part.b, s, 2); });
+  std::erase_if(rooms, [&](const Scenario& s) { return !fits(part.a, s, 1) || !fits(part.b, s, 2) || !from(s); });
   Tally tally;
   for (std::size_t i = part.shard; i < rooms.size(); i += part.shards) {
-    explore_room(rooms[i], tally, false, part.checked);
+    explore_room(rooms[i], tally, part.uploads_at_once, part.checked);
     if (::testing::Test::HasFatalFailure()) return;
   }
   std::printf("%zu rooms, %zu worlds, %zu of them settled; a floor fell back to what the room still held of it in "
@@ -183,9 +191,12 @@ const Space TWO_ON_THREE_SIX{{H, B}, 0, false, {B}, 3, 6};
 // Four players, the fourth in the room from the start or joining, and then walking or leaving.
 const Space FOUR_ON_TWO{{H, A, B, C}, 0, false, {A, B, C}, 2, 2};
 const Space FOUR_JOINING_ON_TWO{{H, A, B}, C, true, {A, B, C}, 2, 2};
-// The host and two guests, up to four events, from two starts: all on one floor, and the second
-// guest on a floor of its own.
+// The host and two guests, up to four events, from each start.
 const Space THREE_ON_TWO_FOUR{{H, A, B}, 0, false, {A, B}, 2, 4};
+// Four players, up to three events, from three starts: all on one floor, the first guest with the
+// host, and each guest beside another; a runner's changed record goes to the host with each change,
+// as in the named rooms of four.
+const Space FOUR_ON_TWO_THREE{{H, A, B, C}, 0, false, {A, B, C}, 2, 3};
 
 // Rooms the spaces above do not hold, and those that once ran a floor from an older record.
 const std::vector<NamedRoom> NAMED = [] {
@@ -209,13 +220,19 @@ const std::vector<NamedRoom> NAMED = [] {
      {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(A, 2), walk(A, 1)}}},
   };
   rooms.insert(rooms.end(), ONCE_RUN_FROM_AN_OLDER_RECORD.begin(), ONCE_RUN_FROM_AN_OLDER_RECORD.end());
+  rooms.insert(rooms.end(), ONCE_LOST_A_CHANGE.begin(), ONCE_LOST_A_CHANGE.end());
   return rooms;
 }();
 
-void explore_named(std::size_t players, Size size) {
+// The named rooms of so many players and of `fewest` to `most` events, every `shards`th of them from
+// `shard` on.
+void explore_named(std::size_t players, std::size_t shard, std::size_t shards, std::size_t fewest, std::size_t most,
+                   Size size) {
   Tally tally;
+  std::size_t index = 0;
   for (const auto& [what, room] : NAMED) {
-    if (room.floors.size() != players) continue;
+    const std::size_t events = room.events.size();
+    if (room.floors.size() != players || events > most || events < fewest || index++ % shards != shard) continue;
     SCOPED_TRACE(what);
     // Four players' rooms of six events send each change's record at once: with the uploads as
     // actions of their own they hold hundreds of millions of worlds.
@@ -225,64 +242,132 @@ void explore_named(std::size_t players, Size size) {
   std::printf("%zu rooms, %zu worlds, %zu of them settled; a floor fell back to what the room still held of it in "
               "%zu settled worlds of %zu rooms\n",
               tally.rooms, tally.worlds, tally.settled, tally.fell_back, tally.fell_back_rooms);
+  if (size.rooms == 0) return;  // run by hand, of no fixed size
   EXPECT_EQ(tally.rooms, size.rooms);
   EXPECT_EQ(tally.worlds, size.worlds);
 }
 
-TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, {3, 178100}); }
-TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, {8, 14911680}); }
-TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, {2, 9734245}); }
+TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, 0, 1, 0, 6, {5, 462640}); }
+TEST(CoopFloorRoomsNamedOfThree1, EverySettlesInEveryOrder) { explore_named(3, 0, 4, 0, 5, {4, 152561204}); }
+TEST(CoopFloorRoomsNamedOfThree2, EverySettlesInEveryOrder) { explore_named(3, 1, 4, 0, 5, {4, 1054158}); }
+TEST(CoopFloorRoomsNamedOfThree3, EverySettlesInEveryOrder) { explore_named(3, 2, 4, 0, 5, {4, 741657}); }
+TEST(CoopFloorRoomsNamedOfThree4, EverySettlesInEveryOrder) { explore_named(3, 3, 4, 0, 5, {4, 5963663}); }
+TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, 0, 1, 0, 3, {1, 435845}); }
+// The named rooms of three and four players and six events: with every player on a floor changing
+// it, each takes from ten minutes to more than a quarter of an hour of one core, too long for the
+// test command. Run by hand:
+//   exhaustive_tests --gtest_also_run_disabled_tests --gtest_filter='*SixEvents*'
+TEST(DISABLED_CoopFloorRoomsNamedOfThreeSixEvents, EverySettlesInEveryOrder) {
+  explore_named(3, 0, 1, 6, 6, {0, 0});
+}
+TEST(DISABLED_CoopFloorRoomsNamedOfFourSixEvents, EverySettlesInEveryOrder) {
+  explore_named(4, 0, 1, 6, 6, {0, 0});
+}
 
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsAllTogether, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 3657194});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 11777762});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsSecondGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 5500032});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 9281156});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFirstGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 5345496});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 9013466});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsBothGuestsAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 7116972});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 21886191});
 }
-TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 352996}); }
+TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 460140}); }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors1, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 13834100});
+  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 16589492});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors2, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 13911171});
+  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 16648892});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors3, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 13631008});
+  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 16214704});
 }
 class DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents : public testing::TestWithParam<std::size_t> {};
 TEST_P(DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, EverySettlesInEveryOrder) {
   explore_part(TWO_ON_THREE_SIX, {.shard = GetParam(), .shards = 8}, {0, 0});
 }
 INSTANTIATE_TEST_SUITE_P(Shards, DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, testing::Range<std::size_t>(0, 8));
-TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 1018908}); }
+TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 3631141}); }
 TEST(CoopFloorRoomsOfFourJoiningOnTwoFloors, EverySettlesInEveryOrder) {
-  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 170917});
+  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 276249});
 }
 
 // Each start's rooms in shards, a process each.
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::WithHost, 0, 2}, {1140, 11934416});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 1}}, {570, 25006782});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::WithHost, 1, 2}, {1140, 12805952});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 1}}, {570, 26774972});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether3, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 1}}, {570, 19526540});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether4, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 1}}, {570, 23870177});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 0, 4}, {570, 15107529});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 2}}, {570, 33232212});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 1, 4}, {570, 13831765});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 2}}, {570, 30005269});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 2, 4}, {570, 12746954});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 2}}, {570, 24420347});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {Start::WithHost, Start::Away, 3, 4}, {570, 13860764});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 2}}, {570, 28339596});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway1, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 1}}, {570, 30378712});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway2, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 1}}, {570, 30659075});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway3, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 1}}, {570, 25473482});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway4, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 1}}, {570, 32151632});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway1, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 2}}, {570, 37705847});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway2, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 2}}, {570, 38102401});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway3, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 2}}, {570, 39677527});
+}
+TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway4, EverySettlesInEveryOrder) {
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 2}}, {570, 48012724});
+}
+TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsAllTogether1, EverySettlesInEveryOrder) {
+  explore_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 1, 1, 1}, .uploads_at_once = true},
+               {496, 90657649});
+}
+TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsAllTogether2, EverySettlesInEveryOrder) {
+  explore_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 1, 1, 1}, .uploads_at_once = true},
+               {495, 85776545});
+}
+TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsInTwos1, EverySettlesInEveryOrder) {
+  explore_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 1, 2, 2}, .uploads_at_once = true},
+               {496, 27136925});
+}
+TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsInTwos2, EverySettlesInEveryOrder) {
+  explore_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 1, 2, 2}, .uploads_at_once = true},
+               {495, 20214775});
+}
+TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsApart1, EverySettlesInEveryOrder) {
+  explore_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 2, 1, 2}, .uploads_at_once = true},
+               {496, 26340937});
+}
+TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsApart2, EverySettlesInEveryOrder) {
+  explore_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 2, 1, 2}, .uploads_at_once = true},
+               {495, 17995630});
 }
 
 // The explorer checked against itself over every room of the smaller spaces; run by hand after a

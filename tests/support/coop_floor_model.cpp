@@ -200,7 +200,7 @@ void drop_hand_ons_to(World& world, Id id) {
 
 // A game's steps in the world. Each depends only on the game's own state, what it is given and who
 // is in the room, so the explorer takes each from a state of the game once and plays it back after.
-void pass_step(ModelIo& io, Game& game, std::uint64_t now) {
+void pass_step(ModelIo& io, Game& game, std::uint64_t now, bool held = false) {
   const bool arrived = std::exchange(game.loaded, false);
   CoopFloorSteps& steps = game.steps.change();
   steps.look(io, game.floor, now);
@@ -217,7 +217,11 @@ void pass_step(ModelIo& io, Game& game, std::uint64_t now) {
     game.held.push_back(h);
   }
   game.arriving = {};
-  steps.drain(io, now);
+  if (held) {
+    steps.drain_held(io, now);
+  } else {
+    steps.drain(io, now);
+  }
 }
 
 // A message reaches the game. What its steps hold it keeps as they keep it: a snapshot by sender
@@ -358,22 +362,21 @@ void happen(World& world, const Event& event, Memo* memo) {
   Game& game = world.game(event.id);
   switch (event.what) {
     case Event::Change: {
-      // A player running its floor changes it, tells the others and sends its record to the host,
-      // as a game does that takes an object; a player that does not run its floor changes nothing.
-      if (!game.in_room || !known(game.floor) || game.steps->part() != CoopFloorPart::Running ||
-          game.steps->floor() != game.floor) {
-        return;
-      }
+      // A player on its floor changes it and tells the others, as a game does that takes an object,
+      // whether it runs the floor, watches it or waits on it; a runner sends its record to the host
+      // too. A player that has not yet looked at the floor it loaded changes nothing.
+      if (!game.in_room || !known(game.floor) || game.loaded || game.steps->floor() != game.floor) return;
       const auto f = static_cast<std::size_t>(game.floor);
       const Value change = Value{1} << world.changes++;
       game.live |= change;
       world.made[f] |= change;
+      const bool runs = game.steps->part() == CoopFloorPart::Running;
       // The floor has moved on from any hand-on still to come: its runner keeps what it changed.
-      world.handed[f] = {};
+      if (runs) world.handed[f] = {};
       ModelIo io(world, game);
       CoopFloorSteps& steps = game.steps.change();
       steps.wrote(io, value_bytes(game.floor, change));
-      if (world.uploads_at_once) steps.upload_record(io);
+      if (world.uploads_at_once && runs) steps.upload_record(io);
       return;
     }
     case Event::Leave: {
@@ -447,9 +450,7 @@ std::string hex(Value value) {
   std::snprintf(text, sizeof text, "v%x", value);
   return text;
 }
-std::string age_text(std::uint64_t age) {
-  return std::to_string(age >> 32) + "." + std::to_string(age & 0xFFFFFFFFu);
-}
+std::string age_text(std::uint64_t age) { return std::to_string(age); }
 
 std::string describe(const CoopMessage& message) {
   const auto n = [](auto v) { return std::to_string(v); };
@@ -506,21 +507,28 @@ std::string parts(const World& world) {
   return out;
 }
 
+// The changes of the writes of a floor a game keeps.
+Value kept_writes(const Game& game, std::int32_t floor) {
+  Value value = 0;
+  for (const auto& [dot, written] : game.steps->log(floor)) value |= value_of(written.writes);
+  return value;
+}
+
+// The host's record of a floor as the floor's next runner is given it: its world's, or one it keeps
+// aside when that is newer, with the writes it keeps on top.
+Value host_record(const World& world, std::int32_t floor) {
+  const Game& host = world.game(H);
+  const CoopFloorSteps::KeptRecord* kept = host.steps->kept(floor);
+  Value value = kept == nullptr || kept->record.age <= host.steps->age(floor)
+                    ? host.records[static_cast<std::size_t>(floor)]
+                    : value_of(kept->record.record);
+  return value | kept_writes(host, floor);
+}
+
 // What the room holds of a floor's state: the live state of every player on it, the host's record
 // of it, the states on their way to a player who will take them, and those a player's steps may
 // still put in. A player's own record of a floor it left is its world's alone: the floor's next
 // runner is given the host's.
-// The host's record of a floor: its world's, or one it keeps aside with the writes sent after it
-// when that is newer.
-Value host_record(const World& world, std::int32_t floor) {
-  const Game& host = world.game(H);
-  const CoopFloorSteps::KeptRecord* kept = host.steps->kept(floor);
-  if (kept == nullptr || kept->after.age <= host.steps->age(floor)) return host.records[static_cast<std::size_t>(floor)];
-  Value value = value_of(kept->record.record);
-  for (const CoopBytes& writes : kept->after.writes) value |= value_of(writes);
-  return value;
-}
-
 Value held_of(const World& world, std::int32_t floor) {
   const auto f = static_cast<std::size_t>(floor);
   Value held = world.game(H).records[f] | host_record(world, floor);
@@ -679,6 +687,11 @@ void pass(World& world, Game& game, std::uint64_t now) {
   pass_step(io, game, now);
 }
 
+void pass_held(World& world, Game& game, std::uint64_t now) {
+  ModelIo io(world, game);
+  pass_step(io, game, now, true);
+}
+
 namespace {
 std::string act_once(World& world, const Action& action, bool told, Memo* memo) {
   switch (action.kind) {
@@ -730,6 +743,9 @@ std::string act_once(World& world, const Action& action, bool told, Memo* memo) 
       to.cut |= bit(notice.gone);
       if (to.id == H) {
         take_step(world, to, memo, what({4, notice.gone}), [&](ModelIo& io) { gone_step(io, to, notice.gone); });
+      } else {
+        take_step(world, to, memo, what({6, notice.gone}),
+                  [&](ModelIo& io) { to.steps.change().gone(io, notice.gone); });
       }
       return told ? std::to_string(notice.to) + " hears " + std::to_string(notice.gone) + " left" : std::string();
     }
@@ -807,11 +823,14 @@ std::string unsound(const World& world) {
         return "the host's record of " + where + " lacks changes " + hex(due & ~record);
       }
       const CoopFloorSteps::KeptRecord* kept = host.steps->kept(floor);
-      const std::uint64_t host_age = std::max(host.steps->age(floor), kept != nullptr ? kept->after.age : 0);
+      const std::uint64_t host_age = std::max(host.steps->age(floor), kept != nullptr ? kept->record.age : 0);
       for (const Game& g : world.games) {
-        if (g.in_room && g.steps->age(floor) > host_age && (due & ~g.records[f]) != 0) {
+        // Its record with the writes it keeps on top, and those the host gives on with its order to
+        // run the floor, as it would run it.
+        const Value own = g.records[f] | kept_writes(g, floor) | kept_writes(host, floor);
+        if (g.in_room && g.steps->age(floor) > host_age && (due & ~own) != 0) {
           return "player " + std::to_string(g.id) + " holds a record newer than the host's that lacks changes " +
-                 hex(due & ~g.records[f]) + " of " + where;
+                 hex(due & ~own) + " of " + where;
         }
       }
       continue;

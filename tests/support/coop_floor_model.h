@@ -201,6 +201,35 @@ inline const std::vector<NamedRoom> ONCE_RUN_FROM_AN_OLDER_RECORD = {
      {{{H, 1}, {B, 2}}, {walk(H, 2), changes(B), changes(B), walk(H, 3), leaves(B)}}},
 };
 
+// Rooms that once lost a change, or kept a player waiting on a state it had: a watcher's change as
+// its runner leaves, two runners' states from one ancestor, a change a departure left with one
+// player, a joiner's change while it waits to be shown its floor, and a host coming back to a floor
+// another player changed as it warped away.
+inline const std::vector<NamedRoom> ONCE_LOST_A_CHANGE = {
+    {"a watcher changes its floor as its runner walks off",
+     {{{H, 1}, {A, 2}, {B, 2}}, {changes(B), walk(A, 3)}}},
+    {"a watcher and its runner both change their floor as the runner walks off",
+     {{{H, 1}, {A, 2}, {B, 2}}, {changes(A), changes(B), walk(A, 3)}}},
+    {"a joiner changes its floor while it waits to be shown it",
+     {{{H, 1}, {A, 2}}, {joins(B, 2), changes(B)}}},
+    {"a runner loads its floor again, changes it and leaves, and its heir changes it",
+     {{{H, 1}, {A, 2}, {B, 2}}, {walk(A, 2), changes(A), walk(A, 1), changes(B)}}},
+    {"a runner loads its floor again and leaves as the host and its heir arrive",
+     {{{H, 1}, {A, 2}, {B, 2}}, {walk(H, 2), walk(A, 2), walk(A, 1), walk(B, 2)}}},
+    {"the host bounces between two floors, walks on, and a guest comes back",
+     {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(H, 2), walk(H, 1), walk(H, 3), walk(B, 1)}}},
+    {"a runner changes its floor and leaves the room as the host arrives, a guest following",
+     {{{H, 1}, {A, 2}, {B, 1}}, {walk(H, 2), changes(A), leaves(A), walk(B, 2)}}},
+    {"a runner loads its floor again, changes it, walks off and leaves the room",
+     {{{H, 1}, {A, 2}, {B, 2}}, {walk(A, 2), changes(A), walk(A, 1), leaves(A)}}},
+    {"a runner changes its floor, walks off and leaves the room, its heir walking off too",
+     {{{H, 1}, {A, 2}, {B, 2}}, {changes(A), walk(A, 1), leaves(A), walk(B, 1)}}},
+    {"a player changes its floor and leaves the room, four in it",
+     {{{H, 1}, {A, 1}, {B, 2}, {C, 2}}, {walk(A, 2), changes(B), leaves(B)}}},
+    {"a watcher changes the floor as the host warps away, walks off, and the host comes back",
+     {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), changes(A), walk(A, 2), walk(B, 2), walk(H, 1)}}},
+};
+
 // The room's word to a player that another has left it: its link to the leaver is closed.
 struct Notice {
   Id to = 0, gone = 0;
@@ -272,6 +301,8 @@ class Memo;
 // of games it saw taken before.
 std::string act(World& world, const Action& action, bool told = true, Memo* memo = nullptr);
 void pass(World& world, Game& game, std::uint64_t now = 0);
+// A pass while the game is held (a warp's shimmer, a menu): the orders to load or capture its floor wait.
+void pass_held(World& world, Game& game, std::uint64_t now = 0);
 void settle_in_order(World& world);  // every action in the first order there is
 // Empty when the settled world is sound; else what is wrong.
 std::string unsound(const World& world);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <utility>
 
 #include "port/ext/coop/coop.h"
@@ -109,9 +110,14 @@ void upload_record(std::uint64_t now) {
 }
 }  // namespace
 
+// Each play in a room makes its changes under a key of its own: a player that comes back into the
+// room starts its count of changes anew, which must not pass for the changes it made before.
 void coop_floors_start(std::uint64_t self_id, std::uint64_t host_id) {
   s = Floors{};
-  s.steps = CoopFloorSteps(self_id, host_id);
+  std::random_device random;
+  std::uint64_t maker = 0;
+  while (maker == 0) maker = std::uint64_t{random()} << 32 | random();
+  s.steps = CoopFloorSteps(self_id, host_id, maker);
 }
 
 void coop_floors_stop() {
@@ -177,6 +183,17 @@ void coop_floors_between_updates() {
   send_writes();
   s.steps.drain(io, now);
   upload_record(now);
+}
+
+// A warp's shimmer or a menu holds the game between world updates: the floor messages go on being
+// handled, but for the orders that would have it load or capture its floor, which wait for the next
+// pass between updates.
+void coop_floors_while_held() {
+  if (!s.steps.active()) return;
+  const std::uint64_t now = now_ms();
+  s.steps.look(io, game_floor(), now);
+  send_writes();
+  s.steps.drain_held(io, now);
 }
 
 void coop_floors_world_update() {

@@ -15,11 +15,12 @@ namespace qv::ext {
 void coop_floors_start(std::uint64_t self_id, std::uint64_t host_id);
 void coop_floors_stop();
 void coop_floors_roster(const std::vector<CoopRosterEntry>& roster);
-void coop_floors_gone(std::uint64_t id);  // on the host: a player left the room
+void coop_floors_gone(std::uint64_t id);  // a player left the room
 // A floor control message (a floor's arrival, orders, record, snapshot, taking or writes).
 bool coop_floors_message(const CoopMessage& message);  // whether it is one
 void coop_floors_receive(std::uint64_t peer, const CoopMessage& message);
 void coop_floors_between_updates();
+void coop_floors_while_held();  // between frames while the game is held: a warp, a menu
 void coop_floors_world_update();
 void coop_floors_unloading();
 

@@ -298,7 +298,9 @@ void coop_peer_closed(std::uint64_t peer) {
     coop.host.party_changed = coop.host.world_dirty = true;
     coop_host_roster();
     coop_floors_gone(id);
-  } else if (coop.role == COOP_ROLE_GUEST && peer == coop.guest.welcomed_by) {
+  } else if (coop.role == COOP_ROLE_GUEST && peer != coop.guest.welcomed_by) {
+    if (const std::uint64_t id = coop_floors_player(peer); id != 0) coop_floors_gone(id);
+  } else if (coop.role == COOP_ROLE_GUEST) {
     const char* text = "The host left, so the session ended.";
     std::printf("[coop] %s\n", text);
     coop_ended_notice(text, "ホストが ぬけたので セッションが おわりました", "host_left");

@@ -438,9 +438,12 @@ void coop_update() {
 
 void coop_while_held() {
   using namespace qv::ext;
-  // Only a menu's hold: a scripted one (a warp, a floor's change) may hold the floor half loaded.
-  if (!coop.in_play || coop.room_gone || coop.role != COOP_ROLE_HOST || coop.host.hellos.empty() ||
-      host_input_context() != InputContext::Menu) {
+  if (!coop.in_play || coop.room_gone) return;
+  // The floors go on being shared through any hold, the fades of a floor's change among them.
+  coop_floors_while_held();
+  if (coop.role == COOP_ROLE_HOST && coop_floors_world_changed()) coop.host.world_dirty = true;
+  // Only a menu's hold welcomes: a scripted one (a warp, a floor's change) may hold the floor half loaded.
+  if (coop.role != COOP_ROLE_HOST || coop.host.hellos.empty() || host_input_context() != InputContext::Menu) {
     return;
   }
   welcome_waiting();

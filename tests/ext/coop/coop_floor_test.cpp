@@ -73,19 +73,19 @@ TEST_F(CoopFloorSharing, TheHostKeepsTheRecordsOfTheFloorsItsGuestsRun) {
   const std::uint64_t age = 2;
   // Before the guest runs floor 3 its record is not taken; once it does, the world changes once,
   // and a record older than the one kept is not taken after it.
-  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age});
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age, {}, {}});
   coop_floors_between_updates();
   EXPECT_FALSE(coop_floors_world_changed());
   coop_floors_receive(GUEST_PEER, CoopFloorAt{3, 0, 1});
-  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age});
-  coop_floors_receive(GUEST_PEER, CoopFloorRecord{2, coop_floor_record(2), age});  // the host's floor
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age, {}, {}});
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{2, coop_floor_record(2), age, {}, {}});  // the host's floor
   coop_floors_between_updates();
   EXPECT_TRUE(coop_floors_world_changed());
   EXPECT_FALSE(coop_floors_world_changed());
-  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age - 1});
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age - 1, {}, {}});
   coop_floors_between_updates();
   EXPECT_FALSE(coop_floors_world_changed());
-  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age + 1});
+  coop_floors_receive(GUEST_PEER, CoopFloorRecord{3, record, age + 1, {}, {}});
   coop_floors_between_updates();
   EXPECT_TRUE(coop_floors_world_changed());
 }
@@ -108,7 +108,7 @@ TEST_F(CoopFloorSharing, AGuestShownTheHostsFloorTakesTheSnapshotInAndWatches) {
   coop_floors_roster(roster());
   coop_floors_between_updates();
   ASSERT_EQ(coop_floors_part(), "waiting");
-  const CoopFloorSnapshot shown{2, CoopSnapshotKind::Shown, record, capture, 1, 7};
+  const CoopFloorSnapshot shown{2, CoopSnapshotKind::Shown, record, capture, 1, 7, {}, {}};
   const CoopFloorOrders show = orders({CoopShowFloor{2, HOST, GUEST, 7}});
 
   // Not asked for yet, orders from a guest are not obeyed, nor those given before the host heard
@@ -143,7 +143,7 @@ TEST_F(CoopFloorSharing, ASpoiltShownSnapshotIsCountedAndTheGuestStillWatches) {
   coop_floors_roster(roster());
   coop_floors_between_updates();
   coop_floors_receive(HOST_PEER, orders({CoopShowFloor{2, HOST, GUEST, 1}}));
-  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, record, capture, 1, 1});
+  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, record, capture, 1, 1, {}, {}});
   coop_floors_between_updates();
   EXPECT_EQ(coop_refused_count(CoopRefusal::FloorState), 1u);
   EXPECT_EQ(coop_floors_part(), "watching");
@@ -153,7 +153,7 @@ TEST_F(CoopFloorSharing, AGuestOrderedToRunFromARecordRunsTheFloor) {
   coop_floors_start(GUEST, 0);
   coop_floors_roster(roster());
   coop_floors_between_updates();
-  coop_floors_receive(HOST_PEER, CoopFloorRecord{2, coop_floor_record(2)});
+  coop_floors_receive(HOST_PEER, CoopFloorRecord{2, coop_floor_record(2), 0, {}, {}});
   coop_floors_receive(HOST_PEER, orders({CoopRunFromRecord{2, GUEST}}, 0));  // before the host heard
   coop_floors_between_updates();
   EXPECT_EQ(coop_floors_part(), "waiting");
@@ -173,7 +173,7 @@ TEST_F(CoopFloorSharing, AJoinersFloorMessagesWaitForTheRosterThatNamesIt) {
   coop_floors_between_updates();
   coop_floors_receive(HOST_PEER, orders({CoopTakeFloor{2, THIRD, GUEST, 2}, CoopFloorOwnership{2, GUEST, THIRD, 2}}));
   coop_floors_receive(THIRD_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::TakenOver, coop_floor_record(2),
-                                                    coop_floor_capture(), 1, 2});
+                                                    coop_floor_capture(), 1, 2, {}, {}});
   coop_floors_between_updates();
   EXPECT_EQ(coop_floors_part(), "waiting");
   coop_floors_roster({roster()[0], roster()[1], {THIRD, THIRD_PEER, {"THIRD", 2, 0, 0}}});
@@ -190,12 +190,13 @@ TEST_F(CoopFloorSharing, OnlySoManyMessagesOfUnnamedPeersAreKept) {
   // Spoilt writes of the guest's floor are each counted as a refusal once put in; those of floor 3
   // are not, so of the third player's 300 only its 256th is counted.
   for (int i = 0; i < 300; ++i) {
-    coop_floors_receive(THIRD_PEER, CoopFloorWrites{static_cast<std::uint8_t>(i < 255 ? 3 : 2), {}});
+    const CoopFloorDot change{THIRD, static_cast<std::uint32_t>(i + 1)};
+    coop_floors_receive(THIRD_PEER, CoopFloorWrites{static_cast<std::uint8_t>(i < 255 ? 3 : 2), {}, false, change});
   }
   std::vector<CoopRosterEntry> everyone = roster();
   everyone.push_back({THIRD, THIRD_PEER, {"THIRD", 2, 0, 0}});
   for (std::uint64_t peer = 100; peer < 108; ++peer) {
-    coop_floors_receive(peer, CoopFloorWrites{2, {}});
+    coop_floors_receive(peer, CoopFloorWrites{2, {}, false, {peer, 1}});
     everyone.push_back({peer << 8, peer, {"JOINER", 3, 0, 0}});
   }
   // The ninth peer's writes were dropped: naming it alone puts nothing in.
@@ -215,7 +216,7 @@ TEST_F(CoopFloorSharing, ATakeOverTheHostGaveUpLeavesNoSecondRunner) {
   const CoopBytes capture = coop_floor_capture();
   const CoopFloorOrders take = orders({CoopTakeFloor{2, THIRD, GUEST, 2}, CoopFloorOwnership{2, GUEST, THIRD, 2}});
   const CoopFloorOrders superseded = orders({CoopRunFromRecord{2, HOST, 3}, CoopFloorOwnership{2, HOST, GUEST, 3}});
-  const CoopFloorSnapshot given{2, CoopSnapshotKind::TakenOver, record, capture, 1, 2};
+  const CoopFloorSnapshot given{2, CoopSnapshotKind::TakenOver, record, capture, 1, 2, {}, {}};
   for (const bool given_first : {false, true}) {
     SCOPED_TRACE(given_first);
     coop_floors_start(GUEST, 0);

@@ -89,7 +89,7 @@ TEST_F(CoopHits, AWatcherTakesKillsOnlyFromTheRunnerAndNoBlowsOnCreatures) {
 
   // Once watching the host, its kills count, but no one else's, and blows on creatures wait for
   // the runner.
-  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, {}, {}, 1, 2});
+  coop_floors_receive(HOST_PEER, CoopFloorSnapshot{2, CoopSnapshotKind::Shown, {}, {}, 1, 2, {}, {}});
   coop_floors_between_updates();
   ASSERT_EQ(coop_floors_runner(), HOST);
   coop_hits_receive(HOST, CoopKill{2, 25});

@@ -17,10 +17,17 @@ CoopFloorOwners::Orders CoopFloorOwners::arrived(std::uint64_t id, std::int32_t 
                          [&](const Player& p) { return p.id == id; });
   if (it == m_players.end()) it = m_players.insert(m_players.end(), Player{id, 0, 0});
   if (stay >= it->stay) it->age = age;
+  // A stay of its own (it loaded the floor again), or the same stay said again (it asks again).
+  const bool anew = stay > it->stay;
   it->stay = std::max(it->stay, stay);
   const Rows before = m_rows;
   if (it->floor == floor) {
-    again(id, floor, orders);
+    again(id, floor, anew, orders);
+    Row& r = row(floor);
+    if (r.owner == id && handed.to != 0 && handed.to != id && on_floor(handed.to, floor)) {
+      r.reloaded_to = handed.to;
+      r.reloaded_age = handed.age;
+    }
     claim(floor, orders);
     settle(before, orders);
     return orders;
@@ -49,6 +56,7 @@ CoopFloorOwners::Orders CoopFloorOwners::gone(std::uint64_t id) {
   for (std::int32_t other = 1; other <= COOP_FLOORS; ++other) {
     if (row(other).handed_by != id) continue;
     row(other).handed_by = 0;
+    row(other).handed_age = 0;
     run(other, orders);
     claim(other, orders);
   }
@@ -63,6 +71,8 @@ CoopFloorOwners::Orders CoopFloorOwners::taken(std::uint64_t id, std::int32_t fl
   const Rows before = m_rows;
   row(floor).taking_from = 0;
   row(floor).handed_by = 0;
+  row(floor).handed_age = 0;
+  row(floor).reloaded_to = row(floor).reloaded_age = 0;
   claim(floor, orders);
   settle(before, orders);
   return orders;
@@ -89,6 +99,12 @@ void CoopFloorOwners::claim(std::int32_t floor, Orders& orders) {
 // floor since) runs the floor from what it holds.
 void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, HandedOn handed, Orders& orders) {
   Row& r = row(floor);
+  if (r.owner == id && r.taking_from == 0 && handed.to == 0 && on_floor(r.reloaded_to, floor)) {
+    // It leaves without having run the floor since it handed it on as it loaded it again: that
+    // hand-on is still the floor's newest state.
+    handed = {r.reloaded_to, r.reloaded_age};
+  }
+  if (r.owner == id) r.reloaded_to = r.reloaded_age = 0;
   const auto receiver = std::find_if(m_players.begin(), m_players.end(), [&](const Player& p) {
     return handed.to != 0 && handed.to != id && p.id == handed.to && p.floor == floor;
   });
@@ -96,6 +112,7 @@ void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, HandedOn handed
   if (r.taking_from == id) {
     r.taking_from = 0;
     r.handed_by = handed.to == r.owner && !newer ? id : 0;
+    r.handed_age = r.handed_by != 0 ? handed.age : 0;
     if (r.handed_by == 0) run(floor, orders);
   } else if (r.owner == id && on_floor(r.taking_from, floor)) {
     // A taker that leaves before it took the floor leaves it with the player it took it from, which
@@ -113,6 +130,7 @@ void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, HandedOn handed
     r.owner = handed_here ? handed.to : most_senior_on(floor, 0);
     r.taking_from = 0;
     r.handed_by = handed_here && !newer ? id : 0;
+    r.handed_age = r.handed_by != 0 ? handed.age : 0;
     if (r.owner == 0) return;
     if (handed_here && !newer) {
       name_owner(floor);
@@ -124,6 +142,7 @@ void CoopFloorOwners::left(std::uint64_t id, std::int32_t floor, HandedOn handed
 
 std::uint32_t CoopFloorOwners::name_owner(std::int32_t floor) {
   Row& r = row(floor);
+  r.reloaded_to = r.reloaded_age = 0;
   r.named = ++r.term;
   return r.term;
 }
@@ -159,7 +178,7 @@ void CoopFloorOwners::entered(std::uint64_t id, std::int32_t floor, Orders& orde
 // over is given it again by the player it takes it from; any other owner runs the floor from its
 // record (whatever it was waiting for is not coming); anyone else is shown the floor by the owner,
 // which runs it from its record if it was taking the floor over from this player.
-void CoopFloorOwners::again(std::uint64_t id, std::int32_t floor, Orders& orders) {
+void CoopFloorOwners::again(std::uint64_t id, std::int32_t floor, bool anew, Orders& orders) {
   Row& r = row(floor);
   if (r.owner == id && r.taking_from != 0) {
     // It was taking the floor over from a player still on it, which still runs the floor or will
@@ -167,10 +186,17 @@ void CoopFloorOwners::again(std::uint64_t id, std::int32_t floor, Orders& orders
     // In the term it was named in: a state given for the first order serves this one too.
     orders.push_back(CoopTakeFloor{coop_floor_byte(floor), r.taking_from, id, r.named});
     show_to_all(floor, orders);
+  } else if (r.owner == id && r.handed_by != 0 && anew) {
+    // A live hand-on to it is under way, which it may not have had yet as it loaded the floor again:
+    // it is named again for this stay, to run the floor from that hand-on. Asked again, it was not
+    // coming.
+    orders.push_back(CoopFloorOwnership{coop_floor_byte(floor), r.owner, r.heir, r.named, r.handed_age});
+    show_to_all(floor, orders);
   } else if (r.owner == 0 || r.owner == id) {
     r.owner = id;
     r.taking_from = 0;
     r.handed_by = 0;
+    r.handed_age = 0;
     run(floor, orders);
     show_to_all(floor, orders);
   } else {
@@ -216,7 +242,7 @@ void CoopFloorOwners::settle(const Rows& before, Orders& orders) {
     r.heir = r.owner != 0 ? most_senior_on(floor, r.owner) : 0;
     const Row& was = before[static_cast<std::size_t>(floor - 1)];
     if (r.owner != was.owner || r.heir != was.heir)
-      orders.push_back(CoopFloorOwnership{coop_floor_byte(floor), r.owner, r.heir, r.named});
+      orders.push_back(CoopFloorOwnership{coop_floor_byte(floor), r.owner, r.heir, r.named, r.handed_age});
   }
 }
 

@@ -28,6 +28,10 @@ class CoopFloorOwners {
     std::uint64_t heir = 0;         // the most senior other player on the floor; 0 for none
     std::uint64_t taking_from = 0;  // while a take-over runs: whom the floor is taken from
     std::uint64_t handed_by = 0;    // the player that handed the floor on live to the owner, until it says it took it
+    std::uint64_t handed_age = 0;   // the age of that hand-on
+    // The live hand-on its owner gave as it loaded the floor again, while the owner has not run the
+    // floor since: the floor's newest state if the owner leaves before it does.
+    std::uint64_t reloaded_to = 0, reloaded_age = 0;
     std::uint32_t term = 0;         // raised with every order naming the floor's runner
     std::uint32_t named = 0;        // the term the owner was named the runner in
     bool operator==(const Row&) const = default;
@@ -64,7 +68,7 @@ class CoopFloorOwners {
  private:
   void left(std::uint64_t id, std::int32_t floor, HandedOn handed, Orders& orders);
   void entered(std::uint64_t id, std::int32_t floor, Orders& orders);
-  void again(std::uint64_t id, std::int32_t floor, Orders& orders);
+  void again(std::uint64_t id, std::int32_t floor, bool anew, Orders& orders);
   void claim(std::int32_t floor, Orders& orders);
   void settle(const Rows& before, Orders& orders);
   void show_to_all(std::int32_t floor, Orders& orders);

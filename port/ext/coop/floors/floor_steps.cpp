@@ -1,20 +1,24 @@
 // port/ext/coop/floors/floor_steps.cpp: one game's part in sharing the floors of a room: the floor orders it
-// obeys, the snapshots it gives and takes, its asking again while it waits, and on the host the
-// owners table's answers.
+// obeys, the snapshots it gives and takes, the changes it merges, its asking again while it waits,
+// and on the host the owners table's answers.
 #include "port/ext/coop/floors/floor_steps.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qv::ext {
 namespace {
 constexpr std::size_t QUEUE_MOST = 1024;
-// Writes kept after a state this game keeps, or received while it runs its floor: a state whose
-// sender wrote more since is dropped (the game falls back to newer states).
-constexpr std::size_t LATER_WRITES_MOST = 1024;
+// The writes kept of each floor: one more heard is applied if it can be, but not kept, and a runner
+// that missed one puts in no newer state while it runs.
+constexpr std::size_t LOG_MOST = 1024;
+
+const CoopFloorChanges NO_CHANGES{};
+const CoopFloorSteps::Log NO_LOG{};
 }  // namespace
 
-CoopFloorSteps::CoopFloorSteps(std::uint64_t self, std::uint64_t host)
-    : m_active(true), m_self(self), m_host(host) {
+CoopFloorSteps::CoopFloorSteps(std::uint64_t self, std::uint64_t host, std::uint64_t maker)
+    : m_active(true), m_self(self), m_host(host), m_maker(maker != 0 ? maker : self) {
   if (self == host) m_owners.emplace(host);
 }
 
@@ -36,6 +40,14 @@ std::uint64_t CoopFloorSteps::age(std::int32_t floor) const {
   return coop_floor_known(floor) ? m_age[static_cast<std::size_t>(floor - 1)] : 0;
 }
 
+const CoopFloorChanges& CoopFloorSteps::changes(std::int32_t floor) const {
+  return coop_floor_known(floor) ? m_changes[static_cast<std::size_t>(floor - 1)] : NO_CHANGES;
+}
+
+const CoopFloorSteps::Log& CoopFloorSteps::log(std::int32_t floor) const {
+  return coop_floor_known(floor) ? m_log[static_cast<std::size_t>(floor - 1)] : NO_LOG;
+}
+
 void CoopFloorSteps::receive(std::uint64_t sender, const CoopMessage& message) {
   if (!active() || (sender != m_self && m_queue.size() >= QUEUE_MOST)) return;
   m_queue.emplace_back(sender, message);
@@ -54,23 +66,21 @@ void CoopFloorSteps::tell_everyone(CoopFloorIo& io, const CoopMessage& message) 
   m_queue.emplace_back(m_self, message);
 }
 
-// The orders go with the stays the host had heard of, so each player can tell those meant for its
-// present stay.
+// A floor run from the host's record is given the newest record the host holds, then every write of
+// the floor the host keeps that the record lacks. The orders go with the stays the host had heard
+// of, so each player can tell those meant for its present stay.
 void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders) {
   if (orders.empty()) return;
   for (const CoopFloorOrder& order : orders) {
     const auto* run = std::get_if<CoopRunFromRecord>(&order);
     if (run == nullptr || run->runner == m_self) continue;
     const auto kept = m_records.find(run->floor);
-    if (kept != m_records.end() && kept->second.after.age > age(run->floor)) {
-      // With the writes its sender sent after it, which the runner applies once it runs from it.
-      send_to(io, run->runner, kept->second.record);
-      for (const CoopBytes& writes : kept->second.after.writes) {
-        send_to(io, run->runner, CoopFloorWrites{coop_floor_byte(run->floor), writes, true, kept->second.after.age});
-      }
-    } else {
-      send_to(io, run->runner, CoopFloorRecord{run->floor, io.record(run->floor), age(run->floor)});
-    }
+    const CoopFloorRecord record = kept != m_records.end() && kept->second.record.age > age(run->floor)
+                                       ? kept->second.record
+                                       : CoopFloorRecord{run->floor, io.record(run->floor), age(run->floor),
+                                                         changes(run->floor), written(run->floor, changes(run->floor))};
+    send_to(io, run->runner, record);
+    send_kept(io, run->runner, run->floor, record.changes, true);
   }
   CoopFloorOrders message{orders, {}};
   for (const CoopFloorOwners::Player& p : m_owners->players()) {
@@ -79,20 +89,32 @@ void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders&
   tell_everyone(io, message);
 }
 
+// The writes of a floor this game keeps that a state of those changes lacks, to another player.
+void CoopFloorSteps::send_kept(CoopFloorIo& io, std::uint64_t id, std::int32_t floor,
+                               const CoopFloorChanges& lacking_from, bool relayed) {
+  for (const auto& [dot, kept] : log(floor)) {
+    if (!lacking_from.holds(dot)) send_to(io, id, CoopFloorWrites{coop_floor_byte(floor), kept.writes, relayed, dot});
+  }
+}
+
 // A player that left the room is never put back in the table: what it said of its floors and
-// still waits in the queue is dropped (the snapshots it gave stay, as the floors' newest state).
+// still waits in the queue is dropped, but for its records and writes, which are taken first (the
+// snapshots it gave stay, as the floors' newest state).
 void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
-  if (!active() || !hosting()) return;
-  // The records and writes it sent of its floors before it left are the floors' newest: kept while
-  // the table still names it (the writes are applied to the floor the game stands on at its next
-  // drain, once it looked at where it is).
-  for (const auto& [sender, message] : m_queue) {
-    if (const auto* writes = std::get_if<CoopFloorWrites>(&message); writes != nullptr && sender == id) {
-      keep_writes(io, id, *writes, true);
+  if (!active()) return;
+  if (!hosting()) {
+    // A guest gives the host the writes it heard from the player that left: the host may have heard
+    // that it left before they reached it (running their floor, it passes them on).
+    for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
+      for (const auto& [dot, kept] : log(floor)) {
+        if (kept.from == id) send_to(io, m_host, CoopFloorWrites{coop_floor_byte(floor), kept.writes, false, dot});
+      }
     }
+    return;
   }
   for (auto it = m_queue.begin(); it != m_queue.end();) {
-    if (it->first != id || !std::holds_alternative<CoopFloorRecord>(it->second)) {
+    if (it->first != id || (!std::holds_alternative<CoopFloorRecord>(it->second) &&
+                            !std::holds_alternative<CoopFloorWrites>(it->second))) {
       ++it;
       continue;
     }
@@ -104,6 +126,13 @@ void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
     return entry.first == id && (std::holds_alternative<CoopFloorAt>(entry.second) ||
                                  std::holds_alternative<CoopFloorTaken>(entry.second));
   });
+  // The writes it sent may not reach those who heard first that it left: the host, which heard them,
+  // passes them on to everyone.
+  for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
+    for (const auto& [dot, kept] : log(floor)) {
+      if (kept.from == id) io.broadcast(CoopFloorWrites{coop_floor_byte(floor), kept.writes, true, dot});
+    }
+  }
   host_orders(io, m_owners->gone(id));
 }
 
@@ -115,7 +144,32 @@ void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshot
 }
 
 CoopFloorSnapshot CoopFloorSteps::state_now(CoopFloorIo& io, CoopSnapshotKind kind, std::uint32_t term) {
-  return {coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture(), held_age(), term};
+  return {coop_floor_byte(m_floor), kind,         io.record(m_floor), io.capture(), held_age(), term,
+          held_changes(),           written(m_floor, held_changes())};
+}
+
+CoopFloorRecord CoopFloorSteps::record_now(CoopFloorIo& io) {
+  return {coop_floor_byte(m_floor), io.record(m_floor), held_age(), held_changes(), written(m_floor, held_changes())};
+}
+
+// The writes this game keeps of the changes a state of the floor holds, to go with the state, as many
+// as fit.
+std::vector<CoopFloorWritten> CoopFloorSteps::written(std::int32_t floor, const CoopFloorChanges& held) const {
+  std::vector<CoopFloorWritten> out;
+  std::size_t bytes = 0;
+  for (const auto& [dot, kept] : log(floor)) {
+    if (!held.holds(dot)) continue;
+    if (out.size() == COOP_FLOOR_WRITTEN_MOST || bytes + kept.writes.size() > COOP_FLOOR_WRITTEN_BYTES) break;
+    bytes += kept.writes.size();
+    out.push_back({dot, kept.writes});
+  }
+  return out;
+}
+
+// The writes a state carries go with those this game keeps of its floor.
+void CoopFloorSteps::keep_written(std::uint64_t from, std::uint8_t floor,
+                                  const std::vector<CoopFloorWritten>& written) {
+  for (const CoopFloorWritten& w : written) keep_write(from, CoopFloorWrites{floor, w.writes, true, w.dot});
 }
 
 // A runner's floor goes on changing after the last state it sent: what it keeps is newer.
@@ -147,23 +201,21 @@ void CoopFloorSteps::run_here(CoopFloorIo& io, std::uint64_t started, bool live)
   m_gave_to = 0;
   m_started = started;
   m_started_live = live;
-  // A game already running the floor keeps what others wrote since it first took it.
-  if (m_part != CoopFloorPart::Running) {
-    m_changed = false;
-    m_received.clear();
-    m_applied.clear();
-  }
   m_part = CoopFloorPart::Running;
   m_watched = 0;
   record_dirty = true;
+  // The writes it put on top of the state it runs from, which that state's other holders lack.
+  for (const CoopFloorDot dot : std::exchange(m_on_top, {})) {
+    const Kept& kept = m_log[row()].at(dot);
+    io.broadcast(CoopFloorWrites{coop_floor_byte(m_floor), kept.writes, true, dot});
+  }
   for (const auto& [viewer, asked] : std::exchange(m_show_later, {})) {
     snapshot_to(io, viewer, CoopSnapshotKind::Shown, asked);
   }
 }
 
 bool CoopFloorSteps::named_runner() const {
-  return m_heard && coop_floor_known(m_floor) &&
-         m_ownership[static_cast<std::size_t>(m_floor - 1)].runner == m_self;
+  return m_heard && coop_floor_known(m_floor) && m_ownership[row()].runner == m_self;
 }
 
 bool CoopFloorSteps::reload(CoopFloorIo& io, std::span<const std::uint8_t> record,
@@ -174,38 +226,66 @@ bool CoopFloorSteps::reload(CoopFloorIo& io, std::span<const std::uint8_t> recor
   return reloaded;
 }
 
+// The game's own record put back: what it holds is what it held.
 bool CoopFloorSteps::reload_own_record(CoopFloorIo& io, std::uint64_t id) {
   io.refused(CoopRefusal::FloorState, id);
   return reload(io, io.record(m_floor), {});
 }
 
-bool CoopFloorSteps::load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot) {
-  if (!reload(io, snapshot.record, snapshot.state)) return false;
-  held_age() = std::max(held_age(), snapshot.age);
+// A kept write this game's floor lacks is applied to it, which then holds its change.
+bool CoopFloorSteps::write_in(CoopFloorIo& io, std::uint64_t from, CoopFloorDot dot, const CoopBytes& writes) {
+  if (held_changes().holds(dot)) return false;
+  if (!io.writes_in(from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true, dot})) {
+    // Writes the game refuses are kept no more: they would be refused again each time.
+    m_log[row()].erase(dot);
+    return false;
+  }
+  held_changes().add(dot);
+  if (m_part == CoopFloorPart::Running) record_dirty = true;
   return true;
 }
 
-// The writes this game applied on its stay that a state it loaded of that age does not hold are
-// applied again over it: a state put in never loses a change the game held.
-void CoopFloorSteps::apply_again(CoopFloorIo& io, std::uint64_t loaded) {
-  for (const auto& [sender, writes] : m_applied) {
-    if (coop_floor_holds(loaded, writes.age)) continue;
-    io.writes_in(sender, writes);
-    held_age() = coop_floor_written(held_age(), writes.age);
+// Every write of the floor this game keeps that its floor lacks: a state put in never loses a change
+// the game heard of.
+void CoopFloorSteps::apply_kept(CoopFloorIo& io) {
+  const Log& log = m_log[row()];
+  for (auto it = log.begin(); it != log.end();) {
+    const auto& [dot, kept] = *it++;  // past it first: a refused write is erased
+    if (write_in(io, kept.from, dot, kept.writes)) m_on_top.push_back(dot);
   }
 }
 
-// A held snapshot is put in with the writes its sender sent after it: it had made them after the
-// capture, and they may have reached this game before the order to put the snapshot in.
+void CoopFloorSteps::keep_write(std::uint64_t from, const CoopFloorWrites& writes) {
+  if (!coop_floor_known(writes.floor) || writes.dot.number == 0) return;
+  Log& log = m_log[writes.floor - 1u];
+  if (log.contains(writes.dot)) return;
+  if (log.size() >= LOG_MOST) {
+    m_log_full[writes.floor - 1u] = true;
+    return;
+  }
+  log.emplace(writes.dot, Kept{from, writes.writes});
+}
+
+bool CoopFloorSteps::merge_in(CoopFloorIo& io, std::span<const std::uint8_t> record,
+                              std::span<const std::uint8_t> capture, const CoopFloorChanges& changes,
+                              std::uint64_t age) {
+  if (!reload(io, record, capture)) return false;
+  m_on_top.clear();
+  held_changes() = changes;
+  held_age() = std::max(held_age(), age);
+  apply_kept(io);
+  return true;
+}
+
+// A held snapshot is put in with the writes this game keeps on top.
 bool CoopFloorSteps::load_held(CoopFloorIo& io, Held::iterator held) {
   const std::uint64_t sender = held->first.from;
-  const HeldState state = std::move(held->second);
+  const CoopFloorSnapshot snapshot = std::move(held->second.snapshot);
   m_held.erase(held);
-  answered(state.snapshot, sender);
-  if (!load(io, state.snapshot)) return false;
-  state.after.apply(io, sender, state.snapshot.floor);
-  held_age() = std::max(held_age(), state.after.age);
-  apply_again(io, state.after.age);
+  answered(snapshot, sender);
+  if (!merge_in(io, snapshot.record, snapshot.state, snapshot.changes, snapshot.age)) return false;
+  PutIn& put_in = m_put_in[sender];
+  put_in = {std::max(put_in.age, snapshot.age), snapshot.changes};
   return true;
 }
 
@@ -222,18 +302,18 @@ CoopFloorSteps::Held::iterator CoopFloorSteps::newest_held(std::uint64_t than, b
   auto newest = m_held.end();
   for (auto it = m_held.begin(); it != m_held.end(); ++it) {
     const CoopFloorSnapshot& snapshot = it->second.snapshot;
-    if (snapshot.floor != m_floor || it->second.after.age <= than) continue;
+    if (snapshot.floor != m_floor || snapshot.age <= than) continue;
     if (given_only && snapshot.kind == CoopSnapshotKind::Shown) continue;
-    if (newest == m_held.end() || it->second.after.age > newest->second.after.age) newest = it;
+    if (newest == m_held.end() || snapshot.age > newest->second.snapshot.age) newest = it;
   }
   return newest;
 }
 
 void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order, bool heard) {
   if (!coop_floor_known(order.floor)) return;
-  const std::size_t row = order.floor - 1u;
-  if (m_ownership[row].runner != order.runner) m_previous[row] = m_ownership[row];
-  m_ownership[row] = order;
+  const std::size_t r = order.floor - 1u;
+  if (m_ownership[r].runner != order.runner) m_previous[r] = m_ownership[r];
+  m_ownership[r] = order;
   if (order.floor != m_floor || !heard) return;
   if (order.runner != m_self) {
     // The host names another runner: a game still running the floor (it took a snapshot the
@@ -249,63 +329,76 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopFloorOwnership& order, boo
 }
 
 // The game runs its floor from the newest state it knows of it: its own, the host's record, or a
-// snapshot it holds (a live hand-on the host could not count on, as when its giver left the room).
-// A game already running its floor keeps what it runs.
+// snapshot it holds (a live hand-on the host could not count on, as when its giver left the room),
+// with the writes it keeps on top. A game already running its floor keeps what it runs.
 void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool heard) {
+  if (order.runner == m_self && order.floor != m_floor && !hosting()) {
+    // Named to run a floor it has left already: the host, which has the floor run from its record
+    // next, is given the writes of it this game keeps (it may have had them from no one else).
+    send_kept(io, m_host, order.floor, {}, true);
+    return;
+  }
   if (!heard || order.runner != m_self || order.floor != m_floor) return;
   m_pending.reset();
   if (m_part == CoopFloorPart::Running) return;
   // A guest's copy of the host's record, or on the host a runner's record it could not take into its
   // world while it stood on the floor.
   const auto host_record = m_records.find(m_floor);
-  const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.after.age : 0;
+  const std::uint64_t record_age = host_record != m_records.end() ? host_record->second.record.age : 0;
   // A snapshot newer than the state it holds, and at least as new as the host's record (at an equal
-  // age a live state comes before a record).
-  const auto held = newest_held(std::max(held_age(), record_age > 0 ? record_age - 1 : 0), false);
+  // age a live state comes before a record); or the state it handed on as it left the floor, if it
+  // loaded its floor again since.
+  auto held = newest_held(std::max(held_age(), record_age > 0 ? record_age - 1 : 0), false);
+  const auto own = m_held.find({m_self, CoopSnapshotKind::HandedOn, m_floor});
+  if (held == m_held.end() && own != m_held.end() && own->second.snapshot.age >= held_age() &&
+      own->second.snapshot.age >= record_age) {
+    held = own;
+  }
   if (held != m_held.end()) {
     take_floor(io, held, order.term);
     return;
   }
   const bool kept = host_record != m_records.end() && record_age > held_age();
+  if (m_part == CoopFloorPart::Watching && m_gave_to != 0 && m_watched == m_gave_to && !kept) {
+    // It gave its floor to a taker that never put it in (it left first): what it holds is still the
+    // state it gave, creatures and all, which it runs again.
+    apply_kept(io);
+    run_here(io, held_age(), true);
+    io.say("[coop] running floor " + std::to_string(m_floor) + " again\n");
+    return;
+  }
   if (!hosting() || kept) {
-    const CoopBytes record = kept ? host_record->second.record.record : io.record(m_floor);
-    if (!reload(io, record, {}) && !reload_own_record(io, m_host)) return;
-    if (kept) {
-      host_record->second.after.apply(io, host_record->second.from, coop_floor_byte(m_floor));
-      held_age() = record_age;
-      apply_again(io, record_age);
-    }
+    const CoopFloorRecord record = kept ? host_record->second.record : record_now(io);
+    if (!merge_in(io, record.record, {}, record.changes, record.age) && !reload_own_record(io, m_host)) return;
+  } else {
+    apply_kept(io);
   }
   run_here(io, held_age(), false);
   io.say("[coop] running floor " + std::to_string(m_floor) + " from its record\n");
 }
 
 // A snapshot of a floor taken over or handed on is put in, or the game's own record when it
-// cannot be: the game runs the floor and tells the host it took it. A game already running the
-// floor applies over it what other players wrote since it took it.
-void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term) {
+// cannot be: the game runs the floor and tells the host it took it.
+void CoopFloorSteps::take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term, bool named) {
   const std::uint64_t sender = held->first.from;
   const CoopSnapshotKind kind = held->first.kind;
-  const std::uint64_t age = held->second.after.age;
-  if (m_part != CoopFloorPart::Running && age < held_age()) {
-    // What it was given is older than what it holds (it applied writes its giver's state lacks): it
-    // runs the floor from what it holds, and shows it to a giver that stays on the floor.
+  const std::uint64_t age = held->second.snapshot.age;
+  if (m_part != CoopFloorPart::Running && age < held_age() && !named) {
+    // What it was given is older than what it holds (a later runner's state, which it watched): it
+    // runs the floor from what it holds, with the writes it keeps on top, and shows it to a giver
+    // that stays on the floor.
     m_held.erase(held);
     if (kind == CoopSnapshotKind::TakenOver) {
       std::uint32_t& asked = m_show_later[sender];
       asked = std::max(asked, term);
     }
+    apply_kept(io);
     took(io, term, held_age(), true);
     return;
   }
   const bool live = load_held(io, held);
   if (!live && !reload_own_record(io, sender)) return;
   if (live && kind == CoopSnapshotKind::HandedOn) m_handed_by = sender;
-  if (m_part == CoopFloorPart::Running) {
-    for (const auto& [from, writes] : m_received) {
-      io.writes_in(from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true});
-    }
-  }
   took(io, term, live ? age : held_age(), live);
 }
 
@@ -350,9 +443,12 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order, bool hea
     m_show_later.clear();
     const auto shown = m_shown_terms.find(order.runner);
     if (m_part != CoopFloorPart::Running && shown != m_shown_terms.end() && shown->second >= order.term) {
-      // It was shown a state made after this order already (one showing can answer several).
+      // It was shown a state made after this order already (one showing can answer several): what it
+      // applied since goes to the runner.
       m_pending.reset();
       if (m_part != CoopFloorPart::Watching || m_watched != order.runner) watch(io, order.runner);
+      const auto put_in = m_put_in.find(order.runner);
+      if (put_in != m_put_in.end()) tell_runner(io, order.runner, put_in->second.changes);
       return;
     }
     wait_here(io);
@@ -360,31 +456,41 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order, bool hea
   }
 }
 
-// A showing of the floor from the runner this game watches, put in unless it is older than what
-// the game holds. Older, the game holds changes the runner lacks (writes of an earlier runner that
-// left, or a state given to a taker that never put it in): it hands what it holds to the runner,
-// which puts it in with the changes it made since and shows the floor again.
+// A showing of the floor from the runner this game watches: the floor's creatures are the runner's,
+// so it is put in unless the runner gave this game a later state already; the writes this game keeps
+// go on top, and those the runner's state lacked go to the runner, which passes them on.
 void CoopFloorSteps::put_in_shown(CoopFloorIo& io, Held::iterator held) {
   const std::uint64_t sender = held->first.from;
-  if (held->second.after.age < held_age()) {
+  const CoopFloorChanges shown = held->second.snapshot.changes;
+  const auto put_in = m_put_in.find(sender);
+  if (put_in != m_put_in.end() && held->second.snapshot.age < put_in->second.age) {
     answered(held->second.snapshot, sender);
     m_held.erase(held);
-    send_to(io, sender, state_now(io, CoopSnapshotKind::HandedOn, 0));
-    io.say("[coop] handed floor " + std::to_string(m_floor) + " to its runner: it held a newer state\n");
   } else if (!load_held(io, held)) {
     io.refused(CoopRefusal::FloorState, sender);
+    return;
+  }
+  tell_runner(io, sender, shown);
+  m_on_top.clear();
+}
+
+// The changes this game holds of its floor that a state of its runner lacked go to the runner.
+void CoopFloorSteps::tell_runner(CoopFloorIo& io, std::uint64_t runner, const CoopFloorChanges& runner_holds) {
+  for (const auto& [dot, kept] : m_log[row()]) {
+    if (!runner_holds.holds(dot) && held_changes().holds(dot)) {
+      send_to(io, runner, CoopFloorWrites{coop_floor_byte(m_floor), kept.writes, false, dot});
+    }
   }
 }
 
 // What the game waits for is put in once it holds it: the showing or take-over its order asked
 // for, made after the order; named the runner, the live hand-on of the floor's previous runner
 // newer than what it holds (the host may have named that runner again after it left, so the
-// hand-on may be older than the order that named it); running a floor it has not changed yet, a
-// live hand-on or take-over newer than what it took (or as old, when it took a record), as when a
-// later hand-on of the same runner comes after an earlier one.
+// hand-on may be older than the order that named it); running a floor, a live hand-on or take-over
+// newer than what it took (or as old, when it took a record), as when a later hand-on of the same
+// runner comes after an earlier one.
 void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
   if (!coop_floor_known(m_floor) || !m_heard) return;
-  const std::size_t row = static_cast<std::size_t>(m_floor - 1);
   if (m_pending && m_pending->floor == m_floor) {
     const auto held = m_held.find({m_pending->from, m_pending->kind, m_floor});
     const bool due = held != m_held.end() && held->second.snapshot.term >= m_pending->term &&
@@ -404,31 +510,46 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
     }
   }
   if (m_part == CoopFloorPart::Watching && !m_pending) {
-    // The runner it watches showed it the floor again, newer than what it holds: it put in a newer
-    // state of the floor than the one it showed before.
+    // The runner it watches showed it the floor again: it put in a newer state of the floor than
+    // the one it showed before.
     const auto held = m_held.find({m_watched, CoopSnapshotKind::Shown, m_floor});
     if (held != m_held.end()) put_in_shown(io, held);
   }
   if (!named_runner()) return;
   if (m_part != CoopFloorPart::Running) {
-    const CoopFloorOwnership& before = m_previous[row];
+    const CoopFloorOwnership& before = m_previous[row()];
     const auto held = m_held.find({before.runner, CoopSnapshotKind::HandedOn, m_floor});
-    if (before.runner != 0 && held != m_held.end() && held->second.after.age > held_age()) {
+    // The hand-on the host named this game for, as its giver said it gave it: an older one of the
+    // same giver (it loaded its floor again and ran it since) is not the floor's newest state.
+    const std::uint64_t due = m_ownership[row()].handed_age;
+    if (due != 0 && before.runner != 0) {
+      if (held != m_held.end() && held->second.snapshot.age >= due) {
+        m_pending.reset();
+        take_floor(io, held, m_ownership[row()].term, true);
+      } else if (m_handed_by == before.runner && held_age() >= due) {
+        m_pending.reset();
+        took(io, m_ownership[row()].term, held_age(), true);
+      }
+      return;
+    }
+    if (before.runner != 0 && held != m_held.end() && held->second.snapshot.age >= held_age()) {
+      // At an equal age the live state comes before what it holds, which may be a record.
       m_pending.reset();
-      take_floor(io, held, m_ownership[row].term);
-    } else if (before.runner != 0 && held != m_held.end() && held->second.after.age == held_age()) {
-      // What it holds is as new as that hand-on (it watched its giver, writes and all), with the
-      // floor's creatures as they were later: it runs the floor from what it holds.
+      take_floor(io, held, m_ownership[row()].term);
+    } else if (before.runner != 0 && held != m_held.end()) {
+      // What it holds is newer than that hand-on (a later state of its own, which it gave to a taker
+      // that left the floor before it put it in): it runs the floor from what it holds.
       m_held.erase(held);
       m_pending.reset();
-      took(io, m_ownership[row].term, held_age(), true);
+      apply_kept(io);
+      took(io, m_ownership[row()].term, held_age(), true);
     } else if (before.runner != 0 && m_handed_by == before.runner) {
       // It put that runner's hand-on in already, on this stay (it ran the floor from it before the
       // host named it): what it holds is that hand-on's floor.
       m_pending.reset();
-      took(io, m_ownership[row].term, held_age(), true);
+      took(io, m_ownership[row()].term, held_age(), true);
     }
-  } else if (!m_changed) {
+  } else if (!m_log_full[row()]) {
     // A floor given late (a take-over whose snapshot came after the host gave up waiting for it
     // and named this game again) is newer than the record it runs from; one as old as the record
     // holds the floor's creatures besides.
@@ -439,8 +560,21 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
       std::uint32_t& later = m_show_later[viewer];
       later = std::max(later, asked);
     }
-    take_floor(io, held, m_ownership[row].term);
+    take_floor(io, held, m_ownership[row()].term);
   }
+}
+
+// The host's world takes a runner's record of a floor it does not stand on when the record holds
+// every change the world's holds, and a change more or a later state of the floor; it refuses a
+// record it cannot read. A record that lacks a change the world's holds is not taken: the writes
+// the host keeps of the record's own changes go on top of the world's whenever the floor is given on.
+bool CoopFloorSteps::take_record(CoopFloorIo& io, const CoopFloorRecord& record) {
+  const std::size_t r = record.floor - 1u;
+  const bool brings = !m_changes[r].holds(record.changes) || record.age > m_age[r];
+  if (!brings || !record.changes.holds(m_changes[r]) || !io.keep_record(record)) return false;
+  m_changes[r] = record.changes;
+  m_age[r] = std::max(m_age[r], record.age);
+  return true;
 }
 
 void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMessage& message) {
@@ -459,14 +593,12 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
     }
   } else if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
     if (!coop_floor_known(record->floor)) return;
-    std::uint64_t& held = m_age[record->floor - 1u];
+    if (sender != m_self) keep_written(sender, record->floor, record->written);
     if (hosting()) {
-      if (sender == m_self || !m_owners->records_kept_from(sender, record->floor) || record->age < held) return;
-      const auto kept = m_records.find(record->floor);
-      if (kept != m_records.end() && record->age < kept->second.after.age) return;
-      if (record->floor != m_floor && io.keep_record(*record)) {
-        held = record->age;
-        m_records.erase(record->floor);
+      if (sender == m_self || !m_owners->records_kept_from(sender, record->floor)) return;
+      if (record->floor != m_floor) {
+        // Taken in, or dropped: a record the world refuses is never given on.
+        if (take_record(io, *record)) m_records.erase(record->floor);
       } else {
         // The world takes no record of the floor the host stands on (or is loading): kept aside, it
         // is run from if it is still the newest when the host runs the floor, or taken in once the
@@ -477,34 +609,34 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
       keep_aside(sender, *record);
     }
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
-    if (sender == m_self) return;
+    if (sender == m_self || !coop_floor_known(snapshot->floor)) return;
+    keep_written(sender, snapshot->floor, snapshot->written);
     // One of a sender, kind and floor is kept: the newest.
     const HeldKey key{sender, snapshot->kind, snapshot->floor};
     const auto held = m_held.find(key);
-    if (held == m_held.end() || snapshot->age >= held->second.after.age) {
-      m_held[key] = HeldState{*snapshot, {{}, snapshot->age}};
-    }
+    if (held == m_held.end() || snapshot->age >= held->second.snapshot.age) m_held[key] = HeldState{*snapshot};
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     if (hosting()) host_orders(io, m_owners->taken(sender, taken->floor, taken->term));
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
     if (sender == m_self) return;
-    keep_writes(io, sender, *writes, writes->floor != m_floor);
-    for (auto it = m_held.begin(); it != m_held.end();) {
-      const bool theirs = it->first.from == sender && it->first.floor == writes->floor;
-      it = theirs && !it->second.after.add(*writes) ? m_held.erase(it) : std::next(it);
+    keep_write(sender, *writes);
+    if (hosting() && writes->floor != m_floor && coop_floor_known(writes->floor)) {
+      // Writes of a floor from a player not on it were passed on (their maker left the room): the
+      // host passes them on to the floor's runner, which may have missed them.
+      const std::optional<std::uint64_t> owner = m_owners->owner(writes->floor);
+      if (owner && *owner != sender && !m_owners->on_floor(sender, writes->floor)) {
+        send_to(io, *owner, CoopFloorWrites{writes->floor, writes->writes, false, writes->dot});
+      }
     }
-    if (writes->floor != m_floor || !io.writes_in(sender, *writes)) return;
-    // Every change a game applies makes its state newer: the runner's is a change of its own.
-    if (m_part != CoopFloorPart::Running) {
-      held_age() = coop_floor_written(held_age(), writes->age);
-      if (m_applied.size() < LATER_WRITES_MOST) m_applied.emplace_back(sender, *writes);
-    } else {
-      held_age() = coop_floor_changed(held_age());
-      record_dirty = true;
-      keep_written(sender, writes->writes);
-      // Passed on once to everyone: a player shown the floor before this runner had them (it was on
-      // another floor when they were sent) would miss them otherwise.
-      if (!writes->relayed) io.broadcast(CoopFloorWrites{writes->floor, writes->writes, true, held_age()});
+    if (writes->floor != m_floor || m_unloaded || !write_in(io, sender, writes->dot, writes->writes)) return;
+    // Passed on once to everyone: a player shown the floor before this runner had them (its roster
+    // did not name their maker yet, or their maker's link to it closed) would miss them otherwise.
+    if (m_part == CoopFloorPart::Running && !writes->relayed) {
+      io.broadcast(CoopFloorWrites{writes->floor, writes->writes, true, writes->dot});
+    } else if (m_part == CoopFloorPart::Watching && sender != m_watched) {
+      // And a watcher hands what reached it from another player to its runner, which may have missed
+      // it the same way.
+      send_to(io, m_watched, CoopFloorWrites{writes->floor, writes->writes, false, writes->dot});
     }
   }
 }
@@ -517,17 +649,13 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   wait_here(io);
   m_floor = game_floor;
   if (hosting()) {
-    // The records kept aside of the floor it left go into its world, but one with writes after it,
-    // which the world cannot take into a record: that one stays aside, the floor's newest state, and
-    // goes with its writes to the floor's next runner.
+    // The records kept aside of the floor it left go into its world, or are dropped.
     for (auto it = m_records.begin(); it != m_records.end();) {
-      const KeptRecord& kept = it->second;
-      const bool newer = kept.after.age > age(it->first);
-      if (it->first == m_floor || (newer && !kept.after.writes.empty())) {
+      if (it->first == m_floor) {
         ++it;
         continue;
       }
-      if (newer && io.keep_record(kept.record)) m_age[it->first - 1u] = kept.record.age;
+      take_record(io, it->second.record);
       it = m_records.erase(it);
     }
   }
@@ -543,8 +671,11 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   m_handed_by = 0;
   m_gave_to = 0;
   m_shown_terms.clear();
-  m_applied.clear();
+  m_put_in.clear();
+  m_on_top.clear();
   if (coop_floor_known(m_floor)) {
+    // The writes it heard of the floor while away go on its own record of it.
+    apply_kept(io);
     tell_everyone(io, CoopFloorAt{coop_floor_byte(m_floor), m_handed_to, m_stay, m_handed_age, age(m_floor)});
   }
   m_handed_to = 0;
@@ -577,6 +708,36 @@ void CoopFloorSteps::drain(CoopFloorIo& io, std::uint64_t now_ms) {
   ask_again(io);
 }
 
+void CoopFloorSteps::drain_held(CoopFloorIo& io, std::uint64_t now_ms) {
+  m_now = now_ms;
+  if (!active()) return;
+  while (!m_queue.empty()) {
+    std::vector<std::pair<std::uint64_t, CoopMessage>> taken;
+    taken.swap(m_queue);
+    const auto held_back = std::find_if(taken.begin(), taken.end(), [&](const auto& entry) {
+      return loads_or_captures(entry.first, entry.second);
+    });
+    for (auto it = taken.begin(); it != held_back; ++it) handle(io, it->first, it->second);
+    if (held_back != taken.end()) {
+      // What waits goes first, before what its handling queued since.
+      taken.erase(taken.begin(), held_back);
+      std::move(m_queue.begin(), m_queue.end(), std::back_inserter(taken));
+      m_queue = std::move(taken);
+      break;
+    }
+  }
+}
+
+// The host's orders that have this game run, give or show its floor: it loads or captures it.
+bool CoopFloorSteps::loads_or_captures(std::uint64_t sender, const CoopMessage& message) const {
+  const auto* orders = std::get_if<CoopFloorOrders>(&message);
+  if (orders == nullptr || sender != m_host) return false;
+  return std::any_of(orders->orders.begin(), orders->orders.end(), [&](const CoopFloorOrder& order) {
+    return !std::holds_alternative<CoopFloorOwnership>(order) &&
+           std::visit([&](const auto& o) { return o.floor == m_floor && o.runner == m_self; }, order);
+  });
+}
+
 // A runner leaving its floor leaves its state newer than any it sent, and sends that to the host
 // and, live, to the floor's heir.
 void CoopFloorSteps::unloading(CoopFloorIo& io) {
@@ -584,12 +745,16 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
   if (m_part == CoopFloorPart::Running && coop_floor_known(m_floor)) {
     stop_running();
     m_part = CoopFloorPart::Waiting;
-    const CoopBytes record = io.record(m_floor);
-    if (!hosting()) send_to(io, m_host, CoopFloorRecord{coop_floor_byte(m_floor), record, held_age()});
-    const std::uint64_t heir = m_ownership[static_cast<std::size_t>(m_floor - 1)].heir;
+    const CoopFloorRecord record = record_now(io);
+    if (!hosting()) send_to(io, m_host, record);
+    const std::uint64_t heir = m_ownership[row()].heir;
     if (heir != 0 && heir != m_self) {
-      send_to(io, heir,
-              CoopFloorSnapshot{coop_floor_byte(m_floor), CoopSnapshotKind::HandedOn, record, io.capture(), held_age(), 0});
+      const CoopFloorSnapshot handed{coop_floor_byte(m_floor), CoopSnapshotKind::HandedOn, record.record,
+                                     io.capture(), held_age(), 0, held_changes(), record.written};
+      send_to(io, heir, handed);
+      // Kept too: a runner that loads its floor again and is told to run it from its record runs it
+      // from the state it handed on instead, which the floor's creatures went on from.
+      m_held[{m_self, CoopSnapshotKind::HandedOn, m_floor}] = HeldState{handed};
       m_handed_to = heir;
       m_handed_age = held_age();
       io.say("[coop] handed floor " + std::to_string(m_floor) + " on live\n");
@@ -598,67 +763,26 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
              coop_floor_known(m_floor)) {
     // It gave its floor to a taker, which may have left before it put the floor in: the host keeps
     // this record while the take-over is under way, or else the state given would stay here alone.
-    send_to(io, m_host, CoopFloorRecord{coop_floor_byte(m_floor), io.record(m_floor), held_age()});
+    send_to(io, m_host, record_now(io));
   }
   m_show_later.clear();
   m_unloaded = true;
   wait_here(io);
 }
 
-bool CoopFloorSteps::WritesAfter::add(const CoopFloorWrites& more) {
-  if (coop_floor_holds(age, more.age)) return true;  // sent again
-  writes.push_back(more.writes);
-  age = coop_floor_written(age, more.age);
-  return writes.size() <= LATER_WRITES_MOST;
-}
-
-void CoopFloorSteps::WritesAfter::apply(CoopFloorIo& io, std::uint64_t sender, std::uint8_t floor) const {
-  for (const CoopBytes& w : writes) io.writes_in(sender, CoopFloorWrites{floor, w, true});
-}
-
-// Writes are kept with the record they were made after. On the host, a runner's writes of a floor
-// it is not on (away), newer than its record of the floor, are kept with that record until the
-// runner sends a newer one: it may leave the room first.
-void CoopFloorSteps::keep_writes(CoopFloorIo& io, std::uint64_t sender, const CoopFloorWrites& writes, bool away) {
-  const bool host_keeps = hosting() && away && writes.age > age(writes.floor) &&
-                          m_owners->records_kept_from(sender, writes.floor);
-  auto kept = m_records.find(writes.floor);
-  if (kept == m_records.end() && host_keeps) {
-    const CoopFloorRecord record{writes.floor, io.record(writes.floor), age(writes.floor)};
-    kept = m_records.emplace(writes.floor, KeptRecord{record, sender, {{}, record.age}}).first;
-  }
-  if (kept == m_records.end() || (kept->second.from != sender && !host_keeps)) return;
-  kept->second.from = sender;
-  if (!kept->second.after.add(writes)) m_records.erase(kept);
-}
-
 void CoopFloorSteps::keep_aside(std::uint64_t sender, const CoopFloorRecord& record) {
   const auto kept = m_records.find(record.floor);
-  if (kept == m_records.end() || record.age >= kept->second.after.age) {
-    m_records[record.floor] = {record, sender, {{}, record.age}};
-  }
+  if (kept == m_records.end() || record.age >= kept->second.record.age) m_records[record.floor] = {record, sender};
 }
 
+// A change of the game's own: its writes are kept and sent to every other player.
 void CoopFloorSteps::wrote(CoopFloorIo& io, const CoopBytes& writes) {
   if (!active() || !coop_floor_known(m_floor) || writes.empty()) return;
-  held_age() = coop_floor_changed(held_age());
-  std::uint64_t age = 0;  // a runner's writes carry the age of its state with them in
-  if (m_part == CoopFloorPart::Running) {
-    record_dirty = true;
-    keep_written(m_self, writes);
-    age = held_age();
-  }
-  io.broadcast(CoopFloorWrites{coop_floor_byte(m_floor), writes, false, age});
-}
-
-// A runner keeps the writes made to its floor since it took it, its own and others', to apply again
-// over a newer state it puts in; too many to keep, it puts in no newer state.
-void CoopFloorSteps::keep_written(std::uint64_t from, const CoopBytes& writes) {
-  if (m_received.size() < LATER_WRITES_MOST) {
-    m_received.emplace_back(from, writes);
-  } else {
-    m_changed = true;
-  }
+  const CoopFloorWrites change{coop_floor_byte(m_floor), writes, false, {m_maker, ++m_made[row()]}};
+  keep_write(m_self, change);
+  held_changes().add(change.dot);
+  if (m_part == CoopFloorPart::Running) record_dirty = true;
+  io.broadcast(change);
 }
 
 void CoopFloorSteps::upload_record(CoopFloorIo& io) {
@@ -666,7 +790,7 @@ void CoopFloorSteps::upload_record(CoopFloorIo& io) {
     return;
   }
   ++held_age();
-  send_to(io, m_host, CoopFloorRecord{coop_floor_byte(m_floor), io.record(m_floor), held_age()});
+  send_to(io, m_host, record_now(io));
   record_dirty = false;
 }
 
@@ -684,6 +808,7 @@ void CoopFloorDigest::add(const CoopFloorOrder& order) {
   if (const auto* o = std::get_if<CoopFloorOwnership>(&order)) {
     add(o->runner);
     add(o->heir);
+    add(o->handed_age);
   } else if (const auto* r = std::get_if<CoopRunFromRecord>(&order)) {
     add(r->runner);
   } else if (const auto* t = std::get_if<CoopTakeFloor>(&order)) {
@@ -695,6 +820,19 @@ void CoopFloorDigest::add(const CoopFloorOrder& order) {
   }
 }
 
+void CoopFloorDigest::add(const CoopFloorChanges& changes) {
+  add(changes.counts.size());
+  for (const CoopFloorChanges::Count& c : changes.counts) {
+    add(c.maker);
+    add(std::uint64_t{c.count});
+  }
+  add(changes.apart.size());
+  for (const CoopFloorDot& dot : changes.apart) {
+    add(dot.maker);
+    add(std::uint64_t{dot.number});
+  }
+}
+
 void CoopFloorDigest::add(const CoopFloorSnapshot& snapshot) {
   add(std::uint64_t{snapshot.floor});
   add(static_cast<std::uint64_t>(snapshot.kind));
@@ -702,6 +840,17 @@ void CoopFloorDigest::add(const CoopFloorSnapshot& snapshot) {
   add(snapshot.term);
   add(snapshot.record);
   add(snapshot.state);
+  add(snapshot.changes);
+  add(snapshot.written);
+}
+
+void CoopFloorDigest::add(const std::vector<CoopFloorWritten>& written) {
+  add(written.size());
+  for (const CoopFloorWritten& w : written) {
+    add(w.dot.maker);
+    add(std::uint64_t{w.dot.number});
+    add(w.writes);
+  }
 }
 
 // The floor messages by their fields; any other message by its bytes.
@@ -725,6 +874,8 @@ void CoopFloorDigest::add(const CoopMessage& message) {
     add(std::uint64_t{record->floor});
     add(record->age);
     add(record->record);
+    add(record->changes);
+    add(record->written);
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     add(*snapshot);
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
@@ -734,7 +885,8 @@ void CoopFloorDigest::add(const CoopMessage& message) {
     add(std::uint64_t{writes->floor});
     add(writes->writes);
     add(writes->relayed);
-    add(writes->age);
+    add(writes->dot.maker);
+    add(std::uint64_t{writes->dot.number});
   } else {
     add(coop_message_encode(message).value_or(CoopBytes{}));
   }
@@ -742,28 +894,31 @@ void CoopFloorDigest::add(const CoopMessage& message) {
 
 std::uint64_t CoopFloorSteps::digest() const {
   CoopFloorDigest d;
-  for (const std::uint64_t value : {std::uint64_t{m_active}, m_self, m_host, std::uint64_t{record_dirty},
+  for (const std::uint64_t value : {std::uint64_t{m_active}, m_self, m_host, m_maker, std::uint64_t{record_dirty},
                                     std::uint64_t{m_reloading}, std::uint64_t{m_unloaded}, m_started,
-                                    std::uint64_t{m_changed}, std::uint64_t{m_stay}, std::uint64_t{m_heard}}) {
+                                    std::uint64_t{m_stay}, std::uint64_t{m_heard}}) {
     d.add(value);
   }
   d.add(m_started_live);
   d.add(m_handed_by);
-  d.add(m_applied.size());
-  for (const auto& [from, writes] : m_applied) {
-    d.add(from);
-    d.add(CoopMessage{writes});
-  }
-  d.add(m_received.size());
-  for (const auto& [from, writes] : m_received) {
-    d.add(from);
-    d.add(writes);
-  }
   d.add(m_gave_to);
-  d.add(m_shown_terms.size());
-  for (const auto& [id, term] : m_shown_terms) {
+  for (const auto* runners : {&m_shown_terms}) {
+    d.add(runners->size());
+    for (const auto& [id, term] : *runners) {
+      d.add(id);
+      d.add(term);
+    }
+  }
+  d.add(m_on_top.size());
+  for (const CoopFloorDot dot : m_on_top) {
+    d.add(dot.maker);
+    d.add(std::uint64_t{dot.number});
+  }
+  d.add(m_put_in.size());
+  for (const auto& [id, put_in] : m_put_in) {
     d.add(id);
-    d.add(term);
+    d.add(put_in.age);
+    d.add(put_in.changes);
   }
   if (m_owners) {
     for (const CoopFloorOwners::Player& p : m_owners->players()) {
@@ -773,25 +928,33 @@ std::uint64_t CoopFloorSteps::digest() const {
       d.add(p.age);
     }
     for (const CoopFloorOwners::Row& r : m_owners->rows()) {
-      for (const std::uint64_t value : {r.owner, r.heir, r.taking_from, r.handed_by, std::uint64_t{r.term},
-                                        std::uint64_t{r.named}}) {
+      for (const std::uint64_t value : {r.owner, r.heir, r.taking_from, r.handed_by, r.handed_age, r.reloaded_to,
+                                        r.reloaded_age, std::uint64_t{r.term}, std::uint64_t{r.named}}) {
         d.add(value);
       }
     }
   }
   for (const CoopFloorOwnership& o : m_ownership) d.add(CoopFloorOrder{o});
   for (const CoopFloorOwnership& o : m_previous) d.add(CoopFloorOrder{o});
-  for (const std::uint64_t age : m_age) d.add(age);
+  for (std::size_t f = 0; f < COOP_FLOORS; ++f) {
+    d.add(m_age[f]);
+    d.add(m_changes[f]);
+    d.add(std::uint64_t{m_made[f]} | std::uint64_t{m_log_full[f]} << 32);
+    d.add(m_log[f].size());
+    for (const auto& [dot, kept] : m_log[f]) {
+      d.add(dot.maker);
+      d.add(std::uint64_t{dot.number});
+      d.add(kept.from);
+      d.add(kept.writes);
+    }
+  }
   for (const std::uint64_t value : {static_cast<std::uint64_t>(m_floor), m_handed_to, m_handed_age,
                                     static_cast<std::uint64_t>(m_part), m_watched, m_now, m_waiting_since}) {
     d.add(value);
   }
   for (const auto& [key, held] : m_held) {
     d.add(key.from);
-    d.add(held.after.age);
     d.add(held.snapshot);
-    d.add(held.after.writes.size());
-    for (const CoopBytes& writes : held.after.writes) d.add(writes);
   }
   d.add(m_pending.has_value());
   if (m_pending) {
@@ -811,10 +974,9 @@ std::uint64_t CoopFloorSteps::digest() const {
     d.add(static_cast<std::uint64_t>(floor));
     d.add(kept.record.age);
     d.add(kept.record.record);
+    d.add(kept.record.changes);
+    d.add(kept.record.written);
     d.add(kept.from);
-    d.add(kept.after.age);
-    d.add(kept.after.writes.size());
-    for (const CoopBytes& writes : kept.after.writes) d.add(writes);
   }
   d.add(m_queue.size());
   for (const auto& [sender, message] : m_queue) {

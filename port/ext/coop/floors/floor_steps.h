@@ -52,6 +52,8 @@ class CoopFloorDigest {
   }
   void add(std::span<const std::uint8_t> bytes);
   void add(const CoopFloorOrder& order);
+  void add(const CoopFloorChanges& changes);
+  void add(const std::vector<CoopFloorWritten>& written);
   void add(const CoopFloorSnapshot& snapshot);
   void add(const CoopMessage& message);  // floor messages by their fields, others by their bytes
   std::uint64_t value() const { return m_value; }
@@ -60,28 +62,37 @@ class CoopFloorDigest {
   std::uint64_t m_value = 0xCBF29CE484222325ull;
 };
 
-// A game's floor states are told apart by their ages (coop_floor_written): a game loads a state of a
-// floor only when it is not older than the one it holds, runs a floor from the newest state it
-// knows, and takes from an order only the states its runner made for it or a later one. Orders
-// the host gave before it heard of the game's present stay on its floor were meant for an earlier
-// stay: the game keeps what they say of the floors' runners and acts on none of them.
+// A floor's changes are merged, never replaced: every change a player makes to a floor is known by
+// its maker and number, each state says which changes it holds, and every game keeps the writes of
+// each floor it hears. A game that puts in a state applies on top every kept write the state lacks,
+// and then holds both; a watcher tells its runner what the runner lacked. A floor's creatures come
+// from its runners alone, told apart by their ages: a game runs a floor from the newest state a
+// runner made that it knows, and takes from an order only the states its runner made for it or a
+// later one. Orders the host gave before it heard of the game's present stay on its floor were
+// meant for an earlier stay: the game keeps what they say of the floors' runners and acts on none.
 class CoopFloorSteps {
  public:
   CoopFloorSteps() = default;
-  CoopFloorSteps(std::uint64_t self, std::uint64_t host);  // host 0: learnt from the roster
+  // host 0: learnt from the roster; maker: the key its changes are known by (0: its id), a new one
+  // for each time it plays in a room.
+  CoopFloorSteps(std::uint64_t self, std::uint64_t host, std::uint64_t maker = 0);
 
   void learn_host(std::uint64_t host);  // a guest's host, from the roster
   // A floor message from another player (bounded), or from this game itself (unbounded).
   void receive(std::uint64_t sender, const CoopMessage& message);
-  void gone(CoopFloorIo& io, std::uint64_t id);  // on the host: a player left the room
+  void gone(CoopFloorIo& io, std::uint64_t id);  // a player left the room
   // To another player through the room, or to this game's own queue when id is its own.
   void send_to(CoopFloorIo& io, std::uint64_t id, const CoopMessage& message);
   // Between world updates: first the game's floor as it stands, then the queued messages.
   void look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_t now_ms);
   void drain(CoopFloorIo& io, std::uint64_t now_ms);
+  // While the game is held (a warp's shimmer, a menu), between frames after a look: the queued
+  // messages up to the first order that would have it load or capture its floor, which waits with
+  // those after it for the next drain; the snapshots it holds are put in then too, and it asks the
+  // host nothing again while it could not take what it was given.
+  void drain_held(CoopFloorIo& io, std::uint64_t now_ms);
   void unloading(CoopFloorIo& io);  // the game is about to unload its floor
-  // The game's own world-flag writes of its floor, sent to every other player: a runner's floor
-  // has changed from the state it took it from.
+  // The game's own world-flag writes of its floor, a change of its own, sent to every other player.
   void wrote(CoopFloorIo& io, const CoopBytes& writes);
   // A guest running a floor whose record changed sends the record to the host.
   void upload_record(CoopFloorIo& io);
@@ -95,6 +106,16 @@ class CoopFloorSteps {
   std::int32_t floor() const { return m_floor; }
   std::uint32_t stay() const { return m_stay; }  // this game's count of arrivals
   std::uint64_t age(std::int32_t floor) const;  // of the state this game holds of a floor 1 to 5
+  // The changes of that state: of the floor it stands on, its game's; of another, its world's record.
+  const CoopFloorChanges& changes(std::int32_t floor) const;
+  // The writes of a floor it made or heard, by the change each makes, and whom it heard them from.
+  struct Kept {
+    std::uint64_t from = 0;
+    CoopBytes writes;
+    bool operator==(const Kept&) const = default;
+  };
+  using Log = std::map<CoopFloorDot, Kept>;
+  const Log& log(std::int32_t floor) const;
   CoopFloorPart part() const { return m_part; }
   std::uint64_t watched() const { return m_watched; }
   std::uint64_t runner() const;  // watching: the watched id; running: self; else 0
@@ -103,22 +124,11 @@ class CoopFloorSteps {
   bool record_dirty = false;  // the floor's record changed since the host last had it
   bool operator==(const CoopFloorSteps&) const = default;
 
-  // The world-flag writes the sender of a state this game keeps sent after it, in order: made after
-  // the state, they are applied on top when it is put in, and with them it is as new as the newest.
-  struct WritesAfter {
-    std::vector<CoopBytes> writes;
-    std::uint64_t age = 0;  // of the state with them in
-    bool add(const CoopFloorWrites& more);  // false: too many to keep
-    void apply(CoopFloorIo& io, std::uint64_t sender, std::uint8_t floor) const;
-    bool operator==(const WritesAfter&) const = default;
-  };
-  // A guest's copies of the host's records; on the host, a runner's record it could not take into
-  // its world (of the floor it stood on; one with writes after it, of a floor it left). With each,
-  // its sender and the writes it sent after it.
+  // A guest's copies of the host's records; on the host, a runner's record of the floor it stands on,
+  // which its world cannot take in yet. With each, its sender.
   struct KeptRecord {
     CoopFloorRecord record;
     std::uint64_t from = 0;
-    WritesAfter after;
     bool operator==(const KeptRecord&) const = default;
   };
   const KeptRecord* kept(std::int32_t floor) const;  // null for none
@@ -128,10 +138,8 @@ class CoopFloorSteps {
     std::int32_t floor = 0;
     auto operator<=>(const HeldKey&) const = default;
   };
-  // A snapshot received, and the writes its sender sent after it.
   struct HeldState {
     CoopFloorSnapshot snapshot;
-    WritesAfter after;
     bool operator==(const HeldState&) const = default;
   };
   using Held = std::map<HeldKey, HeldState>;
@@ -149,6 +157,7 @@ class CoopFloorSteps {
   void tell_everyone(CoopFloorIo& io, const CoopMessage& message);
   void host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders);
   void handle(CoopFloorIo& io, std::uint64_t sender, const CoopMessage& message);
+  bool loads_or_captures(std::uint64_t sender, const CoopMessage& message) const;
   void apply(CoopFloorIo& io, const CoopFloorOwnership& order, bool heard);
   void apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool heard);
   void apply(CoopFloorIo& io, const CoopTakeFloor& order, bool heard);
@@ -156,32 +165,51 @@ class CoopFloorSteps {
   void put_in_held(CoopFloorIo& io);
   Held::iterator newest_held(std::uint64_t than, bool given_only);
   bool named_runner() const;
-  std::uint64_t& held_age() { return m_age[static_cast<std::size_t>(m_floor - 1)]; }
+  std::size_t row() const { return static_cast<std::size_t>(m_floor - 1); }
+  std::uint64_t& held_age() { return m_age[row()]; }
+  CoopFloorChanges& held_changes() { return m_changes[row()]; }
   void snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind, std::uint32_t term);
   // Of the floor, as old as held, answering an order of that term.
   CoopFloorSnapshot state_now(CoopFloorIo& io, CoopSnapshotKind kind, std::uint32_t term);
+  CoopFloorRecord record_now(CoopFloorIo& io);
+  std::vector<CoopFloorWritten> written(std::int32_t floor, const CoopFloorChanges& held) const;
+  void keep_written(std::uint64_t from, std::uint8_t floor, const std::vector<CoopFloorWritten>& written);
   void put_in_shown(CoopFloorIo& io, Held::iterator held);
-  void apply_again(CoopFloorIo& io, std::uint64_t loaded);
+  void tell_runner(CoopFloorIo& io, std::uint64_t runner, const CoopFloorChanges& runner_holds);
   void answered(const CoopFloorSnapshot& snapshot, std::uint64_t sender);
-  void keep_written(std::uint64_t from, const CoopBytes& writes);
+  void keep_write(std::uint64_t from, const CoopFloorWrites& writes);
+  bool write_in(CoopFloorIo& io, std::uint64_t from, CoopFloorDot dot, const CoopBytes& writes);
+  void apply_kept(CoopFloorIo& io);
+  void send_kept(CoopFloorIo& io, std::uint64_t id, std::int32_t floor, const CoopFloorChanges& lacking_from,
+                 bool relayed);
   void stop_running();
   void wait_here(CoopFloorIo& io);
   void watch(CoopFloorIo& io, std::uint64_t runner);
   void run_here(CoopFloorIo& io, std::uint64_t started, bool live);
   bool reload(CoopFloorIo& io, std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture);
   bool reload_own_record(CoopFloorIo& io, std::uint64_t id);
-  bool load(CoopFloorIo& io, const CoopFloorSnapshot& snapshot);
+  // The current floor loaded from a state, merged with the writes this game keeps.
+  bool merge_in(CoopFloorIo& io, std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture,
+                const CoopFloorChanges& changes, std::uint64_t age);
   bool load_held(CoopFloorIo& io, Held::iterator held);  // erased
-  void take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term);
+  // named: the snapshot the host named this game the runner for, put in even if older than what it
+  // holds.
+  void take_floor(CoopFloorIo& io, Held::iterator held, std::uint32_t term, bool named = false);
   void took(CoopFloorIo& io, std::uint32_t term, std::uint64_t started, bool live);
   void ask_again(CoopFloorIo& io);
+  bool take_record(CoopFloorIo& io, const CoopFloorRecord& record);
+  void keep_aside(std::uint64_t sender, const CoopFloorRecord& record);
 
   bool m_active = false;
-  std::uint64_t m_self = 0, m_host = 0;
+  std::uint64_t m_self = 0, m_host = 0, m_maker = 0;
   std::optional<CoopFloorOwners> m_owners;  // the host's table
   std::array<CoopFloorOwnership, COOP_FLOORS> m_ownership{};  // the last order of each floor
   std::array<CoopFloorOwnership, COOP_FLOORS> m_previous{};   // the one before its runner last changed
   std::array<std::uint64_t, COOP_FLOORS> m_age{};             // of the state held of each floor
+  std::array<CoopFloorChanges, COOP_FLOORS> m_changes{};      // of the state held of each floor
+  std::array<Log, COOP_FLOORS> m_log{};                       // the writes of each floor it keeps
+  std::array<bool, COOP_FLOORS> m_log_full{};                 // it heard more than it could keep
+  std::array<std::uint32_t, COOP_FLOORS> m_made{};             // its own changes of each floor
   std::int32_t m_floor = 0;
   std::uint32_t m_stay = 0;  // arrivals on a floor so far
   bool m_heard = false;      // the host has given orders since it heard of the present stay
@@ -192,6 +220,15 @@ class CoopFloorSteps {
   // The runners whose showings it put in on this stay, with the latest term of the orders they
   // answered.
   std::map<std::uint64_t, std::uint32_t> m_shown_terms;
+  // The runners whose states it put in on this stay, with the age and changes of the latest: a state
+  // of theirs made before it never comes after it, and the changes this game applied since and told
+  // the runner of are those that state lacks.
+  struct PutIn {
+    std::uint64_t age = 0;
+    CoopFloorChanges changes;
+    bool operator==(const PutIn&) const = default;
+  };
+  std::map<std::uint64_t, PutIn> m_put_in;
   CoopFloorPart m_part = CoopFloorPart::Waiting;
   std::uint64_t m_watched = 0;
   // By sender, kind and floor: a later snapshot of one kind of a floor from a sender replaces the
@@ -207,22 +244,15 @@ class CoopFloorSteps {
   // again if the game puts in a newer state of it.
   std::map<std::uint64_t, std::uint32_t> m_shown;
   std::map<std::int32_t, KeptRecord> m_records;
-  void keep_aside(std::uint64_t sender, const CoopFloorRecord& record);
-  void keep_writes(CoopFloorIo& io, std::uint64_t sender, const CoopFloorWrites& writes, bool away);
   std::vector<std::pair<std::uint64_t, CoopMessage>> m_queue;
   std::uint64_t m_now = 0;           // the steady clock at the last look or drain
   std::uint64_t m_waiting_since = 0;  // when this game began to wait, or last asked again
   bool m_reloading = false;
   bool m_unloaded = false;  // the game unloaded its floor since the last look
-  // Running: the age of the state it took its floor from, whether that was a live snapshot, and
-  // whether more writes were made since than it keeps.
+  // The kept writes it applied on top of the state it last put in, until it runs the floor.
+  std::vector<CoopFloorDot> m_on_top;
+  // Running: the age of the state it took its floor from, and whether that was a live snapshot.
   std::uint64_t m_started = 0;
   bool m_started_live = false;
-  bool m_changed = false;
-  // Running: the world-flag writes made to its floor since, its own and others', applied again over a
-  // newer state put in.
-  std::vector<std::pair<std::uint64_t, CoopBytes>> m_received;
-  // Not running: the writes it applied to its floor on this stay, with their senders.
-  std::vector<std::pair<std::uint64_t, CoopFloorWrites>> m_applied;
 };
 }  // namespace qv::ext

@@ -2,6 +2,7 @@
 // every received packet passes before the session sees it.
 #include "port/ext/coop/wire/messages.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "port/ext/coop/wire/bytes.h"
@@ -226,6 +227,7 @@ void put(Writer& w, const CoopFloorOrders& m) {
           if constexpr (std::is_same_v<T, CoopTakeFloor>) w.u64(o.taker);
           if constexpr (std::is_same_v<T, CoopShowFloor>) w.u64(o.shown_to);
           w.u32(o.term);
+          if constexpr (std::is_same_v<T, CoopFloorOwnership>) w.u64(o.handed_age);
         },
         order);
   }
@@ -248,7 +250,7 @@ bool get(Reader& r, CoopFloorOrders& m) {
     if (!r.ok() || !floor_valid) return false;
     switch (kind) {
       case 0:
-        m.orders.emplace_back(CoopFloorOwnership{floor, first, second, term});
+        m.orders.emplace_back(CoopFloorOwnership{floor, first, second, term, r.u64()});
         break;
       case 1:
         m.orders.emplace_back(CoopRunFromRecord{floor, first, term});
@@ -273,16 +275,75 @@ bool get(Reader& r, CoopFloorOrders& m) {
   return r.ok();
 }
 
+// A floor state's changes: a count of makers, each a maker and its count, then a count of the
+// changes listed apart, each a maker and a number.
+void put(Writer& w, const CoopFloorChanges& m) {
+  w.u8(static_cast<std::uint8_t>(m.counts.size()));
+  for (const CoopFloorChanges::Count& c : m.counts) {
+    w.u64(c.maker);
+    w.u32(c.count);
+  }
+  w.u8(static_cast<std::uint8_t>(m.apart.size()));
+  for (const CoopFloorDot& dot : m.apart) {
+    w.u64(dot.maker);
+    w.u32(dot.number);
+  }
+}
+bool get(Reader& r, CoopFloorChanges& m) {
+  const std::size_t counts = r.u8();
+  if (counts > COOP_FLOOR_MAKERS_MOST) return false;
+  m.counts.resize(counts);
+  for (std::size_t i = 0; i < counts; ++i) {
+    m.counts[i].maker = r.u64();
+    m.counts[i].count = r.u32();
+    if (m.counts[i].count == 0 || (i > 0 && m.counts[i - 1].maker >= m.counts[i].maker)) return false;
+  }
+  const std::size_t apart = r.u8();
+  if (apart > COOP_FLOOR_MAKERS_MOST) return false;
+  m.apart.resize(apart);
+  for (std::size_t i = 0; i < apart; ++i) {
+    m.apart[i].maker = r.u64();
+    m.apart[i].number = r.u32();
+    if (i > 0 && m.apart[i - 1] >= m.apart[i]) return false;
+    if (m.apart[i].number <= m.count(m.apart[i].maker) + 1) return false;
+  }
+  return r.ok();
+}
+
+// A state's writes of its changes: a count, then each change's maker and number and its writes.
+void put(Writer& w, const std::vector<CoopFloorWritten>& m) {
+  w.u16(static_cast<std::uint16_t>(m.size()));
+  for (const CoopFloorWritten& written : m) {
+    w.u64(written.dot.maker);
+    w.u32(written.dot.number);
+    w.block(written.writes);
+  }
+}
+bool get(Reader& r, std::vector<CoopFloorWritten>& m) {
+  const std::size_t count = r.u16();
+  if (count > COOP_FLOOR_WRITTEN_MOST) return false;
+  m.resize(count);
+  for (CoopFloorWritten& written : m) {
+    written.dot.maker = r.u64();
+    written.dot.number = r.u32();
+    written.writes = r.block();
+    if (!r.ok() || written.dot.number == 0) return false;
+  }
+  return true;
+}
+
 void put(Writer& w, const CoopFloorRecord& m) {
   w.u8(m.floor);
   w.block(m.record);
   w.u64(m.age);
+  put(w, m.changes);
+  put(w, m.written);
 }
 bool get(Reader& r, CoopFloorRecord& m) {
   if (!get_floor(r, m.floor)) return false;
   m.record = r.block();
   m.age = r.u64();
-  return true;
+  return get(r, m.changes) && get(r, m.written);
 }
 
 void put(Writer& w, const CoopFloorSnapshot& m) {
@@ -292,6 +353,8 @@ void put(Writer& w, const CoopFloorSnapshot& m) {
   w.block(m.state);
   w.u64(m.age);
   w.u32(m.term);
+  put(w, m.changes);
+  put(w, m.written);
 }
 bool get(Reader& r, CoopFloorSnapshot& m) {
   if (!get_floor(r, m.floor)) return false;
@@ -302,7 +365,7 @@ bool get(Reader& r, CoopFloorSnapshot& m) {
   m.state = r.block();
   m.age = r.u64();
   m.term = r.u32();
-  return true;
+  return get(r, m.changes) && get(r, m.written);
 }
 
 void put(Writer& w, const CoopFloorTaken& m) {
@@ -318,16 +381,18 @@ bool get(Reader& r, CoopFloorTaken& m) {
 void put(Writer& w, const CoopFloorWrites& m) {
   w.u8(m.floor);
   w.block(m.writes);
-  w.u64(m.age);
+  w.u64(m.dot.maker);
+  w.u32(m.dot.number);
   w.u8(m.relayed ? 1 : 0);
 }
 bool get(Reader& r, CoopFloorWrites& m) {
   if (!get_floor(r, m.floor)) return false;
   m.writes = r.block();
-  m.age = r.u64();
+  m.dot.maker = r.u64();
+  m.dot.number = r.u32();
   const std::uint8_t relayed = r.u8();
   m.relayed = relayed == 1;
-  return relayed < 2;
+  return relayed < 2 && m.dot.number > 0;
 }
 
 void put(Writer& w, const CoopActorHit& m) {
@@ -442,6 +507,58 @@ constexpr std::array<bool (*)(Reader&, CoopMessage&), sizeof...(I)> body_readers
 }
 constexpr auto BODY_READERS = body_readers(std::make_index_sequence<COOP_MESSAGE_TYPES>());
 }  // namespace
+
+std::uint32_t CoopFloorChanges::count(std::uint64_t maker) const {
+  const auto it = std::lower_bound(counts.begin(), counts.end(), maker,
+                                   [](const Count& c, std::uint64_t m) { return c.maker < m; });
+  return it != counts.end() && it->maker == maker ? it->count : 0;
+}
+
+bool CoopFloorChanges::holds(CoopFloorDot dot) const {
+  return dot.number <= count(dot.maker) || std::binary_search(apart.begin(), apart.end(), dot);
+}
+
+bool CoopFloorChanges::holds(const CoopFloorChanges& other) const {
+  for (const Count& c : other.counts) {
+    const std::uint32_t have = count(c.maker);
+    for (std::uint32_t n = have + 1; n <= c.count; ++n) {
+      if (!std::binary_search(apart.begin(), apart.end(), CoopFloorDot{c.maker, n})) return false;
+    }
+  }
+  return std::all_of(other.apart.begin(), other.apart.end(), [&](CoopFloorDot dot) { return holds(dot); });
+}
+
+bool CoopFloorChanges::add(CoopFloorDot dot) {
+  if (dot.number == 0 || holds(dot)) return true;
+  auto it = std::lower_bound(counts.begin(), counts.end(), dot.maker,
+                             [](const Count& c, std::uint64_t m) { return c.maker < m; });
+  const std::uint32_t have = it != counts.end() && it->maker == dot.maker ? it->count : 0;
+  if (dot.number != have + 1) {
+    if (apart.size() >= COOP_FLOOR_MAKERS_MOST) return false;
+    apart.insert(std::lower_bound(apart.begin(), apart.end(), dot), dot);
+    return true;
+  }
+  if (have == 0) {
+    if (counts.size() >= COOP_FLOOR_MAKERS_MOST) return false;
+    it = counts.insert(it, Count{dot.maker, 0});
+  }
+  it->count = dot.number;
+  // The changes listed apart that now follow the count join it.
+  for (auto next = std::lower_bound(apart.begin(), apart.end(), CoopFloorDot{dot.maker, it->count + 1});
+       next != apart.end() && *next == CoopFloorDot{dot.maker, it->count + 1}; next = apart.erase(next)) {
+    ++it->count;
+  }
+  return true;
+}
+
+void CoopFloorChanges::add(const CoopFloorChanges& other) {
+  for (const Count& c : other.counts) {
+    for (std::uint32_t n = count(c.maker) + 1; n <= c.count; ++n) {
+      if (!add(CoopFloorDot{c.maker, n})) return;
+    }
+  }
+  for (const CoopFloorDot dot : other.apart) add(dot);
+}
 
 std::optional<CoopBytes> coop_message_encode(const CoopMessage& message) {
   Writer w;

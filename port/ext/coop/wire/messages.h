@@ -12,7 +12,7 @@
 #include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
-constexpr std::uint8_t COOP_PROTOCOL = 5;
+constexpr std::uint8_t COOP_PROTOCOL = 6;
 constexpr std::size_t COOP_MAX_PACKET = 65536;  // a control packet's most bytes, header included
 constexpr std::size_t COOP_MAX_PLAYERS = 64;    // most entries of a pack's or a roster's list
 using CoopBytes = std::vector<std::uint8_t>;
@@ -107,6 +107,9 @@ struct CoopFloorOwnership {
   std::uint64_t runner = 0;  // 0 for nobody
   std::uint64_t heir = 0;    // who takes the floor over when the runner leaves; 0 for none
   std::uint32_t term = 0;
+  // The runner is to take its floor from the previous runner's live hand-on of at least this age;
+  // 0 for none. Carried after the order's common bytes.
+  std::uint64_t handed_age = 0;
   bool operator==(const CoopFloorOwnership&) const = default;
 };
 struct CoopRunFromRecord {
@@ -146,28 +149,52 @@ struct CoopFloorOrders {
   std::vector<CoopFloorHeard> heard;   // at most 64: every player of the host's table
   bool operator==(const CoopFloorOrders&) const = default;
 };
-// A floor state's age follows what it holds: the changes made to the floor to reach it (high 32
-// bits: each change a game applies raises them) and the states its runner made since the last
-// change (low 32 bits: each state a runner sends or keeps, its creatures having moved on). A state
-// run from a record is as old as the record. Of two states of a floor, the older has the lower age;
-// at an equal age, a live state (a snapshot) comes before a record.
-inline std::uint64_t coop_floor_changed(std::uint64_t age) { return ((age >> 32) + 1) << 32; }
-// Whether a state of that age holds the writes of that age (0: from a player not running the floor,
-// never known to be held).
-inline bool coop_floor_holds(std::uint64_t age, std::uint64_t written) {
-  return written != 0 && written >> 32 <= age >> 32;
-}
-// A state's age once writes of that age are applied to it: writes it holds change nothing; writes of
-// its floor's next change make it that change's state; any other (made after changes it lacks, or
-// from no runner) make a state of its own, no newer than the next change.
-inline std::uint64_t coop_floor_written(std::uint64_t age, std::uint64_t written) {
-  if (coop_floor_holds(age, written)) return age;
-  return written != 0 && written >> 32 == (age >> 32) + 1 ? written : age + 1;
-}
+// A change made to a floor by a player (a taken object, a flag stepped on): its maker (the game that
+// made it, by a key of its own) and its number among the maker's changes of that floor, from 1.
+struct CoopFloorDot {
+  std::uint64_t maker = 0;
+  std::uint32_t number = 0;
+  auto operator<=>(const CoopFloorDot&) const = default;
+};
+// The changes a state of a floor holds: of each maker its first `count` changes, and any later ones
+// it holds without one before them, listed apart. Of two states, one is newer in what it holds only
+// when it holds every change the other holds.
+constexpr std::size_t COOP_FLOOR_MAKERS_MOST = 64;  // makers with a count, and changes listed apart
+struct CoopFloorChanges {
+  struct Count {
+    std::uint64_t maker = 0;
+    std::uint32_t count = 0;
+    bool operator==(const Count&) const = default;
+  };
+  std::vector<Count> counts;         // by maker, each count above 0
+  std::vector<CoopFloorDot> apart;   // in order, each past its maker's count and not next to it
+  bool holds(CoopFloorDot dot) const;
+  bool holds(const CoopFloorChanges& other) const;  // every change the other holds
+  // Adds a change; false, with nothing added, when there is no more room to list it.
+  bool add(CoopFloorDot dot);
+  void add(const CoopFloorChanges& other);  // every change the other holds, as room allows
+  std::uint32_t count(std::uint64_t maker) const;
+  bool operator==(const CoopFloorChanges&) const = default;
+};
+// The writes of a change, as a state of the floor carries them for the changes it holds, so that a
+// game that puts in another state later can apply them again on top.
+struct CoopFloorWritten {
+  CoopFloorDot dot;
+  CoopBytes writes;
+  bool operator==(const CoopFloorWritten&) const = default;
+};
+constexpr std::size_t COOP_FLOOR_WRITTEN_MOST = 256;     // a state's writes of its changes, at most
+constexpr std::size_t COOP_FLOOR_WRITTEN_BYTES = 16384;  // and in all no more bytes than these
+// A floor state's age counts the states its runners made (each state a runner sends or keeps as it
+// stops running moves it on: its creatures have moved since). Of two states of a floor, the one of
+// the lower age holds the older creatures; at an equal age, a live state (a snapshot) comes before a
+// record. What they hold of the floor's changes is told by their changes, never by their age.
 struct CoopFloorRecord {
   std::uint8_t floor = 1;
   CoopBytes record;
   std::uint64_t age = 0;
+  CoopFloorChanges changes;
+  std::vector<CoopFloorWritten> written;  // of its changes, as many as fit
   bool operator==(const CoopFloorRecord&) const = default;
 };
 // How a floor's runner hands its state on.
@@ -179,6 +206,8 @@ struct CoopFloorSnapshot {
   CoopBytes state;
   std::uint64_t age = 0;
   std::uint32_t term = 0;  // of the order it answers; a hand-on: of the order its giver ran in
+  CoopFloorChanges changes;
+  std::vector<CoopFloorWritten> written;  // of its changes, as many as fit
   bool operator==(const CoopFloorSnapshot&) const = default;
 };
 struct CoopFloorTaken {
@@ -190,9 +219,7 @@ struct CoopFloorWrites {
   std::uint8_t floor = 1;
   CoopBytes writes;
   bool relayed = false;  // a runner passing on another player's writes; never passed on again
-  // From a runner, the age of its state with the writes in (each write makes a newer state); from
-  // another player, 0.
-  std::uint64_t age = 0;
+  CoopFloorDot dot;       // the change they make
   bool operator==(const CoopFloorWrites&) const = default;
 };
 constexpr std::uint8_t COOP_ACTOR_SLOTS = 128;

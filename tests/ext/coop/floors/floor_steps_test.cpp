@@ -64,6 +64,10 @@ TEST(CoopFloorSteps, EveryOrderOfTheMessagesLeavesEachFloorOneRunnerWatchedByThe
        {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(B, 2), changes(B), walk(B, 3)}}},
   };
   scenarios.insert(scenarios.end(), ONCE_RUN_FROM_AN_OLDER_RECORD.begin(), ONCE_RUN_FROM_AN_OLDER_RECORD.end());
+  // Of the rooms that once lost a change, those of a few events (tests/exhaustive explores the rest).
+  for (const NamedRoom& room : ONCE_LOST_A_CHANGE) {
+    if (room.second.events.size() <= 2) scenarios.push_back(room);
+  }
   for (const auto& [what, scenario] : scenarios) {
     World world = start(scenario.floors);
     ASSERT_EQ(unsound(world), "") << what << ": the start";
@@ -142,5 +146,52 @@ TEST(CoopFloorSteps, AnOwnerWaitingForAFloorThatNeverCameRunsItFromItsRecord) {
   settle_in_order(world);
   EXPECT_EQ(unsound(world), "");
   EXPECT_EQ(b.steps->part(), CoopFloorPart::Running);
+}
+}  // namespace
+
+namespace {
+// A host held between world updates (a warp's shimmer, a menu) answers a player arriving on a floor
+// nobody runs, who runs it at once; but the order to show its own floor to a player arriving there
+// waits, unanswered, for the host's next pass between updates, when the player is shown the floor.
+TEST(CoopFloorSteps, AHeldHostAnswersArrivalsButShowsItsFloorOnlyBetweenUpdates) {
+  World world = start({{H, 1}, {A, 1}});
+  Game& host = world.game(H);
+  Game& guest = world.game(A);
+  const auto hold_host = [&] {
+    while (!world.on_way(A, H).empty()) host.steps.change().receive(A, world.take(A, H)->message);
+    pass_held(world, host);
+  };
+  const auto to_guest = [&] {
+    while (!world.on_way(H, A).empty()) act(world, {Action::Deliver, 0, {H, A}});
+    pass(world, guest);
+  };
+  const auto snapshots_to_guest = [&] {
+    return std::count_if(world.on_way(H, A).begin(), world.on_way(H, A).end(), [](const Shared<Sent>& sent) {
+      return std::holds_alternative<CoopFloorSnapshot>(sent->message);
+    });
+  };
+
+  world.events = {walk(A, 2)};
+  act(world, actions(world).front());
+  pass(world, guest);
+  hold_host();
+  to_guest();
+  EXPECT_EQ(guest.steps->part(), CoopFloorPart::Running);
+  EXPECT_EQ(guest.steps->floor(), 2);
+
+  world.events = {walk(A, 1)};
+  act(world, actions(world).front());
+  pass(world, guest);
+  hold_host();
+  EXPECT_TRUE(host.steps->queued());
+  EXPECT_EQ(snapshots_to_guest(), 0);
+  to_guest();
+  EXPECT_EQ(guest.steps->part(), CoopFloorPart::Waiting);
+
+  pass(world, host);
+  EXPECT_EQ(snapshots_to_guest(), 1);
+  settle_in_order(world);
+  EXPECT_EQ(unsound(world), "");
+  EXPECT_EQ(guest.steps->part(), CoopFloorPart::Watching);
 }
 }  // namespace

@@ -1,6 +1,7 @@
 // tests/ext/coop/floors/floor_writes_relay_test.cpp: a floor's runner passes on once the world-flag
 // writes it takes from another player, so that a player shown the floor before the runner had them
-// still gets them; a watcher passes nothing on, and writes passed on are never passed on again.
+// still gets them; a watcher passes nothing on, writes passed on are never passed on again, and a
+// change that comes twice is applied once.
 #include "port/ext/coop/floors/floor_steps.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 using namespace qv::ext;
-constexpr std::uint64_t HOST = 1, GUEST = 2;
+constexpr std::uint64_t HOST = 1, GUEST = 2, OTHER = 3;
 
 class RoomIo final : public CoopFloorIo {
  public:
@@ -41,30 +42,35 @@ TEST(CoopFloorWritesRelay, TheRunnerPassesOnAnotherPlayersWritesOnce) {
   host.drain(io, 0);
   ASSERT_EQ(host.part(), CoopFloorPart::Running);
 
-  const CoopFloorWrites taken{1, {7, 7}};
-  const std::uint64_t before = host.age(1);
+  const CoopFloorDot first{GUEST, 1}, second{GUEST, 3}, third{OTHER, 1};
+  const CoopFloorWrites taken{1, {7, 7}, false, first};
   host.receive(GUEST, taken);
-  host.receive(GUEST, CoopFloorWrites{2, {8}});  // another floor's: not applied, not passed on
-  host.receive(GUEST, CoopFloorWrites{1, {9}, true});  // passed on already by another runner
+  host.receive(GUEST, CoopFloorWrites{2, {8}, false, {GUEST, 2}});  // another floor's: kept, not applied
+  host.receive(GUEST, CoopFloorWrites{1, {9}, false, second});
+  host.receive(GUEST, CoopFloorWrites{1, {5}, true, third});  // passed on already by another runner
+  host.receive(GUEST, taken);                                // the same change again
   host.drain(io, 0);
-  EXPECT_EQ(io.applied, 2);
-  ASSERT_EQ(io.broadcast_writes.size(), 1u);
-  // As the runner's, newer than any state of the floor it held before.
-  EXPECT_EQ(io.broadcast_writes[0].writes, (CoopBytes{7, 7}));
-  EXPECT_TRUE(io.broadcast_writes[0].relayed);
-  EXPECT_GT(io.broadcast_writes[0].age, before);
-  // The writes passed on already change its floor too: its state is newer again.
-  EXPECT_GT(host.age(1), io.broadcast_writes[0].age);
+  EXPECT_EQ(io.applied, 3);
+  ASSERT_EQ(io.broadcast_writes.size(), 2u);
+  EXPECT_EQ(io.broadcast_writes[0], (CoopFloorWrites{1, {7, 7}, true, first}));
+  EXPECT_EQ(io.broadcast_writes[1], (CoopFloorWrites{1, {9}, true, second}));
+  // Its floor holds each change, the one after a gap among them; the other floor's is kept.
+  for (const CoopFloorDot dot : {first, second, third}) EXPECT_TRUE(host.changes(1).holds(dot));
+  EXPECT_FALSE(host.changes(1).holds(CoopFloorDot{GUEST, 2}));
+  EXPECT_EQ(host.log(2).size(), 1u);
+  EXPECT_EQ(host.log(1).size(), 3u);
   EXPECT_TRUE(host.record_dirty);
 
-  // A player that does not run its floor applies what comes and passes nothing on.
+  // A player that does not run its floor applies each change that comes once, and passes nothing on.
   RoomIo guest_io;
   CoopFloorSteps guest(GUEST, HOST);
   guest.look(guest_io, 1, 0);
-  guest.receive(HOST, CoopFloorWrites{1, {7, 7}, true});
-  guest.receive(HOST, taken);
+  guest.receive(HOST, CoopFloorWrites{1, {5}, true, third});
+  guest.receive(OTHER, CoopFloorWrites{1, {5}, false, third});
+  guest.receive(HOST, CoopFloorWrites{1, {6}, true, {OTHER, 2}});
   guest.drain(guest_io, 0);
   EXPECT_EQ(guest_io.applied, 2);
   EXPECT_TRUE(guest_io.broadcast_writes.empty());
+  EXPECT_EQ(guest.changes(1).count(OTHER), 2u);
 }
 }  // namespace
