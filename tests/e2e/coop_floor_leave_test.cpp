@@ -5,7 +5,6 @@
 // player to reach that floor runs it; and a runner that handed its floor on live and goes before
 // it lands anywhere leaves the floor run from that hand-on, not from the floor's record.
 #include <chrono>
-#include <initializer_list>
 #include <regex>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_menu.h"
+#include "tests/support/room_floor.h"
 #include "tests/support/room_player.h"
 #include "tests/support/standin_service.h"
 #include "tests/support/world_builder.h"
@@ -31,16 +31,6 @@ std::string peer_of(const qvtest::RoomPlayer& player) {
   return std::regex_search(out, m, std::regex(R"(\[online\] in room \S+ as (\w+))"))
              ? std::string(m[1])
              : "";
-}
-
-// Quits the players together: each is told to quit, then each must end with status 0.
-void quit_all(std::initializer_list<qvtest::RoomPlayer*> players) {
-  for (qvtest::RoomPlayer* player : players) {
-    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-  }
-  for (qvtest::RoomPlayer* player : players) {
-    EXPECT_EQ(player->child->finish(60s).exit_code, 0) << player->child->err();
-  }
 }
 
 void leave(qvtest::RoomPlayer& player, Leaving how) {
@@ -64,24 +54,21 @@ TEST_P(CoopFloorLeaving, ARunnerGoneAsItLandsWhileTheHostWarpsLeavesItsFloorToTh
   ASSERT_NO_FATAL_FAILURE(qvtest::join_room(host, dir, "host", service.base(), ROOM));
   ASSERT_NO_FATAL_FAILURE(qvtest::join_room(other, dir, "other", service.base(), ROOM));
   ASSERT_NO_FATAL_FAILURE(qvtest::join_room(runner, dir, "runner", service.base(), ROOM));
-  const auto all_out = [&] {
-    return host.child->out() + other.child->out() + runner.child->out() +
-           (late.child ? late.child->out() : "");
-  };
+  const auto all_out = [&] { return qvtest::outputs({&host, &other, &runner, &late}); };
   const std::string runner_peer = peer_of(runner);
   ASSERT_FALSE(runner_peer.empty()) << runner.child->out();
 
-  ASSERT_EQ(qvtest::warp(runner, 2), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(runner, 2), qvtest::WARPED);
   std::string coop = qvtest::wait_on_floor(runner, 2, "running");
   ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(2, "running"))) << coop << all_out();
 
   // The host sets out for floor 2 as the runner's game reaches floor 3 with its shimmer there still
   // to play: the host's whole warp outlasts the rest of the runner's by seconds, so the runner
   // lands, says so and goes while the host takes in messages and acts on none.
-  ASSERT_EQ(qvtest::warp(runner, 3), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(runner, 3), qvtest::WARPED);
   coop = qvtest::wait_on_floor(runner, 3, "waiting|running|watching");
   ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(3, "waiting"))) << coop << all_out();
-  ASSERT_EQ(qvtest::warp(host, 2), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(host, 2), qvtest::WARPED);
   // Play goes on once the shimmer is over, and the game tells the room its floor at the next
   // update.
   const std::string played =
@@ -90,11 +77,9 @@ TEST_P(CoopFloorLeaving, ARunnerGoneAsItLandsWhileTheHostWarpsLeavesItsFloorToTh
   qvtest::wait_frames(runner.client, qvtest::frames_presented(runner.client), 5);
   leave(runner, GetParam());
   // The host heard the runner go before it first acted again, which is at the end of its warp.
-  ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 2 from its record", 60s))
-      << host.child->out();
+  ASSERT_TRUE(host.child->wait_for_output(qvtest::from_record(2), 60s)) << host.child->out();
   const std::string& heard = host.child->out();
-  ASSERT_LT(heard.find("[online] " + runner_peer + " left"),
-            heard.find("[coop] running floor 2 from its record"))
+  ASSERT_LT(heard.find("[online] " + runner_peer + " left"), heard.find(qvtest::from_record(2)))
       << "the host's warp was over before the runner left\n"
       << all_out();
   coop = qvtest::wait_on_floor(host, 2, "running");
@@ -102,7 +87,7 @@ TEST_P(CoopFloorLeaving, ARunnerGoneAsItLandsWhileTheHostWarpsLeavesItsFloorToTh
 
   // A newcomer goes to floor 3, which nobody is on: it runs the floor as soon as it has landed.
   ASSERT_NO_FATAL_FAILURE(qvtest::join_room(late, dir, "late", service.base(), ROOM));
-  ASSERT_EQ(qvtest::warp(late, 3), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(late, 3), qvtest::WARPED);
   coop = qvtest::wait_on_floor(late, 3, "waiting|running|watching");
   ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(3, "waiting|running|watching")))
       << coop << all_out();
@@ -112,7 +97,7 @@ TEST_P(CoopFloorLeaving, ARunnerGoneAsItLandsWhileTheHostWarpsLeavesItsFloorToTh
   coop = qvtest::wait_on_floor(late, 3, "running", 10s);
   EXPECT_TRUE(std::regex_search(coop, qvtest::on_floor(3, "running"))) << coop << all_out();
 
-  quit_all({&late, &other, &host});
+  qvtest::quit_all({&late, &other, &host});
 }
 
 INSTANTIATE_TEST_SUITE_P(CoopFloorLeave, CoopFloorLeaving,
@@ -131,16 +116,15 @@ TEST(CoopFloorLeave, ARunnerGoneBeforeItLandsLeavesItsFloorRunFromItsLiveHandOn)
   qvtest::make_world_tree(dir / "tree", qvtest::TreeLanguage::English, 4);
   qvtest::RoomPlayer host, first, second;
   ASSERT_NO_FATAL_FAILURE(qvtest::join_room(host, dir, "host", service.base(), ROOM));
-  ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
-      << host.child->out();
+  ASSERT_TRUE(host.child->wait_for_output(qvtest::from_record(1), 60s)) << host.child->out();
   ASSERT_NO_FATAL_FAILURE(qvtest::wake_the_creature(host));
   const std::string woken = qvtest::floor_creatures(host.client);
   ASSERT_NO_FATAL_FAILURE(qvtest::join_room(first, dir, "first", service.base(), ROOM));
   ASSERT_NO_FATAL_FAILURE(qvtest::join_room(second, dir, "second", service.base(), ROOM));
-  const auto all_out = [&] { return host.child->out() + first.child->out() + second.child->out(); };
+  const auto all_out = [&] { return qvtest::outputs({&host, &first, &second}); };
 
   // The host goes to floor 2 and floor 1 passes to one guest, the other watching it.
-  ASSERT_EQ(qvtest::warp(host, 2), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(host, 2), qvtest::WARPED);
   std::string coop = qvtest::wait_on_floor(host, 2, "running");
   ASSERT_TRUE(std::regex_search(coop, qvtest::on_floor(2, "running"))) << coop << all_out();
   const auto on_one = [&](qvtest::RoomPlayer& guest) {
@@ -165,7 +149,7 @@ TEST(CoopFloorLeave, ARunnerGoneBeforeItLandsLeavesItsFloorRunFromItsLiveHandOn)
 
   // Its unloading hands the floor on; the quit is taken at the first frame after floor 3 has
   // loaded, before the game's next update could say where it is.
-  ASSERT_EQ(qvtest::warp(runner, 3), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(runner, 3), qvtest::WARPED);
   ASSERT_TRUE(runner.child->wait_for_output("[coop] handed floor 1 on live", 60s))
       << runner.child->out();
   qvtest::quit_room_player(runner);
@@ -176,9 +160,9 @@ TEST(CoopFloorLeave, ARunnerGoneBeforeItLandsLeavesItsFloorRunFromItsLiveHandOn)
   EXPECT_EQ(qvtest::floor_creatures(watcher.client), woken);
   // Whatever else the host's orders still bring, the floor is not put back to its record.
   watcher.child->read_output(1s);
-  EXPECT_EQ(watcher.child->out().find("[coop] running floor 1 from its record"), std::string::npos)
+  EXPECT_EQ(watcher.child->out().find(qvtest::from_record(1)), std::string::npos)
       << watcher.child->out();
 
-  quit_all({&watcher, &host});
+  qvtest::quit_all({&watcher, &host});
 }
 }  // namespace

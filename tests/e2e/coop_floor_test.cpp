@@ -28,6 +28,7 @@
 
 #include "tests/support/agent_menu.h"
 #include "tests/support/chunk_builder.h"
+#include "tests/support/room_floor.h"
 #include "tests/support/room_player.h"
 #include "tests/support/sound_tree.h"
 #include "tests/support/standin_service.h"
@@ -36,7 +37,6 @@
 namespace {
 using namespace std::chrono_literals;
 constexpr const char* ROOM = "FLOOR-E2E";
-constexpr int CONTAINER_SLOT = 2;  // the floor's third map object
 // Floor 1's creature: its health stands more than two blows of the starting weapon, and its kill is
 // worth the synthetic creature's experience.
 constexpr std::uint16_t CREATURE_HEALTH = 1000;
@@ -120,10 +120,6 @@ void kill(qvtest::AgentClient& hitter, qvtest::AgentClient& runner, const std::s
   }
 }
 
-std::string object_reply(int id) {
-  return R"({"ok":true,"cmd":"object","id":)" + std::to_string(id) + "}";
-}
-
 TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   qvtest::StandinService service;
   qvtest::TempDir dir;
@@ -132,12 +128,11 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
 
   qvtest::RoomPlayer host, guest;
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
-  ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
+  ASSERT_TRUE(host.child->wait_for_output(qvtest::from_record(1), 60s))
       << host.child->out() << host.child->err();
   wear_the_newcomers_weapon(host.client);
   qvtest::wake_the_creature(host);
-  const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
-  ASSERT_NE(container, object_reply(255)) << container;
+  ASSERT_EQ(qvtest::container(host), qvtest::CONTAINER_FULL);
 
   ASSERT_NO_FATAL_FAILURE(qvtest::join_room(guest, dir, "guest", service.base(), ROOM, true));
   wear_the_newcomers_weapon(guest.client);
@@ -163,27 +158,25 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   EXPECT_EQ(guests, hosts) << guest.child->out();
 
   // The container the host empties is gone from the guest's floor as well.
-  ASSERT_EQ(guest.client.command("object " + std::to_string(CONTAINER_SLOT)), container);
-  ASSERT_EQ(host.client.command("object " + std::to_string(CONTAINER_SLOT) + " take"), container);
-  const std::string taken =
-      qvtest::reply_until(guest.client, "object " + std::to_string(CONTAINER_SLOT),
-                          std::regex(R"("id":255)"));
-  EXPECT_EQ(taken, object_reply(255)) << guest.child->out();
+  ASSERT_EQ(qvtest::container(guest), qvtest::CONTAINER_FULL);
+  ASSERT_EQ(qvtest::take_container(host), qvtest::object_reply(qvtest::CONTAINER_FULL));
+  EXPECT_EQ(qvtest::container_becomes(guest, qvtest::CONTAINER_TAKEN), qvtest::CONTAINER_TAKEN)
+      << guest.child->out();
 
   // The host leaves the floor: the guest takes it over live, its creature where it was.
-  ASSERT_EQ(host.client.command("warp 2"), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(host, 2), qvtest::WARPED);
   ASSERT_TRUE(host.child->wait_for_output("[coop] handed floor 1 on live", 30s)) << host.child->out();
   ASSERT_TRUE(guest.child->wait_for_output("[coop] took floor 1", 30s)) << guest.child->out();
   EXPECT_EQ(qvtest::floor_creatures(guest.client), hosts);
 
   // Back on the floor, the more senior host takes it over again from the guest.
-  ASSERT_EQ(host.client.command("warp 1"), R"({"ok":true,"cmd":"warp"})");
+  ASSERT_EQ(qvtest::warp(host, 1), qvtest::WARPED);
   ASSERT_TRUE(guest.child->wait_for_output("[coop] gave floor 1 to a more senior player", 30s))
       << guest.child->out() << host.child->out();
   ASSERT_TRUE(host.child->wait_for_output("[coop] took floor 1", 30s)) << host.child->out();
   EXPECT_EQ(qvtest::floor_creatures(host.client), hosts);
   // A warp to the floor it is on is refused, and the floor stays the host's to run.
-  EXPECT_EQ(host.client.command("warp 1"), R"({"ok":false,"error":"already on floor 1"})");
+  EXPECT_EQ(qvtest::warp(host, 1), R"({"ok":false,"error":"already on floor 1"})");
   const std::string part = host.client.command("coop");
   EXPECT_TRUE(std::regex_search(part, std::regex(R"("floor":1,[^}]*"floorPart":"running")"))) << part;
 
@@ -215,10 +208,7 @@ TEST(CoopFloor, TheGuestWatchesTheHostsFloorAndEachSeesTheOtherWhereItStands) {
   ASSERT_TRUE(std::regex_search(back, vitals, std::regex(R"("hp":(\d+),"maxHp":(\d+))"))) << back;
   EXPECT_EQ(vitals[1], vitals[2]) << back;
 
-  for (qvtest::RoomPlayer* player : {&guest, &host}) {
-    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-    EXPECT_EQ(player->child->finish(30s).exit_code, 0) << player->child->err();
-  }
+  for (qvtest::RoomPlayer* player : {&guest, &host}) qvtest::quit_room_player(*player);
 }
 }  // namespace
 
@@ -230,11 +220,9 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
   arm_the_world(dir / "tree");
   qvtest::RoomPlayer host, first, second;
   qvtest::start_room_player(host, dir, "host", service.base(), ROOM);
-  ASSERT_TRUE(host.child->wait_for_output("[coop] running floor 1 from its record", 60s))
-      << host.child->out();
+  ASSERT_TRUE(host.child->wait_for_output(qvtest::from_record(1), 60s)) << host.child->out();
   qvtest::wake_the_creature(host);
-  const std::string container = host.client.command("object " + std::to_string(CONTAINER_SLOT));
-  ASSERT_NE(container, object_reply(255)) << container;
+  ASSERT_EQ(qvtest::container(host), qvtest::CONTAINER_FULL);
   for (const auto& [guest, name] : {std::pair{&first, "first"}, std::pair{&second, "second"}}) {
     ASSERT_NO_FATAL_FAILURE(qvtest::join_room(*guest, dir, name, service.base(), ROOM, true));
   }
@@ -254,11 +242,10 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
   }
 
   // The first guest, a watcher, takes the container: the host and the other guest see it gone.
-  ASSERT_EQ(first.client.command("object " + std::to_string(CONTAINER_SLOT) + " take"), container);
+  ASSERT_EQ(qvtest::take_container(first), qvtest::object_reply(qvtest::CONTAINER_FULL));
   for (qvtest::RoomPlayer* player : {&host, &second}) {
-    const std::string taken = qvtest::reply_until(
-        player->client, "object " + std::to_string(CONTAINER_SLOT), std::regex(R"("id":255)"));
-    EXPECT_EQ(taken, object_reply(255)) << player->child->out();
+    EXPECT_EQ(qvtest::container_becomes(*player, qvtest::CONTAINER_TAKEN), qvtest::CONTAINER_TAKEN)
+        << player->child->out();
   }
 
   // The first guest's blows kill the host's creature: the experience reaches the host and both
@@ -273,10 +260,7 @@ TEST(CoopFloor, ThreePlayersShareOneFloorAndAWatchersTakingReachesTheOthers) {
     ++i;
   }
 
-  for (qvtest::RoomPlayer* player : {&second, &first, &host}) {
-    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
-    EXPECT_EQ(player->child->finish(30s).exit_code, 0) << player->child->err();
-  }
+  for (qvtest::RoomPlayer* player : {&second, &first, &host}) qvtest::quit_room_player(*player);
 }
 }  // namespace
 
@@ -329,7 +313,7 @@ TEST(CoopFloor, PlayersChangingFloorsTogetherStandApartAndLeaveTheFloorOneRunner
     };
     for (const int i : change.order) {
       qvtest::RoomPlayer& player = *players[i];
-      ASSERT_EQ(qvtest::warp(player, change.floor), R"({"ok":true,"cmd":"warp"})");
+      ASSERT_EQ(qvtest::warp(player, change.floor), qvtest::WARPED);
       if (change.one_by_one) {
         const std::string on = qvtest::wait_on_floor(player, change.floor, "running|watching");
         ASSERT_TRUE(std::regex_search(on, qvtest::on_floor(change.floor, "running|watching")))
@@ -418,16 +402,16 @@ TEST(CoopFloor, APlayerArrivingAsTheFloorsRunnerLeavesWatchesTheNewRunner) {
                  std::to_string(trial.delay_ms) + " ms apart");
     // The host runs floor 1 with the first guest watching; the second guest stands on floor 2.
     if (!std::exchange(first_trial, false)) {
-      ASSERT_EQ(qvtest::warp(host, 1), R"({"ok":true,"cmd":"warp"})");
+      ASSERT_EQ(qvtest::warp(host, 1), qvtest::WARPED);
     }
     ASSERT_EQ(settle({1, 1, 1}), "") << all_out();
-    ASSERT_EQ(qvtest::warp(second, 2), R"({"ok":true,"cmd":"warp"})");
+    ASSERT_EQ(qvtest::warp(second, 2), qvtest::WARPED);
     ASSERT_EQ(settle({1, 1, 2}), "") << all_out();
     qvtest::RoomPlayer& leaves = trial.runner_first ? host : second;
     qvtest::RoomPlayer& then = trial.runner_first ? second : host;
-    ASSERT_EQ(qvtest::warp(leaves, trial.runner_first ? 3 : 1), R"({"ok":true,"cmd":"warp"})");
+    ASSERT_EQ(qvtest::warp(leaves, trial.runner_first ? 3 : 1), qvtest::WARPED);
     std::this_thread::sleep_for(std::chrono::milliseconds(trial.delay_ms));
-    ASSERT_EQ(qvtest::warp(then, trial.runner_first ? 1 : 3), R"({"ok":true,"cmd":"warp"})");
+    ASSERT_EQ(qvtest::warp(then, trial.runner_first ? 1 : 3), qvtest::WARPED);
     ASSERT_EQ(settle({3, 1, 1}), "") << all_out();
   }
   for (qvtest::RoomPlayer* player : {&second, &first, &host}) qvtest::quit_room_player(*player);

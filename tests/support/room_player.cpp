@@ -18,6 +18,7 @@ void start(RoomPlayer& player, const TempDir& dir, const std::string& name, cons
            const std::optional<std::string>& room, const std::map<std::string, std::string>& env, bool turbo,
            bool skip_intro, const std::string& display) {
   using namespace std::chrono_literals;
+  player.name = name;
   const int port = free_loopback_port();
   std::filesystem::create_directories(dir / name / "saves");
   ProcessOptions options = isolated_options(dir);
@@ -79,6 +80,15 @@ void join_room(RoomPlayer& player, const TempDir& dir, const std::string& name,
 void quit_room_player(RoomPlayer& player) {
   EXPECT_EQ(player.client.command("quit"), R"({"ok":true,"cmd":"quit"})");
   EXPECT_EQ(player.child->finish(std::chrono::seconds(60)).exit_code, 0) << player.child->err();
+}
+
+void quit_all(std::initializer_list<RoomPlayer*> players) {
+  for (RoomPlayer* player : players) {
+    EXPECT_EQ(player->client.command("quit"), R"({"ok":true,"cmd":"quit"})");
+  }
+  for (RoomPlayer* player : players) {
+    EXPECT_EQ(player->child->finish(std::chrono::seconds(60)).exit_code, 0) << player->child->err();
+  }
 }
 
 void kill_room_player(RoomPlayer& player) {

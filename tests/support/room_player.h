@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 namespace qvtest {
 struct RoomPlayer {
+  std::string name;  // its folder's name, given when it starts
   std::unique_ptr<Child> child;
   AgentClient client;
 };
@@ -40,6 +42,9 @@ void join_room(RoomPlayer& player, const TempDir& dir, const std::string& name,
                const std::string& service, const std::string& room, bool turbo = false);
 // Quits `player` from its shell; a test failure unless it ends with status 0 within a minute.
 void quit_room_player(RoomPlayer& player);
+// Quits the players together: each is told to quit, then each must end with status 0 within a
+// minute.
+void quit_all(std::initializer_list<RoomPlayer*> players);
 // Ends `player` at once, as a crash or a kill -9 does: its shell closed first, no quit.
 void kill_room_player(RoomPlayer& player);
 
