@@ -248,10 +248,7 @@ void explore_named(std::size_t players, std::size_t shard, std::size_t shards, s
 }
 
 TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, 0, 1, 0, 6, {5, 462640}); }
-TEST(CoopFloorRoomsNamedOfThree1, EverySettlesInEveryOrder) { explore_named(3, 0, 4, 0, 5, {4, 152561204}); }
-TEST(CoopFloorRoomsNamedOfThree2, EverySettlesInEveryOrder) { explore_named(3, 1, 4, 0, 5, {4, 1054158}); }
-TEST(CoopFloorRoomsNamedOfThree3, EverySettlesInEveryOrder) { explore_named(3, 2, 4, 0, 5, {4, 741657}); }
-TEST(CoopFloorRoomsNamedOfThree4, EverySettlesInEveryOrder) { explore_named(3, 3, 4, 0, 5, {4, 5963663}); }
+TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, 0, 1, 0, 5, {15, 8473723}); }
 TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, 0, 1, 0, 3, {1, 435845}); }
 // The named rooms of three and four players and six events: with every player on a floor changing
 // it, each takes from ten minutes to more than a quarter of an hour of one core, too long for the
