@@ -234,9 +234,9 @@ void explore_named(std::size_t players, std::size_t shard, std::size_t shards, s
     const std::size_t events = room.events.size();
     if (room.floors.size() != players || events > most || events < fewest || index++ % shards != shard) continue;
     SCOPED_TRACE(what);
-    // Four players' rooms of six events send each change's record at once: with the uploads as
-    // actions of their own they hold hundreds of millions of worlds.
-    explore_room(room, tally, players == 4);
+    // Four players' rooms, and three players' rooms of six events, send each change's record at
+    // once: with the uploads as actions of their own they hold hundreds of millions of worlds.
+    explore_room(room, tally, players == 4 || (players == 3 && events == 6));
     if (::testing::Test::HasFatalFailure()) return;
   }
   std::printf("%zu rooms, %zu worlds, %zu of them settled; a floor fell back to what the room still held of it in "
@@ -250,13 +250,12 @@ void explore_named(std::size_t players, std::size_t shard, std::size_t shards, s
 TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, 0, 1, 0, 6, {5, 462640}); }
 TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, 0, 1, 0, 5, {15, 8473723}); }
 TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, 0, 1, 0, 3, {1, 435845}); }
-// The named rooms of three and four players and six events: with every player on a floor changing
-// it, each takes from ten minutes to more than a quarter of an hour of one core, too long for the
-// test command. Run by hand:
-//   exhaustive_tests --gtest_also_run_disabled_tests --gtest_filter='*SixEvents*'
-TEST(DISABLED_CoopFloorRoomsNamedOfThreeSixEvents, EverySettlesInEveryOrder) {
-  explore_named(3, 0, 1, 6, 6, {0, 0});
+TEST(CoopFloorRoomsNamedOfThreeSixEvents, EverySettlesInEveryOrder) {
+  explore_named(3, 0, 1, 6, 6, {1, 22710972});
 }
+// The named rooms of four players and six events: with every player on a floor changing it, each
+// takes more than a quarter of an hour of one core, too long for the test command. Run by hand:
+//   exhaustive_tests --gtest_also_run_disabled_tests --gtest_filter='*NamedOfFourSixEvents*'
 TEST(DISABLED_CoopFloorRoomsNamedOfFourSixEvents, EverySettlesInEveryOrder) {
   explore_named(4, 0, 1, 6, 6, {0, 0});
 }
