@@ -103,13 +103,7 @@ void CoopFloorSteps::send_kept(CoopFloorIo& io, std::uint64_t id, std::int32_t f
 void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
   if (!active()) return;
   if (!hosting()) {
-    // A guest gives the host the writes it heard from the player that left: the host may have heard
-    // that it left before they reached it (running their floor, it passes them on).
-    for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
-      for (const auto& [dot, kept] : log(floor)) {
-        if (kept.from == id) send_to(io, m_host, CoopFloorWrites{coop_floor_byte(floor), kept.writes, false, dot});
-      }
-    }
+    pass_on_writes_of(io, id);
     return;
   }
   for (auto it = m_queue.begin(); it != m_queue.end();) {
@@ -126,14 +120,25 @@ void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
     return entry.first == id && (std::holds_alternative<CoopFloorAt>(entry.second) ||
                                  std::holds_alternative<CoopFloorTaken>(entry.second));
   });
-  // The writes it sent may not reach those who heard first that it left: the host, which heard them,
-  // passes them on to everyone.
+  pass_on_writes_of(io, id);
+  host_orders(io, m_owners->gone(id));
+}
+
+// The writes a player that left the room sent may not reach those who heard first that it left: the
+// host, which heard them, passes them on to everyone; a guest gives those it heard to the host,
+// which passes them on to their floors' runners.
+void CoopFloorSteps::pass_on_writes_of(CoopFloorIo& io, std::uint64_t id) {
   for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
     for (const auto& [dot, kept] : log(floor)) {
-      if (kept.from == id) io.broadcast(CoopFloorWrites{coop_floor_byte(floor), kept.writes, true, dot});
+      if (kept.from != id) continue;
+      const CoopFloorWrites writes{coop_floor_byte(floor), kept.writes, hosting(), dot};
+      if (hosting()) {
+        io.broadcast(writes);
+      } else {
+        send_to(io, m_host, writes);
+      }
     }
   }
-  host_orders(io, m_owners->gone(id));
 }
 
 // Each state a runner sends is newer than any it sent before: its creatures have moved on.

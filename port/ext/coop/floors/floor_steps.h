@@ -155,6 +155,7 @@ class CoopFloorSteps {
   };
 
   void tell_everyone(CoopFloorIo& io, const CoopMessage& message);
+  void pass_on_writes_of(CoopFloorIo& io, std::uint64_t id);
   void host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders);
   void handle(CoopFloorIo& io, std::uint64_t sender, const CoopMessage& message);
   bool loads_or_captures(std::uint64_t sender, const CoopMessage& message) const;
