@@ -254,11 +254,14 @@ TEST(CoopFloorRoomsNamedOfThreeSixEvents, EverySettlesInEveryOrder) {
   explore_named(3, 0, 1, 6, 6, {1, 22710972});
 }
 // The named rooms of four players and six events: with every player on a floor changing it, each
-// takes more than a quarter of an hour of one core, too long for the test command. Run by hand:
-//   exhaustive_tests --gtest_also_run_disabled_tests --gtest_filter='*NamedOfFourSixEvents*'
-TEST(DISABLED_CoopFloorRoomsNamedOfFourSixEvents, EverySettlesInEveryOrder) {
-  explore_named(4, 0, 1, 6, 6, {0, 0});
+// takes more than a quarter of an hour of one core, too long for the test command. Run by hand, a
+// room a process:
+//   exhaustive_tests --gtest_also_run_disabled_tests --gtest_filter='*NamedOfFourSixEvents*/N' for N in 0 and 1
+class DISABLED_CoopFloorRoomsNamedOfFourSixEvents : public testing::TestWithParam<std::size_t> {};
+TEST_P(DISABLED_CoopFloorRoomsNamedOfFourSixEvents, EverySettlesInEveryOrder) {
+  explore_named(4, GetParam(), 2, 6, 6, {0, 0});
 }
+INSTANTIATE_TEST_SUITE_P(Rooms, DISABLED_CoopFloorRoomsNamedOfFourSixEvents, testing::Range<std::size_t>(0, 2));
 
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsAllTogether, EverySettlesInEveryOrder) {
   explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 11777762});

@@ -79,7 +79,7 @@ static_assert(sizeof(qo_room) == 96);
 qo_session* qo_open(const qo_config* config);
 qo_session* qo_open_mesh(const char* service, const char* game, std::uint32_t floor,
                          const char* build);
-void qo_close(qo_session* session);  // returns within about 2 s
+void qo_close(qo_session* session);  // returns within about 4 s: what was sent reaches the peers first
 int qo_poll(qo_session* session, qo_event* event);
 int qo_send(qo_session* session, std::uint64_t peer, std::uint32_t channel, const void* data,
             std::size_t size);

@@ -1,5 +1,6 @@
 // tests/online/service/session_peers_test.cpp: two room sessions meeting through the stand-in service on
 // loopback, with peer connections on the in-process fake network: packets, send limits, leaving.
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -134,6 +135,26 @@ TEST_F(TwoPeers, BufferedBytesDropStatePacketsAndAPeerFarBehindOnControl) {
   EXPECT_EQ(events[1].kind, QO_EVENT_PEER_LEFT);
   EXPECT_EQ(qo_send(second.get(), first_id, QO_CHANNEL_STATE, bytes.data(), 1), 0);
   network->set_stalled(false);
+}
+
+TEST_F(TwoPeers, APeerLeavingJustAfterSendingStillDeliversWhatItSent) {
+  // The network holds the message as the sender leaves, and lets it go while the sender closes.
+  network->set_stalled(true);
+  const std::vector<std::uint8_t> bytes(42000, 9);
+  ASSERT_EQ(qo_send(second.get(), first_id, QO_CHANNEL_CONTROL, bytes.data(), bytes.size()), 1);
+  std::thread leaving([&] { second.reset(); });
+  std::this_thread::sleep_for(200ms);
+  network->set_stalled(false);
+  leaving.join();
+  std::vector<PolledEvent> events;
+  ASSERT_TRUE(qvtest::poll_for(first.get(), QO_EVENT_PEER_LEFT, events));
+  const auto packet = std::find_if(events.begin(), events.end(),
+                                   [](const PolledEvent& event) { return event.kind == QO_EVENT_PACKET; });
+  ASSERT_NE(packet, events.end());
+  EXPECT_EQ(packet->data.size(), bytes.size());
+  EXPECT_LT(packet - events.begin(), std::find_if(events.begin(), events.end(), [](const PolledEvent& event) {
+              return event.kind == QO_EVENT_PEER_LEFT;
+            }) - events.begin());
 }
 
 TEST_F(TwoPeers, BroadcastReachesEveryPeerHere) {

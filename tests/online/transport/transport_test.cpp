@@ -132,6 +132,27 @@ TEST(Transport, StateChannelLosesMessagesAndNeverRetransmitsThem) {
   EXPECT_LT(seen.size(), COUNT - COUNT / 5u);  // about a third was lost and stays lost
 }
 
+TEST(Transport, AMessageIsBeingSentUntilThePeerHasAcknowledgedIt) {
+  std::atomic<bool> lossy{false};
+  qo::PeerConfig config = qvtest::loopback_transport_config();
+  config.drop_outgoing = [&](std::span<const std::uint8_t>) { return lossy.load(); };
+  TransportSide a(qo::make_peer_connection, config);
+  TransportSide b(qo::make_peer_connection, qvtest::loopback_transport_config());
+  ASSERT_TRUE(qvtest::connect_transport(a, b));
+  EXPECT_FALSE(a.peer->sending());
+
+  lossy = true;
+  a.control->send(std::vector<std::byte>(42000, std::byte{5}));
+  qvtest::pump_transport(a, b, [] { return false; }, 300ms);
+  EXPECT_TRUE(a.peer->sending());
+  EXPECT_EQ(b.received_count(), 0u);
+  lossy = false;
+  ASSERT_TRUE(qvtest::pump_transport(a, b, [&] { return !a.peer->sending(); }, 10s));
+  ASSERT_TRUE(qvtest::pump_transport(a, b, [&] { return b.received_count() == 1; }, 10s));
+  a.peer->close();
+  EXPECT_FALSE(a.peer->sending());
+}
+
 TEST(Transport, FingerprintMismatchFailsBeforeAnyChannelOpens) {
   TransportSide a(qo::make_peer_connection, qvtest::loopback_transport_config());
   TransportSide b(qo::make_peer_connection, qvtest::loopback_transport_config());

@@ -35,6 +35,7 @@ constexpr auto TURN_RETRY = 10s;
 constexpr auto DESCRIBE_REPEAT = 60s;
 constexpr auto DESCRIBE_CHANGED = 1s;
 constexpr auto CLOSE_WAIT = 2s;
+constexpr auto DRAIN_WAIT = 2s;  // at most, for what was sent to reach the peers when leaving
 constexpr auto MOVE_DEADLINE = 30s;
 constexpr auto RESTART_PAUSE = 30s;  // the answering side asks for a move at most this often
 constexpr auto ABANDON_PAUSE = 10s;  // no new move this soon after an abandoned one
@@ -202,7 +203,19 @@ struct qo_session {
     });
   }
 
+  bool sending() const {
+    for (const auto& [peer, link] : links) {
+      if (link.current.peer && link.current.peer->sending()) return true;
+      if (link.moving && link.next.peer && link.next.peer->sending()) return true;
+    }
+    return false;
+  }
+
   void close() {
+    // What the game sent reaches its peers before the connections close, which aborts anything
+    // still unacknowledged: a player that quits just after handing something on does not lose it.
+    const TimePoint drained_by = std::chrono::steady_clock::now() + DRAIN_WAIT;
+    while (sending() && std::chrono::steady_clock::now() < drained_by) std::this_thread::sleep_for(5ms);
     const TimePoint deadline = std::chrono::steady_clock::now() + CLOSE_WAIT;
     closed = true;
     for (auto& [peer, link] : links) retire_link(peer, link);

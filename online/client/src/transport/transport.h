@@ -110,6 +110,9 @@ class PeerConnection {
   virtual PeerState state() const = 0;
   virtual std::optional<std::uint32_t> rtt_ms() const = 0;  // none until measured
   virtual std::optional<Route> route() const = 0;            // none until a pair is selected
+  // Whether messages given to its channels have yet to reach the peer: queued, or sent and not yet
+  // acknowledged. False once the connection is not connected.
+  virtual bool sending() const = 0;
   // Closes the connection: the state callback reports CLOSED and then no callback follows. From
   // any thread but the transport's it returns once that is done, within about a second.
   virtual void close() = 0;

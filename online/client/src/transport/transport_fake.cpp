@@ -113,6 +113,15 @@ class FakePeer final : public PeerConnection, public std::enable_shared_from_thi
     return m_network->route;
   }
 
+  bool sending() const override {
+    if (m_state != PeerState::CONNECTED) return false;
+    std::lock_guard lock(m_network->mutex);
+    for (const auto& [id, channel] : m_channels) {
+      if (channel->m_buffered > 0) return true;
+    }
+    return false;
+  }
+
   // As the real one: CLOSED is reported, and once this returns (off the network's thread) no
   // callback of this connection runs any more.
   void close() override {

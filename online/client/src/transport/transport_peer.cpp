@@ -278,6 +278,18 @@ class Peer : public std::enable_shared_from_this<Peer> {
     return status.sstat_primary.spinfo_srtt;
   }
 
+  // Messages still queued here, or handed to SCTP and not yet acknowledged by the peer.
+  bool sending() {
+    if (m_state != PeerState::CONNECTED) return false;
+    std::lock_guard lock(m_mutex);
+    if (m_queued > 0) return true;
+    if (m_socket == nullptr || !m_associated) return false;
+    struct sctp_status status{};
+    socklen_t size = sizeof status;
+    if (usrsctp_getsockopt(m_socket, IPPROTO_SCTP, SCTP_STATUS, &status, &size) != 0) return false;
+    return status.sstat_unackdata > 0;
+  }
+
   std::optional<Route> route() const {
     const int route = m_route;
     if (route < 0) return std::nullopt;
@@ -989,6 +1001,7 @@ class PeerHandle final : public PeerConnection {
   PeerState state() const override { return m_peer->state(); }
   std::optional<std::uint32_t> rtt_ms() const override { return m_peer->rtt_ms(); }
   std::optional<Route> route() const override { return m_peer->route(); }
+  bool sending() const override { return m_peer->sending(); }
   void close() override { m_peer->close(); }
 
  private:
