@@ -120,6 +120,7 @@ struct Tally {
 void explore_room(const Scenario& room, Tally& tally, bool uploads_at_once = false, bool checked = false) {
   World world = start(room.floors);
   world.uploads_at_once = uploads_at_once;
+  world.refused = room.refused;
   ASSERT_EQ(unsound(world), "") << name(room) << ": the start";
   world.events = room.events;
   Explorer explorer;
@@ -218,6 +219,10 @@ const std::vector<NamedRoom> NAMED = [] {
      {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(A, 2), walk(A, 1), leaves(B)}}},
     {"the runner and a player both bounce between floors",
      {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(A, 2), walk(A, 1)}}},
+    // The host's world cannot read the first guest's records: one it kept aside on the floor is
+    // dropped when the host leaves, and the floor's next runner is given the world's own.
+    {"the host's world refuses a record it kept aside of a floor it leaves, which another player runs later",
+     {{{H, 1}, {A, 2}, {B, 1}}, {walk(H, 2), changes(A), walk(H, 1), walk(A, 1), walk(B, 2)}, A}},
   };
   rooms.insert(rooms.end(), ONCE_RUN_FROM_AN_OLDER_RECORD.begin(), ONCE_RUN_FROM_AN_OLDER_RECORD.end());
   rooms.insert(rooms.end(), ONCE_LOST_A_CHANGE.begin(), ONCE_LOST_A_CHANGE.end());
@@ -247,11 +252,11 @@ void explore_named(std::size_t players, std::size_t shard, std::size_t shards, s
   EXPECT_EQ(tally.worlds, size.worlds);
 }
 
-TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, 0, 1, 0, 6, {5, 462640}); }
-TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, 0, 1, 0, 5, {15, 8473723}); }
-TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, 0, 1, 0, 3, {1, 435845}); }
+TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, 0, 1, 0, 6, {5, 471508}); }
+TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, 0, 1, 0, 5, {16, 15919161}); }
+TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, 0, 1, 0, 3, {1, 759688}); }
 TEST(CoopFloorRoomsNamedOfThreeSixEvents, EverySettlesInEveryOrder) {
-  explore_named(3, 0, 1, 6, 6, {1, 22710972});
+  explore_named(3, 0, 1, 6, 6, {1, 23171547});
 }
 // The named rooms of four players and six events: with every player on a floor changing it, each
 // takes more than a quarter of an hour of one core, too long for the test command. Run by hand, a
@@ -264,109 +269,109 @@ TEST_P(DISABLED_CoopFloorRoomsNamedOfFourSixEvents, EverySettlesInEveryOrder) {
 INSTANTIATE_TEST_SUITE_P(Rooms, DISABLED_CoopFloorRoomsNamedOfFourSixEvents, testing::Range<std::size_t>(0, 2));
 
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsAllTogether, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 11777762});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 13284450});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsSecondGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 9281156});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 11092166});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFirstGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 9013466});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 10509208});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsBothGuestsAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 21886191});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 25923639});
 }
-TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 460140}); }
+TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 495244}); }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors1, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 16589492});
+  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 16830268});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors2, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 16648892});
+  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 16896013});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors3, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 16214704});
+  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 16440885});
 }
 class DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents : public testing::TestWithParam<std::size_t> {};
 TEST_P(DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, EverySettlesInEveryOrder) {
   explore_part(TWO_ON_THREE_SIX, {.shard = GetParam(), .shards = 8}, {0, 0});
 }
 INSTANTIATE_TEST_SUITE_P(Shards, DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, testing::Range<std::size_t>(0, 8));
-TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 3631141}); }
+TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 4037472}); }
 TEST(CoopFloorRoomsOfFourJoiningOnTwoFloors, EverySettlesInEveryOrder) {
-  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 276249});
+  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 302125});
 }
 
 // Each start's rooms in shards, a process each.
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 1}}, {570, 25006782});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 1}}, {570, 28197432});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 1}}, {570, 26774972});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 1}}, {570, 30615942});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 1}}, {570, 19526540});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 1}}, {570, 21993603});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 1}}, {570, 23870177});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 1}}, {570, 26605838});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 2}}, {570, 33232212});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 2}}, {570, 38406486});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 2}}, {570, 30005269});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 2}}, {570, 33782275});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 2}}, {570, 24420347});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 2}}, {570, 27646122});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 2}}, {570, 28339596});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 2}}, {570, 32627210});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 1}}, {570, 30378712});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 1}}, {570, 33554762});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 1}}, {570, 30659075});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 1}}, {570, 34201822});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 1}}, {570, 25473482});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 1}}, {570, 28807542});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 1}}, {570, 32151632});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 1}}, {570, 36481540});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 2}}, {570, 37705847});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 2}}, {570, 42523076});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 2}}, {570, 38102401});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 2}}, {570, 43000234});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 2}}, {570, 39677527});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 2}}, {570, 44671911});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 2}}, {570, 48012724});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 2}}, {570, 54687450});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsAllTogether1, EverySettlesInEveryOrder) {
   explore_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 1, 1, 1}, .uploads_at_once = true},
-               {496, 90657649});
+               {496, 98948243});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsAllTogether2, EverySettlesInEveryOrder) {
   explore_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 1, 1, 1}, .uploads_at_once = true},
-               {495, 85776545});
+               {495, 90642681});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsInTwos1, EverySettlesInEveryOrder) {
   explore_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 1, 2, 2}, .uploads_at_once = true},
-               {496, 27136925});
+               {496, 30947449});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsInTwos2, EverySettlesInEveryOrder) {
   explore_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 1, 2, 2}, .uploads_at_once = true},
-               {495, 20214775});
+               {495, 24214184});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsApart1, EverySettlesInEveryOrder) {
   explore_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 2, 1, 2}, .uploads_at_once = true},
-               {496, 26340937});
+               {496, 29511602});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsApart2, EverySettlesInEveryOrder) {
   explore_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 2, 1, 2}, .uploads_at_once = true},
-               {495, 17995630});
+               {495, 20623322});
 }
 
 // The explorer checked against itself over every room of the smaller spaces; run by hand after a

@@ -9,28 +9,49 @@ namespace qv::ext::floor_model {
 namespace {
 std::uint8_t bit(Id id) { return static_cast<std::uint8_t>(1u << id); }
 
-// A record and a written change are the floor and its value; a capture adds the game it was made by
-// and its age there, so the state a floor was loaded from can be followed from game to game.
+// A written change is the floor and its value; a record adds the age of the state it was made from;
+// a capture adds the game it was made by and its count of captures there, so the state a floor was
+// loaded from can be followed from game to game, and the age it was given.
 CoopBytes value_bytes(std::int32_t floor, Value value) {
   return {static_cast<std::uint8_t>(floor), static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
           static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
+void add_word(CoopBytes& bytes, std::uint64_t word) {
+  for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+}
+std::uint64_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+  std::uint64_t word = 0;
+  for (std::size_t i = at; i < at + 8; ++i) word = word << 8 | bytes[i];
+  return word;
+}
+CoopBytes record_of(std::int32_t floor, Value value, std::uint64_t age) {
+  CoopBytes bytes = value_bytes(floor, value);
+  add_word(bytes, age);
+  return bytes;
+}
+std::uint64_t record_age(std::span<const std::uint8_t> record) { return record.size() >= 13 ? word_at(record, 5) : 0; }
+// A record the host's world cannot read: one byte more.
+constexpr std::uint8_t UNREADABLE = 0xEE;
+bool unreadable(std::span<const std::uint8_t> record) { return record.size() == 14 && record[13] == UNREADABLE; }
 Value value_of(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 5) return 0;
   return static_cast<Value>(bytes[1]) | static_cast<Value>(bytes[2]) << 8 | static_cast<Value>(bytes[3]) << 16 |
          static_cast<Value>(bytes[4]) << 24;
 }
-CoopBytes capture_of(std::int32_t floor, Value value, std::uint64_t state) {
+CoopBytes capture_of(std::int32_t floor, Value value, std::uint64_t state, std::uint64_t age) {
   CoopBytes bytes = value_bytes(floor, value);
-  for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(state >> shift));
+  add_word(bytes, state);
+  add_word(bytes, age);
   return bytes;
 }
-std::uint64_t state_of(std::span<const std::uint8_t> capture) {
-  if (capture.size() != 13) return 0;
-  std::uint64_t state = 0;
-  for (std::size_t i = 5; i < 13; ++i) state = state << 8 | capture[i];
-  return state;
+std::uint64_t state_of(std::span<const std::uint8_t> capture) { return capture.size() == 21 ? word_at(capture, 5) : 0; }
+std::uint64_t capture_age(std::span<const std::uint8_t> capture) {
+  return capture.size() == 21 ? word_at(capture, 13) : 0;
 }
+// How new the creatures of a state are: by its age, and at an equal age a live state's (a capture's)
+// before a record's, which has none.
+std::uint64_t creatures_of_record(std::uint64_t age) { return 2 * age; }
+std::uint64_t creatures_of_capture(std::uint64_t age) { return 2 * age + 1; }
 bool known(std::int32_t floor) { return coop_floor_known(floor); }
 std::string hex(Value value);
 
@@ -76,16 +97,32 @@ class ModelIo final : public CoopFloorIo {
   }
   CoopBytes record(std::int32_t floor) override {
     if (!known(floor)) return {};
-    return value_bytes(floor, floor == m_game.floor ? m_game.live : m_game.records[static_cast<std::size_t>(floor)]);
+    return record_of(floor, floor == m_game.floor ? m_game.live : m_game.records[static_cast<std::size_t>(floor)],
+                     m_game.steps->age(floor));
   }
   CoopBytes capture() override {
     // Each capture holds the floor's creatures as they were then: the game that made it and its
     // count of captures made running (the creatures move only on a runner) tell it apart from every
     // other, and a later one of a game from an earlier.
-    if (m_game.steps->part() == CoopFloorPart::Running) ++m_game.captures;
-    return capture_of(m_game.floor, m_game.live, m_game.id << 56 | m_game.captures);
+    // A runner's creatures go on from the state it captures, as old as the state it sends.
+    const std::uint64_t age = m_game.steps->age(m_game.floor);
+    if (m_game.steps->part() == CoopFloorPart::Running) {
+      ++m_game.captures;
+      m_game.creatures = creatures_of_capture(age);
+      m_game.own_creatures = true;
+    }
+    return capture_of(m_game.floor, m_game.live, m_game.id << 56 | m_game.captures, age);
   }
   bool reload(std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture) override {
+    if (unreadable(record)) {
+      // The host may run its floor from a record it kept aside, which its world then refuses; no
+      // other player is ever given one.
+      if (m_game.id != H) {
+        fault("put in a record of floor " + std::to_string(m_game.floor) + " the host's world refused");
+      }
+      m_refusing = m_refused = true;
+      return false;
+    }
     if (record.empty() || record[0] != m_game.floor || (!capture.empty() && capture[0] != m_game.floor)) {
       fault("reloaded another floor's data on floor " + std::to_string(m_game.floor));
     }
@@ -93,21 +130,33 @@ class ModelIo final : public CoopFloorIo {
         made != 0 && made >> 56 == m_game.state >> 56 && made < m_game.state) {
       fault("put in an older capture of player " + std::to_string(made >> 56) + " than the one it held");
     }
+    // Nor does one step put in a record and then a live state it held all along: the floor's
+    // creatures would go back and forth (but where the record it put in was its own, the one it ran
+    // from refused).
+    if (!capture.empty() && m_loaded_record && !m_refused) {
+      fault("loaded floor " + std::to_string(m_game.floor) + " from a record and then from a live state at once");
+    }
+    m_loaded_record = capture.empty();
     m_game.live = value_of(capture.empty() ? record : capture);
     m_game.state = state_of(capture);
+    m_game.creatures =
+        capture.empty() ? creatures_of_record(record_age(record)) : creatures_of_capture(capture_age(capture));
+    m_game.own_creatures = false;
     // A snapshot put in is held no more.
     if (!capture.empty()) m_game.held.erase_if([&](const Held& h) { return h.state == m_game.state; });
     return true;
   }
   void hide_effects() override {}
   void fresh_playback() override {}
-  void refused(CoopRefusal, Id id) override { fault("refused a floor state from " + std::to_string(id)); }
+  void refused(CoopRefusal, Id id) override {
+    if (!std::exchange(m_refusing, false)) fault("refused a floor state from " + std::to_string(id));
+  }
   // The host's world takes a record of any floor but the one it stands on, as the game does.
   bool keep_record(const CoopFloorRecord& record) override {
     if (m_game.id != H || record.record.empty() || record.record[0] != record.floor) {
       fault("was given a record to keep of floor " + std::to_string(record.floor));
     }
-    if (!known(record.floor) || record.floor == m_game.floor) return false;
+    if (!known(record.floor) || record.floor == m_game.floor || unreadable(record.record)) return false;
     if (const Value lost = m_game.records[record.floor] & ~value_of(record.record); lost != 0) {
       fault("took in a record of floor " + std::to_string(record.floor) + " without changes " + hex(lost) +
             " its own held");
@@ -157,8 +206,19 @@ class ModelIo final : public CoopFloorIo {
   bool gave = false;  // it gave its floor to a taker
 
  private:
-  void put(Id id, const Shared<Sent>& sent) {
+  void put(Id id, const Shared<Sent>& sent_as_is) {
     if (!m_world.game(id).in_room) return;  // a player that left is reached no more
+    Shared<Sent> sent = sent_as_is;
+    if (const auto* record = std::get_if<CoopFloorRecord>(&sent->message);
+        record != nullptr && id == H && m_game.id == m_world.refused && !unreadable(record->record)) {
+      CoopFloorRecord spoilt = *record;
+      spoilt.record.push_back(UNREADABLE);
+      sent = Sent{spoilt};
+    }
+    if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&sent->message);
+        snapshot != nullptr && capture_age(snapshot->state) != snapshot->age) {
+      fault("sent a state of floor " + std::to_string(snapshot->floor) + " not as old as it says");
+    }
     if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&sent->message);
         snapshot != nullptr && snapshot->kind == CoopSnapshotKind::HandedOn) {
       handed_on = HandOn{state_of(snapshot->state), id};
@@ -177,6 +237,9 @@ class ModelIo final : public CoopFloorIo {
   World& m_world;
   Game& m_game;
   Trace* m_trace;
+  bool m_loaded_record = false;  // this step put in a record last
+  bool m_refusing = false;       // it refused an unreadable record just now
+  bool m_refused = false;        // this step refused one
 };
 
 std::uint8_t in_room_of(const World& world) {
@@ -261,6 +324,8 @@ void walk_step(ModelIo& io, Game& game, std::int32_t floor) {
   game.floor = floor;
   game.live = known(game.floor) ? game.records[static_cast<std::size_t>(game.floor)] : 0;
   game.state = 0;
+  game.creatures = creatures_of_record(game.steps->age(floor));
+  game.own_creatures = false;
   game.loaded = true;
 }
 
@@ -279,6 +344,7 @@ std::uint64_t digest(const Game& g) {
         std::uint64_t{g.cut} << 16 | static_cast<std::uint64_t>(g.floor) << 24 | std::uint64_t{g.live} << 32);
   m.add(g.state);
   m.add(g.captures);
+  m.add(g.creatures << 1 | std::uint64_t{g.own_creatures});
   for (std::size_t floor = 1; floor < FLOORS; ++floor) {
     m.add(std::uint64_t{g.records[floor]} | std::uint64_t{g.copies[floor]} << 32);
     m.add(g.copy_ages[floor]);
@@ -312,7 +378,7 @@ class Memo {
 namespace {
 // One game's step, played back from the memo when it was taken from the same state before.
 template <typename Step>
-HandOn take_step(World& world, Game& game, Memo* memo, std::uint64_t what, Step step) {
+HandOn take_step_only(World& world, Game& game, Memo* memo, std::uint64_t what, Step step) {
   // A hand-on its receiver gives on to a taker has served: the floor's state went on with it.
   const auto gave = [&](bool given) {
     if (given && known(game.floor) && world.handed[static_cast<std::size_t>(game.floor)].to == game.id) {
@@ -350,6 +416,70 @@ HandOn take_step(World& world, Game& game, Memo* memo, std::uint64_t what, Step 
   memo->effects.emplace(key, Memo::Effect{game, std::move(trace), io.handed_on, io.gave});
   gave(io.gave);
   return io.handed_on;
+}
+
+// How new the creatures are of the newest live state a game holds of the floor it stands on: its
+// own, if it runs the floor or they went on from its own capture (it gave the floor to a taker), and
+// the snapshots it was given or gave and has not put in.
+struct HeldCreatures {
+  std::uint64_t newest = 0;
+  Few<std::uint64_t, 12> captures;  // the captures of the snapshots
+};
+HeldCreatures held_creatures(const Game& game) {
+  HeldCreatures out;
+  if (!game.in_room || !known(game.floor) || game.steps->floor() != game.floor) return out;
+  out.newest = game.steps->part() == CoopFloorPart::Running || game.own_creatures ? game.creatures : 0;
+  for (const auto& [key, held] : game.steps->held()) {
+    if (key.floor != game.floor) continue;
+    // A game that arrived on its floor keeps only the hand-ons as new as what it holds of it.
+    if (game.loaded && (key.kind != CoopSnapshotKind::HandedOn || held.snapshot.age < game.steps->age(game.floor))) {
+      continue;
+    }
+    out.newest = std::max(out.newest, creatures_of_capture(held.snapshot.age));
+    if (out.captures.size() < 12) out.captures.push_back(state_of(held.snapshot.state));
+  }
+  return out;
+}
+
+// A game that runs its floor from a record held no live state of it as new: the record would take
+// the floor's creatures back. (A hand-on the host named it for may be older than the game's own
+// state, when that state went on from a record: the hand-on's creatures are the floor's own.)
+// Nor does it run it from a capture of a player older than one of that player it held.
+void check_creatures(World& world, const Game& game, std::int32_t floor, bool ran, std::uint64_t state,
+                     std::uint64_t creatures, const HeldCreatures& held) {
+  if (!game.in_room || game.floor != floor || game.steps->part() != CoopFloorPart::Running ||
+      game.steps->floor() != floor || (ran && game.creatures == creatures && game.state == state)) {
+    return;
+  }
+  const std::string runs = "player " + std::to_string(game.id) + " runs floor " + std::to_string(floor) + " from ";
+  if (!game.own_creatures && game.creatures % 2 == 0 && game.creatures < held.newest) {
+    world.faults.push_back(runs + "a record older than a live state it held");
+  }
+  for (const std::uint64_t capture : held.captures) {
+    if (game.state != 0 && capture >> 56 == game.state >> 56 && capture > game.state) {
+      world.faults.push_back(runs + "an older capture of player " + std::to_string(capture >> 56) +
+                             " than one it held");
+      return;
+    }
+  }
+}
+
+// A step of a game, checked.
+template <typename Step>
+HandOn take_step(World& world, Game& game, Memo* memo, std::uint64_t what, Step step) {
+  const std::int32_t floor_before = game.floor;
+  const bool ran = game.steps->part() == CoopFloorPart::Running;
+  const std::uint64_t state = game.state, creatures = game.creatures;
+  const HeldCreatures held = held_creatures(game);
+  const HandOn handed_on = take_step_only(world, game, memo, what, step);
+  check_creatures(world, game, floor_before, ran, state, creatures, held);
+  // A game that put in the last state another captured has that game's creatures now: the other's
+  // own went on here.
+  if (const Id maker = game.state >> 56; game.state != state && maker != 0 && maker != game.id && maker < PLAYERS) {
+    Game& other = world.game(maker);
+    if (other.own_creatures && other.captures == (game.state & 0xFFFFFFFFFFFFFFull)) other.own_creatures = false;
+  }
+  return handed_on;
 }
 
 std::uint64_t what(std::initializer_list<std::uint64_t> values) {
@@ -423,6 +553,8 @@ void happen(World& world, const Event& event, Memo* memo) {
       }
       game.floor = event.floor;
       game.live = known(game.floor) ? game.records[static_cast<std::size_t>(game.floor)] : 0;
+      game.creatures = 0;
+      game.own_creatures = false;
       game.loaded = true;
       game.roster = 0;
       for (const Game& other : world.games) {

@@ -153,6 +153,10 @@ struct Game {
   bool loaded = false;      // it loaded a floor and has not yet passed between world updates
   std::uint64_t state = 0;  // the capture its floor was last loaded from; 0 for a record alone
   std::uint64_t captures = 0;  // made so far
+  // How new its floor's creatures are: as the state they were loaded from, or for a runner the
+  // last it captured (see creatures_of_record and creatures_of_capture).
+  std::uint64_t creatures = 0;
+  bool own_creatures = false;  // they went on from a capture of its own, not a state it put in
   Value live = 0;           // its floor's state as its game holds it
   std::array<Value, FLOORS> records{};  // its world's record of each floor
   // The snapshots its steps may still put in, by sender and kind as they keep them, and the newest
@@ -181,6 +185,7 @@ inline Event changes(Id id) { return {Event::Change, id, 0}; }
 struct Scenario {
   std::vector<std::pair<Id, std::int32_t>> floors;
   std::vector<Event> events;
+  Id refused = 0;  // see World::refused
 };
 std::string name(const Scenario& scenario);  // as "{H1,A1,B2} H->2 H changes A leaves"
 using NamedRoom = std::pair<const char*, Scenario>;  // what happens in it, and the room
@@ -261,6 +266,9 @@ struct World {
   // A runner's changed record goes to the host with each change, not as an action of its own: fewer
   // orders, for rooms too large to explore otherwise.
   bool uploads_at_once = false;
+  // The player whose records the host's world cannot read (0: none): every record it sends the host
+  // is refused there, and must never reach another player.
+  Id refused = 0;
 
   Game& game(Id id) { return games[id - 1]; }
   const Game& game(Id id) const { return games[id - 1]; }

@@ -374,7 +374,11 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
   }
   if (!hosting() || kept) {
     const CoopFloorRecord record = kept ? host_record->second.record : record_now(io);
-    if (!merge_in(io, record.record, {}, record.changes, record.age) && !reload_own_record(io, m_host)) return;
+    if (!merge_in(io, record.record, {}, record.changes, record.age)) {
+      if (!reload_own_record(io, m_host)) return;
+      // Refused, it still tells of a state a runner made: what this game runs is run after it.
+      held_age() = std::max(held_age(), record.age);
+    }
   } else {
     apply_kept(io);
   }
@@ -576,7 +580,13 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
 bool CoopFloorSteps::take_record(CoopFloorIo& io, const CoopFloorRecord& record) {
   const std::size_t r = record.floor - 1u;
   const bool brings = !m_changes[r].holds(record.changes) || record.age > m_age[r];
-  if (!brings || !record.changes.holds(m_changes[r]) || !io.keep_record(record)) return false;
+  if (!brings || !record.changes.holds(m_changes[r])) return false;
+  if (!io.keep_record(record)) {
+    // Refused, it still tells of a state a runner made: what the world holds is run after it, so no
+    // live state older than it goes before the world's.
+    m_age[r] = std::max(m_age[r], record.age);
+    return false;
+  }
   m_changes[r] = record.changes;
   m_age[r] = std::max(m_age[r], record.age);
   return true;
