@@ -1,8 +1,10 @@
 // tests/support/coop_floor_model.h: a room of games sharing floors, run in one process: each game's
 // floor steps and the floors' states as it holds them, the links between the games as queues, the
 // room's notices of players leaving, and the players' own events (walking to a floor, loading their
-// floor again, leaving the room, joining it, changing the floor they run, as taking an object does).
-// tests/support/coop_floor_explorer.h explores every order the links allow.
+// floor again, leaving the room, joining it, changing the floor they stand on, as taking an object
+// does). A room may have the host's world refuse one player's records. The floor's creatures are
+// followed by the age of the state they came from. tests/support/coop_floor_explorer.h explores
+// every order the links allow.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -19,8 +21,8 @@
 
 namespace qv::ext::floor_model {
 using Id = std::uint64_t;
-// A floor's state: the changes made to it, a bit each. A change is made once, by the floor's runner;
-// any state that holds it is newer than one that does not.
+// A floor's state: the changes made to it, a bit each. A change is made once, by a player on the
+// floor; no state that lacks a change the room holds may replace one that holds it.
 using Value = std::uint32_t;
 
 // A value shared between worlds until one of them changes it: a world is copied at every step of
