@@ -13,6 +13,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
     message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${output}")
   endif()
   string(REPLACE "|" ";" environment "${TEST_ENVIRONMENT}")
+  set(skip "")
+  if(TEST_SKIPS)
+    set(skip " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
+  endif()
   string(REPLACE ";" "" output "${output}")
   string(REPLACE "\n" ";" lines "${output}")
   set(script "")
@@ -28,7 +32,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
       string(APPEND script
         "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-        " ENVIRONMENT [==[${environment}]==] COST ${TEST_COST})\n")
+        " ENVIRONMENT [==[${environment}]==] COST ${TEST_COST}${skip})\n")
     elseif(line MATCHES "^[^ ].*\\.( +#.*)?$" AND NOT line MATCHES "gtest_main")
       # A suite whose name the filter could not take: refuse rather than leave its tests out.
       message(FATAL_ERROR "Unexpected suite in the test listing of ${TEST_EXECUTABLE}: ${line}")
@@ -40,11 +44,12 @@ endif()
 
 set(QUENLOR_GTEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
-# quenlor_gtest_suites(<target> ENVIRONMENT <a=b;c=d> DISCOVERY_TIMEOUT <seconds> [COST <n>])
+# quenlor_gtest_suites(<target> ENVIRONMENT <a=b;c=d> DISCOVERY_TIMEOUT <seconds> [COST <n>] [SKIPS])
 # COST: ctest starts tests of a higher cost first (a program of long tests, so they do not end a
-# run on few cores alone).
+# run on few cores alone). SKIPS: a suite whose tests skip themselves (GTEST_SKIP) is reported by
+# ctest as not run rather than passed; only for programs of one test a suite.
 function(quenlor_gtest_suites target)
-  cmake_parse_arguments(arg "" "DISCOVERY_TIMEOUT;COST" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(arg "SKIPS" "DISCOVERY_TIMEOUT;COST" "ENVIRONMENT" ${ARGN})
   if(NOT arg_COST)
     set(arg_COST 0)
   endif()
@@ -54,7 +59,8 @@ function(quenlor_gtest_suites target)
   add_custom_command(TARGET ${target} POST_BUILD BYPRODUCTS "${tests_file}"
     COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>" -D "TEST_PROGRAM=${target}"
       -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}" -D "TEST_DISCOVERY_TIMEOUT=${arg_DISCOVERY_TIMEOUT}"
-      -D "TEST_ENVIRONMENT=${environment}" -D "TEST_COST=${arg_COST}" -D "CTEST_FILE=${tests_file}"
+      -D "TEST_ENVIRONMENT=${environment}" -D "TEST_COST=${arg_COST}" -D "TEST_SKIPS=${arg_SKIPS}"
+      -D "CTEST_FILE=${tests_file}"
       -P "${QUENLOR_GTEST_SUITES_SCRIPT}"
     VERBATIM)
   file(WRITE "${base}_include.cmake" "if(EXISTS \"${tests_file}\")\n  include(\"${tests_file}\")\n"

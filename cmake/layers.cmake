@@ -42,6 +42,13 @@ target_link_libraries(quenlor_port PUBLIC quenlor_game quenlor_raw_layer quenlor
   PkgConfig::CJSON Threads::Threads)
 set_target_properties(quenlor_game quenlor_raw_layer quenlor_port quenlor_lib PROPERTIES
   LINK_INTERFACE_MULTIPLICITY 4)
+# The standard headers most sources of the larger layers include, parsed once per layer instead of
+# once per source (a quarter of a port source's compile in the sanitizer build). The game's own
+# sources include few of them, so the game layer goes without.
+foreach(layer quenlor_lib quenlor_online quenlor_port)
+  target_precompile_headers(${layer} PRIVATE <algorithm> <cstdint> <cstdio> <cstring> <filesystem>
+    <functional> <memory> <optional> <span> <string> <string_view> <vector>)
+endforeach()
 
 add_executable(quenlor1 port/platform/host/main.cpp)
 target_link_libraries(quenlor1 PRIVATE quenlor_port)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -119,7 +120,7 @@ struct Tally {
 // agree.
 void explore_room(const Scenario& room, Tally& tally, bool uploads_at_once = false, bool checked = false) {
   World world = start(room.floors);
-  world.uploads_at_once = uploads_at_once;
+  world.uploads_at_once = uploads_at_once || room.uploads_at_once;
   world.refused = room.refused;
   ASSERT_EQ(unsound(world), "") << name(room) << ": the start";
   world.events = room.events;
@@ -180,6 +181,18 @@ void explore_part(const Space& space, Part part, Size size) {
   EXPECT_EQ(tally.worlds, size.worlds);
 }
 
+// The largest spaces (THREE_ON_TWO_FOUR and FOUR_ON_TWO_THREE, some 1.1 billion worlds and three
+// quarters of an hour of one core, and the spaces of the rooms where several players write one slot)
+// are too long for the test command: their parts are skipped unless QV_EXHAUSTIVE_LARGE=1, but for
+// one part of each of the two largest, which the test command explores. Run them by hand from the
+// build folder, a part a process:
+//   QV_EXHAUSTIVE_LARGE=1 ctest -R '^exhaustive_tests[.]' -j N
+void explore_large_part(const Space& space, Part part, Size size) {
+  const char* large = std::getenv("QV_EXHAUSTIVE_LARGE");
+  if (large == nullptr || std::string(large) != "1") GTEST_SKIP() << "a large space: run with QV_EXHAUSTIVE_LARGE=1";
+  explore_part(space, std::move(part), size);
+}
+
 // The host and two guests, a fourth player joining among the events.
 const Space THREE_ON_TWO{{H, A, B}, C, false, {A, B}, 2, 3};
 const Space THREE_ON_THREE{{H, A, B}, C, false, {A, B}, 3, 2};
@@ -198,6 +211,8 @@ const Space THREE_ON_TWO_FOUR{{H, A, B}, 0, false, {A, B}, 2, 4};
 // host, and each guest beside another; a runner's changed record goes to the host with each change,
 // as in the named rooms of four.
 const Space FOUR_ON_TWO_THREE{{H, A, B, C}, 0, false, {A, B, C}, 2, 3};
+// The host and a guest on another floor, up to five events, a third player joining among them.
+const Space TWO_JOINING_ON_TWO_FIVE{{H, A}, C, false, {A}, 2, 5};
 
 // Rooms the spaces above do not hold, and those that once ran a floor from an older record.
 const std::vector<NamedRoom> NAMED = [] {
@@ -252,11 +267,11 @@ void explore_named(std::size_t players, std::size_t shard, std::size_t shards, s
   EXPECT_EQ(tally.worlds, size.worlds);
 }
 
-TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, 0, 1, 0, 6, {5, 471508}); }
-TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, 0, 1, 0, 5, {16, 15919161}); }
-TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, 0, 1, 0, 3, {1, 759688}); }
+TEST(CoopFloorRoomsNamedOfTwo, EverySettlesInEveryOrder) { explore_named(2, 0, 1, 0, 6, {5, 492344}); }
+TEST(CoopFloorRoomsNamedOfThree, EverySettlesInEveryOrder) { explore_named(3, 0, 1, 0, 5, {16, 18921701}); }
+TEST(CoopFloorRoomsNamedOfFour, EverySettlesInEveryOrder) { explore_named(4, 0, 1, 0, 3, {1, 938484}); }
 TEST(CoopFloorRoomsNamedOfThreeSixEvents, EverySettlesInEveryOrder) {
-  explore_named(3, 0, 1, 6, 6, {1, 23171547});
+  explore_named(3, 0, 1, 6, 6, {1, 26308145});
 }
 // The named rooms of four players and six events: with every player on a floor changing it, each
 // takes more than a quarter of an hour of one core, too long for the test command. Run by hand, a
@@ -269,109 +284,135 @@ TEST_P(DISABLED_CoopFloorRoomsNamedOfFourSixEvents, EverySettlesInEveryOrder) {
 INSTANTIATE_TEST_SUITE_P(Rooms, DISABLED_CoopFloorRoomsNamedOfFourSixEvents, testing::Range<std::size_t>(0, 2));
 
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsAllTogether, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 13284450});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::WithHost}, {641, 14895890});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsSecondGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 11092166});
+  explore_part(THREE_ON_TWO, {Start::WithHost, Start::Away}, {641, 12549512});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFirstGuestAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 10509208});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::WithHost}, {641, 11637845});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsBothGuestsAway, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 25923639});
+  explore_part(THREE_ON_TWO, {Start::Away, Start::Away}, {641, 34219796});
 }
-TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 495244}); }
+TEST(CoopFloorRoomsOfThreeOnThreeFloors, EverySettlesInEveryOrder) { explore_part(THREE_ON_THREE, {}, {837, 514941}); }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors1, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 16830268});
+  explore_part(TWO_ON_THREE, {.shard = 0, .shards = 3}, {4740, 17199904});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors2, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 16896013});
+  explore_part(TWO_ON_THREE, {.shard = 1, .shards = 3}, {4739, 17232096});
 }
 TEST(CoopFloorRoomsOfTwoOnThreeFloors3, EverySettlesInEveryOrder) {
-  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 16440885});
+  explore_part(TWO_ON_THREE, {.shard = 2, .shards = 3}, {4739, 16786893});
 }
 class DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents : public testing::TestWithParam<std::size_t> {};
 TEST_P(DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, EverySettlesInEveryOrder) {
   explore_part(TWO_ON_THREE_SIX, {.shard = GetParam(), .shards = 8}, {0, 0});
 }
 INSTANTIATE_TEST_SUITE_P(Shards, DISABLED_CoopFloorRoomsOfTwoOnThreeFloorsSixEvents, testing::Range<std::size_t>(0, 8));
-TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 4037472}); }
+TEST(CoopFloorRoomsOfFourOnTwoFloors, EverySettlesInEveryOrder) { explore_part(FOUR_ON_TWO, {}, {1152, 4748528}); }
 TEST(CoopFloorRoomsOfFourJoiningOnTwoFloors, EverySettlesInEveryOrder) {
-  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 302125});
+  explore_part(FOUR_JOINING_ON_TWO, {}, {464, 324665});
 }
 
 // Each start's rooms in shards, a process each.
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 1}}, {570, 28197432});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 1}}, {570, 32351538});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 1}}, {570, 30615942});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 1}}, {570, 34972889});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 1}}, {570, 21993603});
+  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 1}}, {570, 26247447});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsTogether4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 1}}, {570, 26605838});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 1}}, {570, 31091369});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 2}}, {570, 38406486});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 1, 2}}, {570, 45407260});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 2}}, {570, 33782275});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 1, 2}}, {570, 38509984});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 2}}, {570, 27646122});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 1, 2}}, {570, 32434830});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsSecondGuestAway4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 2}}, {570, 32627210});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 1, 2}}, {570, 39558933});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 1}}, {570, 33554762});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 1}}, {570, 39426440});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 1}}, {570, 34201822});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 1}}, {570, 39209067});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 1}}, {570, 28807542});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 1}}, {570, 34790655});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsFirstGuestAway4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 1}}, {570, 36481540});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 1}}, {570, 43560470});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway1, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 2}}, {570, 42523076});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 0, .shards = 4, .from = {1, 2, 2}}, {570, 50457544});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway2, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 2}}, {570, 43000234});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 1, .shards = 4, .from = {1, 2, 2}}, {570, 52567323});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway3, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 2}}, {570, 44671911});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 2, .shards = 4, .from = {1, 2, 2}}, {570, 52673573});
 }
 TEST(CoopFloorRoomsOfThreeOnTwoFloorsFourEventsBothGuestsAway4, EverySettlesInEveryOrder) {
-  explore_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 2}}, {570, 54687450});
+  explore_large_part(THREE_ON_TWO_FOUR, {.shard = 3, .shards = 4, .from = {1, 2, 2}}, {570, 64991414});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsAllTogether1, EverySettlesInEveryOrder) {
-  explore_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 1, 1, 1}, .uploads_at_once = true},
-               {496, 98948243});
+  explore_large_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 1, 1, 1}, .uploads_at_once = true},
+                     {496, 115319520});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsAllTogether2, EverySettlesInEveryOrder) {
-  explore_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 1, 1, 1}, .uploads_at_once = true},
-               {495, 90642681});
+  explore_large_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 1, 1, 1}, .uploads_at_once = true},
+                     {495, 78281491});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsInTwos1, EverySettlesInEveryOrder) {
-  explore_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 1, 2, 2}, .uploads_at_once = true},
-               {496, 30947449});
+  explore_large_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 1, 2, 2}, .uploads_at_once = true},
+                     {496, 35818084});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsInTwos2, EverySettlesInEveryOrder) {
-  explore_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 1, 2, 2}, .uploads_at_once = true},
-               {495, 24214184});
+  explore_large_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 1, 2, 2}, .uploads_at_once = true},
+                     {495, 29060958});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsApart1, EverySettlesInEveryOrder) {
-  explore_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 2, 1, 2}, .uploads_at_once = true},
-               {496, 29511602});
+  explore_large_part(FOUR_ON_TWO_THREE, {.shard = 0, .shards = 2, .from = {1, 2, 1, 2}, .uploads_at_once = true},
+                     {496, 33024062});
 }
 TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsApart2, EverySettlesInEveryOrder) {
   explore_part(FOUR_ON_TWO_THREE, {.shard = 1, .shards = 2, .from = {1, 2, 1, 2}, .uploads_at_once = true},
-               {495, 20623322});
+               {495, 24245058});
+}
+
+// Rooms where several players write the same slot, each as it names whether records go with writes.
+TEST(CoopFloorRoomsSlotsWrittenBySeveral, EverySettlesInEveryOrder) {
+  Tally tally;
+  for (const auto& [what, room] : SLOTS_WRITTEN_BY_SEVERAL) {
+    SCOPED_TRACE(what);
+    explore_room(room, tally);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  std::printf("%zu rooms, %zu worlds, %zu of them settled; a floor fell back to what the room still held of it in "
+              "%zu settled worlds of %zu rooms\n",
+              tally.rooms, tally.worlds, tally.settled, tally.fell_back, tally.fell_back_rooms);
+}
+// The spaces those rooms come from: four players from two more starts, and a joiner.
+TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsOneGuestAway, EverySettlesInEveryOrder) {
+  explore_large_part(FOUR_ON_TWO_THREE, {.from = {1, 1, 2, 1}}, {0, 0});
+}
+TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsHostAlone, EverySettlesInEveryOrder) {
+  explore_large_part(FOUR_ON_TWO_THREE, {.from = {1, 2, 2, 2}, .uploads_at_once = true}, {0, 0});
+}
+TEST(CoopFloorRoomsOfFourOnTwoFloorsThreeEventsLastGuestAway, EverySettlesInEveryOrder) {
+  explore_large_part(FOUR_ON_TWO_THREE, {.from = {1, 1, 1, 2}, .uploads_at_once = true}, {0, 0});
+}
+TEST(CoopFloorRoomsOfTwoJoiningOnTwoFloorsFiveEvents, EverySettlesInEveryOrder) {
+  explore_large_part(TWO_JOINING_ON_TWO_FIVE, {.from = {1, 2}}, {0, 0});
 }
 
 // The explorer checked against itself over every room of the smaller spaces; run by hand after a

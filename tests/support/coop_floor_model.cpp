@@ -9,7 +9,7 @@ namespace qv::ext::floor_model {
 namespace {
 std::uint8_t bit(Id id) { return static_cast<std::uint8_t>(1u << id); }
 
-// A written change is the floor and its value; a record adds the age of the state it was made from;
+// A floor's state is the floor and its value; a record adds the age of the state it was made from;
 // a capture adds the game it was made by and its count of captures there, so the state a floor was
 // loaded from can be followed from game to game, and the age it was given.
 CoopBytes value_bytes(std::int32_t floor, Value value) {
@@ -55,17 +55,108 @@ std::uint64_t creatures_of_capture(std::uint64_t age) { return 2 * age + 1; }
 bool known(std::int32_t floor) { return coop_floor_known(floor); }
 std::string hex(Value value);
 
+// A slot's value as a write leaves it: the floor and the write's number.
+CoopBytes slot_value(std::int32_t floor, Write write) {
+  return {static_cast<std::uint8_t>(floor), static_cast<std::uint8_t>(write), static_cast<std::uint8_t>(write >> 8)};
+}
+Write write_of(std::span<const std::uint8_t> value) {
+  return value.size() == 3 ? Write{value[1]} | Write{value[2]} << 8 : 0;
+}
+
 // While a failing path is told: what its games log, with each step.
 std::string* g_said = nullptr;
 
-// The floor a message carries a state of, and that state: records, snapshots and written changes.
-std::pair<std::int32_t, Value> carried(const CoopMessage& message) {
-  if (const auto* record = std::get_if<CoopFloorRecord>(&message)) return {record->floor, value_of(record->record)};
-  if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
-    return {snapshot->floor, value_of(snapshot->state)};
+// The floor a message carries a state or writes of: records, snapshots and writes.
+std::int32_t carried(const CoopMessage& message) {
+  if (const auto* record = std::get_if<CoopFloorRecord>(&message)) return record->floor;
+  if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) return snapshot->floor;
+  if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) return writes->floor;
+  return 0;
+}
+
+// The writes held of a floor's slots somewhere: those followed, and the slots that hold one made
+// before them.
+struct Holding {
+  Writes writes = 0;
+  std::uint8_t earlier = 0;  // a bit a slot
+};
+void hold(const World& world, Holding& held, std::size_t slot, Write write) {
+  if (write == 0 || slot >= SLOTS) return;
+  if (write >= world.first) {
+    held.writes |= world.bit(write);
+  } else {
+    held.earlier |= static_cast<std::uint8_t>(1u << slot);
   }
-  if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) return {writes->floor, value_of(writes->writes)};
-  return {0, 0};
+}
+void hold(const World& world, Holding& held, Value value) {
+  for (std::size_t slot = 0; slot < SLOTS; ++slot) hold(world, held, slot, write_in(value, slot));
+}
+void hold(const World& world, Holding& held, const std::vector<CoopFloorSlot>& slots) {
+  for (const CoopFloorSlot& slot : slots) hold(world, held, slot.slot, write_of(slot.value));
+}
+// What a message on its way holds of a floor: a state, and the writes that go with it.
+void hold(const World& world, Holding& held, const CoopMessage& message, std::int32_t floor) {
+  if (const auto* record = std::get_if<CoopFloorRecord>(&message); record != nullptr && record->floor == floor) {
+    hold(world, held, value_of(record->record));
+    hold(world, held, record->slots);
+  } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message);
+             snapshot != nullptr && snapshot->floor == floor) {
+    hold(world, held, value_of(snapshot->state));
+    hold(world, held, snapshot->slots);
+  } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message); writes != nullptr && writes->floor == floor) {
+    hold(world, held, writes->slots);
+  } else if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
+    for (const CoopFloorWrites& w : orders->writes) {
+      if (w.floor == floor) hold(world, held, w.slots);
+    }
+  }
+}
+// The writes a state holds and every write they came after: what a write made on it comes after.
+Writes history(const World& world, Value value) {
+  Writes out = 0;
+  for (std::size_t slot = 0; slot < SLOTS; ++slot) {
+    const Write write = write_in(value, slot);
+    if (write >= world.first) out |= world.bit(write) | world.before[write - world.first];
+  }
+  return out;
+}
+// The first slot of a state whose write is older than a write of it held elsewhere, and what it
+// holds instead; empty when none is.
+std::string older_than(const World& world, Value value, const Holding& held) {
+  for (std::size_t slot = 0; slot < SLOTS; ++slot) {
+    const Write write = write_in(value, slot);
+    const auto says = [&](const std::string& newer) {
+      return "slot " + std::to_string(slot) + " holds write " + std::to_string(write) + " though " + newer +
+             " is held";
+    };
+    if (write == 0 && (held.earlier >> slot & 1u) != 0) return says("an earlier write of it");
+    for (Writes rest = held.writes; rest != 0; rest &= rest - 1) {
+      const Write other = world.first + static_cast<Write>(__builtin_ctz(rest));
+      if (slot_of(other) == slot && world.older(write, other)) return says("write " + std::to_string(other));
+    }
+  }
+  return {};
+}
+// A state a game would put in: a record or a live state, as its stamps say it holds each slot, with
+// the newer writes the games keep on top.
+Value with_kept(Value value, const CoopFloorSteps::Holds& holds,
+                std::initializer_list<const CoopFloorSteps::Slots*> kept) {
+  for (std::size_t slot = 0; slot < SLOTS; ++slot) {
+    const auto held = holds.find(static_cast<std::uint16_t>(slot));
+    CoopFloorStamp stamp = held != holds.end() ? held->second : CoopFloorStamp{};
+    for (const CoopFloorSteps::Slots* slots : kept) {
+      const auto found = slots->find(static_cast<std::uint16_t>(slot));
+      if (found == slots->end() || found->second.stamp <= stamp) continue;
+      stamp = found->second.stamp;
+      value = with_write(value, slot, write_of(found->second.value));
+    }
+  }
+  return value;
+}
+CoopFloorSteps::Holds holds_of(const std::vector<CoopFloorHeld>& list) {
+  CoopFloorSteps::Holds holds;
+  for (const CoopFloorHeld& held : list) holds.emplace(held.slot, held.stamp);
+  return holds;
 }
 
 // What one game's step did besides changing the game: the messages it sent, in order, and the
@@ -157,23 +248,38 @@ class ModelIo final : public CoopFloorIo {
       fault("was given a record to keep of floor " + std::to_string(record.floor));
     }
     if (!known(record.floor) || record.floor == m_game.floor || unreadable(record.record)) return false;
-    if (const Value lost = m_game.records[record.floor] & ~value_of(record.record); lost != 0) {
-      fault("took in a record of floor " + std::to_string(record.floor) + " without changes " + hex(lost) +
-            " its own held");
+    const Value own = m_game.records[record.floor], taken = value_of(record.record);
+    for (std::size_t slot = 0; slot < SLOTS; ++slot) {
+      if (m_world.older(write_in(taken, slot), write_in(own, slot))) {
+        fault("took in a record of floor " + std::to_string(record.floor) + " " + hex(taken) + " older than its own " +
+              hex(own) + " in slot " + std::to_string(slot));
+        break;
+      }
     }
     m_game.records[record.floor] = value_of(record.record);
     return true;
   }
   bool writes_in(Id, const CoopFloorWrites& writes) override {
     if (writes.floor != m_game.floor) fault("took writes of floor " + std::to_string(writes.floor));
-    m_game.live |= value_of(writes.writes);
+    for (const CoopFloorSlot& slot : writes.slots) {
+      if (slot.slot >= SLOTS || slot.value.size() != 3 || slot.value[0] != m_game.floor) {
+        fault("took a write of another floor or slot on floor " + std::to_string(m_game.floor));
+        continue;
+      }
+      m_game.live = with_write(m_game.live, slot.slot, write_of(slot.value));
+    }
     return true;
   }
-  // A game's step never drops a change of the floor it stays on: a state it loads is never older
-  // than the one it holds.
+  // A game's step never drops a write of the floor it stays on: no slot of a state it loads holds a
+  // write older than the one it held.
   void kept(std::int32_t floor, Value live) {
-    if (m_game.in_room && known(floor) && m_game.floor == floor && (live & ~m_game.live) != 0) {
-      fault("dropped changes " + hex(live & ~m_game.live) + " it held of floor " + std::to_string(floor));
+    if (m_game.in_room && known(floor) && m_game.floor == floor) {
+      for (std::size_t slot = 0; slot < SLOTS; ++slot) {
+        if (!m_world.older(write_in(m_game.live, slot), write_in(live, slot))) continue;
+        fault("dropped write " + std::to_string(write_in(live, slot)) + " it held of floor " + std::to_string(floor) +
+              " for " + hex(m_game.live));
+        break;
+      }
     }
     // Nor does a runner run from an older capture of a player than one that player gave it.
     if (m_game.steps->part() != CoopFloorPart::Running || m_game.state == 0) return;
@@ -266,7 +372,7 @@ void drop_hand_ons_to(World& world, Id id) {
 void pass_step(ModelIo& io, Game& game, std::uint64_t now, bool held = false) {
   const bool arrived = std::exchange(game.loaded, false);
   CoopFloorSteps& steps = game.steps.change();
-  steps.look(io, game.floor, now);
+  steps.look(io, game.floor, now, held);
   // A game that arrived on a floor keeps of the snapshots it held only hand-ons newer than what it
   // holds of their floors, as its steps do; then it holds what it received.
   if (arrived) {
@@ -296,15 +402,6 @@ void deliver_step(ModelIo& io, Game& to, Id from, const CoopMessage& message, bo
         [&](const Held& h) { return h.from == from && h.kind == snapshot->kind && h.floor == snapshot->floor; });
     to.arriving.push_back(
         {from, snapshot->kind, snapshot->floor, value_of(snapshot->state), state_of(snapshot->state), snapshot->age});
-  }
-  // Writes from a snapshot's sender go on top of that snapshot when it is put in.
-  if (const auto* writes = std::get_if<CoopFloorWrites>(&message); writes != nullptr && from != to.id) {
-    for (auto* list : {&to.held, &to.arriving}) {
-      for (std::size_t i = 0; i < list->size(); ++i) {
-        Held& h = (*list)[i];
-        if (h.from == from && h.floor == writes->floor) h.value |= value_of(writes->writes);
-      }
-    }
   }
   if (const auto* record = std::get_if<CoopFloorRecord>(&message);
       record != nullptr && to.id != H && from == H && known(record->floor) &&
@@ -342,6 +439,7 @@ std::uint64_t digest(const Game& g) {
   CoopFloorDigest m;
   m.add(std::uint64_t{g.in_room} | std::uint64_t{g.loaded} << 1 | std::uint64_t{g.roster} << 8 |
         std::uint64_t{g.cut} << 16 | static_cast<std::uint64_t>(g.floor) << 24 | std::uint64_t{g.live} << 32);
+  m.add(g.entries);
   m.add(g.state);
   m.add(g.captures);
   m.add(g.creatures << 1 | std::uint64_t{g.own_creatures});
@@ -497,15 +595,19 @@ void happen(World& world, const Event& event, Memo* memo) {
       // too. A player that has not yet looked at the floor it loaded changes nothing.
       if (!game.in_room || !known(game.floor) || game.loaded || game.steps->floor() != game.floor) return;
       const auto f = static_cast<std::size_t>(game.floor);
-      const Value change = Value{1} << world.changes++;
-      game.live |= change;
-      world.made[f] |= change;
+      const Write write = ++world.changes;
+      if (write - world.first >= MOST_WRITES || write > 0xFFFFu) throw std::out_of_range("too many writes to follow");
+      const std::size_t slot = slot_of(write);
+      // The write comes after every write its game holds, and after what those came after.
+      world.before[write - world.first] = history(world, game.live);
+      game.live = with_write(game.live, slot, write);
+      world.made[f] |= world.bit(write);
       const bool runs = game.steps->part() == CoopFloorPart::Running;
       // The floor has moved on from any hand-on still to come: its runner keeps what it changed.
       if (runs) world.handed[f] = {};
       ModelIo io(world, game);
       CoopFloorSteps& steps = game.steps.change();
-      steps.wrote(io, value_bytes(game.floor, change));
+      steps.wrote(io, {CoopFloorSlot{static_cast<std::uint16_t>(slot), {}, slot_value(game.floor, write)}});
       if (world.uploads_at_once && runs) steps.upload_record(io);
       return;
     }
@@ -525,7 +627,7 @@ void happen(World& world, const Event& event, Memo* memo) {
       for (Id from = H; from < PLAYERS; ++from) {
         if (from == game.id) continue;
         for (const Shared<Sent>& sent : world.on_way(from, game.id)) {
-          if (const std::int32_t floor = carried(sent->message).first; known(floor)) {
+          if (const std::int32_t floor = carried(sent->message); known(floor)) {
             world.departed[static_cast<std::size_t>(floor)] = true;
           }
         }
@@ -541,7 +643,8 @@ void happen(World& world, const Event& event, Memo* memo) {
       // roster reaches the others on its links to them.
       Game& host = world.game(H);
       game.in_room = true;
-      game.steps = CoopFloorSteps(game.id, H);
+      // A player in the room again makes its changes under a new key.
+      game.steps = CoopFloorSteps(game.id, H, game.id + (std::uint64_t{game.entries++} << 8));
       game.cut = 0;
       game.held = {};
       game.arriving = {};
@@ -557,8 +660,10 @@ void happen(World& world, const Event& event, Memo* memo) {
       game.own_creatures = false;
       game.loaded = true;
       game.roster = 0;
-      for (const Game& other : world.games) {
+      for (Game& other : world.games) {
         if (other.in_room) game.roster |= bit(other.id);
+        // A player back in the room is reached on new links.
+        other.cut &= static_cast<std::uint8_t>(~bit(game.id));
       }
       if (game.id == H) return;
       host.roster |= bit(game.id);
@@ -577,10 +682,19 @@ void happen(World& world, const Event& event, Memo* memo) {
   }
 }
 
+// A state as the writes of its slots, as "[3,0]".
 std::string hex(Value value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "v%x", value);
-  return text;
+  std::string out = "[";
+  for (std::size_t slot = 0; slot < SLOTS; ++slot) out += (slot > 0 ? "," : "") + std::to_string(write_in(value, slot));
+  return out + "]";
+}
+std::string slots_text(const std::vector<CoopFloorSlot>& slots) {
+  std::string out;
+  for (const CoopFloorSlot& slot : slots) {
+    out += " s" + std::to_string(slot.slot) + "=" + std::to_string(write_of(slot.value)) + "@" +
+           std::to_string(slot.stamp.clock) + ":" + std::to_string(slot.stamp.maker);
+  }
+  return out;
 }
 std::string age_text(std::uint64_t age) { return std::to_string(age); }
 
@@ -592,16 +706,17 @@ std::string describe(const CoopMessage& message) {
   if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     static const char* const kinds[] = {"take-over", "hand-on", "showing"};
     return kinds[static_cast<int>(snapshot->kind)] + n(snapshot->floor) + " " + hex(value_of(snapshot->state)) + "@" +
-           age_text(snapshot->age);
+           age_text(snapshot->age) + slots_text(snapshot->slots);
   }
   if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
-    return "record" + n(record->floor) + " " + hex(value_of(record->record)) + "@" + age_text(record->age);
+    return "record" + n(record->floor) + " " + hex(value_of(record->record)) + "@" + age_text(record->age) +
+           slots_text(record->slots);
   }
   if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     return "taken" + n(taken->floor) + "@" + n(taken->term);
   }
   if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
-    return "writes" + n(writes->floor) + " " + hex(value_of(writes->writes));
+    return "writes" + n(writes->floor) + (writes->relayed ? " relayed" : "") + slots_text(writes->slots);
   }
   if (const auto* roster = std::get_if<CoopRoster>(&message)) {
     std::string out = "roster";
@@ -624,6 +739,7 @@ std::string describe(const CoopMessage& message) {
   }
   out += " heard";
   for (const CoopFloorHeard& heard : orders->heard) out += " " + n(heard.id) + ":" + n(heard.stay);
+  for (const CoopFloorWrites& writes : orders->writes) out += " writes" + n(writes.floor) + slots_text(writes.slots);
   return out + "]";
 }
 
@@ -639,48 +755,68 @@ std::string parts(const World& world) {
   return out;
 }
 
-// The changes of the writes of a floor a game keeps.
-Value kept_writes(const Game& game, std::int32_t floor) {
-  Value value = 0;
-  for (const auto& [dot, written] : game.steps->log(floor)) value |= value_of(written.writes);
-  return value;
-}
-
 // The host's record of a floor as the floor's next runner is given it: its world's, or one it keeps
-// aside when that is newer, with the writes it keeps on top.
+// aside when that is newer, with the newer writes it keeps on top.
 Value host_record(const World& world, std::int32_t floor) {
   const Game& host = world.game(H);
   const CoopFloorSteps::KeptRecord* kept = host.steps->kept(floor);
-  Value value = kept == nullptr || kept->record.age <= host.steps->age(floor)
-                    ? host.records[static_cast<std::size_t>(floor)]
-                    : value_of(kept->record.record);
-  return value | kept_writes(host, floor);
+  const CoopFloorSteps::Slots& writes = host.steps->slots(floor);
+  if (kept == nullptr || kept->record.age <= host.steps->age(floor)) {
+    return with_kept(host.records[static_cast<std::size_t>(floor)], host.steps->holds(floor), {&writes});
+  }
+  return with_kept(value_of(kept->record.record), holds_of(kept->record.holds), {&writes});
 }
 
-// What the room holds of a floor's state: the live state of every player on it, the host's record
-// of it, the states on their way to a player who will take them, and those a player's steps may
-// still put in. A player's own record of a floor it left is its world's alone: the floor's next
-// runner is given the host's.
-Value held_of(const World& world, std::int32_t floor) {
+// What the room holds of a floor: the live state of every player on it, the host's record of it,
+// the states and writes on their way to a player who will take them, those a player's steps may
+// still put in, and the newest write of each slot every player keeps. A player's own record of a
+// floor it left is its world's alone: the floor's next runner is given the host's.
+Holding held_of(const World& world, std::int32_t floor) {
   const auto f = static_cast<std::size_t>(floor);
-  Value held = world.game(H).records[f] | host_record(world, floor);
+  Holding held;
+  hold(world, held, world.game(H).records[f]);
+  hold(world, held, host_record(world, floor));
   for (const Game& g : world.games) {
     if (!g.in_room) continue;
-    held |= (g.floor == floor ? g.live : 0) | g.copies[f];
+    if (g.floor == floor) hold(world, held, g.live);
+    hold(world, held, g.copies[f]);
+    for (const auto& [slot, kept] : g.steps->slots(floor)) hold(world, held, slot, write_of(kept.value));
     for (const auto* list : {&g.held, &g.arriving}) {
       // A hand-on may serve a later stay; a showing or take-over only the stay it came in.
       for (const Held& h : *list) {
-        held |= h.floor == floor && (h.kind == CoopSnapshotKind::HandedOn || g.floor == floor) ? h.value : 0;
+        if (h.floor == floor && (h.kind == CoopSnapshotKind::HandedOn || g.floor == floor)) hold(world, held, h.value);
       }
     }
     for (Id from = H; from < PLAYERS; ++from) {
       if (from == g.id || !g.hears(from)) continue;
-      for (const Shared<Sent>& sent : world.on_way(from, g.id)) {
-        if (const auto [on, value] = carried(sent->message); on == floor) held |= value;
-      }
+      for (const Shared<Sent>& sent : world.on_way(from, g.id)) hold(world, held, sent->message, floor);
     }
   }
   return held;
+}
+
+// The writes made on a floor that the room holds neither themselves nor a write of their slot that
+// is not older than them: those a departure lost.
+Writes lost(const World& world, std::int32_t floor, const Holding& held) {
+  Writes out = 0;
+  for (Writes rest = world.made[static_cast<std::size_t>(floor)]; rest != 0; rest &= rest - 1) {
+    const Write write = world.first + static_cast<Write>(__builtin_ctz(rest));
+    bool kept = false;
+    for (Writes h = held.writes; h != 0 && !kept; h &= h - 1) {
+      const Write other = world.first + static_cast<Write>(__builtin_ctz(h));
+      kept = slot_of(other) == slot_of(write) && !world.older(other, write);
+    }
+    if (!kept) out |= world.bit(write);
+  }
+  return out;
+}
+
+std::string writes_text(const World& world, Writes writes) {
+  std::string out;
+  for (; writes != 0; writes &= writes - 1) {
+    out += (out.empty() ? "" : ",") + std::to_string(world.first + static_cast<Write>(__builtin_ctz(writes)));
+  }
+  return out;
 }
 }  // namespace
 
@@ -770,7 +906,23 @@ std::uint64_t World::digest(const std::array<std::uint64_t, PLAYERS - 1>& of_gam
     m.add(std::uint64_t{made[floor]} | std::uint64_t{departed[floor]} << 32);
   }
   m.add(changes);
+  m.add(first);
+  for (Write write = first; write <= changes; ++write) m.add(before[write - first]);
   return m.value();
+}
+
+bool World::older(Write w1, Write w2) const {
+  if (w2 == 0 || w1 == w2) return false;
+  if (w1 == 0) return true;
+  if (w2 < first) return false;
+  if (w1 < first) return true;
+  return (before[w2 - first] & bit(w1)) != 0;
+}
+
+void World::forget_writes() {
+  first = changes + 1;
+  made = {};
+  before = {};
 }
 
 World start(const std::vector<std::pair<Id, std::int32_t>>& floors) {
@@ -842,7 +994,7 @@ std::string act_once(World& world, const Action& action, bool told, Memo* memo) 
           told ? std::to_string(from) + ">" + std::to_string(to_id) + " " + describe(message) : std::string();
       // The roster drops what comes from a player that left.
       if (!to.hears(from)) {
-        if (const std::int32_t floor = carried(message).first; known(floor) && world.game(from).in_room == false) {
+        if (const std::int32_t floor = carried(message); known(floor) && world.game(from).in_room == false) {
           world.departed[static_cast<std::size_t>(floor)] = true;
         }
         if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message);
@@ -941,28 +1093,29 @@ std::string unsound(const World& world) {
   for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
     const auto f = static_cast<std::size_t>(floor);
     const std::string where = "floor " + std::to_string(floor) + ":" + parts(world);
-    const Value held = held_of(world, floor);
-    if ((world.made[f] & ~held) != 0 && !world.departed[f]) {
-      return "changes " + hex(world.made[f] & ~held) + " are lost from " + where;
+    const Holding held = held_of(world, floor);
+    if (const Writes gone = lost(world, floor, held); gone != 0 && !world.departed[f]) {
+      return "writes " + writes_text(world, gone) + " are lost from " + where;
     }
-    const Value due = world.made[f] & held;
     std::vector<const Game*> on;
     for (const Game& g : world.games) {
       if (g.in_room && g.floor == floor) on.push_back(&g);
     }
     if (on.empty()) {
-      if (const Value record = host_record(world, floor); (due & ~record) != 0) {
-        return "the host's record of " + where + " lacks changes " + hex(due & ~record);
+      if (const Value record = host_record(world, floor); !older_than(world, record, held).empty()) {
+        return "the host's record of " + where + " " + hex(record) + ": " + older_than(world, record, held);
       }
       const CoopFloorSteps::KeptRecord* kept = host.steps->kept(floor);
       const std::uint64_t host_age = std::max(host.steps->age(floor), kept != nullptr ? kept->record.age : 0);
       for (const Game& g : world.games) {
+        if (!g.in_room || g.steps->age(floor) <= host_age) continue;
         // Its record with the writes it keeps on top, and those the host gives on with its order to
         // run the floor, as it would run it.
-        const Value own = g.records[f] | kept_writes(g, floor) | kept_writes(host, floor);
-        if (g.in_room && g.steps->age(floor) > host_age && (due & ~own) != 0) {
-          return "player " + std::to_string(g.id) + " holds a record newer than the host's that lacks changes " +
-                 hex(due & ~own) + " of " + where;
+        const Value own =
+            with_kept(g.records[f], g.steps->holds(floor), {&g.steps->slots(floor), &host.steps->slots(floor)});
+        if (const std::string wrong = older_than(world, own, held); !wrong.empty()) {
+          return "player " + std::to_string(g.id) + " holds a record newer than the host's, " + hex(own) + ", whose " +
+                 wrong + ", of " + where;
         }
       }
       continue;
@@ -986,8 +1139,8 @@ std::string unsound(const World& world) {
       return "the runner of floor " + std::to_string(floor) + " did not run it from the hand-on it was given:" +
              parts(world);
     }
-    if ((due & ~runner.live) != 0) {
-      return "the runner of " + where + " lacks changes " + hex(due & ~runner.live);
+    if (const std::string wrong = older_than(world, runner.live, held); !wrong.empty()) {
+      return "the runner of " + where + ": its " + wrong;
     }
     for (const Game* g : on) {
       if (g->live != runner.live) {
@@ -1000,7 +1153,7 @@ std::string unsound(const World& world) {
 
 bool fell_back(const World& world) {
   for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
-    if ((world.made[static_cast<std::size_t>(floor)] & ~held_of(world, floor)) != 0) return true;
+    if (lost(world, floor, held_of(world, floor)) != 0) return true;
   }
   return false;
 }

@@ -3,7 +3,8 @@
 // room's notices of players leaving, and the players' own events (walking to a floor, loading their
 // floor again, leaving the room, joining it, changing the floor they stand on, as taking an object
 // does). A room may have the host's world refuse one player's records. The floor's creatures are
-// followed by the age of the state they came from. tests/support/coop_floor_explorer.h explores
+// followed by the age of the state they came from; its slots by which write each holds, and the
+// writes each write's maker held when it wrote. tests/support/coop_floor_explorer.h explores
 // every order the links allow.
 #pragma once
 #include <array>
@@ -21,9 +22,20 @@
 
 namespace qv::ext::floor_model {
 using Id = std::uint64_t;
-// A floor's state: the changes made to it, a bit each. A change is made once, by a player on the
-// floor; no state that lacks a change the room holds may replace one that holds it.
+// A floor's state: the write each of its slots holds, by number (0: never written), 16 bits a slot.
+// The room's writes are numbered from 1 in the order made, and the i-th goes in slot (i - 1) % SLOTS,
+// so that every player writes every slot: a later write of a slot replaces an earlier one.
 using Value = std::uint32_t;
+constexpr std::size_t SLOTS = 2;
+using Write = std::uint32_t;
+inline Write write_in(Value value, std::size_t slot) { return value >> (16 * slot) & 0xFFFFu; }
+inline Value with_write(Value value, std::size_t slot, Write write) {
+  return (value & ~(Value{0xFFFFu} << (16 * slot))) | write << (16 * slot);
+}
+inline std::size_t slot_of(Write write) { return (write - 1) % SLOTS; }
+// A set of the writes whose order the world follows, a bit each from World::first.
+using Writes = std::uint32_t;
+constexpr std::size_t MOST_WRITES = 32;  // followed at once; World::forget_writes starts afresh
 
 // A value shared between worlds until one of them changes it: a world is copied at every step of
 // the explorer, and a step changes one game and a few links. Its digest is worked out once. The
@@ -150,6 +162,7 @@ struct Game {
   bool in_room = false;
   std::uint8_t roster = 0;  // the players its roster holds, a bit each by id
   std::uint8_t cut = 0;     // the players whose link to it it heard close
+  std::uint32_t entries = 0;  // into the room so far: each gives its changes a new maker key
   bool hears(Id other) const { return ((roster & ~cut) >> other & 1u) != 0; }
   Shared<CoopFloorSteps> steps;
   bool loaded = false;      // it loaded a floor and has not yet passed between world updates
@@ -188,6 +201,7 @@ struct Scenario {
   std::vector<std::pair<Id, std::int32_t>> floors;
   std::vector<Event> events;
   Id refused = 0;  // see World::refused
+  bool uploads_at_once = false;  // see World::uploads_at_once
 };
 std::string name(const Scenario& scenario);  // as "{H1,A1,B2} H->2 H changes A leaves"
 using NamedRoom = std::pair<const char*, Scenario>;  // what happens in it, and the room
@@ -237,6 +251,28 @@ inline const std::vector<NamedRoom> ONCE_LOST_A_CHANGE = {
      {{{H, 1}, {A, 1}, {B, 1}}, {walk(H, 2), changes(A), walk(A, 2), walk(B, 2), walk(H, 1)}}},
 };
 
+// Rooms where several players write the same slot of a floor as its runners change or leave: a
+// leaver's write as the host walks off, and a joiner's floor written while it was on its way.
+inline const std::vector<NamedRoom> SLOTS_WRITTEN_BY_SEVERAL = {
+    {"the runner the host left a floor to writes it and leaves the room, four in it",
+     {{{H, 1}, {A, 1}, {B, 2}, {C, 1}}, {walk(H, 2), changes(A), leaves(A)}}},
+    {"a watcher writes the floor the host left and leaves the room, the last to join of four",
+     {{{H, 1}, {A, 1}, {B, 2}, {C, 1}}, {walk(H, 2), changes(C), leaves(C)}}},
+    {"a guest comes back to write a floor and leaves it as a joiner arrives there",
+     {{{H, 1}, {A, 2}}, {walk(H, 2), walk(A, 1), changes(A), walk(A, 2), joins(C, 1)}}},
+    {"a watcher writes the floor the host left and leaves the room, its record going with the write",
+     {{{H, 1}, {A, 1}, {B, 1}, {C, 2}}, {walk(H, 2), changes(B), leaves(B)}, 0, true}},
+};
+
+// Rooms whose runners leave with their records on their way to the host, each runner's record going
+// with its write.
+inline const std::vector<NamedRoom> RUNNERS_LEAVING_WITH_RECORDS_ON_THEIR_WAY = {
+    {"a runner writes its floor and leaves the room as a player walks off it",
+     {{{H, 1}, {A, 2}, {B, 2}, {C, 2}}, {changes(A), leaves(A), walk(C, 1)}, 0, true}},
+    {"a runner and its heir leave the room as the last player loads the floor again",
+     {{{H, 1}, {A, 2}, {B, 2}, {C, 2}}, {leaves(A), leaves(B), walk(C, 2)}, 0, true}},
+};
+
 // The room's word to a player that another has left it: its link to the leaver is closed.
 struct Notice {
   Id to = 0, gone = 0;
@@ -261,10 +297,20 @@ struct World {
   Few<Event, 12> events;  // still to come; each player's in the order given
   std::vector<std::string> faults;
   std::array<HandOn, FLOORS> handed{};  // to 0: none
-  std::array<Value, FLOORS> made{};     // every change made on each floor
+  std::array<Writes, FLOORS> made{};    // every write followed made on each floor
   // A floor whose state a departure lost a copy of: it may fall back to what is left of it.
   std::array<bool, FLOORS> departed{};
-  std::uint32_t changes = 0;  // made so far
+  std::uint32_t changes = 0;  // writes made so far: the last one's number
+  // The first write whose order is followed, and of each from it, the writes its maker's game held
+  // when it made it, and those they came after: the writes it replaces wherever it is newer. A
+  // write before `first` is older than every write from it.
+  Write first = 1;
+  std::array<Writes, MOST_WRITES> before{};
+  Writes bit(Write write) const { return Writes{1} << (write - first); }
+  // Whether w1 came before w2 by what w2's maker had seen; never written comes before any write.
+  bool older(Write w1, Write w2) const;
+  // Forgets the order of the writes made so far, which a long run settles before going on.
+  void forget_writes();
   // A runner's changed record goes to the host with each change, not as an action of its own: fewer
   // orders, for rooms too large to explore otherwise.
   bool uploads_at_once = false;

@@ -32,6 +32,7 @@ std::vector<CoopMessage> coop_sample_messages() {
   orders.orders = {CoopFloorOwnership{1, 10, 0, 1, 7}, CoopRunFromRecord{2, 11, 0xFFFFFFFFu},
                    CoopTakeFloor{3, 12, 13, 3}, CoopShowFloor{5, 14, 15, 4}};
   orders.heard = {{10, 1}, {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFu}};
+  orders.writes = {{2, true, {{0, {1, 7}, {1, 2}}, {384, {3, 8}, {2, 2, 2, 2}}}}};
   return {
       CoopHello{0xFEDCBA9876543210ull, knight},
       coop_sample_welcome(),
@@ -45,10 +46,10 @@ std::vector<CoopMessage> coop_sample_messages() {
       CoopRoster{{{1, 2, knight}, {3, 4, longest}}},
       CoopFloorAt{2, 0xABCDEFull, 7},
       orders,
-      CoopFloorRecord{4, {0, 1, 2, 3, 4}, 12, {{{7, 2}, {0x0102030405060708ull, 9}}, {{7, 4}, {8, 2}}}, {{{7, 1}, {1, 2}}}},
-      CoopFloorSnapshot{3, CoopSnapshotKind::Shown, {1, 1}, {2, 2, 2}, 9, 0x01020304, {{{3, 1}}, {}}, {{{3, 1}, {}}}},
+      CoopFloorRecord{4, {0, 1, 2, 3, 4}, 12, {{7, {2, 0x0102030405060708ull}}, {511, {4, 9}}}, {{7, {4, 8}, {1, 2}}}},
+      CoopFloorSnapshot{3, CoopSnapshotKind::Shown, {1, 1}, {2, 2, 2}, 9, 0x01020304, {{3, {1, 1}}}, {{3, {1, 1}, {}}}},
       CoopFloorTaken{5, 6},
-      CoopFloorWrites{1, {0xF0, 0x0F}, true, {0x0102030405060708ull, 3}},
+      CoopFloorWrites{1, true, {{3, {0x0102030405060708ull, 3}, {0xF0, 0x0F}}, {260, {7, 7}, CoopBytes(64, 1)}}},
       CoopActorHit{2, 127, 33, {1, 2, 3, 4, 5, 6, 65535}, true},
       CoopActorAim{3, 5, 200},
       CoopKill{4, 32767},

@@ -459,6 +459,21 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
   }
 }
 
+void write_containers_floor(const std::filesystem::path& tree, int floor, int containers) {
+  std::vector<ObjectPlacement> objects = world_object_placements();
+  const ObjectPlacement container = objects[2];
+  for (int i = 0; i < containers; ++i) {
+    ObjectPlacement more = container;
+    more.cell_x = static_cast<std::uint8_t>(10 + i % 80);
+    more.cell_z = static_cast<std::uint8_t>(80 + i / 80);
+    objects.push_back(more);
+  }
+  std::vector<Chunk> chunks = world_mixa_chunks();
+  chunks[2].payload = object_placements_chunk(objects);
+  write_file(tree / "QV" / ("B" + std::to_string(floor)) / "MIXA.DAT",
+             floor_sound_bank_chunk() + make_chunked_file(chunks));
+}
+
 void write_shop_floor(const std::filesystem::path& tree) {
   std::vector<Chunk> floor = world_mixa_chunks();
   std::string& shopkeeper = floor[5].payload;

@@ -126,6 +126,10 @@ void make_world_tree(const std::filesystem::path& folder, TreeLanguage language,
 // Rewrites floor 1 of the tree at `tree` with one save point (object 140) a cell and a half ahead
 // of the new game's start; with `sword_cutting`, weapon 1 cuts that much.
 void write_save_point_floor(const std::filesystem::path& tree, std::uint16_t sword_cutting = 0);
+// Rewrites floor `floor` (1 to 5) of the tree at `tree` with `containers` more item containers,
+// each holding a medicinal herb, after the floors' map objects: in slots 3 on, one a cell along row
+// 80 from column 10.
+void write_containers_floor(const std::filesystem::path& tree, int floor, int containers);
 // Rewrites floor 1 of the tree at `tree` with its talking character keeping the first shop (stock
 // bank 1) in place of talking.
 void write_shop_floor(const std::filesystem::path& tree);

@@ -91,7 +91,12 @@ class GameFloorIo final : public CoopFloorIo {
     return true;
   }
   bool writes_in(std::uint64_t sender, const CoopFloorWrites& writes) override {
-    return coop_floor_writes_in(peer_of(sender), writes.writes);
+    const std::optional<CoopBytes> bytes = coop_floor_slot_writes(writes.slots);
+    if (!bytes) {
+      coop_refused(CoopRefusal::FloorWrites, peer_of(sender));
+      return false;
+    }
+    return coop_floor_writes_in(peer_of(sender), *bytes);
   }
   void say(const std::string& line) override { std::fputs(line.c_str(), stdout); }
 };
@@ -99,7 +104,7 @@ GameFloorIo io;
 
 void send_writes() {
   const CoopBytes writes = coop_floor_writes();
-  if (room_shared()) s.steps.wrote(io, writes);
+  if (room_shared() && !writes.empty()) s.steps.wrote(io, coop_floor_write_slots(writes));
 }
 
 void upload_record(std::uint64_t now) {
@@ -191,7 +196,7 @@ void coop_floors_between_updates() {
 void coop_floors_while_held() {
   if (!s.steps.active()) return;
   const std::uint64_t now = now_ms();
-  s.steps.look(io, game_floor(), now);
+  s.steps.look(io, game_floor(), now, true);
   send_writes();
   s.steps.drain_held(io, now);
 }
@@ -250,6 +255,14 @@ bool coop_floors_world_changed() { return std::exchange(s.world_changed, false);
 void coop_floors_send(std::uint64_t id, const CoopMessage& message) { s.steps.send_to(io, id, message); }
 
 void coop_floors_forge_snapshots() { s.forge = true; }
+
+// The writes wait for the next pass between updates and a floor is handed on only as it unloads:
+// a game that leaves the room between the two would take them with it.
+void coop_floors_leaving() {
+  if (!s.steps.active()) return;
+  send_writes();
+  s.steps.leaving(io);
+}
 }  // namespace qv::ext
 
 namespace qv {

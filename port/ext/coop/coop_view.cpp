@@ -117,8 +117,9 @@ bool send_to_host(const CoopMessage& message, int times) {
 }
 
 // Sends what the kind names; false when nothing could be sent.
-// The change forged writes say they make: of no player's key, so never held by anyone.
-constexpr CoopFloorDot FORGED_CHANGE{0xF0F0F0F0F0F0F0F0ull, 1};
+// The stamp forged writes carry: of no player's key, and newer than any write of the floor, so every
+// player takes them up and refuses them.
+constexpr CoopFloorStamp FORGED_STAMP{std::uint64_t{1} << 40, 0xF0F0F0F0F0F0F0F0ull};
 
 bool forge_send(std::string_view kind) {
   static constexpr std::uint8_t BAD_POSE[] = {0xFE, 0xFE};
@@ -134,7 +135,7 @@ bool forge_send(std::string_view kind) {
     const std::int32_t floor = coop_floors_floor();
     if (!coop_floor_valid(floor)) return false;
     const std::optional<CoopBytes> bytes =
-        decodable(CoopFloorWrites{static_cast<std::uint8_t>(floor), {0xFF, 0xFF, 0xFF}, false, FORGED_CHANGE});
+        decodable(CoopFloorWrites{static_cast<std::uint8_t>(floor), false, {{0, FORGED_STAMP, {0xFF, 0xFF, 0xFF}}}});
     if (!bytes) return false;
     online_broadcast_control(*bytes);
   } else if (kind == "character") {

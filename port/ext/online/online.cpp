@@ -107,7 +107,11 @@ void start_join_failed(bool code_refused) {
 void leave(const std::string& reason) {
   if (s_session && !coop_world_in_play()) start_join_failed(false);
   s_start_join = false;
-  if (s_session) coop_room_left();
+  if (s_session) {
+    if (coop_world_in_play()) coop_floors_leaving();
+    coop_room_left();
+  }
+  // Closing waits, up to 2 s, until what was sent is acknowledged.
   s_session.reset();
   s_room.clear();
   s_self = 0;

@@ -24,6 +24,9 @@ void coop_room_left();  // before the connection closes, for any reason
 std::uint64_t coop_room_host_peer();  // the host's peer while a guest; 0 otherwise
 CoopProfile coop_profile_of_peer(std::uint64_t peer);
 void coop_floors_state_packet(std::uint64_t peer, std::span<const std::uint8_t> bytes);
+// Before coop_room_left while the world is in play: the floor writes not sent yet, and a floor the
+// game runs handed on, go out while the room can still carry them.
+void coop_floors_leaving();
 
 bool coop_death_down();                          // the local player is down
 bool coop_death_fighting();                      // not down, and fought lately or is fought now

@@ -190,13 +190,13 @@ TEST_F(CoopFloorSharing, OnlySoManyMessagesOfUnnamedPeersAreKept) {
   // Spoilt writes of the guest's floor are each counted as a refusal once put in; those of floor 3
   // are not, so of the third player's 300 only its 256th is counted.
   for (int i = 0; i < 300; ++i) {
-    const CoopFloorDot change{THIRD, static_cast<std::uint32_t>(i + 1)};
-    coop_floors_receive(THIRD_PEER, CoopFloorWrites{static_cast<std::uint8_t>(i < 255 ? 3 : 2), {}, false, change});
+    const CoopFloorSlot spoilt{0, {static_cast<std::uint64_t>(i + 1), THIRD}, {}};
+    coop_floors_receive(THIRD_PEER, CoopFloorWrites{static_cast<std::uint8_t>(i < 255 ? 3 : 2), false, {spoilt}});
   }
   std::vector<CoopRosterEntry> everyone = roster();
   everyone.push_back({THIRD, THIRD_PEER, {"THIRD", 2, 0, 0}});
   for (std::uint64_t peer = 100; peer < 108; ++peer) {
-    coop_floors_receive(peer, CoopFloorWrites{2, {}, false, {peer, 1}});
+    coop_floors_receive(peer, CoopFloorWrites{2, false, {{0, {1, peer}, {}}}});
     everyone.push_back({peer << 8, peer, {"JOINER", 3, 0, 0}});
   }
   // The ninth peer's writes were dropped: naming it alone puts nothing in.

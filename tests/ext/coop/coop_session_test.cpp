@@ -529,7 +529,8 @@ TEST_F(CoopSteps, AGuestForgesEachKindThroughTheRealEncodersOnlyWhileTheAgentShe
   for (std::size_t i = 1; i <= 20; ++i) {
     EXPECT_EQ(host->received[i], CoopMessage(qv::ext::CoopSaveRequest{{1, 10, 12}})) << i;
   }
-  EXPECT_EQ(host->received[21], CoopMessage(qv::ext::CoopFloorWrites{1, {0xFF, 0xFF, 0xFF}, false, {0xF0F0F0F0F0F0F0F0ull, 1}}));
+  const qv::ext::CoopFloorSlot forged{0, {std::uint64_t{1} << 40, 0xF0F0F0F0F0F0F0F0ull}, {0xFF, 0xFF, 0xFF}};
+  EXPECT_EQ(host->received[21], CoopMessage(qv::ext::CoopFloorWrites{1, false, {forged}}));
 }
 
 // The host's own world with guest 222 admitted through a hello; the guest's messages so far are

@@ -10,7 +10,7 @@ CoopFloorOwners::CoopFloorOwners(std::uint64_t host) : m_host(host) {
 }
 
 CoopFloorOwners::Orders CoopFloorOwners::arrived(std::uint64_t id, std::int32_t floor, HandedOn handed,
-                                                 std::uint32_t stay, std::uint64_t age) {
+                                                 std::uint32_t stay, std::uint64_t age, bool held) {
   Orders orders;
   if (id == 0 || !coop_floor_known(floor)) return orders;
   auto it = std::find_if(m_players.begin(), m_players.end(),
@@ -19,8 +19,16 @@ CoopFloorOwners::Orders CoopFloorOwners::arrived(std::uint64_t id, std::int32_t 
   if (stay >= it->stay) it->age = age;
   // A stay of its own (it loaded the floor again), or the same stay said again (it asks again).
   const bool anew = stay > it->stay;
+  const bool ready = it->held && !held && !anew;
+  if (stay >= it->stay) it->held = held;
   it->stay = std::max(it->stay, stay);
   const Rows before = m_rows;
+  if (it->floor == floor && ready) {
+    // Out of its fades on the floor it arrived on: a take-over held back for it goes ahead now.
+    claim(floor, orders);
+    settle(before, orders);
+    return orders;
+  }
   if (it->floor == floor) {
     again(id, floor, anew, orders);
     Row& r = row(floor);
@@ -84,8 +92,10 @@ CoopFloorOwners::Orders CoopFloorOwners::taken(std::uint64_t id, std::int32_t fl
 void CoopFloorOwners::claim(std::int32_t floor, Orders& orders) {
   Row& r = row(floor);
   if (r.owner == 0 || r.taking_from != 0 || r.handed_by != 0) return;
-  const std::uint64_t senior = most_senior_on(floor, 0);
-  if (senior == 0 || senior == r.owner) return;
+  // A player in a warp's fades could not put the floor in yet: the runner goes on running it, and
+  // shows it to those arriving meanwhile, until the player can.
+  const std::uint64_t senior = most_senior_ready_on(floor);
+  if (senior == 0 || senior == r.owner || !senior_to(senior, r.owner)) return;
   r.taking_from = r.owner;
   r.owner = senior;
   orders.push_back(CoopTakeFloor{coop_floor_byte(floor), r.taking_from, senior, name_owner(floor)});
@@ -265,6 +275,12 @@ bool CoopFloorOwners::records_kept_from(std::uint64_t id, std::int32_t floor) co
 std::uint64_t CoopFloorOwners::most_senior_on(std::int32_t floor, std::uint64_t except) const {
   for (const Player& p : m_players)
     if (p.floor == floor && p.id != except) return p.id;
+  return 0;
+}
+
+std::uint64_t CoopFloorOwners::most_senior_ready_on(std::int32_t floor) const {
+  for (const Player& p : m_players)
+    if (p.floor == floor && !p.held) return p.id;
   return 0;
 }
 

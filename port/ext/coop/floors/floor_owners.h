@@ -21,6 +21,7 @@ class CoopFloorOwners {
     std::int32_t floor = 0;  // 0: none yet
     std::uint32_t stay = 0;  // its count of arrivals, as last heard
     std::uint64_t age = 0;   // the age of the state it said it holds of its floor
+    bool held = false;       // in a warp's fades: it takes no floor over yet
     bool operator==(const Player&) const = default;
   };
   struct Row {
@@ -47,10 +48,11 @@ class CoopFloorOwners {
     std::uint64_t age = 0;
   };
   // The player says it is on the floor; handed: the live hand-on of its last floor; stay: its count
-  // of arrivals; age: of the state it holds of the floor. Said again for the floor the table has it
-  // on, it asks to be answered anew from the table.
+  // of arrivals; age: of the state it holds of the floor; held: it arrived in a warp's fades, and
+  // takes the floor over from a less senior runner only once it says so again, not held. Said again
+  // for the floor the table has it on, it asks to be answered anew from the table.
   Orders arrived(std::uint64_t id, std::int32_t floor, HandedOn handed, std::uint32_t stay = 0,
-                 std::uint64_t age = 0);
+                 std::uint64_t age = 0, bool held = false);
   Orders gone(std::uint64_t id);  // the player left the room
   // The player took the floor over as the runner named in that term.
   Orders taken(std::uint64_t id, std::int32_t floor, std::uint32_t term);
@@ -59,6 +61,7 @@ class CoopFloorOwners {
   std::optional<std::uint64_t> heir(std::int32_t floor) const;
   bool records_kept_from(std::uint64_t id, std::int32_t floor) const;
   std::uint64_t most_senior_on(std::int32_t floor, std::uint64_t except) const;
+  std::uint64_t most_senior_ready_on(std::int32_t floor) const;  // of those not held
   bool senior_to(std::uint64_t a, std::uint64_t b) const;
   bool on_floor(std::uint64_t id, std::int32_t floor) const;
   const std::vector<Player>& players() const { return m_players; }

@@ -8,13 +8,42 @@
 
 namespace qv::ext {
 namespace {
+// Messages kept from each other player but the host, whose orders are never dropped.
 constexpr std::size_t QUEUE_MOST = 1024;
-// The writes kept of each floor: one more heard is applied if it can be, but not kept, and a runner
-// that missed one puts in no newer state while it runs.
-constexpr std::size_t LOG_MOST = 1024;
+// The writes that go with orders, in bytes: past it, a floor's go on their own.
+constexpr std::size_t ORDER_WRITES_BYTES = 32768;
 
-const CoopFloorChanges NO_CHANGES{};
-const CoopFloorSteps::Log NO_LOG{};
+const CoopFloorSteps::Holds NO_HOLDS{};
+const CoopFloorSteps::Slots NO_SLOTS{};
+
+CoopFloorSteps::Holds holds_of(const std::vector<CoopFloorHeld>& list) {
+  CoopFloorSteps::Holds holds;
+  for (const CoopFloorHeld& held : list) holds.emplace_hint(holds.end(), held.slot, held.stamp);
+  return holds;
+}
+
+std::vector<CoopFloorHeld> list_of(const CoopFloorSteps::Holds& holds) {
+  std::vector<CoopFloorHeld> list;
+  list.reserve(holds.size());
+  for (const auto& [slot, stamp] : holds) list.push_back({slot, stamp});
+  return list;
+}
+
+CoopFloorStamp stamp_in(const CoopFloorSteps::Holds& holds, std::uint16_t slot) {
+  const auto found = holds.find(slot);
+  return found != holds.end() ? found->second : CoopFloorStamp{};
+}
+
+// Whether a holds a newer write of some slot than b.
+bool newer_somewhere(const CoopFloorSteps::Holds& a, const CoopFloorSteps::Holds& b) {
+  return std::any_of(a.begin(), a.end(), [&](const auto& held) { return held.second > stamp_in(b, held.first); });
+}
+
+std::size_t bytes_of(const std::vector<CoopFloorSlot>& slots) {
+  std::size_t bytes = 0;
+  for (const CoopFloorSlot& slot : slots) bytes += 19 + slot.value.size();
+  return bytes;
+}
 }  // namespace
 
 CoopFloorSteps::CoopFloorSteps(std::uint64_t self, std::uint64_t host, std::uint64_t maker)
@@ -40,16 +69,21 @@ std::uint64_t CoopFloorSteps::age(std::int32_t floor) const {
   return coop_floor_known(floor) ? m_age[static_cast<std::size_t>(floor - 1)] : 0;
 }
 
-const CoopFloorChanges& CoopFloorSteps::changes(std::int32_t floor) const {
-  return coop_floor_known(floor) ? m_changes[static_cast<std::size_t>(floor - 1)] : NO_CHANGES;
+const CoopFloorSteps::Holds& CoopFloorSteps::holds(std::int32_t floor) const {
+  return coop_floor_known(floor) ? m_holds[static_cast<std::size_t>(floor - 1)] : NO_HOLDS;
 }
 
-const CoopFloorSteps::Log& CoopFloorSteps::log(std::int32_t floor) const {
-  return coop_floor_known(floor) ? m_log[static_cast<std::size_t>(floor - 1)] : NO_LOG;
+const CoopFloorSteps::Slots& CoopFloorSteps::slots(std::int32_t floor) const {
+  return coop_floor_known(floor) ? m_slots[static_cast<std::size_t>(floor - 1)] : NO_SLOTS;
 }
 
 void CoopFloorSteps::receive(std::uint64_t sender, const CoopMessage& message) {
-  if (!active() || (sender != m_self && m_queue.size() >= QUEUE_MOST)) return;
+  if (!active()) return;
+  if (sender != m_self && sender != m_host) {
+    const std::size_t from_sender = static_cast<std::size_t>(
+        std::count_if(m_queue.begin(), m_queue.end(), [&](const auto& entry) { return entry.first == sender; }));
+    if (from_sender >= QUEUE_MOST) return;
+  }
   m_queue.emplace_back(sender, message);
 }
 
@@ -66,35 +100,53 @@ void CoopFloorSteps::tell_everyone(CoopFloorIo& io, const CoopMessage& message) 
   m_queue.emplace_back(m_self, message);
 }
 
-// A floor run from the host's record is given the newest record the host holds, then every write of
-// the floor the host keeps that the record lacks. The orders go with the stays the host had heard
-// of, so each player can tell those meant for its present stay.
+// A floor run from the host's record is given the newest record the host holds, with the newest
+// writes it holds of the floor. The orders go with the stays the host had heard of, so each player
+// can tell those meant for its present stay, and with the newest writes the host holds of each floor
+// they name: whoever runs the floor next holds every write the host does.
 void CoopFloorSteps::host_orders(CoopFloorIo& io, const CoopFloorOwners::Orders& orders) {
   if (orders.empty()) return;
+  CoopFloorOrders message{orders, {}, {}};
+  std::array<bool, COOP_FLOORS> named{};
+  std::size_t bytes = 0;
   for (const CoopFloorOrder& order : orders) {
+    const std::int32_t floor = std::visit([](const auto& o) { return std::int32_t{o.floor}; }, order);
+    if (coop_floor_known(floor) && !std::exchange(named[floor - 1u], true) && !slots(floor).empty()) {
+      CoopFloorWrites writes{coop_floor_byte(floor), true, newest(floor)};
+      bytes += bytes_of(writes.slots);
+      if (bytes <= ORDER_WRITES_BYTES) {
+        message.writes.push_back(std::move(writes));
+      } else {
+        tell_everyone(io, writes);
+      }
+    }
     const auto* run = std::get_if<CoopRunFromRecord>(&order);
     if (run == nullptr || run->runner == m_self) continue;
     const auto kept = m_records.find(run->floor);
     const CoopFloorRecord record = kept != m_records.end() && kept->second.record.age > age(run->floor)
                                        ? kept->second.record
                                        : CoopFloorRecord{run->floor, io.record(run->floor), age(run->floor),
-                                                         changes(run->floor), written(run->floor, changes(run->floor))};
+                                                         list_of(holds(run->floor)), newest(run->floor)};
     send_to(io, run->runner, record);
-    send_kept(io, run->runner, run->floor, record.changes, true);
   }
-  CoopFloorOrders message{orders, {}};
   for (const CoopFloorOwners::Player& p : m_owners->players()) {
     if (message.heard.size() < COOP_FLOOR_HEARD_MOST) message.heard.push_back({p.id, p.stay});
   }
   tell_everyone(io, message);
 }
 
-// The writes of a floor this game keeps that a state of those changes lacks, to another player.
-void CoopFloorSteps::send_kept(CoopFloorIo& io, std::uint64_t id, std::int32_t floor,
-                               const CoopFloorChanges& lacking_from, bool relayed) {
-  for (const auto& [dot, kept] : log(floor)) {
-    if (!lacking_from.holds(dot)) send_to(io, id, CoopFloorWrites{coop_floor_byte(floor), kept.writes, relayed, dot});
+std::vector<CoopFloorSlot> CoopFloorSteps::newest(std::int32_t floor, const Holds* than) const {
+  std::vector<CoopFloorSlot> out;
+  for (const auto& [slot, kept] : slots(floor)) {
+    if (than == nullptr || kept.stamp > stamp_in(*than, slot)) out.push_back({slot, kept.stamp, kept.value});
   }
+  return out;
+}
+
+void CoopFloorSteps::send_newer(CoopFloorIo& io, std::uint64_t id, std::int32_t floor, const Holds& than,
+                                bool relayed) {
+  std::vector<CoopFloorSlot> newer = newest(floor, &than);
+  if (!newer.empty()) send_to(io, id, CoopFloorWrites{coop_floor_byte(floor), relayed, std::move(newer)});
 }
 
 // A player that left the room is never put back in the table: what it said of its floors and
@@ -102,6 +154,11 @@ void CoopFloorSteps::send_kept(CoopFloorIo& io, std::uint64_t id, std::int32_t f
 // snapshots it gave stay, as the floors' newest state).
 void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
   if (!active()) return;
+  if (m_part == CoopFloorPart::Watching && m_watched == id) {
+    // Its runner left: the host's orders tell it what next, and if none come it asks again.
+    m_watched_gone = true;
+    m_waiting_since = m_now;
+  }
   if (!hosting()) {
     pass_on_writes_of(io, id);
     return;
@@ -129,14 +186,15 @@ void CoopFloorSteps::gone(CoopFloorIo& io, std::uint64_t id) {
 // which passes them on to their floors' runners.
 void CoopFloorSteps::pass_on_writes_of(CoopFloorIo& io, std::uint64_t id) {
   for (std::int32_t floor = 1; floor <= COOP_FLOORS; ++floor) {
-    for (const auto& [dot, kept] : log(floor)) {
-      if (kept.from != id) continue;
-      const CoopFloorWrites writes{coop_floor_byte(floor), kept.writes, hosting(), dot};
-      if (hosting()) {
-        io.broadcast(writes);
-      } else {
-        send_to(io, m_host, writes);
-      }
+    CoopFloorWrites writes{coop_floor_byte(floor), true, {}};
+    for (const auto& [slot, kept] : slots(floor)) {
+      if (kept.from == id) writes.slots.push_back({slot, kept.stamp, kept.value});
+    }
+    if (writes.slots.empty()) continue;
+    if (hosting()) {
+      io.broadcast(writes);
+    } else {
+      send_to(io, m_host, writes);
     }
   }
 }
@@ -149,38 +207,40 @@ void CoopFloorSteps::snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshot
 }
 
 CoopFloorSnapshot CoopFloorSteps::state_now(CoopFloorIo& io, CoopSnapshotKind kind, std::uint32_t term) {
-  return {coop_floor_byte(m_floor), kind,         io.record(m_floor), io.capture(), held_age(), term,
-          held_changes(),           written(m_floor, held_changes())};
+  return {coop_floor_byte(m_floor), kind, io.record(m_floor), io.capture(), held_age(), term,
+          list_of(held_stamps()),   newest(m_floor)};
 }
 
 CoopFloorRecord CoopFloorSteps::record_now(CoopFloorIo& io) {
-  return {coop_floor_byte(m_floor), io.record(m_floor), held_age(), held_changes(), written(m_floor, held_changes())};
+  return {coop_floor_byte(m_floor), io.record(m_floor), held_age(), list_of(held_stamps()), newest(m_floor)};
 }
 
-// The writes this game keeps of the changes a state of the floor holds, to go with the state, as many
-// as fit.
-std::vector<CoopFloorWritten> CoopFloorSteps::written(std::int32_t floor, const CoopFloorChanges& held) const {
-  std::vector<CoopFloorWritten> out;
-  std::size_t bytes = 0;
-  for (const auto& [dot, kept] : log(floor)) {
-    if (!held.holds(dot)) continue;
-    if (out.size() == COOP_FLOOR_WRITTEN_MOST || bytes + kept.writes.size() > COOP_FLOOR_WRITTEN_BYTES) break;
-    bytes += kept.writes.size();
-    out.push_back({dot, kept.writes});
+// Writes heard of a floor: each newer than the one kept of its slot is kept, and put on the floor at
+// once when the game stands on it with the floor loaded and holds an older one.
+std::vector<CoopFloorSlot> CoopFloorSteps::take_writes(CoopFloorIo& io, std::uint64_t from, std::int32_t floor,
+                                                       const std::vector<CoopFloorSlot>& slots) {
+  if (!coop_floor_known(floor)) return {};
+  const std::size_t f = floor - 1u;
+  std::vector<CoopFloorSlot> newer;
+  for (const CoopFloorSlot& slot : slots) {
+    if (slot.slot >= COOP_FLOOR_SLOTS || slot.stamp.clock == 0) continue;
+    m_clock[f] = std::max(m_clock[f], slot.stamp.clock);
+    Kept& kept = m_slots[f][slot.slot];
+    if (kept.stamp >= slot.stamp) continue;
+    kept = {slot.stamp, slot.value, from};
+    newer.push_back(slot);
   }
-  return out;
-}
-
-// The writes a state carries go with those this game keeps of its floor.
-void CoopFloorSteps::keep_written(std::uint64_t from, std::uint8_t floor,
-                                  const std::vector<CoopFloorWritten>& written) {
-  for (const CoopFloorWritten& w : written) keep_write(from, CoopFloorWrites{floor, w.writes, true, w.dot});
+  if (floor != m_floor || m_unloaded) return {};
+  std::erase_if(newer, [&](const CoopFloorSlot& slot) { return slot.stamp <= stamp_in(held_stamps(), slot.slot); });
+  if (newer.empty() || !write_in(io, from, newer)) return {};
+  return newer;
 }
 
 // A runner's floor goes on changing after the last state it sent: what it keeps is newer.
 void CoopFloorSteps::stop_running() {
   if (m_part == CoopFloorPart::Running && coop_floor_known(m_floor)) ++held_age();
   m_shown.clear();
+  m_watched_gone = false;
 }
 
 void CoopFloorSteps::wait_here(CoopFloorIo& io) {
@@ -210,10 +270,14 @@ void CoopFloorSteps::run_here(CoopFloorIo& io, std::uint64_t started, bool live)
   m_watched = 0;
   record_dirty = true;
   // The writes it put on top of the state it runs from, which that state's other holders lack.
-  for (const CoopFloorDot dot : std::exchange(m_on_top, {})) {
-    const Kept& kept = m_log[row()].at(dot);
-    io.broadcast(CoopFloorWrites{coop_floor_byte(m_floor), kept.writes, true, dot});
+  CoopFloorWrites on_top{coop_floor_byte(m_floor), true, {}};
+  std::sort(m_on_top.begin(), m_on_top.end());
+  m_on_top.erase(std::unique(m_on_top.begin(), m_on_top.end()), m_on_top.end());
+  for (const std::uint16_t slot : std::exchange(m_on_top, {})) {
+    const auto kept = m_slots[row()].find(slot);
+    if (kept != m_slots[row()].end()) on_top.slots.push_back({slot, kept->second.stamp, kept->second.value});
   }
+  if (!on_top.slots.empty()) io.broadcast(on_top);
   for (const auto& [viewer, asked] : std::exchange(m_show_later, {})) {
     snapshot_to(io, viewer, CoopSnapshotKind::Shown, asked);
   }
@@ -237,46 +301,38 @@ bool CoopFloorSteps::reload_own_record(CoopFloorIo& io, std::uint64_t id) {
   return reload(io, io.record(m_floor), {});
 }
 
-// A kept write this game's floor lacks is applied to it, which then holds its change.
-bool CoopFloorSteps::write_in(CoopFloorIo& io, std::uint64_t from, CoopFloorDot dot, const CoopBytes& writes) {
-  if (held_changes().holds(dot)) return false;
-  if (!io.writes_in(from, CoopFloorWrites{coop_floor_byte(m_floor), writes, true, dot})) {
+// Writes newer than what this game's floor holds of their slots are put on it, which then holds them.
+bool CoopFloorSteps::write_in(CoopFloorIo& io, std::uint64_t from, const std::vector<CoopFloorSlot>& slots) {
+  if (!io.writes_in(from, CoopFloorWrites{coop_floor_byte(m_floor), true, slots})) {
     // Writes the game refuses are kept no more: they would be refused again each time.
-    m_log[row()].erase(dot);
+    for (const CoopFloorSlot& slot : slots) {
+      const auto kept = m_slots[row()].find(slot.slot);
+      if (kept != m_slots[row()].end() && kept->second.stamp == slot.stamp) m_slots[row()].erase(kept);
+    }
     return false;
   }
-  held_changes().add(dot);
+  for (const CoopFloorSlot& slot : slots) held_stamps()[slot.slot] = slot.stamp;
   if (m_part == CoopFloorPart::Running) record_dirty = true;
   return true;
 }
 
-// Every write of the floor this game keeps that its floor lacks: a state put in never loses a change
-// the game heard of.
+// Every write of the floor this game keeps that is newer than what its floor holds: a state put in
+// never loses a write the game heard of. Each slot goes in alone, so a refused one keeps no other out.
 void CoopFloorSteps::apply_kept(CoopFloorIo& io) {
-  const Log& log = m_log[row()];
-  for (auto it = log.begin(); it != log.end();) {
-    const auto& [dot, kept] = *it++;  // past it first: a refused write is erased
-    if (write_in(io, kept.from, dot, kept.writes)) m_on_top.push_back(dot);
+  for (CoopFloorSlot& slot : newest(m_floor, &held_stamps())) {
+    const std::uint16_t number = slot.slot;
+    const std::uint64_t from = m_slots[row()].at(number).from;
+    if (write_in(io, from, {std::move(slot)})) m_on_top.push_back(number);
   }
-}
-
-void CoopFloorSteps::keep_write(std::uint64_t from, const CoopFloorWrites& writes) {
-  if (!coop_floor_known(writes.floor) || writes.dot.number == 0) return;
-  Log& log = m_log[writes.floor - 1u];
-  if (log.contains(writes.dot)) return;
-  if (log.size() >= LOG_MOST) {
-    m_log_full[writes.floor - 1u] = true;
-    return;
-  }
-  log.emplace(writes.dot, Kept{from, writes.writes});
 }
 
 bool CoopFloorSteps::merge_in(CoopFloorIo& io, std::span<const std::uint8_t> record,
-                              std::span<const std::uint8_t> capture, const CoopFloorChanges& changes,
+                              std::span<const std::uint8_t> capture, const std::vector<CoopFloorHeld>& holds,
                               std::uint64_t age) {
   if (!reload(io, record, capture)) return false;
   m_on_top.clear();
-  held_changes() = changes;
+  held_stamps() = holds_of(holds);
+  for (const CoopFloorHeld& held : holds) m_clock[row()] = std::max(m_clock[row()], held.stamp.clock);
   held_age() = std::max(held_age(), age);
   apply_kept(io);
   return true;
@@ -288,9 +344,9 @@ bool CoopFloorSteps::load_held(CoopFloorIo& io, Held::iterator held) {
   const CoopFloorSnapshot snapshot = std::move(held->second.snapshot);
   m_held.erase(held);
   answered(snapshot, sender);
-  if (!merge_in(io, snapshot.record, snapshot.state, snapshot.changes, snapshot.age)) return false;
+  if (!merge_in(io, snapshot.record, snapshot.state, snapshot.holds, snapshot.age)) return false;
   PutIn& put_in = m_put_in[sender];
-  put_in = {std::max(put_in.age, snapshot.age), snapshot.changes};
+  put_in = {std::max(put_in.age, snapshot.age), holds_of(snapshot.holds)};
   return true;
 }
 
@@ -340,7 +396,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
   if (order.runner == m_self && order.floor != m_floor && !hosting()) {
     // Named to run a floor it has left already: the host, which has the floor run from its record
     // next, is given the writes of it this game keeps (it may have had them from no one else).
-    send_kept(io, m_host, order.floor, {}, true);
+    send_newer(io, m_host, order.floor, NO_HOLDS, true);
     return;
   }
   if (!heard || order.runner != m_self || order.floor != m_floor) return;
@@ -364,17 +420,28 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopRunFromRecord& order, bool
     return;
   }
   const bool kept = host_record != m_records.end() && record_age > held_age();
-  if (m_part == CoopFloorPart::Watching && m_gave_to != 0 && m_watched == m_gave_to && !kept) {
+  const bool gave = m_gave_to != 0 && m_watched == m_gave_to;
+  if (m_part == CoopFloorPart::Watching && (gave || m_put_in.contains(m_watched)) && !kept) {
     // It gave its floor to a taker that never put it in (it left first): what it holds is still the
-    // state it gave, creatures and all, which it runs again.
+    // state it gave, creatures and all, which it runs again. Or it watches a runner whose live state
+    // it put in, newer than the host's record: it runs the floor on from that.
     apply_kept(io);
     run_here(io, held_age(), true);
-    io.say("[coop] running floor " + std::to_string(m_floor) + " again\n");
+    io.say("[coop] running floor " + std::to_string(m_floor) + (gave ? " again\n" : " on from what it watched\n"));
     return;
+  }
+  if (!kept && held_age() > 0) {
+    // About to run from a record: a live state as old as what it holds comes before it (another
+    // runner's, made from the same state as the one it held).
+    held = newest_held(held_age() - 1, false);
+    if (held != m_held.end() && held->second.snapshot.age >= record_age) {
+      take_floor(io, held, order.term);
+      return;
+    }
   }
   if (!hosting() || kept) {
     const CoopFloorRecord record = kept ? host_record->second.record : record_now(io);
-    if (!merge_in(io, record.record, {}, record.changes, record.age)) {
+    if (!merge_in(io, record.record, {}, record.holds, record.age)) {
       if (!reload_own_record(io, m_host)) return;
       // Refused, it still tells of a state a runner made: what this game runs is run after it.
       held_age() = std::max(held_age(), record.age);
@@ -457,7 +524,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order, bool hea
       m_pending.reset();
       if (m_part != CoopFloorPart::Watching || m_watched != order.runner) watch(io, order.runner);
       const auto put_in = m_put_in.find(order.runner);
-      if (put_in != m_put_in.end()) tell_runner(io, order.runner, put_in->second.changes);
+      if (put_in != m_put_in.end()) tell_runner(io, order.runner, put_in->second.holds);
       return;
     }
     wait_here(io);
@@ -470,7 +537,7 @@ void CoopFloorSteps::apply(CoopFloorIo& io, const CoopShowFloor& order, bool hea
 // go on top, and those the runner's state lacked go to the runner, which passes them on.
 void CoopFloorSteps::put_in_shown(CoopFloorIo& io, Held::iterator held) {
   const std::uint64_t sender = held->first.from;
-  const CoopFloorChanges shown = held->second.snapshot.changes;
+  const Holds shown = holds_of(held->second.snapshot.holds);
   const auto put_in = m_put_in.find(sender);
   if (put_in != m_put_in.end() && held->second.snapshot.age < put_in->second.age) {
     answered(held->second.snapshot, sender);
@@ -483,13 +550,9 @@ void CoopFloorSteps::put_in_shown(CoopFloorIo& io, Held::iterator held) {
   m_on_top.clear();
 }
 
-// The changes this game holds of its floor that a state of its runner lacked go to the runner.
-void CoopFloorSteps::tell_runner(CoopFloorIo& io, std::uint64_t runner, const CoopFloorChanges& runner_holds) {
-  for (const auto& [dot, kept] : m_log[row()]) {
-    if (!runner_holds.holds(dot) && held_changes().holds(dot)) {
-      send_to(io, runner, CoopFloorWrites{coop_floor_byte(m_floor), kept.writes, false, dot});
-    }
-  }
+// The writes this game holds of its floor newer than a state of its runner held go to the runner.
+void CoopFloorSteps::tell_runner(CoopFloorIo& io, std::uint64_t runner, const Holds& runner_holds) {
+  send_newer(io, runner, m_floor, runner_holds, false);
 }
 
 // What the game waits for is put in once it holds it: the showing or take-over its order asked
@@ -558,7 +621,7 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
       m_pending.reset();
       took(io, m_ownership[row()].term, held_age(), true);
     }
-  } else if (!m_log_full[row()]) {
+  } else {
     // A floor given late (a take-over whose snapshot came after the host gave up waiting for it
     // and named this game again) is newer than the record it runs from; one as old as the record
     // holds the floor's creatures besides.
@@ -574,20 +637,22 @@ void CoopFloorSteps::put_in_held(CoopFloorIo& io) {
 }
 
 // The host's world takes a runner's record of a floor it does not stand on when the record holds
-// every change the world's holds, and a change more or a later state of the floor; it refuses a
-// record it cannot read. A record that lacks a change the world's holds is not taken: the writes
-// the host keeps of the record's own changes go on top of the world's whenever the floor is given on.
+// every write the world's holds, and a newer write or a later state of the floor; it refuses a
+// record it cannot read. A record that lacks a write the world's holds is not taken: the host keeps
+// the record's newer writes, which go on top of the world's whenever the floor is given on, and has
+// told the floor's runner what the record lacked.
 bool CoopFloorSteps::take_record(CoopFloorIo& io, const CoopFloorRecord& record) {
   const std::size_t r = record.floor - 1u;
-  const bool brings = !m_changes[r].holds(record.changes) || record.age > m_age[r];
-  if (!brings || !record.changes.holds(m_changes[r])) return false;
+  const Holds holds = holds_of(record.holds);
+  const bool brings = newer_somewhere(holds, m_holds[r]) || record.age > m_age[r];
+  if (!brings || newer_somewhere(m_holds[r], holds)) return false;
   if (!io.keep_record(record)) {
     // Refused, it still tells of a state a runner made: what the world holds is run after it, so no
     // live state older than it goes before the world's.
     m_age[r] = std::max(m_age[r], record.age);
     return false;
   }
-  m_changes[r] = record.changes;
+  m_holds[r] = holds;
   m_age[r] = std::max(m_age[r], record.age);
   return true;
 }
@@ -595,7 +660,8 @@ bool CoopFloorSteps::take_record(CoopFloorIo& io, const CoopFloorRecord& record)
 void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMessage& message) {
   if (const auto* at = std::get_if<CoopFloorAt>(&message)) {
     if (hosting()) {
-      host_orders(io, m_owners->arrived(sender, at->floor, {at->handed_to, at->handed_age}, at->stay, at->age));
+      host_orders(io, m_owners->arrived(sender, at->floor, {at->handed_to, at->handed_age}, at->stay, at->age,
+                                        at->held));
     }
   } else if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
     if (sender != m_host) return;
@@ -603,14 +669,19 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
       return h.id == m_self && h.stay == m_stay;
     });
     m_heard = m_heard || heard;
+    for (const CoopFloorWrites& writes : orders->writes) take_writes(io, sender, writes.floor, writes.slots);
     for (const CoopFloorOrder& order : orders->orders) {
       std::visit([&](const auto& o) { apply(io, o, heard); }, order);
     }
   } else if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
     if (!coop_floor_known(record->floor)) return;
-    if (sender != m_self) keep_written(sender, record->floor, record->written);
+    if (sender != m_self) take_writes(io, sender, record->floor, record->slots);
     if (hosting()) {
       if (sender == m_self || !m_owners->records_kept_from(sender, record->floor)) return;
+      // What the host holds of the floor newer than the record goes to the floor's runner, which
+      // passes it on: its next record holds it.
+      const std::optional<std::uint64_t> owner = m_owners->owner(record->floor);
+      if (owner && *owner != m_self) send_newer(io, *owner, record->floor, holds_of(record->holds), false);
       if (record->floor != m_floor) {
         // Taken in, or dropped: a record the world refuses is never given on.
         if (take_record(io, *record)) m_records.erase(record->floor);
@@ -625,7 +696,7 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
     }
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     if (sender == m_self || !coop_floor_known(snapshot->floor)) return;
-    keep_written(sender, snapshot->floor, snapshot->written);
+    take_writes(io, sender, snapshot->floor, snapshot->slots);
     // One of a sender, kind and floor is kept: the newest.
     const HeldKey key{sender, snapshot->kind, snapshot->floor};
     const auto held = m_held.find(key);
@@ -633,34 +704,42 @@ void CoopFloorSteps::handle(CoopFloorIo& io, std::uint64_t sender, const CoopMes
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     if (hosting()) host_orders(io, m_owners->taken(sender, taken->floor, taken->term));
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
-    if (sender == m_self) return;
-    keep_write(sender, *writes);
-    if (hosting() && writes->floor != m_floor && coop_floor_known(writes->floor)) {
-      // Writes of a floor from a player not on it were passed on (their maker left the room): the
-      // host passes them on to the floor's runner, which may have missed them.
+    if (sender == m_self || !coop_floor_known(writes->floor)) return;
+    std::vector<CoopFloorSlot> applied = take_writes(io, sender, writes->floor, writes->slots);
+    if (hosting() && writes->floor != m_floor) {
+      // Writes of a floor passed on by another player (their maker left the room), or from a player
+      // not on it: the host passes them on to the floor's runner, which may have missed them.
       const std::optional<std::uint64_t> owner = m_owners->owner(writes->floor);
-      if (owner && *owner != sender && !m_owners->on_floor(sender, writes->floor)) {
-        send_to(io, *owner, CoopFloorWrites{writes->floor, writes->writes, false, writes->dot});
+      if (owner && *owner != sender && *owner != m_self &&
+          (writes->relayed || !m_owners->on_floor(sender, writes->floor))) {
+        send_to(io, *owner, CoopFloorWrites{writes->floor, false, writes->slots});
       }
     }
-    if (writes->floor != m_floor || m_unloaded || !write_in(io, sender, writes->dot, writes->writes)) return;
+    if (applied.empty()) return;
     // Passed on once to everyone: a player shown the floor before this runner had them (its roster
     // did not name their maker yet, or their maker's link to it closed) would miss them otherwise.
-    if (m_part == CoopFloorPart::Running && !writes->relayed) {
-      io.broadcast(CoopFloorWrites{writes->floor, writes->writes, true, writes->dot});
+    // The host running the floor passes on relayed ones too: a guest passed them on to it alone.
+    if (m_part == CoopFloorPart::Running && (!writes->relayed || hosting())) {
+      io.broadcast(CoopFloorWrites{writes->floor, true, std::move(applied)});
     } else if (m_part == CoopFloorPart::Watching && sender != m_watched) {
       // And a watcher hands what reached it from another player to its runner, which may have missed
       // it the same way.
-      send_to(io, m_watched, CoopFloorWrites{writes->floor, writes->writes, false, writes->dot});
+      send_to(io, m_watched, CoopFloorWrites{writes->floor, false, std::move(applied)});
     }
   }
 }
 
-void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_t now_ms) {
+void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_t now_ms, bool held) {
   m_now = now_ms;
   // A floor unloaded and loaded again is arrived on anew, as any other floor is.
   const bool unloaded = std::exchange(m_unloaded, false);
-  if (!active() || (game_floor == m_floor && !unloaded)) return;
+  if (!active()) return;
+  if (game_floor == m_floor && !unloaded) {
+    if (!held && std::exchange(m_told_held, false) && coop_floor_known(m_floor)) {
+      send_to(io, m_host, CoopFloorAt{coop_floor_byte(m_floor), 0, m_stay, 0, age(m_floor), false});
+    }
+    return;
+  }
   wait_here(io);
   m_floor = game_floor;
   if (hosting()) {
@@ -676,6 +755,7 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   }
   ++m_stay;
   m_heard = false;
+  m_told_held = false;
   // Only a live hand-on may serve a later stay: one not older than what this game holds of its
   // floor (as old: the record sent with it, which lacks the floor's creatures).
   std::erase_if(m_held, [&](const auto& held) {
@@ -691,7 +771,8 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
   if (coop_floor_known(m_floor)) {
     // The writes it heard of the floor while away go on its own record of it.
     apply_kept(io);
-    tell_everyone(io, CoopFloorAt{coop_floor_byte(m_floor), m_handed_to, m_stay, m_handed_age, age(m_floor)});
+    tell_everyone(io, CoopFloorAt{coop_floor_byte(m_floor), m_handed_to, m_stay, m_handed_age, age(m_floor), held});
+    m_told_held = held;
   }
   m_handed_to = 0;
   m_handed_age = 0;
@@ -699,9 +780,11 @@ void CoopFloorSteps::look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_
 
 // A game that has waited on its floor for a while says again that it is there: the host answers
 // from its table as it stands, so an order that went astray (one given to a runner that had just
-// left, or overtaken by a later one) is made good instead of leaving the game waiting for ever.
+// left, or overtaken by a later one) is made good instead of leaving the game waiting for ever. So
+// does a game watching a runner that left the room.
 void CoopFloorSteps::ask_again(CoopFloorIo& io) {
-  if (m_part != CoopFloorPart::Waiting || !coop_floor_known(m_floor) || m_host == 0) return;
+  const bool orphaned = m_part == CoopFloorPart::Watching && m_watched_gone;
+  if ((m_part != CoopFloorPart::Waiting && !orphaned) || !coop_floor_known(m_floor) || m_host == 0) return;
   if (m_now - m_waiting_since < COOP_FLOOR_ASK_AGAIN_MS) return;
   m_waiting_since = m_now;
   io.say("[coop] still waiting on floor " + std::to_string(m_floor) + "; asking the host again\n");
@@ -753,27 +836,11 @@ bool CoopFloorSteps::loads_or_captures(std::uint64_t sender, const CoopMessage& 
   });
 }
 
-// A runner leaving its floor leaves its state newer than any it sent, and sends that to the host
-// and, live, to the floor's heir.
+// The game unloads its floor: running it, it hands it on.
 void CoopFloorSteps::unloading(CoopFloorIo& io) {
   if (!active() || m_reloading) return;
   if (m_part == CoopFloorPart::Running && coop_floor_known(m_floor)) {
-    stop_running();
-    m_part = CoopFloorPart::Waiting;
-    const CoopFloorRecord record = record_now(io);
-    if (!hosting()) send_to(io, m_host, record);
-    const std::uint64_t heir = m_ownership[row()].heir;
-    if (heir != 0 && heir != m_self) {
-      const CoopFloorSnapshot handed{coop_floor_byte(m_floor), CoopSnapshotKind::HandedOn, record.record,
-                                     io.capture(), held_age(), 0, held_changes(), record.written};
-      send_to(io, heir, handed);
-      // Kept too: a runner that loads its floor again and is told to run it from its record runs it
-      // from the state it handed on instead, which the floor's creatures went on from.
-      m_held[{m_self, CoopSnapshotKind::HandedOn, m_floor}] = HeldState{handed};
-      m_handed_to = heir;
-      m_handed_age = held_age();
-      io.say("[coop] handed floor " + std::to_string(m_floor) + " on live\n");
-    }
+    hand_on(io);
   } else if (m_part == CoopFloorPart::Watching && m_gave_to != 0 && m_watched == m_gave_to && !hosting() &&
              coop_floor_known(m_floor)) {
     // It gave its floor to a taker, which may have left before it put the floor in: the host keeps
@@ -785,19 +852,53 @@ void CoopFloorSteps::unloading(CoopFloorIo& io) {
   wait_here(io);
 }
 
+void CoopFloorSteps::leaving(CoopFloorIo& io) {
+  if (!active() || m_part != CoopFloorPart::Running || !coop_floor_known(m_floor)) return;
+  hand_on(io);
+  wait_here(io);
+}
+
+// A runner leaving its floor leaves its state newer than any it sent, and sends that to the host
+// and, live, to the floor's heir.
+void CoopFloorSteps::hand_on(CoopFloorIo& io) {
+  stop_running();
+  m_part = CoopFloorPart::Waiting;
+  const CoopFloorRecord record = record_now(io);
+  if (!hosting()) send_to(io, m_host, record);
+  const std::uint64_t heir = m_ownership[row()].heir;
+  if (heir == 0 || heir == m_self) return;
+  const CoopFloorSnapshot handed{coop_floor_byte(m_floor), CoopSnapshotKind::HandedOn, record.record,
+                                 io.capture(), held_age(), 0, record.holds, record.slots};
+  send_to(io, heir, handed);
+  // Kept too: a runner that loads its floor again and is told to run it from its record runs it
+  // from the state it handed on instead, which the floor's creatures went on from.
+  m_held[{m_self, CoopSnapshotKind::HandedOn, m_floor}] = HeldState{handed};
+  m_handed_to = heir;
+  m_handed_age = held_age();
+  io.say("[coop] handed floor " + std::to_string(m_floor) + " on live\n");
+}
+
 void CoopFloorSteps::keep_aside(std::uint64_t sender, const CoopFloorRecord& record) {
   const auto kept = m_records.find(record.floor);
   if (kept == m_records.end() || record.age >= kept->second.record.age) m_records[record.floor] = {record, sender};
 }
 
-// A change of the game's own: its writes are kept and sent to every other player.
-void CoopFloorSteps::wrote(CoopFloorIo& io, const CoopBytes& writes) {
-  if (!active() || !coop_floor_known(m_floor) || writes.empty()) return;
-  const CoopFloorWrites change{coop_floor_byte(m_floor), writes, false, {m_maker, ++m_made[row()]}};
-  keep_write(m_self, change);
-  held_changes().add(change.dot);
+// A change of the game's own: stamped after every write of the floor it saw, kept and sent to every
+// other player.
+void CoopFloorSteps::wrote(CoopFloorIo& io, std::vector<CoopFloorSlot> slots) {
+  std::erase_if(slots, [](const CoopFloorSlot& slot) {
+    return slot.slot >= COOP_FLOOR_SLOTS || slot.value.size() > COOP_FLOOR_SLOT_BYTES;
+  });
+  if (!active() || !coop_floor_known(m_floor) || slots.empty()) return;
+  std::sort(slots.begin(), slots.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
+  const CoopFloorStamp stamp{++m_clock[row()], m_maker};
+  for (CoopFloorSlot& slot : slots) {
+    slot.stamp = stamp;
+    m_slots[row()][slot.slot] = {stamp, slot.value, m_self};
+    held_stamps()[slot.slot] = stamp;
+  }
   if (m_part == CoopFloorPart::Running) record_dirty = true;
-  io.broadcast(change);
+  io.broadcast(CoopFloorWrites{coop_floor_byte(m_floor), false, std::move(slots)});
 }
 
 void CoopFloorSteps::upload_record(CoopFloorIo& io) {
@@ -835,17 +936,27 @@ void CoopFloorDigest::add(const CoopFloorOrder& order) {
   }
 }
 
-void CoopFloorDigest::add(const CoopFloorChanges& changes) {
-  add(changes.counts.size());
-  for (const CoopFloorChanges::Count& c : changes.counts) {
-    add(c.maker);
-    add(std::uint64_t{c.count});
+void CoopFloorDigest::add(const std::vector<CoopFloorHeld>& holds) {
+  add(holds.size());
+  for (const CoopFloorHeld& held : holds) {
+    add(std::uint64_t{held.slot});
+    add(held.stamp);
   }
-  add(changes.apart.size());
-  for (const CoopFloorDot& dot : changes.apart) {
-    add(dot.maker);
-    add(std::uint64_t{dot.number});
+}
+
+void CoopFloorDigest::add(const std::vector<CoopFloorSlot>& slots) {
+  add(slots.size());
+  for (const CoopFloorSlot& slot : slots) {
+    add(std::uint64_t{slot.slot});
+    add(slot.stamp);
+    add(slot.value);
   }
+}
+
+void CoopFloorDigest::add(const CoopFloorWrites& writes) {
+  add(std::uint64_t{writes.floor});
+  add(writes.relayed);
+  add(writes.slots);
 }
 
 void CoopFloorDigest::add(const CoopFloorSnapshot& snapshot) {
@@ -855,17 +966,8 @@ void CoopFloorDigest::add(const CoopFloorSnapshot& snapshot) {
   add(snapshot.term);
   add(snapshot.record);
   add(snapshot.state);
-  add(snapshot.changes);
-  add(snapshot.written);
-}
-
-void CoopFloorDigest::add(const std::vector<CoopFloorWritten>& written) {
-  add(written.size());
-  for (const CoopFloorWritten& w : written) {
-    add(w.dot.maker);
-    add(std::uint64_t{w.dot.number});
-    add(w.writes);
-  }
+  add(snapshot.holds);
+  add(snapshot.slots);
 }
 
 // The floor messages by their fields; any other message by its bytes.
@@ -877,6 +979,7 @@ void CoopFloorDigest::add(const CoopMessage& message) {
     add(at->stay);
     add(at->handed_age);
     add(at->age);
+    add(at->held);
   } else if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
     add(orders->orders.size());
     for (const CoopFloorOrder& order : orders->orders) add(order);
@@ -885,23 +988,21 @@ void CoopFloorDigest::add(const CoopMessage& message) {
       add(heard.id);
       add(heard.stay);
     }
+    add(orders->writes.size());
+    for (const CoopFloorWrites& writes : orders->writes) add(writes);
   } else if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
     add(std::uint64_t{record->floor});
     add(record->age);
     add(record->record);
-    add(record->changes);
-    add(record->written);
+    add(record->holds);
+    add(record->slots);
   } else if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
     add(*snapshot);
   } else if (const auto* taken = std::get_if<CoopFloorTaken>(&message)) {
     add(std::uint64_t{taken->floor});
     add(taken->term);
   } else if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) {
-    add(std::uint64_t{writes->floor});
-    add(writes->writes);
-    add(writes->relayed);
-    add(writes->dot.maker);
-    add(std::uint64_t{writes->dot.number});
+    add(*writes);
   } else {
     add(coop_message_encode(message).value_or(CoopBytes{}));
   }
@@ -911,7 +1012,7 @@ std::uint64_t CoopFloorSteps::digest() const {
   CoopFloorDigest d;
   for (const std::uint64_t value : {std::uint64_t{m_active}, m_self, m_host, m_maker, std::uint64_t{record_dirty},
                                     std::uint64_t{m_reloading}, std::uint64_t{m_unloaded}, m_started,
-                                    std::uint64_t{m_stay}, std::uint64_t{m_heard}}) {
+                                    std::uint64_t{m_stay}, std::uint64_t{m_heard}, std::uint64_t{m_told_held}}) {
     d.add(value);
   }
   d.add(m_started_live);
@@ -925,16 +1026,14 @@ std::uint64_t CoopFloorSteps::digest() const {
     }
   }
   d.add(m_on_top.size());
-  for (const CoopFloorDot dot : m_on_top) {
-    d.add(dot.maker);
-    d.add(std::uint64_t{dot.number});
-  }
+  for (const std::uint16_t slot : m_on_top) d.add(std::uint64_t{slot});
   d.add(m_put_in.size());
   for (const auto& [id, put_in] : m_put_in) {
     d.add(id);
     d.add(put_in.age);
-    d.add(put_in.changes);
+    d.add(list_of(put_in.holds));
   }
+  d.add(m_watched_gone);
   if (m_owners) {
     for (const CoopFloorOwners::Player& p : m_owners->players()) {
       d.add(p.id);
@@ -953,14 +1052,14 @@ std::uint64_t CoopFloorSteps::digest() const {
   for (const CoopFloorOwnership& o : m_previous) d.add(CoopFloorOrder{o});
   for (std::size_t f = 0; f < COOP_FLOORS; ++f) {
     d.add(m_age[f]);
-    d.add(m_changes[f]);
-    d.add(std::uint64_t{m_made[f]} | std::uint64_t{m_log_full[f]} << 32);
-    d.add(m_log[f].size());
-    for (const auto& [dot, kept] : m_log[f]) {
-      d.add(dot.maker);
-      d.add(std::uint64_t{dot.number});
+    d.add(list_of(m_holds[f]));
+    d.add(m_clock[f]);
+    d.add(m_slots[f].size());
+    for (const auto& [slot, kept] : m_slots[f]) {
+      d.add(std::uint64_t{slot});
+      d.add(kept.stamp);
+      d.add(kept.value);
       d.add(kept.from);
-      d.add(kept.writes);
     }
   }
   for (const std::uint64_t value : {static_cast<std::uint64_t>(m_floor), m_handed_to, m_handed_age,
@@ -989,8 +1088,8 @@ std::uint64_t CoopFloorSteps::digest() const {
     d.add(static_cast<std::uint64_t>(floor));
     d.add(kept.record.age);
     d.add(kept.record.record);
-    d.add(kept.record.changes);
-    d.add(kept.record.written);
+    d.add(kept.record.holds);
+    d.add(kept.record.slots);
     d.add(kept.from);
   }
   d.add(m_queue.size());

@@ -52,8 +52,13 @@ class CoopFloorDigest {
   }
   void add(std::span<const std::uint8_t> bytes);
   void add(const CoopFloorOrder& order);
-  void add(const CoopFloorChanges& changes);
-  void add(const std::vector<CoopFloorWritten>& written);
+  void add(CoopFloorStamp stamp) {
+    add(stamp.clock);
+    add(stamp.maker);
+  }
+  void add(const std::vector<CoopFloorHeld>& holds);
+  void add(const std::vector<CoopFloorSlot>& slots);
+  void add(const CoopFloorWrites& writes);
   void add(const CoopFloorSnapshot& snapshot);
   void add(const CoopMessage& message);  // floor messages by their fields, others by their bytes
   std::uint64_t value() const { return m_value; }
@@ -62,10 +67,12 @@ class CoopFloorDigest {
   std::uint64_t m_value = 0xCBF29CE484222325ull;
 };
 
-// A floor's changes are merged, never replaced: every change a player makes to a floor is known by
-// its maker and number, each state says which changes it holds, and every game keeps the writes of
-// each floor it hears. A game that puts in a state applies on top every kept write the state lacks,
-// and then holds both; a watcher tells its runner what the runner lacked. A floor's creatures come
+// A floor's slots are merged, never replaced: every write of a slot is stamped after every write of
+// the floor its maker had seen, each state says the stamp it holds of each slot, and every game keeps
+// the newest write it heard of each slot of each floor. A game that puts in a state applies on top
+// every kept write newer than what the state holds, so the result does not depend on the order or the
+// path by which states and writes arrived; a watcher tells its runner what the runner lacked, and the
+// host tells a runner what its record lacked and gives what it holds with its orders. A floor's creatures come
 // from its runners alone, told apart by their ages: a game runs a floor from the newest state a
 // runner made that it knows, and takes from an order only the states its runner made for it or a
 // later one. Orders the host gave before it heard of the game's present stay on its floor were
@@ -84,7 +91,9 @@ class CoopFloorSteps {
   // To another player through the room, or to this game's own queue when id is its own.
   void send_to(CoopFloorIo& io, std::uint64_t id, const CoopMessage& message);
   // Between world updates: first the game's floor as it stands, then the queued messages.
-  void look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_t now_ms);
+  // held: in a warp's fades, where it cannot put in a floor given to it yet; it says it is there, and
+  // says so again at the first look once it is not held.
+  void look(CoopFloorIo& io, std::int32_t game_floor, std::uint64_t now_ms, bool held = false);
   void drain(CoopFloorIo& io, std::uint64_t now_ms);
   // While the game is held (a warp's shimmer, a menu), between frames after a look: the queued
   // messages up to the first order that would have it load or capture its floor, which waits with
@@ -92,8 +101,11 @@ class CoopFloorSteps {
   // host nothing again while it could not take what it was given.
   void drain_held(CoopFloorIo& io, std::uint64_t now_ms);
   void unloading(CoopFloorIo& io);  // the game is about to unload its floor
-  // The game's own world-flag writes of its floor, a change of its own, sent to every other player.
-  void wrote(CoopFloorIo& io, const CoopBytes& writes);
+  // The game's own writes of slots of its floor, a change of its own: stamped, kept and sent to every
+  // other player.
+  void wrote(CoopFloorIo& io, std::vector<CoopFloorSlot> slots);
+  // The game leaves the room: running a floor, it hands it on as it does when it walks off it.
+  void leaving(CoopFloorIo& io);
   // A guest running a floor whose record changed sends the record to the host.
   void upload_record(CoopFloorIo& io);
   bool reloading() const { return m_reloading; }
@@ -106,16 +118,20 @@ class CoopFloorSteps {
   std::int32_t floor() const { return m_floor; }
   std::uint32_t stay() const { return m_stay; }  // this game's count of arrivals
   std::uint64_t age(std::int32_t floor) const;  // of the state this game holds of a floor 1 to 5
-  // The changes of that state: of the floor it stands on, its game's; of another, its world's record.
-  const CoopFloorChanges& changes(std::int32_t floor) const;
-  // The writes of a floor it made or heard, by the change each makes, and whom it heard them from.
+  // The stamp that state holds of each slot written: of the floor it stands on, its game's; of another,
+  // its world's record.
+  using Holds = std::map<std::uint16_t, CoopFloorStamp>;
+  const Holds& holds(std::int32_t floor) const;
+  // The newest write of each slot of a floor it made or heard, and whom it heard it from: at most one
+  // a slot, whatever the length of play.
   struct Kept {
+    CoopFloorStamp stamp;
+    CoopBytes value;
     std::uint64_t from = 0;
-    CoopBytes writes;
     bool operator==(const Kept&) const = default;
   };
-  using Log = std::map<CoopFloorDot, Kept>;
-  const Log& log(std::int32_t floor) const;
+  using Slots = std::map<std::uint16_t, Kept>;
+  const Slots& slots(std::int32_t floor) const;
   CoopFloorPart part() const { return m_part; }
   std::uint64_t watched() const { return m_watched; }
   std::uint64_t runner() const;  // watching: the watched id; running: self; else 0
@@ -168,21 +184,25 @@ class CoopFloorSteps {
   bool named_runner() const;
   std::size_t row() const { return static_cast<std::size_t>(m_floor - 1); }
   std::uint64_t& held_age() { return m_age[row()]; }
-  CoopFloorChanges& held_changes() { return m_changes[row()]; }
+  Holds& held_stamps() { return m_holds[row()]; }
   void snapshot_to(CoopFloorIo& io, std::uint64_t id, CoopSnapshotKind kind, std::uint32_t term);
   // Of the floor, as old as held, answering an order of that term.
   CoopFloorSnapshot state_now(CoopFloorIo& io, CoopSnapshotKind kind, std::uint32_t term);
   CoopFloorRecord record_now(CoopFloorIo& io);
-  std::vector<CoopFloorWritten> written(std::int32_t floor, const CoopFloorChanges& held) const;
-  void keep_written(std::uint64_t from, std::uint8_t floor, const std::vector<CoopFloorWritten>& written);
+  void hand_on(CoopFloorIo& io);
+  // The newest writes it holds of a floor, of every slot or of those newer than a state holds.
+  std::vector<CoopFloorSlot> newest(std::int32_t floor, const Holds* than = nullptr) const;
+  // Writes heard: those newer than it kept are kept, and go on its floor at once if they are of it;
+  // those it put on its floor.
+  std::vector<CoopFloorSlot> take_writes(CoopFloorIo& io, std::uint64_t from, std::int32_t floor,
+                                         const std::vector<CoopFloorSlot>& slots);
   void put_in_shown(CoopFloorIo& io, Held::iterator held);
-  void tell_runner(CoopFloorIo& io, std::uint64_t runner, const CoopFloorChanges& runner_holds);
+  void tell_runner(CoopFloorIo& io, std::uint64_t runner, const Holds& runner_holds);
   void answered(const CoopFloorSnapshot& snapshot, std::uint64_t sender);
-  void keep_write(std::uint64_t from, const CoopFloorWrites& writes);
-  bool write_in(CoopFloorIo& io, std::uint64_t from, CoopFloorDot dot, const CoopBytes& writes);
+  bool write_in(CoopFloorIo& io, std::uint64_t from, const std::vector<CoopFloorSlot>& slots);
   void apply_kept(CoopFloorIo& io);
-  void send_kept(CoopFloorIo& io, std::uint64_t id, std::int32_t floor, const CoopFloorChanges& lacking_from,
-                 bool relayed);
+  // The writes of a floor it holds newer than a state holds, to another player as one message.
+  void send_newer(CoopFloorIo& io, std::uint64_t id, std::int32_t floor, const Holds& than, bool relayed);
   void stop_running();
   void wait_here(CoopFloorIo& io);
   void watch(CoopFloorIo& io, std::uint64_t runner);
@@ -191,7 +211,7 @@ class CoopFloorSteps {
   bool reload_own_record(CoopFloorIo& io, std::uint64_t id);
   // The current floor loaded from a state, merged with the writes this game keeps.
   bool merge_in(CoopFloorIo& io, std::span<const std::uint8_t> record, std::span<const std::uint8_t> capture,
-                const CoopFloorChanges& changes, std::uint64_t age);
+                const std::vector<CoopFloorHeld>& holds, std::uint64_t age);
   bool load_held(CoopFloorIo& io, Held::iterator held);  // erased
   // named: the snapshot the host named this game the runner for, put in even if older than what it
   // holds.
@@ -207,13 +227,13 @@ class CoopFloorSteps {
   std::array<CoopFloorOwnership, COOP_FLOORS> m_ownership{};  // the last order of each floor
   std::array<CoopFloorOwnership, COOP_FLOORS> m_previous{};   // the one before its runner last changed
   std::array<std::uint64_t, COOP_FLOORS> m_age{};             // of the state held of each floor
-  std::array<CoopFloorChanges, COOP_FLOORS> m_changes{};      // of the state held of each floor
-  std::array<Log, COOP_FLOORS> m_log{};                       // the writes of each floor it keeps
-  std::array<bool, COOP_FLOORS> m_log_full{};                 // it heard more than it could keep
-  std::array<std::uint32_t, COOP_FLOORS> m_made{};             // its own changes of each floor
+  std::array<Holds, COOP_FLOORS> m_holds{};                   // of the state held of each floor
+  std::array<Slots, COOP_FLOORS> m_slots{};                   // the newest write of each slot it keeps
+  std::array<std::uint64_t, COOP_FLOORS> m_clock{};            // the highest stamp it saw of each floor
   std::int32_t m_floor = 0;
   std::uint32_t m_stay = 0;  // arrivals on a floor so far
   bool m_heard = false;      // the host has given orders since it heard of the present stay
+  bool m_told_held = false;  // it told the room it arrived on the present stay while held
   std::uint64_t m_handed_to = 0;  // whom this game handed its last floor on live to
   std::uint64_t m_handed_age = 0;  // the age of that hand-on
   std::uint64_t m_handed_by = 0;  // whose live hand-on it last put in on this stay
@@ -221,17 +241,18 @@ class CoopFloorSteps {
   // The runners whose showings it put in on this stay, with the latest term of the orders they
   // answered.
   std::map<std::uint64_t, std::uint32_t> m_shown_terms;
-  // The runners whose states it put in on this stay, with the age and changes of the latest: a state
-  // of theirs made before it never comes after it, and the changes this game applied since and told
+  // The runners whose states it put in on this stay, with the age and stamps of the latest: a state
+  // of theirs made before it never comes after it, and the writes this game applied since and told
   // the runner of are those that state lacks.
   struct PutIn {
     std::uint64_t age = 0;
-    CoopFloorChanges changes;
+    Holds holds;
     bool operator==(const PutIn&) const = default;
   };
   std::map<std::uint64_t, PutIn> m_put_in;
   CoopFloorPart m_part = CoopFloorPart::Waiting;
   std::uint64_t m_watched = 0;
+  bool m_watched_gone = false;  // the runner it watches left the room: it asks the host again
   // By sender, kind and floor: a later snapshot of one kind of a floor from a sender replaces the
   // earlier one, but never one of another kind, which another order may be waiting for, nor one of
   // another floor.
@@ -250,8 +271,8 @@ class CoopFloorSteps {
   std::uint64_t m_waiting_since = 0;  // when this game began to wait, or last asked again
   bool m_reloading = false;
   bool m_unloaded = false;  // the game unloaded its floor since the last look
-  // The kept writes it applied on top of the state it last put in, until it runs the floor.
-  std::vector<CoopFloorDot> m_on_top;
+  // The slots of kept writes it applied on top of the state it last put in, until it runs the floor.
+  std::vector<std::uint16_t> m_on_top;
   // Running: the age of the state it took its floor from, and whether that was a live snapshot.
   std::uint64_t m_started = 0;
   bool m_started_live = false;

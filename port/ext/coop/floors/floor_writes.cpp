@@ -31,6 +31,10 @@ constexpr std::uint8_t FIRST_EMITTER_ACTION = 80, LAST_EMITTER_ACTION = 83;
 // Event bytes: state 0, dialogue bytes 8 to 11 (stage limit, stage, page, page delay).
 constexpr std::size_t STAGE_LIMIT = 8, STAGE = 9, PAGE = 10, PAGE_DELAY = 11, PAGE_LIMITS = 2;
 static_assert(offsetof(QvMapEvent, dialogue) == STAGE_LIMIT);
+// A floor's slots: its map objects by their own numbers, its talking characters from 256, its flags.
+constexpr std::uint16_t COOP_EVENT_SLOTS = 256, COOP_FLAGS_SLOT = 384;
+constexpr std::size_t EVENT_VALUE = 5;  // state, stage limit, stage, page, page byte
+static_assert(QV_MAP_OBJECT_POOL_SIZE <= COOP_EVENT_SLOTS && COOP_FLAGS_SLOT < COOP_FLOOR_SLOTS);
 
 struct Baseline {
   std::int32_t floor = 0;  // 0: none taken
@@ -96,6 +100,21 @@ struct EventEntry {
   std::uint8_t slot, state, stage_limit, stage, page, page_byte;
 };
 
+// A block of writes: its objects' and events' entries with their counts, and the flags if any.
+std::vector<std::uint8_t> block_of(int object_count, const CoopByteWriter& objects, int event_count,
+                                   const CoopByteWriter& events, std::span<const std::uint8_t> flags) {
+  CoopByteWriter w;
+  w.u8(COOP_WRITES_VERSION);
+  w.u8(OBJECT_BYTES);
+  w.u8(static_cast<std::uint8_t>(object_count));
+  w.raw(objects.bytes());
+  w.u8(static_cast<std::uint8_t>(event_count));
+  w.raw(events.bytes());
+  w.u8(static_cast<std::uint8_t>(flags.size()));
+  w.raw(flags);
+  return w.take();
+}
+
 void apply_flags(std::int32_t floor, std::span<const std::uint8_t> got) {
   std::uint8_t* f = world_flags();
   if (floor == 1) {
@@ -126,6 +145,51 @@ void apply_flags(std::int32_t floor, std::span<const std::uint8_t> got) {
   }
 }
 }  // namespace
+
+std::vector<CoopFloorSlot> coop_floor_write_slots(std::span<const std::uint8_t> bytes) {
+  CoopByteReader r(bytes);
+  if (r.u8() != COOP_WRITES_VERSION || r.u8() != OBJECT_BYTES || !r.ok()) return {};
+  std::vector<CoopFloorSlot> slots;
+  const std::size_t objects = r.u8();
+  for (std::size_t i = 0; i < objects; ++i) {
+    CoopFloorSlot slot{r.u8(), {}, CoopBytes(OBJECT_BYTES)};
+    if (!r.raw(slot.value)) return {};
+    slots.push_back(std::move(slot));
+  }
+  const std::size_t events = r.u8();
+  for (std::size_t i = 0; i < events; ++i) {
+    CoopFloorSlot slot{static_cast<std::uint16_t>(COOP_EVENT_SLOTS + r.u8()), {}, CoopBytes(EVENT_VALUE)};
+    if (!r.raw(slot.value)) return {};
+    slots.push_back(std::move(slot));
+  }
+  CoopBytes flags(r.u8());
+  if (!r.raw(flags) || !r.at_end()) return {};
+  if (!flags.empty()) slots.push_back({COOP_FLAGS_SLOT, {}, std::move(flags)});
+  return slots;
+}
+
+std::optional<std::vector<std::uint8_t>> coop_floor_slot_writes(std::span<const CoopFloorSlot> slots) {
+  CoopByteWriter objects, events;
+  std::span<const std::uint8_t> flags;
+  int object_count = 0, event_count = 0;
+  for (const CoopFloorSlot& slot : slots) {
+    if (slot.slot < COOP_EVENT_SLOTS) {
+      if (slot.slot >= QV_MAP_OBJECT_POOL_SIZE || slot.value.size() != OBJECT_BYTES) return std::nullopt;
+      objects.u8(static_cast<std::uint8_t>(slot.slot));
+      objects.raw(slot.value);
+      ++object_count;
+    } else if (slot.slot < COOP_FLAGS_SLOT) {
+      if (slot.slot - COOP_EVENT_SLOTS >= QV_MAP_EVENT_COUNT || slot.value.size() != EVENT_VALUE) return std::nullopt;
+      events.u8(static_cast<std::uint8_t>(slot.slot - COOP_EVENT_SLOTS));
+      events.raw(slot.value);
+      ++event_count;
+    } else {
+      if (slot.slot != COOP_FLAGS_SLOT || slot.value.empty() || !flags.empty()) return std::nullopt;
+      flags = slot.value;
+    }
+  }
+  return block_of(object_count, objects, event_count, events, flags);
+}
 
 bool coop_floor_flags_valid(std::span<const std::uint8_t, 9> f) {
   return f[0] <= 2 && f[1] <= 2 && f[2] <= 1 && f[3] <= 1 && f[4] <= 4 && f[5] <= 1 && f[6] <= 1 &&
@@ -174,16 +238,8 @@ std::vector<std::uint8_t> coop_floor_writes() {
   const bool flags_changed = flags != s_baseline.flags;
   take_baseline();
   if (object_count == 0 && event_count == 0 && !flags_changed) return {};
-  CoopByteWriter w;
-  w.u8(COOP_WRITES_VERSION);
-  w.u8(OBJECT_BYTES);
-  w.u8(static_cast<std::uint8_t>(object_count));
-  w.raw(objects.bytes());
-  w.u8(static_cast<std::uint8_t>(event_count));
-  w.raw(events.bytes());
-  w.u8(static_cast<std::uint8_t>(flags_changed ? flags.size() : 0));
-  if (flags_changed) w.raw(flags);
-  return w.take();
+  return block_of(object_count, objects, event_count, events,
+                  flags_changed ? std::span<const std::uint8_t>(flags) : std::span<const std::uint8_t>());
 }
 
 bool coop_floor_apply_writes(std::span<const std::uint8_t> bytes) {

@@ -203,6 +203,7 @@ void put(Writer& w, const CoopFloorAt& m) {
   w.u32(m.stay);
   w.u64(m.handed_age);
   w.u64(m.age);
+  w.u8(m.held ? 1 : 0);
 }
 bool get(Reader& r, CoopFloorAt& m) {
   const bool floor = get_floor(r, m.floor);
@@ -210,8 +211,13 @@ bool get(Reader& r, CoopFloorAt& m) {
   m.stay = r.u32();
   m.handed_age = r.u64();
   m.age = r.u64();
-  return floor;
+  const std::uint8_t held = r.u8();
+  m.held = held == 1;
+  return floor && held < 2;
 }
+
+void put(Writer& w, const CoopFloorWrites& m);
+bool get(Reader& r, CoopFloorWrites& m);
 
 void put(Writer& w, const CoopFloorOrders& m) {
   w.u8(static_cast<std::uint8_t>(m.orders.size()));
@@ -236,6 +242,8 @@ void put(Writer& w, const CoopFloorOrders& m) {
     w.u64(heard.id);
     w.u32(heard.stay);
   }
+  w.u8(static_cast<std::uint8_t>(m.writes.size()));
+  for (const CoopFloorWrites& writes : m.writes) put(w, writes);
 }
 bool get(Reader& r, CoopFloorOrders& m) {
   const std::size_t count = r.u8();
@@ -272,62 +280,64 @@ bool get(Reader& r, CoopFloorOrders& m) {
     h.id = r.u64();
     h.stay = r.u32();
   }
-  return r.ok();
-}
-
-// A floor state's changes: a count of makers, each a maker and its count, then a count of the
-// changes listed apart, each a maker and a number.
-void put(Writer& w, const CoopFloorChanges& m) {
-  w.u8(static_cast<std::uint8_t>(m.counts.size()));
-  for (const CoopFloorChanges::Count& c : m.counts) {
-    w.u64(c.maker);
-    w.u32(c.count);
-  }
-  w.u8(static_cast<std::uint8_t>(m.apart.size()));
-  for (const CoopFloorDot& dot : m.apart) {
-    w.u64(dot.maker);
-    w.u32(dot.number);
-  }
-}
-bool get(Reader& r, CoopFloorChanges& m) {
-  const std::size_t counts = r.u8();
-  if (counts > COOP_FLOOR_MAKERS_MOST) return false;
-  m.counts.resize(counts);
-  for (std::size_t i = 0; i < counts; ++i) {
-    m.counts[i].maker = r.u64();
-    m.counts[i].count = r.u32();
-    if (m.counts[i].count == 0 || (i > 0 && m.counts[i - 1].maker >= m.counts[i].maker)) return false;
-  }
-  const std::size_t apart = r.u8();
-  if (apart > COOP_FLOOR_MAKERS_MOST) return false;
-  m.apart.resize(apart);
-  for (std::size_t i = 0; i < apart; ++i) {
-    m.apart[i].maker = r.u64();
-    m.apart[i].number = r.u32();
-    if (i > 0 && m.apart[i - 1] >= m.apart[i]) return false;
-    if (m.apart[i].number <= m.count(m.apart[i].maker) + 1) return false;
+  const std::size_t writes = r.u8();
+  if (writes > COOP_FLOOR_WRITES_MOST) return false;
+  m.writes.resize(writes);
+  for (CoopFloorWrites& w : m.writes) {
+    if (!get(r, w)) return false;
   }
   return r.ok();
 }
 
-// A state's writes of its changes: a count, then each change's maker and number and its writes.
-void put(Writer& w, const std::vector<CoopFloorWritten>& m) {
+// A floor's slots: a count, then each slot's number, stamp and value, in slot order, each written.
+void put(Writer& w, const CoopFloorStamp& m) {
+  w.u64(m.clock);
+  w.u64(m.maker);
+}
+bool get(Reader& r, std::uint16_t& slot, std::uint16_t before, CoopFloorStamp& stamp) {
+  slot = r.u16();
+  stamp.clock = r.u64();
+  stamp.maker = r.u64();
+  return r.ok() && slot < COOP_FLOOR_SLOTS && (before == COOP_FLOOR_SLOTS || slot > before) && stamp.clock != 0 &&
+         stamp.clock <= COOP_FLOOR_CLOCK_MOST;
+}
+void put(Writer& w, const std::vector<CoopFloorSlot>& m) {
   w.u16(static_cast<std::uint16_t>(m.size()));
-  for (const CoopFloorWritten& written : m) {
-    w.u64(written.dot.maker);
-    w.u32(written.dot.number);
-    w.block(written.writes);
+  for (const CoopFloorSlot& slot : m) {
+    w.u16(slot.slot);
+    put(w, slot.stamp);
+    w.u8(static_cast<std::uint8_t>(slot.value.size()));
+    w.raw(slot.value);
   }
 }
-bool get(Reader& r, std::vector<CoopFloorWritten>& m) {
+bool get(Reader& r, std::vector<CoopFloorSlot>& m) {
   const std::size_t count = r.u16();
-  if (count > COOP_FLOOR_WRITTEN_MOST) return false;
+  if (count > COOP_FLOOR_SLOTS) return false;
   m.resize(count);
-  for (CoopFloorWritten& written : m) {
-    written.dot.maker = r.u64();
-    written.dot.number = r.u32();
-    written.writes = r.block();
-    if (!r.ok() || written.dot.number == 0) return false;
+  std::uint16_t before = COOP_FLOOR_SLOTS;
+  for (CoopFloorSlot& slot : m) {
+    if (!get(r, slot.slot, before, slot.stamp)) return false;
+    before = slot.slot;
+    slot.value.resize(r.u8());
+    if (slot.value.size() > COOP_FLOOR_SLOT_BYTES || !r.raw(slot.value)) return false;
+  }
+  return true;
+}
+void put(Writer& w, const std::vector<CoopFloorHeld>& m) {
+  w.u16(static_cast<std::uint16_t>(m.size()));
+  for (const CoopFloorHeld& held : m) {
+    w.u16(held.slot);
+    put(w, held.stamp);
+  }
+}
+bool get(Reader& r, std::vector<CoopFloorHeld>& m) {
+  const std::size_t count = r.u16();
+  if (count > COOP_FLOOR_SLOTS) return false;
+  m.resize(count);
+  std::uint16_t before = COOP_FLOOR_SLOTS;
+  for (CoopFloorHeld& held : m) {
+    if (!get(r, held.slot, before, held.stamp)) return false;
+    before = held.slot;
   }
   return true;
 }
@@ -336,14 +346,14 @@ void put(Writer& w, const CoopFloorRecord& m) {
   w.u8(m.floor);
   w.block(m.record);
   w.u64(m.age);
-  put(w, m.changes);
-  put(w, m.written);
+  put(w, m.holds);
+  put(w, m.slots);
 }
 bool get(Reader& r, CoopFloorRecord& m) {
   if (!get_floor(r, m.floor)) return false;
   m.record = r.block();
   m.age = r.u64();
-  return get(r, m.changes) && get(r, m.written);
+  return get(r, m.holds) && get(r, m.slots);
 }
 
 void put(Writer& w, const CoopFloorSnapshot& m) {
@@ -353,8 +363,8 @@ void put(Writer& w, const CoopFloorSnapshot& m) {
   w.block(m.state);
   w.u64(m.age);
   w.u32(m.term);
-  put(w, m.changes);
-  put(w, m.written);
+  put(w, m.holds);
+  put(w, m.slots);
 }
 bool get(Reader& r, CoopFloorSnapshot& m) {
   if (!get_floor(r, m.floor)) return false;
@@ -365,7 +375,7 @@ bool get(Reader& r, CoopFloorSnapshot& m) {
   m.state = r.block();
   m.age = r.u64();
   m.term = r.u32();
-  return get(r, m.changes) && get(r, m.written);
+  return get(r, m.holds) && get(r, m.slots);
 }
 
 void put(Writer& w, const CoopFloorTaken& m) {
@@ -380,19 +390,14 @@ bool get(Reader& r, CoopFloorTaken& m) {
 
 void put(Writer& w, const CoopFloorWrites& m) {
   w.u8(m.floor);
-  w.block(m.writes);
-  w.u64(m.dot.maker);
-  w.u32(m.dot.number);
   w.u8(m.relayed ? 1 : 0);
+  put(w, m.slots);
 }
 bool get(Reader& r, CoopFloorWrites& m) {
   if (!get_floor(r, m.floor)) return false;
-  m.writes = r.block();
-  m.dot.maker = r.u64();
-  m.dot.number = r.u32();
   const std::uint8_t relayed = r.u8();
   m.relayed = relayed == 1;
-  return relayed < 2 && m.dot.number > 0;
+  return relayed < 2 && get(r, m.slots) && !m.slots.empty();
 }
 
 void put(Writer& w, const CoopActorHit& m) {
@@ -507,58 +512,6 @@ constexpr std::array<bool (*)(Reader&, CoopMessage&), sizeof...(I)> body_readers
 }
 constexpr auto BODY_READERS = body_readers(std::make_index_sequence<COOP_MESSAGE_TYPES>());
 }  // namespace
-
-std::uint32_t CoopFloorChanges::count(std::uint64_t maker) const {
-  const auto it = std::lower_bound(counts.begin(), counts.end(), maker,
-                                   [](const Count& c, std::uint64_t m) { return c.maker < m; });
-  return it != counts.end() && it->maker == maker ? it->count : 0;
-}
-
-bool CoopFloorChanges::holds(CoopFloorDot dot) const {
-  return dot.number <= count(dot.maker) || std::binary_search(apart.begin(), apart.end(), dot);
-}
-
-bool CoopFloorChanges::holds(const CoopFloorChanges& other) const {
-  for (const Count& c : other.counts) {
-    const std::uint32_t have = count(c.maker);
-    for (std::uint32_t n = have + 1; n <= c.count; ++n) {
-      if (!std::binary_search(apart.begin(), apart.end(), CoopFloorDot{c.maker, n})) return false;
-    }
-  }
-  return std::all_of(other.apart.begin(), other.apart.end(), [&](CoopFloorDot dot) { return holds(dot); });
-}
-
-bool CoopFloorChanges::add(CoopFloorDot dot) {
-  if (dot.number == 0 || holds(dot)) return true;
-  auto it = std::lower_bound(counts.begin(), counts.end(), dot.maker,
-                             [](const Count& c, std::uint64_t m) { return c.maker < m; });
-  const std::uint32_t have = it != counts.end() && it->maker == dot.maker ? it->count : 0;
-  if (dot.number != have + 1) {
-    if (apart.size() >= COOP_FLOOR_MAKERS_MOST) return false;
-    apart.insert(std::lower_bound(apart.begin(), apart.end(), dot), dot);
-    return true;
-  }
-  if (have == 0) {
-    if (counts.size() >= COOP_FLOOR_MAKERS_MOST) return false;
-    it = counts.insert(it, Count{dot.maker, 0});
-  }
-  it->count = dot.number;
-  // The changes listed apart that now follow the count join it.
-  for (auto next = std::lower_bound(apart.begin(), apart.end(), CoopFloorDot{dot.maker, it->count + 1});
-       next != apart.end() && *next == CoopFloorDot{dot.maker, it->count + 1}; next = apart.erase(next)) {
-    ++it->count;
-  }
-  return true;
-}
-
-void CoopFloorChanges::add(const CoopFloorChanges& other) {
-  for (const Count& c : other.counts) {
-    for (std::uint32_t n = count(c.maker) + 1; n <= c.count; ++n) {
-      if (!add(CoopFloorDot{c.maker, n})) return;
-    }
-  }
-  for (const CoopFloorDot dot : other.apart) add(dot);
-}
 
 std::optional<CoopBytes> coop_message_encode(const CoopMessage& message) {
   Writer w;

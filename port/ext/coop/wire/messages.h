@@ -12,7 +12,7 @@
 #include "port/ext/coop/wire/values.h"
 
 namespace qv::ext {
-constexpr std::uint8_t COOP_PROTOCOL = 6;
+constexpr std::uint8_t COOP_PROTOCOL = 7;
 constexpr std::size_t COOP_MAX_PACKET = 65536;  // a control packet's most bytes, header included
 constexpr std::size_t COOP_MAX_PLAYERS = 64;    // most entries of a pack's or a roster's list
 using CoopBytes = std::vector<std::uint8_t>;
@@ -95,6 +95,9 @@ struct CoopFloorAt {
   std::uint32_t stay = 0;       // the player's count of arrivals; said again, the same
   std::uint64_t handed_age = 0;  // the age of the state it handed on; 0 with nobody
   std::uint64_t age = 0;         // the age of the state it holds of this floor
+  // Said in a warp's fades, where the player cannot yet put in a floor given to it; said again, false,
+  // once it can.
+  bool held = false;
   bool operator==(const CoopFloorAt&) const = default;
 };
 
@@ -144,57 +147,58 @@ struct CoopFloorHeard {
   bool operator==(const CoopFloorHeard&) const = default;
 };
 constexpr std::size_t COOP_FLOOR_HEARD_MOST = 64;
+// A write of a floor's slot is stamped so that it comes after every write of that floor its maker had
+// seen: a clock of the floor's writes (each write one past the highest the maker had seen), with the
+// maker's key (a new one for each time a player plays in a room) breaking ties. A slot keeps the write
+// of the newest stamp whatever order writes reach it in.
+constexpr std::uint64_t COOP_FLOOR_CLOCK_MOST = std::uint64_t{1} << 62;  // a clock never passes it
+struct CoopFloorStamp {
+  std::uint64_t clock = 0;  // 0: never written
+  std::uint64_t maker = 0;
+  auto operator<=>(const CoopFloorStamp&) const = default;
+};
+// A floor's slots (its map objects, talking characters and flags, numbered by the game below
+// COOP_FLOOR_SLOTS), each as a write left it.
+constexpr std::uint16_t COOP_FLOOR_SLOTS = 512;
+constexpr std::size_t COOP_FLOOR_SLOT_BYTES = 64;  // a slot's value, at most
+struct CoopFloorSlot {
+  std::uint16_t slot = 0;
+  CoopFloorStamp stamp;
+  CoopBytes value;
+  bool operator==(const CoopFloorSlot&) const = default;
+};
+// What a state of a floor holds of one of its slots: the stamp of the last write it took of it.
+struct CoopFloorHeld {
+  std::uint16_t slot = 0;
+  CoopFloorStamp stamp;
+  bool operator==(const CoopFloorHeld&) const = default;
+};
+// Writes of a floor's slots, each list in slot order with one entry a slot: a player's own change (one
+// stamp), or the newest writes a player holds of some of them.
+struct CoopFloorWrites {
+  std::uint8_t floor = 1;
+  bool relayed = false;  // a runner passing on another player's writes; never passed on again
+  std::vector<CoopFloorSlot> slots;  // at least one
+  bool operator==(const CoopFloorWrites&) const = default;
+};
+constexpr std::size_t COOP_FLOOR_WRITES_MOST = 8;
 struct CoopFloorOrders {
   std::vector<CoopFloorOrder> orders;  // at most 255
   std::vector<CoopFloorHeard> heard;   // at most 64: every player of the host's table
+  // The newest writes the host holds of each floor whose runner the orders name, one list a floor.
+  std::vector<CoopFloorWrites> writes;  // at most COOP_FLOOR_WRITES_MOST
   bool operator==(const CoopFloorOrders&) const = default;
 };
-// A change made to a floor by a player (a taken object, a flag stepped on): its maker (the game that
-// made it, by a key of its own) and its number among the maker's changes of that floor, from 1.
-struct CoopFloorDot {
-  std::uint64_t maker = 0;
-  std::uint32_t number = 0;
-  auto operator<=>(const CoopFloorDot&) const = default;
-};
-// The changes a state of a floor holds: of each maker its first `count` changes, and any later ones
-// it holds without one before them, listed apart. Of two states, one is newer in what it holds only
-// when it holds every change the other holds.
-constexpr std::size_t COOP_FLOOR_MAKERS_MOST = 64;  // makers with a count, and changes listed apart
-struct CoopFloorChanges {
-  struct Count {
-    std::uint64_t maker = 0;
-    std::uint32_t count = 0;
-    bool operator==(const Count&) const = default;
-  };
-  std::vector<Count> counts;         // by maker, each count above 0
-  std::vector<CoopFloorDot> apart;   // in order, each past its maker's count and not next to it
-  bool holds(CoopFloorDot dot) const;
-  bool holds(const CoopFloorChanges& other) const;  // every change the other holds
-  // Adds a change; false, with nothing added, when there is no more room to list it.
-  bool add(CoopFloorDot dot);
-  void add(const CoopFloorChanges& other);  // every change the other holds, as room allows
-  std::uint32_t count(std::uint64_t maker) const;
-  bool operator==(const CoopFloorChanges&) const = default;
-};
-// The writes of a change, as a state of the floor carries them for the changes it holds, so that a
-// game that puts in another state later can apply them again on top.
-struct CoopFloorWritten {
-  CoopFloorDot dot;
-  CoopBytes writes;
-  bool operator==(const CoopFloorWritten&) const = default;
-};
-constexpr std::size_t COOP_FLOOR_WRITTEN_MOST = 256;     // a state's writes of its changes, at most
-constexpr std::size_t COOP_FLOOR_WRITTEN_BYTES = 16384;  // and in all no more bytes than these
 // A floor state's age counts the states its runners made (each state a runner sends or keeps as it
 // stops running moves it on: its creatures have moved since). Of two states of a floor, the one of
 // the lower age holds the older creatures; at an equal age, a live state (a snapshot) comes before a
-// record. What they hold of the floor's changes is told by their changes, never by their age.
+// record. What they hold of the floor's slots is told by their stamps, never by their age.
 struct CoopFloorRecord {
   std::uint8_t floor = 1;
   CoopBytes record;
   std::uint64_t age = 0;
-  CoopFloorChanges changes;
-  std::vector<CoopFloorWritten> written;  // of its changes, as many as fit
+  std::vector<CoopFloorHeld> holds;  // in slot order: the slots written, as its record holds them
+  std::vector<CoopFloorSlot> slots;  // in slot order: the newest writes its sender holds of the floor
   bool operator==(const CoopFloorRecord&) const = default;
 };
 // How a floor's runner hands its state on.
@@ -206,21 +210,14 @@ struct CoopFloorSnapshot {
   CoopBytes state;
   std::uint64_t age = 0;
   std::uint32_t term = 0;  // of the order it answers; a hand-on: of the order its giver ran in
-  CoopFloorChanges changes;
-  std::vector<CoopFloorWritten> written;  // of its changes, as many as fit
+  std::vector<CoopFloorHeld> holds;  // as a record's
+  std::vector<CoopFloorSlot> slots;
   bool operator==(const CoopFloorSnapshot&) const = default;
 };
 struct CoopFloorTaken {
   std::uint8_t floor = 1;
   std::uint32_t term = 0;  // of the order that named the player the runner
   bool operator==(const CoopFloorTaken&) const = default;
-};
-struct CoopFloorWrites {
-  std::uint8_t floor = 1;
-  CoopBytes writes;
-  bool relayed = false;  // a runner passing on another player's writes; never passed on again
-  CoopFloorDot dot;       // the change they make
-  bool operator==(const CoopFloorWrites&) const = default;
 };
 constexpr std::uint8_t COOP_ACTOR_SLOTS = 128;
 struct CoopActorHit {

@@ -187,6 +187,25 @@ TEST(CoopFloorOwners, TakeOverStateAndQueries) {
   EXPECT_FALSE(owners.senior_to(STRANGER, A));
   EXPECT_EQ(owners.most_senior_on(2, H), A);
 }
+// A more senior player arriving in a warp's fades, where it could not put a floor in, is shown the
+// floor and takes nothing over: the runner goes on running it and shows it to whoever arrives
+// meanwhile. Out of its fades, it takes the floor over; a less senior player never takes it over
+// from a held runner.
+TEST(CoopFloorOwners, ATakeOverWaitsForItsTakerToLeaveItsFades) {
+  CoopFloorOwners owners(H);
+  EXPECT_EQ(text(owners.arrived(A, 2, {0}, 1)), "record2:2 own2:2,0");
+  EXPECT_EQ(text(owners.arrived(H, 2, {0}, 1, 0, true)), "show2:2>1 own2:2,1");
+  EXPECT_EQ(text(owners.arrived(B, 2, {0}, 1)), "show2:2>3");
+  EXPECT_EQ(owners.owner(2), A);
+  EXPECT_EQ(text(owners.arrived(H, 2, {0}, 1, 0, false)), "take2:2>1 show2:1>3 own2:1,2");
+  EXPECT_EQ(text(owners.arrived(H, 2, {0}, 1, 0, false)), "take2:2>1 show2:1>3");
+
+  EXPECT_EQ(text(owners.arrived(B, 4, {0}, 2, 0, true)), "record4:3 own4:3,0");
+  EXPECT_EQ(text(owners.arrived(C, 4, {0}, 1)), "show4:3>4 own4:3,4");
+  EXPECT_EQ(text(owners.taken(B, 4, owners.rows()[3].named)), "");
+  EXPECT_EQ(owners.owner(4), B);
+}
+
 // Every order that names a floor's runner to someone has a term of its own, higher than any given
 // for the floor before; an ownership order carries the term its runner was named in.
 TEST(CoopFloorOwners, EachOrderNamingTheRunnerRaisesTheFloorsTerm) {

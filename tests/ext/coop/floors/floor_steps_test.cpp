@@ -64,6 +64,8 @@ TEST(CoopFloorSteps, EveryOrderOfTheMessagesLeavesEachFloorOneRunnerWatchedByThe
        {{{H, 1}, {B, 1}}, {walk(H, 2), walk(H, 1), walk(B, 2), changes(B), walk(B, 3)}}},
   };
   scenarios.insert(scenarios.end(), ONCE_RUN_FROM_AN_OLDER_RECORD.begin(), ONCE_RUN_FROM_AN_OLDER_RECORD.end());
+  scenarios.insert(scenarios.end(), RUNNERS_LEAVING_WITH_RECORDS_ON_THEIR_WAY.begin(),
+                   RUNNERS_LEAVING_WITH_RECORDS_ON_THEIR_WAY.end());
   // Of the rooms that once lost a change, those of a few events (tests/exhaustive explores the rest).
   for (const NamedRoom& room : ONCE_LOST_A_CHANGE) {
     if (room.second.events.size() <= 2) scenarios.push_back(room);
@@ -72,6 +74,7 @@ TEST(CoopFloorSteps, EveryOrderOfTheMessagesLeavesEachFloorOneRunnerWatchedByThe
     World world = start(scenario.floors);
     ASSERT_EQ(unsound(world), "") << what << ": the start";
     world.events = scenario.events;
+    world.uploads_at_once = scenario.uploads_at_once;
     Explorer explorer;
     EXPECT_EQ(explorer.explore(world), "") << what;
     EXPECT_GT(explorer.worlds(), 50u) << what;
@@ -106,6 +109,89 @@ TEST(CoopFloorSteps, RandomOrdersOfLargerRoomsSettleTheSameWay) {
     }
     ASSERT_EQ(unsound(world), "") << "seed " << seed << " after: " << path;
   }
+}
+
+// A long stay on one floor: four players write its two slots 5,000 times between them, one of the
+// guests leaving the room and coming back 200 times, each round's actions in an order of its own.
+// What each game keeps of the floor (its newest writes, its state's stamps, the snapshots it holds)
+// and what goes on the links stays within the floor's slots however long the room plays, every
+// round settles soundly, and a watcher writing its floor as its runner walks off still settles in
+// every order after it.
+TEST(CoopFloorSteps, WhatAGameKeepsOfAFloorStaysWithinItsSlotsHoweverLongItPlays) {
+  constexpr int ROUNDS = 200, WRITES_A_ROUND = 25;
+  World world = start({{H, 1}, {A, 1}, {B, 1}, {C, 1}});
+  std::mt19937 random(1);
+  const auto within = [](const std::vector<CoopFloorSlot>& slots) { return slots.size() <= SLOTS; };
+  const auto fits = [&](const CoopMessage& message) {
+    if (const auto* writes = std::get_if<CoopFloorWrites>(&message)) return within(writes->slots);
+    if (const auto* record = std::get_if<CoopFloorRecord>(&message)) {
+      return record->holds.size() <= SLOTS && within(record->slots);
+    }
+    if (const auto* snapshot = std::get_if<CoopFloorSnapshot>(&message)) {
+      return snapshot->holds.size() <= SLOTS && within(snapshot->slots);
+    }
+    if (const auto* orders = std::get_if<CoopFloorOrders>(&message)) {
+      return std::all_of(orders->writes.begin(), orders->writes.end(),
+                         [&](const CoopFloorWrites& writes) { return within(writes.slots); });
+    }
+    return true;
+  };
+  const auto kept_within = [&](const Game& g) {
+    const CoopFloorSteps& steps = *g.steps;
+    if (steps.slots(1).size() > SLOTS || steps.holds(1).size() > SLOTS || steps.held().size() > 3 * PLAYERS) {
+      return false;
+    }
+    const CoopFloorSteps::KeptRecord* kept = steps.kept(1);
+    if (kept != nullptr && (kept->record.holds.size() > SLOTS || !within(kept->record.slots))) return false;
+    return std::all_of(steps.held().begin(), steps.held().end(), [&](const auto& held) {
+      return held.second.snapshot.holds.size() <= SLOTS && within(held.second.snapshot.slots);
+    });
+  };
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const Id leaver = A + static_cast<Id>(round % 3);
+    const Id writers[] = {H, A, B, C};
+    // The round's writes a few at a time, the last few with the leaver's going, then its coming back.
+    for (int written = 0, phase = 0; phase < 5; ++phase) {
+      if (phase < 3) {
+        for (; written < WRITES_A_ROUND * (phase + 1) / 3; ++written) {
+          world.events.push_back(changes(writers[written % 4]));
+        }
+      }
+      if (phase == 2) world.events.push_back(leaves(leaver));
+      if (phase == 3) world.events.push_back(joins(leaver, 1));
+      std::string path;
+      for (auto next = actions(world); !next.empty(); next = actions(world)) {
+        path += act(world, next[random() % next.size()]) + "; ";
+        for (Id from = H; from < PLAYERS; ++from) {
+          for (Id to = H; to < PLAYERS; ++to) {
+            for (const Shared<Sent>& sent : world.on_way(from, to)) ASSERT_TRUE(fits(sent->message));
+          }
+        }
+      }
+      ASSERT_EQ(unsound(world), "") << "phase " << phase << " after: " << path;
+    }
+    for (const Game& g : world.games) {
+      EXPECT_FALSE(g.steps->queued()) << "player " << g.id;
+      EXPECT_TRUE(kept_within(g)) << "player " << g.id;
+    }
+    world.forget_writes();
+  }
+  EXPECT_EQ(world.changes, std::uint32_t{ROUNDS * WRITES_A_ROUND});
+  EXPECT_EQ(world.game(A).entries + world.game(B).entries + world.game(C).entries, std::uint32_t{3 + ROUNDS});
+
+  // Then: A runs floor 2, B watches it, and C leaves the room.
+  world.events = {walk(A, 2)};
+  settle_in_order(world);
+  world.events = {walk(B, 2), leaves(C)};
+  settle_in_order(world);
+  ASSERT_EQ(unsound(world), "");
+  ASSERT_EQ(world.game(A).steps->part(), CoopFloorPart::Running);
+  world.forget_writes();
+  world.events = {changes(B), walk(A, 3)};
+  Explorer explorer;
+  EXPECT_EQ(explorer.explore(world), "");
+  EXPECT_GT(explorer.worlds(), 50u);
 }
 
 // The host's order to show the floor never reaches its runner (as when the runner had already
@@ -153,6 +239,28 @@ namespace {
 // A host held between world updates (a warp's shimmer, a menu) answers a player arriving on a floor
 // nobody runs, who runs it at once; but the order to show its own floor to a player arriving there
 // waits, unanswered, for the host's next pass between updates, when the player is shown the floor.
+// A guest in a warp's fades that is ordered to run the floor it arrived on from the record loads
+// nothing there and then: the order waits for its next pass between updates.
+TEST(CoopFloorSteps, AHeldGuestRunsItsFloorFromTheRecordOnlyBetweenUpdates) {
+  World world = start({{H, 1}, {A, 1}});
+  Game& host = world.game(H);
+  Game& guest = world.game(A);
+  world.events = {walk(A, 2)};
+  act(world, actions(world).front());
+  pass_held(world, guest);
+  while (!world.on_way(A, H).empty()) act(world, {Action::Deliver, 0, {A, H}});
+  pass(world, host);
+  ASSERT_FALSE(world.on_way(H, A).empty());
+  while (!world.on_way(H, A).empty()) guest.steps.change().receive(H, world.take(H, A)->message);
+  pass_held(world, guest);
+  EXPECT_EQ(guest.steps->part(), CoopFloorPart::Waiting);
+  EXPECT_TRUE(guest.steps->queued());
+  pass(world, guest);
+  EXPECT_EQ(guest.steps->part(), CoopFloorPart::Running);
+  settle_in_order(world);
+  EXPECT_EQ(unsound(world), "");
+}
+
 TEST(CoopFloorSteps, AHeldHostAnswersArrivalsButShowsItsFloorOnlyBetweenUpdates) {
   World world = start({{H, 1}, {A, 1}});
   Game& host = world.game(H);

@@ -1,7 +1,8 @@
-// tests/ext/coop/floors/floor_writes_relay_test.cpp: a floor's runner passes on once the world-flag
-// writes it takes from another player, so that a player shown the floor before the runner had them
-// still gets them; a watcher passes nothing on, writes passed on are never passed on again, and a
-// change that comes twice is applied once.
+// tests/ext/coop/floors/floor_writes_relay_test.cpp: a floor's runner passes on once the slot writes it
+// takes from another player, so that a player shown the floor before the runner had them still gets
+// them (the host running the floor passes on too those another player passed on to it alone); a
+// player not running its floor passes nothing on, and a write that comes twice, or older than what
+// its slot holds, is applied once or not at all.
 #include "port/ext/coop/floors/floor_steps.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,15 @@ class RoomIo final : public CoopFloorIo {
   int applied = 0;
 };
 
+CoopFloorSlot slot(std::uint16_t number, std::uint64_t clock, std::uint64_t maker, std::uint8_t value) {
+  return {number, {clock, maker}, {value}};
+}
+
+CoopFloorWrites taken_passed_on(CoopFloorWrites writes) {
+  writes.relayed = true;
+  return writes;
+}
+
 TEST(CoopFloorWritesRelay, TheRunnerPassesOnAnotherPlayersWritesOnce) {
   RoomIo io;
   CoopFloorSteps host(HOST, HOST);
@@ -42,35 +52,38 @@ TEST(CoopFloorWritesRelay, TheRunnerPassesOnAnotherPlayersWritesOnce) {
   host.drain(io, 0);
   ASSERT_EQ(host.part(), CoopFloorPart::Running);
 
-  const CoopFloorDot first{GUEST, 1}, second{GUEST, 3}, third{OTHER, 1};
-  const CoopFloorWrites taken{1, {7, 7}, false, first};
+  const CoopFloorWrites taken{1, false, {slot(4, 1, GUEST, 7), slot(9, 1, GUEST, 7)}};
   host.receive(GUEST, taken);
-  host.receive(GUEST, CoopFloorWrites{2, {8}, false, {GUEST, 2}});  // another floor's: kept, not applied
-  host.receive(GUEST, CoopFloorWrites{1, {9}, false, second});
-  host.receive(GUEST, CoopFloorWrites{1, {5}, true, third});  // passed on already by another runner
-  host.receive(GUEST, taken);                                // the same change again
+  host.receive(GUEST, CoopFloorWrites{2, false, {slot(4, 2, GUEST, 8)}});  // another floor's: kept, not applied
+  host.receive(GUEST, CoopFloorWrites{1, false, {slot(4, 3, GUEST, 9)}});
+  // Passed on to the host alone by a player that heard its maker left.
+  host.receive(GUEST, CoopFloorWrites{1, true, {slot(5, 1, OTHER, 5)}});
+  host.receive(GUEST, taken);                                              // the same write again
+  host.receive(OTHER, CoopFloorWrites{1, false, {slot(4, 2, OTHER, 6)}});  // older than what slot 4 holds
   host.drain(io, 0);
   EXPECT_EQ(io.applied, 3);
-  ASSERT_EQ(io.broadcast_writes.size(), 2u);
-  EXPECT_EQ(io.broadcast_writes[0], (CoopFloorWrites{1, {7, 7}, true, first}));
-  EXPECT_EQ(io.broadcast_writes[1], (CoopFloorWrites{1, {9}, true, second}));
-  // Its floor holds each change, the one after a gap among them; the other floor's is kept.
-  for (const CoopFloorDot dot : {first, second, third}) EXPECT_TRUE(host.changes(1).holds(dot));
-  EXPECT_FALSE(host.changes(1).holds(CoopFloorDot{GUEST, 2}));
-  EXPECT_EQ(host.log(2).size(), 1u);
-  EXPECT_EQ(host.log(1).size(), 3u);
+  ASSERT_EQ(io.broadcast_writes.size(), 3u);
+  EXPECT_EQ(io.broadcast_writes[0], taken_passed_on(taken));
+  EXPECT_EQ(io.broadcast_writes[1], (CoopFloorWrites{1, true, {slot(4, 3, GUEST, 9)}}));
+  EXPECT_EQ(io.broadcast_writes[2], (CoopFloorWrites{1, true, {slot(5, 1, OTHER, 5)}}));
+  // Each slot holds its newest write; the other floor's is kept, one a slot.
+  const CoopFloorSteps::Holds holds{{4, {3, GUEST}}, {5, {1, OTHER}}, {9, {1, GUEST}}};
+  EXPECT_EQ(host.holds(1), holds);
+  EXPECT_EQ(host.slots(1).size(), 3u);
+  EXPECT_EQ(host.slots(1).at(4).value, CoopBytes{9});
+  EXPECT_EQ(host.slots(2).size(), 1u);
   EXPECT_TRUE(host.record_dirty);
 
-  // A player that does not run its floor applies each change that comes once, and passes nothing on.
+  // A player that does not run its floor applies each write that comes once, and passes nothing on.
   RoomIo guest_io;
   CoopFloorSteps guest(GUEST, HOST);
   guest.look(guest_io, 1, 0);
-  guest.receive(HOST, CoopFloorWrites{1, {5}, true, third});
-  guest.receive(OTHER, CoopFloorWrites{1, {5}, false, third});
-  guest.receive(HOST, CoopFloorWrites{1, {6}, true, {OTHER, 2}});
+  guest.receive(HOST, CoopFloorWrites{1, true, {slot(5, 1, OTHER, 5)}});
+  guest.receive(OTHER, CoopFloorWrites{1, false, {slot(5, 1, OTHER, 5)}});
+  guest.receive(HOST, CoopFloorWrites{1, true, {slot(5, 2, OTHER, 6)}});
   guest.drain(guest_io, 0);
   EXPECT_EQ(guest_io.applied, 2);
   EXPECT_TRUE(guest_io.broadcast_writes.empty());
-  EXPECT_EQ(guest.changes(1).count(OTHER), 2u);
+  EXPECT_EQ(guest.holds(1).at(5), (CoopFloorStamp{2, OTHER}));
 }
 }  // namespace

@@ -88,6 +88,42 @@ TEST_F(CoopFloorWrites, MadeAgainstTheBaselineAndAppliedOnceOnly) {
   EXPECT_EQ(map_object_state.objects[172].object_id, 5);
 }
 
+// Writes are the slots they leave: each object its own slot, each talking character one from 256 on,
+// the flags one at 384; slots made into writes again apply as the writes did. A slot whose value is
+// not one of its kind is refused.
+TEST_F(CoopFloorWrites, SplitIntoTheSlotsTheyLeaveAndJoinedAgain) {
+  floor(1);
+  const QvMapObject gold = drop(39, 3, 4), item = drop(5, 10, 11);
+  const Bytes writes = block({{161, gold}, {172, item}}, {{1, 1, 0, 2, 0, 4}}, {0, 0, 1, 0});
+  const std::vector<CoopFloorSlot> slots = coop_floor_write_slots(writes);
+  ASSERT_EQ(slots.size(), 4u);
+  EXPECT_EQ(slots[0].slot, 161);
+  EXPECT_EQ(slots[1].slot, 172);
+  EXPECT_EQ(slots[1].value.size(), sizeof(QvMapObject));
+  EXPECT_EQ(slots[2].slot, 257);
+  EXPECT_EQ(slots[2].value, (Bytes{1, 0, 2, 0, 4}));
+  EXPECT_EQ(slots[3].slot, 384);
+  EXPECT_EQ(slots[3].value, (Bytes{0, 0, 1, 0}));
+  EXPECT_EQ(coop_floor_slot_writes(slots), writes);
+  // One slot alone is writes of its own.
+  ASSERT_TRUE(coop_floor_apply_writes(*coop_floor_slot_writes(std::span(slots).subspan(1, 1))));
+  EXPECT_EQ(map_object_state.objects[172].object_id, 5);
+  EXPECT_TRUE(coop_floor_write_slots(Bytes{2, 44, 1, 161}).empty()) << "writes cut short";
+
+  struct Case {
+    const char* what;
+    CoopFloorSlot slot;
+  };
+  for (const Case& c : std::vector<Case>{{"an object of 3 bytes", {4, {}, {1, 2, 3}}},
+                                         {"object slot 190", {190, {}, Bytes(44, 255)}},
+                                         {"a character of 6 bytes", {257, {}, Bytes(6, 0)}},
+                                         {"character slot 8", {264, {}, Bytes(5, 0)}},
+                                         {"no flags", {384, {}, {}}},
+                                         {"slot 385", {385, {}, {1}}}}) {
+    EXPECT_FALSE(coop_floor_slot_writes(std::vector<CoopFloorSlot>{c.slot})) << c.what;
+  }
+}
+
 TEST_F(CoopFloorWrites, FlagsOnlyStepForward) {
   floor(1);
   coop_floor_writes();

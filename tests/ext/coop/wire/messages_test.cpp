@@ -43,26 +43,27 @@ TEST(CoopMessages, WireFormsOfFixedBodies) {
   };
   const Case cases[] = {
       {CoopHello{0x0102030405060708ull, {"AB", 7, 1, 0}},
-       {6, 0, 8, 7, 6, 5, 4, 3, 2, 1, 2, 'A', 'B', 7, 1, 0}},
+       {7, 0, 8, 7, 6, 5, 4, 3, 2, 1, 2, 'A', 'B', 7, 1, 0}},
       {CoopPackRequest{0x01020304, {COOP_GOLD_SLOT, -2}, CoopCause::Bought},
-       {6, 4, 4, 3, 2, 1, 255, 0xFE, 0xFF, 0xFF, 0xFF, 1}},
+       {7, 4, 4, 3, 2, 1, 255, 0xFE, 0xFF, 0xFF, 0xFF, 1}},
       {CoopFloorOrders{{CoopRunFromRecord{2, 9, 0x01020304}}, {{5, 0x0A0B}}},
-       {6, 11, 1, 1, 2, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1,
-        1, 5, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x0A, 0, 0}},
-      {CoopFloorAt{3, 7, 2, 0x0102030405060708ull, 0x0A0B},
-       {6, 10, 3, 7, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0x0B, 0x0A, 0, 0, 0, 0, 0, 0}},
-      {CoopFloorTaken{2, 9}, {6, 14, 2, 9, 0, 0, 0}},
-      // A state's changes: its makers' counts, then the changes listed apart, each a maker and a number.
-      {CoopFloorRecord{1, {0xAA}, 0x0102030405060708ull, {{{9, 2}}, {{9, 4}}}, {}},
-       {6, 12, 1, 1, 0, 0, 0, 0xAA, 8, 7, 6, 5, 4, 3, 2, 1,
-        1, 9, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0}},
+       {7, 11, 1, 1, 2, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1,
+        1, 5, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x0A, 0, 0, 0}},
+      {CoopFloorAt{3, 7, 2, 0x0102030405060708ull, 0x0A0B, true},
+       {7, 10, 3, 7, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0x0B, 0x0A, 0, 0, 0, 0, 0, 0, 1}},
+      {CoopFloorTaken{2, 9}, {7, 14, 2, 9, 0, 0, 0}},
+      // A state's slots: a count, then each slot's number and stamp (clock, maker); then the newest
+      // writes it carries, each a slot, a stamp and a value of a byte count.
+      {CoopFloorRecord{1, {0xAA}, 0x0102030405060708ull, {{9, {2, 3}}}, {}},
+       {7, 12, 1, 1, 0, 0, 0, 0xAA, 8, 7, 6, 5, 4, 3, 2, 1,
+        1, 0, 9, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {CoopFloorSnapshot{2, CoopSnapshotKind::Shown, {0xAA}, {0xBB}, 0x0102030405060708ull, 0x0A0B0C0D, {}, {}},
-       {6, 13, 2, 2, 1, 0, 0, 0, 0xAA, 1, 0, 0, 0, 0xBB, 8, 7, 6, 5, 4, 3, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0, 0, 0}},
-      {CoopFloorWrites{3, {0xCC}, true, {0x0102030405060708ull, 5}},
-       {6, 15, 3, 1, 0, 0, 0, 0xCC, 8, 7, 6, 5, 4, 3, 2, 1, 5, 0, 0, 0, 1}},
-      {CoopKill{1, 0x1234}, {6, 18, 1, 0x34, 0x12}},
-      {CoopRules{12, 10}, {6, 23, 12, 10}},
-      {CoopFloorOrders{}, {6, 11, 0, 0}},
+       {7, 13, 2, 2, 1, 0, 0, 0, 0xAA, 1, 0, 0, 0, 0xBB, 8, 7, 6, 5, 4, 3, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A, 0, 0, 0, 0}},
+      {CoopFloorWrites{3, true, {{5, {0x0102030405060708ull, 9}, {0xCC}}}},
+       {7, 15, 3, 1, 1, 0, 5, 0, 8, 7, 6, 5, 4, 3, 2, 1, 9, 0, 0, 0, 0, 0, 0, 0, 1, 0xCC}},
+      {CoopKill{1, 0x1234}, {7, 18, 1, 0x34, 0x12}},
+      {CoopRules{12, 10}, {7, 23, 12, 10}},
+      {CoopFloorOrders{}, {7, 11, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.message.index());
@@ -72,7 +73,7 @@ TEST(CoopMessages, WireFormsOfFixedBodies) {
 }
 
 TEST(CoopMessages, PacketSizeLimits) {
-  // A floor record's header, floor, block length, age, changes (none) and their writes take 19 bytes.
+  // A floor record's header, floor, block length, age, slots held (none) and writes carried take 19 bytes.
   const auto record_of = [](std::size_t packet) {
     return CoopFloorRecord{1, CoopBytes(packet - 19, 0xAA), 0, {}, {}};
   };
@@ -114,7 +115,7 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
   trailing.push_back(0);
   CoopBytes short_by_one = encoded(samples[1]);
   short_by_one.pop_back();
-  CoopBytes block_past_end = encoded(CoopFloorWrites{1, {1, 2}, false, {1, 1}});
+  CoopBytes block_past_end = encoded(CoopFloorRecord{1, {1, 2}, 0, {}, {}});
   block_past_end[3] = 3;
 
   struct Case {
@@ -132,7 +133,7 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
          b[0] = 5;
          return b;
        }(), false},
-      {"type 25", {6, 25}, false},
+      {"type 25", {7, 25}, false},
       {"a trailing byte", trailing, false},
       {"one byte short", short_by_one, false},
       {"a block past the end", block_past_end, false},
@@ -176,7 +177,7 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
       {"actor slot 128", encoded(CoopActorAim{1, 128, 0}), false},
       {"swing slot 128", changed(19, [](CoopMessage& m) { std::get<CoopSwing>(m).slot = 128; }), false},
       {"snapshot kind 3", changed(13, [](CoopMessage& m) { std::get<CoopFloorSnapshot>(m).kind = CoopSnapshotKind{3}; }), false},
-      {"order kind 4", {6, 11, 1, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"order kind 4", {7, 11, 1, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
       {"orders heard of 65 players", [] {
          CoopFloorOrders orders;
          orders.heard.resize(65, {1, 1});
@@ -186,27 +187,37 @@ TEST(CoopMessages, RefusesBadPacketsWhole) {
       {"wipe at life 0", changed(21, [](CoopMessage& m) { std::get<CoopWipe>(m).life = 0; }), false},
       {"wipe with count 100", changed(21, [](CoopMessage& m) { std::get<CoopWipe>(m).welcome.pack[0] = 100; }), false},
       {"wiped at life 0", encoded(CoopWiped{0}), false},
-      {"turned away 3", {6, 24, 3}, false},
-      {"writes relayed 2", [] {
-         CoopBytes b = encoded(CoopFloorWrites{1, {1}, false, {1, 1}});
+      {"turned away 3", {7, 24, 3}, false},
+      {"arrival held 2", [] {
+         CoopBytes b = encoded(CoopFloorAt{1, 0, 1, 0, 0, true});
          b.back() = 2;
          return b;
        }(), false},
-      {"writes of change 0", encoded(CoopFloorWrites{1, {1}, false, {1, 0}}), false},
-      {"changes of makers out of order", encoded(CoopFloorRecord{1, {1}, 0, {{{2, 1}, {1, 1}}, {}}, {}}), false},
-      {"a maker's count of 0", encoded(CoopFloorRecord{1, {1}, 0, {{{1, 0}}, {}}, {}}), false},
-      {"a change apart next to its maker's count", encoded(CoopFloorRecord{1, {1}, 0, {{{1, 1}}, {{1, 2}}}, {}}), false},
-      {"a change apart past a gap", encoded(CoopFloorRecord{1, {1}, 0, {{{1, 1}}, {{1, 3}}}, {}}), true},
-      {"a state's writes of change 0", encoded(CoopFloorRecord{1, {1}, 0, {{{1, 1}}, {}}, {{{1, 0}, {1}}}}), false},
-      {"a state's writes of 257 changes", [] {
+      {"writes relayed 2", [] {
+         CoopBytes b = encoded(CoopFloorWrites{1, false, {{1, {1, 1}, {1}}}});
+         b[3] = 2;
+         return b;
+       }(), false},
+      {"writes of no slot", encoded(CoopFloorWrites{1, false, {}}), false},
+      {"a write of clock 0", encoded(CoopFloorWrites{1, false, {{1, {0, 1}, {1}}}}), false},
+      {"a write of a clock past the most",
+       encoded(CoopFloorWrites{1, false, {{1, {COOP_FLOOR_CLOCK_MOST + 1, 1}, {1}}}}), false},
+      {"a write of slot 512", encoded(CoopFloorWrites{1, false, {{512, {1, 1}, {1}}}}), false},
+      {"writes of slots out of order", encoded(CoopFloorWrites{1, false, {{2, {1, 1}, {1}}, {1, {1, 1}, {1}}}}), false},
+      {"writes of one slot twice", encoded(CoopFloorWrites{1, false, {{1, {1, 1}, {1}}, {1, {2, 1}, {1}}}}), false},
+      {"a slot's value of 65 bytes", encoded(CoopFloorWrites{1, false, {{1, {1, 1}, CoopBytes(65, 1)}}}), false},
+      {"a slot's value of 64 bytes", encoded(CoopFloorWrites{1, false, {{1, {1, 1}, CoopBytes(64, 1)}}}), true},
+      {"a state holding slots out of order",
+       encoded(CoopFloorRecord{1, {1}, 0, {{2, {1, 1}}, {1, {1, 1}}}, {}}), false},
+      {"a state holding 513 slots", [] {
          CoopFloorRecord r{1, {1}, 0, {}, {}};
-         for (std::uint32_t n = 1; n <= 257; ++n) r.written.push_back({{1, n}, {1}});
+         for (std::uint16_t n = 0; n < 513; ++n) r.holds.push_back({n, {1, 1}});
          return encoded(r);
        }(), false},
-      {"changes of 65 makers", [] {
-         CoopFloorRecord r{1, {1}, 0, {}, {}};
-         for (std::uint64_t m = 1; m <= 65; ++m) r.changes.counts.push_back({m, 1});
-         return encoded(r);
+      {"orders with writes of 9 floors", [] {
+         CoopFloorOrders orders;
+         orders.writes.resize(9, {1, true, {{1, {1, 1}, {1}}}});
+         return encoded(orders);
        }(), false},
       {"hit flag 2", [&] {
          CoopBytes b = encoded(samples[16]);
@@ -280,46 +291,3 @@ TEST(CoopMessages, RandomAndMutatedPacketsNeverCrashAndReEncodeAlike) {
 }
 }  // namespace
 
-namespace {
-// The changes a floor state holds, from changes added in any order: the count of each maker's
-// changes without a gap, those past a gap listed apart until it closes, and one state newer than
-// another only when it holds every change the other holds.
-TEST(CoopFloorChanges, HoldChangesAddedInAnyOrderAndCompareByWhatTheyHold) {
-  CoopFloorChanges a;
-  for (const CoopFloorDot dot : {CoopFloorDot{7, 1}, {7, 3}, {9, 2}, {7, 5}, {7, 1}}) EXPECT_TRUE(a.add(dot));
-  EXPECT_EQ(a, (CoopFloorChanges{{{7, 1}}, {{7, 3}, {7, 5}, {9, 2}}}));
-  EXPECT_TRUE(a.holds(CoopFloorDot{7, 3}));
-  EXPECT_FALSE(a.holds(CoopFloorDot{7, 2}));
-  EXPECT_FALSE(a.holds(CoopFloorDot{9, 1}));
-  // The gaps close: the changes apart join their makers' counts.
-  a.add(CoopFloorDot{7, 2});
-  a.add(CoopFloorDot{9, 1});
-  EXPECT_EQ(a, (CoopFloorChanges{{{7, 3}, {9, 2}}, {{7, 5}}}));
-  a.add(CoopFloorDot{7, 4});
-  EXPECT_EQ(a, (CoopFloorChanges{{{7, 5}, {9, 2}}, {}}));
-
-  // Two states of one ancestor, each with a change of its own: neither is newer, their union is.
-  const CoopFloorChanges ancestor{{{7, 2}}, {}};
-  CoopFloorChanges left = ancestor, right = ancestor;
-  left.add(CoopFloorDot{7, 3});
-  right.add(CoopFloorDot{8, 1});
-  EXPECT_TRUE(left.holds(ancestor));
-  EXPECT_FALSE(left.holds(right));
-  EXPECT_FALSE(right.holds(left));
-  CoopFloorChanges both = left;
-  both.add(right);
-  EXPECT_TRUE(both.holds(left) && both.holds(right));
-  EXPECT_EQ(both, (CoopFloorChanges{{{7, 3}, {8, 1}}, {}}));
-  // A state with a change past a gap holds less than one without the gap.
-  EXPECT_FALSE((CoopFloorChanges{{{7, 1}}, {{7, 3}}}).holds(CoopFloorChanges{{{7, 3}}, {}}));
-  EXPECT_TRUE((CoopFloorChanges{{{7, 3}}, {}}).holds(CoopFloorChanges{{{7, 1}}, {{7, 3}}}));
-
-  // Room for 64 makers, and 64 changes apart: one more is not added, and says so.
-  CoopFloorChanges full;
-  for (std::uint64_t maker = 1; maker <= COOP_FLOOR_MAKERS_MOST; ++maker) ASSERT_TRUE(full.add(CoopFloorDot{maker, 1}));
-  EXPECT_FALSE(full.add(CoopFloorDot{1000, 1}));
-  for (std::uint32_t n = 0; n < COOP_FLOOR_MAKERS_MOST; ++n) ASSERT_TRUE(full.add(CoopFloorDot{1, 3 + 2 * n}));
-  EXPECT_FALSE(full.add(CoopFloorDot{2, 3}));
-  EXPECT_FALSE(full.holds(CoopFloorDot{2, 3}));
-}
-}  // namespace
