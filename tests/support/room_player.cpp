@@ -19,40 +19,55 @@ void start(RoomPlayer& player, const TempDir& dir, const std::string& name, cons
            bool skip_intro, const std::string& display) {
   using namespace std::chrono_literals;
   player.name = name;
-  const int port = free_loopback_port();
-  std::filesystem::create_directories(dir / name / "saves");
-  ProcessOptions options = isolated_options(dir);
-  options.env["XDG_DATA_HOME"] = (dir / name).string();
-  options.env["HOME"] = (dir / name).string();
-  options.env["QV_SHELL"] = std::to_string(port);
-  options.env["QV_ONLINE_SERVICE"] = service;
-  options.unset.insert(options.unset.end(),
-                       {"QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK",
-                        "QV_TEST_SPIN", "QV_TEST_TILT", "QV_TEST_NO_HOSTING",
-                        "QV_TEST_REMOTE_PLAYER"});
-  options.limit = 180s;
-  for (const auto& [variable, value] : env) options.env[variable] = value;
-  std::vector<std::string> args{"--data", (dir / "tree").string(), "--saves", (dir / name / "saves").string()};
-  if (skip_intro) args.insert(args.begin(), "--skip-intro");
-  if (display.empty()) {
-    args.insert(args.begin(), "--headless");
-  } else {
-    options.env["DISPLAY"] = display;
-    options.env["SDL_VIDEO_DRIVER"] = "x11";
-    options.env["SDL_AUDIO_DRIVER"] = "dummy";
-    options.env["QV_CRASH_WINDOW"] = "0";
-    skip_leak_checks(options);
-    options.unset.insert(options.unset.end(), {"QV_CAPTURE", "QV_TEST_SETTINGS", "QV_TEST_NO_PAUSE",
-                                               "QV_TEST_LANGUAGE_TASK", "WAYLAND_DISPLAY"});
-    write_file(dir / name / "Quenlor" / "Quenlor1" / "settings.json", R"({"overlay": {"setup_seen": 2}})");
+  // A port found free may be taken by another process before the program listens on it: the
+  // program says so, and starts again on another.
+  for (int attempt = 1;; ++attempt) {
+    const int port = free_loopback_port();
+    std::filesystem::create_directories(dir / name / "saves");
+    ProcessOptions options = isolated_options(dir);
+    options.env["XDG_DATA_HOME"] = (dir / name).string();
+    options.env["HOME"] = (dir / name).string();
+    options.env["QV_SHELL"] = std::to_string(port);
+    options.env["QV_ONLINE_SERVICE"] = service;
+    options.unset.insert(options.unset.end(),
+                         {"QV_AGENT", "QV_TRACE", "QV_TEST_INPUT", "QV_TEST_GIVE", "QV_TEST_STICK",
+                          "QV_TEST_SPIN", "QV_TEST_TILT", "QV_TEST_NO_HOSTING",
+                          "QV_TEST_REMOTE_PLAYER"});
+    options.limit = 180s;
+    for (const auto& [variable, value] : env) options.env[variable] = value;
+    std::vector<std::string> args{"--data", (dir / "tree").string(), "--saves", (dir / name / "saves").string()};
+    if (skip_intro) args.insert(args.begin(), "--skip-intro");
+    if (display.empty()) {
+      args.insert(args.begin(), "--headless");
+    } else {
+      options.env["DISPLAY"] = display;
+      options.env["SDL_VIDEO_DRIVER"] = "x11";
+      options.env["SDL_AUDIO_DRIVER"] = "dummy";
+      options.env["QV_CRASH_WINDOW"] = "0";
+      skip_leak_checks(options);
+      options.unset.insert(options.unset.end(), {"QV_CAPTURE", "QV_TEST_SETTINGS", "QV_TEST_NO_PAUSE",
+                                                 "QV_TEST_LANGUAGE_TASK", "WAYLAND_DISPLAY"});
+      write_file(dir / name / "Quenlor" / "Quenlor1" / "settings.json", R"({"overlay": {"setup_seen": 2}})");
+    }
+    if (turbo) args.push_back("--turbo");
+    if (room) args.insert(args.end(), {"--online-room", *room});
+    player.child = std::make_unique<Child>(QUENLOR_PROGRAM, args, options);
+    const std::string listening = "agent server: listening on 127.0.0.1:" + std::to_string(port);
+    const std::string taken = "agent server: cannot listen on port " + std::to_string(port);
+    const auto deadline = std::chrono::steady_clock::now() + (display.empty() ? 30s : 90s);
+    bool listens = false;
+    while (!(listens = player.child->wait_for_output(listening, 100ms)) &&
+           player.child->err().find(taken) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    }
+    if (!listens && player.child->err().find(taken) != std::string::npos && attempt < 3) {
+      player.child->signal(SIGKILL);
+      player.child->finish(10s);
+      continue;
+    }
+    ASSERT_TRUE(listens) << player.child->err();
+    ASSERT_TRUE(player.client.connect(port, display.empty() ? 20s : 90s)) << player.child->err_now();
+    return;
   }
-  if (turbo) args.push_back("--turbo");
-  if (room) args.insert(args.end(), {"--online-room", *room});
-  player.child = std::make_unique<Child>(QUENLOR_PROGRAM, args, options);
-  ASSERT_TRUE(player.child->wait_for_output(
-      "agent server: listening on 127.0.0.1:" + std::to_string(port), display.empty() ? 30s : 90s))
-      << player.child->err();
-  ASSERT_TRUE(player.client.connect(port, display.empty() ? 20s : 90s)) << player.child->err_now();
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // tests/online/service/session_peers_test.cpp: two room sessions meeting through the stand-in service on
 // loopback, with peer connections on the in-process fake network: packets, send limits, leaving.
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -155,6 +156,23 @@ TEST_F(TwoPeers, APeerLeavingJustAfterSendingStillDeliversWhatItSent) {
   EXPECT_LT(packet - events.begin(), std::find_if(events.begin(), events.end(), [](const PolledEvent& event) {
               return event.kind == QO_EVENT_PEER_LEFT;
             }) - events.begin());
+}
+
+// A peer that never acknowledges keeps nobody in the room: the wait for what was sent is bounded.
+TEST_F(TwoPeers, APeerLeavingWhileNothingItSentIsAcknowledgedStillCloses) {
+  network->set_stalled(true);
+  const std::vector<std::uint8_t> bytes(42000, 9);
+  ASSERT_EQ(qo_send(second.get(), first_id, QO_CHANNEL_CONTROL, bytes.data(), bytes.size()), 1);
+  std::atomic<bool> closed = false;
+  std::thread leaving([&] {
+    second.reset();
+    closed = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!closed && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(closed) << "leaving still waits for what the network holds";
+  network->set_stalled(false);
+  leaving.join();
 }
 
 TEST_F(TwoPeers, BroadcastReachesEveryPeerHere) {
