@@ -87,6 +87,26 @@ class CoopTakeQuit : public testing::Test {
         << all_out();
   }
 
+  // A newcomer that comes to floor 2 first, and runs it.
+  void first_runner(qvtest::RoomPlayer*& runner, const std::string& name, bool quick) {
+    ASSERT_NO_FATAL_FAILURE(newcomer(runner, name, quick));
+    ASSERT_NO_FATAL_FAILURE(entered(*runner));
+    ASSERT_EQ(qvtest::warp(*runner, 2), qvtest::WARPED);
+    ASSERT_NO_FATAL_FAILURE(on_floor_2(*runner, "running"));
+  }
+
+  // The player that `next` starts comes to floor 2; unless it is the last, the newcomer after it
+  // starts too, once the room of four has a place for it (after the last taker to quit left).
+  void comes_to_floor_2(qvtest::RoomPlayer*& player, qvtest::RoomPlayer*& next, bool last, bool one_quit,
+                        const std::string& next_name) {
+    player = next;
+    ASSERT_NO_FATAL_FAILURE(entered(*player));
+    ASSERT_EQ(qvtest::warp(*player, 2), qvtest::WARPED);
+    if (last) return;
+    if (one_quit) ASSERT_NO_FATAL_FAILURE(left(*quitting.back()));
+    ASSERT_NO_FATAL_FAILURE(newcomer(next, next_name, true));
+  }
+
   // The player once it stands on floor 2 in `part`.
   void on_floor_2(qvtest::RoomPlayer& player, const std::string& part) {
     const std::string coop = qvtest::wait_on_floor(player, 2, part, 30s);
@@ -156,23 +176,14 @@ class CoopTakeQuit : public testing::Test {
 // comes to the floor and takes it over. The next newcomer joins while the one before it takes.
 TEST_F(CoopTakeQuit, AWatchersTakeStaysWithTheRunnerAndTheHost) {
   qvtest::RoomPlayer *runner = nullptr, *next = nullptr;
-  ASSERT_NO_FATAL_FAILURE(newcomer(runner, "runner", false));
-  ASSERT_NO_FATAL_FAILURE(entered(*runner));
-  ASSERT_EQ(qvtest::warp(*runner, 2), qvtest::WARPED);
-  ASSERT_NO_FATAL_FAILURE(on_floor_2(*runner, "running"));
+  ASSERT_NO_FATAL_FAILURE(first_runner(runner, "runner", false));
   ASSERT_NO_FATAL_FAILURE(newcomer(next, "watcher0", true));
   for (int trial = 0; trial < TRIALS; ++trial) {
     SCOPED_TRACE("watcher " + std::to_string(trial));
-    qvtest::RoomPlayer& watcher = *next;
-    ASSERT_NO_FATAL_FAILURE(entered(watcher));
-    ASSERT_EQ(qvtest::warp(watcher, 2), qvtest::WARPED);
-    if (trial + 1 < TRIALS) {
-      // The room holds four: the watcher before this one must have left it.
-      if (trial > 0) {
-        ASSERT_NO_FATAL_FAILURE(left(*quitting.back()));
-      }
-      ASSERT_NO_FATAL_FAILURE(newcomer(next, "watcher" + std::to_string(trial + 1), true));
-    }
+    qvtest::RoomPlayer* arriving = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        comes_to_floor_2(arriving, next, trial + 1 == TRIALS, trial > 0, "watcher" + std::to_string(trial + 1)));
+    qvtest::RoomPlayer& watcher = *arriving;
     ASSERT_NO_FATAL_FAILURE(on_floor_2(watcher, "watching"));
     ASSERT_NO_FATAL_FAILURE(holds_every_take(watcher));
     ASSERT_NO_FATAL_FAILURE(take_and_quit(watcher));
@@ -188,30 +199,21 @@ TEST_F(CoopTakeQuit, AWatchersTakeStaysWithTheRunnerAndTheHost) {
 // A chain of runners on floor 2: each newcomer watches the runner, which takes a container and
 // quits, and the watcher runs the floor on, live from what the runner handed it (or, where that
 // cannot reach it, from the record the runner gave the host) and holding every take; the next
-// newcomer comes to watch it. The last runner
-// takes one with nobody watching and quits: the host, coming to the floor, runs it from its record,
-// every take in it.
+// newcomer comes to watch it. The last runner takes one with nobody watching and quits: the host,
+// coming to the floor, runs it from its record, every take in it.
 TEST_F(CoopTakeQuit, ARunnersTakeGoesOnWithItsWatcherAndTheHostsRecord) {
   qvtest::RoomPlayer *runner = nullptr, *next = nullptr;
   int live = 0;  // hand-ons the watcher ran the floor on from
-  ASSERT_NO_FATAL_FAILURE(newcomer(runner, "runner0", true));
-  ASSERT_NO_FATAL_FAILURE(entered(*runner));
-  ASSERT_EQ(qvtest::warp(*runner, 2), qvtest::WARPED);
-  ASSERT_NO_FATAL_FAILURE(on_floor_2(*runner, "running"));
+  ASSERT_NO_FATAL_FAILURE(first_runner(runner, "runner0", true));
   ASSERT_NO_FATAL_FAILURE(newcomer(next, "runner1", true));
   for (int trial = 1; trial < TRIALS; ++trial) {
     SCOPED_TRACE("runner " + std::to_string(trial - 1) + " hands the floor on");
-    qvtest::RoomPlayer& watcher = *next;
-    ASSERT_NO_FATAL_FAILURE(entered(watcher));
-    ASSERT_EQ(qvtest::warp(watcher, 2), qvtest::WARPED);
-    if (trial + 1 < TRIALS) {
-      // The next newcomer comes in after this watcher, so that this watcher is the one the floor
-      // goes to, once the room of four has a place for it.
-      if (trial > 1) {
-        ASSERT_NO_FATAL_FAILURE(left(*quitting.back()));
-      }
-      ASSERT_NO_FATAL_FAILURE(newcomer(next, "runner" + std::to_string(trial + 1), true));
-    }
+    // The next newcomer comes in after this watcher, so that this watcher is the one the floor goes
+    // to.
+    qvtest::RoomPlayer* arriving = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        comes_to_floor_2(arriving, next, trial + 1 == TRIALS, trial > 1, "runner" + std::to_string(trial + 1)));
+    qvtest::RoomPlayer& watcher = *arriving;
     ASSERT_NO_FATAL_FAILURE(on_floor_2(watcher, "watching"));
     ASSERT_NO_FATAL_FAILURE(holds_every_take(watcher));
     ASSERT_NO_FATAL_FAILURE(take_and_quit(*runner));

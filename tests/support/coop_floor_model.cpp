@@ -153,11 +153,6 @@ Value with_kept(Value value, const CoopFloorSteps::Holds& holds,
   }
   return value;
 }
-CoopFloorSteps::Holds holds_of(const std::vector<CoopFloorHeld>& list) {
-  CoopFloorSteps::Holds holds;
-  for (const CoopFloorHeld& held : list) holds.emplace(held.slot, held.stamp);
-  return holds;
-}
 
 // What one game's step did besides changing the game: the messages it sent, in order, and the
 // faults it showed.
@@ -764,7 +759,7 @@ Value host_record(const World& world, std::int32_t floor) {
   if (kept == nullptr || kept->record.age <= host.steps->age(floor)) {
     return with_kept(host.records[static_cast<std::size_t>(floor)], host.steps->holds(floor), {&writes});
   }
-  return with_kept(value_of(kept->record.record), holds_of(kept->record.holds), {&writes});
+  return with_kept(value_of(kept->record.record), CoopFloorSteps::holds_of(kept->record.holds), {&writes});
 }
 
 // What the room holds of a floor: the live state of every player on it, the host's record of it,

@@ -16,12 +16,6 @@ constexpr std::size_t ORDER_WRITES_BYTES = 32768;
 const CoopFloorSteps::Holds NO_HOLDS{};
 const CoopFloorSteps::Slots NO_SLOTS{};
 
-CoopFloorSteps::Holds holds_of(const std::vector<CoopFloorHeld>& list) {
-  CoopFloorSteps::Holds holds;
-  for (const CoopFloorHeld& held : list) holds.emplace_hint(holds.end(), held.slot, held.stamp);
-  return holds;
-}
-
 std::vector<CoopFloorHeld> list_of(const CoopFloorSteps::Holds& holds) {
   std::vector<CoopFloorHeld> list;
   list.reserve(holds.size());
@@ -39,10 +33,21 @@ bool newer_somewhere(const CoopFloorSteps::Holds& a, const CoopFloorSteps::Holds
   return std::any_of(a.begin(), a.end(), [&](const auto& held) { return held.second > stamp_in(b, held.first); });
 }
 
+// A slot's bytes on the wire: its number, its stamp, its value's length and its value.
 std::size_t bytes_of(const std::vector<CoopFloorSlot>& slots) {
+  constexpr std::size_t SLOT_HEADER = 2 + 8 + 8 + 1;
   std::size_t bytes = 0;
-  for (const CoopFloorSlot& slot : slots) bytes += 19 + slot.value.size();
+  for (const CoopFloorSlot& slot : slots) bytes += SLOT_HEADER + slot.value.size();
   return bytes;
+}
+
+// A state's stamps, digested as their list on the wire is, without making the list.
+void add_holds(CoopFloorDigest& d, const CoopFloorSteps::Holds& holds) {
+  d.add(holds.size());
+  for (const auto& [slot, stamp] : holds) {
+    d.add(std::uint64_t{slot});
+    d.add(stamp);
+  }
 }
 }  // namespace
 
@@ -67,6 +72,12 @@ const CoopFloorSteps::KeptRecord* CoopFloorSteps::kept(std::int32_t floor) const
 
 std::uint64_t CoopFloorSteps::age(std::int32_t floor) const {
   return coop_floor_known(floor) ? m_age[static_cast<std::size_t>(floor - 1)] : 0;
+}
+
+CoopFloorSteps::Holds CoopFloorSteps::holds_of(const std::vector<CoopFloorHeld>& list) {
+  Holds holds;
+  for (const CoopFloorHeld& held : list) holds.emplace_hint(holds.end(), held.slot, held.stamp);
+  return holds;
 }
 
 const CoopFloorSteps::Holds& CoopFloorSteps::holds(std::int32_t floor) const {
@@ -1031,7 +1042,7 @@ std::uint64_t CoopFloorSteps::digest() const {
   for (const auto& [id, put_in] : m_put_in) {
     d.add(id);
     d.add(put_in.age);
-    d.add(list_of(put_in.holds));
+    add_holds(d, put_in.holds);
   }
   d.add(m_watched_gone);
   if (m_owners) {
@@ -1052,7 +1063,7 @@ std::uint64_t CoopFloorSteps::digest() const {
   for (const CoopFloorOwnership& o : m_previous) d.add(CoopFloorOrder{o});
   for (std::size_t f = 0; f < COOP_FLOORS; ++f) {
     d.add(m_age[f]);
-    d.add(list_of(m_holds[f]));
+    add_holds(d, m_holds[f]);
     d.add(m_clock[f]);
     d.add(m_slots[f].size());
     for (const auto& [slot, kept] : m_slots[f]) {

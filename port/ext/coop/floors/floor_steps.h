@@ -122,6 +122,7 @@ class CoopFloorSteps {
   // its world's record.
   using Holds = std::map<std::uint16_t, CoopFloorStamp>;
   const Holds& holds(std::int32_t floor) const;
+  static Holds holds_of(const std::vector<CoopFloorHeld>& list);  // as a state carries them
   // The newest write of each slot of a floor it made or heard, and whom it heard it from: at most one
   // a slot, whatever the length of play.
   struct Kept {
