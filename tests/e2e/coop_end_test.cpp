@@ -39,6 +39,7 @@ TEST_F(CoopEnd, AGuestWhoCameInThroughTheTitleReadsThereThatTheHostLeft) {
   ASSERT_TRUE(host.child->wait_for_output(PLAYING, 60s)) << host.child->out();
   // The guest's run shows the intro and the title, which enters the room named at start.
   qvtest::start_room_player(guest, dir, "guest", service.base(), ROOM, {}, false, false);
+  qvtest::press_through_intro(guest);
   ASSERT_TRUE(guest.child->wait_for_output(PLAYING, 90s)) << guest.child->out() << host.child->out();
 
   qvtest::kill_room_player(host);
@@ -106,6 +107,7 @@ TEST_F(CoopEnd, AJoinThatEndsOnItsWayInGoesBackToTheTitleWithWhy) {
     ASSERT_TRUE(host.child->wait_for_output(PLAYING, 60s)) << host.child->out();
     qvtest::start_room_player(guest, dir, "guest" + side, address, ROOM,
                               {{"QV_TEST_ENTRY_WAIT_MS", "600000"}}, false, false);
+    qvtest::press_through_intro(guest);
     ASSERT_TRUE(guest.child->wait_for_output("[coop] entering room END-E2E from the title", 90s))
         << guest.child->out() << host.child->out();
 

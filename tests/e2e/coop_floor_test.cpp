@@ -68,7 +68,9 @@ void arm_the_world(const std::filesystem::path& tree) {
 // window (root row 2, then the weapon row, then Equip) and goes back to play.
 void wear_the_newcomers_weapon(qvtest::AgentClient& client) {
   qvtest::press_until(client, "back", "state", std::regex(R"("context":"menu")"));
-  qvtest::reply_until(client, "menu", qvtest::menu_window(9, 0));
+  // In a room the root menu has a tenth row, the multiplayer page's.
+  const std::string root = qvtest::reply_until(client, "menu", qvtest::menu_window(10, 0));
+  ASSERT_TRUE(std::regex_search(root, qvtest::menu_window(10, 0))) << root;
   qvtest::click_until(client, 0, 2, "menu", qvtest::menu_window(9, 0));
   std::string menu = qvtest::click_until(client, 0, 0, "menu", std::regex(R"("widget":1,"row":0,)"));
   ASSERT_NE(menu.find(R"("widget":1,"row":0,)"), std::string::npos) << menu;

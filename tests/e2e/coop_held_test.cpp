@@ -64,6 +64,7 @@ TEST_F(CoopHeld, AGuestInItsMenuOrPausedWhenTheHostGoesIsTakenToTheTitleWithWhy)
     // The guest's run shows the intro and the title, which enters the room named at start.
     qvtest::start_room_player(guest, dir, std::string("guest-") + hold, service.base(), room, {},
                               false, false);
+    qvtest::press_through_intro(guest);
     ASSERT_TRUE(guest.child->wait_for_output(playing, 90s))
         << guest.child->out() << host.child->out();
     qvtest::reply_until(guest.client, "coop", std::regex(R"("inPlay":true)"), 60s);

@@ -49,8 +49,10 @@ TEST(FloorWarp, WalkingOntoAWarpCellLoadsTheOtherFloor) {
   ASSERT_EQ(at.x / 2000, qvtest::WORLD_WARP_X) << at.x << "," << at.z;
   // Backing away from the start's facing leads down the corridor; a short step tells which press does.
   const qvtest::PlayerView corner = at;
+  // The press lasts a second: a player still where it was well after that faces the wall that way.
   client.command("press down 1000");
-  const qvtest::PlayerView stepped = qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) { return v.z != corner.z; }, 50ms);
+  const qvtest::PlayerView stepped =
+      qvtest::wait_for_view(client, [&](const qvtest::PlayerView& v) { return v.z != corner.z; }, 50ms, 8s);
   client.command(stepped.z > corner.z ? "press down 600000" : "press up 600000");
   at = qvtest::wait_for_view(client, [](const qvtest::PlayerView& v) { return v.area != 1; }, 50ms);
   client.command("release");

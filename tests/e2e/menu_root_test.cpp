@@ -50,10 +50,13 @@ void give_and_wait(qvtest::AgentClient& client, const std::string& item) {
   }
 }
 
-int hp_of(const std::string& state) {
+// A whole-number field of a "state" reply; -1 when it has none.
+int field_of(const std::string& state, const std::string& field) {
   std::smatch m;
-  return std::regex_search(state, m, std::regex(R"("hp":(\d+))")) ? std::stoi(m[1]) : -1;
+  return std::regex_search(state, m, std::regex("\"" + field + R"(":(\d+))")) ? std::stoi(m[1]) : -1;
 }
+
+int hp_of(const std::string& state) { return field_of(state, "hp"); }
 
 qvtest::ProcessOptions options_for(const qvtest::TempDir& dir, int port,
                                    std::chrono::seconds limit = 60s) {
@@ -215,7 +218,10 @@ TEST(MenuRoot, EquipFromTheEquipmentWindowThenSaveAndLoadSlotTwo) {
   // The player changes, then the system panel (root row 5) loads slot 2 back.
   EXPECT_EQ(client.command("hurt 30"), R"({"ok":true,"cmd":"hurt"})");
   EXPECT_EQ(client.command("give 255 500"), R"({"ok":true,"cmd":"give"})");
-  reply_until(client, "state", std::regex("\"hp\":" + std::to_string(hp_of(saved) - 30) + ","));
+  // Both are applied between updates of play, which the menu's frames are not: a change still
+  // waiting when the menu opens would land after the load.
+  reply_until(client, "state", std::regex("\"hp\":" + std::to_string(hp_of(saved) - 30) + ",.*\"gold\":" +
+                                              std::to_string(field_of(saved, "gold") + 500) + ","));
   EXPECT_NE(player_of(client.command("state")), saved);
   press_until(client, "back", "state", std::regex(R"("context":"menu")"));
   reply_until(client, "menu", menu_window(9, 0));

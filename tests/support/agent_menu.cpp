@@ -4,13 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace qvtest {
 using namespace std::chrono_literals;
 
-std::string reply_until(AgentClient& client, const std::string& command, const std::regex& pattern,
-                        std::chrono::milliseconds limit) {
+namespace {
+// A wait that ran out is often one the test goes on from unchecked, costing its whole limit on
+// every run: it is told, with the line that waited.
+void tell_timeout(const char* helper, std::chrono::milliseconds limit, const std::source_location& where) {
+  std::fprintf(stderr, "%s at %s:%u: no match within %lld ms\n", helper, where.file_name(), where.line(),
+               static_cast<long long>(limit.count()));
+}
+
+std::string reply_within(AgentClient& client, const std::string& command, const std::regex& pattern,
+                         std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string reply;
   do {
@@ -20,15 +29,24 @@ std::string reply_until(AgentClient& client, const std::string& command, const s
   } while (std::chrono::steady_clock::now() < deadline);
   return reply;
 }
+}  // namespace
+
+std::string reply_until(AgentClient& client, const std::string& command, const std::regex& pattern,
+                        std::chrono::milliseconds limit, std::source_location where) {
+  std::string reply = reply_within(client, command, pattern, limit);
+  if (!std::regex_search(reply, pattern)) tell_timeout("reply_until", limit, where);
+  return reply;
+}
 
 std::string press_until(AgentClient& client, const std::string& button, const std::string& command,
-                        const std::regex& pattern) {
+                        const std::regex& pattern, std::source_location where) {
   std::string reply;
   for (int attempt = 0; attempt < 20; ++attempt) {
     client.command("press " + button);
-    reply = reply_until(client, command, pattern, 2s);
-    if (std::regex_search(reply, pattern)) break;
+    reply = reply_within(client, command, pattern, 2s);
+    if (std::regex_search(reply, pattern)) return reply;
   }
+  tell_timeout("press_until", 40s, where);
   return reply;
 }
 
@@ -79,7 +97,7 @@ void wait_frames(AgentClient& client, long long since, long long count) {
 }
 
 std::string click_until(AgentClient& client, int widget, int row, const std::string& command,
-                        const std::regex& pattern) {
+                        const std::regex& pattern, std::source_location where) {
   std::string reply;
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string centre = row_centre(client.command("menu"), widget, row);
@@ -91,9 +109,10 @@ std::string click_until(AgentClient& client, int widget, int row, const std::str
       client.command("click " + centre);
       wait_frames(client, frames, 10);
     }
-    reply = reply_until(client, command, pattern, 2s);
-    if (std::regex_search(reply, pattern)) break;
+    reply = reply_within(client, command, pattern, 2s);
+    if (std::regex_search(reply, pattern)) return reply;
   }
+  tell_timeout("click_until", 40s, where);
   return reply;
 }
 }  // namespace qvtest

@@ -4,18 +4,21 @@
 #include <chrono>
 #include <optional>
 #include <regex>
+#include <source_location>
 #include <string>
 
 #include "tests/support/agent_client.h"
 
 namespace qvtest {
-// Sends `command` until its reply matches `pattern` or the limit passes; the last reply.
+// Sends `command` until its reply matches `pattern` or the limit passes; the last reply. A wait that
+// runs out says so on stderr with the caller's line, as press_until's and click_until's do.
 std::string reply_until(AgentClient& client, const std::string& command, const std::regex& pattern,
-                        std::chrono::milliseconds limit = std::chrono::seconds(30));
+                        std::chrono::milliseconds limit = std::chrono::seconds(30),
+                        std::source_location where = std::source_location::current());
 // Presses `button` until `command` answers with a match (a press the menu is still waiting out does
 // not count); the last reply.
 std::string press_until(AgentClient& client, const std::string& button, const std::string& command,
-                        const std::regex& pattern);
+                        const std::regex& pattern, std::source_location where = std::source_location::current());
 
 // From play, opens the root menu with back and its first row, the item list, with confirm, until
 // the "menu" reply matches `pattern`; the last reply.
@@ -42,5 +45,5 @@ std::string row_centre(const std::string& menu, int widget, int row);
 // Clicks the row of a widget until `command` answers with a match, each click given ten presented
 // frames to act before the match counts; the last reply.
 std::string click_until(AgentClient& client, int widget, int row, const std::string& command,
-                        const std::regex& pattern);
+                        const std::regex& pattern, std::source_location where = std::source_location::current());
 }  // namespace qvtest

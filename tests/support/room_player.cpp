@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/agent_menu.h"
+#include "tests/support/player_view.h"
 
 namespace qvtest {
 namespace {
@@ -82,6 +84,29 @@ void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const st
                                 const std::string& display,
                                 const std::map<std::string, std::string>& env) {
   start(player, dir, name, service, room, env, false, true, display);
+}
+
+void press_through_intro(RoomPlayer& player) {
+  using namespace std::chrono_literals;
+  // A press that falls into a load, where nothing reads the pad, is lost: one is sent every 1.5 s
+  // of the game's clock while the intro (the opening context) shows.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  bool seen = false;
+  long long pressed_at = -1'000'000;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const PlayerView view = player_view(player.client);
+    if (view.context != "opening") {
+      if (seen || view.area != 0) return;
+    } else {
+      seen = true;
+      if (view.clock_ms - pressed_at > 1500) {
+        player.client.command("press confirm 200");
+        pressed_at = view.clock_ms;
+      }
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "the intro of " << player.name << " did not give way to the title" << player.child->out();
 }
 
 void join_room(RoomPlayer& player, const TempDir& dir, const std::string& name,

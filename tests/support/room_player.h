@@ -29,6 +29,10 @@ void start_room_player(RoomPlayer& player, const TempDir& dir, const std::string
                        const std::string& service, const std::optional<std::string>& room,
                        const std::map<std::string, std::string>& env = {}, bool turbo = true,
                        bool skip_intro = true);
+// For a player started without skip_intro: presses confirm now and again while its intro plays,
+// until the title takes over (the intro runs half a minute on the game's clock otherwise); a test
+// failure unless the intro shows and gives way within a minute.
+void press_through_intro(RoomPlayer& player);
 // As start_room_player, but in a window on the X display `display` (such as ":12"), at the game's
 // pace, past the first-run setup, with no pause switch of the tests: as a player runs it.
 void start_windowed_room_player(RoomPlayer& player, const TempDir& dir, const std::string& name,
