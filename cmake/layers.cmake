@@ -106,3 +106,13 @@ set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/presence/update_noti
 set(QUENLOR_DISCORD_APP_ID "" CACHE STRING "Application id of the presence in the chat app")
 set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/presence/discord.cpp" PROPERTIES
   COMPILE_DEFINITIONS "QUENLOR_DISCORD_APP_ID=\"${QUENLOR_DISCORD_APP_ID}\"")
+
+# The sanitizer build optimizes the floor steps a little: the unit tests walk them through every
+# order of a room's messages, hundreds of thousands of steps, for which unoptimized code under the
+# sanitizers takes minutes. -O1 keeps the sanitizers' reports exact.
+if(QUENLOR_SANITIZE)
+  set_source_files_properties("${PROJECT_SOURCE_DIR}/port/ext/coop/floors/floor_steps.cpp"
+    "${PROJECT_SOURCE_DIR}/port/ext/coop/floors/floor_owners.cpp"
+    "${PROJECT_SOURCE_DIR}/port/ext/coop/floors/floor_writes.cpp"
+    PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
+endif()
